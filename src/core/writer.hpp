@@ -1,0 +1,70 @@
+// The interfaces every writer implements. Failures throw brenk_core::Error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/options.hpp"
+
+namespace brenk_core {
+
+// A writer of text formats. Only render_document is required; the rest have the defaults that
+// most writers keep.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+
+  // render_document inside an output-budget scope.
+  virtual std::string write(const brenk_ast::ast::Document& doc, const WriterOptions& options) const;
+  virtual std::string render_document(const brenk_ast::ast::Document& doc,
+                                      const WriterOptions& options) const = 0;
+  // Default: the inlines as one Plain block through write(), trailing line feeds removed.
+  virtual std::string render_meta_inlines(const brenk_ast::ast::Inlines& inlines,
+                                          const WriterOptions& options) const;
+  // Default: the blocks through write(), trailing line feeds removed.
+  virtual std::string render_meta_blocks(const brenk_ast::ast::Blocks& blocks,
+                                         const WriterOptions& options) const;
+  virtual std::optional<std::string_view> default_template() const { return std::nullopt; }
+  // When present, the whole standalone document (no template is used).
+  virtual std::optional<std::string> standalone_document(const brenk_ast::ast::Document& doc,
+                                                         const WriterOptions& options) const {
+    return std::nullopt;
+  }
+  virtual int meta_var_style() const { return 0; }
+  virtual bool separate_meta_json() const { return false; }
+  virtual std::optional<std::string> title_block(const brenk_ast::ast::Document& doc,
+                                                 const WriterOptions& options) const {
+    return std::nullopt;
+  }
+  virtual bool body_ends_with_newline() const { return false; }
+  virtual bool toc_in_template() const { return false; }
+  virtual bool toc_link_anchors() const { return true; }
+  virtual bool numbering_in_template() const { return false; }
+  virtual bool numbering_in_tree() const { return false; }
+};
+
+// A writer of ZIP packages (DOCX, ODT, EPUB).
+class BytesWriter {
+ public:
+  virtual ~BytesWriter() = default;
+  // Default: render_document inside an output-budget scope.
+  virtual std::vector<std::uint8_t> write(const brenk_ast::ast::Document& doc,
+                                          const WriterOptions& options) const;
+  virtual std::vector<std::uint8_t> render_document(const brenk_ast::ast::Document& doc,
+                                                    const WriterOptions& options) const = 0;
+};
+
+struct AnyWriter {
+  std::variant<std::unique_ptr<Writer>, std::unique_ptr<BytesWriter>> writer;
+};
+
+// The result of a conversion.
+using Output = std::variant<std::string, std::vector<std::uint8_t>>;
+
+}  // namespace brenk_core

@@ -1,0 +1,138 @@
+#include "pipeline/registry.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/error.hpp"
+// Each format's public header; a row below names its reader or writer.
+#include "ast/codec/json.hpp"
+
+namespace brenk::registry {
+
+namespace {
+
+using brenk_core::AnyReader;
+using brenk_core::AnyWriter;
+using brenk_core::Error;
+
+template <class R>
+AnyReader text_reader() { return AnyReader{std::make_unique<R>()}; }
+template <class R>
+AnyReader bytes_reader() { return AnyReader{std::unique_ptr<brenk_core::BytesReader>(std::make_unique<R>())}; }
+template <class W>
+AnyWriter text_writer() { return AnyWriter{std::unique_ptr<brenk_core::Writer>(std::make_unique<W>())}; }
+template <class W>
+AnyWriter bytes_writer() { return AnyWriter{std::unique_ptr<brenk_core::BytesWriter>(std::make_unique<W>())}; }
+
+struct ReaderRow {
+  std::string_view name;
+  AnyReader (*make)();  // null: known, not built yet
+};
+struct WriterRow {
+  std::string_view name;
+  AnyWriter (*make)();
+};
+
+// Sorted by name.
+constexpr std::array<ReaderRow, 28> kReaders{{
+    {"commonmark", nullptr},
+    {"commonmark_x", nullptr},
+    {"csv", nullptr},
+    {"docbook", nullptr},
+    {"docx", nullptr},
+    {"dokuwiki", nullptr},
+    {"epub", nullptr},
+    {"gfm", nullptr},
+    {"html", nullptr},
+    {"ipynb", nullptr},
+    {"jira", nullptr},
+    {"json", &text_reader<brenk_ast::codec::JsonReader>},
+    {"latex", nullptr},
+    {"man", nullptr},
+    {"markdown", nullptr},
+    {"markdown_github", nullptr},
+    {"markdown_mmd", nullptr},
+    {"markdown_phpextra", nullptr},
+    {"markdown_strict", nullptr},
+    {"mediawiki", nullptr},
+    {"native", nullptr},
+    {"odt", nullptr},
+    {"opml", nullptr},
+    {"org", nullptr},
+    {"rst", nullptr},
+    {"rtf", nullptr},
+    {"tsv", nullptr},
+    {"typst", nullptr},
+}};
+
+constexpr std::array<WriterRow, 35> kWriters{{
+    {"asciidoc", nullptr},
+    {"beamer", nullptr},
+    {"commonmark", nullptr},
+    {"commonmark_x", nullptr},
+    {"docbook", nullptr},
+    {"docbook5", nullptr},
+    {"docx", nullptr},
+    {"dokuwiki", nullptr},
+    {"epub", nullptr},
+    {"epub2", nullptr},
+    {"epub3", nullptr},
+    {"gfm", nullptr},
+    {"html", nullptr},
+    {"html4", nullptr},
+    {"html5", nullptr},
+    {"ipynb", nullptr},
+    {"jira", nullptr},
+    {"json", &text_writer<brenk_ast::codec::JsonWriter>},
+    {"latex", nullptr},
+    {"man", nullptr},
+    {"markdown", nullptr},
+    {"markdown_github", nullptr},
+    {"markdown_mmd", nullptr},
+    {"markdown_phpextra", nullptr},
+    {"markdown_strict", nullptr},
+    {"mediawiki", nullptr},
+    {"native", nullptr},
+    {"odt", nullptr},
+    {"opml", nullptr},
+    {"org", nullptr},
+    {"plain", nullptr},
+    {"revealjs", nullptr},
+    {"rst", nullptr},
+    {"rtf", nullptr},
+    {"typst", nullptr},
+}};
+
+template <class Row, std::size_t N>
+constexpr bool sorted(const std::array<Row, N>& rows) {
+  for (std::size_t i = 1; i < N; ++i)
+    if (!(rows[i - 1].name < rows[i].name)) return false;
+  return true;
+}
+static_assert(sorted(kReaders), "reader rows must stay sorted");
+static_assert(sorted(kWriters), "writer rows must stay sorted");
+
+template <class Row, std::size_t N>
+const Row* find(const std::array<Row, N>& rows, std::string_view name) {
+  auto it = std::lower_bound(rows.begin(), rows.end(), name,
+                             [](const Row& r, std::string_view n) { return r.name < n; });
+  return it != rows.end() && it->name == name ? &*it : nullptr;
+}
+
+}  // namespace
+
+AnyReader any_reader_for(std::string_view name) {
+  const ReaderRow* row = find(kReaders, name);
+  if (!row) throw Error::unsupported_format(name);
+  if (!row->make) throw Error::format_not_enabled(name);
+  return row->make();
+}
+
+AnyWriter any_writer_for(std::string_view name) {
+  const WriterRow* row = find(kWriters, name);
+  if (!row) throw Error::unsupported_format(name);
+  if (!row->make) throw Error::format_not_enabled(name);
+  return row->make();
+}
+
+}  // namespace brenk::registry
