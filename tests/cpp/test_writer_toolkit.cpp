@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "writers/common/fill.hpp"
 #include "writers/common/width.hpp"
 
 namespace {
@@ -108,6 +109,159 @@ TEST(Width, LongTextIsLinear) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(w::measure(s), 600000u);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+}
+
+// ---- Line filling ----------------------------------------------------------------------------
+
+namespace fill = brenk_writers::common::fill;
+using fill::Piece;
+
+// Pieces from a compact notation: words separated by ' ' (Space), '~' (SoftBreak) and
+// '|' (LineBreak).
+std::vector<Piece> pieces(std::string_view spec) {
+  std::vector<Piece> out;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) out.push_back(Piece::text(std::move(word)));
+    word.clear();
+  };
+  for (char c : spec) {
+    if (c == ' ') { flush(); out.push_back(Piece::space()); }
+    else if (c == '~') { flush(); out.push_back(Piece::soft_break()); }
+    else if (c == '|') { flush(); out.push_back(Piece::line_break()); }
+    else word += c;
+  }
+  flush();
+  return out;
+}
+
+std::string fill_str(const std::vector<Piece>& ps, std::size_t width, std::string_view prefix = {},
+                     std::size_t start = 0, bool keep_soft = false,
+                     std::vector<fill::SpanRange> spans = {}) {
+  std::string out;
+  fill::LineSink sink(out, prefix);
+  fill::fill_pieces(ps, sink, width, start, keep_soft, false, spans);
+  return out;
+}
+
+struct FillCase {
+  const char* name;
+  std::string spec;
+  std::size_t width;
+  std::string expected;
+};
+
+TEST(Fill, Cases) {
+  const std::vector<FillCase> cases = {
+      {"fits exactly", "aaa bbb ccc", 7, "aaa bbb\nccc"},
+      {"one short", "aaa bbb ccc", 6, "aaa\nbbb\nccc"},
+      {"wide", "aaa bbb ccc", 72, "aaa bbb ccc"},
+      {"width 1", "aaa bbb ccc", 1, "aaa\nbbb\nccc"},
+      {"long word overflows", "ab abcdefghijkl", 5, "ab\nabcdefghijkl"},
+      {"long word then wraps again", "abcdefghijkl x", 5, "abcdefghijkl\nx"},
+      {"spaces collapse", "  a  ", 10, "a"},
+      {"double break", "a||b", 10, "a\nb"},
+      {"leading break", "|a", 10, "a"},
+      {"trailing break", "a|", 10, "a"},
+      {"soft break is space", "a~b", 10, "a b"},
+      {"words glue", "a", 10, "a"},
+      {"unlimited", "aaa bbb ccc", fill::kUnlimited, "aaa bbb ccc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fill_str(pieces(c.spec), c.width), c.expected) << c.name;
+}
+
+TEST(Fill, WideCharactersCountTwoColumns) {
+  // Four CJK characters are 8 columns: two words of them do not fit in 12 with a space.
+  std::string w = u8s({0x4E2D, 0x6587, 0x4E2D, 0x6587});
+  std::vector<Piece> ps{Piece::text(w), Piece::space(), Piece::text(w)};
+  EXPECT_EQ(fill_str(ps, 17), w + " " + w);
+  EXPECT_EQ(fill_str(ps, 16), w + "\n" + w);
+}
+
+TEST(Fill, GluedTextPiecesFormOneWord) {
+  std::vector<Piece> ps{Piece::text("ab"), Piece::text("cd"), Piece::space(), Piece::text("ef")};
+  EXPECT_EQ(fill_str(ps, 6), "abcd\nef");
+  EXPECT_EQ(fill_str(ps, 7), "abcd ef");
+}
+
+TEST(Fill, PrefixOnLaterLinesOnly) {
+  EXPECT_EQ(fill_str(pieces("aaa bbb"), 5, "  "), "aaa\n  bbb");
+  std::vector<Piece> ps{Piece::text("x\n\ny")};
+  EXPECT_EQ(fill_str(ps, 10, "> "), "x\n\n> y");
+}
+
+TEST(Fill, SoftBreaksKept) {
+  EXPECT_EQ(fill_str(pieces("a~b"), 10, {}, 0, true), "a\nb");
+}
+
+TEST(Fill, StartColumn) {
+  auto ps = pieces("abc def");
+  std::string out = fill::fill_offset(ps, 12, 10, brenk_core::WrapMode::Auto);
+  EXPECT_EQ(out, "abc\ndef");
+  EXPECT_EQ(fill::fill_offset(ps, 12, 10, brenk_core::WrapMode::None), "abc def");
+}
+
+TEST(Fill, WordWithLineFeedsContinuesFromLastLine) {
+  std::vector<Piece> ps{Piece::text("ab\ncdef"), Piece::space(), Piece::text("gh")};
+  EXPECT_EQ(fill_str(ps, 7), "ab\ncdef gh");
+  EXPECT_EQ(fill_str(ps, 6), "ab\ncdef\ngh");
+}
+
+TEST(Fill, Spans) {
+  // "xx a b c": the span of three words fits in 7 but not after "xx ".
+  auto ps = pieces("xx a b c");
+  EXPECT_EQ(fill_str(ps, 7, {}, 0, false, {{2, 7}}), "xx\na b c");
+  EXPECT_EQ(fill_str(ps, 7), "xx a b\nc");
+  // A span longer than the line after a space moves to a line of its own...
+  auto long_ps = pieces("x a b c d e");
+  EXPECT_EQ(fill_str(long_ps, 5, {}, 0, false, {{2, 11}}), "x\na b c\nd e");
+  // ...and one glued to a word is filled on from the current column.
+  std::vector<Piece> glued{Piece::text("x")};
+  for (Piece& p : pieces("a b c d")) glued.push_back(std::move(p));
+  EXPECT_EQ(fill_str(glued, 3, {}, 0, false, {{1, 8}}), "xa\nb c\nd");
+  // An empty span after a space writes the space and nothing else.
+  auto e = pieces("ab ");
+  EXPECT_EQ(fill_str(e, 10, {}, 0, false, {{2, 2}}), "ab ");
+  EXPECT_EQ(fill_str(e, 2, {}, 0, false, {{2, 2}}), "ab");
+  // A span reaching past the end is ignored.
+  EXPECT_EQ(fill_str(ps, 7, {}, 0, false, {{2, 99}}), "xx a b\nc");
+}
+
+TEST(Fill, Lines) {
+  EXPECT_EQ(fill::fill_lines({}, 5), std::vector<std::string>{""});
+  EXPECT_EQ(fill::fill_lines(pieces("a|"), 5), std::vector<std::string>{"a"});
+  EXPECT_EQ(fill::fill_lines(pieces("aaa bbb~ccc"), 0),
+            (std::vector<std::string>{"aaa", "bbb", "ccc"}));
+  EXPECT_EQ(fill::fill_lines(pieces("aa bb|cc"), 10), (std::vector<std::string>{"aa bb", "cc"}));
+}
+
+TEST(Fill, IndentBlock) {
+  EXPECT_EQ(fill::indent_block("a\n", "- ", "  "), "- a\n");
+  EXPECT_EQ(fill::indent_block("", "- ", "  "), "- ");
+  EXPECT_EQ(fill::indent_block("a\n\nb", "- ", "  "), "- a\n\n  b");
+}
+
+TEST(Fill, FillWidth) {
+  brenk_core::WriterOptions o;
+  EXPECT_EQ(fill::fill_width(o), 72u);
+  EXPECT_EQ(fill::fill_width(o, 4), 68u);
+  o.columns = 3;
+  EXPECT_EQ(fill::fill_width(o, 4), 1u);
+  o.wrap = brenk_core::WrapMode::Preserve;
+  EXPECT_EQ(fill::fill_width(o), fill::kUnlimited);
+  EXPECT_TRUE(fill::keeps_soft_breaks(o));
+}
+
+TEST(Fill, LongRunIsLinear) {
+  std::vector<Piece> ps;
+  for (int i = 0; i < 300000; ++i) {
+    ps.push_back(Piece::text("word"));
+    ps.push_back(Piece::space());
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  std::string out = fill_str(ps, 40);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(800));
+  EXPECT_EQ(out.size(), 300000u * 5 - 1);
 }
 
 }  // namespace
