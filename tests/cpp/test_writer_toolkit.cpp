@@ -1,0 +1,267 @@
+// The text writers' shared toolkit: display widths, line filling, text tables, grid tables,
+// list markers, notes and raw passthrough.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "writers/common/fill.hpp"
+#include "writers/common/width.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+// UTF-8 of one code point, for readable test tables.
+std::string u8c(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+std::string u8s(std::initializer_list<char32_t> cs) {
+  std::string s;
+  for (char32_t c : cs) s += u8c(c);
+  return s;
+}
+
+// ---- Display width -------------------------------------------------------------------------
+
+struct WidthCase {
+  const char* name;
+  std::string text;
+  bool leading;
+  std::size_t width;
+};
+
+TEST(Width, Measure) {
+  namespace w = brenk_writers::common::width;
+  const std::vector<WidthCase> cases = {
+      {"ascii", "hello world", true, 11},
+      {"empty", "", true, 0},
+      {"tab and newline count 0", "a\tb\nc", true, 3},
+      {"cjk", u8s({0x4E2D, 0x6587}), true, 4},
+      {"mixed cjk", "ab" + u8s({0x4E2D}) + "c", true, 5},
+      {"hangul", u8s({0xD55C, 0xAE00}), true, 4},
+      {"fullwidth A", u8s({0xFF21}), true, 2},
+      {"combining after letter", u8s({'e', 0x0301}), true, 1},
+      {"leading mark with flag", u8s({0x0301}), true, 1},
+      {"leading mark without flag", u8s({0x0301}), false, 0},
+      {"soft hyphen", u8s({0x00AD}), true, 0},
+      {"nbsp", u8s({0x00A0}), true, 1},
+      {"smiley with VS16", u8s({0x263A, 0xFE0F}), true, 2},
+      {"watch with VS16", u8s({0x231A, 0xFE0F}), true, 2},
+      {"thumbs up skin tone", u8s({0x1F44D, 0x1F3FD}), true, 2},
+      {"zwj family", u8s({0x1F468, 0x200D, 0x1F469}), true, 2},
+      {"flag", u8s({0x1F1EB, 0x1F1F7}), true, 2},
+      {"hexagram outside wide", u8s({0x4DC0}), true, 1},
+      {"plane 2", u8s({0x20000}), true, 2},
+      {"unassigned plane 3", u8s({0x3FFF0}), true, 2},
+      {"emoji alone", u8s({0x1F600}), true, 2},
+      {"zero width space", u8s({0x200B}), true, 0},
+      {"lone VS16 leading", u8s({0xFE0F}), true, 0},
+      {"kana voiced mark", u8s({0x304B, 0x3099}), true, 2},
+      {"malformed byte", "\xff" "a", true, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(w::measure(c.text, c.leading), c.width) << c.name;
+}
+
+TEST(Width, PerCharacter) {
+  namespace w = brenk_writers::common::width;
+  EXPECT_EQ(w::per_character_width("abc"), 3u);
+  EXPECT_EQ(w::per_character_width(u8s({'e', 0x0301})), 2u);
+  EXPECT_EQ(w::per_character_width(u8s({0x1F44D, 0x1F3FD})), 4u);
+  EXPECT_EQ(w::per_character_width(u8s({0x4E2D})), 2u);
+}
+
+TEST(Width, CharWidth) {
+  namespace w = brenk_writers::common::width;
+  EXPECT_EQ(w::char_width(0x07), 0);
+  EXPECT_EQ(w::char_width(0x85), 0);
+  EXPECT_EQ(w::char_width('a'), 1);
+  EXPECT_EQ(w::char_width(0x1100), 2);
+  EXPECT_EQ(w::char_width(0x302A), 0);
+  EXPECT_EQ(w::char_width(0x16FE4), 0);
+  EXPECT_EQ(w::char_width(0xE0000), 2);
+  EXPECT_EQ(w::char_width(0xE0001), 0);
+  EXPECT_EQ(w::char_width(0x2630), 1);
+  EXPECT_EQ(w::char_width(0x1F3FB), 2);
+}
+
+TEST(Width, LongTextIsLinear) {
+  namespace w = brenk_writers::common::width;
+  std::string s;
+  for (int i = 0; i < 200000; ++i) s += u8s({0x4E2D, 'a'});
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(w::measure(s), 600000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+}
+
+// ---- Line filling ----------------------------------------------------------------------------
+
+namespace fill = brenk_writers::common::fill;
+using fill::Piece;
+
+// Pieces from a compact notation: words separated by ' ' (Space), '~' (SoftBreak) and
+// '|' (LineBreak).
+std::vector<Piece> pieces(std::string_view spec) {
+  std::vector<Piece> out;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) out.push_back(Piece::text(std::move(word)));
+    word.clear();
+  };
+  for (char c : spec) {
+    if (c == ' ') { flush(); out.push_back(Piece::space()); }
+    else if (c == '~') { flush(); out.push_back(Piece::soft_break()); }
+    else if (c == '|') { flush(); out.push_back(Piece::line_break()); }
+    else word += c;
+  }
+  flush();
+  return out;
+}
+
+std::string fill_str(const std::vector<Piece>& ps, std::size_t width, std::string_view prefix = {},
+                     std::size_t start = 0, bool keep_soft = false,
+                     std::vector<fill::SpanRange> spans = {}) {
+  std::string out;
+  fill::LineSink sink(out, prefix);
+  fill::fill_pieces(ps, sink, width, start, keep_soft, false, spans);
+  return out;
+}
+
+struct FillCase {
+  const char* name;
+  std::string spec;
+  std::size_t width;
+  std::string expected;
+};
+
+TEST(Fill, Cases) {
+  const std::vector<FillCase> cases = {
+      {"fits exactly", "aaa bbb ccc", 7, "aaa bbb\nccc"},
+      {"one short", "aaa bbb ccc", 6, "aaa\nbbb\nccc"},
+      {"wide", "aaa bbb ccc", 72, "aaa bbb ccc"},
+      {"width 1", "aaa bbb ccc", 1, "aaa\nbbb\nccc"},
+      {"long word overflows", "ab abcdefghijkl", 5, "ab\nabcdefghijkl"},
+      {"long word then wraps again", "abcdefghijkl x", 5, "abcdefghijkl\nx"},
+      {"spaces collapse", "  a  ", 10, "a"},
+      {"double break", "a||b", 10, "a\nb"},
+      {"leading break", "|a", 10, "a"},
+      {"trailing break", "a|", 10, "a"},
+      {"soft break is space", "a~b", 10, "a b"},
+      {"words glue", "a", 10, "a"},
+      {"unlimited", "aaa bbb ccc", fill::kUnlimited, "aaa bbb ccc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fill_str(pieces(c.spec), c.width), c.expected) << c.name;
+}
+
+TEST(Fill, WideCharactersCountTwoColumns) {
+  // Four CJK characters are 8 columns: two words of them do not fit in 12 with a space.
+  std::string w = u8s({0x4E2D, 0x6587, 0x4E2D, 0x6587});
+  std::vector<Piece> ps{Piece::text(w), Piece::space(), Piece::text(w)};
+  EXPECT_EQ(fill_str(ps, 17), w + " " + w);
+  EXPECT_EQ(fill_str(ps, 16), w + "\n" + w);
+}
+
+TEST(Fill, GluedTextPiecesFormOneWord) {
+  std::vector<Piece> ps{Piece::text("ab"), Piece::text("cd"), Piece::space(), Piece::text("ef")};
+  EXPECT_EQ(fill_str(ps, 6), "abcd\nef");
+  EXPECT_EQ(fill_str(ps, 7), "abcd ef");
+}
+
+TEST(Fill, PrefixOnLaterLinesOnly) {
+  EXPECT_EQ(fill_str(pieces("aaa bbb"), 5, "  "), "aaa\n  bbb");
+  std::vector<Piece> ps{Piece::text("x\n\ny")};
+  EXPECT_EQ(fill_str(ps, 10, "> "), "x\n\n> y");
+}
+
+TEST(Fill, SoftBreaksKept) {
+  EXPECT_EQ(fill_str(pieces("a~b"), 10, {}, 0, true), "a\nb");
+}
+
+TEST(Fill, StartColumn) {
+  auto ps = pieces("abc def");
+  std::string out = fill::fill_offset(ps, 12, 10, brenk_core::WrapMode::Auto);
+  EXPECT_EQ(out, "abc\ndef");
+  EXPECT_EQ(fill::fill_offset(ps, 12, 10, brenk_core::WrapMode::None), "abc def");
+}
+
+TEST(Fill, WordWithLineFeedsContinuesFromLastLine) {
+  std::vector<Piece> ps{Piece::text("ab\ncdef"), Piece::space(), Piece::text("gh")};
+  EXPECT_EQ(fill_str(ps, 7), "ab\ncdef gh");
+  EXPECT_EQ(fill_str(ps, 6), "ab\ncdef\ngh");
+}
+
+TEST(Fill, Spans) {
+  // "xx a b c": the span of three words fits in 7 but not after "xx ".
+  auto ps = pieces("xx a b c");
+  EXPECT_EQ(fill_str(ps, 7, {}, 0, false, {{2, 7}}), "xx\na b c");
+  EXPECT_EQ(fill_str(ps, 7), "xx a b\nc");
+  // A span longer than the line after a space moves to a line of its own...
+  auto long_ps = pieces("x a b c d e");
+  EXPECT_EQ(fill_str(long_ps, 5, {}, 0, false, {{2, 11}}), "x\na b c\nd e");
+  // ...and one glued to a word is filled on from the current column.
+  std::vector<Piece> glued{Piece::text("x")};
+  for (Piece& p : pieces("a b c d")) glued.push_back(std::move(p));
+  EXPECT_EQ(fill_str(glued, 3, {}, 0, false, {{1, 8}}), "xa\nb c\nd");
+  // An empty span after a space writes the space and nothing else.
+  auto e = pieces("ab ");
+  EXPECT_EQ(fill_str(e, 10, {}, 0, false, {{2, 2}}), "ab ");
+  EXPECT_EQ(fill_str(e, 2, {}, 0, false, {{2, 2}}), "ab");
+  // A span reaching past the end is ignored.
+  EXPECT_EQ(fill_str(ps, 7, {}, 0, false, {{2, 99}}), "xx a b\nc");
+}
+
+TEST(Fill, Lines) {
+  EXPECT_EQ(fill::fill_lines({}, 5), std::vector<std::string>{""});
+  EXPECT_EQ(fill::fill_lines(pieces("a|"), 5), std::vector<std::string>{"a"});
+  EXPECT_EQ(fill::fill_lines(pieces("aaa bbb~ccc"), 0),
+            (std::vector<std::string>{"aaa", "bbb", "ccc"}));
+  EXPECT_EQ(fill::fill_lines(pieces("aa bb|cc"), 10), (std::vector<std::string>{"aa bb", "cc"}));
+}
+
+TEST(Fill, IndentBlock) {
+  EXPECT_EQ(fill::indent_block("a\n", "- ", "  "), "- a\n");
+  EXPECT_EQ(fill::indent_block("", "- ", "  "), "- ");
+  EXPECT_EQ(fill::indent_block("a\n\nb", "- ", "  "), "- a\n\n  b");
+}
+
+TEST(Fill, FillWidth) {
+  brenk_core::WriterOptions o;
+  EXPECT_EQ(fill::fill_width(o), 72u);
+  EXPECT_EQ(fill::fill_width(o, 4), 68u);
+  o.columns = 3;
+  EXPECT_EQ(fill::fill_width(o, 4), 1u);
+  o.wrap = brenk_core::WrapMode::Preserve;
+  EXPECT_EQ(fill::fill_width(o), fill::kUnlimited);
+  EXPECT_TRUE(fill::keeps_soft_breaks(o));
+}
+
+TEST(Fill, LongRunIsLinear) {
+  std::vector<Piece> ps;
+  for (int i = 0; i < 300000; ++i) {
+    ps.push_back(Piece::text("word"));
+    ps.push_back(Piece::space());
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  std::string out = fill_str(ps, 40);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(800));
+  EXPECT_EQ(out.size(), 300000u * 5 - 1);
+}
+
+}  // namespace
