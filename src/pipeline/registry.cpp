@@ -6,6 +6,7 @@
 #include "core/error.hpp"
 // Each format's public header; a row below names its reader or writer.
 #include "ast/codec/json.hpp"
+#include "writers/html/html.hpp"
 
 namespace brenk::registry {
 
@@ -78,9 +79,9 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"epub2", nullptr},
     {"epub3", nullptr},
     {"gfm", nullptr},
-    {"html", nullptr},
-    {"html4", nullptr},
-    {"html5", nullptr},
+    {"html", &text_writer<brenk_writers::html::HtmlWriter>},
+    {"html4", &text_writer<brenk_writers::html::Html4Writer>},
+    {"html5", &text_writer<brenk_writers::html::HtmlWriter>},
     {"ipynb", nullptr},
     {"jira", nullptr},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},
