@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "highlight/highlighter.hpp"
+
+TEST(Highlight, Placeholder) { EXPECT_TRUE(true); }
