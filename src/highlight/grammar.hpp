@@ -56,8 +56,22 @@ struct ContextTarget {
   std::optional<std::string> context;  // Foreign: the context name, absent for the first context
 
   static ContextTarget parse(std::string_view text);
-  static ContextTarget local(std::string name) { return {false, std::move(name), {}, {}}; }
-  bool operator==(const ContextTarget&) const = default;
+  static ContextTarget local(std::string name) {
+    ContextTarget t;
+    t.name = std::move(name);
+    return t;
+  }
+  bool operator==(const ContextTarget& o) const {
+    return foreign == o.foreign && name == o.name && definition == o.definition && context == o.context;
+  }
+
+  // The tokenizer's memo of where the target leads (null grammar: nowhere). A Local target
+  // always resolves in the grammar that holds it, so the answer never changes.
+  struct Resolved {
+    const struct Grammar* grammar;
+    std::size_t context;
+  };
+  mutable std::optional<Resolved> resolved_cache;
 };
 
 // What a rule or line event does to the context stack.
@@ -139,6 +153,7 @@ struct Rule {
   mutable std::optional<std::shared_ptr<const highlighter::CompiledRegex>> regex_cache;
   mutable std::optional<firstbytes::FirstBytes> first_bytes_cache;
   mutable std::shared_ptr<const highlighter::KeywordSet> keyword_set_cache;
+  mutable std::optional<token::TokenKind> kind_cache;  // of `attribute`, when present
 };
 
 struct Context {
@@ -151,6 +166,7 @@ struct Context {
   ContextSwitch fallthrough_context;
   bool fallthrough = false;
   bool dynamic = false;
+  mutable std::optional<token::TokenKind> attribute_kind_cache;
 };
 
 struct Grammar {

@@ -101,8 +101,10 @@ std::shared_ptr<const CompiledRegex> build_regex(const RegexKey& key) {
   pat += ")";
   int err = 0;
   PCRE2_SIZE err_off = 0;
+  // Start-up optimisations would scan the whole rest of the line for a required character
+  // before every anchored search, which makes long lines quadratic.
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pat.data()), pat.size(),
-                                   PCRE2_UTF | PCRE2_UCP, &err, &err_off, nullptr);
+                                   PCRE2_UTF | PCRE2_UCP | PCRE2_NO_START_OPTIMIZE, &err, &err_off, nullptr);
   if (!code) return nullptr;
   auto re = std::make_shared<CompiledRegex>();
   re->code = code;

@@ -10,11 +10,11 @@ namespace detail_highlighter {
 // Steps are loop iterations and rule attempts that pass the prefilter; ordinary code needs a
 // few dozen per byte.
 constexpr std::uint64_t kBaseSteps = 1u << 24;
-constexpr std::uint64_t kStepsPerByte = 1024;
+constexpr std::uint64_t kStepsPerByte = 512;
 // Wall-clock allowance for all highlighting of one conversion: a floor plus a rate far below
 // what ordinary code needs, so only pathological input ever meets it.
-constexpr std::chrono::milliseconds kBaseTime{2000};
-constexpr std::uint64_t kBytesPerExtraSecond = 1u << 20;
+constexpr std::chrono::milliseconds kBaseTime{750};
+constexpr std::uint64_t kMillisPerMiB = 750;
 
 }  // namespace detail_highlighter
 
@@ -35,7 +35,7 @@ bool Highlighter::out_of_time() {
   if (timed_out_) return true;
   if (!started_) return false;
   auto allowed = detail_highlighter::kBaseTime +
-                 std::chrono::milliseconds(1000 * code_bytes_ / detail_highlighter::kBytesPerExtraSecond);
+                 std::chrono::milliseconds(detail_highlighter::kMillisPerMiB * code_bytes_ / (1u << 20));
   if (std::chrono::steady_clock::now() - *started_ > allowed) timed_out_ = true;
   return timed_out_;
 }

@@ -13,6 +13,9 @@ constexpr std::size_t kMaxIterationsPerLine = 100'000;  // rules that never adva
 constexpr int kMaxIncludeDepth = 100;                   // IncludeRules cycles end here
 constexpr std::uint64_t kStepsPerGiveUp = 100'000;      // a search that hit the backtracking limit
 constexpr std::uint32_t kStepsBetweenClockChecks = 4096;
+// Patterns that look far ahead make a line's cost grow with its square; longer lines (minified
+// bundles, generated data) are passed through as one token of the current context.
+constexpr std::size_t kMaxHighlightedLineBytes = 16 * 1024;
 
 bool is_detect_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -79,7 +82,23 @@ std::optional<char32_t> Tokenizer::dynamic_char(char32_t c) const {
   return text::decode_at((*caps)[n], 0).cp;
 }
 
+token::TokenKind Tokenizer::context_kind(const grammar::Grammar& g, const grammar::Context& c) {
+  if (!c.attribute_kind_cache) c.attribute_kind_cache = helpers::kind_for(g, c.attribute);
+  return *c.attribute_kind_cache;
+}
+
 std::optional<std::pair<const grammar::Grammar*, std::size_t>> Tokenizer::resolve_target(
+    const grammar::ContextTarget& t, const grammar::Grammar& g) {
+  if (t.resolved_cache) {
+    if (!t.resolved_cache->grammar) return std::nullopt;
+    return std::make_pair(t.resolved_cache->grammar, t.resolved_cache->context);
+  }
+  auto r = resolve_target_uncached(t, g);
+  t.resolved_cache = grammar::ContextTarget::Resolved{r ? r->first : nullptr, r ? r->second : 0};
+  return r;
+}
+
+std::optional<std::pair<const grammar::Grammar*, std::size_t>> Tokenizer::resolve_target_uncached(
     const grammar::ContextTarget& t, const grammar::Grammar& g) {
   auto find_in = [](const grammar::Grammar& gr, std::string_view name)
       -> std::optional<std::pair<const grammar::Grammar*, std::size_t>> {
@@ -289,7 +308,7 @@ std::optional<Tokenizer::Length> Tokenizer::run_matcher(const grammar::Rule& rul
 }
 
 Tokenizer::Outcome Tokenizer::try_rule(const grammar::Rule& rule, const grammar::Grammar& g,
-                                       std::string_view attribute, int depth) {
+                                       const grammar::Context& attribute_of, int depth) {
   if (rule.column && *rule.column != column_) return {};
   if (rule.first_non_space && (!first_non_space_column_ || *first_non_space_column_ != column_)) return {};
 
@@ -300,10 +319,10 @@ Tokenizer::Outcome Tokenizer::try_rule(const grammar::Rule& rule, const grammar:
     const grammar::Grammar& ig = *target->first;
     const grammar::Context& ctx = ig.contexts[target->second];
     for (const grammar::Rule& r : ctx.rules) {
-      Outcome o = try_rule(r, ig, ctx.attribute, depth + 1);
+      Outcome o = try_rule(r, ig, ctx, depth + 1);
       if (o.kind == Outcome::Kind::NoMatch) continue;
       if (rule.matcher.include_attrib && o.kind == Outcome::Kind::Token && o.token.kind == TokenKind::Normal)
-        o.token.kind = helpers::kind_for(g, attribute);
+        o.token.kind = context_kind(g, attribute_of);
       return o;
     }
     return {};
@@ -327,12 +346,18 @@ Tokenizer::Outcome Tokenizer::try_rule(const grammar::Rule& rule, const grammar:
 
   std::string matched = consume(len->bytes, len->chars);
   for (const grammar::Rule& child : rule.children) {
-    Outcome o = try_rule(child, g, attribute, depth);
+    Outcome o = try_rule(child, g, attribute_of, depth);
     if (o.kind == Outcome::Kind::NoMatch) continue;
     if (o.kind == Outcome::Kind::Token) matched += o.token.text;
     break;
   }
-  TokenKind kind = helpers::kind_for(g, rule.attribute ? std::string_view(*rule.attribute) : attribute);
+  TokenKind kind;
+  if (rule.attribute) {
+    if (!rule.kind_cache) rule.kind_cache = helpers::kind_for(g, *rule.attribute);
+    kind = *rule.kind_cache;
+  } else {
+    kind = context_kind(g, attribute_of);
+  }
 
   Outcome out;
   if (rule.look_ahead) {
@@ -363,6 +388,10 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
     return !frames_.empty() && frames_.back().context < frames_.back().grammar->contexts.size();
   };
   if (!top_valid() || budget_.exhausted) return helpers::plain_line(line);
+  if (line.size() > detail_tokenizer::kMaxHighlightedLineBytes) {
+    const Frame& f = frames_.back();
+    return {Token{context_kind(*f.grammar, f.grammar->contexts[f.context]), std::string(line)}};
+  }
 
   {
     const Frame& top = frames_.back();
@@ -397,7 +426,7 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
     TokenKind k = TokenKind::Normal;
     if (top_valid()) {
       const Frame& f = frames_.back();
-      k = helpers::kind_for(*f.grammar, f.grammar->contexts[f.context].attribute);
+      k = context_kind(*f.grammar, f.grammar->contexts[f.context]);
     }
     tokens.push_back(Token{k, std::string(line.substr(pos_))});
     pos_ = line.size();
@@ -423,7 +452,7 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
 
     bool matched = false;
     for (const grammar::Rule& rule : ctx.rules) {
-      Outcome o = try_rule(rule, g, ctx.attribute, 0);
+      Outcome o = try_rule(rule, g, ctx, 0);
       if (o.kind == Outcome::Kind::NoMatch) continue;
       if (o.kind == Outcome::Kind::Token) tokens.push_back(std::move(o.token));
       matched = true;
@@ -460,7 +489,7 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
         } else {
           bytes = text::decode_at(rest, 0).len;
         }
-        TokenKind k = helpers::kind_for(g, ctx.attribute);
+        TokenKind k = context_kind(g, ctx);
         tokens.push_back(Token{k, consume(bytes, chars)});
       }
     }

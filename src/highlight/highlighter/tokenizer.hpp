@@ -38,11 +38,14 @@ class Tokenizer {
     std::size_t chars;
   };
 
-  Outcome try_rule(const grammar::Rule& rule, const grammar::Grammar& g, std::string_view attribute, int depth);
+  Outcome try_rule(const grammar::Rule& rule, const grammar::Grammar& g, const grammar::Context& attribute_of, int depth);
+  static token::TokenKind context_kind(const grammar::Grammar& g, const grammar::Context& c);
   std::optional<Length> run_matcher(const grammar::Rule& rule, const grammar::Grammar& g);
   void apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g);
   std::optional<std::pair<const grammar::Grammar*, std::size_t>> resolve_target(const grammar::ContextTarget& t,
                                                                                 const grammar::Grammar& g);
+  std::optional<std::pair<const grammar::Grammar*, std::size_t>> resolve_target_uncached(
+      const grammar::ContextTarget& t, const grammar::Grammar& g);
   std::string consume(std::size_t bytes, std::size_t chars);
   std::optional<char32_t> dynamic_char(char32_t c) const;
   std::optional<Length> match_literal(std::string_view text, bool case_insensitive) const;
