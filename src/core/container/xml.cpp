@@ -99,9 +99,34 @@ Element::~Element() {
   }
 }
 
-Element::Element(const Element&) = default;
+// Level by level with a work list, for the same reason as the destructor.
+Element::Element(const Element& other) : name(other.name), attributes(other.attributes) {
+  std::vector<std::pair<const Element*, Element*>> work{{&other, this}};
+  while (!work.empty()) {
+    auto [src, dst] = work.back();
+    work.pop_back();
+    // Reserved up front, so the addresses taken below stay valid while siblings are added.
+    dst->children.reserve(src->children.size());
+    for (const Node& c : src->children) {
+      if (const auto* e = std::get_if<Element>(&c.value)) {
+        Element shallow(e->name);
+        shallow.attributes = e->attributes;
+        dst->children.push_back(Node{std::move(shallow)});
+        work.emplace_back(e, &std::get<Element>(dst->children.back().value));
+      } else {
+        dst->children.push_back(c);
+      }
+    }
+  }
+}
+
 Element::Element(Element&&) noexcept = default;
-Element& Element::operator=(const Element&) = default;
+
+Element& Element::operator=(const Element& other) {
+  if (this != &other) *this = Element(other);
+  return *this;
+}
+
 Element& Element::operator=(Element&&) noexcept = default;
 
 Element Element::attr(std::string_view attr_name, std::string_view value) && {
