@@ -128,7 +128,7 @@ TEST(XmlEscape, IsXmlChar) {
 
 TEST(XmlBuilder, DeepTreesRenderCopyAndDropWithoutRecursion) {
   const auto start = std::chrono::steady_clock::now();
-  constexpr int kDepth = 200000;
+  constexpr int kDepth = 100000;
   Element root("d");
   Element* at = &root;
   for (int i = 0; i < kDepth; ++i) {

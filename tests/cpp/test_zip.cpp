@@ -581,3 +581,23 @@ TEST(ZipBomb, HonestArchivesBelowTheLimitRead) {
   w.deflate("big", Bytes(8 << 20, 'a'));
   EXPECT_EQ(zip::read(w.finish())[0].data.size(), std::size_t{8} << 20);
 }
+
+TEST(ZipRead, RandomDamageOnlyEverGivesContainerErrors) {
+  const Bytes good = sample_archive();
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int failures = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes b = good;
+    const int hits = 1 + static_cast<int>(next() % 4);
+    for (int h = 0; h < hits; ++h) b[next() % b.size()] = static_cast<std::uint8_t>(next() >> 24);
+    if (next() % 8 == 0) b.resize(next() % b.size());
+    try {
+      (void)zip::read(b);
+    } catch (const brenk_core::Error& e) {
+      ASSERT_EQ(e.kind(), brenk_core::ErrorKind::Container) << e.message();
+      ++failures;
+    }
+  }
+  EXPECT_GT(failures, 0);
+}
