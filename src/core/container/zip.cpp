@@ -2,7 +2,7 @@
 
 #include <libdeflate.h>
 
-#include <limits>
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -109,7 +109,7 @@ struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// Inflates one entry into `out`, whose size is the declared size.
+// Inflates one entry into `out`; anything but exactly the declared size is an error.
 void inflate_entry(libdeflate_decompressor* d, ByteSpan in, std::uint32_t declared,
                    std::vector<std::uint8_t>& out) {
   const std::uint64_t reachable = static_cast<std::uint64_t>(in.size()) * kMaxDeflateRatio + kDeflateSlack;
