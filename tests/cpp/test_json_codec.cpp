@@ -270,7 +270,6 @@ TEST(JsonCodec, ReaderFaults) {
       {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Math","c":[{}¦,""]}]}]})", "missing field `t`"},
       {R"({"roruzu-api-version":[1],"blocks":[{"t":"LineBlock","c":[¦1]}]})", "expected '['"},
       {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidth"}¦]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})", "missing field `c`"},
-      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidth","c":¦null}]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})", "expected value"},
       {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault","c":¦0}]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})", "expected a content-free tagged value"},
       {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthX"}¦]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})", "unknown variant `ColWidthX`"},
       {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignUp"}¦,{"t":"ColWidthDefault"}]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})", "unknown variant `AlignUp`"},
@@ -280,6 +279,21 @@ TEST(JsonCodec, ReaderFaults) {
       {R"({"roruzu-api-version":[1],"blocks":[{"c":[{"t":"Str","c":"x"}] ,"t":"Plain","c":¦1}]})", "duplicate field `c`"},
   };
   for (const auto& [marked, message] : cases) EXPECT_FAULT(marked, message);
+}
+
+TEST(JsonCodec, WidthsThatAreNotFiniteReadBackAsNaN) {
+  // The writer has one spelling, null, for NaN and both infinities.
+  for (double w : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()}) {
+    Document d;
+    Table t;
+    t.col_specs.push_back(ColSpec{Alignment::AlignLeft, ColWidth{w}});
+    d.blocks.push_back(TableBlock{std::move(t)});
+    std::string text = to_json(d);
+    Document back = from_json(text);
+    EXPECT_TRUE(std::isnan(*back.blocks[0].as<TableBlock>().table->col_specs[0].width.width));
+    EXPECT_EQ(to_json(back), text);
+  }
 }
 
 TEST(JsonCodec, DeferredContentMustEndWhereItWasSkipped) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ast/codec/de.hpp"
+#include "ast/codec/shortest_double.hpp"
 #include "core/error.hpp"
 
 namespace brenk_ast::codec::de {
@@ -49,36 +50,6 @@ constexpr std::array<bool, 256> kStringStop = [] {
   t['\\'] = true;
   return t;
 }();
-
-// A number too large or too small for a double: an infinity or a zero of its sign.
-double out_of_range_value(std::string_view text) {
-  bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  std::size_t e = text.find_first_of("eE");
-  std::string_view mantissa = text.substr(0, e);
-  long long exp = 0;
-  if (e != std::string_view::npos) {
-    std::string_view ex = text.substr(e + 1);
-    bool neg_exp = !ex.empty() && ex[0] == '-';
-    if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) ex.remove_prefix(1);
-    for (char c : ex) {
-      exp = exp * 10 + (c - '0');
-      if (exp > 1000000000) break;  // far beyond any double either way
-    }
-    if (neg_exp) exp = -exp;
-  }
-  std::size_t point = mantissa.find('.');
-  long long int_len = static_cast<long long>(point == std::string_view::npos ? mantissa.size() : point);
-  long long first = 0;
-  for (char c : mantissa) {
-    if (c == '.') continue;
-    if (c != '0') break;
-    ++first;
-  }
-  long long order = int_len - first - 1 + exp;
-  double v = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  return negative ? -v : v;
-}
 
 }  // namespace
 
@@ -266,10 +237,7 @@ std::uint32_t Reader::parse_u32() {
 double Reader::parse_double() {
   skip_ws();
   Number num = scan_number();
-  double v = 0;
-  auto r = std::from_chars(num.text.data(), num.text.data() + num.text.size(), v);
-  if (r.ec == std::errc::result_out_of_range) return out_of_range_value(num.text);
-  return v;
+  return *number::parse(num.text);
 }
 
 // ---- Literals, content-free content, enumeration objects ----------------------------------------

@@ -1,4 +1,6 @@
 // The JSON reader's records: attributes, targets, captions, and the inside of a table.
+#include <limits>
+
 #include "ast/codec/de.hpp"
 #include "core/error.hpp"
 
@@ -23,6 +25,9 @@ ColWidth decode_col_width(std::string_view tag, bool present, Reader& r) {
   }
   if (tag != "ColWidth") r.fail_named("unknown variant `", tag);
   r.require_present(present);
+  // The writer spells every width that is not finite as null; reading it back as NaN keeps
+  // such a table readable and its JSON text unchanged through a round trip.
+  if (r.eat_word("null")) return ColWidth{std::numeric_limits<double>::quiet_NaN()};
   return ColWidth{r.parse_double()};
 }
 

@@ -1,7 +1,9 @@
-// The shortest decimal digits of a double, shared by the writers of the interchange forms.
+// Doubles as decimal text and back, shared by the interchange forms.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace brenk_ast::codec::number {
 
@@ -14,5 +16,10 @@ struct Decimal {
 };
 
 Decimal shortest(double x);
+
+// A decimal number ("-0.5e-3", "1.", "7"; no leading plus, no white space) as the nearest
+// double; beyond the range of doubles an infinity or a zero of its sign. nullopt when the text
+// is not such a number as a whole.
+std::optional<double> parse(std::string_view text);
 
 }  // namespace brenk_ast::codec::number
