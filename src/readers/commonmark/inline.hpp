@@ -28,6 +28,9 @@ struct InlineEnv {
   std::int32_t* citation_count = nullptr;
   // Bytes of citation replay work still allowed in this pass.
   std::uint32_t* citation_allowance = nullptr;
+  // Nodes plus text bytes that note references may still copy in this pass (each reference
+  // holds its own copy of the note); null means no cap.
+  std::uint64_t* note_copy_allowance = nullptr;
   bool in_note = false;
   bool markdown = false;  // markdown mode (greedy paragraphs)
 };
