@@ -1,5 +1,7 @@
 // Pure scanners of the inline level around links: labels, destinations, titles, character
 // references, angle autolinks, raw HTML tags and code-span text.
+#include <algorithm>
+
 #include "readers/commonmark/inline_parser.hpp"
 #include "readers/commonmark/scan.hpp"
 
@@ -33,46 +35,119 @@ std::optional<Scanned> scan_following_label(std::string_view s, std::size_t pos)
   return std::nullopt;
 }
 
-std::optional<ScannedTarget> scan_inline_target(std::string_view s, std::size_t pos) {
-  std::size_t i = skip_blank_lf(s, pos + 1);
-  auto dest = scan::scan_destination(s, i);
-  if (!dest) return std::nullopt;
-  i = skip_blank_lf(s, dest->second);
-  std::string title;
-  if (i < s.size() && (s[i] == '"' || s[i] == '\'' || s[i] == '(')) {
-    auto t = scan::scan_title(s, i);
-    if (!t) return std::nullopt;
-    title = std::move(t->first);
-    i = skip_blank_lf(s, t->second);
+namespace {
+
+// Destination of an inline link; escapes stay for unescape_string. `reach` grows to the last
+// byte looked at, so that failed scans can be charged too.
+std::optional<Scanned> target_destination(std::string_view s, std::size_t pos,
+                                          std::size_t& reach) {
+  if (pos < s.size() && s[pos] == '<') {
+    std::size_t i = pos + 1;
+    while (i < s.size()) {
+      char c = s[i];
+      if (c == '\\' && i + 1 < s.size() && is_ascii_punct(s[i + 1])) { i += 2; continue; }
+      if (c == '\n' || c == '<') break;
+      if (c == '>') {
+        reach = std::max(reach, i + 1);
+        return Scanned{std::string(s.substr(pos + 1, i - pos - 1)), i + 1};
+      }
+      ++i;
+    }
+    reach = std::max(reach, i);
+    return std::nullopt;
   }
-  if (i >= s.size() || s[i] != ')') return std::nullopt;
-  return ScannedTarget{ast::Target{unescape_string(dest->first), unescape_string(title)}, i + 1};
+  std::size_t i = pos;
+  std::size_t depth = 0;
+  while (i < s.size()) {
+    std::size_t len = 1;
+    char32_t c = decode_at(s, i, &len);
+    if (c == kNoChar) { ++i; continue; }
+    if (c < 0x21 || (c >= 0x7F && c <= 0x9F)) break;
+    if (c == '\\' && i + 1 < s.size() && is_ascii_punct(s[i + 1])) { i += 2; continue; }
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) break;
+      --depth;
+    }
+    i += len;
+  }
+  reach = std::max(reach, i);
+  if (depth != 0) return std::nullopt;
+  return Scanned{std::string(s.substr(pos, i - pos)), i};
 }
 
-std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std::size_t pos) {
+std::optional<Scanned> target_title(std::string_view s, std::size_t pos, std::size_t& reach) {
+  char close = s[pos] == '(' ? ')' : s[pos];
+  std::size_t i = pos + 1;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < s.size() && is_ascii_punct(s[i + 1])) { i += 2; continue; }
+    if (c == close) {
+      reach = std::max(reach, i + 1);
+      return Scanned{std::string(s.substr(pos + 1, i - pos - 1)), i + 1};
+    }
+    ++i;
+  }
+  reach = s.size();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ScannedTarget> scan_inline_target(std::string_view s, std::size_t pos,
+                                                std::size_t& reach) {
+  std::size_t i = skip_blank_lf(s, pos + 1);
+  reach = std::max(reach, i);
+  auto dest = target_destination(s, i, reach);
+  if (!dest) return std::nullopt;
+  i = skip_blank_lf(s, dest->end);
+  reach = std::max(reach, i);
+  std::string title;
+  if (i < s.size() && (s[i] == '"' || s[i] == '\'' || s[i] == '(')) {
+    auto t = target_title(s, i, reach);
+    if (!t) return std::nullopt;
+    title = std::move(t->text);
+    i = skip_blank_lf(s, t->end);
+    reach = std::max(reach, i);
+  }
+  if (i >= s.size() || s[i] != ')') return std::nullopt;
+  return ScannedTarget{ast::Target{unescape_string(dest->text), unescape_string(title)}, i + 1};
+}
+
+std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std::size_t pos,
+                                                         std::size_t& reach) {
   std::size_t i = pos + 1;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  if (i < s.size() && s[i] == '<') return scan_inline_target(s, pos);
+  if (i < s.size() && s[i] == '<') return scan_inline_target(s, pos, reach);
   std::string dest;
   std::size_t depth = 0;
+  auto done = [&](std::size_t end, std::string title) {
+    reach = std::max(reach, end);
+    return ScannedTarget{ast::Target{unescape_string(dest), unescape_string(title)}, end};
+  };
   while (true) {
-    if (i >= s.size()) return std::nullopt;
+    if (i >= s.size()) {
+      reach = s.size();
+      return std::nullopt;
+    }
     char c = s[i];
     if (c == ' ' || c == '\t') {
       std::size_t j = i;
       while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) ++j;
-      if (j >= s.size()) return std::nullopt;
-      if (depth == 0 && (s[j] == '"' || s[j] == '\'')) { i = j; break; }
-      if (depth == 0 && s[j] == ')') {
-        return ScannedTarget{ast::Target{unescape_string(dest), ""}, j + 1};
+      if (j >= s.size()) {
+        reach = s.size();
+        return std::nullopt;
       }
+      if (depth == 0 && (s[j] == '"' || s[j] == '\'')) { i = j; break; }
+      if (depth == 0 && s[j] == ')') return done(j + 1, "");
       dest += "%20";
       i = j;
       continue;
     }
     if (c == '(') { ++depth; dest += c; ++i; continue; }
     if (c == ')') {
-      if (depth == 0) return ScannedTarget{ast::Target{unescape_string(dest), ""}, i + 1};
+      if (depth == 0) return done(i + 1, "");
       --depth;
       dest += c;
       ++i;
@@ -93,12 +168,16 @@ std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std
     if (s[j] == '\\' && j + 1 < s.size() && is_ascii_punct(s[j + 1])) j += 2;
     else ++j;
   }
-  if (j >= s.size()) return std::nullopt;
+  if (j >= s.size()) {
+    reach = s.size();
+    return std::nullopt;
+  }
   std::string title(s.substr(i + 1, j - i - 1));
   ++j;
   while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) ++j;
+  reach = std::max(reach, j);
   if (j >= s.size() || s[j] != ')') return std::nullopt;
-  return ScannedTarget{ast::Target{unescape_string(dest), unescape_string(title)}, j + 1};
+  return done(j + 1, std::move(title));
 }
 
 std::string escape_uri(std::string_view s) {

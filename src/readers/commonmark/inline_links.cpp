@@ -180,11 +180,13 @@ void InlineParser::close_bracket() {
   if (is_on(Extension::footnotes) && try_footnote(op)) return;
 
   if (pos_ < text_.size() && text_[pos_] == '(' && scan_allowance_ > 0) {
-    std::string_view view = text_;
-    auto t = md_ ? scan_markdown_inline_target(view, pos_) : scan_inline_target(view, pos_);
+    // Failed scans are charged for what they read, so unclosed titles stay linear.
+    std::size_t reach = pos_;
+    auto t = md_ ? scan_markdown_inline_target(text_, pos_, reach)
+                 : scan_inline_target(text_, pos_, reach);
+    std::uint64_t read = reach - pos_;
+    scan_allowance_ = read >= scan_allowance_ ? 0 : scan_allowance_ - read;
     if (t) {
-      std::uint64_t read = t->end - pos_;
-      scan_allowance_ = read >= scan_allowance_ ? 0 : scan_allowance_ - read;
       finish_link(op, image, std::move(t->target), t->end);
       return;
     }

@@ -103,8 +103,11 @@ struct ScannedTarget {
   ast::Target target;
   std::size_t end = 0;
 };
-std::optional<ScannedTarget> scan_inline_target(std::string_view s, std::size_t pos);
-std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std::size_t pos);
+// Inline link targets from the "(" at pos; reach grows to the last byte the scan looked at.
+std::optional<ScannedTarget> scan_inline_target(std::string_view s, std::size_t pos,
+                                                std::size_t& reach);
+std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std::size_t pos,
+                                                         std::size_t& reach);
 using scan::normalize_label;
 using scan::unescape_string;
 // A character reference at s[pos] == '&'.

@@ -41,7 +41,9 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 void push_text_inlines(ast::Inlines& out, std::string_view text) {
   std::size_t spaces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
-  out.reserve(out.size() + 2 * spaces + 1);
+  // Grow geometrically: an exact reserve on every flush would copy the list each time.
+  std::size_t need = out.size() + 2 * spaces + 1;
+  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == ' ') {
