@@ -18,7 +18,7 @@ namespace brenk_readers::commonmark {
 struct InlineEnv {
   // Link reference definitions, explicit ones and those made from headings.
   const LinkDefs* link_defs = nullptr;
-  brenk_core::Extensions extensions;
+  brenk_core::extensions::Extensions extensions;
   // Labels of every note definition (known before any note is resolved).
   const std::set<std::string>* note_labels = nullptr;
   // Note label -> resolved note blocks; empty while the notes themselves are being resolved.

@@ -1,5 +1,6 @@
 #include "readers/commonmark/scan.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "readers/entities.hpp"
