@@ -6,6 +6,7 @@
 
 #include "core/options.hpp"
 #include "readers/commonmark/inline.hpp"
+#include "readers/commonmark/reader.hpp"
 
 namespace {
 
@@ -87,9 +88,23 @@ std::string show_blocks(const ast::Blocks& xs) {
   std::string s;
   for (const auto& b : xs) {
     if (const auto* p = b.get_if<ast::Para>()) s += "P[" + show(p->content) + "]";
-    else s += "B";
+    else if (const auto* q = b.get_if<ast::Plain>()) s += "Plain[" + show(q->content) + "]";
+    else if (const auto* h = b.get_if<ast::Header>()) s += "H" + std::to_string(h->level) + show_attr(*h->attr) + "[" + show(h->content) + "]";
+    else if (const auto* f = b.get_if<ast::Figure>()) s += "Fig" + show_attr(*f->attr) + "[" + show_blocks(f->caption->long_caption) + "|" + show_blocks(f->content) + "]";
+    else if (const auto* l = b.get_if<ast::BulletList>()) {
+      s += "UL[";
+      for (const auto& it : l->items) s += "(" + show_blocks(it) + ")";
+      s += "]";
+    } else s += "B";
   }
   return s;
+}
+
+std::string read_doc(std::string_view text, Extensions ext, bool markdown) {
+  brenk_core::ReaderOptions opts;
+  opts.extensions = ext;
+  opts.greedy_paragraphs = markdown;
+  return show_blocks(cm::CommonmarkReader().read(text, opts).blocks);
 }
 
 struct Ctx {
@@ -286,6 +301,40 @@ TEST(MarkdownInlines, NoteCopiesAreCapped) {
   EXPECT_EQ(ctx.parse("[^1][^1][^1]").substr(0, 5), "Note[");
   std::string r = ctx.parse("[^1][^1][^1]");
   EXPECT_NE(r.find("'[^1][^1][^1]'"), std::string::npos) << r;
+}
+
+TEST(MarkdownInlines, Documents) {
+  Extensions ext = exts({Extension::footnotes, Extension::citations, Extension::task_lists,
+                         Extension::implicit_figures, Extension::implicit_header_references,
+                         Extension::auto_identifiers});
+  EXPECT_EQ(read_doc("a[^n] b[^n]\n\n[^n]: note [^n] @k\n\n@k", ext, false),
+            "P['a',Note[P['note',_,'',_,Cite(k:0:1:/;)['@k']]],_,'b',Note[P['note',_,'',_,"
+            "Cite(k:0:1:/;)['@k']]]]P[Cite(k:0:1:/;)['@k']]");
+  EXPECT_EQ(read_doc("[a]\n\n[b]: /u\n\n# A\n", ext, false),
+            "P[Link(#a)['a']]H1{#a}['A']");
+  EXPECT_EQ(read_doc("![cap](/i.png){#f}", exts({Extension::implicit_figures, Extension::link_attributes}), false),
+            "Fig{#f}[Plain['cap']|Plain[Img(/i.png)['cap']]]");
+  EXPECT_EQ(read_doc("- [ ] a\n- [x] b\n- c\n", ext, false),
+            "UL[(Plain['\xE2\x98\x90',_,'a'])(Plain['\xE2\x98\x92',_,'b'])]UL[(Plain['c'])]");
+  EXPECT_EQ(read_doc(std::string("a\0b", 3), {}, false), "P['a\xEF\xBF\xBD" "b']");
+}
+
+TEST(MarkdownInlines, NoteReferencesCannotBlowUp) {
+  // A few kilobytes referencing a long note thousands of times: the copies stop at the cap.
+  std::string doc;
+  for (int i = 0; i < 4000; ++i) doc += "[^a]";
+  doc += "\n\n[^a]: ";
+  for (int i = 0; i < 4000; ++i) doc += "word ";
+  auto t0 = std::chrono::steady_clock::now();
+  brenk_core::ReaderOptions opts;
+  opts.extensions = exts({Extension::footnotes});
+  ast::Document d = cm::CommonmarkReader().read(doc, opts);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(secs, 1.0);
+  std::size_t notes = 0;
+  for (const auto& in : d.blocks.at(0).as<ast::Para>().content) notes += in.is<ast::Note>();
+  EXPECT_GT(notes, 10u);
+  EXPECT_LT(notes, 4000u);
 }
 
 TEST(MarkdownInlines, NestingLimits) {

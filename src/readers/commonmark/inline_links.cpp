@@ -11,12 +11,17 @@ namespace {
 
 bool blank_lf(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// Cost of copying a note's blocks, in nodes plus text bytes; stops counting past `limit`.
+// A node costs about this many bytes of memory beyond its text.
+constexpr std::uint64_t kNodeCost = 16;
+
+// Cost of copying a note's blocks: text bytes plus kNodeCost per node; stops counting past
+// `limit`.
 struct CopyCost {
   std::uint64_t total = 0;
   std::uint64_t limit = 0;
   bool over() const { return total > limit; }
   void add(std::uint64_t n) { total += n; }
+  void node() { total += kNodeCost; }
   void inlines(const ast::Inlines& xs);
   void walk_inlines(const ast::Inlines& xs);
   void blocks(const ast::Blocks& xs);
@@ -29,7 +34,7 @@ void CopyCost::inlines(const ast::Inlines& xs) {
 void CopyCost::walk_inlines(const ast::Inlines& xs) {
   for (const auto& x : xs) {
     if (over()) return;
-    add(1);
+    node();
     std::visit(ast::overloaded{
                    [&](const ast::Str& s) { add(s.text.size()); },
                    [&](const ast::Code& s) { add(s.text.size()); },
@@ -58,7 +63,7 @@ void CopyCost::walk_inlines(const ast::Inlines& xs) {
 void CopyCost::blocks(const ast::Blocks& xs) {
   for (const auto& b : xs) {
     if (over()) return;
-    add(1);
+    node();
     std::visit(ast::overloaded{
                    [&](const ast::Plain& p) { inlines(p.content); },
                    [&](const ast::Para& p) { inlines(p.content); },
