@@ -6,6 +6,7 @@
 #include "core/error.hpp"
 // Each format's public header; a row below names its reader or writer.
 #include "ast/codec/json.hpp"
+#include "ast/codec/native.hpp"
 
 namespace brenk::registry {
 
@@ -55,7 +56,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"markdown_phpextra", nullptr},
     {"markdown_strict", nullptr},
     {"mediawiki", nullptr},
-    {"native", nullptr},
+    {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
@@ -92,7 +93,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"markdown_phpextra", nullptr},
     {"markdown_strict", nullptr},
     {"mediawiki", nullptr},
-    {"native", nullptr},
+    {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
