@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "writers/common/fill.hpp"
+#include "writers/common/lists.hpp"
+#include "writers/common/notes.hpp"
+#include "writers/common/raw.hpp"
 #include "writers/common/table_layout.hpp"
 #include "writers/common/width.hpp"
 #include "writers/grid/grid.hpp"
@@ -526,6 +529,121 @@ TEST(Grid, ContentWidths) {
   tiny[0].width.width = 0.01;
   EXPECT_EQ(grid::grid_content_widths(tiny, natural, words_, {}, 2, 30, WrapMode::Auto),
             (std::vector<std::size_t>{5, 18}));
+}
+
+// ---- List markers, notes, raw passthrough, escape prefixes ----------------------------------
+
+namespace lists = brenk_writers::common::lists;
+namespace notes = brenk_writers::common::notes;
+namespace common = brenk_writers::common;
+using ast::ListNumberDelimiter;
+using ast::ListNumberStyle;
+
+TEST(Lists, OrderedMarkers) {
+  struct Case {
+    std::int64_t n;
+    ListNumberStyle style;
+    ListNumberDelimiter delim;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {3, ListNumberStyle::LowerRoman, ListNumberDelimiter::Period, "iii."},
+      {28, ListNumberStyle::UpperAlpha, ListNumberDelimiter::TwoParens, "(AB)"},
+      {0, ListNumberStyle::LowerAlpha, ListNumberDelimiter::OneParen, "0)"},
+      {4000, ListNumberStyle::UpperRoman, ListNumberDelimiter::DefaultDelim, "4000."},
+      {7, ListNumberStyle::DefaultStyle, ListNumberDelimiter::DefaultDelim, "7."},
+      {-2, ListNumberStyle::Decimal, ListNumberDelimiter::OneParen, "-2)"},
+      {12, ListNumberStyle::Example, ListNumberDelimiter::TwoParens, "(12)"},
+      {INT64_MIN, ListNumberStyle::LowerAlpha, ListNumberDelimiter::Period,
+       "-9223372036854775808."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lists::ordered_marker(c.n, c.style, c.delim), c.expected) << c.n;
+}
+
+TEST(Lists, AlphaAndRoman) {
+  const std::vector<std::pair<std::int64_t, const char*>> alpha = {
+      {1, "a"}, {26, "z"}, {27, "aa"}, {28, "ab"}, {52, "az"}, {53, "ba"}, {702, "zz"}, {703, "aaa"}};
+  for (auto [n, s] : alpha) EXPECT_EQ(lists::alpha(n, false), s) << n;
+  EXPECT_EQ(lists::alpha(INT64_MAX, true).size(), 14u);
+  EXPECT_EQ(lists::roman(1994, false), "mcmxciv");
+  EXPECT_EQ(lists::roman(3999, true), "MMMCMXCIX");
+  EXPECT_EQ(lists::roman(0, true), "0");
+}
+
+TEST(Lists, PadMarker) {
+  EXPECT_EQ(lists::pad_marker("1.", 4), "1.  ");
+  EXPECT_EQ(lists::pad_marker("\xc3\xa9.", 4), "\xc3\xa9.  ");
+  EXPECT_EQ(lists::pad_marker("10.", 2), "10.");
+}
+
+TEST(Lists, JoinLoose) {
+  using I = std::vector<lists::Item>;
+  EXPECT_EQ(lists::join_loose(I{{true, "a"}, {false, "b"}}), "a\n\nb");
+  EXPECT_EQ(lists::join_loose(I{{true, "a"}, {false, ""}, {false, "b"}}), "a\nb");
+  EXPECT_EQ(lists::join_loose(I{{false, "a"}, {false, ""}, {false, "b"}}), "a\n\nb");
+  EXPECT_EQ(lists::join_loose(I{{false, ""}, {true, ""}}), "");
+}
+
+TEST(Notes, AppendNotes) {
+  std::vector<std::string> none, two{"[^1]: x", "[^2]: y\n"};
+  EXPECT_EQ(notes::append_notes("", none), "");
+  EXPECT_EQ(notes::append_notes("body\n\n", none), "body");
+  EXPECT_EQ(notes::append_notes("body", two), "body\n\n[^1]: x\n\n[^2]: y");
+  EXPECT_EQ(notes::append_notes("", two), "[^1]: x\n\n[^2]: y");
+  EXPECT_EQ(notes::append_notes("a \n", none), "a ");
+}
+
+std::string first_word(const ast::Inlines& ins) {
+  return ins.empty() || !ins[0].is<ast::Str>() ? "" : ins[0].as<ast::Str>().text;
+}
+
+// A host whose paragraphs are their first word and whose other blocks are two lines.
+struct FakeHost : notes::NotesHost {
+  std::string render_offset_paragraph(const ast::Inlines& ins, std::size_t offset) override {
+    return "@" + std::to_string(offset) + ":" + first_word(ins);
+  }
+  std::string render_block(const ast::Block& b) override {
+    if (auto* p = b.get_if<ast::Para>()) return first_word(p->content);
+    if (auto* p = b.get_if<ast::Plain>()) return first_word(p->content);
+    return "code\nmore";
+  }
+};
+
+TEST(Notes, NoteBodies) {
+  FakeHost host;
+  ast::Blocks blocks{ast::Para{words("first")}, ast::CodeBlock{}, ast::Plain{words("last")}};
+  auto offset = host.offset_note_body(blocks, 6);
+  ASSERT_EQ(offset.size(), 3u);
+  EXPECT_EQ(offset[0], (lists::Item{false, "@6:first"}));
+  EXPECT_EQ(offset[2], (lists::Item{true, "last"}));
+  auto body = host.note_body(blocks);
+  EXPECT_EQ(body[0].second, "first");
+  EXPECT_EQ(body[1].second, "    code\n    more");
+  EXPECT_TRUE(body[2].first);
+}
+
+TEST(Raw, Passthrough) {
+  using common::RawTrim;
+  EXPECT_EQ(common::raw_passthrough("HTML", "<b>", "html", RawTrim::None), "<b>");
+  EXPECT_EQ(common::raw_passthrough("html5", "<b>", "html", RawTrim::None), std::nullopt);
+  EXPECT_EQ(common::raw_passthrough("rtf", "\n\n", "rtf", RawTrim::AllNewlines), std::nullopt);
+  EXPECT_EQ(common::raw_passthrough("rtf", "x\n\n", "rtf", RawTrim::OneNewline), "x\n");
+  EXPECT_EQ(common::raw_passthrough("rtf", "x\n\n", "rtf", RawTrim::AllNewlines), "x");
+  EXPECT_EQ(common::raw_passthrough("rtf", "", "rtf", RawTrim::None), std::nullopt);
+  // Only ASCII letters fold.
+  EXPECT_EQ(common::raw_passthrough("\xc3\x89", "x", "\xc3\xa9", RawTrim::None), std::nullopt);
+}
+
+TEST(Raw, CleanPrefix) {
+  namespace eb = common::escape_bytes;
+  auto latex = [](unsigned char b) { return eb::latex(b, false); };
+  EXPECT_EQ(common::clean_prefix_len("plain words", latex), 11u);
+  EXPECT_EQ(common::clean_prefix_len("#tag", latex), 0u);
+  EXPECT_EQ(common::clean_prefix_len("ab cd", [](unsigned char b) { return eb::latex(b, true); }), 2u);
+  EXPECT_EQ(common::clean_prefix_len("a.b", eb::typst), 1u);
+  EXPECT_EQ(common::clean_prefix_len("caf\xc3\xa9", eb::typst), 3u);
+  EXPECT_EQ(common::clean_prefix_len("caf\xc3\xa9*", eb::asciidoc), 5u);
 }
 
 }  // namespace
