@@ -13,6 +13,7 @@
 #include "writers/common/table_layout.hpp"
 #include "writers/common/width.hpp"
 #include "writers/grid/grid.hpp"
+#include "writers/slides/slides.hpp"
 #include "core/budget.hpp"
 #include "core/error.hpp"
 
@@ -644,6 +645,56 @@ TEST(Raw, CleanPrefix) {
   EXPECT_EQ(common::clean_prefix_len("a.b", eb::typst), 1u);
   EXPECT_EQ(common::clean_prefix_len("caf\xc3\xa9", eb::typst), 3u);
   EXPECT_EQ(common::clean_prefix_len("caf\xc3\xa9*", eb::asciidoc), 5u);
+}
+
+// ---- Slide segmentation ---------------------------------------------------------------------
+
+namespace slides = brenk_writers::slides;
+
+ast::Block header(std::int64_t level, std::string_view text) {
+  return ast::Header{level, ast::Attr{}, words(text)};
+}
+ast::Block para(std::string_view text) { return ast::Para{words(text)}; }
+
+// A compact picture of the slides: S<level>:<title> for sections, T:<title>[n] for titled
+// slides and U[n] for untitled ones, n the body length.
+std::string picture(const std::vector<slides::Slide>& ss) {
+  std::string out;
+  for (const auto& s : ss) {
+    if (!out.empty()) out += ' ';
+    std::string title = s.heading ? first_word(*s.heading->inlines) : "";
+    if (s.kind == slides::Slide::Kind::Section)
+      out += "S" + std::to_string(s.level) + ":" + title;
+    else if (s.heading)
+      out += "T:" + title + "[" + std::to_string(s.body.size()) + "]";
+    else
+      out += "U[" + std::to_string(s.body.size()) + "]";
+  }
+  return out;
+}
+
+TEST(Slides, LevelAndSegments) {
+  ast::Blocks deck{header(1, "A"), header(2, "S"), para("x"), header(2, "T"), para("y"),
+                   header(1, "B"), header(2, "U"), para("z")};
+  EXPECT_EQ(slides::slide_level(deck), 2);
+  EXPECT_EQ(picture(slides::segment(deck, 2)), "S1:A T:S[1] T:T[1] S1:B T:U[1]");
+
+  ast::Blocks plain{para("a"), para("b")};
+  EXPECT_EQ(slides::slide_level(plain), 6);
+  EXPECT_EQ(picture(slides::segment(plain, 6)), "U[2]");
+
+  ast::Blocks rules{para("a"), ast::HorizontalRule{}, ast::HorizontalRule{}, para("b")};
+  EXPECT_EQ(picture(slides::segment(rules, 6)), "U[1] U[1]");
+
+  ast::Blocks back_to_back{header(2, "a"), header(2, "b"), para("p")};
+  EXPECT_EQ(slides::slide_level(back_to_back), 2);
+  EXPECT_EQ(picture(slides::segment(back_to_back, 2)), "T:a[0] T:b[1]");
+
+  ast::Blocks deeper{header(3, "c"), para("p")};
+  EXPECT_EQ(picture(slides::segment(deeper, 2)), "U[2]");
+
+  EXPECT_EQ(slides::segment(ast::Blocks{ast::HorizontalRule{}}, 6).size(), 0u);
+  EXPECT_EQ(slides::slide_level(ast::Blocks{header(1, "x")}), 6);
 }
 
 }  // namespace
