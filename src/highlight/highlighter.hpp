@@ -45,6 +45,8 @@ class Highlighter {
 
   // The code as lines of tokens, or nullopt when no definition answers to the language.
   std::optional<std::vector<SourceLine>> highlight(std::string_view language, std::string_view code);
+  // The same with a definition in hand (it must outlive the call).
+  std::vector<SourceLine> highlight_with(const grammar::Grammar& grammar, std::string_view code);
 
   std::shared_ptr<const KeywordSet> keyword_set(const grammar::Grammar& grammar, std::string_view list);
   // nullptr when the pattern does not compile (remembered too).

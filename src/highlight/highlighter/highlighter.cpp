@@ -43,13 +43,17 @@ bool Highlighter::out_of_time() {
 std::optional<std::vector<SourceLine>> Highlighter::highlight(std::string_view language, std::string_view code) {
   grammar::GrammarPtr g = registry_.resolve(language);
   if (!g) return std::nullopt;
+  return highlight_with(*g, code);
+}
+
+std::vector<SourceLine> Highlighter::highlight_with(const grammar::Grammar& g, std::string_view code) {
   if (!started_) started_ = std::chrono::steady_clock::now();
   code_bytes_ += code.size();
 
   WorkBudget budget;
   budget.steps_left = detail_highlighter::kBaseSteps + detail_highlighter::kStepsPerByte * code.size();
   budget.exhausted = out_of_time();
-  tokenizer::Tokenizer tk(*this, *g, budget);
+  tokenizer::Tokenizer tk(*this, g, budget);
 
   std::vector<SourceLine> lines;
   std::size_t start = 0;
