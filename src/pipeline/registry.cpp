@@ -6,7 +6,9 @@
 #include "core/error.hpp"
 // Each format's public header; a row below names its reader or writer.
 #include "ast/codec/json.hpp"
+#include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "writers/html/html.hpp"
 
 namespace brenk::registry {
 
@@ -56,7 +58,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"markdown_phpextra", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_strict", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"mediawiki", nullptr},
-    {"native", nullptr},
+    {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
@@ -79,9 +81,9 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"epub2", nullptr},
     {"epub3", nullptr},
     {"gfm", nullptr},
-    {"html", nullptr},
-    {"html4", nullptr},
-    {"html5", nullptr},
+    {"html", &text_writer<brenk_writers::html::HtmlWriter>},
+    {"html4", &text_writer<brenk_writers::html::Html4Writer>},
+    {"html5", &text_writer<brenk_writers::html::HtmlWriter>},
     {"ipynb", nullptr},
     {"jira", nullptr},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},
@@ -93,7 +95,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"markdown_phpextra", nullptr},
     {"markdown_strict", nullptr},
     {"mediawiki", nullptr},
-    {"native", nullptr},
+    {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
