@@ -98,6 +98,7 @@ using namespace build_detail;
 ParsedBlocks Parser::parse(std::string_view text) {
   std::vector<std::string_view> lines = split_body_lines(text);
   body_lines_ = lines;
+  nodes.reserve(lines.size() / 2 + 16);
   if (markdown_) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (auto r = body_fence_run(lines[i], '`')) fence_candidates_.backticks.add(i, *r);
@@ -126,7 +127,7 @@ ParsedBlocks Parser::parse(std::string_view text) {
   }
   for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
   std::int32_t counter = 0;
-  number_examples_in(0, counter, out.examples);
+  if (has(Extension::example_lists)) number_examples_in(0, counter, out.examples);
   out.blocks = build_children(0);
   postprocess::attach_table_captions(extensions_, out.blocks);
   out.link_defs = std::move(link_defs_);
