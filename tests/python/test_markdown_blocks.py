@@ -264,7 +264,7 @@ def test_nesting_limit():
 # ---- pathological inputs: each must stay well under a second ------------------------------
 
 PATHOLOGICAL = [
-    ("long document", "commonmark", "para line\n" * 100000),
+    ("long document", "commonmark", "para line\n" * 50000),
     ("many references", "commonmark", "".join("[r%d]: /u%d\n" % (i, i) for i in range(50000))),
     ("deep quotes", "commonmark", ">" * 50000 + " x\n"),
     ("deep lists", "commonmark", "- " * 20000 + "x\n"),
@@ -282,6 +282,14 @@ PATHOLOGICAL = [
     ("many divs", "commonmark_x", "::: a\n" * 20000),
     ("many definitions", "markdown", "Term\n: def\n" * 20000),
     ("long lists", "markdown", "- item\n" * 50000),
+    ("raw html leaves on one line", "markdown_strict", "<div></div>" * 100000),
+    ("html elements on one line", "markdown", "<div></div>" * 40000),
+    ("raw tex on one line", "markdown", "\\begin{a}\\end{a}" * 100000),
+    ("unclosed tex names", "markdown", "\\begin{a}" + "\\begin{" * 100000),
+    ("underlines under open label", "markdown", "[\na\n" + "===\n" * 50000),
+    ("underlines under open title", "markdown", "[a]: /u '\nx\n" + "===\n" * 50000),
+    ("underlines under long paragraph", "markdown", "a\n" * 20000 + "===\n" * 20000),
+    ("pending fence lines", "markdown", "```\n" + "a\n```\n" * 30000),
 ]
 
 

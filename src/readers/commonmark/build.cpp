@@ -107,7 +107,7 @@ ParsedBlocks Parser::parse(std::string_view text) {
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Lines following(lines.data() + i + 1, lines.size() - i - 1);
-    process_line(lines[i], following, true, i);
+    feed_line(lines[i], following, true, i);
   }
   body_lines_ = {};
   for (;;) {
@@ -468,7 +468,7 @@ void Parser::refeed_lines(const std::vector<std::string>& lines) {
   std::vector<std::string_view> views(lines.begin(), lines.end());
   for (std::size_t i = 0; i < views.size(); ++i) {
     Lines following(views.data() + i + 1, views.size() - i - 1);
-    process_line(views[i], following, false, 0);
+    feed_line(views[i], following, false, 0);
   }
 }
 

@@ -227,7 +227,27 @@ NodeId Parser::emit_raw_html_leaf(NodeId container, std::string_view text, std::
   return id;
 }
 
+namespace opener_detail {
+
+// "\keyword{name}" at text[bs] == '\\', with the first "}" at or after a position found
+// through a cache that only moves forward, so a run of unclosed names stays linear.
+std::optional<std::string_view> op_env_name_at(std::string_view text, std::size_t bs,
+                                               std::string_view keyword, std::size_t& next_brace) {
+  std::size_t i = bs + 1;
+  if (text.substr(i, keyword.size()) != keyword) return std::nullopt;
+  i += keyword.size();
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  if (next_brace != std::string_view::npos && next_brace <= i) next_brace = text.find('}', i + 1);
+  if (next_brace == std::string_view::npos) return std::nullopt;
+  return text.substr(i + 1, next_brace - i - 1);
+}
+
+}  // namespace opener_detail
+
 void Parser::feed_raw_tex(NodeId id, std::string_view text) {
+  const std::string env = nodes[id].ex().tag;
+  std::size_t next_brace = 0;  // 0 forces the first search
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t bs = text.find('\\', i);
@@ -236,15 +256,14 @@ void Parser::feed_raw_tex(NodeId id, std::string_view text) {
       i = bs + 2;
       continue;
     }
-    std::string_view at = text.substr(bs);
-    auto begin = postprocess::raw_tex_env_name(at, "begin");
-    if (begin && *begin == nodes[id].ex().tag) {
+    auto begin = op_env_name_at(text, bs, "begin", next_brace);
+    if (begin && *begin == env) {
       ++nodes[id].tag_depth;
       i = bs + 1;
       continue;
     }
-    auto end = postprocess::raw_tex_env_name(at, "end");
-    if (end && *end == nodes[id].ex().tag) {
+    auto end = op_env_name_at(text, bs, "end", next_brace);
+    if (end && *end == env) {
       std::size_t close = text.find('}', bs);
       std::size_t cand = close == std::string_view::npos ? text.size() : close + 1;
       if (nodes[id].tag_depth < 2) {
@@ -293,9 +312,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
     return append_child(place(container, Kind::IndentedCode), std::move(n));
   }
   cur.skip_blanks();
-  auto consume_rest = [&] {
-    while (!cur.at_end()) cur.advance();
-  };
+  auto consume_rest = [&] { cur.to_end(); };
 
   // Raw TeX environments.
   if (has(Extension::raw_tex)) {
