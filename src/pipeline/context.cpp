@@ -1,10 +1,10 @@
 // Building the template context of a standalone document.
 #include "pipeline/context.hpp"
 
-#include <cstdio>
-
+#include "ast/codec/ser.hpp"
 #include "core/sections.hpp"
 #include "core/stack/segment.hpp"
+#include "highlight/theme_output.hpp"
 
 namespace brenk::standalone {
 
@@ -71,42 +71,15 @@ std::vector<ast::Inlines> author_plain_inlines(const ast::MetaMap& meta) {
   return out;
 }
 
-void append_json_string(std::string_view s, std::string& out) {
-  out += '"';
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 bool truthy(const Value::Map& ctx, std::string_view key) {
   auto it = ctx.find(key);
   return it != ctx.end() && it->second.is_truthy();
 }
 
 // The style sheet (for HTML) or macro definitions (for LaTeX) of the highlighting theme.
-// HIGHLIGHT-HOOK: answers nothing until the highlighter's theme renderings are in the tree.
-std::optional<std::string> theme_text(const WriterOptions& options, bool latex) {
-  (void)options;
-  (void)latex;
-  return std::nullopt;
+std::string theme_text(const WriterOptions& options, bool latex) {
+  const auto& theme = *options.highlight.theme;
+  return latex ? brenk_writers::highlight::theme_latex_macros(theme) : brenk_writers::highlight::theme_css(theme);
 }
 
 }  // namespace context_detail
@@ -181,7 +154,7 @@ std::pair<Value, Value> meta_to_value_pair(const ast::MetaValue& meta, const Wri
 
 void append_json(const Value& v, std::string& out) {
   switch (v.kind()) {
-    case Value::kString: context_detail::append_json_string(*v.string(), out); break;
+    case Value::kString: brenk_ast::codec::ser::write_string(*v.string(), out); break;
     case Value::kBool: out += *v.boolean_value() ? "true" : "false"; break;
     case Value::kList: {
       out += '[';
@@ -200,7 +173,7 @@ void append_json(const Value& v, std::string& out) {
       for (const auto& [k, item] : *v.map()) {
         if (!first) out += ',';
         first = false;
-        context_detail::append_json_string(k, out);
+        brenk_ast::codec::ser::write_string(k, out);
         out += ':';
         brenk_core::stack::grow([&] { append_json(item, out); });
       }
@@ -302,10 +275,10 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
     if (options.highlight.idiomatic) set("listings", Value::boolean(true));
     if (options.highlight.theme &&
         (body.find("\\begin{Highlighting}") != std::string::npos || body.find("\\VERB") != std::string::npos))
-      if (auto macros = theme_text(options, true)) set("highlighting-macros", Value(std::move(*macros)));
+      set("highlighting-macros", Value(theme_text(options, true)));
   } else if (style == 1) {
     if (options.highlight.theme && body.find("class=\"sourceCode") != std::string::npos)
-      if (auto css = theme_text(options, false)) set("highlighting-css", Value(std::move(*css)));
+      set("highlighting-css", Value(theme_text(options, false)));
   }
 
   set("body", Value(std::move(body)));

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "core/template/node.hpp"
@@ -36,6 +37,8 @@ struct Case {
   Value ctx;
   std::string expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Renders : public ::testing::TestWithParam<Case> {};
 
@@ -126,6 +129,8 @@ struct ErrorCase {
   std::string tmpl;
   std::string message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.tmpl; }
 
 class Fails : public ::testing::TestWithParam<ErrorCase> {};
 
