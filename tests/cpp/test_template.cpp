@@ -234,6 +234,29 @@ TEST(Template, Slot) {
   EXPECT_EQ(slot("$if(x)$\n  $body$\n$endif$"), "2,2");
 }
 
+TEST(Template, AllSlotsAgreeWithSingleQueries) {
+  auto t = Template::parse("  $a$\n$if(x)$\n    $b$ $c$\n$endif$\n$for(y)$$d/chomp$\n  $d$$sep$ $e$$endfor$\n$p()$ $f$\n $g$")
+               .value();
+  auto all = t.slots();
+  for (std::string name : {"a", "b", "c", "d", "e", "f", "g", "x", "y", "zz"}) {
+    auto one = t.slot(name);
+    auto it = all.find(name);
+    ASSERT_EQ(one.has_value(), it != all.end()) << name;
+    if (one) EXPECT_TRUE(one->column == it->second.column && one->indent == it->second.indent) << name;
+  }
+  EXPECT_EQ(all.size(), 4u);  // a, b, d, g
+}
+
+// Many values on one long line: each write must not rescan the line.
+TEST(Template, LongLinesStayLinear) {
+  Value::List items;
+  for (int k = 0; k < 200000; ++k) items.emplace_back("x");
+  auto start = std::chrono::steady_clock::now();
+  auto out = run("  $for(xs)$$it$ $endfor$", map({{"xs", Value(std::move(items))}}));
+  EXPECT_EQ(out.size(), 2u + 400000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
 // Nesting limit of `if`/`for`: deep templates fail with an error instead of exhausting the stack.
 TEST(Template, NestingLimit) {
   auto nest = [](int n) {
