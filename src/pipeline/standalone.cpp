@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/template/detail.hpp"  // the engine's UTF-8 check
+#include "core/unicode/utf8.hpp"
 #include "core/template/node.hpp"
 #include "pipeline/context.hpp"
 
@@ -79,7 +79,7 @@ std::optional<std::string> load_partial(const std::optional<std::string>& dir, s
   }
   auto path = std::filesystem::path(*dir) / std::filesystem::path(file);
   auto text = standalone_detail::read_regular_file(path.string());
-  if (!text || !brenk_core::tmpl::detail::valid_utf8(*text)) return std::nullopt;
+  if (!text || brenk_core::utf8::validate(*text)) return std::nullopt;
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/template/node.hpp"
+#include "core/unicode/utf8.hpp"
 
 namespace brenk_core::tmpl::detail {
 
@@ -16,15 +17,10 @@ using namespace brenk_core::tmpl::node;  // NOLINT: the engine's own node types
 
 // ---- Text as Unicode characters ---------------------------------------------------------------
 
-// The code point at `i` (advancing `i`); a malformed byte counts as one character of its own.
-char32_t decode_at(std::string_view s, std::size_t& i);
-void append_utf8(std::string& out, char32_t c);
-bool valid_utf8(std::string_view s);
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 std::string_view trim_white(std::string_view s);
 std::string_view trim_white_start(std::string_view s);
-std::size_t char_count(std::string_view s);
 
 // ---- Tokens -----------------------------------------------------------------------------------
 

@@ -31,20 +31,20 @@ void map_case(char32_t c, bool upper, std::string& out) {
   int32_t len = upper ? u_strToUpper(dst, 16, src, n, "", &status)
                       : u_strToLower(dst, 16, src, n, "", &status);
   if (err || U_FAILURE(status)) {
-    append_utf8(out, c);
+    utf8::append(out, c);
     return;
   }
   for (int32_t k = 0; k < len;) {
     UChar32 m;
     U16_NEXT(dst, k, len, m);
-    append_utf8(out, static_cast<char32_t>(m));
+    utf8::append(out, static_cast<char32_t>(m));
   }
 }
 
 std::string change_case(std::string_view s, bool upper) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) map_case(decode_at(s, i), upper, out);
+  for (std::size_t i = 0; i < s.size();) map_case(utf8::decode(s, i), upper, out);
   return out;
 }
 
@@ -53,7 +53,7 @@ std::string reverse_chars(std::string_view s) {
   starts.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     starts.push_back(i);
-    decode_at(s, i);
+    utf8::decode(s, i);
   }
   std::string out;
   out.reserve(s.size());
@@ -95,7 +95,7 @@ std::string chomp(std::string s) {
 }
 
 std::string block(const std::string& t, const BlockPipe& b) {
-  std::size_t n = char_count(t);
+  std::size_t n = utf8::count(t);
   std::size_t pad = b.width > n ? b.width - n : 0;
   std::string padded;
   padded.reserve(t.size() + pad);
@@ -137,7 +137,7 @@ Value plain(const Value& v, PlainPipe p) {
       if (v.kind() == Value::kMap || v.kind() == Value::kBool) return v;
       return Value(change_case(v.stringify(), p == PlainPipe::Uppercase));
     case PlainPipe::Length:
-      if (auto* s = v.string()) return Value(std::to_string(char_count(*s)));
+      if (auto* s = v.string()) return Value(std::to_string(utf8::count(*s)));
       if (l) return Value(std::to_string(l->size()));
       if (auto* m = v.map()) return Value(std::to_string(m->size()));
       return Value("0");
