@@ -3,6 +3,7 @@ faults, and depth."""
 
 import difflib
 import pathlib
+import random
 import time
 
 import pytest
@@ -214,3 +215,25 @@ def test_markdown_output_round_trips(text):
         if standalone:
             same(convert("native", "json", native), tree)
         same(convert("native", "native", native, standalone=standalone), native)
+
+
+def test_mutated_input_reads_or_fails_cleanly():
+    rnd = random.Random(2)
+    text = convert("json", "native", CORPUS, standalone=True)
+    alphabet = list('()[]{},="\\ -0.e') + ["Para", "Str", "ColWidth", "NaN", "-Infinity", "\\SO", "\\^", "\\&", "Just"]
+    start = time.monotonic()
+    for _ in range(300):
+        s = list(text)
+        for _ in range(rnd.randint(1, 4)):
+            i = rnd.randrange(len(s))
+            if rnd.random() < 0.5:
+                del s[i]
+            else:
+                s.insert(i, rnd.choice(alphabet))
+        try:
+            out = convert("native", "native", "".join(s), standalone=True)
+        except RuntimeError as err:
+            assert str(err).startswith("I/O error: ")
+            continue
+        assert convert("native", "native", out, standalone=True) == out
+    assert time.monotonic() - start < 5.0

@@ -24,6 +24,10 @@ ast::Document from_json(std::string_view text);
 
 namespace de {
 
+// The document of JSON bytes that may not be UTF-8: those fail with "invalid UTF-8: ..."
+// (no byte offset) before anything is read.
+ast::Document from_json_bytes(std::string_view bytes);
+
 // Values skipped once and read again later (a node's "c" written before its "t") are remembered
 // by their extent, so that content nested many levels deep in that order is scanned a bounded
 // number of times instead of once per enclosing level.
