@@ -207,3 +207,20 @@ def test_html_toc_and_numbering():
     doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":%s}' % json.dumps([h(1, "One", "one"), h(2, "Two", "two")])
     out = convert("json", "html5", doc, template="$toc$", toc=True, number_sections=True)
     assert 'href="#one" id="toc-one"' in out and 'class="toc-section-number">1.1</span> Two' in out
+
+
+def test_native_writer_ignores_template():
+    want = convert("json", "native", EMPTY, standalone=True)
+    assert convert("json", "native", EMPTY, template="X$body$") == want
+    assert convert("json", "native", EMPTY) == "[]"
+
+
+def test_html_toc_without_numbering_and_toc_in_body():
+    h = lambda n, t, i: {"t": "Header", "c": [n, [i, [], []], [{"t": "Str", "c": t}]]}
+    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":%s}' % json.dumps(
+        [h(1, "One", "one"), h(4, "Deep", "deep")])
+    out = convert("json", "html5", doc, template="$toc$\n---\n$body$", toc=True)
+    toc, body = out.split("---")
+    assert 'href="#one"' in toc and "Deep" not in toc and "section-number" not in out
+    out = convert("json", "html5", doc, template="$toc$", toc=True, toc_depth=4)
+    assert 'href="#deep"' in out
