@@ -224,3 +224,14 @@ def test_html_toc_without_numbering_and_toc_in_body():
     assert 'href="#one"' in toc and "Deep" not in toc and "section-number" not in out
     out = convert("json", "html5", doc, template="$toc$", toc=True, toc_depth=4)
     assert 'href="#deep"' in out
+
+
+def test_toc_of_deeply_nested_divisions():
+    n = 50000
+    h = '{"t":"Header","c":[1,["x",[],[]],[{"t":"Str","c":"T"}]]}'
+    blocks = '{"t":"Div","c":[["",[],[]],[' * n + h + "]]}" * n
+    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % blocks
+    start = time.monotonic()
+    out = convert("json", "html5", doc, template="$toc$", toc=True, number_sections=True)
+    assert 'href="#x" id="toc-x"><span class="toc-section-number">1</span>' in out
+    assert time.monotonic() - start < 1
