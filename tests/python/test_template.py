@@ -235,3 +235,9 @@ def test_toc_of_deeply_nested_divisions():
     out = convert("json", "html5", doc, template="$toc$", toc=True, number_sections=True)
     assert 'href="#x" id="toc-x"><span class="toc-section-number">1</span>' in out
     assert time.monotonic() - start < 1
+
+
+def test_partial_name_with_nul_is_not_found(tmp_path):
+    (tmp_path / "a.json").write_text("A", encoding="utf-8")
+    with pytest.raises(RuntimeError, match="^template error: partial `a.json"):
+        run("$a.json\x00x()$", template_dir=str(tmp_path))
