@@ -182,6 +182,12 @@ TEST(Template, PartialLosesOneFinalLineFeedAndIndents) {
   EXPECT_EQ(run("  $two()$|", kNone, p), "  a\n  b\n|");
 }
 
+// A partial alone on its line keeps the line feed after the call: its own final one is dropped.
+TEST(Template, PartialOnItsOwnLine) {
+  Partials p{{"title", "Title\n"}};
+  EXPECT_EQ(run("$title()$\nBody", kNone, p), "Title\nBody");
+}
+
 TEST(Template, PartialParseErrorEndsRender) {
   Partials p{{"bad", "$if(a)$"}};
   EXPECT_EQ(run("x$bad()$", kNone, p), "ERROR: unterminated `if` (missing `endif`)");

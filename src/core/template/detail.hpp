@@ -55,9 +55,11 @@ struct PartialParts {
   std::optional<std::string> separator;
 };
 PartialParts partial_parts(std::string_view text);
+// Removes the rest of the line after control directives that end their line. The line feed
+// after a partial call is kept: a partial loses its own final line feed, so the two together
+// give exactly one.
 void trim_standalone(std::vector<Token>& tokens);
 bool forward_blank(const std::vector<Token>& tokens, std::size_t i);
-bool blank_before(const std::vector<Token>& tokens, std::size_t i);
 
 // ---- Pipes ------------------------------------------------------------------------------------
 

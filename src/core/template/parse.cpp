@@ -131,15 +131,6 @@ bool forward_blank(const std::vector<Token>& tokens, std::size_t i) {
   return i + 2 == tokens.size() && parse_detail::all_blank(*next);
 }
 
-bool blank_before(const std::vector<Token>& tokens, std::size_t i) {
-  if (i == 0) return true;
-  const std::string* prev = parse_detail::text_of(tokens[i - 1]);
-  if (!prev) return false;
-  auto lf = prev->rfind('\n');
-  if (lf != std::string::npos) return parse_detail::all_blank(std::string_view(*prev).substr(lf + 1));
-  return i - 1 == 0 && parse_detail::all_blank(*prev);
-}
-
 void trim_standalone(std::vector<Token>& tokens) {
   std::vector<bool> standalone(tokens.size(), false);
   std::vector<bool> stack;
