@@ -241,3 +241,14 @@ def test_partial_name_with_nul_is_not_found(tmp_path):
     (tmp_path / "a.json").write_text("A", encoding="utf-8")
     with pytest.raises(RuntimeError, match="^template error: partial `a.json"):
         run("$a.json\x00x()$", template_dir=str(tmp_path))
+
+
+def test_html_plain_title_author_date_variables():
+    s = lambda t: {"t": "MetaInlines", "c": [{"t": "Emph", "c": [{"t": "Str", "c": t}]}]}
+    doc = meta_doc({"title": s("T"), "date": {"t": "MetaString", "c": "D"},
+                    "author": {"t": "MetaList", "c": [s("A"), {"t": "MetaBool", "c": True}, s("C")]}})
+    out = convert("json", "html5", doc,
+                  template="$title$|$pagetitle$|$date-meta$|$for(author-meta)$[$author-meta$]$endfor$")
+    same(out, "<em>T</em>|T|D|[A][C]")
+    out = convert("json", "html5", EMPTY, template="[$pagetitle$|$date-meta$|$author-meta$]")
+    same(out, "[||]")
