@@ -59,7 +59,8 @@ class Builder {
 
  private:
   static void enter(int depth) {
-    if (depth >= kMaxNesting) fail("`if` and `for` blocks nested more than 128 levels deep");
+    if (depth >= kMaxNesting)
+      fail("`if` and `for` blocks nested more than " + std::to_string(kMaxNesting) + " levels deep");
   }
 
   IfNode build_if(Expr expr, int depth) {
