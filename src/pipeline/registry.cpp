@@ -6,6 +6,7 @@
 #include "core/error.hpp"
 // Each format's public header; a row below names its reader or writer.
 #include "ast/codec/json.hpp"
+#include "writers/revealjs/revealjs.hpp"
 
 namespace brenk::registry {
 
@@ -97,7 +98,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"opml", nullptr},
     {"org", nullptr},
     {"plain", nullptr},
-    {"revealjs", nullptr},
+    {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
     {"rst", nullptr},
     {"rtf", nullptr},
     {"typst", nullptr},
