@@ -80,6 +80,16 @@ TEST(RevealjsDeck, NotesNumberedAcrossTheDeck) {
   EXPECT_EQ(out.find("<section id=\"footnotes\"", section + 1), std::string::npos);
 }
 
+TEST(RevealjsDeck, HeadingAttributesAndDeeperHeadings) {
+  ast::Attr attr;
+  attr.id = "i";
+  attr.classes = {"k"};
+  attr.attrs = {{"style", "color: red"}};
+  EXPECT_EQ(render({ast::Header{2, attr, text("T")}, para("p"), header(3, "c"), para("q")}),
+            "<section id=\"i\" class=\"slide level2 k\" style=\"color: red\">\n"
+            "<h2 class=\"k\" style=\"color: red\">T</h2>\n<p>p</p>\n<h3>c</h3>\n<p>q</p>\n</section>");
+}
+
 TEST(RevealjsDeck, DefaultTemplate) {
   auto t = brenk_writers::revealjs::RevealjsWriter().default_template();
   ASSERT_TRUE(t.has_value());

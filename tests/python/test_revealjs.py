@@ -1,0 +1,171 @@
+"""The reveal.js writer through zurezor.convert: slide decks from the JSON tree and from
+Markdown, vertical stacks, deck-wide footnotes and the standalone template."""
+import difflib
+import json
+import time
+
+import pytest
+
+import zurezor
+
+
+def doc(*blocks, meta=None):
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": meta or {},
+                       "blocks": list(blocks)})
+
+
+def words(text):
+    out = []
+    for i, w in enumerate(text.split(" ")):
+        if i:
+            out.append({"t": "Space"})
+        out.append({"t": "Str", "c": w})
+    return out
+
+
+def attr(ident="", classes=(), pairs=()):
+    return [ident, list(classes), [list(p) for p in pairs]]
+
+
+def header(level, text, ident=""):
+    return {"t": "Header", "c": [level, attr(ident), words(text)]}
+
+
+def para(*inlines):
+    return {"t": "Para", "c": [i for part in inlines for i in (words(part) if isinstance(part, str) else [part])]}
+
+
+def note(text):
+    return {"t": "Note", "c": [para(text)]}
+
+
+HR = {"t": "HorizontalRule"}
+
+
+def check(actual, expected):
+    if actual != expected:
+        diff = "\n".join(difflib.unified_diff(expected.splitlines(), actual.splitlines(),
+                                              "expected", "actual", lineterm=""))
+        pytest.fail("output differs:\n" + diff)
+
+
+EMPTY6 = '<section class="slide level6">\n\n</section>'
+
+CASES = [
+    ("empty document", doc(), EMPTY6),
+    ("only rules", doc(HR, HR), EMPTY6),
+    ("two paragraphs, no headings", doc(para("a"), para("b")),
+     '<section class="slide level6">\n\n<p>a</p>\n<p>b</p>\n</section>'),
+    ("rules split untitled slides", doc(para("a"), HR, HR, para("b")),
+     '<section class="slide level6">\n\n<p>a</p>\n</section>\n'
+     '<section class="slide level6">\n\n<p>b</p>\n</section>'),
+    ("vertical stacks",
+     doc(header(1, "A", "a"), header(2, "S", "s"), para("x"), header(2, "T"), para("y"),
+         header(1, "B"), header(2, "U"), para("z")),
+     '<section>\n'
+     '<section id="a" class="title-slide slide level1">\n<h1>A</h1>\n\n</section>\n'
+     '<section id="s" class="slide level2">\n<h2>S</h2>\n<p>x</p>\n</section>\n'
+     '<section class="slide level2">\n<h2>T</h2>\n<p>y</p>\n</section></section>\n'
+     '<section>\n'
+     '<section class="title-slide slide level1">\n<h1>B</h1>\n\n</section>\n'
+     '<section class="slide level2">\n<h2>U</h2>\n<p>z</p>\n</section></section>'),
+    ("heading followed by heading has no body", doc(header(2, "a"), header(2, "b"), para("p")),
+     '<section class="slide level2">\n<h2>a</h2>\n</section>\n'
+     '<section class="slide level2">\n<h2>b</h2>\n<p>p</p>\n</section>'),
+    ("deeper heading stays in the slide", doc(header(2, "t"), para("p"), header(3, "c"), para("q")),
+     '<section class="slide level2">\n<h2>t</h2>\n<p>p</p>\n<h3>c</h3>\n<p>q</p>\n</section>'),
+    ("heading classes and attributes",
+     doc({"t": "Header", "c": [2, attr("i", ["k"], [("style", "color: red")]), words("T")]}, para("p")),
+     '<section id="i" class="slide level2 k" style="color: red">\n<h2 class="k" style="color: red">T</h2>\n'
+     '<p>p</p>\n</section>'),
+]
+
+
+@pytest.mark.parametrize("name,source,expected", CASES, ids=[c[0] for c in CASES])
+def test_deck(name, source, expected):
+    check(zurezor.convert("json", "revealjs", source), expected)
+
+
+def test_notes_are_numbered_across_the_deck_and_collected_at_the_end():
+    out = zurezor.convert("json", "revealjs",
+                          doc(para("x", note("one")), HR, para("y"), HR, para("z", note("two"))))
+    first, second = out.find('href="#/fn1"'), out.find('href="#/fn2"')
+    section = out.find('<section id="footnotes"')
+    assert -1 < first < second < section, out
+    assert out.count('<section id="footnotes"') == 1
+    assert '<li id="fn1">' in out and '<li id="fn2">' in out
+    assert out.index("two") > section
+
+
+def test_images_use_data_src():
+    img = {"t": "Image", "c": [attr(), words("alt"), ["pic.png", ""]]}
+    out = zurezor.convert("json", "revealjs", doc(para(img)))
+    assert 'data-src="pic.png"' in out, out
+
+
+def test_standalone_uses_the_reveal_template():
+    meta = {"title": {"t": "MetaInlines", "c": words("My Deck")}}
+    out = zurezor.convert("json", "revealjs", doc(header(1, "A"), para("x"), meta=meta),
+                          standalone=True)
+    assert out.startswith("<!DOCTYPE html>\n<html>"), out[:200]
+    assert '<meta name="generator" content="brenk" />' in out
+    assert "/reveal.js@^5/dist/reveal.css" in out
+    assert "/reveal.js@^5/dist/theme/black.css" in out
+    assert '<section id="title-slide">\n<h1 class="title">My Deck</h1>' in out
+    assert "<title>My Deck</title>" in out
+    assert '<h1>A</h1>' in out
+    assert "Reveal.initialize();" in out
+
+
+def test_long_deck_is_quick():
+    blocks = []
+    for i in range(2000):
+        blocks += [header(1, "S%d" % i), header(2, "T%d" % i), para("x " * 20)]
+    start = time.monotonic()
+    out = zurezor.convert("json", "revealjs", doc(*blocks))
+    assert time.monotonic() - start < 1.0
+    assert out.count("<section>") == 2000
+
+
+MARKDOWN = """# Part one
+
+## First slide
+
+Text with a note.[^1]
+
+## Second slide
+
+- a
+- b
+
+# Part two
+
+## Third slide
+
+Another note.[^2]
+
+[^1]: The first note.
+[^2]: The second note.
+"""
+
+
+def markdown_or_skip(text, **options):
+    try:
+        return zurezor.convert("markdown", "revealjs", text, **options)
+    except Exception as e:  # the Markdown reader may not be in this build yet
+        if "not enabled" in str(e):
+            pytest.skip("the markdown reader is not enabled in this build")
+        raise
+
+
+def test_markdown_deck():
+    out = markdown_or_skip(MARKDOWN, standalone=True)
+    body = out[out.index('<div class="slides">'):]
+    assert body.count("<section>\n") == 2
+    assert 'class="title-slide slide level1"' in body
+    assert body.count('class="slide level2"') == 3
+    assert body.index("First slide") < body.index("Second slide") < body.index("Third slide")
+    notes = body.index('<section id="footnotes"')
+    assert body.index("The first note.") > notes
+    assert body.index("The second note.") > notes
+    assert 'href="#/fn2"' in body
