@@ -185,11 +185,8 @@ std::string render_deck(const ast::Blocks& blocks, html::HighlighterHandle highl
       deck.section(s, s.level == top, next, top);
   }
   if (deck.vertical_open) {
-    deck.out.append(deck.stack.size() > 1 ? static_cast<std::size_t>(std::count_if(
-                                                deck.stack.begin(), deck.stack.end(),
-                                                [&](std::int64_t l) { return l > deck.stack.front(); }))
-                                          : 0,
-                    '\n');
+    // Closed after the levels the stack holds below its bottom one.
+    deck.out.append(deck.stack.empty() ? 0 : deck.deeper_than(deck.stack.front()), '\n');
     deck.out += "</section>";
   }
   if (auto notes = deck.renderer.footnote_section()) {
