@@ -6,6 +6,7 @@
 #include <string>
 
 #include "writers/common/row_span_grid.hpp"
+#include "writers/html/escape.hpp"
 #include "writers/html/flavor.hpp"
 #include "writers/html/helpers/helpers.hpp"
 #include "writers/html/render/state.hpp"
