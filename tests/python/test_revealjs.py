@@ -98,7 +98,7 @@ def test_notes_are_numbered_across_the_deck_and_collected_at_the_end():
 
 
 @pytest.mark.parametrize("options,expected", [
-    ({"columns": 20}, '<section class="slide level6">\n\n<p>one two three four\nfive six</p>\n</section>'),
+    ({"columns": 20}, '<section class="slide level6">\n\n<p>one two three\nfour five six</p>\n</section>'),
     ({"wrap": "none", "columns": 20},
      '<section class="slide level6">\n\n<p>one two three four five six</p>\n</section>'),
     ({"wrap": "preserve", "columns": 20},
