@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "writers/common/body_rows.hpp"
 #include "writers/common/fill.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/notes.hpp"
@@ -333,6 +334,22 @@ TEST(TableLayout, Forms) {
   nested.bodies[0].body[0].cells[0] =
       plain_cell(ast::Inlines{ast::Emph{ast::Inlines{ast::LineBreak{}}}});
   EXPECT_EQ(tl::table_form(nested), tl::TableForm::Simple);
+}
+
+TEST(TableLayout, BodyRows) {
+  ast::TableBody a, b;
+  a.head.resize(1);
+  a.body.resize(2);
+  b.body.resize(1);
+  a.head[0].attr.id = "ah";
+  a.body[1].attr.id = "a2";
+  b.body[0].attr.id = "b1";
+  std::vector<ast::TableBody> bodies{a, b};
+  auto rows = brenk_writers::common::tables::body_rows(bodies);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0]->attr.id, "ah");
+  EXPECT_EQ(rows[2]->attr.id, "a2");
+  EXPECT_EQ(rows[3]->attr.id, "b1");
 }
 
 TEST(TableLayout, PadSlack) {

@@ -1,5 +1,6 @@
 #include "writers/common/table_layout.hpp"
 
+#include "writers/common/body_rows.hpp"
 #include "writers/common/width.hpp"
 
 namespace brenk_writers::common::table_layout {
@@ -10,10 +11,7 @@ namespace ast = brenk_ast::ast;
 
 template <class F>
 void for_each_row(const ast::Table& table, F&& f) {
-  for (const auto& body : table.bodies) {
-    for (const auto& row : body.head) f(row);
-    for (const auto& row : body.body) f(row);
-  }
+  for (const ast::Row* row : tables::body_rows(table.bodies)) f(*row);
   for (const auto& row : table.head.rows) f(row);
   for (const auto& row : table.foot.rows) f(row);
 }
