@@ -379,6 +379,19 @@ TEST(TableLayout, LayRow) {
   EXPECT_EQ(tl::lay_row({}, 2, w, al), (std::vector<std::string>{"", ""}));
 }
 
+TEST(TableLayout, HugeWidthsAreRefusedUnderTheBudget) {
+  ast::Document doc;
+  std::vector<std::vector<std::string>> cells{{"a"}};
+  std::vector<std::size_t> w{std::size_t{1} << 40};
+  std::vector<std::string> lines;
+  EXPECT_THROW(brenk_core::budget::scope(doc, [&] {
+                 lines = tl::lay_row(cells, 1, w, {});
+                 return tl::dash_rule(w);
+               }),
+               brenk_core::Error);
+  EXPECT_EQ(lines, std::vector<std::string>{""});
+}
+
 TEST(TableLayout, MultilineBody) {
   std::vector<std::size_t> w{5, 5};
   std::vector<tl::MultilineRow> one{{pieces("aa bb cc"), pieces("x")}};
