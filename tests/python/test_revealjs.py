@@ -110,6 +110,17 @@ def test_wrap_modes(options, expected):
     check(zurezor.convert("json", "revealjs", source, **options), expected)
 
 
+def test_code_blocks_are_counted_across_the_deck():
+    code = lambda text: {"t": "CodeBlock", "c": [attr("", ["rust"]), text]}
+    out = zurezor.convert("json", "revealjs", doc(code("fn a() {}"), HR, code("fn b() {}")),
+                          highlight_style="pygments", wrap="none")
+    assert out.count('<section class="slide level6">') == 2
+    assert '<div class="sourceCode" id="cb1">' in out
+    assert '<div class="sourceCode" id="cb2">' in out
+    assert out.index("cb1") < out.index("fn b")
+    assert '<span class="kw">fn</span>' in out
+
+
 def test_images_use_data_src():
     img = {"t": "Image", "c": [attr(), words("alt"), ["pic.png", ""]]}
     out = zurezor.convert("json", "revealjs", doc(para(img)))
