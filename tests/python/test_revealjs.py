@@ -117,7 +117,7 @@ def test_code_blocks_are_counted_across_the_deck():
     assert out.count('<section class="slide level6">') == 2
     assert '<div class="sourceCode" id="cb1">' in out
     assert '<div class="sourceCode" id="cb2">' in out
-    assert out.index("cb1") < out.index("fn b")
+    assert out.index("cb1") < out.index("cb2") < out.index("b()")
     assert '<span class="kw">fn</span>' in out
 
 
