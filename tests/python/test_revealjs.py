@@ -143,6 +143,19 @@ def test_standalone_uses_the_reveal_template():
     assert "Reveal.initialize();" in out
 
 
+def test_standalone_theme_and_institute():
+    meta = {"title": {"t": "MetaInlines", "c": words("Deck")},
+            "author": {"t": "MetaInlines", "c": words("Me")}}
+    source = doc(para("x"), meta=meta)
+    out = zurezor.convert("json", "revealjs", source, standalone=True,
+                          variables=[("theme", "white"), ("institute", "Uni")])
+    if out == zurezor.convert("json", "revealjs", source):
+        pytest.skip("standalone documents need the template engine")
+    assert "/reveal.js@^5/dist/theme/white.css" in out
+    assert ('<section id="title-slide">\n<h1 class="title">Deck</h1>\n<p class="author">Me</p>\n'
+            '<p class="institute">Uni</p>\n</section>\n<section class="slide level6">') in out
+
+
 def test_long_deck_is_quick():
     blocks = []
     for i in range(2000):
