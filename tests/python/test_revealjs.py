@@ -166,6 +166,19 @@ def test_long_deck_is_quick():
     assert out.count("<section>") == 2000
 
 
+def test_deeply_nested_slide_body():
+    text = '{"t":"Para","c":[{"t":"Str","c":"deep"}]}'
+    for _ in range(50000):
+        text = '{"t":"BlockQuote","c":[' + text + ']}'
+    source = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
+              '{"t":"Header","c":[1,["",[],[]],[]]},' + text + ']}')
+    start = time.monotonic()
+    out = zurezor.convert("json", "revealjs", source)
+    assert time.monotonic() - start < 1.0
+    assert out.startswith('<section class="slide level1">\n<h1></h1>\n<blockquote>')
+    assert out.count("<blockquote>") == 50000 and "deep" in out
+
+
 MARKDOWN = """# Part one
 
 ## First slide
