@@ -167,9 +167,8 @@ def test_long_deck_is_quick():
 
 
 def test_deeply_nested_slide_body():
-    text = '{"t":"Para","c":[{"t":"Str","c":"deep"}]}'
-    for _ in range(50000):
-        text = '{"t":"BlockQuote","c":[' + text + ']}'
+    text = ('{"t":"BlockQuote","c":[' * 50000 + '{"t":"Para","c":[{"t":"Str","c":"deep"}]}'
+            + ']}' * 50000)
     source = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
               '{"t":"Header","c":[1,["",[],[]],[]]},' + text + ']}')
     start = time.monotonic()
