@@ -475,7 +475,7 @@ def test_standalone_html5_with_toc_and_numbering():
     out = standalone_or_skip(blocks, toc=True, number_sections=True, metadata=[("title", "T & T")])
     assert out.startswith("<!DOCTYPE html>\n")
     assert '<nav id="TOC" role="doc-toc">' in out
-    assert '<span class="header-section-number">1</span>' in out
+    assert 'class="header-section-number">1</span> One</h1>' in out
     assert "<title>T &amp; T</title>" in out
 
 
