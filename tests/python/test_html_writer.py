@@ -492,18 +492,28 @@ def test_standalone_math_scripts():
     assert '<script defer="" src="https://m.example/mj.js" type="text/javascript"></script>' in out
 
 
-STRICT_CASES = [
-    ("html", [Header(1, W("Title here"), A("t")), Para(*W("Some text"), Note(Para(S("n")))),
-              I("BulletList", [[Plain(S("\u2610"), SP, S("a"))]]),
-              Table([Col("AlignLeft", 0.5)], head=[Row([Cell([Plain(S("h"))])])],
-                    bodies=[Body([Row([Cell([Plain(S("c"))])])])], caption=[Plain(S("cap"))]),
-              fig([Plain(Image([S("x")], "x.png"))], [Plain(S("x"))]),
-              Code("a", A("", ["numberLines"]))]),
+STRICT_BLOCKS = [
+    Header(1, W("Title here"), A("t")), Para(*W("Some text"), Note(Para(S("n"), Note(Plain(S("nested")))))),
+    I("BulletList", [[Plain(S("\u2610"), SP, S("a"))], [Plain(S("\u2612"), SP, S("b"))]]),
+    I("OrderedList", [[3, I("LowerRoman"), I("Period")], [[Para(S("x"))]]]),
+    I("DefinitionList", [[[S("t")], [[Para(S("d"))]]]]),
+    I("LineBlock", [[S("a")], [S("b")]]),
+    Table([Col("AlignLeft", 0.5), Col()], head=[Row([Cell([Plain(S("h"))], cs=2)])],
+          bodies=[Body([Row([Cell([Plain(S("c"))], rs=2), Cell([Plain(S("d"))])]), Row([Cell([])])], rhc=1)],
+          foot=[Row([Cell([Plain(S("f"))]), Cell([])])], caption=[Plain(S("cap"))]),
+    fig([Plain(Image([S("x")], "x.png"))], [Plain(S("x"))]),
+    Code("fn main() {}", A("", ["rust", "numberLines"])), Code("plain <code>"),
+    Para(Math("InlineMath", "x + y"), SP, Math("DisplayMath", "a<b"), SP,
+         Link([S("l"), Link([S("inner")], "/i")], "/o", title="t"),
+         I("Span", [A("", ["mark", "underline"], [("x><script>", "1")]), [S("m")]])),
+    I("Div", [A("d", ["c"], [("k", "v")]), [I("BlockQuote", [Para(S("q"))])]]),
 ]
 
 
-def test_standalone_pages_parse_strictly():
+@pytest.mark.parametrize("opts", [{}, {"math_method": "katex", "math_url": "https://k.example/"},
+                                  {"math_method": "mathjax"}, {"wrap": "preserve"}])
+def test_standalone_pages_parse_strictly(opts):
     html5lib = pytest.importorskip("html5lib", reason="html5lib is not installed")
-    for to, blocks in [(c[0], c[1]) for c in STRICT_CASES]:
-        out = standalone_or_skip(blocks, to, metadata=[("title", "T")], toc=True, highlight_style="pygments")
-        html5lib.HTMLParser(strict=True).parse(out)
+    out = standalone_or_skip(STRICT_BLOCKS, "html", metadata=[("title", "T")], toc=True,
+                             highlight_style="pygments", **opts)
+    html5lib.HTMLParser(strict=True).parse(out)
