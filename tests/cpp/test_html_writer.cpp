@@ -290,6 +290,54 @@ TEST(HtmlHelpers, AttributeText) {
   }
 }
 
+// Flavours that only other writers reach (EPUB chapters, slides) cannot be asked for through
+// convert() with this writer alone.
+std::string render_as(const Blocks& blocks, h::HtmlFlavor flavor) {
+  return h::render_with_flavor(blocks, flavor, WrapMode::None, 72, false, nullptr);
+}
+
+Blocks one_note_doc(Blocks note_blocks) {
+  Inlines para;
+  para.emplace_back(Str{"a"});
+  para.emplace_back(Note{std::move(note_blocks)});
+  Blocks doc;
+  doc.emplace_back(Para{std::move(para)});
+  return doc;
+}
+
+TEST(HtmlRender, NotesInEpubAndSlides) {
+  Blocks para_note;
+  para_note.emplace_back(Para{Inlines{Str{"n"}}});
+  EXPECT_EQ(render_as(one_note_doc(para_note), h::HtmlFlavor::Epub3),
+            "<p>a<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\" epub:type=\"noteref\" "
+            "role=\"doc-noteref\">1</a></p>\n"
+            "<section id=\"footnotes\" class=\"footnotes footnotes-end-of-document\" epub:type=\"footnotes\">\n"
+            "<hr />\n<aside epub:type=\"footnote\" role=\"doc-footnote\" id=\"fn1\">\n<p>n</p>\n</aside>\n</section>");
+  EXPECT_EQ(render_as(one_note_doc(para_note), h::HtmlFlavor::Epub2),
+            "<p>a<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\">1</a></p>\n"
+            "<div class=\"footnotes footnotes-end-of-document\">\n<hr />\n"
+            "<div id=\"fn1\">\n<p><a href=\"#fnref1\" class=\"footnote-back\">1</a>. n</p>\n</div>\n</div>");
+  Blocks code_note;
+  code_note.emplace_back(CodeBlock{Attr{}, "x"});
+  std::string epub2 = render_as(one_note_doc(code_note), h::HtmlFlavor::Epub2);
+  EXPECT_EQ(epub2.substr(epub2.find("<div id=")),
+            "<div id=\"fn1\">\n<p><a href=\"#fnref1\" class=\"footnote-back\">1</a>.</p>\n"
+            "<pre><code>x</code></pre>\n</div>\n</div>");
+  std::string slides = render_as(one_note_doc(para_note), h::HtmlFlavor::Revealjs);
+  EXPECT_NE(slides.find("href=\"#/fn1\""), std::string::npos);
+  EXPECT_NE(slides.find("href=\"#/fnref1\""), std::string::npos);
+  Inlines img;
+  img.emplace_back(Image{Attr{}, Inlines{}, Target{"p.png", ""}});
+  Blocks img_doc;
+  img_doc.emplace_back(Plain{img});
+  EXPECT_EQ(render_as(img_doc, h::HtmlFlavor::Revealjs), "<img data-src=\"p.png\" />");
+  EXPECT_EQ(render_as(img_doc, h::HtmlFlavor::Epub3), "<img src=\"p.png\" alt=\"\" />");
+  Blocks section;
+  section.emplace_back(Div{Attr{"s", {"a", "section", "b"}, {}}, Blocks{}});
+  EXPECT_EQ(render_as(section, h::HtmlFlavor::Epub3), "<section id=\"s\" class=\"a b\">\n\n</section>");
+  EXPECT_EQ(render_as(section, h::HtmlFlavor::Html5), "<div id=\"s\" class=\"a section b\">\n\n</div>");
+}
+
 TEST(HtmlRender, DeepNestingDoesNotCrash) {
   // Built by moving each level into the next (an initializer list would copy).
   Blocks doc;
