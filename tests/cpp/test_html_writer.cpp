@@ -215,6 +215,67 @@ TEST(RowSpanGrid, PlacesCellsUnderSpans) {
   EXPECT_TRUE(s4[2].covered());
 }
 
+// The row layout written out plainly, column by column, as the reference for the grid.
+std::vector<std::pair<int, std::size_t>> reference_slots(std::vector<std::int64_t>& pending, std::size_t columns,
+                                                         const std::vector<Cell>& cells) {
+  std::vector<std::pair<int, std::size_t>> out;  // (cell index or -1, column)
+  std::vector<std::size_t> noted;
+  for (std::size_t c = 0; c < pending.size(); ++c)
+    if (pending[c] > 0) noted.push_back(c);
+  std::size_t c = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    while (c < pending.size() && pending[c] > 0) out.push_back({-1, c++});
+    out.push_back({static_cast<int>(i), c});
+    std::int64_t left = c < columns ? static_cast<std::int64_t>(columns - c) : 1;
+    std::int64_t span = cells[i].col_span;
+    std::int64_t eff = (span <= 0 || span > 4294967295LL) ? 1 : std::min(span, left);
+    for (std::int64_t k = 1; k < eff; ++k) out.push_back({-1, c + k});
+    std::size_t e = c + eff;
+    if (pending.size() < e) pending.resize(e, 0);
+    for (std::size_t k = c; k < e; ++k) pending[k] = std::max<std::int64_t>(cells[i].row_span - 1, 0);
+    c = e;
+  }
+  while (c < pending.size() && pending[c] > 0) out.push_back({-1, c++});
+  for (std::size_t k : noted) --pending[k];
+  return out;
+}
+
+TEST(RowSpanGrid, MatchesPlainLayoutOnRandomTables) {
+  using brenk_writers::common::tables::RowSpanGrid;
+  std::uint32_t seed = 12345;
+  auto rnd = [&](int n) { seed = seed * 1103515245u + 12345u; return static_cast<int>((seed >> 16) % n); };
+  for (int table = 0; table < 300; ++table) {
+    std::size_t columns = rnd(6);
+    RowSpanGrid full(columns), cells_only(columns);
+    std::vector<std::int64_t> pending(columns, 0);
+    for (int r = 0; r < 8; ++r) {
+      std::vector<Cell> cells(rnd(5));
+      for (auto& cell : cells) {
+        cell.row_span = rnd(4) - 1;
+        cell.col_span = rnd(5) - 1;
+      }
+      auto expected = reference_slots(pending, columns, cells);
+      auto got = full.place_slots(cells);
+      std::vector<brenk_writers::common::tables::GridSlot> sparse;
+      cells_only.place_slots_into(cells, sparse, false);
+      ASSERT_EQ(got.size(), expected.size());
+      std::size_t k = 0;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        int index = got[i].covered() ? -1 : static_cast<int>(got[i].cell - cells.data());
+        EXPECT_EQ(index, expected[i].first);
+        EXPECT_EQ(got[i].column, expected[i].second);
+        if (index >= 0) {
+          ASSERT_LT(k, sparse.size());
+          EXPECT_EQ(sparse[k].cell, got[i].cell);
+          EXPECT_EQ(sparse[k].column, got[i].column);
+          ++k;
+        }
+      }
+      EXPECT_EQ(k, sparse.size());
+    }
+  }
+}
+
 TEST(HtmlEscape, EscapeProtectRestore) {
   std::string out;
   h::escape_into("a<b & \"c\" 'd'\0\x01"s, out, false, false);
