@@ -531,3 +531,12 @@ def test_standalone_pages_parse_strictly(opts):
     out = standalone_or_skip(STRICT_BLOCKS, "html", metadata=[("title", "T")], toc=True,
                              highlight_style="pygments", **opts)
     html5lib.HTMLParser(strict=True).parse(out)
+
+
+@pytest.mark.parametrize("opts", [{}, {"math_method": "mathjax"}, {"wrap": "preserve"}])
+def test_standalone_html4_is_well_formed_xml(opts):
+    import xml.dom.minidom
+
+    out = standalone_or_skip(STRICT_BLOCKS, "html4", metadata=[("title", "T")], toc=True,
+                             highlight_style="pygments", **opts)
+    xml.dom.minidom.parseString(out.encode("utf-8"))
