@@ -456,18 +456,20 @@ def test_deep_notes_and_tables():
     assert 'id="fn%d"' % depth in out and out.count('id="fn1"') == 1
 
 
-def test_wide_table_with_many_rows_is_quick():
-    # Work per row must not grow with the number of columns the table declares.
-    cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 20000)
+@pytest.mark.parametrize("first_row", ["", '[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1000000000,40000,[]]]],'])
+def test_wide_table_with_many_rows_is_quick(first_row):
+    # Work per row must not grow with the number of columns the table declares, nor with the
+    # width of a span that covers the rows below.
+    cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 40000)
     cell = '[["",[],[]],{"t":"AlignDefault"},1,1,[]]'
-    rows = ",".join(['[["",[],[]],[%s]]' % cell] * 20000)
+    rows = first_row + ",".join(['[["",[],[]],[%s]]' % cell] * 40000)
     table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
              '[["",[],[]],[]]]}' % (cols, rows))
     text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
     t0 = time.monotonic()
     out = convert("json", "html", text)
     assert time.monotonic() - t0 < 1.5
-    assert out.count("<td></td>") == 20000
+    assert out.count("<td></td>") == 40000
 
 
 def test_empty_document():
