@@ -652,3 +652,30 @@ def test_random_trees_render_in_every_mode(seed):
     a = convert("json", "html", text, wrap="none")
     b = convert("json", "html", text, wrap="auto", columns=1)
     assert a.split() == b.split()
+
+
+# ---- from Markdown ----------------------------------------------------------------------------
+
+MARKDOWN = """# Title {#top .c}
+
+Text with *em*, **strong**, `code`, a [link](http://x.org "T") and $x+y$.[^n]
+
+[^n]: A note.
+
+- [ ] open
+- [x] done
+"""
+
+
+@pytest.mark.parametrize("to,fragments", [
+    ("html", ['<h1 class="c" id="top">Title</h1>', '<a href="http://x.org" title="T">link</a>',
+              '<span class="math inline">\\(x+y\\)</span>', 'role="doc-noteref"><sup>1</sup></a></p>',
+              '<ul class="task-list">', '<input type="checkbox" checked="" />done',
+              '<li id="fn1"><p>A note.<a href="#fnref1" class="footnote-back" role="doc-backlink">']),
+    ("html4", ['<h1 class="c" id="top">Title</h1>', 'id="fnref1"><sup>1</sup></a></p>',
+               '<div class="footnotes footnotes-end-of-document">']),
+])
+def test_from_markdown(to, fragments):
+    out = convert("markdown", to, MARKDOWN, wrap="none")
+    for fragment in fragments:
+        assert fragment in out, fragment
