@@ -28,9 +28,16 @@ struct InlineEnv {
   std::int32_t* citation_count = nullptr;
   // Bytes of citation replay work still allowed in this pass.
   std::uint32_t* citation_allowance = nullptr;
+  // Nodes plus text bytes that note references may still copy in this pass (each reference
+  // holds its own copy of the note); null means no cap.
+  std::uint64_t* note_copy_allowance = nullptr;
   bool in_note = false;
   bool markdown = false;  // markdown mode (greedy paragraphs)
 };
+
+// What note references of one document may copy in total: generous for any real document,
+// but bounded so that a short text referencing long notes many times stays small.
+std::uint64_t note_copy_allowance_for(std::uint64_t input_length);
 
 // The inlines of one leaf's raw Markdown text. Never fails.
 ast::Inlines parse_inlines(std::string_view text, InlineEnv& env);

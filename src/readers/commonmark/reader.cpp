@@ -11,7 +11,8 @@ namespace brenk_readers::commonmark {
 std::string_view CommonmarkReader::normalize(std::string_view text, std::string& storage) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   if (std::memchr(text.data(), '\t', text.size()) == nullptr &&
-      std::memchr(text.data(), '\r', text.size()) == nullptr)
+      std::memchr(text.data(), '\r', text.size()) == nullptr &&
+      std::memchr(text.data(), '\0', text.size()) == nullptr)
     return text;
   storage.clear();
   storage.reserve(text.size() + text.size() / 8);
@@ -25,6 +26,10 @@ std::string_view CommonmarkReader::normalize(std::string_view text, std::string&
     } else if (c == '\n') {
       storage.push_back('\n');
       column = 0;
+    } else if (c == 0) {
+      // U+0000 would reach the tree and be lost later; readers of this kind replace it.
+      storage.append("\xEF\xBF\xBD");
+      ++column;
     } else if (c == '\r') {
       storage.push_back('\n');
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
