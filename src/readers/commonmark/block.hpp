@@ -46,6 +46,8 @@ struct Node {
   bool plain = false;
   bool ends_blank = false;
   bool table_rows = false;
+  bool not_table = false;  // its first two lines open no pipe table, so no later line can
+  bool not_grid = false;   // it holds a line that is no grid-table row
 
   // List
   std::int64_t start = 1;

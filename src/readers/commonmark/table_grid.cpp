@@ -159,6 +159,15 @@ using namespace grid_detail;
 namespace grid {
 
 std::optional<std::shared_ptr<GridTable>> parse(std::string_view text) {
+  // The first and last lines decide most refusals; check them before splitting the whole text.
+  {
+    std::string_view t = text;
+    while (!t.empty() && t.back() == '\n') t.remove_suffix(1);
+    std::size_t nl = t.rfind('\n');
+    std::string_view last = nl == std::string_view::npos ? t : t.substr(nl + 1);
+    if (!border_line(make_grid_line(last).text)) return std::nullopt;
+    if (!border_line(make_grid_line(t.substr(0, t.find('\n'))).text)) return std::nullopt;
+  }
   std::vector<GridLine> lines;
   std::size_t start = 0;
   while (start < text.size()) {

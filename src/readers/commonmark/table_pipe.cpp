@@ -72,6 +72,7 @@ SplitLine split_cells(std::string_view line, bool markdown) {
   std::optional<BacktickRuns> runs;
   std::string pending;
   bool last_pipe = false;
+  std::size_t run_end = 0;  // end of the backtick run the scan is inside, when it is inside one
   std::size_t i = start;
   while (i < s.size()) {
     char c = s[i];
@@ -86,7 +87,12 @@ SplitLine split_cells(std::string_view line, bool markdown) {
     if (c == '`' && markdown) {
       last_pipe = false;
       std::size_t j = i;
-      while (j < s.size() && s[j] == '`') ++j;
+      if (i < run_end) {
+        j = run_end;
+      } else {
+        while (j < s.size() && s[j] == '`') ++j;
+        run_end = j;
+      }
       if (j == s.size()) {
         ++i;
         continue;
