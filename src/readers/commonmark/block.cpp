@@ -550,12 +550,12 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
     Node& n = nodes[last];
     if (n.kind == Kind::TextTable) {
       if (!blank) {
+        n.last_line_dash = texttable::is_dash_line(cur.remaining());
         append_line(last, cur);
         return;
       }
-      std::string_view text = n.text;
-      std::string_view first = text.substr(0, text.find('\n'));
-      if (texttable::is_dash_line(first) && !texttable::is_dash_line(postprocess::last_nonempty_line(text))) {
+      // Kept per node: looking them up in the text on every blank line is quadratic.
+      if (n.first_line_dash && !n.last_line_dash) {
         append_line(last, cur);
         return;
       }
@@ -569,6 +569,8 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       t.append(cur.remaining());
       t.push_back('\n');
       n.kind = Kind::TextTable;
+      n.first_line_dash = texttable::is_dash_line(n.text);
+      n.last_line_dash = true;
       n.text = std::move(t);
       return;
     }

@@ -49,6 +49,9 @@ struct Node {
   bool table_rows = false;
   bool not_table = false;  // its first two lines open no pipe table, so no later line can
   bool not_grid = false;   // it holds a line that is no grid-table row
+  // TextTable: whether its first line, and its last non-blank line so far, are dash lines.
+  bool first_line_dash = false;
+  bool last_line_dash = false;
 
   // List
   std::int64_t start = 1;
