@@ -267,6 +267,8 @@ PATHOLOGICAL = [
     ("grid rows never closed", "+---+\n" + "| a |\n" * 20000 + "x\n" * 2000),
     ("long simple table", "-----  -----\n" + "a      b\n" * 50000 + "-----  -----"),
     ("long multiline table", "-----  -----\n" + "a      b\n\n" * 30000 + "-----  -----"),
+    ("many blank lines in a multiline table", "-----  -----\na      b\n" + "   \n" * 100000 + "-----  -----"),
+    ("long rule then blank lines", "-" * 100000 + "\na\n" + "\n" * 50000 + "b"),
 ]
 
 
