@@ -154,9 +154,9 @@ struct NestingGuard {
 
 }  // namespace grid_detail
 
-using namespace grid_detail;
-
 namespace grid {
+
+using namespace grid_detail;
 
 std::optional<std::shared_ptr<GridTable>> parse(std::string_view text) {
   // The first and last lines decide most refusals; check them before splitting the whole text.
@@ -260,6 +260,7 @@ ast::Blocks parse_table_cell(std::string_view text, bool plain,
                              brenk_core::extensions::Extensions extensions, bool markdown) {
   if (text.empty()) return {};
   return brenk_core::stack::grow([&] {
+    using namespace grid_detail;
     NestingGuard guard;
     if (grid_nesting > kMaxGridNesting) extensions.set(Extension::grid_tables, false);
     std::string storage;
