@@ -467,4 +467,18 @@ ast::Inlines parse_inlines(std::string_view text, InlineEnv& env) {
   return inlines::parse_inlines_shared(text, env, cache, 0);
 }
 
+ast::Inlines parse_meta_inlines(std::string_view text, brenk_core::extensions::Extensions extensions,
+                                bool markdown) {
+  constexpr std::uint64_t kMinAllowance = std::uint64_t{1} << 20;
+  std::uint64_t want = text.size() > (UINT32_MAX - 64) / 8 ? UINT32_MAX : 8 * text.size() + 64;
+  std::uint32_t allowance = static_cast<std::uint32_t>(std::max(kMinAllowance, want));
+  std::int32_t count = 0;
+  InlineEnv env;
+  env.extensions = extensions;
+  env.citation_count = &count;
+  env.citation_allowance = &allowance;
+  env.markdown = markdown;
+  return parse_inlines(text, env);
+}
+
 }  // namespace brenk_readers::commonmark
