@@ -6,6 +6,7 @@
 #include "core/error.hpp"
 // Each format's public header; a row below names its reader or writer.
 #include "ast/codec/json.hpp"
+#include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
 
 namespace brenk::registry {
@@ -56,7 +57,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"markdown_phpextra", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_strict", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"mediawiki", nullptr},
-    {"native", nullptr},
+    {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
@@ -93,7 +94,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"markdown_phpextra", nullptr},
     {"markdown_strict", nullptr},
     {"mediawiki", nullptr},
-    {"native", nullptr},
+    {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", nullptr},

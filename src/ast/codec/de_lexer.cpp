@@ -1,0 +1,330 @@
+// The JSON reader's cursor: white space, punctuation, strings, numbers, literals and skipping.
+#include <charconv>
+#include <limits>
+
+#include "ast/codec/de.hpp"
+#include "ast/codec/shortest_double.hpp"
+#include "core/error.hpp"
+
+namespace brenk_ast::codec::de {
+
+namespace {
+
+// Values skipped for a later re-read are remembered only from this size on; smaller ones are
+// cheap to scan again.
+constexpr std::size_t kMemoMinBytes = 64;
+constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Bytes that end the fast scan of a string: the quote, the backslash and control characters.
+constexpr std::array<bool, 256> kStringStop = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['"'] = true;
+  t['\\'] = true;
+  return t;
+}();
+
+}  // namespace
+
+// ---- Memo of skipped values ------------------------------------------------------------------
+
+std::optional<std::size_t> SkipMemo::end_of(std::size_t start) const {
+  if (spans_.empty()) return std::nullopt;
+  auto it = std::lower_bound(spans_.begin(), spans_.end(), start,
+                             [](const auto& s, std::size_t v) { return s.first < v; });
+  if (it == spans_.end() || it->first != start || it->second == kNoSlot) return std::nullopt;
+  return it->second;
+}
+
+std::size_t SkipMemo::open(std::size_t start) {
+  if (!spans_.empty() && spans_.back().first >= start) return kNoSlot;
+  spans_.emplace_back(start, kNoSlot);
+  return spans_.size() - 1;
+}
+
+void SkipMemo::close(std::size_t slot, std::size_t end) {
+  if (slot == kNoSlot) return;
+  if (end - spans_[slot].first < kMemoMinBytes && slot + 1 == spans_.size()) {
+    spans_.pop_back();
+    return;
+  }
+  spans_[slot].second = end;
+}
+
+// ---- Failures ----------------------------------------------------------------------------------
+
+void Reader::fail_at(std::string_view message, std::size_t at) const {
+  std::string s;
+  s.reserve(message.size() + 32);
+  s.append(message).append(" at byte ").append(std::to_string(at));
+  throw brenk_core::Error::json(s);
+}
+
+void Reader::fail_named(std::string_view before, std::string_view name) const {
+  std::string s;
+  s.reserve(before.size() + name.size() + 1);
+  s.append(before).append(name).push_back('`');
+  fail(s);
+}
+
+// ---- Strings -----------------------------------------------------------------------------------
+
+std::string Reader::parse_text() {
+  std::string out;
+  scan_string(&out);
+  return out;
+}
+
+void Reader::scan_string(std::string* out) {
+  skip_ws();
+  if (peek() != '"') fail("expected '\"'");
+  const std::size_t start = ++pos_;
+  const std::size_t n = in_.size();
+  while (pos_ < n && !kStringStop[static_cast<unsigned char>(in_[pos_])]) ++pos_;
+  if (pos_ >= n) fail_at("unterminated string", n);
+  if (out) out->assign(in_.data() + start, pos_ - start);
+  if (in_[pos_] == '"') {
+    ++pos_;
+    return;
+  }
+  parse_escaped(out);
+}
+
+void Reader::parse_escaped(std::string* out) {
+  const std::size_t n = in_.size();
+  for (;;) {
+    if (pos_ >= n) fail_at("unterminated string", n);
+    unsigned char c = static_cast<unsigned char>(in_[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return;
+    }
+    if (c < 0x20) fail("control character in string");
+    if (c != '\\') {
+      std::size_t run = pos_;
+      while (pos_ < n && !kStringStop[static_cast<unsigned char>(in_[pos_])]) ++pos_;
+      if (out) out->append(in_.data() + run, pos_ - run);
+      continue;
+    }
+    ++pos_;
+    if (pos_ >= n) fail_at("unterminated escape", n);
+    char e = in_[pos_++];
+    char plain = 0;
+    switch (e) {
+      case '"': plain = '"'; break;
+      case '/': plain = '/'; break;
+      case '\\': plain = '\\'; break;
+      case 'b': plain = '\b'; break;
+      case 'f': plain = '\f'; break;
+      case 'n': plain = '\n'; break;
+      case 'r': plain = '\r'; break;
+      case 't': plain = '\t'; break;
+      case 'u': {
+        std::uint32_t cp = parse_hex4();
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (pos_ + 1 < n && in_[pos_] == '\\' && in_[pos_ + 1] == 'u') {
+            pos_ += 2;
+            std::uint32_t lo = parse_hex4();
+            if (lo < 0xDC00 || lo > 0xDFFF) fail("unpaired surrogate in escape");
+            cp = 0x10000 + (cp - 0xD800) * 0x400 + (lo - 0xDC00);
+          } else {
+            fail("unpaired surrogate in escape");
+          }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          fail("unpaired surrogate in escape");
+        }
+        if (out) append_utf8(cp, *out);
+        continue;
+      }
+      default:
+        fail("invalid escape");
+    }
+    if (out) out->push_back(plain);
+  }
+}
+
+std::uint32_t Reader::parse_hex4() {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (pos_ >= in_.size()) fail_at("unterminated unicode escape", in_.size());
+    int h = hex_value(static_cast<unsigned char>(in_[pos_]));
+    if (h < 0) fail("invalid unicode escape");
+    v = v * 16 + static_cast<std::uint32_t>(h);
+    ++pos_;
+  }
+  return v;
+}
+
+// ---- Numbers -----------------------------------------------------------------------------------
+
+Reader::Number Reader::scan_number() {
+  const std::size_t start = pos_;
+  if (peek() == '-') ++pos_;
+  int c = peek();
+  if (c == '0') {
+    ++pos_;
+    if (is_digit(peek())) fail("invalid number");
+  } else if (c >= '1' && c <= '9') {
+    while (is_digit(peek())) ++pos_;
+  } else {
+    fail("expected value");
+  }
+  bool fractional = false;
+  if (peek() == '.') {
+    ++pos_;
+    fractional = true;
+    if (!is_digit(peek())) fail("invalid number");
+    while (is_digit(peek())) ++pos_;
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    ++pos_;
+    fractional = true;
+    if (peek() == '+' || peek() == '-') ++pos_;
+    if (!is_digit(peek())) fail("invalid number");
+    while (is_digit(peek())) ++pos_;
+  }
+  return Number{in_.substr(start, pos_ - start), fractional};
+}
+
+std::int64_t Reader::parse_i64() {
+  skip_ws();
+  Number num = scan_number();
+  if (num.fractional) fail("expected an integer");
+  std::int64_t v = 0;
+  auto r = std::from_chars(num.text.data(), num.text.data() + num.text.size(), v);
+  if (r.ec != std::errc()) fail("integer out of range for i64");
+  return v;
+}
+
+std::uint32_t Reader::parse_u32() {
+  skip_ws();
+  Number num = scan_number();
+  if (num.fractional) fail("expected an integer");
+  std::uint32_t v = 0;
+  if (num.text[0] == '-') fail("integer out of range for u32");
+  auto r = std::from_chars(num.text.data(), num.text.data() + num.text.size(), v);
+  if (r.ec != std::errc()) fail("integer out of range for u32");
+  return v;
+}
+
+double Reader::parse_double() {
+  skip_ws();
+  Number num = scan_number();
+  return *number::parse(num.text);
+}
+
+// ---- Literals, content-free content, enumeration objects ----------------------------------------
+
+bool Reader::eat_word(std::string_view word) {
+  skip_ws();
+  if (in_.substr(pos_, word.size()) != word) return false;
+  pos_ += word.size();
+  return true;
+}
+
+void Reader::unit_content(bool present) {
+  if (!present) return;
+  if (!eat_word("null")) fail("expected a content-free tagged value");
+}
+
+std::string Reader::parse_tag_only() {
+  open_object();
+  skip_ws();
+  if (peek() == '}') {
+    ++pos_;
+    fail("missing field `t`");
+  }
+  std::optional<std::string> tag;
+  do {
+    std::string key = parse_text();
+    colon();
+    if (key == "t") {
+      if (tag) fail("duplicate field `t`");
+      tag = parse_text();
+    } else {
+      skip_one_value(true);
+    }
+  } while (next_member());
+  if (!tag) fail("missing field `t`");
+  return std::move(*tag);
+}
+
+// ---- Skipping ------------------------------------------------------------------------------------
+
+void Reader::skip_one_value(bool member_value) {
+  brenk_core::stack::grow([&] { skip_value_here(member_value); });
+}
+
+void Reader::skip_value_here(bool member_value) {
+  skip_ws();
+  const int c = peek();
+  if (c == '[' || c == '{') {
+    if (auto end = memo_->end_of(pos_)) {  // validated before: jump over it
+      pos_ = *end;
+      return;
+    }
+    const std::size_t slot = recording_ && member_value ? memo_->open(pos_) : kNoSlot;
+    ++pos_;
+    skip_ws();
+    if (c == '[') {
+      if (peek() == ']') ++pos_;
+      else do skip_one_value(false);
+        while (next_element());
+    } else {
+      if (peek() == '}') ++pos_;
+      else do {
+          scan_string(nullptr);
+          colon();
+          skip_one_value(true);
+        } while (next_member());
+    }
+    memo_->close(slot, pos_);
+    return;
+  }
+  switch (c) {
+    case '"': scan_string(nullptr); return;
+    case 't': skip_literal("true"); return;
+    case 'f': skip_literal("false"); return;
+    case 'n': skip_literal("null"); return;
+    default:
+      if (c == '-' || is_digit(c)) {
+        scan_number();
+        return;
+      }
+      fail("expected value");
+  }
+}
+
+void Reader::skip_literal(std::string_view word) {
+  if (in_.substr(pos_, word.size()) != word) fail("invalid literal");
+  pos_ += word.size();
+}
+
+}  // namespace brenk_ast::codec::de

@@ -1,0 +1,328 @@
+// Layout documents and their printer.
+#include "ast/codec/native_doc.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "ast/codec/shortest_double.hpp"
+#include "core/budget.hpp"
+#include "core/stack/segment.hpp"
+#include "core/unicode/utf8.hpp"
+
+namespace brenk_ast::codec::native {
+
+namespace {
+
+constexpr std::size_t kLineWidth = 72;  // the whole line
+constexpr std::size_t kRibbon = 60;     // the line less its indentation
+
+constexpr std::array<std::string_view, 32> kMnemonics{
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",  "t",   "n",
+    "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+}  // namespace
+
+// ---- Doc ---------------------------------------------------------------------------------------
+
+Doc Doc::text(std::string s) {
+  Doc d;
+  d.kind_ = Kind::Text;
+  d.width_ = s.size();  // every character of the form is ASCII
+  d.text_ = std::move(s);
+  return d;
+}
+
+Doc Doc::parens(Doc inner) {
+  Doc d;
+  d.kind_ = Kind::Parens;
+  d.width_ = inner.width_ + 2;
+  d.items_.push_back(std::move(inner));
+  return d;
+}
+
+Doc Doc::delimited(char open, char close, std::vector<Doc> items) {
+  Doc d;
+  d.kind_ = Kind::Delimited;
+  d.open_ = open;
+  d.close_ = close;
+  if (items.empty()) {
+    d.width_ = 2;
+  } else {
+    std::size_t w = 1;
+    for (const Doc& i : items) w += i.width_ + 3;
+    d.width_ = w;
+  }
+  d.items_ = std::move(items);
+  return d;
+}
+
+Doc Doc::cons(std::string head, std::vector<Doc> args) {
+  Doc d;
+  d.kind_ = Kind::Cons;
+  std::size_t w = head.size();
+  for (const Doc& a : args) w += a.width_ + 1;
+  d.width_ = w;
+  d.text_ = std::move(head);
+  d.items_ = std::move(args);
+  return d;
+}
+
+Doc& Doc::operator=(Doc&& o) noexcept {
+  // Swapping leaves our old children to `o`, whose destructor takes them apart safely.
+  std::swap(kind_, o.kind_);
+  std::swap(open_, o.open_);
+  std::swap(close_, o.close_);
+  std::swap(width_, o.width_);
+  text_.swap(o.text_);
+  items_.swap(o.items_);
+  return *this;
+}
+
+Doc::~Doc() {
+  if (items_.empty()) return;
+  std::vector<Doc> work = std::move(items_);
+  while (!work.empty()) {
+    Doc d = std::move(work.back());
+    work.pop_back();
+    for (Doc& c : d.items_) work.push_back(std::move(c));
+    d.items_.clear();
+  }
+}
+
+// ---- Literals and numbers ----------------------------------------------------------------------
+
+void append_literal(std::string_view text, std::string& out) {
+  out.push_back('"');
+  enum class Prev : std::uint8_t { Other, Decimal, ShiftOut } prev = Prev::Other;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = brenk_core::utf8::decode(text, pos);
+    // An empty escape keeps a following digit (or H after \SO) from joining the escape.
+    if ((prev == Prev::Decimal && c >= '0' && c <= '9') || (prev == Prev::ShiftOut && c == 'H'))
+      out.append("\\&");
+    prev = Prev::Other;
+    if (c == '"') {
+      out.append("\\\"");
+    } else if (c == '\\') {
+      out.append("\\\\");
+    } else if (c == 127) {
+      out.append("\\DEL");
+    } else if (c < 32) {
+      out.push_back('\\');
+      out.append(kMnemonics[c]);
+      if (c == 14) prev = Prev::ShiftOut;
+    } else if (c >= 128) {
+      char buf[16];
+      auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(c));
+      out.push_back('\\');
+      out.append(buf, r.ptr);
+      prev = Prev::Decimal;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
+std::string literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_literal(text, out);
+  return out;
+}
+
+std::string show_double(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+  number::Decimal d = number::shortest(x);
+  std::string out;
+  if (d.negative) out.push_back('-');
+  const std::string& digits = d.digits;
+  const int n = static_cast<int>(digits.size());
+  const int e = d.exponent;
+  if (e == -1) {
+    out.append("0.").append(digits);
+  } else if (e >= 0 && e <= 6) {
+    const int k = e + 1;
+    if (k < n) {
+      out.append(digits, 0, static_cast<std::size_t>(k)).push_back('.');
+      out.append(digits, static_cast<std::size_t>(k));
+    } else {
+      out.append(digits).append(static_cast<std::size_t>(k - n), '0').append(".0");
+    }
+  } else {
+    out.push_back(digits[0]);
+    out.push_back('.');
+    out.append(n > 1 ? std::string_view(digits).substr(1) : std::string_view("0"));
+    out.push_back('e');
+    out.append(std::to_string(e));
+  }
+  return out;
+}
+
+// ---- Printer -----------------------------------------------------------------------------------
+
+namespace {
+
+class Printer {
+ public:
+  std::string out;
+
+  void render(const Doc& d, std::size_t t) {
+    brenk_core::stack::grow([&] { render_here(d, t); });
+  }
+
+ private:
+  std::size_t column_ = 0;
+  std::size_t line_indent_ = 0;
+
+  void write(std::string_view s) {
+    out.append(s);
+    column_ += s.size();
+  }
+  void write(char c) {
+    out.push_back(c);
+    ++column_;
+  }
+  // Indentation grows with nesting, so deep trees would make the output grow with the square of
+  // their depth: the blanks are charged to the output budget, which stops such a render early.
+  void line_break(std::size_t n) {
+    brenk_core::budget::charge(n + 1);
+    if (brenk_core::budget::exhausted()) brenk_core::budget::throw_output_too_large();
+    out.push_back('\n');
+    out.append(n, ' ');
+    column_ = line_indent_ = n;
+  }
+
+  bool fits(const Doc& d, std::size_t t) const {
+    std::size_t used = column_ >= line_indent_ ? column_ - line_indent_ : 0;
+    return t + d.width() + column_ <= kLineWidth && t + d.width() + used <= kRibbon;
+  }
+
+  void render_here(const Doc& d, std::size_t t) {
+    switch (d.kind()) {
+      case Doc::Kind::Text:
+        write(d.text());
+        return;
+      case Doc::Kind::Cons:
+        if (d.items().empty()) {
+          write(d.text());
+          return;
+        }
+        break;
+      case Doc::Kind::Delimited:
+        if (d.items().empty()) {
+          write(d.open());
+          write(d.close());
+          return;
+        }
+        break;
+      case Doc::Kind::Parens:
+        break;
+    }
+    if (fits(d, t)) {
+      write_flat(d);
+      return;
+    }
+    switch (d.kind()) {
+      case Doc::Kind::Parens: {
+        const Doc& inner = d.items()[0];
+        write('(');
+        if (inner.kind() == Doc::Kind::Cons) render_cons_broken(inner, t + 1);
+        else render(inner, t + 1);
+        write(')');
+        return;
+      }
+      case Doc::Kind::Delimited: {
+        const std::size_t s = column_;
+        write(d.open());
+        write(' ');
+        render(d.items()[0], 0);
+        for (std::size_t i = 1; i < d.items().size(); ++i) {
+          line_break(s);
+          write(", ");
+          render(d.items()[i], 0);
+        }
+        line_break(s);
+        write(d.close());
+        return;
+      }
+      case Doc::Kind::Cons:
+        render_cons_broken(d, t);
+        return;
+      case Doc::Kind::Text:
+        return;
+    }
+  }
+
+  void render_cons_broken(const Doc& d, std::size_t t) {
+    const std::size_t c0 = column_;
+    write(d.text());
+    const auto& args = d.items();
+    if (args.empty()) return;
+    const std::size_t i = c0 + 2;
+    line_break(i);
+    std::size_t w = args.size() - 1 + t;
+    for (const Doc& a : args) w += a.width();
+    if (w <= kRibbon && w + i <= kLineWidth) {
+      for (std::size_t k = 0; k < args.size(); ++k) {
+        if (k) write(' ');
+        write_flat(args[k]);
+      }
+      return;
+    }
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      if (k) line_break(i);
+      render(args[k], k + 1 == args.size() ? t : 0);
+    }
+  }
+
+  void write_flat(const Doc& d) {
+    brenk_core::stack::grow([&] { write_flat_here(d); });
+  }
+
+  void write_flat_here(const Doc& d) {
+    switch (d.kind()) {
+      case Doc::Kind::Text:
+        write(d.text());
+        return;
+      case Doc::Kind::Parens:
+        write('(');
+        write_flat(d.items()[0]);
+        write(')');
+        return;
+      case Doc::Kind::Delimited:
+        write(d.open());
+        if (!d.items().empty()) {
+          write(' ');
+          for (std::size_t k = 0; k < d.items().size(); ++k) {
+            if (k) write(" , ");
+            write_flat(d.items()[k]);
+          }
+          write(' ');
+        }
+        write(d.close());
+        return;
+      case Doc::Kind::Cons:
+        write(d.text());
+        for (const Doc& a : d.items()) {
+          write(' ');
+          write_flat(a);
+        }
+        return;
+    }
+  }
+};
+
+}  // namespace
+
+std::string print(const Doc& doc) {
+  Printer p;
+  p.out.reserve(1024);
+  p.render(doc, 0);
+  return std::move(p.out);
+}
+
+}  // namespace brenk_ast::codec::native

@@ -1,0 +1,63 @@
+// Layout documents of the native writer: every piece of the tree becomes a Doc that knows its
+// width on one line; the Printer keeps a group on one line when it fits 72 columns and a ribbon
+// of 60, and otherwise breaks it by a fixed scheme of indentation and leading commas.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ast/ast.hpp"
+
+namespace brenk_ast::codec::native {
+
+class Doc {
+ public:
+  enum class Kind : std::uint8_t { Text, Parens, Delimited, Cons };
+
+  static Doc text(std::string s);
+  static Doc parens(Doc inner);
+  static Doc delimited(char open, char close, std::vector<Doc> items);
+  static Doc list(std::vector<Doc> items) { return delimited('[', ']', std::move(items)); }
+  static Doc tuple(std::vector<Doc> items) { return delimited('(', ')', std::move(items)); }
+  static Doc cons(std::string head, std::vector<Doc> args);
+
+  Doc(Doc&&) noexcept = default;
+  Doc& operator=(Doc&& o) noexcept;
+  Doc(const Doc&) = delete;
+  Doc& operator=(const Doc&) = delete;
+  ~Doc();  // takes deep trees apart without recursion
+
+  Kind kind() const { return kind_; }
+  std::size_t width() const { return width_; }
+  const std::string& text() const { return text_; }  // Text: the text; Cons: the head
+  const std::vector<Doc>& items() const { return items_; }
+  char open() const { return open_; }
+  char close() const { return close_; }
+
+ private:
+  Doc() = default;
+  Kind kind_ = Kind::Text;
+  char open_ = 0;
+  char close_ = 0;
+  std::size_t width_ = 0;
+  std::string text_;
+  std::vector<Doc> items_;
+};
+
+// The string literal of a text: ASCII only, everything else escaped.
+void append_literal(std::string_view text, std::string& out);
+std::string literal(std::string_view text);
+// The number text of a column width.
+std::string show_double(double x);
+
+// The Doc of the document's blocks as one list, and of the standalone "Roruzu" value.
+Doc body_doc(const ast::Blocks& blocks);
+Doc standalone_doc(const ast::Document& doc);
+
+// Lays a Doc out at line width 72 and ribbon 60.
+std::string print(const Doc& doc);
+
+}  // namespace brenk_ast::codec::native

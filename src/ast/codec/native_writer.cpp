@@ -1,0 +1,24 @@
+// The `native` writer: the body as one list of blocks, the standalone form as a Roruzu value.
+#include "ast/codec/native.hpp"
+#include "ast/codec/native_doc.hpp"
+#include "core/budget.hpp"
+
+namespace brenk_ast::codec {
+
+std::string NativeWriter::render_document(const ast::Document& doc,
+                                          const brenk_core::WriterOptions&) const {
+  return native::print(native::body_doc(doc.blocks));
+}
+
+std::optional<std::string> NativeWriter::standalone_document(const ast::Document& doc,
+                                                             const brenk_core::WriterOptions&) const {
+  // Deep nesting makes the layout's indentation grow with depth; the budget bounds it here as
+  // in the body, also when the caller runs no budget of its own.
+  return brenk_core::budget::scope(doc, [&] {
+    std::string out = native::print(native::standalone_doc(doc));
+    out.push_back('\n');
+    return out;
+  });
+}
+
+}  // namespace brenk_ast::codec

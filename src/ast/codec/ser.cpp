@@ -1,0 +1,554 @@
+// Writing the JSON form: a single pass appending fixed byte sequences, escaped strings and
+// numbers to one buffer. Recursion runs under stack growth, so trees of any depth are written.
+#include "ast/codec/ser.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "ast/codec/shortest_double.hpp"
+#include "core/stack/segment.hpp"
+
+namespace brenk_ast::codec::ser {
+
+using namespace brenk_ast::ast;
+
+namespace {
+
+// Per byte: 0 copies it, 1 writes \u00XX, anything else is the letter after the backslash.
+constexpr std::array<char, 256> kEscapes = [] {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  t['\b'] = 'b';
+  t['\t'] = 't';
+  t['\n'] = 'n';
+  t['\f'] = 'f';
+  t['\r'] = 'r';
+  t['"'] = '"';
+  t['\\'] = '\\';
+  return t;
+}();
+
+template <class Int>
+void write_int(Int v, std::string& out) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// `{"t":"Tag"}` for a node without content.
+void write_unit(std::string_view tag, std::string& out) {
+  out.append("{\"t\":\"").append(tag).append("\"}");
+}
+
+// `{"t":"Tag","c":` — the caller appends the content and `}`.
+void open_node(std::string_view tag, std::string& out) {
+  out.append("{\"t\":\"").append(tag).append("\",\"c\":");
+}
+
+void wrap_inlines(std::string_view tag, const Inlines& content, std::string& out) {
+  open_node(tag, out);
+  write_inline_list(content, out);
+  out.push_back('}');
+}
+
+constexpr std::array<std::string_view, 4> kAlignments{"AlignLeft", "AlignRight", "AlignCenter",
+                                                      "AlignDefault"};
+constexpr std::array<std::string_view, 7> kStyles{"DefaultStyle", "Example",    "Decimal",
+                                                  "LowerRoman",   "UpperRoman", "LowerAlpha",
+                                                  "UpperAlpha"};
+constexpr std::array<std::string_view, 4> kDelims{"DefaultDelim", "Period", "OneParen",
+                                                  "TwoParens"};
+constexpr std::array<std::string_view, 3> kCitationModes{"AuthorInText", "SuppressAuthor",
+                                                         "NormalCitation"};
+
+void write_blocks_list(const std::vector<Blocks>& items, std::string& out) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back(',');
+    write_block_list(items[i], out);
+  }
+  out.push_back(']');
+}
+
+void write_citation(const Citation& c, std::string& out) {
+  out.append("{\"citationId\":");
+  write_string(c.id, out);
+  out.append(",\"citationPrefix\":");
+  write_inline_list(c.prefix, out);
+  out.append(",\"citationSuffix\":");
+  write_inline_list(c.suffix, out);
+  out.append(",\"citationMode\":");
+  write_unit(kCitationModes[static_cast<std::size_t>(c.mode)], out);
+  out.append(",\"citationNoteNum\":");
+  write_int(c.note_num, out);
+  out.append(",\"citationHash\":");
+  write_int(c.hash, out);
+  out.push_back('}');
+}
+
+void write_col_spec(const ColSpec& cs, std::string& out) {
+  out.push_back('[');
+  write_unit(kAlignments[static_cast<std::size_t>(cs.align)], out);
+  out.push_back(',');
+  if (!cs.width.width) {
+    write_unit("ColWidthDefault", out);
+  } else {
+    open_node("ColWidth", out);
+    double w = *cs.width.width;
+    if (std::isfinite(w)) write_width(w, out);
+    else out.append("null");
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
+void write_row(const Row& r, std::string& out) {
+  out.push_back('[');
+  write_attr(r.attr, out);
+  out.append(",[");
+  for (std::size_t i = 0; i < r.cells.size(); ++i) {
+    const Cell& c = r.cells[i];
+    if (i) out.push_back(',');
+    out.push_back('[');
+    write_attr(c.attr, out);
+    out.push_back(',');
+    write_unit(kAlignments[static_cast<std::size_t>(c.align)], out);
+    out.push_back(',');
+    write_int(c.row_span, out);
+    out.push_back(',');
+    write_int(c.col_span, out);
+    out.push_back(',');
+    write_block_list(c.content, out);
+    out.push_back(']');
+  }
+  out.append("]]");
+}
+
+void write_list(const std::vector<Row>& rows, std::string& out) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out.push_back(',');
+    write_row(rows[i], out);
+  }
+  out.push_back(']');
+}
+
+void write_table(const Table& t, std::string& out) {
+  out.push_back('[');
+  write_attr(t.attr, out);
+  out.push_back(',');
+  write_caption(t.caption, out);
+  out.append(",[");
+  for (std::size_t i = 0; i < t.col_specs.size(); ++i) {
+    if (i) out.push_back(',');
+    write_col_spec(t.col_specs[i], out);
+  }
+  out.append("],[");
+  write_attr(t.head.attr, out);
+  out.push_back(',');
+  write_list(t.head.rows, out);
+  out.append("],[");
+  for (std::size_t i = 0; i < t.bodies.size(); ++i) {
+    const TableBody& b = t.bodies[i];
+    if (i) out.push_back(',');
+    out.push_back('[');
+    write_attr(b.attr, out);
+    out.push_back(',');
+    write_int(b.row_head_columns, out);
+    out.push_back(',');
+    write_list(b.head, out);
+    out.push_back(',');
+    write_list(b.body, out);
+    out.push_back(']');
+  }
+  out.append("],[");
+  write_attr(t.foot.attr, out);
+  out.push_back(',');
+  write_list(t.foot.rows, out);
+  out.append("]]");
+}
+
+void write_block_here(const Block& block, std::string& out) {
+  std::visit(
+      overloaded{
+          [&](const Plain& n) { wrap_inlines("Plain", n.content, out); },
+          [&](const Para& n) { wrap_inlines("Para", n.content, out); },
+          [&](const LineBlock& n) {
+            open_node("LineBlock", out);
+            out.push_back('[');
+            for (std::size_t i = 0; i < n.lines.size(); ++i) {
+              if (i) out.push_back(',');
+              write_inline_list(n.lines[i], out);
+            }
+            out.append("]}");
+          },
+          [&](const CodeBlock& n) {
+            open_node("CodeBlock", out);
+            out.push_back('[');
+            write_attr(*n.attr, out);
+            out.push_back(',');
+            write_string(n.text, out);
+            out.append("]}");
+          },
+          [&](const RawBlock& n) {
+            open_node("RawBlock", out);
+            out.push_back('[');
+            write_string(n.format, out);
+            out.push_back(',');
+            write_string(n.text, out);
+            out.append("]}");
+          },
+          [&](const BlockQuote& n) {
+            open_node("BlockQuote", out);
+            write_block_list(n.content, out);
+            out.push_back('}');
+          },
+          [&](const OrderedList& n) {
+            open_node("OrderedList", out);
+            out.append("[[");
+            write_int(n.list_attrs.start, out);
+            out.push_back(',');
+            write_unit(kStyles[static_cast<std::size_t>(n.list_attrs.style)], out);
+            out.push_back(',');
+            write_unit(kDelims[static_cast<std::size_t>(n.list_attrs.delim)], out);
+            out.append("],");
+            write_blocks_list(n.items, out);
+            out.append("]}");
+          },
+          [&](const BulletList& n) {
+            open_node("BulletList", out);
+            write_blocks_list(n.items, out);
+            out.push_back('}');
+          },
+          [&](const DefinitionList& n) {
+            open_node("DefinitionList", out);
+            out.push_back('[');
+            for (std::size_t i = 0; i < n.items.size(); ++i) {
+              if (i) out.push_back(',');
+              out.push_back('[');
+              write_inline_list(n.items[i].term, out);
+              out.push_back(',');
+              write_blocks_list(n.items[i].definitions, out);
+              out.push_back(']');
+            }
+            out.append("]}");
+          },
+          [&](const Header& n) {
+            open_node("Header", out);
+            out.push_back('[');
+            write_int(n.level, out);
+            out.push_back(',');
+            write_attr(*n.attr, out);
+            out.push_back(',');
+            write_inline_list(n.content, out);
+            out.append("]}");
+          },
+          [&](const HorizontalRule&) { write_unit("HorizontalRule", out); },
+          [&](const TableBlock& n) {
+            open_node("Table", out);
+            write_table(*n.table, out);
+            out.push_back('}');
+          },
+          [&](const Figure& n) {
+            open_node("Figure", out);
+            out.push_back('[');
+            write_attr(*n.attr, out);
+            out.push_back(',');
+            write_caption(*n.caption, out);
+            out.push_back(',');
+            write_block_list(n.content, out);
+            out.append("]}");
+          },
+          [&](const Div& n) {
+            open_node("Div", out);
+            out.push_back('[');
+            write_attr(*n.attr, out);
+            out.push_back(',');
+            write_block_list(n.content, out);
+            out.append("]}");
+          },
+      },
+      block.v);
+}
+
+void write_link_like(std::string_view tag, const Attr& a, const Inlines& content, const Target& t,
+                     std::string& out) {
+  open_node(tag, out);
+  out.push_back('[');
+  write_attr(a, out);
+  out.push_back(',');
+  write_inline_list(content, out);
+  out.push_back(',');
+  write_target(t, out);
+  out.append("]}");
+}
+
+void write_inline_here(const Inline& inl, std::string& out) {
+  std::visit(
+      overloaded{
+          [&](const Str& n) {
+            open_node("Str", out);
+            write_string(n.text, out);
+            out.push_back('}');
+          },
+          [&](const Emph& n) { wrap_inlines("Emph", n.content, out); },
+          [&](const Underline& n) { wrap_inlines("Underline", n.content, out); },
+          [&](const Strong& n) { wrap_inlines("Strong", n.content, out); },
+          [&](const Strikeout& n) { wrap_inlines("Strikeout", n.content, out); },
+          [&](const Superscript& n) { wrap_inlines("Superscript", n.content, out); },
+          [&](const Subscript& n) { wrap_inlines("Subscript", n.content, out); },
+          [&](const SmallCaps& n) { wrap_inlines("SmallCaps", n.content, out); },
+          [&](const Quoted& n) {
+            open_node("Quoted", out);
+            out.push_back('[');
+            write_unit(n.quote_type == QuoteType::SingleQuote ? "SingleQuote" : "DoubleQuote", out);
+            out.push_back(',');
+            write_inline_list(n.content, out);
+            out.append("]}");
+          },
+          [&](const Cite& n) {
+            open_node("Cite", out);
+            out.append("[[");
+            for (std::size_t i = 0; i < n.citations.size(); ++i) {
+              if (i) out.push_back(',');
+              write_citation(n.citations[i], out);
+            }
+            out.append("],");
+            write_inline_list(n.content, out);
+            out.append("]}");
+          },
+          [&](const Code& n) {
+            open_node("Code", out);
+            out.push_back('[');
+            write_attr(*n.attr, out);
+            out.push_back(',');
+            write_string(n.text, out);
+            out.append("]}");
+          },
+          [&](const Space&) { write_unit("Space", out); },
+          [&](const SoftBreak&) { write_unit("SoftBreak", out); },
+          [&](const LineBreak&) { write_unit("LineBreak", out); },
+          [&](const Math& n) {
+            open_node("Math", out);
+            out.push_back('[');
+            write_unit(n.math_type == MathType::InlineMath ? "InlineMath" : "DisplayMath", out);
+            out.push_back(',');
+            write_string(n.text, out);
+            out.append("]}");
+          },
+          [&](const RawInline& n) {
+            open_node("RawInline", out);
+            out.push_back('[');
+            write_string(n.format, out);
+            out.push_back(',');
+            write_string(n.text, out);
+            out.append("]}");
+          },
+          [&](const Link& n) { write_link_like("Link", *n.attr, n.content, *n.target, out); },
+          [&](const Image& n) { write_link_like("Image", *n.attr, n.content, *n.target, out); },
+          [&](const Note& n) {
+            open_node("Note", out);
+            write_block_list(n.content, out);
+            out.push_back('}');
+          },
+          [&](const Span& n) {
+            open_node("Span", out);
+            out.push_back('[');
+            write_attr(*n.attr, out);
+            out.push_back(',');
+            write_inline_list(n.content, out);
+            out.append("]}");
+          },
+      },
+      inl.v);
+}
+
+void write_meta_here(const MetaValue& m, std::string& out) {
+  switch (m.kind()) {
+    case MetaValue::kMap:
+      open_node("MetaMap", out);
+      write_meta_map(*m.map(), out);
+      break;
+    case MetaValue::kList: {
+      open_node("MetaList", out);
+      const MetaList& l = *m.list();
+      out.push_back('[');
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        if (i) out.push_back(',');
+        write_meta(l[i], out);
+      }
+      out.push_back(']');
+      break;
+    }
+    case MetaValue::kBool:
+      open_node("MetaBool", out);
+      out.append(*m.boolean_value() ? "true" : "false");
+      break;
+    case MetaValue::kString:
+      open_node("MetaString", out);
+      write_string(*m.string_value(), out);
+      break;
+    case MetaValue::kInlines:
+      open_node("MetaInlines", out);
+      write_inline_list(*m.inlines(), out);
+      break;
+    case MetaValue::kBlocks:
+      open_node("MetaBlocks", out);
+      write_block_list(*m.blocks(), out);
+      break;
+  }
+  out.push_back('}');
+}
+
+}  // namespace
+
+void write_string(std::string_view s, std::string& out) {
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char e = kEscapes[static_cast<unsigned char>(s[i])];
+    if (e == 0) continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    if (e == 1) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      out.append(u, 6);
+    } else {
+      out.push_back('\\');
+      out.push_back(e);
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
+}
+
+void write_width(double w, std::string& out) {
+  number::Decimal d = number::shortest(w);
+  if (d.negative) out.push_back('-');
+  if (w == 0) {
+    out.append("0.0");
+    return;
+  }
+  const std::string& digits = d.digits;
+  const int n = static_cast<int>(digits.size());
+  const int k = d.exponent + 1;  // value = 0.d * 10^k
+  if (n <= k && k <= 16) {
+    out.append(digits).append(static_cast<std::size_t>(k - n), '0').append(".0");
+  } else if (0 < k && k <= 16) {
+    out.append(digits, 0, static_cast<std::size_t>(k)).push_back('.');
+    out.append(digits, static_cast<std::size_t>(k));
+  } else if (-5 < k && k <= 0) {
+    out.append("0.").append(static_cast<std::size_t>(-k), '0').append(digits);
+  } else {
+    out.push_back(digits[0]);
+    if (n > 1) out.append(".").append(digits, 1);
+    out.push_back('e');
+    write_int(k - 1, out);
+  }
+}
+
+void write_attr(const Attr& a, std::string& out) {
+  out.push_back('[');
+  write_string(a.id, out);
+  out.append(",[");
+  for (std::size_t i = 0; i < a.classes.size(); ++i) {
+    if (i) out.push_back(',');
+    write_string(a.classes[i], out);
+  }
+  out.append("],[");
+  for (std::size_t i = 0; i < a.attrs.size(); ++i) {
+    if (i) out.push_back(',');
+    out.push_back('[');
+    write_string(a.attrs[i].first, out);
+    out.push_back(',');
+    write_string(a.attrs[i].second, out);
+    out.push_back(']');
+  }
+  out.append("]]");
+}
+
+void write_target(const Target& t, std::string& out) {
+  out.push_back('[');
+  write_string(t.url, out);
+  out.push_back(',');
+  write_string(t.title, out);
+  out.push_back(']');
+}
+
+void write_caption(const Caption& c, std::string& out) {
+  out.push_back('[');
+  if (c.short_caption) write_inline_list(*c.short_caption, out);
+  else out.append("null");
+  out.push_back(',');
+  write_block_list(c.long_caption, out);
+  out.push_back(']');
+}
+
+void write_block(const Block& b, std::string& out) {
+  brenk_core::stack::grow([&] { write_block_here(b, out); });
+}
+
+void write_inline(const Inline& i, std::string& out) {
+  brenk_core::stack::grow([&] { write_inline_here(i, out); });
+}
+
+void write_meta(const MetaValue& m, std::string& out) {
+  brenk_core::stack::grow([&] { write_meta_here(m, out); });
+}
+
+void write_block_list(const Blocks& bs, std::string& out) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < bs.size(); ++i) {
+    if (i) out.push_back(',');
+    write_block(bs[i], out);
+  }
+  out.push_back(']');
+}
+
+void write_inline_list(const Inlines& is, std::string& out) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < is.size(); ++i) {
+    if (i) out.push_back(',');
+    write_inline(is[i], out);
+  }
+  out.push_back(']');
+}
+
+void write_meta_map(const MetaMap& m, std::string& out) {
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [k, v] : m) {
+    if (!first) out.push_back(',');
+    first = false;
+    write_string(k, out);
+    out.push_back(':');
+    write_meta(v, out);
+  }
+  out.push_back('}');
+}
+
+std::string write_document_string(const Document& doc) {
+  std::string out;
+  out.reserve(1024);
+  out.append("{\"roruzu-api-version\":[");
+  for (std::size_t i = 0; i < doc.api_version.numbers.size(); ++i) {
+    if (i) out.push_back(',');
+    write_int(doc.api_version.numbers[i], out);
+  }
+  out.append("],\"meta\":");
+  write_meta_map(doc.meta, out);
+  out.append(",\"blocks\":");
+  write_block_list(doc.blocks, out);
+  out.push_back('}');
+  return out;
+}
+
+}  // namespace brenk_ast::codec::ser
+
+namespace brenk_ast::codec {
+std::string to_json(const ast::Document& doc) { return ser::write_document_string(doc); }
+}  // namespace brenk_ast::codec

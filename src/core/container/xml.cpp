@@ -1,0 +1,295 @@
+#include "core/container/xml.hpp"
+
+#include <array>
+
+namespace brenk_core::container::xml {
+
+namespace detail_xml {
+
+// What a byte asks of the escapers: 0 copy, 1 text and attribute escape it, 2 only the
+// attribute escape does, 3 a control character dropped by both, 4 the lead byte of a three-byte
+// sequence that may encode U+FFFE or U+FFFF (dropped by both).
+constexpr std::array<std::uint8_t, 256> make_byte_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 3;
+  t['\t'] = 2;
+  t['\n'] = 2;
+  t['\r'] = 2;
+  t['"'] = 2;
+  t['&'] = 1;
+  t['<'] = 1;
+  t['>'] = 1;
+  t[0xEF] = 4;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
+
+template <bool kAttribute>
+void escape_into(std::string& out, std::string_view s) {
+  const std::size_t n = s.size();
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::uint8_t cls = kByteClass[b];
+    if (cls == 0 || (cls == 2 && !kAttribute)) continue;
+    if (cls == 4) {
+      // U+FFFE and U+FFFF are EF BF BE / EF BF BF; every other EF sequence is a character.
+      if (i + 2 < n && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+          (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
+        out.append(s, run, i - run);
+        i += 2;
+        run = i + 1;
+      }
+      continue;
+    }
+    out.append(s, run, i - run);
+    run = i + 1;
+    switch (b) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: break;  // a dropped control character
+    }
+  }
+  out.append(s, run, n - run);
+}
+
+void append_indent(std::string& out, std::size_t depth) { out.append(2 * depth, ' '); }
+
+void append_close_tag(std::string& out, const Element& e) {
+  out += "</";
+  out += e.name;
+  out += '>';
+}
+
+bool only_text_children(const Element& e) {
+  for (const Node& c : e.children) {
+    if (!std::holds_alternative<Text>(c.value)) return false;
+  }
+  return true;
+}
+
+struct Frame {
+  const Element* element;
+  std::size_t next;
+  std::size_t depth;
+};
+
+}  // namespace detail_xml
+
+using namespace detail_xml;
+
+Element::Element(std::string element_name) : name(std::move(element_name)) {}
+
+Element::~Element() {
+  if (children.empty()) return;
+  // Move grandchildren into one work list so that no destructor recurses.
+  std::vector<Node> work = std::move(children);
+  while (!work.empty()) {
+    Node node = std::move(work.back());
+    work.pop_back();
+    if (auto* e = std::get_if<Element>(&node.value)) {
+      for (Node& c : e->children) work.push_back(std::move(c));
+      e->children.clear();
+    }
+  }
+}
+
+// Level by level with a work list, for the same reason as the destructor.
+Element::Element(const Element& other) : name(other.name), attributes(other.attributes) {
+  std::vector<std::pair<const Element*, Element*>> work{{&other, this}};
+  while (!work.empty()) {
+    auto [src, dst] = work.back();
+    work.pop_back();
+    // Reserved up front, so the addresses taken below stay valid while siblings are added.
+    dst->children.reserve(src->children.size());
+    for (const Node& c : src->children) {
+      if (const auto* e = std::get_if<Element>(&c.value)) {
+        Element shallow(e->name);
+        shallow.attributes = e->attributes;
+        dst->children.push_back(Node{std::move(shallow)});
+        work.emplace_back(e, &std::get<Element>(dst->children.back().value));
+      } else {
+        dst->children.push_back(c);
+      }
+    }
+  }
+}
+
+Element::Element(Element&&) noexcept = default;
+
+Element& Element::operator=(const Element& other) {
+  if (this != &other) *this = Element(other);
+  return *this;
+}
+
+Element& Element::operator=(Element&&) noexcept = default;
+
+Element Element::attr(std::string_view attr_name, std::string_view value) && {
+  attributes.emplace_back(attr_name, value);
+  return std::move(*this);
+}
+Element& Element::attr(std::string_view attr_name, std::string_view value) & {
+  attributes.emplace_back(attr_name, value);
+  return *this;
+}
+Element Element::text(std::string_view content) && {
+  children.push_back(Node{Text{std::string(content)}});
+  return std::move(*this);
+}
+Element& Element::text(std::string_view content) & {
+  children.push_back(Node{Text{std::string(content)}});
+  return *this;
+}
+Element Element::child(Element element) && {
+  children.push_back(Node{std::move(element)});
+  return std::move(*this);
+}
+Element& Element::child(Element element) & {
+  children.push_back(Node{std::move(element)});
+  return *this;
+}
+
+void Element::push(Element element) { children.push_back(Node{std::move(element)}); }
+void Element::push_raw(std::string markup) { children.push_back(Node{Raw{std::move(markup)}}); }
+
+std::optional<std::string_view> Element::last_child_element_name() const {
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (const auto* e = std::get_if<Element>(&it->value)) return std::string_view(e->name);
+  }
+  return std::nullopt;
+}
+
+void Element::render_open_tag(std::string& out) const {
+  out += '<';
+  out += name;
+  for (const auto& [key, value] : attributes) {
+    out += ' ';
+    out += key;
+    out += "=\"";
+    escape_attribute_into(out, value);
+    out += '"';
+  }
+}
+
+// Iterative, so that trees as deep as the documents they come from render on any stack.
+void Element::render_into(std::string& out) const {
+  render_open_tag(out);
+  if (children.empty()) {
+    out += " />";
+    return;
+  }
+  out += '>';
+  std::vector<Frame> stack{{this, 0, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.element->children.size()) {
+      append_close_tag(out, *top.element);
+      stack.pop_back();
+      continue;
+    }
+    const Node& node = top.element->children[top.next++];
+    if (const auto* e = std::get_if<Element>(&node.value)) {
+      e->render_open_tag(out);
+      if (e->children.empty()) {
+        out += " />";
+      } else {
+        out += '>';
+        stack.push_back({e, 0, 0});
+      }
+    } else if (const auto* t = std::get_if<Text>(&node.value)) {
+      escape_text_into(out, t->text);
+    } else {
+      out += std::get<Raw>(node.value).markup;
+    }
+  }
+}
+
+void Element::render_pretty(std::string& out, std::size_t depth) const {
+  std::vector<Frame> stack;
+  // Writes an element's opening (or all of it, when it stays on one line); returns whether its
+  // children still have to follow on lines of their own.
+  auto open = [&](const Element& e, std::size_t d) {
+    append_indent(out, d);
+    e.render_open_tag(out);
+    if (e.children.empty()) {
+      out += " />";
+      return false;
+    }
+    out += '>';
+    if (only_text_children(e)) {
+      for (const Node& c : e.children) escape_text_into(out, std::get<Text>(c.value).text);
+      append_close_tag(out, e);
+      return false;
+    }
+    out += '\n';
+    stack.push_back({&e, 0, d});
+    return true;
+  };
+  open(*this, depth);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.element->children.size()) {
+      append_indent(out, top.depth);
+      append_close_tag(out, *top.element);
+      stack.pop_back();
+      if (!stack.empty()) out += '\n';
+      continue;
+    }
+    const Node& node = top.element->children[top.next++];
+    const std::size_t d = top.depth + 1;
+    if (const auto* e = std::get_if<Element>(&node.value)) {
+      if (!open(*e, d)) out += '\n';  // `top` may dangle from here on
+    } else if (const auto* t = std::get_if<Text>(&node.value)) {
+      append_indent(out, d);
+      escape_text_into(out, t->text);
+      out += '\n';
+    } else {
+      append_indent(out, d);
+      out += std::get<Raw>(node.value).markup;
+      out += '\n';
+    }
+  }
+}
+
+std::string Element::render_document() const {
+  std::string out(kDeclaration);
+  render_into(out);
+  return out;
+}
+
+std::string Element::render_document_pretty() const {
+  std::string out(kDeclaration);
+  render_pretty(out, 0);
+  out += '\n';
+  return out;
+}
+
+std::string escape_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  escape_into<false>(out, text);
+  return out;
+}
+
+void escape_text_into(std::string& out, std::string_view text) { escape_into<false>(out, text); }
+
+std::string escape_attribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  escape_into<true>(out, text);
+  return out;
+}
+
+void escape_attribute_into(std::string& out, std::string_view text) { escape_into<true>(out, text); }
+
+bool is_xml_char(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+}  // namespace brenk_core::container::xml

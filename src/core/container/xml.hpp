@@ -1,0 +1,81 @@
+// A write-only XML element builder for package parts, and the XML escapes.
+//
+// Names are written as given (prefixes included); nothing is validated, resolved or reordered.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace brenk_core::container::xml {
+
+struct Node;
+
+// Character data, escaped when rendered.
+struct Text {
+  std::string text;
+};
+
+// Markup written unchanged.
+struct Raw {
+  std::string markup;
+};
+
+class Element {
+ public:
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<Node> children;
+
+  explicit Element(std::string element_name);
+  // Frees deep trees without recursion.
+  ~Element();
+  Element(const Element&);
+  Element(Element&&) noexcept;
+  Element& operator=(const Element&);
+  Element& operator=(Element&&) noexcept;
+
+  // Chaining builders: on a temporary they hand the element on, on a named one they change it.
+  Element attr(std::string_view attr_name, std::string_view value) &&;
+  Element& attr(std::string_view attr_name, std::string_view value) &;
+  Element text(std::string_view content) &&;
+  Element& text(std::string_view content) &;
+  Element child(Element element) &&;
+  Element& child(Element element) &;
+
+  void push(Element element);
+  void push_raw(std::string markup);
+
+  // The name of the last child that is an element, skipping trailing text and raw children.
+  std::optional<std::string_view> last_child_element_name() const;
+
+  // The declaration and the compact form (no line feed at the end).
+  std::string render_document() const;
+  // The declaration, the indented form and one final line feed.
+  std::string render_document_pretty() const;
+
+  void render_into(std::string& out) const;
+  void render_pretty(std::string& out, std::size_t depth) const;
+  void render_open_tag(std::string& out) const;
+};
+
+struct Node {
+  std::variant<Element, Text, Raw> value;
+};
+
+inline constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// "&", "<", ">" escaped; characters outside XML 1.0's Char production dropped.
+std::string escape_text(std::string_view text);
+void escape_text_into(std::string& out, std::string_view text);
+// As escape_text, and also '"', tab, line feed and carriage return as references.
+std::string escape_attribute(std::string_view text);
+void escape_attribute_into(std::string& out, std::string_view text);
+// XML 1.0 Char: 0x9, 0xA, 0xD, 0x20-0xD7FF, 0xE000-0xFFFD, 0x10000 and above.
+bool is_xml_char(char32_t c);
+
+}  // namespace brenk_core::container::xml

@@ -1,0 +1,347 @@
+#include "core/container/zip.hpp"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "core/error.hpp"
+
+namespace brenk_core::container::zip {
+
+namespace detail_zip {
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxCommentSize = 65535;  // the end record may trail a comment this long
+constexpr std::uint16_t kDosTime = 0;
+constexpr std::uint16_t kDosDate = 0x0021;  // 1 January 1980: entries carry no real time
+constexpr std::uint16_t kFlagUtf8Name = 0x0800;
+constexpr std::uint16_t kVersionMadeBy = 20;
+constexpr int kDeflateLevel = 6;  // the usual balance of size and speed
+constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
+// One DEFLATE input byte yields at most 1032 output bytes (a 258-byte match per two bits); a
+// declared size beyond this bound cannot be met, so no buffer that large is ever allocated.
+constexpr std::uint64_t kMaxDeflateRatio = 1040;
+constexpr std::uint64_t kDeflateSlack = 4096;
+
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint16_t get16(ByteSpan d, std::size_t at) {
+  return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
+}
+
+std::uint32_t get32(ByteSpan d, std::size_t at) {
+  return static_cast<std::uint32_t>(d[at]) | (static_cast<std::uint32_t>(d[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(d[at + 2]) << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
+}
+
+ByteSpan as_bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+bool has_high_byte(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(ByteSpan s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    const std::uint8_t b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    if (s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+[[noreturn]] void corrupt(std::string_view what) {
+  std::string msg = "corrupt zip archive: ";
+  msg.append(what);
+  throw Error::container(msg);
+}
+
+// Not a corruption: the archive may be sound, but it holds more than we are willing to expand.
+[[noreturn]] void too_large(std::uint64_t limit) {
+  throw Error::container("zip archive inflates to more than " + std::to_string(limit) + " bytes");
+}
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Inflates one entry into `out`; anything but exactly the declared size is an error.
+void inflate_entry(libdeflate_decompressor* d, ByteSpan in, std::uint32_t declared,
+                   std::vector<std::uint8_t>& out) {
+  const std::uint64_t reachable = static_cast<std::uint64_t>(in.size()) * kMaxDeflateRatio + kDeflateSlack;
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(declared, reachable));
+  out.resize(room);
+  std::size_t produced = 0;
+  const libdeflate_result r =
+      libdeflate_deflate_decompress(d, in.data(), in.size(), out.data(), room, &produced);
+  if (r == LIBDEFLATE_SUCCESS) {
+    if (produced != declared) corrupt("DEFLATE size disagrees with declared size");
+    return;
+  }
+  // Bad data, or more output than declared (or than DEFLATE could ever yield).
+  corrupt("DEFLATE decode failed");
+}
+
+}  // namespace detail_zip
+
+using namespace detail_zip;
+
+std::uint32_t crc32(ByteSpan data) { return libdeflate_crc32(0, data.data(), data.size()); }
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+struct ZipArchive::Compressor {
+  libdeflate_compressor* c = nullptr;
+  Compressor() : c(libdeflate_alloc_compressor(kDeflateLevel)) {
+    if (c == nullptr) throw std::bad_alloc();
+  }
+  ~Compressor() { libdeflate_free_compressor(c); }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+};
+
+ZipArchive::ZipArchive() = default;
+ZipArchive::~ZipArchive() = default;
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+
+void ZipArchive::store(std::string_view name, ByteSpan data) { write_entry(name, data, 0, data, 10); }
+
+void ZipArchive::store(std::string_view name, std::string_view text) { store(name, as_bytes(text)); }
+
+void ZipArchive::deflate(std::string_view name, ByteSpan data) {
+  if (data.size() >= kFourGiB) throw Error::container("zip entry '" + std::string(name) +
+                                                      "' exceeds 4 GiB (ZIP64 is unsupported)");
+  if (!compressor_) compressor_ = std::make_unique<Compressor>();
+  // Only output strictly smaller than the input is of use; libdeflate answers 0 when the
+  // output would not fit in that room.
+  std::vector<std::uint8_t> packed(data.empty() ? 0 : data.size() - 1);
+  std::size_t n = 0;
+  if (!packed.empty()) {
+    n = libdeflate_deflate_compress(compressor_->c, data.data(), data.size(), packed.data(),
+                                    packed.size());
+  }
+  if (n > 0 && n < data.size()) {
+    write_entry(name, data, 8, ByteSpan(packed.data(), n), 20);
+  } else {
+    write_entry(name, data, 0, data, 10);
+  }
+}
+
+void ZipArchive::deflate(std::string_view name, std::string_view text) {
+  deflate(name, as_bytes(text));
+}
+
+void ZipArchive::write_entry(std::string_view name, ByteSpan input, std::uint16_t method,
+                             ByteSpan stored, std::uint16_t version_needed) {
+  if (name.size() > 65535 || input.size() >= kFourGiB || stored.size() >= kFourGiB) {
+    throw Error::container("zip entry '" + std::string(name) +
+                           "' exceeds 4 GiB (ZIP64 is unsupported)");
+  }
+  const bool utf8 = has_high_byte(name);
+  const std::uint32_t crc = crc32(input);
+  // An offset past 32 bits is truncated here and refused by finish(): the directory lies
+  // further still.
+  const auto offset = static_cast<std::uint32_t>(bytes_.size());
+  put32(bytes_, kLocalSignature);
+  put16(bytes_, version_needed);
+  put16(bytes_, utf8 ? kFlagUtf8Name : 0);
+  put16(bytes_, method);
+  put16(bytes_, kDosTime);
+  put16(bytes_, kDosDate);
+  put32(bytes_, crc);
+  put32(bytes_, static_cast<std::uint32_t>(stored.size()));
+  put32(bytes_, static_cast<std::uint32_t>(input.size()));
+  put16(bytes_, static_cast<std::uint16_t>(name.size()));
+  put16(bytes_, 0);
+  bytes_.insert(bytes_.end(), name.begin(), name.end());
+  bytes_.insert(bytes_.end(), stored.begin(), stored.end());
+  entries_.push_back(CentralEntry{
+      .name = std::string(name),
+      .crc = crc,
+      .compressed_size = static_cast<std::uint32_t>(stored.size()),
+      .uncompressed_size = static_cast<std::uint32_t>(input.size()),
+      .offset = offset,
+      .method = method,
+      .version_needed = version_needed,
+      .utf8 = utf8,
+  });
+}
+
+std::vector<std::uint8_t> ZipArchive::finish() {
+  const std::uint64_t cd_offset = bytes_.size();
+  std::size_t cd_bytes = 0;
+  for (const CentralEntry& e : entries_) cd_bytes += kCentralHeaderSize + e.name.size();
+  if (entries_.size() > 65535 || cd_offset >= kFourGiB || cd_bytes >= kFourGiB) {
+    *this = ZipArchive();
+    throw Error::container("zip archive exceeds 4 GiB (ZIP64 is unsupported)");
+  }
+  bytes_.reserve(bytes_.size() + cd_bytes + kEndRecordSize);
+  for (const CentralEntry& e : entries_) {
+    put32(bytes_, kCentralSignature);
+    put16(bytes_, kVersionMadeBy);
+    put16(bytes_, e.version_needed);
+    put16(bytes_, e.utf8 ? kFlagUtf8Name : 0);
+    put16(bytes_, e.method);
+    put16(bytes_, kDosTime);
+    put16(bytes_, kDosDate);
+    put32(bytes_, e.crc);
+    put32(bytes_, e.compressed_size);
+    put32(bytes_, e.uncompressed_size);
+    put16(bytes_, static_cast<std::uint16_t>(e.name.size()));
+    put16(bytes_, 0);  // extra field
+    put16(bytes_, 0);  // comment
+    put16(bytes_, 0);  // disk number
+    put16(bytes_, 0);  // internal attributes
+    put32(bytes_, 0);  // external attributes
+    put32(bytes_, e.offset);
+    bytes_.insert(bytes_.end(), e.name.begin(), e.name.end());
+  }
+  const auto count = static_cast<std::uint16_t>(entries_.size());
+  put32(bytes_, kEndSignature);
+  put16(bytes_, 0);
+  put16(bytes_, 0);
+  put16(bytes_, count);
+  put16(bytes_, count);
+  put32(bytes_, static_cast<std::uint32_t>(cd_bytes));
+  put32(bytes_, static_cast<std::uint32_t>(cd_offset));
+  put16(bytes_, 0);
+  std::vector<std::uint8_t> out = std::move(bytes_);
+  *this = ZipArchive();
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total) {
+  const std::size_t n = data.size();
+  if (n < kEndRecordSize) corrupt("missing end-of-central-directory record");
+  std::size_t end_at = 0;
+  bool found = false;
+  const std::size_t last = n - kEndRecordSize;
+  const std::size_t lowest = last > kMaxCommentSize ? last - kMaxCommentSize : 0;
+  for (std::size_t at = last + 1; at-- > lowest;) {
+    if (get32(data, at) == kEndSignature) {
+      end_at = at;
+      found = true;
+      break;
+    }
+  }
+  if (!found) corrupt("missing end-of-central-directory record");
+
+  const std::uint16_t count = get16(data, end_at + 10);
+  std::size_t pos = get32(data, end_at + 16);
+  std::vector<ZipEntry> out;
+  if (count == 0) return out;
+
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater;
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (pos > n || n - pos < 4) corrupt("truncated field");
+    if (get32(data, pos) != kCentralSignature) corrupt("bad central-directory signature");
+    if (n - pos < kCentralHeaderSize) corrupt("truncated field");
+    const std::uint16_t method = get16(data, pos + 10);
+    const std::uint32_t compressed = get32(data, pos + 20);
+    const std::uint32_t declared = get32(data, pos + 24);
+    const std::uint16_t name_len = get16(data, pos + 28);
+    const std::uint16_t extra_len = get16(data, pos + 30);
+    const std::uint16_t comment_len = get16(data, pos + 32);
+    const std::uint32_t local = get32(data, pos + 42);
+
+    const std::size_t name_at = pos + kCentralHeaderSize;
+    if (n - name_at < name_len) corrupt("truncated central-directory name");
+    const ByteSpan name_bytes = data.subspan(name_at, name_len);
+    if (!is_valid_utf8(name_bytes)) corrupt("non-UTF-8 entry name");
+
+    // Checked in the platform's size type: only on 32-bit platforms can these sums overflow.
+    std::size_t local_fields = 0;
+    if (__builtin_add_overflow(std::size_t{local}, kLocalHeaderSize, &local_fields)) {
+      corrupt("archive offset out of range");
+    }
+    if (local_fields > n) corrupt("truncated field");
+    std::size_t data_at = 0;
+    std::size_t data_end = 0;
+    if (__builtin_add_overflow(local_fields, std::size_t{get16(data, local + 26)}, &data_at) ||
+        __builtin_add_overflow(data_at, std::size_t{get16(data, local + 28)}, &data_at) ||
+        __builtin_add_overflow(data_at, std::size_t{compressed}, &data_end)) {
+      corrupt("archive offset out of range");
+    }
+    if (data_end > n) corrupt("truncated entry data");
+    const ByteSpan raw = data.subspan(data_at, compressed);
+
+    ZipEntry entry;
+    entry.name.assign(reinterpret_cast<const char*>(name_bytes.data()), name_bytes.size());
+    if (method == 0) {
+      total += compressed;
+      if (total > max_total) too_large(max_total);
+      entry.data.assign(raw.begin(), raw.end());
+    } else if (method == 8) {
+      total += declared;
+      if (total > max_total) too_large(max_total);
+      if (!inflater) {
+        inflater.reset(libdeflate_alloc_decompressor());
+        if (!inflater) throw std::bad_alloc();
+      }
+      inflate_entry(inflater.get(), raw, declared, entry.data);
+    } else {
+      corrupt("unsupported compression method " + std::to_string(method));
+    }
+    out.push_back(std::move(entry));
+    pos = name_at + name_len + extra_len + comment_len;
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> read_map(ByteSpan data, std::uint64_t max_total) {
+  std::map<std::string, std::vector<std::uint8_t>> map;
+  for (ZipEntry& e : read(data, max_total)) map[std::move(e.name)] = std::move(e.data);
+  return map;
+}
+
+}  // namespace brenk_core::container::zip

@@ -1,0 +1,83 @@
+// ZIP archives for the package formats (DOCX, ODT, EPUB): an in-memory writer and a reader.
+// Plain ZIP only: methods 0 (stored) and 8 (raw DEFLATE); no ZIP64, encryption or multi-disk.
+// Every failure throws the container kind of brenk_core::Error.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brenk_core::container::zip {
+
+using ByteSpan = std::span<const std::uint8_t>;
+
+// All entries of one archive together may hold at most this much once read: a few hundred
+// bytes of DEFLATE can claim gigabytes, and entries may share their data, so without a total a
+// tiny hostile package would exhaust memory. Real documents stay far below it.
+inline constexpr std::uint64_t kMaxReadTotal = std::uint64_t{1} << 30;  // 1 GiB
+
+struct CentralEntry {
+  std::string name;
+  std::uint32_t crc = 0;
+  std::uint32_t compressed_size = 0;
+  std::uint32_t uncompressed_size = 0;
+  std::uint32_t offset = 0;
+  std::uint16_t method = 0;
+  std::uint16_t version_needed = 10;
+  bool utf8 = false;
+};
+
+struct ZipEntry {
+  std::string name;
+  std::vector<std::uint8_t> data;
+  bool operator==(const ZipEntry&) const = default;
+};
+
+class ZipArchive {
+ public:
+  ZipArchive();
+  ~ZipArchive();
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // Appends an entry without compression.
+  void store(std::string_view name, ByteSpan data);
+  void store(std::string_view name, std::string_view text);
+  // Appends an entry compressed with raw DEFLATE (level 6) when that makes it smaller, else
+  // stored exactly as store() would.
+  void deflate(std::string_view name, ByteSpan data);
+  void deflate(std::string_view name, std::string_view text);
+  // The complete archive. The archive is left empty, as if new.
+  std::vector<std::uint8_t> finish();
+
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  const std::vector<CentralEntry>& entries() const { return entries_; }
+
+ private:
+  struct Compressor;
+  void write_entry(std::string_view name, ByteSpan input, std::uint16_t method, ByteSpan stored,
+                   std::uint16_t version_needed);
+
+  std::vector<std::uint8_t> bytes_;
+  std::vector<CentralEntry> entries_;
+  std::unique_ptr<Compressor> compressor_;  // made on the first deflate()
+};
+
+// The entries in central-directory order. `max_total` bounds the bytes of all entries together
+// (kMaxReadTotal unless a caller has a reason for less).
+std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total = kMaxReadTotal);
+// read(), then name -> bytes in byte order of the names; of two entries with one name, the one
+// later in the central directory wins.
+std::map<std::string, std::vector<std::uint8_t>> read_map(ByteSpan data,
+                                                          std::uint64_t max_total = kMaxReadTotal);
+
+// CRC-32 of the ZIP format (0 for empty data).
+std::uint32_t crc32(ByteSpan data);
+
+}  // namespace brenk_core::container::zip

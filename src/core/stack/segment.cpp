@@ -1,0 +1,137 @@
+#include "core/stack/segment.hpp"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace brenk_core::stack {
+
+namespace {
+
+constexpr std::size_t kGuard = std::size_t{64} << 10;  // unmapped bytes below each segment
+constexpr std::size_t kKeptSegments = 4;                // segments kept per thread for reuse
+
+struct Segment {
+  char* base = nullptr;   // start of the mapping (guard area)
+  std::size_t size = 0;   // usable bytes above the guard
+};
+
+struct ThreadStack {
+  bool known = false;
+  char* lo = nullptr;  // lowest usable address of the stack in use
+  std::vector<Segment> spare;
+  ~ThreadStack() {
+    for (auto& s : spare) munmap(s.base, s.size + kGuard);
+  }
+};
+
+thread_local ThreadStack tl_stack;
+
+void learn_thread_stack() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* addr = nullptr;
+  std::size_t size = 0;
+  std::size_t guard = 0;
+  if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
+    pthread_attr_getguardsize(&attr, &guard);
+    tl_stack.lo = static_cast<char*>(addr) + guard;
+    tl_stack.known = true;
+  }
+  pthread_attr_destroy(&attr);
+}
+
+Segment acquire(std::size_t size) {
+  auto& spare = tl_stack.spare;
+  for (std::size_t i = spare.size(); i-- > 0;) {
+    if (spare[i].size >= size) {
+      Segment s = spare[i];
+      spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(i));
+      return s;
+    }
+  }
+  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  size = (size + page - 1) / page * page;
+  void* p = mmap(nullptr, size + kGuard, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (p == MAP_FAILED) throw Error::io("cannot allocate a stack segment for rendering");
+  if (mprotect(p, kGuard, PROT_NONE) != 0) {
+    munmap(p, size + kGuard);
+    throw Error::io("cannot allocate a stack segment for rendering");
+  }
+  return Segment{static_cast<char*>(p), size};
+}
+
+void release(Segment s) {
+  // Give the touched pages back; the mapping itself stays for the next use.
+  madvise(s.base + kGuard, s.size, MADV_DONTNEED);
+  if (tl_stack.spare.size() < kKeptSegments) {
+    tl_stack.spare.push_back(s);
+  } else {
+    munmap(s.base, s.size + kGuard);
+  }
+}
+
+struct Call {
+  void (*fn)(void*);
+  void* arg;
+  std::exception_ptr error;
+  ucontext_t caller;
+};
+
+void trampoline(unsigned hi, unsigned lo) {
+  auto* call = reinterpret_cast<Call*>((static_cast<std::uintptr_t>(hi) << 32) | lo);
+  try {
+    call->fn(call->arg);
+  } catch (...) {
+    call->error = std::current_exception();
+  }
+  // Returning resumes `caller` through uc_link.
+}
+
+}  // namespace
+
+std::optional<std::size_t> remaining() {
+  if (!tl_stack.known) learn_thread_stack();
+  if (!tl_stack.known) return std::nullopt;
+  char here;
+  char* sp = &here;
+  if (sp <= tl_stack.lo) return std::size_t{0};
+  return static_cast<std::size_t>(sp - tl_stack.lo);
+}
+
+void run_on_segment(std::size_t size, void (*fn)(void*), void* arg) {
+  if (!tl_stack.known) learn_thread_stack();
+  Segment seg = acquire(size);
+  Call call{fn, arg, nullptr, {}};
+  ucontext_t ctx;
+  if (getcontext(&ctx) != 0) {
+    release(seg);
+    throw Error::io("cannot switch to a stack segment for rendering");
+  }
+  ctx.uc_stack.ss_sp = seg.base + kGuard;
+  ctx.uc_stack.ss_size = seg.size;
+  ctx.uc_link = &call.caller;
+  auto bits = reinterpret_cast<std::uintptr_t>(&call);
+  makecontext(&ctx, reinterpret_cast<void (*)()>(&trampoline), 2,
+              static_cast<unsigned>(bits >> 32), static_cast<unsigned>(bits & 0xffffffffu));
+
+  bool saved_known = tl_stack.known;
+  char* saved_lo = tl_stack.lo;
+  tl_stack.known = true;
+  tl_stack.lo = seg.base + kGuard;
+  int rc = swapcontext(&call.caller, &ctx);
+  tl_stack.known = saved_known;
+  tl_stack.lo = saved_lo;
+  release(seg);
+  if (rc != 0) throw Error::io("cannot switch to a stack segment for rendering");
+  if (call.error) std::rethrow_exception(call.error);
+}
+
+}  // namespace brenk_core::stack

@@ -1,0 +1,109 @@
+#include "core/unicode/utf8.hpp"
+
+namespace brenk_core::utf8 {
+
+namespace {
+bool cont(unsigned char c) { return (c & 0xC0) == 0x80; }
+std::string invalid(std::size_t len, std::size_t at) {
+  return "invalid utf-8 sequence of " + std::to_string(len) + " bytes from index " + std::to_string(at);
+}
+std::string incomplete(std::size_t at) {
+  return "incomplete utf-8 byte sequence from index " + std::to_string(at);
+}
+}  // namespace
+
+std::optional<std::string> validate(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (i + 1 >= n) return incomplete(i);
+      if (!cont(p[i + 1])) return invalid(1, i);
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (i + 1 >= n) return incomplete(i);
+      unsigned char c1 = p[i + 1];
+      bool ok = b == 0xE0 ? (c1 >= 0xA0 && c1 <= 0xBF)
+                : b == 0xED ? (c1 >= 0x80 && c1 <= 0x9F)
+                            : cont(c1);
+      if (!ok) return invalid(1, i);
+      if (i + 2 >= n) return incomplete(i);
+      if (!cont(p[i + 2])) return invalid(2, i);
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (i + 1 >= n) return incomplete(i);
+      unsigned char c1 = p[i + 1];
+      bool ok = b == 0xF0 ? (c1 >= 0x90 && c1 <= 0xBF)
+                : b == 0xF4 ? (c1 >= 0x80 && c1 <= 0x8F)
+                            : cont(c1);
+      if (!ok) return invalid(1, i);
+      if (i + 2 >= n) return incomplete(i);
+      if (!cont(p[i + 2])) return invalid(2, i);
+      if (i + 3 >= n) return incomplete(i);
+      if (!cont(p[i + 3])) return invalid(3, i);
+      i += 4;
+    } else {
+      return invalid(1, i);
+    }
+  }
+  return std::nullopt;
+}
+
+char32_t decode(std::string_view s, std::size_t& pos) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size();
+  unsigned char b = p[pos];
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  int len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+  if (len == 0 || pos + static_cast<std::size_t>(len) > n) {
+    ++pos;
+    return 0xFFFD;
+  }
+  char32_t c = b & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    if (!cont(p[pos + static_cast<std::size_t>(k)])) {
+      ++pos;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (p[pos + static_cast<std::size_t>(k)] & 0x3F);
+  }
+  pos += static_cast<std::size_t>(len);
+  return c;
+}
+
+void append(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::size_t count(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace brenk_core::utf8

@@ -1,0 +1,68 @@
+#include "pipeline/pipeline.hpp"
+
+#include "core/sections.hpp"
+#include "core/stack/segment.hpp"
+#include "pipeline/format_spec.hpp"
+#include "pipeline/registry.hpp"
+#include "pipeline/standalone.hpp"
+
+namespace brenk {
+
+using brenk_ast::ast::Document;
+using brenk_core::Output;
+
+brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_core::Bytes input,
+                                            const brenk_core::ReaderOptions& options) {
+  auto [name, set] = format_spec::parse_reader_format_spec(from_spec);
+  brenk_core::AnyReader reader = registry::any_reader_for(name);
+  brenk_core::ReaderOptions own = options;
+  own.extensions = brenk_core::Extensions::set_union(set, options.extensions);
+  own.greedy_paragraphs = options.greedy_paragraphs || (name.size() >= 8 && name.starts_with("markdown"));
+  return reader.read_media(input, own);
+}
+
+Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag media,
+                   const brenk_core::WriterOptions& options) {
+  auto [name, set] = format_spec::parse_format_spec(to_spec);
+  brenk_core::AnyWriter any = registry::any_writer_for(name);
+  brenk_core::WriterOptions own = options;
+  own.extensions = brenk_core::Extensions::set_union(set, options.extensions);
+  own.media = std::make_shared<brenk_core::MediaBag>(std::move(media));
+  standalone::merge_metadata(doc, own.metadata);
+
+  if (auto* bytes = std::get_if<std::unique_ptr<brenk_core::BytesWriter>>(&any.writer))
+    return (*bytes)->write(doc, own);
+
+  const brenk_core::Writer& writer = *std::get<std::unique_ptr<brenk_core::Writer>>(any.writer);
+  bool is_standalone = own.template_text || own.standalone;
+  if (is_standalone) {
+    if (own.template_text) {
+      own.body_slot = standalone::body_slot(*own.template_text);
+    } else if (auto t = writer.default_template()) {
+      own.body_slot = standalone::body_slot(*t);
+    }
+  }
+  standalone::TocSource toc;
+  if (own.number_sections && writer.numbering_in_tree()) {
+    if (is_standalone && own.toc && !writer.toc_in_template()) {
+      toc.built = true;
+      toc.toc = brenk_core::sections::build_toc(doc.blocks, own.toc_depth_or_default(), true,
+                                                writer.toc_link_anchors());
+    }
+    brenk_core::sections::number_sections(doc.blocks);
+  }
+  std::string body = writer.write(doc, own);
+  if (!is_standalone) return body;
+  return standalone::make_standalone(writer, own, std::move(body), doc, std::move(toc), name);
+}
+
+Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
+               const brenk_core::ReaderOptions& reader_options,
+               const brenk_core::WriterOptions& writer_options) {
+  auto [doc, media] = read_document(from_spec, input, reader_options);
+  return brenk_core::stack::with_stack(brenk_core::stack::kRenderStack, brenk_core::stack::kRenderStack, [&] {
+    return render_body(to_spec, std::move(doc), std::move(media), writer_options);
+  });
+}
+
+}  // namespace brenk

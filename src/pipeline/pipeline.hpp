@@ -1,0 +1,23 @@
+// The road of one conversion: read, then render on a large stack.
+#pragma once
+
+#include <string_view>
+
+#include "core/options.hpp"
+#include "core/reader.hpp"
+#include "core/writer.hpp"
+
+namespace brenk {
+
+// Throws brenk_core::Error.
+brenk_core::Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
+                           const brenk_core::ReaderOptions& reader_options,
+                           const brenk_core::WriterOptions& writer_options);
+
+brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_core::Bytes input,
+                                            const brenk_core::ReaderOptions& options);
+
+brenk_core::Output render_body(std::string_view to_spec, brenk_ast::ast::Document doc,
+                               brenk_core::MediaBag media, const brenk_core::WriterOptions& options);
+
+}  // namespace brenk

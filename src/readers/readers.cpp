@@ -1,0 +1,1 @@
+// Readers register in pipeline/registry.cpp.

@@ -1,0 +1,1 @@
+// Writers register in pipeline/registry.cpp.

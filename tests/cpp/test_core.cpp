@@ -1,0 +1,235 @@
+// Internals of the conversion core that convert() cannot reach directly.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ast/ast.hpp"
+#include "core/budget.hpp"
+#include "core/error.hpp"
+#include "core/extensions.hpp"
+#include "core/stack/deep_stack.hpp"
+#include "core/stack/segment.hpp"
+#include "core/unicode/utf8.hpp"
+#include "pipeline/format_spec.hpp"
+#include "pipeline/registry.hpp"
+
+using namespace brenk_ast::ast;
+namespace ext = brenk_core::extensions;
+
+namespace {
+
+Inlines words(std::initializer_list<const char*> ws) {
+  Inlines out;
+  for (const char* w : ws) {
+    if (!out.empty()) out.emplace_back(Space{});
+    out.emplace_back(Str{w});
+  }
+  return out;
+}
+
+std::string error_of(auto&& f) {
+  try {
+    f();
+  } catch (const brenk_core::Error& e) {
+    return e.message();
+  }
+  return "(no error)";
+}
+
+}  // namespace
+
+TEST(PlainText, WalksInlinesAndSkipsNotesAndRaw) {
+  Inlines in{Str{"a"}, Space{}, Emph{{Str{"b"}}}, Note{{Para{words({"n"})}}}, Str{"c"},
+             RawInline{"html", "<b>"}, Link{Attr{}, {Str{"t"}}, Target{"http://x", ""}},
+             Math{MathType::InlineMath, "x^2"}};
+  EXPECT_EQ(to_plain_text(in), "a bctx^2");
+}
+
+TEST(PlainInlines, KeepsOnlyQuoted) {
+  Inlines in{Strong{{Str{"x"}}}, SoftBreak{}, Quoted{QuoteType::DoubleQuote, {Emph{{Str{"y"}}}}}};
+  Inlines want{Str{"x"}, Str{" "}, Quoted{QuoteType::DoubleQuote, {Str{"y"}}}};
+  EXPECT_EQ(to_plain_inlines(in), want);
+}
+
+TEST(Slug, AutoIdentifierStyle) {
+  struct Case { const char* in; const char* out; };
+  for (auto c : {Case{"1.2 Hello, World!", "hello-world"}, Case{"  \xC3\x9C" "ber   Stra\xC3\x9F" "e ", "\xC3\xBC" "ber-stra\xC3\x9F" "e"},
+                 Case{"A+B & more", "ab-more"}, Case{"x1.0_beta", "x1.0_beta"}, Case{"123", ""},
+                 Case{"", ""}, Case{"e\xCC\x81", "e"}}) {
+    EXPECT_EQ(slug(c.in), c.out) << c.in;
+  }
+}
+
+TEST(Slug, GfmStyle) {
+  struct Case { const char* in; const char* out; };
+  for (auto c : {Case{"Hello, World!", "hello-world"}, Case{" 1.2 Intro ", "-12-intro-"},
+                 Case{"a  b", "a--b"}, Case{"e\xCC\x81", "e\xCC\x81"}}) {
+    EXPECT_EQ(slug_gfm(c.in), c.out) << c.in;
+  }
+}
+
+TEST(Tree, ApiVersionDefault) {
+  EXPECT_EQ(ApiVersion::default_version().numbers, (std::vector<std::uint32_t>{1, 23, 1, 2}));
+}
+
+TEST(Tree, DeepTreesCopyCompareWalkAndDrop) {
+  constexpr int kDepth = 100000;
+  Document doc;
+  {
+    // Built without initializer lists, whose elements would be copied at every level.
+    Block b = Para{{Str{"leaf"}}};
+    for (int i = 0; i < kDepth; ++i) {
+      BlockQuote q;
+      q.content.push_back(std::move(b));
+      b = std::move(q);
+    }
+    doc.blocks.push_back(std::move(b));
+    Inline in = Str{"x"};
+    for (int i = 0; i < kDepth; ++i) {
+      Emph e;
+      e.content.push_back(std::move(in));
+      in = std::move(e);
+    }
+    Para p;
+    p.content.push_back(std::move(in));
+    doc.blocks.push_back(std::move(p));
+    MetaValue m = MetaValue::string("v");
+    for (int i = 0; i < kDepth; ++i) {
+      MetaList l;
+      l.push_back(std::move(m));
+      m = MetaValue(std::move(l));
+    }
+    doc.meta["deep"] = std::move(m);
+  }
+  Document copy = doc;
+  EXPECT_TRUE(copy == doc);
+  copy.blocks[1].as<Para>().content.push_back(Str{"y"});
+  EXPECT_FALSE(copy == doc);
+  EXPECT_EQ(to_plain_text(doc.blocks[1].as<Para>().content), "x");
+  EXPECT_GT(brenk_core::budget::limit_for(doc), std::size_t{1} << 20);
+}
+
+TEST(Budget, Limits) {
+  Document empty;
+  EXPECT_EQ(brenk_core::budget::limit_for(empty), 1048576u);
+  Document abc;
+  abc.blocks.push_back(Para{{Str{"abc"}}});
+  EXPECT_EQ(brenk_core::budget::limit_for(abc), 1054720u);
+}
+
+TEST(Budget, ScopeChargeAndRefund) {
+  namespace b = brenk_core::budget;
+  Document empty;
+  EXPECT_FALSE(b::current());
+  b::charge(10);
+  EXPECT_FALSE(b::exhausted());
+  auto run = [&] { return b::scope(empty, [] {
+    b::charge(1048576);
+    EXPECT_FALSE(b::exhausted());
+    b::refunded([] { b::charge(5000); EXPECT_TRUE(b::exhausted()); return 0; });
+    EXPECT_FALSE(b::exhausted());
+    // A nested scope joins the running budget.
+    b::scope(Document{}, [] { b::charge(1); return 0; });
+    EXPECT_TRUE(b::exhausted());
+    return std::string("out");
+  }); };
+  EXPECT_EQ(error_of(run), "rendering this document would produce output far larger than the document itself");
+  EXPECT_FALSE(b::current());
+}
+
+TEST(Budget, ExhaustedRenderFailsEvenWithItsOwnError) {
+  namespace b = brenk_core::budget;
+  Document empty;
+  auto msg = error_of([&] {
+    b::scope(empty, [&]() -> int {
+      b::charge(2u << 20);
+      throw brenk_core::Error::template_error("x");
+    });
+  });
+  EXPECT_EQ(msg, "rendering this document would produce output far larger than the document itself");
+  EXPECT_FALSE(b::current());
+}
+
+TEST(Stack, SegmentRunsDeepRecursionAndCarriesErrors) {
+  // 64 MiB of frames would overflow the caller's stack; on a segment it is fine.
+  std::function<int(int)> deep = [&](int n) -> int {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(n);
+    return n == 0 ? pad[0] : brenk_core::stack::grow([&] { return deep(n - 1) + 1; });
+  };
+  EXPECT_EQ(deep(60000), 60000);
+  auto msg = error_of([] {
+    brenk_core::stack::with_stack(~std::size_t{0}, std::size_t{1} << 20,
+                                  []() -> int { throw brenk_core::Error::container("inside"); });
+  });
+  EXPECT_EQ(msg, "container error: inside");
+}
+
+TEST(DeepStack, Outcomes) {
+  using brenk_core::stack::DeepStackStatus;
+  auto done = brenk_core::stack::on_deep_stack([] { return 7; });
+  EXPECT_EQ(done.status, DeepStackStatus::Done);
+  EXPECT_EQ(done.take(), 7);
+  auto failed = brenk_core::stack::on_deep_stack([]() -> int { throw std::logic_error("boom"); });
+  EXPECT_EQ(failed.status, DeepStackStatus::WorkerFailed);
+  auto err = brenk_core::stack::on_deep_stack([]() -> int { throw brenk_core::Error::container("e"); });
+  EXPECT_EQ(err.status, DeepStackStatus::Done);
+  EXPECT_EQ(error_of([&] { err.take(); }), "container error: e");
+}
+
+TEST(Utf8, PositionReports) {
+  using brenk_core::utf8::validate;
+  EXPECT_FALSE(validate("abc \xC3\xA9"));
+  EXPECT_EQ(*validate(std::string_view("\xFF\x00", 2)), "invalid utf-8 sequence of 1 bytes from index 0");
+  EXPECT_EQ(*validate("ab\xC3"), "incomplete utf-8 byte sequence from index 2");
+  EXPECT_EQ(*validate("\xE0\x80"), "invalid utf-8 sequence of 1 bytes from index 0");
+  EXPECT_EQ(*validate("\xF0\x90\x80" "A"), "invalid utf-8 sequence of 3 bytes from index 0");
+  EXPECT_EQ(*validate("\xED\xA0\x80"), "invalid utf-8 sequence of 1 bytes from index 0");
+}
+
+TEST(Extensions, NamesAndSets) {
+  EXPECT_EQ(ext::from_name("smart"), ext::Extension::smart);
+  EXPECT_EQ(ext::from_name("Smart"), ext::Extension::unknown);
+  EXPECT_EQ(ext::from_name(""), ext::Extension::unknown);
+  EXPECT_EQ(ext::from_name("empty_paragraphs"), ext::Extension::empty_paragraphs);
+  int count = 0;
+  auto md = *ext::supported_extensions("markdown");
+  for (int i = 0; i < ext::kExtensionCount; ++i) count += md.has(static_cast<ext::Extension>(i));
+  EXPECT_EQ(count, 74);
+  EXPECT_FALSE(ext::supported_extensions("nope"));
+  EXPECT_TRUE(ext::default_extensions("json").is_empty());
+}
+
+TEST(FormatSpec, ParsesChanges) {
+  using brenk::format_spec::parse_format_spec;
+  using brenk::format_spec::parse_reader_format_spec;
+  auto [name, set] = parse_format_spec("Markdown+SMART");
+  EXPECT_EQ(name, "markdown");
+  EXPECT_TRUE(set.has(ext::Extension::smart));
+  EXPECT_TRUE(parse_format_spec("markdown-smart+smart").second.has(ext::Extension::smart));
+  EXPECT_FALSE(parse_format_spec("markdown+smart-smart").second.has(ext::Extension::smart));
+  EXPECT_TRUE(parse_reader_format_spec("gfm").second.has(ext::Extension::yaml_metadata_block));
+  EXPECT_FALSE(parse_format_spec("gfm").second.has(ext::Extension::yaml_metadata_block));
+  auto strict = parse_reader_format_spec("markdown_strict").second;
+  EXPECT_TRUE(strict.has(ext::Extension::spaced_reference_links));
+  EXPECT_FALSE(parse_format_spec("markdown_strict").second.has(ext::Extension::spaced_reference_links));
+  auto empty = parse_format_spec("");
+  EXPECT_EQ(empty.first, "");
+  EXPECT_TRUE(empty.second.is_empty());
+  EXPECT_EQ(error_of([] { parse_format_spec("markdown+"); }),
+            "The extension '' is not supported for markdown.\nUse --list-extensions=markdown to list supported extensions.");
+  EXPECT_EQ(error_of([] { parse_format_spec("unknown+foo"); }), "unknown extension: foo");
+  EXPECT_EQ(error_of([] { parse_format_spec("unknown+smart"); }), "(no error)");
+  EXPECT_EQ(error_of([] { parse_format_spec("gfm-backtick_code_blocks"); }),
+            "The extension 'backtick_code_blocks' is not supported for gfm.\nUse --list-extensions=gfm to list supported extensions.");
+  EXPECT_EQ(error_of([] { parse_format_spec("json+east_asian_line_breaks"); }), "(no error)");
+}
+
+TEST(Registry, NamesOnEachSide) {
+  using brenk::registry::any_reader_for;
+  using brenk::registry::any_writer_for;
+  for (const char* n : {"docbook5", "html5", "epub3", "epub2", "html4", "plain", "beamer", "revealjs", "asciidoc", "Markdown", ""})
+    EXPECT_EQ(error_of([&] { any_reader_for(n); }), std::string("unsupported format: ") + n);
+  for (const char* n : {"csv", "tsv"})
+    EXPECT_EQ(error_of([&] { any_writer_for(n); }), std::string("unsupported format: ") + n);
+}

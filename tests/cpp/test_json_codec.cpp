@@ -1,0 +1,363 @@
+// The JSON form of the document tree: writer output, reader faults with their offsets, and
+// depth. End-to-end cases through convert live in tests/python/test_json.py.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "ast/codec/de.hpp"
+#include "ast/codec/ser.hpp"
+#include "core/error.hpp"
+
+namespace {
+
+using namespace brenk_ast::ast;
+using brenk_ast::codec::from_json;
+using brenk_ast::codec::to_json;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string corpus() {
+  return read_file(std::filesystem::path(__FILE__).parent_path() / ".." / "data" / "corpus.json");
+}
+
+std::string width_text(double w) {
+  std::string out;
+  Document d;
+  Table t;
+  t.col_specs.push_back(ColSpec{Alignment::AlignDefault, ColWidth{w}});
+  d.blocks.push_back(TableBlock{std::move(t)});
+  std::string s = to_json(d);
+  const std::string key = "\"ColWidth\",\"c\":";
+  auto a = s.find(key) + key.size();
+  return s.substr(a, s.find('}', a) - a);
+}
+
+std::string error_of(std::string_view text) {
+  try {
+    from_json(text);
+  } catch (const brenk_core::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Json);
+    return e.message();
+  }
+  return "(no error)";
+}
+
+TEST(JsonCodec, CorpusRoundTripsByteForByte) {
+  std::string text = corpus();
+  ASSERT_FALSE(text.empty());
+  Document doc = from_json(text);
+  EXPECT_EQ(to_json(doc), text);
+  EXPECT_EQ(from_json(to_json(doc)), doc);
+}
+
+TEST(JsonCodec, EmptyDocument) {
+  EXPECT_EQ(to_json(Document{}), R"({"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[]})");
+  Document empty_version;
+  empty_version.api_version.numbers.clear();
+  EXPECT_EQ(to_json(empty_version), R"({"roruzu-api-version":[],"meta":{},"blocks":[]})");
+}
+
+TEST(JsonCodec, WriterShapes) {
+  Document d;
+  d.meta["b"] = MetaValue::boolean(true);
+  d.meta["A"] = MetaValue::string("x");
+  d.meta["a"] = MetaValue(Inlines{Str{"Hi"}});
+  OrderedList ol;
+  ol.list_attrs.start = -3;
+  d.blocks.push_back(std::move(ol));
+  Para p;
+  p.content.push_back(Quoted{QuoteType::DoubleQuote, {}});
+  p.content.push_back(Math{MathType::DisplayMath, "x^2"});
+  Cite c;
+  c.citations.push_back(Citation{.id = "doe"});
+  p.content.push_back(std::move(c));
+  d.blocks.push_back(std::move(p));
+  EXPECT_EQ(to_json(d),
+            R"({"roruzu-api-version":[1,23,1,2],"meta":{"A":{"t":"MetaString","c":"x"},)"
+            R"("a":{"t":"MetaInlines","c":[{"t":"Str","c":"Hi"}]},"b":{"t":"MetaBool","c":true}},)"
+            R"("blocks":[{"t":"OrderedList","c":[[-3,{"t":"DefaultStyle"},{"t":"DefaultDelim"}],[]]},)"
+            R"({"t":"Para","c":[{"t":"Quoted","c":[{"t":"DoubleQuote"},[]]},)"
+            R"({"t":"Math","c":[{"t":"DisplayMath"},"x^2"]},{"t":"Cite","c":[[{"citationId":"doe",)"
+            R"("citationPrefix":[],"citationSuffix":[],"citationMode":{"t":"NormalCitation"},)"
+            R"("citationNoteNum":0,"citationHash":0}],[]]}]}]})");
+}
+
+TEST(JsonCodec, StringEscapes) {
+  std::string out;
+  brenk_ast::codec::ser::write_string("a\"b\\c\n\x01\x7f/\xc3\xa9\x1b\b\f\r\t", out);
+  EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\u0001\x7f/\xc3\xa9\\u001b\\b\\f\\r\\t\"");
+}
+
+TEST(JsonCodec, ColumnWidths) {
+  const std::pair<double, const char*> cases[] = {
+      {0.5, "0.5"},
+      {1.0, "1.0"},
+      {100.0, "100.0"},
+      {12.5, "12.5"},
+      {0.25, "0.25"},
+      {0.001234, "0.001234"},
+      {0.000001, "1e-6"},
+      {0.00001, "0.00001"},
+      {0.0001, "0.0001"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {123e13, "1230000000000000.0"},
+      {123e14, "1.23e16"},
+      {1e17, "1e17"},
+      {1.5e-7, "1.5e-7"},
+      {1.234e33, "1.234e33"},
+      {1.0 / 3, "0.3333333333333333"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {-12.5, "-12.5"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (auto [w, text] : cases) EXPECT_EQ(width_text(w), text) << w;
+}
+
+TEST(JsonCodec, WidthsReadBack) {
+  for (double w : {0.5, 1.0, 1.0 / 3, 2.0 / 3, 1e-300, 5e-324, 1.7976931348623157e308, -0.0, 123456.789}) {
+    Document d;
+    Table t;
+    t.col_specs.push_back(ColSpec{Alignment::AlignLeft, ColWidth{w}});
+    d.blocks.push_back(TableBlock{std::move(t)});
+    Document back = from_json(to_json(d));
+    double r = *back.blocks[0].as<TableBlock>().table->col_specs[0].width.width;
+    EXPECT_EQ(r, w);
+    EXPECT_EQ(std::signbit(r), std::signbit(w));
+  }
+}
+
+TEST(JsonCodec, NumbersOutOfDoubleRange) {
+  auto width_of = [](std::string_view num) {
+    std::string s = R"({"roruzu-api-version":[],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],)"
+                    R"([[{"t":"AlignLeft"},{"t":"ColWidth","c":)";
+    s.append(num).append(R"(}]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})");
+    Document d = from_json(s);
+    return *d.blocks[0].as<TableBlock>().table->col_specs[0].width.width;
+  };
+  EXPECT_EQ(width_of("1e400"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(width_of("-1e400"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(width_of("1e-400"), 0.0);
+  EXPECT_TRUE(std::signbit(width_of("-1e-400")));
+  EXPECT_EQ(width_of("0.000000000000000000000000000000000000000000000000001e360"),
+            std::numeric_limits<double>::infinity());
+  EXPECT_EQ(width_of("1"), 1.0);
+  EXPECT_EQ(width_of("2e-1"), 0.2);
+}
+
+// Input fragments placed where the document's blocks go.
+std::string in_blocks(std::string_view blocks) {
+  std::string s = R"({"roruzu-api-version":[1],"blocks":)";
+  s.append(blocks).push_back('}');
+  return s;
+}
+
+TEST(JsonCodec, ReaderAcceptsTheLooserForms) {
+  Document a = from_json(in_blocks(R"([{"t":"Para","c":[{"t":"Str","c":"x"}]}])"));
+  const char* same[] = {
+      R"([{"c":[{"c":"x","t":"Str"}],"t":"Para"}])",
+      " [ { \"c\" :\t[ { \"t\" : \"Str\" , \"c\" : \"x\" } ]\r\n, \"t\" : \"Para\" } ] ",
+      R"([{"t":"Para","x":[{"y":null}],"c":[{"t":"Str","other":[1,{"z":true}],"c":"x"}]}])",
+      R"([{"t":"Para","c":[{"t":"\u0053tr","c":"x"}]}])",
+  };
+  for (const char* s : same) EXPECT_EQ(from_json(in_blocks(s)), a) << s;
+  Document sp = from_json(in_blocks(R"([{"t":"Plain","c":[{"t":"Space","c":null},{"t":"Space"}]}])"));
+  EXPECT_EQ(sp.blocks[0].as<Plain>().content.size(), 2u);
+  Document meta = from_json(
+      R"({"meta":{"a":{"t":"MetaString","c":"1"},"a":{"c":"2","t":"MetaString"}},"blocks":[],"roruzu-api-version":[7]})");
+  EXPECT_EQ(*meta.meta.at("a").string_value(), "2");
+  EXPECT_EQ(meta.api_version.numbers, std::vector<std::uint32_t>{7});
+}
+
+// `marked` is the input with the marker ¦ where the fault is reported.
+void expect_fault(const std::string& marked, const std::string& message) {
+  const std::string marker = "\xc2\xa6";
+  auto at = marked.find(marker);
+  ASSERT_NE(at, std::string::npos) << marked;
+  std::string input = marked.substr(0, at) + marked.substr(at + marker.size());
+  EXPECT_EQ(error_of(input), "JSON error: " + message + " at byte " + std::to_string(at)) << marked;
+}
+#define EXPECT_FAULT(marked, message) \
+  do {                                \
+    SCOPED_TRACE(marked);             \
+    expect_fault(marked, message);    \
+  } while (0)
+
+TEST(JsonCodec, ReaderFaults) {
+  // Each input marks with ¦ the byte offset its message reports.
+  const std::pair<std::string, std::string> cases[] = {
+      {"¦", "expected '{'"},
+      {"  \n¦", "expected '{'"},
+      {"¦\xef\xbb\xbf{}", "expected '{'"},
+      {R"({"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[],"x":¦1})", "unknown field `x`"},
+      {R"({"blocks":[]}¦)", "missing field `roruzu-api-version`"},
+      {"{}¦", "missing field `roruzu-api-version`"},
+      {R"({"roruzu-api-version":[]}¦)", "missing field `blocks`"},
+      {R"({"roruzu-api-version":[1],"blocks":[]} ¦x)", "trailing characters"},
+      {R"({"roruzu-api-version":[1],"roruzu-api-version":¦[1]})", "duplicate field `roruzu-api-version`"},
+      {R"({"roruzu-api-version":[1.5¦],"blocks":[]})", "expected an integer"},
+      {R"({"roruzu-api-version":[-1¦],"blocks":[]})", "integer out of range for u32"},
+      {R"({"roruzu-api-version":[4294967296¦],"blocks":[]})", "integer out of range for u32"},
+      {R"({"roruzu-api-version":[1,2,¦],"blocks":[]})", "expected value"},
+      {R"({"roruzu-api-version":[1 2¦],"blocks":[]})", "expected ',' or ']'"},
+      {R"({"roruzu-api-version":[1] "¦blocks":[]})", "expected ',' or '}'"},
+      {R"({"roruzu-api-version" ¦[1]})", "expected ':'"},
+      {R"({"roruzu-api-version":[1],"meta":{"a":¦1},"blocks":[]})", "expected '{'"},
+      {R"({"roruzu-api-version":[1],"meta":{"a":{"t":"MetaString"}¦},"blocks":[]})", "missing field `c`"},
+      {R"({"roruzu-api-version":[1],"meta":{"a":{"t":"MetaStrung","c":¦"x"}},"blocks":[]})", "unknown variant `MetaStrung`"},
+      {R"({"roruzu-api-version":[1],"meta":{"a":{"c":¦"x","t":"MetaStrung"}},"blocks":[]})", "unknown variant `MetaStrung`"},
+      {R"({"roruzu-api-version":[1],"meta":{"a":{"t":"MetaBool","c":¦1}},"blocks":[]})", "expected a boolean"},
+      {R"({"roruzu-api-version":[1],"meta":{"a":{"t":"MetaBool","c":¦1},},"blocks":[]})", "expected a boolean"},
+      {R"({"roruzu-api-version":[1],"meta":{"a":{"t":"MetaList","c":[]},¦},"blocks":[]})", "expected '\"'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{}¦]})", "missing field `t`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"c":[]}¦]})", "missing field `t`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para"}¦]})", "missing field `c`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Foo"}¦]})", "unknown variant `Foo`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Foo","c":¦1}]})", "unknown variant `Foo`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","t":¦"Para"}]})", "duplicate field `t`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[],"c":¦[]}]})", "duplicate field `c`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"HorizontalRule","c":¦[]}]})", "expected a content-free tagged value"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"c":¦[] ,"t":"HorizontalRule"}]})", "expected a content-free tagged value"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"c":[{"t":"Str","c":"x"}, ¦1],"t":"Plain"}]})", "expected '{'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[]},¦]})", "expected '{'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[]} {¦}]})", "expected ',' or ']'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Header","c":[1,["",[],[]]¦]}]})", "expected ','"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Header","c":[1,["",[],[]],[]¦,3]}]})", "expected ']'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Header","c":[1.0¦,["",[],[]],[]]}]})", "expected an integer"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Header","c":[1e0¦,["",[],[]],[]]}]})", "expected an integer"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Header","c":[0¦1,["",[],[]],[]]}]})", "invalid number"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Header","c":[9223372036854775808¦,["",[],[]],[]]}]})", "integer out of range for i64"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Header","c":[-¦a,["",[],[]],[]]}]})", "expected value"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Header","c":[¦+1,["",[],[]],[]]}]})", "expected value"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Header","c":[1,["",[],[["a","b"¦,"c"]]],[]]}]})", "expected ']'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"\x¦"}]}]})", "invalid escape"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"\ud83d¦"}]}]})", "unpaired surrogate in escape"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"\ude00¦"}]}]})", "unpaired surrogate in escape"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"\ud83d\u0041¦"}]}]})", "unpaired surrogate in escape"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"\u12¦"}]}]})", "invalid unicode escape"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"\u12¦)", "unterminated unicode escape"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"ab¦)", "unterminated string"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"\¦)", "unterminated escape"},
+      {"{\"roruzu-api-version\":[1],\"blocks\":[{\"t\":\"Para\",\"c\":[{\"t\":\"Str\",\"c\":\"a¦\tb\"}]}]}", "control character in string"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":¦1}]}]})", "expected '\"'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"x","y":¦tru}]}]})", "invalid literal"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"x","y":[1,¦]}]}]})", "expected value"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"x","y":{"a":1,¦}}]}]})", "expected '\"'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"x","y":1.¦}]}]})", "invalid number"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Str","c":"x","y":1e+¦}]}]})", "invalid number"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"c":"x" "¦y","t":"Str"}]}]})", "expected ',' or '}'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Cite","c":[[{}¦],[]]}]}]})", "missing field `citationId`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Cite","c":[[{"x":¦1}],[]]}]}]})", "unknown field `x`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Cite","c":[[{"citationId":"a","citationId":"b"¦}],[]]}]}]})", "duplicate field `citationId`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Cite","c":[[{"citationId":"a","citationId":¦1}],[]]}]}]})", "expected '\"'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Cite","c":[[{"citationId":"a","citationPrefix":[],"citationSuffix":[],"citationNoteNum":1}¦],[]]}]}]})", "missing field `citationMode`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Cite","c":[[¦1],[]]}]}]})", "expected '{'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Quoted","c":[{"t":"Double"}¦,[]]}]}]})", "unknown variant `Double`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Para","c":[{"t":"Math","c":[{}¦,""]}]}]})", "missing field `t`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"LineBlock","c":[¦1]}]})", "expected '['"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidth"}¦]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})", "missing field `c`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault","c":¦0}]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})", "expected a content-free tagged value"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthX"}¦]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})", "unknown variant `ColWidthX`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignUp"}¦,{"t":"ColWidthDefault"}]],[["",[],[]],[]],[],[["",[],[]],[]]]}]})", "unknown variant `AlignUp`"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1.5¦,1,[]]]]]]],[["",[],[]],[]]]}]})", "expected an integer"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1¦]]]]]],[["",[],[]],[]]]}]})", "expected ','"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[],[["",[],[]],[]],[[["",[],[]],0,[],[]¦,[]]],[["",[],[]],[]]]}]})", "expected ']'"},
+      {R"({"roruzu-api-version":[1],"blocks":[{"c":[{"t":"Str","c":"x"}] ,"t":"Plain","c":¦1}]})", "duplicate field `c`"},
+  };
+  for (const auto& [marked, message] : cases) EXPECT_FAULT(marked, message);
+}
+
+TEST(JsonCodec, WidthsThatAreNotFiniteReadBackAsNaN) {
+  // The writer has one spelling, null, for NaN and both infinities.
+  for (double w : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()}) {
+    Document d;
+    Table t;
+    t.col_specs.push_back(ColSpec{Alignment::AlignLeft, ColWidth{w}});
+    d.blocks.push_back(TableBlock{std::move(t)});
+    std::string text = to_json(d);
+    Document back = from_json(text);
+    EXPECT_TRUE(std::isnan(*back.blocks[0].as<TableBlock>().table->col_specs[0].width.width));
+    EXPECT_EQ(to_json(back), text);
+  }
+}
+
+TEST(JsonCodec, DeferredContentMustEndWhereItWasSkipped) {
+  // A decoder that stops early inside a "c" placed before "t" is a fault of its own.
+  EXPECT_FAULT(in_blocks(R"([{"c":¦null,"t":"Para"}])"), "expected '['");
+}
+
+std::string nested_blocks(std::size_t depth, bool content_first) {
+  std::string s = R"({"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":)";
+  for (std::size_t i = 0; i < depth; ++i) s += content_first ? R"([{"c":)" : R"([{"t":"BlockQuote","c":)";
+  s += "[]";
+  for (std::size_t i = 0; i < depth; ++i) s += content_first ? R"(,"t":"BlockQuote"}])" : "}]";
+  s += "}";
+  return s;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TEST(JsonCodec, DeepNestingReadsWritesAndDrops) {
+  const std::size_t depth = 100000;
+  std::string text = nested_blocks(depth, false);
+  auto t0 = std::chrono::steady_clock::now();
+  {
+    Document doc = from_json(text);
+    Document copy = doc;
+    EXPECT_EQ(copy, doc);
+    EXPECT_TRUE(to_json(copy) == text);
+  }
+  EXPECT_LT(seconds_since(t0), 2.0);
+}
+
+TEST(JsonCodec, DeepContentBeforeTagStaysLinear) {
+  const std::size_t depth = 100000;
+  auto t0 = std::chrono::steady_clock::now();
+  Document doc = from_json(nested_blocks(depth, true));
+  EXPECT_TRUE(to_json(doc) == nested_blocks(depth, false));
+  EXPECT_LT(seconds_since(t0), 1.0);
+}
+
+TEST(JsonCodec, DeepSkippedValuesAndMetadata) {
+  const std::size_t depth = 200000;
+  std::string skipped = R"({"roruzu-api-version":[1],"blocks":[],"meta":{"a":{"t":"MetaBool","c":true,"x":)";
+  skipped += std::string(depth, '[') + std::string(depth, ']') + "}}}";
+  EXPECT_TRUE(*from_json(skipped).meta.at("a").boolean_value());
+  std::string objects = R"({"roruzu-api-version":[1],"blocks":[],"meta":{"a":{"c":true,"x":)";
+  for (std::size_t i = 0; i < depth; ++i) objects += R"({"a":)";
+  objects += "0";
+  for (std::size_t i = 0; i < depth; ++i) objects += "}";
+  objects += R"(,"t":"MetaBool"}}})";
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(*from_json(objects).meta.at("a").boolean_value());
+  EXPECT_LT(seconds_since(t0), 1.0);
+  std::string lists = R"({"roruzu-api-version":[1],"blocks":[],"meta":{"a":)";
+  for (std::size_t i = 0; i < depth; ++i) lists += R"({"t":"MetaList","c":[)";
+  for (std::size_t i = 0; i < depth; ++i) lists += "]}";
+  lists += "}}";
+  Document d = from_json(lists);
+  std::string expected = R"({"roruzu-api-version":[1],"meta":{"a":)";
+  for (std::size_t i = 0; i < depth; ++i) expected += R"({"t":"MetaList","c":[)";
+  for (std::size_t i = 0; i < depth; ++i) expected += "]}";
+  expected += R"(},"blocks":[]})";
+  EXPECT_TRUE(to_json(d) == expected);  // too long to print on failure
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+"""The native reader and writer end to end: layouts, round trips through json, the reader's
+faults, and depth."""
+
+import difflib
+import pathlib
+import time
+
+import pytest
+
+from zurezor import convert
+
+CORPUS = (pathlib.Path(__file__).parent.parent / "data" / "corpus.json").read_text(encoding="utf-8")
+HELLO = '{"t":"Para","c":[{"t":"Str","c":"Hello"},{"t":"Space"},{"t":"Str","c":"world"}]}'
+
+
+def doc(blocks, meta="{}"):
+    return '{"roruzu-api-version":[1,23,1,2],"meta":%s,"blocks":%s}' % (meta, blocks)
+
+
+def same(got, want):
+    assert got == want, "\n".join(difflib.unified_diff(want.split("\n"), got.split("\n"), "expected", "got", lineterm=""))
+
+
+WRITES = [
+    ("empty body", doc("[]"), {}, "[]"),
+    ("empty standalone", doc("[]"), {"standalone": True}, "Roruzu Meta { unMeta = fromList [] } []\n"),
+    ("flat paragraph", doc("[" + HELLO + "]"), {}, '[ Para [ Str "Hello" , Space , Str "world" ] ]'),
+    ("options change nothing", doc("[" + HELLO + "]"), {"columns": 10, "wrap": "none"},
+     '[ Para [ Str "Hello" , Space , Str "world" ] ]'),
+    ("standalone breaks Roruzu", doc("[" + HELLO + "]"), {"standalone": True},
+     'Roruzu\n  Meta { unMeta = fromList [] }\n  [ Para [ Str "Hello" , Space , Str "world" ] ]\n'),
+    ("standalone with metadata",
+     doc("[" + HELLO + "]", meta='{"title":{"t":"MetaInlines","c":[{"t":"Str","c":"My"},{"t":"Space"},{"t":"Str","c":"title"}]}}'),
+     {"standalone": True},
+     'Roruzu\n'
+     '  Meta\n'
+     '    { unMeta =\n'
+     '        fromList\n'
+     '          [ ( "title"\n'
+     '            , MetaInlines [ Str "My" , Space , Str "title" ]\n'
+     '            )\n'
+     '          ]\n'
+     '    }\n'
+     '  [ Para [ Str "Hello" , Space , Str "world" ] ]\n'),
+    ("metadata only in the standalone form",
+     doc("[]", meta='{"a":{"t":"MetaBool","c":true}}'), {}, "[]"),
+    ("broken paragraph",
+     doc('[{"t":"Header","c":[1,["intro",[],[]],[{"t":"Str","c":"Introduction"}]]},'
+         '{"t":"Para","c":[{"t":"Str","c":"This"},{"t":"Space"},{"t":"Str","c":"paragraph"},'
+         '{"t":"Space"},{"t":"Str","c":"is"},{"t":"Space"},{"t":"Str","c":"long."}]}]'), {},
+     '[ Header 1 ( "intro" , [] , [] ) [ Str "Introduction" ]\n'
+     ', Para\n'
+     '    [ Str "This"\n'
+     '    , Space\n'
+     '    , Str "paragraph"\n'
+     '    , Space\n'
+     '    , Str "is"\n'
+     '    , Space\n'
+     '    , Str "long."\n'
+     '    ]\n'
+     ']'),
+    ("arguments share a line",
+     doc('[{"t":"BulletList","c":[[{"t":"Plain","c":[{"t":"Str","c":"one"}]}],[{"t":"Plain","c":[{"t":"Str","c":"two"}]}]]}]'),
+     {}, '[ BulletList\n    [ [ Plain [ Str "one" ] ] , [ Plain [ Str "two" ] ] ]\n]'),
+    ("60 columns fit", doc('[{"t":"Para","c":[{"t":"Str","c":"%s"}]}]' % ("x" * 41)), {},
+     '[ Para [ Str "%s" ] ]' % ("x" * 41)),
+    ("closing bracket moves down", doc('[{"t":"Para","c":[{"t":"Str","c":"%s"}]}]' % ("x" * 43)), {},
+     '[ Para [ Str "%s" ]\n]' % ("x" * 43)),
+    ("paragraph breaks", doc('[{"t":"Para","c":[{"t":"Str","c":"%s"}]}]' % ("x" * 44)), {},
+     '[ Para\n    [ Str "%s" ]\n]' % ("x" * 44)),
+    ("literals", doc('[{"t":"Plain","c":[{"t":"Str","c":"caf\u00e9 \u00e91 \\u000eH \\u000eI \u20ac5 \U0001F600\x7f a\\u0000b \\"\\\\\\n\\t"}]}]'), {},
+     '[ Plain\n    [ Str\n        "caf\\233 \\233\\&1 \\SO\\&H \\SOI \\8364\\&5 \\128512\\DEL a\\NULb \\"\\\\\\n\\t"\n    ]\n]'),
+    ("integers", doc('[{"t":"Header","c":[-1,["",[],[]],[]]},{"t":"OrderedList","c":[[-3,{"t":"Decimal"},{"t":"Period"}],[]]}]'), {},
+     '[ Header (-1) ( "" , [] , [] ) []\n, OrderedList ( -3 , Decimal , Period ) []\n]'),
+    ("short captions", doc('[{"t":"Figure","c":[["",[],[]],[[],[]],[]]},{"t":"Figure","c":[["",[],[]],[null,[]],[]]}]'), {},
+     '[ Figure ( "" , [] , [] ) (Caption (Just []) []) []\n, Figure ( "" , [] , [] ) (Caption Nothing []) []\n]'),
+    ("widths", doc('[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidth","c":-0.5}],'
+                   '[{"t":"AlignLeft"},{"t":"ColWidth","c":0.05}],[{"t":"AlignLeft"},{"t":"ColWidth","c":null}]],'
+                   '[["",[],[]],[]],[],[["",[],[]],[]]]}]'), {},
+     '[ Table\n    ( "" , [] , [] )\n    (Caption Nothing [])\n    [ ( AlignLeft , ColWidth -0.5 )\n'
+     '    , ( AlignLeft , ColWidth 5.0e-2 )\n    , ( AlignLeft , ColWidth NaN )\n    ]\n'
+     '    (TableHead ( "" , [] , [] ) [])\n    []\n    (TableFoot ( "" , [] , [] ) [])\n]'),
+]
+
+
+@pytest.mark.parametrize("name,text,options,want", WRITES, ids=[w[0] for w in WRITES])
+def test_writes(name, text, options, want):
+    same(convert("json", "native", text, **options), want)
+
+
+def test_corpus_round_trips():
+    standalone = convert("json", "native", CORPUS, standalone=True)
+    same(convert("native", "json", standalone), CORPUS)
+    same(convert("native", "native", standalone, standalone=True), standalone)
+    body = convert("json", "native", CORPUS)
+    same(convert("native", "native", body), body)
+
+
+READS = [
+    ("empty list", "[]", doc("[]")),
+    ("one inline", 'Str "x"', doc('[{"t":"Plain","c":[{"t":"Str","c":"x"}]}]')),
+    ("inline list", '[Str "x",Space]', doc('[{"t":"Plain","c":[{"t":"Str","c":"x"},{"t":"Space"}]}]')),
+    ("one block", "HorizontalRule", doc('[{"t":"HorizontalRule"}]')),
+    ("parenthesised level", 'Header (1) ("",[],[]) []', doc('[{"t":"Header","c":[1,["",[],[]],[]]}]')),
+    ("negative level", 'Header (-2) ("",[],[]) []', doc('[{"t":"Header","c":[-2,["",[],[]],[]]}]')),
+    ("parenthesised Meta, repeated key",
+     'Roruzu (Meta {unMeta = fromList [("a", MetaString "1"), ("a", MetaBool True)]}) []',
+     doc("[]", meta='{"a":{"t":"MetaBool","c":true}}')),
+    ("citation defaults", 'Cite [Citation {citationId = "doe"}] []',
+     doc('[{"t":"Plain","c":[{"t":"Cite","c":[[{"citationId":"doe","citationPrefix":[],"citationSuffix":[],'
+         '"citationMode":{"t":"NormalCitation"},"citationNoteNum":0,"citationHash":0}],[]]}]}]')),
+    ("widths", 'Table ("",[],[]) (Caption Nothing []) [(AlignLeft, ColWidth 1), (AlignLeft, ColWidth (0.25)),'
+               ' (AlignLeft, ColWidth Infinity), (AlignLeft, ColWidth -Infinity)] (TableHead ("",[],[]) []) []'
+               ' (TableFoot ("",[],[]) [])',
+     doc('[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidth","c":1.0}],'
+         '[{"t":"AlignLeft"},{"t":"ColWidth","c":0.25}],[{"t":"AlignLeft"},{"t":"ColWidth","c":null}],'
+         '[{"t":"AlignLeft"},{"t":"ColWidth","c":null}]],[["",[],[]],[]],[],[["",[],[]],[]]]}]')),
+    ("escapes", 'Str "\\1234\\&5\\65\\x41\\o101\\^@\\^[\\^a\\SO\\&H\\SOH a\\\n   \\b"',
+     doc('[{"t":"Plain","c":[{"t":"Str","c":"\u04d25AAA\\u0000\\u001b!\\u000eH\\u0001 ab"}]}]')),
+    ("unicode white space", "\u3000[ ]\n", doc("[]")),
+]
+
+
+@pytest.mark.parametrize("name,text,want", READS, ids=[r[0] for r in READS])
+def test_reads(name, text, want):
+    same(convert("native", "json", text), want)
+
+
+FAULTS = [
+    ("empty", "", "input is not a recognized native document"),
+    ("parenthesised", "(Para [])", "input is not a recognized native document"),
+    ("list of lists", "[[]]", "unrecognized list element"),
+    ("two blocks", "Para [] Para []", "unexpected trailing input"),
+    ("inline among blocks", '[Para [], Str "x"]', "unknown block 'Str'"),
+    ("block among inlines", '[Str "x", Para []]', "unknown inline 'Para'"),
+    ("trailing comma", '[Plain [Str "a",]]', "expected a constructor, found RBracket"),
+    ("bad separator", '[Plain [Str "a" Space]]', "expected ',' or ']', found Ident(\"Space\")"),
+    ("end of input", "Para", "unexpected end of input"),
+    ("fractional level", 'Header 1.5 ("",[],[]) []', "invalid integer '1.5': invalid digit found in string"),
+    ("level too large", 'Header 9223372036854775808 ("",[],[]) []',
+     "invalid integer '9223372036854775808': number too large to fit in target type"),
+    ("bare format", 'RawBlock "html" "x"', "expected 'Format', found Str(\"html\")"),
+    ("bad boolean", 'Roruzu Meta {unMeta = fromList [("a", MetaBool Yes)]} []', "expected a boolean, found 'Yes'"),
+    ("empty citation", "Cite [Citation {}] []", "expected a constructor, found RBrace"),
+    ("unknown citation field", "Cite [Citation {citationX = 1}] []", "unknown citation field 'citationX'"),
+    ("parenthesised name", "Quoted (SingleQuote) []", "expected a constructor, found LParen"),
+    ("width as a string", 'Table ("",[],[]) (Caption Nothing []) [(AlignLeft, ColWidth "1")] (TableHead ("",[],[]) []) [] (TableFoot ("",[],[]) [])',
+     "expected a number, found Str(\"1\")"),
+    ("width 1e", 'Table ("",[],[]) (Caption Nothing []) [(AlignLeft, ColWidth 1e)] (TableHead ("",[],[]) []) [] (TableFoot ("",[],[]) [])',
+     "invalid number '1e': invalid float literal"),
+    ("unknown escape", 'Str "\\q"', "unknown string escape '\\q'"),
+    ("unknown mnemonic", 'Str "\\Q"', "unknown control-code escape"),
+    ("code above the range", 'Str "\\1114112"', "invalid character code 1114112"),
+    ("surrogate code", 'Str "\\55296"', "invalid character code 55296"),
+    ("code out of range", 'Str "\\4294967296"', "character code out of range"),
+    ("broken gap", 'Str "a\\\n x\\b"', "unterminated string gap"),
+    ("unterminated", 'Str "abc', "unterminated string literal"),
+    ("minus and blank", "- 5", "expected a digit"),
+    ("plus sign", "+1", "unexpected character '+'"),
+    ("debug form", 'Para [Space, "\u200b\u0301\\0\\t\\"\\\\\'"]',
+     "expected a constructor, found Str(\"\\u{200b}\\u{301}\\0\\t\\\"\\\\'\")"),
+]
+
+
+@pytest.mark.parametrize("name,text,message", FAULTS, ids=[f[0] for f in FAULTS])
+def test_faults(name, text, message):
+    with pytest.raises(RuntimeError) as err:
+        convert("native", "json", text)
+    assert str(err.value) == "I/O error: " + message
+
+
+def nested(depth):
+    return "[BlockQuote " * depth + "[]" + "]" * depth
+
+
+def test_nesting_bound():
+    start = time.monotonic()
+    out = convert("native", "json", nested(10_000))
+    assert out.count("BlockQuote") == 10_000
+    for depth in (10_001, 200_000):
+        with pytest.raises(RuntimeError) as err:
+            convert("native", "json", nested(depth))
+        assert str(err.value) == "I/O error: nesting deeper than 10000 levels"
+    assert time.monotonic() - start < 2.0
+
+
+def test_deep_tree_stops_at_the_output_budget():
+    depth = 100_000
+    text = '{"roruzu-api-version":[1],"blocks":' + '[{"t":"BlockQuote","c":' * depth + "[]" + "}]" * depth + "}"
+    start = time.monotonic()
+    for options in ({}, {"standalone": True}):
+        with pytest.raises(RuntimeError) as err:
+            convert("json", "native", text, **options)
+        assert str(err.value) == "rendering this document would produce output far larger than the document itself"
+    assert time.monotonic() - start < 2.0

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the system packages and Python tools the build needs, then builds and installs
+# zurezor into the current Python. Extra arguments go to pip (e.g. build settings).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+if command -v apt-get >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" = 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends \
+    build-essential pkg-config cmake ninja-build ccache unzip \
+    libpcre2-dev libdeflate-dev libicu-dev nlohmann-json3-dev libexpat1-dev libgtest-dev >/dev/null
+fi
+python3 -m pip install -q scikit-build-core pytest
+python3 -m pip install -q . "$@"
