@@ -109,7 +109,7 @@ CASES = [
     ("hash is a heading in strict", "markdown_strict", "#. a", [header(1, ". a")]),
     ("atx indented markdown", "markdown-auto_identifiers", " # x", [para("# x")]),
     ("setext", "commonmark", "a\nb\n---", [header(2, "a\nb")]),
-    ("setext single line markdown", "markdown-auto_identifiers", "a\nb\n---\n\nc\n===",
+    ("setext single line markdown", "markdown-auto_identifiers-smart", "a\nb\n---\n\nc\n===",
      [para("a\nb\n---"), header(1, "c")]),
     ("setext after reference", "commonmark", "[x]: /u\n===", [para("===")]),
     # thematic breaks
@@ -185,7 +185,9 @@ CASES = [
     # HTML
     ("html block kept", "commonmark", "<div>\nhi\n</div>\n\np", [raw("html", "<div>\nhi\n</div>\n"), para("p")]),
     ("html comment open", "commonmark", "<!-- a\nb", [raw("html", "<!-- a\nb\n\n")]),
-    ("html kind 7 not interrupting", "commonmark", "p\n<span>", [para("p\n<span>")]),
+    ("html kind 7 not interrupting", "commonmark", "p\n<span>",
+     [{"t": "Para", "c": [{"t": "Str", "c": "p"}, {"t": "SoftBreak"},
+                          {"t": "RawInline", "c": ["html", "<span>"]}]}]),
     ("native div", "markdown", "<div class=\"x\">\nhi there\n</div>", [div(attr("", ["x"]), para("hi there"))]),
     ("markdown in html", "markdown", "<section>\nhi\n</section>",
      [raw("html", "<section>"), plain("hi"), raw("html", "</section>")]),
@@ -197,7 +199,7 @@ CASES = [
      "\\begin{center}\nx\n\\begin{center}\ny\n\\end{center}\n\\end{center}\nafter",
      [raw("tex", "\\begin{center}\nx\n\\begin{center}\ny\n\\end{center}\n\\end{center}"), para("after")]),
     ("math environment stays", "markdown", "\\begin{equation}\nx\n\\end{equation}",
-     [para("\\begin{equation}\nx\n\\end{equation}")]),
+     [{"t": "Para", "c": [{"t": "RawInline", "c": ["tex", "\\begin{equation}\nx\n\\end{equation}"]}]}]),
     # reference definitions disappear
     ("reference removed", "commonmark", "[a]: /u\n[b]: /v 't'\ntext", [para("text")]),
     ("abbreviation dropped", "markdown_phpextra", "*[HTML]: Hyper Text\n\ntext", [para("text")]),

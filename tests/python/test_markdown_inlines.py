@@ -273,6 +273,18 @@ def test_nested_inline_notes_have_a_limit():
     assert out.count('"t":"Note"') < 200
 
 
+def test_nested_span_tags_have_a_limit():
+    out = convert("markdown", "json", "<span>" * 100 + "x" + "</span>" * 100)
+    assert 60 <= out.count('"t":"Span"') <= 64
+    assert '"<span>"' in out
+
+
+def test_nested_citation_groups_have_a_limit():
+    text = "[a " * 60 + "@k" + "]" * 60
+    out = convert("markdown", "json", text)
+    assert 0 < out.count('"citationId"') < 200
+
+
 PATHOLOGICAL = [
     ("open brackets", "[" * 30000),
     ("image openers", "![" * 15000 + "](b)" * 15000),

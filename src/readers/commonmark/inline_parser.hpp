@@ -31,6 +31,8 @@ inline constexpr int kMaxNestedParse = 24;
 // Span tags and container inlines walked by the post-passes deeper than this are left as they
 // are; the walks also run on a grown stack.
 inline constexpr int kMaxSpanNesting = 256;
+// Open span tags nest at most this deep; a deeper opening tag stays raw HTML.
+inline constexpr int kMaxNativeSpanDepth = 64;
 // Longest bracket text that may serve as its own (collapsed or shortcut) label.
 inline constexpr std::size_t kMaxOwnLabel = 3996;
 
