@@ -310,7 +310,22 @@ PATHOLOGICAL = [
     ("marks", "==a " * 20000),
     ("tildes", "~~a " * 20000),
     ("dollars", "$a " * 20000),
+    ("carets", "^a b" * 20000),
+    ("entities", "&a" * 20000),
+    ("bracketed references", "[a]" * 20000 + "\n\n[a]: /u"),
+    ("nested brackets with a definition", "[" * 20000 + "]" * 20000 + "\n\n[a]: /u"),
 ]
+
+
+def test_inline_heavy_text_reads_quickly():
+    para = ("Some *emphasis*, **strong** and `code`, a [link](http://x.org/a \"t\") and ![img](i.png), "
+            "\"quotes\" -- dashes... &amp; entities, <b>html</b>, $x^2$, @cite and [see @doe, p. 3], "
+            "a note[^1], ^[inline note], ~~strike~~, H~2~O, 2^10^, http://bare.example.org/x.\n")
+    doc = "\n".join(para * 3 for _ in range(1000)) + "\n[^1]: The note.\n"
+    for fmt in ("commonmark_x", "gfm", "markdown"):
+        start = time.perf_counter()
+        convert(fmt, "json", doc)
+        assert time.perf_counter() - start < 2.0, fmt
 
 
 @pytest.mark.parametrize("fmt", ["commonmark_x", "markdown"])
