@@ -1,10 +1,16 @@
-// Highlighting themes.
+// Highlighting themes: per-kind text styles, their JSON form and the safe reading of a theme file.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "highlight/token.hpp"
 
 namespace brenk_highlight::style {
 
@@ -20,12 +26,35 @@ class Error : public std::exception {
   std::string display_;
 };
 
+struct TokenStyle {
+  std::optional<std::string> text_color;
+  std::optional<std::string> background_color;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool operator==(const TokenStyle&) const = default;
+};
+
 struct Theme {
-  // Colours and token styles; filled in by the theme parser.
-  std::string source_json;
+  std::optional<std::string> text_color;
+  std::optional<std::string> background_color;
+  std::optional<std::string> line_number_color;
+  std::optional<std::string> line_number_background_color;
+  // Keyed by kind name ("Keyword", ...); keys that name no kind are kept and never used.
+  std::map<std::string, TokenStyle, std::less<>> text_styles;
+
+  bool operator==(const Theme&) const = default;
+
+  // The style of that kind, or nullptr when the theme has none.
+  const TokenStyle* style_for(token::TokenKind kind) const;
 
   // Throws style::Error when the bytes are not a theme.
   static Theme from_json(std::span<const std::uint8_t> bytes);
+  static Theme from_json(std::string_view text);
 };
+
+// The bytes of a theme file, or nullopt when the path is not a regular file of sound size or
+// cannot be read. Never blocks on FIFOs or devices.
+std::optional<std::vector<std::uint8_t>> read_theme_file(const std::string& path);
 
 }  // namespace brenk_highlight::style

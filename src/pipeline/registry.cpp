@@ -8,6 +8,7 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "writers/html/html.hpp"
 
 namespace brenk::registry {
 
@@ -80,9 +81,9 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"epub2", nullptr},
     {"epub3", nullptr},
     {"gfm", nullptr},
-    {"html", nullptr},
-    {"html4", nullptr},
-    {"html5", nullptr},
+    {"html", &text_writer<brenk_writers::html::HtmlWriter>},
+    {"html4", &text_writer<brenk_writers::html::Html4Writer>},
+    {"html5", &text_writer<brenk_writers::html::HtmlWriter>},
     {"ipynb", nullptr},
     {"jira", nullptr},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},

@@ -1,0 +1,512 @@
+#include "highlight/firstbytes.hpp"
+
+#include "highlight/text.hpp"
+
+namespace brenk_highlight::firstbytes {
+
+namespace detail_firstbytes {
+
+constexpr int kMaxGroupDepth = 24;  // deeper patterns are left unfiltered
+
+unsigned char lead_byte(char32_t c) {
+  if (c < 0x80) return static_cast<unsigned char>(c);
+  if (c < 0x800) return static_cast<unsigned char>(0xC0 | (c >> 6));
+  if (c < 0x10000) return static_cast<unsigned char>(0xE0 | (c >> 12));
+  return static_cast<unsigned char>(0xF0 | (c >> 18));
+}
+
+void add_high(FirstBytes& s) { s.insert_range(128, 255); }
+
+void add_ascii_cases(FirstBytes& s, char32_t c) {
+  if (c >= 'a' && c <= 'z') s.insert(static_cast<unsigned char>(c - 32));
+  if (c >= 'A' && c <= 'Z') s.insert(static_cast<unsigned char>(c + 32));
+}
+
+enum class Status { Consumes, MayBeEmpty, GiveUp };
+
+struct Result {
+  FirstBytes set;
+  Status status = Status::Consumes;
+};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view p, bool ci) : pattern_(p), case_insensitive_(ci) {}
+  std::size_t pos() const { return pos_; }
+
+  // A "may be empty" alternation is reported through a full set.
+  Result alternation(int depth) {
+    if (depth > kMaxGroupDepth) return {FirstBytes::full(), Status::GiveUp};
+    FirstBytes total;
+    for (;;) {
+      FirstBytes branch;
+      bool all_empty = true;
+      while (pos_ < pattern_.size() && pattern_[pos_] != '|' && pattern_[pos_] != ')') {
+        Result e = element(depth);
+        if (e.status == Status::GiveUp) return e;
+        if (all_empty) {
+          branch.merge(e.set);
+          if (e.status == Status::Consumes) all_empty = false;
+        }
+      }
+      if (all_empty) branch = FirstBytes::full();
+      total.merge(branch);
+      if (pos_ < pattern_.size() && pattern_[pos_] == '|') {
+        ++pos_;
+        continue;
+      }
+      break;
+    }
+    return {total, Status::Consumes};
+  }
+
+ private:
+  std::string_view pattern_;
+  std::size_t pos_ = 0;
+  bool case_insensitive_;
+
+  bool at(std::string_view s) const { return pattern_.substr(pos_).starts_with(s); }
+
+  char32_t literal_char() {
+    text::Decoded d = text::decode_at(pattern_, pos_);
+    pos_ += d.len;
+    return d.cp;
+  }
+
+  std::optional<char32_t> hex_escape(std::size_t digits) {
+    std::uint64_t v = 0;
+    if (pos_ < pattern_.size() && pattern_[pos_] == '{') {
+      std::size_t close = pattern_.find('}', pos_);
+      if (close == std::string_view::npos) return std::nullopt;
+      std::string_view h = pattern_.substr(pos_ + 1, close - pos_ - 1);
+      pos_ = close + 1;
+      if (h.empty()) return std::nullopt;
+      for (char c : h) {
+        int x = hex_value(c);
+        if (x < 0) return std::nullopt;
+        v = v * 16 + static_cast<unsigned>(x);
+        if (v > 0x10FFFF) return std::nullopt;
+      }
+    } else {
+      std::size_t n = std::min(digits, pattern_.size() - pos_);
+      std::string_view h = pattern_.substr(pos_, n);
+      pos_ += n;
+      if (!h.empty() && h[0] == '+') h.remove_prefix(1);
+      if (h.empty()) return std::nullopt;
+      for (char c : h) {
+        int x = hex_value(c);
+        if (x < 0) return std::nullopt;
+        v = v * 16 + static_cast<unsigned>(x);
+      }
+      if (v > 0x10FFFF) return std::nullopt;
+    }
+    if (v >= 0xD800 && v <= 0xDFFF) return std::nullopt;
+    return static_cast<char32_t>(v);
+  }
+
+  // After a backslash.
+  std::optional<char32_t> escape_char() {
+    if (pos_ >= pattern_.size()) return std::nullopt;
+    unsigned char c = static_cast<unsigned char>(pattern_[pos_]);
+    if (c >= 0x80) return literal_char();
+    ++pos_;
+    switch (c) {
+      case '0': return U'\0';
+      case 'a': return 7;
+      case 'e': return 27;
+      case 'f': return 12;
+      case 'n': return 10;
+      case 'r': return 13;
+      case 't': return 9;
+      case 'x': return hex_escape(2);
+      case 'u': return hex_escape(4);
+      case 'U': return hex_escape(8);
+      default: break;
+    }
+    if ((c >= '1' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return std::nullopt;
+    return c;
+  }
+
+  void add_char(FirstBytes& s, char32_t c) { insert_char(s, c, case_insensitive_); }
+
+  static std::optional<FirstBytes> posix_class(std::string_view name) {
+    FirstBytes s;
+    auto digits = [&] { s.insert_range('0', '9'); };
+    auto lower = [&] { s.insert_range('a', 'z'); };
+    auto upper = [&] { s.insert_range('A', 'Z'); };
+    if (name == "word") { digits(); lower(); upper(); s.insert('_'); }
+    else if (name == "alnum") { digits(); lower(); upper(); }
+    else if (name == "alpha") { lower(); upper(); }
+    else if (name == "ascii") s.insert_range(0, 127);
+    else if (name == "blank") { s.insert('\t'); s.insert(' '); }
+    else if (name == "cntrl") { s.insert_range(0, 31); s.insert(127); }
+    else if (name == "digit") digits();
+    else if (name == "graph") s.insert_range(33, 126);
+    else if (name == "lower") lower();
+    else if (name == "print") s.insert_range(32, 126);
+    else if (name == "punct") { s.insert_range(33, 47); s.insert_range(58, 64); s.insert_range(91, 96); s.insert_range(123, 126); }
+    else if (name == "space") { s.insert_range(9, 13); s.insert(' '); }
+    else if (name == "upper") upper();
+    else if (name == "xdigit") { digits(); s.insert_range('a', 'f'); s.insert_range('A', 'F'); }
+    else return std::nullopt;
+    add_high(s);  // with Unicode properties on, every class reaches beyond ASCII
+    return s;
+  }
+
+  Result char_class() {
+    ++pos_;  // "["
+    bool negated = false;
+    if (pos_ < pattern_.size() && pattern_[pos_] == '^') {
+      negated = true;
+      ++pos_;
+    }
+    FirstBytes set;
+    bool first = true;
+    const Result give_up{FirstBytes::full(), Status::GiveUp};
+    for (;;) {
+      if (pos_ >= pattern_.size()) return give_up;
+      char c = pattern_[pos_];
+      if (c == ']' && !first) {
+        ++pos_;
+        break;
+      }
+      first = false;
+      // One item: a POSIX class, a class escape, or a character (maybe starting a range).
+      if (at("[:")) {
+        std::size_t close = pattern_.find(":]", pos_ + 2);
+        if (close == std::string_view::npos) return give_up;
+        std::string_view name = pattern_.substr(pos_ + 2, close - pos_ - 2);
+        bool neg = !name.empty() && name[0] == '^';
+        if (neg) name.remove_prefix(1);
+        auto cls = posix_class(name);
+        if (!cls) return give_up;
+        if (neg) {
+          FirstBytes inv;
+          for (unsigned b = 0; b < 256; ++b)
+            if (!cls->contains(static_cast<unsigned char>(b))) inv.insert(static_cast<unsigned char>(b));
+          add_high(inv);
+          cls = inv;
+        }
+        set.merge(*cls);
+        pos_ = close + 2;
+        continue;
+      }
+      std::optional<char32_t> lo;
+      std::optional<FirstBytes> lo_class;
+      if (c == '\\') {
+        ++pos_;
+        if (pos_ >= pattern_.size()) return give_up;
+        if (auto ec = escape_class(pattern_[pos_])) {
+          ++pos_;
+          lo_class = ec;
+        } else {
+          lo = escape_char();
+          if (!lo) return give_up;
+        }
+      } else {
+        lo = literal_char();
+      }
+      // A range?
+      if (pos_ + 1 < pattern_.size() && pattern_[pos_] == '-' && pattern_[pos_ + 1] != ']') {
+        ++pos_;
+        std::optional<char32_t> hi;
+        bool hi_class = false;
+        if (pattern_[pos_] == '\\') {
+          ++pos_;
+          if (pos_ >= pattern_.size()) return give_up;
+          if (escape_class(pattern_[pos_])) {
+            ++pos_;
+            hi_class = true;
+          } else {
+            hi = escape_char();
+            if (!hi) return give_up;
+          }
+        } else if (at("[:")) {
+          return give_up;
+        } else {
+          hi = literal_char();
+        }
+        if (lo_class || hi_class) return {FirstBytes::full(), Status::Consumes};
+        if (*lo < 128 && *hi < 128) {
+          for (char32_t b = *lo; b <= *hi; ++b) {
+            set.insert(static_cast<unsigned char>(b));
+            if (case_insensitive_) add_ascii_cases(set, b);
+          }
+          if (case_insensitive_) add_high(set);
+        } else if (*lo < 128) {
+          set.insert_range(*lo, 127);
+          add_high(set);
+        } else {
+          add_high(set);
+        }
+        continue;
+      }
+      if (lo_class) set.merge(*lo_class);
+      else add_char(set, *lo);
+    }
+    if (case_insensitive_) {
+      for (char32_t b = 'A'; b <= 'z'; ++b)
+        if (set.contains(static_cast<unsigned char>(b))) add_ascii_cases(set, b);
+      add_high(set);
+    }
+    if (negated) {
+      FirstBytes inv;
+      for (unsigned b = 0; b < 256; ++b)
+        if (!set.contains(static_cast<unsigned char>(b))) inv.insert(static_cast<unsigned char>(b));
+      add_high(inv);
+      set = inv;
+    }
+    return {set, Status::Consumes};
+  }
+
+  Result group(int depth) {
+    const Result give_up{FirstBytes::full(), Status::GiveUp};
+    ++pos_;  // "("
+    bool look_around = false;
+    bool saved_ci = case_insensitive_;
+    if (at("?:")) {
+      pos_ += 2;
+    } else if (at("?<=") || at("?<!")) {
+      pos_ += 3;
+      look_around = true;
+    } else if (at("?=") || at("?!")) {
+      pos_ += 2;
+      look_around = true;
+    } else if (at("?<")) {
+      std::size_t close = pattern_.find('>', pos_);
+      if (close == std::string_view::npos) return give_up;
+      pos_ = close + 1;
+    } else if (at("?")) {
+      ++pos_;
+      bool clear = false;
+      bool ci = case_insensitive_;
+      for (;;) {
+        if (pos_ >= pattern_.size()) return give_up;
+        char f = pattern_[pos_++];
+        if (f == 'i') ci = !clear;
+        else if (f == '-') clear = true;
+        else if (f == 'R' || f == 'U' || f == 'm' || f == 's') continue;
+        // Extended mode makes white space insignificant, which the analysis does not model.
+        else if (f == ')') {
+          // Holds for the rest of the enclosing group.
+          case_insensitive_ = ci;
+          return {FirstBytes{}, Status::MayBeEmpty};
+        } else if (f == ':') {
+          case_insensitive_ = ci;
+          break;
+        } else {
+          return give_up;
+        }
+      }
+    }
+    Result inner = alternation(depth + 1);
+    case_insensitive_ = saved_ci;
+    if (inner.status == Status::GiveUp) return inner;
+    if (pos_ >= pattern_.size() || pattern_[pos_] != ')') return give_up;
+    ++pos_;
+    if (look_around) return {FirstBytes{}, Status::MayBeEmpty};
+    if (inner.set.is_full()) return {inner.set, Status::MayBeEmpty};
+    return {inner.set, Status::Consumes};
+  }
+
+ public:
+  Result element(int depth) {
+    const Result give_up{FirstBytes::full(), Status::GiveUp};
+    char c = pattern_[pos_];
+    Result r;
+    if (c == '^' || c == '$') {
+      ++pos_;
+      return {FirstBytes{}, Status::MayBeEmpty};
+    }
+    if (c == '.') {
+      ++pos_;
+      r = {FirstBytes::full(), Status::Consumes};
+    } else if (c == '*' || c == '+' || c == '?') {
+      return give_up;
+    } else if (c == '(') {
+      r = group(depth);
+      if (r.status == Status::GiveUp) return r;
+    } else if (c == '[') {
+      r = char_class();
+      if (r.status == Status::GiveUp) return r;
+    } else if (c == '\\') {
+      ++pos_;
+      if (pos_ >= pattern_.size()) return give_up;
+      char e = pattern_[pos_];
+      if (e == '<' || e == '>' || e == 'A' || e == 'B' || e == 'Z' || e == 'b' || e == 'z') {
+        ++pos_;
+        return {FirstBytes{}, Status::MayBeEmpty};
+      }
+      if (auto ec = escape_class(e)) {
+        ++pos_;
+        r = {*ec, Status::Consumes};
+      } else if ((e >= '0' && e <= '9') || e == 'g' || e == 'k') {
+        return give_up;
+      } else {
+        auto ch = escape_char();
+        if (!ch) return give_up;
+        FirstBytes s;
+        add_char(s, *ch);
+        r = {s, Status::Consumes};
+      }
+    } else {
+      char32_t ch = literal_char();
+      FirstBytes s;
+      add_char(s, ch);
+      r = {s, Status::Consumes};
+    }
+    // Quantifier.
+    if (pos_ < pattern_.size()) {
+      char q = pattern_[pos_];
+      bool quantified = false;
+      if (q == '*' || q == '?') {
+        r.status = Status::MayBeEmpty;
+        ++pos_;
+        quantified = true;
+      } else if (q == '+') {
+        ++pos_;
+        quantified = true;
+      } else if (q == '{') {
+        std::size_t j = pos_ + 1;
+        std::size_t d1 = j;
+        while (j < pattern_.size() && pattern_[j] >= '0' && pattern_[j] <= '9') ++j;
+        std::string_view first = pattern_.substr(d1, j - d1);
+        if (j < pattern_.size() && pattern_[j] == ',') {
+          ++j;
+          while (j < pattern_.size() && pattern_[j] >= '0' && pattern_[j] <= '9') ++j;
+        }
+        if (j >= pattern_.size() || pattern_[j] != '}') return give_up;
+        pos_ = j + 1;
+        bool zero = first.find_first_not_of('0') == std::string_view::npos;
+        if (zero) r.status = Status::MayBeEmpty;
+        quantified = true;
+      }
+      if (quantified && pos_ < pattern_.size() && (pattern_[pos_] == '?' || pattern_[pos_] == '+')) ++pos_;
+    }
+    return r;
+  }
+};
+
+}  // namespace detail_firstbytes
+
+void insert_char(FirstBytes& set, char32_t c, bool case_insensitive) {
+  set.insert(detail_firstbytes::lead_byte(c));
+  if (case_insensitive) {
+    if (c < 128) detail_firstbytes::add_ascii_cases(set, c);
+    detail_firstbytes::add_high(set);
+  }
+}
+
+std::optional<FirstBytes> escape_class(char letter) {
+  FirstBytes s;
+  char lower = letter;
+  bool negate = false;
+  if (letter == 'D' || letter == 'S' || letter == 'W') {
+    lower = static_cast<char>(letter + 32);
+    negate = true;
+  }
+  if (lower == 'd') {
+    s.insert_range('0', '9');
+  } else if (lower == 's') {
+    s.insert_range(9, 13);
+    s.insert(' ');
+  } else if (lower == 'w') {
+    s.insert_range('0', '9');
+    s.insert_range('a', 'z');
+    s.insert_range('A', 'Z');
+    s.insert('_');
+  } else {
+    return std::nullopt;
+  }
+  detail_firstbytes::add_high(s);
+  if (negate) {
+    FirstBytes inv;
+    for (unsigned b = 0; b < 128; ++b)
+      if (!s.contains(static_cast<unsigned char>(b))) inv.insert(static_cast<unsigned char>(b));
+    detail_firstbytes::add_high(inv);
+    return inv;
+  }
+  return s;
+}
+
+FirstBytes of_pattern(std::string_view pattern, bool case_insensitive) {
+  detail_firstbytes::Parser p(pattern, case_insensitive);
+  detail_firstbytes::Result r = p.alternation(0);
+  if (r.status == detail_firstbytes::Status::GiveUp || p.pos() != pattern.size()) return FirstBytes::full();
+  return r.set;
+}
+
+FirstBytes of_matcher(const grammar::Matcher& m, const grammar::KeywordSettings& settings, bool dynamic) {
+  using grammar::MatcherKind;
+  if (dynamic) return FirstBytes::full();
+  FirstBytes s;
+  switch (m.kind) {
+    case MatcherKind::DetectChar:
+    case MatcherKind::Detect2Chars:
+    case MatcherKind::RangeDetect:
+    case MatcherKind::LineContinue:
+      s.insert(detail_firstbytes::lead_byte(m.char0));
+      return s;
+    case MatcherKind::AnyChar:
+      for (std::size_t i = 0; i < m.text.size();) {
+        text::Decoded d = text::decode_at(m.text, i);
+        s.insert(detail_firstbytes::lead_byte(d.cp));
+        i += d.len;
+      }
+      return s;
+    case MatcherKind::StringDetect:
+    case MatcherKind::WordDetect:
+      if (m.text.empty()) return s;
+      insert_char(s, text::decode_at(m.text, 0).cp, m.case_insensitive);
+      return s;
+    case MatcherKind::RegExpr:
+      return of_pattern(m.text, m.case_insensitive);
+    case MatcherKind::Keyword:
+      for (char32_t b = 0; b < 128; ++b)
+        if (!settings.is_delimiter(b)) s.insert(static_cast<unsigned char>(b));
+      detail_firstbytes::add_high(s);
+      return s;
+    case MatcherKind::Int:
+      s.insert('-');
+      s.insert_range('0', '9');
+      return s;
+    case MatcherKind::Float:
+      s.insert('+');
+      s.insert('-');
+      s.insert('.');
+      s.insert_range('0', '9');
+      return s;
+    case MatcherKind::HlCOct:
+    case MatcherKind::HlCHex:
+      s.insert('-');
+      s.insert('0');
+      return s;
+    case MatcherKind::HlCStringChar:
+      s.insert('\\');
+      return s;
+    case MatcherKind::HlCChar:
+      s.insert('\'');
+      return s;
+    case MatcherKind::DetectSpaces:
+      s.insert_range(9, 13);
+      s.insert(' ');
+      return s;
+    case MatcherKind::DetectIdentifier:
+      s.insert_range('a', 'z');
+      s.insert_range('A', 'Z');
+      s.insert('_');
+      return s;
+    case MatcherKind::IncludeRules:
+      return FirstBytes::full();
+  }
+  return FirstBytes::full();
+}
+
+}  // namespace brenk_highlight::firstbytes

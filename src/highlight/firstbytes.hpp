@@ -1,0 +1,18 @@
+// The bytes a rule's match can begin with, so the tokenizer can skip a rule with one bit test.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "highlight/grammar.hpp"
+
+namespace brenk_highlight::firstbytes {
+
+// Over-approximations: a byte a match can start with is always in the set; full when unsure.
+FirstBytes of_matcher(const grammar::Matcher& matcher, const grammar::KeywordSettings& settings, bool dynamic);
+// The set of a pattern alone (full when the analysis gives up).
+FirstBytes of_pattern(std::string_view pattern, bool case_insensitive);
+void insert_char(FirstBytes& set, char32_t c, bool case_insensitive);
+std::optional<FirstBytes> escape_class(char letter);
+
+}  // namespace brenk_highlight::firstbytes

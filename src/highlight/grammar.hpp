@@ -1,0 +1,187 @@
+// One syntax definition in memory: contexts, rules, keyword lists and the style mapping.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "highlight/token.hpp"
+
+namespace brenk_highlight::highlighter {
+struct CompiledRegex;
+struct KeywordSet;
+}  // namespace brenk_highlight::highlighter
+
+namespace brenk_highlight::firstbytes {
+
+// A set of byte values, 256 bits.
+struct FirstBytes {
+  std::array<std::uint64_t, 4> bits{};
+
+  static FirstBytes full() {
+    FirstBytes f;
+    f.bits.fill(~std::uint64_t{0});
+    return f;
+  }
+  bool contains(unsigned char b) const { return (bits[b >> 6] >> (b & 63)) & 1u; }
+  void insert(unsigned char b) { bits[b >> 6] |= std::uint64_t{1} << (b & 63); }
+  void insert_range(unsigned lo, unsigned hi) {
+    for (unsigned b = lo; b <= hi && b < 256; ++b) insert(static_cast<unsigned char>(b));
+  }
+  void merge(const FirstBytes& o) {
+    for (std::size_t i = 0; i < 4; ++i) bits[i] |= o.bits[i];
+  }
+  bool is_full() const {
+    for (auto w : bits)
+      if (w != ~std::uint64_t{0}) return false;
+    return true;
+  }
+  bool operator==(const FirstBytes&) const = default;
+};
+
+}  // namespace brenk_highlight::firstbytes
+
+namespace brenk_highlight::grammar {
+
+// A reference to a context: by name in the same definition, or in another one after "##".
+struct ContextTarget {
+  bool foreign = false;
+  std::string name;                    // Local: the context name
+  std::string definition;              // Foreign: the definition name
+  std::optional<std::string> context;  // Foreign: the context name, absent for the first context
+
+  static ContextTarget parse(std::string_view text);
+  static ContextTarget local(std::string name) {
+    ContextTarget t;
+    t.name = std::move(name);
+    return t;
+  }
+  bool operator==(const ContextTarget& o) const {
+    return foreign == o.foreign && name == o.name && definition == o.definition && context == o.context;
+  }
+
+  // The tokenizer's memo of where the target leads (null grammar: nowhere). A Local target
+  // always resolves in the grammar that holds it, so the answer never changes.
+  struct Resolved {
+    const struct Grammar* grammar;
+    std::size_t context;
+  };
+  mutable std::optional<Resolved> resolved_cache;
+};
+
+// What a rule or line event does to the context stack.
+struct ContextSwitch {
+  std::uint32_t pops = 0;
+  std::optional<ContextTarget> target;
+
+  bool stays() const { return pops == 0 && !target; }
+  static ContextSwitch parse(std::string_view text);
+  bool operator==(const ContextSwitch&) const = default;
+};
+
+// The characters that end keywords.
+inline constexpr std::string_view kDefaultDelimiters = " \n\t.():!+,-<=>%&*/;?[]^{|}~\\";
+
+struct KeywordSettings {
+  bool case_sensitive = true;
+  std::string weak_delimiters;
+  std::string additional_delimiters;
+
+  bool is_delimiter(char32_t c) const;
+  bool scan_delimiter(char32_t c) const;
+
+ private:
+  mutable std::optional<std::array<std::uint64_t, 2>> delimiter_table_;
+};
+
+struct KeywordInclude {
+  std::string list;
+  std::string included_list;
+  std::string definition;
+};
+
+enum class MatcherKind : std::uint8_t {
+  DetectChar,
+  Detect2Chars,
+  AnyChar,
+  StringDetect,
+  WordDetect,
+  RegExpr,
+  Keyword,
+  Int,
+  Float,
+  HlCOct,
+  HlCHex,
+  HlCStringChar,
+  HlCChar,
+  RangeDetect,
+  DetectSpaces,
+  DetectIdentifier,
+  LineContinue,
+  IncludeRules,
+};
+
+// One matcher with the payload its kind uses; unused fields stay empty.
+struct Matcher {
+  MatcherKind kind = MatcherKind::DetectChar;
+  char32_t char0 = 0;             // DetectChar, Detect2Chars, RangeDetect, LineContinue
+  char32_t char1 = 0;             // Detect2Chars, RangeDetect
+  std::string text;               // AnyChar set, StringDetect/WordDetect text, pattern, list name
+  bool case_insensitive = false;  // StringDetect, WordDetect, RegExpr
+  bool minimal = false;           // RegExpr
+  ContextTarget include;          // IncludeRules
+  bool include_attrib = false;    // IncludeRules
+};
+
+struct Rule {
+  Matcher matcher;
+  std::optional<std::string> attribute;
+  ContextSwitch context;
+  bool look_ahead = false;
+  bool first_non_space = false;
+  std::optional<std::uint32_t> column;
+  bool dynamic = false;
+  std::vector<Rule> children;
+
+  // Filled once on first use by the tokenizer. A filled regex cache holding nullptr records a
+  // pattern that did not compile.
+  mutable std::optional<std::shared_ptr<const highlighter::CompiledRegex>> regex_cache;
+  mutable std::optional<firstbytes::FirstBytes> first_bytes_cache;
+  mutable std::shared_ptr<const highlighter::KeywordSet> keyword_set_cache;
+  mutable std::optional<token::TokenKind> kind_cache;  // of `attribute`, when present
+};
+
+struct Context {
+  std::string name;
+  std::string attribute;
+  std::vector<Rule> rules;
+  ContextSwitch line_end_context;
+  ContextSwitch line_begin_context;
+  std::optional<ContextSwitch> line_empty_context;
+  ContextSwitch fallthrough_context;
+  bool fallthrough = false;
+  bool dynamic = false;
+  mutable std::optional<token::TokenKind> attribute_kind_cache;
+};
+
+struct Grammar {
+  std::string name;
+  std::string section;
+  std::vector<std::string> extensions;
+  std::int64_t priority = 0;
+  bool hidden = false;
+  std::vector<Context> contexts;
+  std::map<std::string, std::vector<std::string>, std::less<>> keyword_lists;
+  std::vector<KeywordInclude> keyword_includes;
+  KeywordSettings keyword_settings;
+  std::map<std::string, token::TokenKind, std::less<>> item_data;
+};
+
+using GrammarPtr = std::shared_ptr<const Grammar>;
+
+}  // namespace brenk_highlight::grammar

@@ -1,0 +1,200 @@
+#include "highlight/registry.hpp"
+
+#include <libdeflate.h>
+
+#include <array>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "highlight/builtin_themes.hpp"
+#include "highlight/parse.hpp"
+#include "highlight/text.hpp"
+
+namespace brenk_highlight::registry {
+
+namespace detail_registry {
+
+constexpr std::array<BuiltinDefinition, kBuiltinCount> kBuiltins{{
+    {"Alerts", "alert", "", 0, true},
+    {"ChangeLog", "changelog", "ChangeLog", 0, false},
+    {"CoffeeScript", "coffee", "Cakefile;*.coffee;*.coco;*.cson", 0, false},
+    {"Comments", "comments", "", 0, true},
+    {"Common Lisp", "commonlisp", "*.lisp;*.cl;*.lsp;*.el", 0, false},
+    {"Dart", "dart", "*.dart", 1, false},
+    {"Default", "default", "*.txt", 0, true},
+    {"Dockerfile", "dockerfile", "Dockerfile;Containerfile", 0, false},
+    {"Doxygen", "doxygen", "*.dox;*.doxygen", 9, false},
+    {"Elm", "elm", "*.elm", 0, false},
+    {"Email", "email", "*.eml;*.email;*.emlx;*.mbox;*.mbx", 0, false},
+    {"Fortran (Fixed Format)", "fortranfixed", "*.f;*.F;*.for;*.FOR;*.fpp;*.FPP", 9, false},
+    {"Fortran (Free Format)", "fortranfree", "*.f90;*.F90;*.f95;*.F95;*.f03;*.F03;*.f08;*.F08", 10, false},
+    {"Gleam", "gleam", "*.gleam", 1, false},
+    {"GPRBuild", "gpr", "*.gpr", 0, false},
+    {"GraphQL", "graphql", "*.graphql", 0, false},
+    {"Haxe", "haxe", "*.hx;*.Hx;*.hX;*.HX", 0, false},
+    {"JavaScript React (JSX)", "javascriptreact", "*.jsx", 9, false},
+    {"Julia", "julia", "*.jl", 5, false},
+    {"LLVM", "llvm", "*.ll", 0, false},
+    {"GNU M4", "m4", "*.m4", 0, false},
+    {"Markdown", "markdown", "*.md;*.mmd;*.markdown;*.md.html", 15, false},
+    {"MIPS Assembler", "mips", "*.s", -1, false},
+    {"Modelines", "modelines", "", 6, true},
+    {"Modula-2", "modula2", "*.mod;*.def", 5, false},
+    {"Mustache/Handlebars (HTML)", "mustache",
+     "*.mustache;*.handlebars;*.hbs;*.ractive;*.hogan;*.hulk;*.html.mst;*.html.mu;*.html.rac", 1, false},
+    {"Nim", "nim", "*.nim;*.nims;*.nimble", 0, false},
+    {"Nix", "nix", "*.nix", 1, false},
+    {"Odin", "odin", "*.odin", 1, false},
+    {"Org Mode", "orgmode", "*.org", 15, false},
+    {"PowerShell", "powershell", "*.ps1;*.psm1;*.psd1", 0, false},
+    {"PureScript", "purescript", "*.purs", 0, false},
+    {"QML", "qml", "*.qml;*.qmltypes", 0, false},
+    {"Racket", "racket", "*.rkt;*.scrbl", 9, false},
+    {"Raku", "raku", "*.raku;*.rakumod;*.rakudoc;*.rakutest;*.pl6;*.PL6;*.p6;*.pm6;*.pod6", 6, false},
+    {"Rust", "rust", "*.rs", 15, false},
+    {"SASS", "sass", "*.sass", 5, false},
+    {"Scheme", "scheme", "*.scm;*.ss;*.scheme;*.guile;*.chicken;*.meta", 9, false},
+    {"SML", "sml", "*.sml;*.ml", 0, false},
+    {"SPDX-Comments", "spdxcomments", "", 0, true},
+    {"Stan", "stan", "*.stan;*.stanfunctions", 0, false},
+    {"Swift", "swift", "*.swift", 0, false},
+    {"Tcl/Tk", "tcl", "*.tcl;*.tk", 0, false},
+    {"Terraform", "terraform", "*.tf;*.tfvars", 1, false},
+    {"TypeScript", "typescript", "*.ts;*.mts;*.cts", 9, false},
+    {"Typst", "typst", "*.typ", 1, false},
+    {"Zig", "zig", "*.zig", 1, false},
+    {"Zsh", "zsh", "*.sh;*.zsh;.zshrc;.zprofile;.zlogin;.zlogout;.profile", 0, false},
+}};
+
+bool any_glob_matches(std::string_view globs, std::string_view name) {
+  std::size_t start = 0;
+  while (start < globs.size()) {
+    std::size_t end = globs.find(';', start);
+    if (end == std::string_view::npos) end = globs.size();
+    if (end > start && match_glob(globs.substr(start, end - start), name)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::optional<std::string> inflate_raw(std::span<const std::uint8_t> in) {
+  if (in.empty()) return std::nullopt;
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!d) return std::nullopt;
+  std::string out;
+  std::size_t cap = in.size() * 8 + 1024;
+  for (;;) {
+    out.resize(cap);
+    std::size_t actual = 0;
+    libdeflate_result r = libdeflate_deflate_decompress(d, in.data(), in.size(), out.data(), cap, &actual);
+    if (r == LIBDEFLATE_SUCCESS) {
+      out.resize(actual);
+      libdeflate_free_decompressor(d);
+      return out;
+    }
+    if (r != LIBDEFLATE_INSUFFICIENT_SPACE) {
+      libdeflate_free_decompressor(d);
+      return std::nullopt;
+    }
+    cap *= 2;
+  }
+}
+
+}  // namespace detail_registry
+
+std::span<const BuiltinDefinition> builtin_definitions() { return detail_registry::kBuiltins; }
+
+bool match_glob(std::string_view glob, std::string_view name) {
+  // Iterative wildcard match with single-star backtracking: linear in practice.
+  std::size_t g = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (g < glob.size() && glob[g] == '*') {
+      star = g++;
+      mark = n;
+    } else if (g < glob.size() && glob[g] == name[n]) {
+      ++g;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      g = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (g < glob.size() && glob[g] == '*') ++g;
+  return g == glob.size();
+}
+
+grammar::GrammarPtr Registry::load(std::size_t index) {
+  if (auto it = loaded_.find(index); it != loaded_.end()) return it->second;
+  std::shared_ptr<grammar::Grammar> g;
+  if (index < kBuiltinCount) {
+    ++reads_;
+    if (auto xml = detail_registry::inflate_raw(builtin_definition_data(index));
+        xml && text::is_valid_utf8(*xml)) {
+      auto parsed = parse::parse_grammar(*xml);
+      if (auto* gr = std::get_if<grammar::Grammar>(&parsed))
+        g = std::make_shared<grammar::Grammar>(std::move(*gr));
+    }
+  }
+  if (!g) g = std::make_shared<grammar::Grammar>();
+  loaded_.emplace(index, g);
+  return g;
+}
+
+grammar::GrammarPtr Registry::by_full_name(std::string_view lowered) {
+  for (std::size_t i = 0; i < kBuiltinCount; ++i)
+    if (text::lower(detail_registry::kBuiltins[i].full_name) == lowered) return load(i);
+  return nullptr;
+}
+
+grammar::GrammarPtr Registry::by_short_name(std::string_view lowered) {
+  for (std::size_t i = 0; i < kBuiltinCount; ++i)
+    if (detail_registry::kBuiltins[i].short_name == lowered) return load(i);
+  return nullptr;
+}
+
+grammar::GrammarPtr Registry::resolve(std::string_view name) {
+  if (auto it = resolved_.find(name); it != resolved_.end()) return it->second;
+  std::string lowered = text::lower(name);
+  grammar::GrammarPtr found;
+  if (lowered == "csharp") {
+    found = resolve("cs");
+  } else if (lowered == "fortran") {
+    found = resolve("for");
+  } else {
+    found = by_full_name(lowered);
+    if (!found) found = by_short_name(lowered);
+    if (!found) {
+      // By file name: the highest priority wins, the later row among equals.
+      std::optional<std::size_t> best;
+      for (std::size_t i = 0; i < kBuiltinCount; ++i) {
+        const BuiltinDefinition& row = detail_registry::kBuiltins[i];
+        if (row.hidden || !detail_registry::any_glob_matches(row.globs, lowered)) continue;
+        if (!best || row.priority >= detail_registry::kBuiltins[*best].priority) best = i;
+      }
+      if (best) found = load(*best);
+    }
+  }
+  resolved_.insert_or_assign(std::string(name), found);
+  return found;
+}
+
+grammar::GrammarPtr Registry::resolve_reference(std::string_view name) {
+  if (auto it = references_.find(name); it != references_.end()) return it->second;
+  std::string lowered = text::lower(name);
+  grammar::GrammarPtr found = by_full_name(lowered);
+  if (!found) found = by_short_name(lowered);
+  references_.insert_or_assign(std::string(name), found);
+  return found;
+}
+
+std::optional<style::Theme> builtin_style(std::string_view name) {
+  std::string lowered = text::lower(name);
+  for (const BuiltinTheme& t : builtin_themes())
+    if (t.name == lowered) return style::Theme::from_json(t.json);
+  return std::nullopt;
+}
+
+}  // namespace brenk_highlight::registry

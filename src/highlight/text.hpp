@@ -1,0 +1,41 @@
+// UTF-8 and Unicode helpers of the highlighter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brenk_highlight::text {
+
+struct Decoded {
+  char32_t cp;
+  std::size_t len;  // bytes; at least 1 for any non-empty input
+};
+
+// The character at `pos` (which must be inside `s`); a malformed sequence gives U+FFFD of one byte.
+Decoded decode_at(std::string_view s, std::size_t pos);
+
+// The last character of a non-empty text.
+char32_t last_char(std::string_view s);
+
+void append_utf8(std::string& out, char32_t cp);
+
+// Full Unicode lower-casing, one character at a time (no context rules).
+std::string lower(std::string_view s);
+void append_lower(std::string& out, char32_t cp);
+
+// Unicode Alphabetic, or a number (general categories Nd, Nl, No).
+bool is_alnum(char32_t cp);
+// Unicode White_Space.
+bool is_white_space(char32_t cp);
+// "_" or alphanumeric: the characters that make words.
+inline bool is_word_char(char32_t cp) {
+  if (cp < 0x80)
+    return cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  return is_alnum(cp);
+}
+
+bool is_valid_utf8(std::string_view s);
+
+}  // namespace brenk_highlight::text

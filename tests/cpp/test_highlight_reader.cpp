@@ -1,0 +1,325 @@
+// The definition reader, the grammar's small parsers, the registry and the matching helpers.
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "highlight/firstbytes.hpp"
+#include "highlight/grammar.hpp"
+#include "highlight/highlighter.hpp"
+#include "highlight/highlighter/helpers.hpp"
+#include "highlight/parse.hpp"
+#include "highlight/registry.hpp"
+
+namespace {
+
+namespace grammar = brenk_highlight::grammar;
+namespace parse = brenk_highlight::parse;
+namespace helpers = brenk_highlight::highlighter::helpers;
+namespace firstbytes = brenk_highlight::firstbytes;
+namespace registry = brenk_highlight::registry;
+using brenk_highlight::token::TokenKind;
+
+grammar::Grammar read(const std::string& xml) {
+  auto r = parse::parse_grammar(xml);
+  if (auto* e = std::get_if<parse::ParseError>(&r)) ADD_FAILURE() << e->message;
+  return std::get<grammar::Grammar>(std::move(r));
+}
+
+std::string wrap(const std::string& contexts, const std::string& extra = "") {
+  return "<?xml version=\"1.0\"?>\n<language name=\"T\">\n<highlighting>\n" + extra + "<contexts>\n" + contexts +
+         "</contexts>\n<itemDatas><itemData name=\"N\" defStyleNum=\"dsNormal\"/>"
+         "<itemData name=\"K\" defStyleNum=\"dsKeyword\"/></itemDatas>\n</highlighting>\n</language>\n";
+}
+
+TEST(HighlightGrammar, ContextSwitchParse) {
+  auto sw = grammar::ContextSwitch::parse("  #pop#pop!Name  ");
+  EXPECT_EQ(sw.pops, 2u);
+  ASSERT_TRUE(sw.target);
+  EXPECT_EQ(*sw.target, grammar::ContextTarget::local("Name"));
+  sw = grammar::ContextSwitch::parse("#pop!");
+  EXPECT_EQ(sw.pops, 1u);
+  EXPECT_FALSE(sw.target);
+  EXPECT_TRUE(grammar::ContextSwitch::parse("").stays());
+  EXPECT_TRUE(grammar::ContextSwitch::parse("#stay").stays());
+  sw = grammar::ContextSwitch::parse("#popName");
+  EXPECT_EQ(sw.pops, 1u);
+  EXPECT_EQ(sw.target->name, "Name");
+  sw = grammar::ContextSwitch::parse("#pop Name");
+  EXPECT_EQ(sw.target->name, " Name");
+  sw = grammar::ContextSwitch::parse("#pop#stay");
+  EXPECT_EQ(sw.pops, 1u);
+  EXPECT_FALSE(sw.target);
+}
+
+TEST(HighlightGrammar, ContextTargetParse) {
+  auto t = grammar::ContextTarget::parse("Ctx##Def");
+  EXPECT_TRUE(t.foreign);
+  EXPECT_EQ(t.definition, "Def");
+  EXPECT_EQ(t.context, "Ctx");
+  t = grammar::ContextTarget::parse("##Def");
+  EXPECT_TRUE(t.foreign);
+  EXPECT_FALSE(t.context);
+  t = grammar::ContextTarget::parse("Ctx##");
+  EXPECT_EQ(t.definition, "");
+  EXPECT_EQ(t.context, "Ctx");
+  t = grammar::ContextTarget::parse("a##b##c");
+  EXPECT_EQ(t.definition, "b##c");
+}
+
+TEST(HighlightGrammar, Delimiters) {
+  grammar::KeywordSettings ks;
+  EXPECT_TRUE(ks.is_delimiter(' '));
+  EXPECT_TRUE(ks.is_delimiter('('));
+  EXPECT_FALSE(ks.is_delimiter('a'));
+  EXPECT_FALSE(ks.is_delimiter(U'\u00e9'));
+  grammar::KeywordSettings k2;
+  k2.weak_delimiters = "-";
+  k2.additional_delimiters = "-#\u00e9";
+  EXPECT_FALSE(k2.is_delimiter('-'));
+  EXPECT_TRUE(k2.is_delimiter('#'));
+  EXPECT_TRUE(k2.is_delimiter(U'\u00e9'));
+}
+
+TEST(HighlightReader, EntitiesExpandAndNest) {
+  std::string xml =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE language [\n <!ENTITY a \"x&b;\">\n <!ENTITY b \"[0-9]&lt;\">\n]>\n" +
+      wrap("<context name=\"c\" attribute=\"N\"><RegExpr String=\"&a;+\" attribute=\"K\"/></context>\n")
+          .substr(22);
+  auto g = read(xml);
+  ASSERT_EQ(g.contexts.size(), 1u);
+  ASSERT_EQ(g.contexts[0].rules.size(), 1u);
+  EXPECT_EQ(g.contexts[0].rules[0].matcher.text, "x[0-9]<+");
+}
+
+TEST(HighlightReader, EntityChainStopsAfterSixteenLevels) {
+  std::map<std::string, std::string, std::less<>> ents;
+  for (int i = 0; i < 20; ++i) ents["e" + std::to_string(i)] = "&e" + std::to_string(i + 1) + ";";
+  auto out = parse::substitute_entities("&e0;", ents);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "&e16;");
+  EXPECT_EQ(*parse::substitute_entities("&nope; &e19;", ents), "&nope; &e20;");
+}
+
+TEST(HighlightReader, EntityBombIsRefused) {
+  std::string xml = "<!DOCTYPE language [\n<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'p'; ++c) {
+    xml += std::string("<!ENTITY ") + c + " \"";
+    for (int i = 0; i < 10; ++i) xml += std::string("&") + prev + ";";
+    xml += "\">\n";
+    prev = c;
+  }
+  xml += "]>\n<language name=\"X\">&p;</language>\n";
+  auto r = parse::parse_grammar(xml);
+  EXPECT_TRUE(std::holds_alternative<parse::ParseError>(r));
+}
+
+TEST(HighlightReader, Unescape) {
+  EXPECT_EQ(parse::unescape_xml("a&lt;b"), "a<b");
+  EXPECT_EQ(parse::unescape_xml("&#960;&#x3C0;&#X3c0;"), "\u03c0\u03c0\u03c0");
+  EXPECT_EQ(parse::unescape_xml("&#xD800;"), "&#xD800;");
+  EXPECT_EQ(parse::unescape_xml("&nope;"), "&nope;");
+  EXPECT_EQ(parse::unescape_xml("&#;&amp;"), "&#;&");
+  EXPECT_EQ(parse::unescape_xml("& no end"), "& no end");
+  EXPECT_EQ(parse::unescape_xml("&#+65;"), "A");
+}
+
+TEST(HighlightReader, RulesAndAttributes) {
+  auto g = read(wrap(
+      "<context name=\"c\" attribute=\"N\" fallthroughContext=\"#pop\" lineEmptyContext=\"#stay\">"
+      "<DetectChar char=\"ab\" attribute=\"K\" column=\"+3\"/>"
+      "<DetectChar attribute=\"K\"><DetectChar char=\"x\"/></DetectChar>"
+      "<RegExpr attribute=\"K\" column=\"-1\"/>"
+      "<LineContinue/>"
+      "<Unknown/>"
+      "<IncludeRules/>"
+      "</context>",
+      "<list name=\"l\"><item> &lt;= </item><item>  </item><include>other##Def</include><include>self</include></list>"));
+  ASSERT_EQ(g.contexts.size(), 1u);
+  const auto& c = g.contexts[0];
+  EXPECT_TRUE(c.fallthrough);
+  ASSERT_TRUE(c.line_empty_context);
+  EXPECT_TRUE(c.line_empty_context->stays());
+  ASSERT_EQ(c.rules.size(), 4u);
+  EXPECT_EQ(c.rules[0].matcher.char0, U'a');
+  EXPECT_EQ(c.rules[0].column, 3u);
+  EXPECT_EQ(c.rules[1].matcher.kind, grammar::MatcherKind::RegExpr);
+  EXPECT_EQ(c.rules[1].matcher.text, "");
+  EXPECT_FALSE(c.rules[1].column);
+  EXPECT_EQ(c.rules[2].matcher.kind, grammar::MatcherKind::LineContinue);
+  EXPECT_EQ(c.rules[2].matcher.char0, U'\\');
+  EXPECT_EQ(c.rules[3].matcher.kind, grammar::MatcherKind::IncludeRules);
+  EXPECT_EQ(c.rules[3].matcher.include, grammar::ContextTarget::local(""));
+  ASSERT_EQ(g.keyword_lists.at("l").size(), 2u);
+  EXPECT_EQ(g.keyword_lists.at("l")[0], "<=");
+  EXPECT_EQ(g.keyword_lists.at("l")[1], "");
+  ASSERT_EQ(g.keyword_includes.size(), 2u);
+  EXPECT_EQ(g.keyword_includes[0].included_list, "other");
+  EXPECT_EQ(g.keyword_includes[0].definition, "Def");
+  EXPECT_EQ(g.keyword_includes[1].definition, "T");
+  EXPECT_EQ(g.item_data.at("K"), TokenKind::Keyword);
+}
+
+TEST(HighlightReader, LanguageHeader) {
+  auto num = [](const char* p) {
+    auto r = parse::parse_grammar(std::string("<language name=\"x\" priority=\"") + p + "\"/>");
+    return std::get<grammar::Grammar>(r).priority;
+  };
+  EXPECT_EQ(num("+7"), 7);
+  EXPECT_EQ(num("-1"), -1);
+  EXPECT_EQ(num("007"), 7);
+  EXPECT_EQ(num("7 "), 0);
+  EXPECT_EQ(num("1e3"), 0);
+  EXPECT_TRUE(parse::is_truthy(" True "));
+  EXPECT_FALSE(parse::is_truthy("yes"));
+  EXPECT_FALSE(parse::is_truthy("tRUE"));
+  EXPECT_TRUE(std::holds_alternative<parse::ParseError>(parse::parse_grammar("<a><language/></a>")));
+  EXPECT_TRUE(std::holds_alternative<parse::ParseError>(parse::parse_grammar("<language>")));
+  EXPECT_TRUE(std::holds_alternative<parse::ParseError>(parse::parse_grammar("<language></other>")));
+  EXPECT_EQ(parse::split_list(" *.a ; ;*.b;", ';'), (std::vector<std::string>{"*.a", "*.b"}));
+}
+
+TEST(HighlightRegistry, Lookups) {
+  registry::Registry reg;
+  auto julia = reg.resolve("Julia");
+  ASSERT_TRUE(julia);
+  EXPECT_EQ(julia->name, "Julia");
+  EXPECT_EQ(reg.resolve("julia"), julia);
+  EXPECT_EQ(reg.resolve("x.jl"), julia);
+  EXPECT_FALSE(reg.resolve("jl"));
+  EXPECT_EQ(reg.definitions_read(), 1u);
+  EXPECT_EQ(reg.resolve("commonlisp")->name, "Common Lisp");
+  EXPECT_EQ(reg.resolve("Common Lisp")->name, "Common Lisp");
+  EXPECT_EQ(reg.resolve("main.F")->name, "Fortran (Fixed Format)");
+  EXPECT_EQ(reg.resolve("main.f90")->name, "Fortran (Free Format)");
+  EXPECT_EQ(reg.resolve("boot.s")->name, "MIPS Assembler");
+  EXPECT_EQ(reg.resolve("Alerts")->name, "Alerts");
+  EXPECT_EQ(reg.resolve("Comments")->name, "Comments");
+  EXPECT_FALSE(reg.resolve("notes.txt"));
+  EXPECT_FALSE(reg.resolve("csharp"));
+  EXPECT_TRUE(reg.has_resolved("cs"));
+  EXPECT_FALSE(reg.resolve("fortran"));
+  EXPECT_TRUE(reg.has_resolved("for"));
+  EXPECT_EQ(reg.resolve("Dockerfile")->name, "Dockerfile");
+  EXPECT_FALSE(reg.resolve("Cakefile"));
+  EXPECT_EQ(reg.resolve_reference("Alerts")->name, "Alerts");
+  EXPECT_EQ(reg.resolve_reference("alert")->name, "Alerts");
+  EXPECT_FALSE(reg.resolve_reference("JavaScript"));
+  EXPECT_TRUE(reg.is_known("RUST"));
+  EXPECT_FALSE(reg.is_known(""));
+}
+
+TEST(HighlightRegistry, Glob) {
+  EXPECT_TRUE(registry::match_glob("*.jl", "a.jl"));
+  EXPECT_FALSE(registry::match_glob("*.jl", "jl"));
+  EXPECT_TRUE(registry::match_glob("*", ""));
+  EXPECT_FALSE(registry::match_glob("a?c", "abc"));
+  EXPECT_TRUE(registry::match_glob("a*b*c", "aXbYbZc"));
+}
+
+TEST(HighlightHelpers, Numbers) {
+  EXPECT_EQ(helpers::match_hex("0x1Fg"), 4u);
+  EXPECT_FALSE(helpers::match_hex("0xg"));
+  EXPECT_EQ(helpers::match_octal("0777"), 4u);
+  EXPECT_EQ(helpers::match_octal("0789"), 2u);
+  EXPECT_FALSE(helpers::match_octal("0"));
+  EXPECT_EQ(helpers::match_decimal("-12ab"), 3u);
+  EXPECT_FALSE(helpers::match_decimal("-x"));
+  EXPECT_EQ(helpers::match_float("3.14"), 4u);
+  EXPECT_EQ(helpers::match_float("1e10"), 4u);
+  EXPECT_EQ(helpers::match_float("1.5e-3"), 6u);
+  EXPECT_EQ(helpers::match_float("2."), 2u);
+  EXPECT_EQ(helpers::match_float(".5"), 2u);
+  EXPECT_FALSE(helpers::match_float("1e"));
+  EXPECT_FALSE(helpers::match_float("12"));
+  EXPECT_FALSE(helpers::match_float("1.5."));
+  EXPECT_FALSE(helpers::match_float("1.e5"));
+  EXPECT_FALSE(helpers::match_float("."));
+  EXPECT_EQ(helpers::match_c_string_char("\\n"), 2u);
+  EXPECT_EQ(helpers::match_c_string_char("\\x41"), 4u);
+  EXPECT_EQ(helpers::match_c_string_char("\\0"), 2u);
+  EXPECT_FALSE(helpers::match_c_string_char("\\q"));
+  EXPECT_EQ(helpers::match_c_char("'a'"), 3u);
+  EXPECT_EQ(helpers::match_c_char("'\\n'"), 4u);
+  EXPECT_FALSE(helpers::match_c_char("''"));
+}
+
+TEST(HighlightHelpers, SubstituteAndNormalize) {
+  std::vector<std::string> caps{"all", "a.b"};
+  EXPECT_EQ(helpers::substitute("%1+", &caps, helpers::CaptureStep::Regex), "a\\.b+");
+  EXPECT_EQ(helpers::substitute("%1+", &caps, helpers::CaptureStep::Text), "a.b+");
+  EXPECT_EQ(helpers::substitute("100%", &caps, helpers::CaptureStep::Text), "100%");
+  EXPECT_EQ(helpers::substitute("%%1%5", &caps, helpers::CaptureStep::Text), "%a.b");
+  EXPECT_EQ(helpers::substitute("%1", nullptr, helpers::CaptureStep::Text), "");
+  using brenk_highlight::token::Token;
+  auto n = helpers::normalize({{TokenKind::Keyword, "if"}, {TokenKind::Normal, " "}, {TokenKind::Normal, "x"}});
+  EXPECT_EQ(n, (std::vector<Token>{{TokenKind::Keyword, "if"}, {TokenKind::Normal, " x"}}));
+  n = helpers::normalize({{TokenKind::Normal, "a"}, {TokenKind::Keyword, ""}, {TokenKind::Normal, "b"}});
+  EXPECT_EQ(n, (std::vector<Token>{{TokenKind::Normal, "ab"}}));
+  EXPECT_FALSE(helpers::build_regex({"(unclosed", false, false}));
+  EXPECT_TRUE(helpers::build_regex({"a+", true, true}));
+}
+
+TEST(HighlightHelpers, WordBoundary) {
+  EXPECT_TRUE(helpers::is_word_boundary(U'\n', U'a'));
+  EXPECT_FALSE(helpers::is_word_boundary(U'a', U'_'));
+  EXPECT_FALSE(helpers::is_word_boundary(U'\u00e9', U'1'));
+  EXPECT_TRUE(helpers::is_word_boundary(U' ', U'\u00e9'));
+}
+
+std::string bytes_of(const firstbytes::FirstBytes& f) {
+  std::string s;
+  for (unsigned b = 0; b < 128; ++b)
+    if (f.contains(static_cast<unsigned char>(b))) s += static_cast<char>(b);
+  return s;
+}
+
+bool all_high(const firstbytes::FirstBytes& f) {
+  for (unsigned b = 128; b < 256; ++b)
+    if (!f.contains(static_cast<unsigned char>(b))) return false;
+  return true;
+}
+
+TEST(HighlightFirstBytes, Patterns) {
+  EXPECT_EQ(bytes_of(firstbytes::of_pattern("[0-9]+", false)), "0123456789");
+  EXPECT_EQ(bytes_of(firstbytes::of_pattern("a|b", false)), "ab");
+  auto ci = firstbytes::of_pattern("(?i)ab", false);
+  EXPECT_EQ(bytes_of(ci), "Aa");
+  EXPECT_TRUE(all_high(ci));
+  EXPECT_EQ(bytes_of(firstbytes::of_pattern("x*y", false)), "xy");
+  EXPECT_TRUE(firstbytes::of_pattern("x?", false).is_full());
+  EXPECT_TRUE(firstbytes::of_pattern("(a)\\1", false).is_full());
+  EXPECT_TRUE(firstbytes::of_pattern("\\1a", false).is_full());
+  EXPECT_TRUE(firstbytes::of_pattern("\\k<n>", false).is_full());
+  EXPECT_TRUE(firstbytes::of_pattern("(a", false).is_full());
+  EXPECT_TRUE(firstbytes::of_pattern("a)", false).is_full());
+  std::string deep;
+  for (int i = 0; i < 30; ++i) deep += "(";
+  deep += "a";
+  for (int i = 0; i < 30; ++i) deep += ")";
+  EXPECT_TRUE(firstbytes::of_pattern(deep, false).is_full());
+  EXPECT_EQ(bytes_of(firstbytes::of_pattern("(?=x)y", false)), "y");
+  EXPECT_EQ(bytes_of(firstbytes::of_pattern("\\bfoo", false)), "f");
+  EXPECT_EQ(bytes_of(firstbytes::of_pattern("[^\\x00-\\x7e]", false)), "\x7f");
+}
+
+TEST(HighlightFirstBytes, Matchers) {
+  grammar::KeywordSettings ks;
+  grammar::Matcher m;
+  m.kind = grammar::MatcherKind::StringDetect;
+  EXPECT_EQ(bytes_of(firstbytes::of_matcher(m, ks, false)), "");
+  m.text = "if";
+  m.case_insensitive = true;
+  EXPECT_EQ(bytes_of(firstbytes::of_matcher(m, ks, false)), "Ii");
+  m.kind = grammar::MatcherKind::Keyword;
+  auto kw = firstbytes::of_matcher(m, ks, false);
+  EXPECT_TRUE(kw.contains('a'));
+  EXPECT_TRUE(kw.contains('_'));
+  EXPECT_FALSE(kw.contains('('));
+  EXPECT_FALSE(kw.contains(' '));
+  m.kind = grammar::MatcherKind::DetectChar;
+  m.char0 = 'x';
+  EXPECT_TRUE(firstbytes::of_matcher(m, ks, true).is_full());
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Line tokenizer behaviour on small hand-written definitions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <variant>
+
+#include "highlight/highlighter.hpp"
+#include "highlight/parse.hpp"
+
+namespace {
+
+using brenk_highlight::highlighter::Highlighter;
+using brenk_highlight::highlighter::SourceLine;
+using brenk_highlight::token::Token;
+using brenk_highlight::token::TokenKind;
+namespace grammar = brenk_highlight::grammar;
+namespace parse = brenk_highlight::parse;
+
+grammar::Grammar read(const std::string& contexts, const std::string& general = "",
+                      const std::string& lists = "") {
+  std::string xml = "<language name=\"T\"><highlighting>" + lists + "<contexts>" + contexts +
+                    "</contexts><itemDatas>"
+                    "<itemData name=\"N\" defStyleNum=\"dsNormal\"/>"
+                    "<itemData name=\"K\" defStyleNum=\"dsKeyword\"/>"
+                    "<itemData name=\"S\" defStyleNum=\"dsString\"/>"
+                    "<itemData name=\"C\" defStyleNum=\"dsComment\"/>"
+                    "<itemData name=\"D\" defStyleNum=\"dsDecVal\"/>"
+                    "</itemDatas></highlighting><general>" +
+                    general + "</general></language>";
+  auto r = parse::parse_grammar(xml);
+  if (auto* e = std::get_if<parse::ParseError>(&r)) ADD_FAILURE() << e->message;
+  return std::get<grammar::Grammar>(std::move(r));
+}
+
+std::vector<SourceLine> run(const grammar::Grammar& g, const std::string& code) {
+  Highlighter h;
+  return h.highlight_with(g, code);
+}
+
+using Line = std::vector<Token>;
+
+}  // namespace
+
+namespace brenk_highlight::token {
+void PrintTo(const Token& t, std::ostream* os) { *os << kind_name(t.kind) << ":\"" << t.text << "\""; }
+}  // namespace brenk_highlight::token
+
+namespace {
+
+TEST(HighlightTokenizer, LineSplitting) {
+  Highlighter h;
+  EXPECT_EQ(h.highlight("rust", "")->size(), 0u);
+  EXPECT_EQ(h.highlight("rust", "x\n")->size(), 1u);
+  EXPECT_EQ(h.highlight("rust", "x\n\n")->size(), 2u);
+  auto one = h.highlight("rust", "\n");
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_TRUE((*one)[0].empty());
+  EXPECT_FALSE(h.highlight("no such language", ""));
+  auto cr = h.highlight("default", "a\r\nb");
+  EXPECT_EQ((*cr)[0], (Line{{TokenKind::Normal, "a\r"}}));
+}
+
+TEST(HighlightTokenizer, UnmatchedTextTakesContextKind) {
+  auto g = read("<context name=\"c\" attribute=\"S\"><DetectChar char=\"#\" attribute=\"C\"/></context>");
+  auto lines = run(g, "ab  cd!e#");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::String, "ab  cd!e"}, {TokenKind::Comment, "#"}}));
+}
+
+TEST(HighlightTokenizer, StringContextWithLineContinue) {
+  auto g = read(
+      "<context name=\"code\" attribute=\"N\"><DetectChar char=\"&quot;\" attribute=\"S\" context=\"str\"/></context>"
+      "<context name=\"str\" attribute=\"S\" lineEndContext=\"#pop\"><LineContinue attribute=\"S\"/>"
+      "<DetectChar char=\"&quot;\" attribute=\"S\" context=\"#pop\"/></context>");
+  auto lines = run(g, "x \"ab\\\ncd\" y\n\"open\nz");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Normal, "x "}, {TokenKind::String, "\"ab\\"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::String, "cd\""}, {TokenKind::Normal, " y"}}));
+  EXPECT_EQ(lines[3], (Line{{TokenKind::Normal, "z"}}));  // the line end popped the string
+}
+
+TEST(HighlightTokenizer, LookAheadSwitchesWithoutConsuming) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><DetectChar char=\"k\" lookAhead=\"true\" context=\"kw\"/></context>"
+      "<context name=\"kw\" attribute=\"K\"><DetectChar char=\"k\" attribute=\"K\" context=\"#pop\"/></context>");
+  EXPECT_EQ(run(g, "+k-")[0], (Line{{TokenKind::Normal, "+"}, {TokenKind::Keyword, "k"}, {TokenKind::Normal, "-"}}));
+}
+
+TEST(HighlightTokenizer, LookAheadLoopEndsAtGuard) {
+  auto g = read("<context name=\"a\" attribute=\"S\"><DetectChar char=\"x\" lookAhead=\"true\"/></context>");
+  auto t0 = std::chrono::steady_clock::now();
+  auto lines = run(g, "ab xyz");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+  EXPECT_EQ(lines[0], (Line{{TokenKind::String, "ab xyz"}}));
+}
+
+TEST(HighlightTokenizer, FallthroughCannotPopLastFrame) {
+  auto g = read("<context name=\"a\" attribute=\"K\" fallthroughContext=\"#pop\"><DetectChar char=\"z\"/></context>");
+  EXPECT_EQ(run(g, "abc")[0], (Line{{TokenKind::Keyword, "abc"}}));
+}
+
+TEST(HighlightTokenizer, PopsNeverEmptyTheStack) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><DetectChar char=\"(\" attribute=\"K\" context=\"b\"/></context>"
+      "<context name=\"b\" attribute=\"S\"><DetectChar char=\")\" attribute=\"K\" context=\"#pop#pop#pop\"/></context>");
+  EXPECT_EQ(run(g, "(x)y(z")[0], (Line{{TokenKind::Keyword, "("},
+                                        {TokenKind::String, "x"},
+                                        {TokenKind::Keyword, ")"},
+                                        {TokenKind::Normal, "y"},
+                                        {TokenKind::Keyword, "("},
+                                        {TokenKind::String, "z"}}));
+}
+
+TEST(HighlightTokenizer, ColumnAndFirstNonSpace) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><DetectChar char=\"#\" column=\"0\" attribute=\"C\"/>"
+      "<DetectChar char=\"@\" firstNonSpace=\"true\" attribute=\"K\"/></context>");
+  auto lines = run(g, "#a#\n  @b@");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Comment, "#"}, {TokenKind::Normal, "a#"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::Normal, "  "}, {TokenKind::Keyword, "@"}, {TokenKind::Normal, "b@"}}));
+}
+
+TEST(HighlightTokenizer, WordDetectAndKeywords) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><WordDetect String=\"if\" attribute=\"K\"/>"
+      "<keyword String=\"words\" attribute=\"D\"/></context>",
+      "<keywords casesensitive=\"0\"/>",
+      "<list name=\"words\"><item>Ünïcode</item><item>Loop</item><include>words</include><include>more</include></list>"
+      "<list name=\"more\"><item>extra</item><include>words</include></list>");
+  auto lines = run(g, "if elif iffy\nÜNÏCODE LOOP xloop EXTRA");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Keyword, "if"}, {TokenKind::Normal, " elif iffy"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::DecVal, "ÜNÏCODE"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::DecVal, "LOOP"},
+                            {TokenKind::Normal, " xloop "},
+                            {TokenKind::DecVal, "EXTRA"}}));
+}
+
+TEST(HighlightTokenizer, DynamicRules) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><RegExpr String=\"&lt;&lt;(\\w+)\" attribute=\"K\" context=\"here\"/></context>"
+      "<context name=\"here\" attribute=\"S\" dynamic=\"true\">"
+      "<RegExpr String=\"^%1$\" dynamic=\"true\" attribute=\"K\" context=\"#pop\"/>"
+      "<DetectChar char=\"1\" dynamic=\"true\" attribute=\"C\"/>"
+      "<DetectChar char=\"5\" dynamic=\"true\" attribute=\"D\"/></context>");
+  auto lines = run(g, "<<EOF\nhello E\nEOF\nx");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Keyword, "<<EOF"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::String, "hello "}, {TokenKind::Comment, "E"}}));
+  EXPECT_EQ(lines[2], (Line{{TokenKind::Keyword, "EOF"}}));
+  EXPECT_EQ(lines[3], (Line{{TokenKind::Normal, "x"}}));
+}
+
+TEST(HighlightTokenizer, IncludeRulesRecursionAndAttrib) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"S\"><IncludeRules context=\"a\"/><DetectChar char=\"x\" attribute=\"K\"/></context>"
+      "<context name=\"b\" attribute=\"C\"><IncludeRules context=\"c\" includeAttrib=\"true\"/></context>"
+      "<context name=\"c\" attribute=\"N\"><DetectChar char=\"y\"/></context>");
+  EXPECT_EQ(run(g, "+x-")[0], (Line{{TokenKind::String, "+"}, {TokenKind::Keyword, "x"}, {TokenKind::String, "-"}}));
+}
+
+TEST(HighlightTokenizer, EmptyMatchesAreRefused) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"S\"><RegExpr String=\"x*\" attribute=\"K\"/><DetectChar char=\"b\" attribute=\"C\"/></context>");
+  EXPECT_EQ(run(g, "xxbq")[0], (Line{{TokenKind::Keyword, "xx"}, {TokenKind::Comment, "b"}, {TokenKind::String, "q"}}));
+}
+
+TEST(HighlightTokenizer, ChildRulesExtendTheParent) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><Int attribute=\"D\"><StringDetect String=\"L\" insensitive=\"true\"/></Int>"
+      "<HlCChar attribute=\"S\"/><RangeDetect char=\"[\" char1=\"]\" attribute=\"C\"/></context>");
+  EXPECT_EQ(run(g, "12l 'a' [x] [y")[0], (Line{{TokenKind::DecVal, "12l"},
+                                               {TokenKind::Normal, " "},
+                                               {TokenKind::String, "'a'"},
+                                               {TokenKind::Normal, " "},
+                                               {TokenKind::Comment, "[x]"},
+                                               {TokenKind::Normal, " [y"}}));
+}
+
+TEST(HighlightTokenizer, BacktrackingPatternGivesUp) {
+  auto g = read("<context name=\"a\" attribute=\"N\"><RegExpr String=\"(a+)+b\" attribute=\"K\"/></context>");
+  std::string code(5000, 'a');
+  auto t0 = std::chrono::steady_clock::now();
+  auto lines = run(g, code + "\n" + code + "c");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Normal, code}}));
+}
+
+TEST(HighlightTokenizer, ForeignReferenceToMissingDefinitionDoesNothing) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"S\"><IncludeRules context=\"##JavaScript\"/>"
+      "<DetectChar char=\"(\" context=\"##Nope\" attribute=\"K\"/></context>");
+  EXPECT_EQ(run(g, "a(b")[0], (Line{{TokenKind::String, "a"}, {TokenKind::Keyword, "("}, {TokenKind::String, "b"}}));
+}
+
+TEST(HighlightTokenizer, TwoBlocksDoNotShareState) {
+  Highlighter h;
+  auto a = h.highlight("rust", "/* open");
+  auto b = h.highlight("rust", "fn");
+  EXPECT_EQ((*a)[0][0].kind, TokenKind::Comment);
+  EXPECT_EQ((*b)[0][0].kind, TokenKind::Keyword);
+}
+
+}  // namespace
