@@ -311,6 +311,7 @@ PATHOLOGICAL = [
     ("tildes", "~~a " * 20000),
     ("dollars", "$a " * 20000),
     ("carets", "^a b" * 20000),
+    ("short scripts in one word", "a^" * 20000 + " " + "a~" * 20000),
     ("entities", "&a" * 20000),
     ("bracketed references", "[a]" * 20000 + "\n\n[a]: /u"),
     ("nested brackets with a definition", "[" * 20000 + "]" * 20000 + "\n\n[a]: /u"),
@@ -331,7 +332,7 @@ def test_inline_heavy_text_reads_quickly():
 @pytest.mark.parametrize("fmt", ["commonmark_x", "markdown"])
 @pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
 def test_pathological_inputs_stay_fast(name, text, fmt):
-    spec = fmt if fmt != "markdown" else "markdown+tex_math_single_backslash+mark"
+    spec = fmt if fmt != "markdown" else "markdown+tex_math_single_backslash+mark+short_subsuperscripts"
     start = time.perf_counter()
     convert(spec, "json", text)
     assert time.perf_counter() - start < 0.8, name
