@@ -160,6 +160,14 @@ std::optional<ScannedAttr> InlineParser::attr_blocks_at(std::size_t at) {
   return r;
 }
 
+bool InlineParser::own_label_affordable(std::string_view content) {
+  // Nested brackets would normalise the same text again at every level: the bytes spent on
+  // own-text labels come out of the scan allowance, which no ordinary text exhausts.
+  if (content.size() > kMaxOwnLabel || content.size() > scan_allowance_) return false;
+  scan_allowance_ -= content.size();
+  return true;
+}
+
 void InlineParser::close_bracket() {
   ++pos_;
   if (brackets_.empty()) {
@@ -204,7 +212,7 @@ void InlineParser::close_bracket() {
   if (auto label = scan_following_label(text_, p)) {
     std::optional<std::string> key;
     if (label->text.empty()) {
-      if (content.size() <= kMaxOwnLabel) key = normalize_label(content);
+      if (have_refs && own_label_affordable(content)) key = normalize_label(content);
     } else {
       key = normalize_label(label->text);
     }
@@ -219,7 +227,7 @@ void InlineParser::close_bracket() {
     return;
   }
   if (!image && spans && try_span(op)) return;
-  if (have_refs && content.size() <= kMaxOwnLabel) {
+  if (have_refs && own_label_affordable(content)) {
     auto it = refs->find(normalize_label(content));
     if (it != refs->end()) {
       finish_link(op, image, ast::Target{it->second.destination, it->second.title}, pos_);

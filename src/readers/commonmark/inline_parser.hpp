@@ -230,6 +230,7 @@ class InlineParser {
     return d.active && (d.image || d.link_epoch == links_built_);
   }
   std::optional<ScannedAttr> attr_blocks_at(std::size_t at);
+  bool own_label_affordable(std::string_view content);
   std::optional<std::size_t> note_close(std::size_t open);
   std::optional<std::size_t> find_memo(std::string_view what, std::size_t from);
 
@@ -252,8 +253,8 @@ class InlineParser {
   bool backticks_built_ = false;
 
   std::size_t links_built_ = 0;
-  // Bytes that attribute-block and link-target scans may still read in this parse: a long
-  // text of unclosed brace groups or titles stays linear.
+  // Bytes that attribute-block, link-target and own-label scans may still read in this parse:
+  // a long text of unclosed brace groups, titles or nested brackets stays linear.
   std::uint64_t scan_allowance_ = 0;
   std::vector<std::size_t> bracket_match_;  // matching "]" of each "[", for inline notes
   bool bracket_match_built_ = false;
