@@ -315,6 +315,7 @@ PATHOLOGICAL = [
     ("entities", "&a" * 20000),
     ("bracketed references", "[a]" * 20000 + "\n\n[a]: /u"),
     ("nested brackets with a definition", "[" * 20000 + "]" * 20000 + "\n\n[a]: /u"),
+    ("nested plain brackets", "[a" * 50000 + "]" * 50000),
     ("blocks of nested brackets", ("[" * 2000 + "]" * 2000) * 25 + "\n\n[a]: /u"),
     ("nested near-labels", ("[b" * 2000 + "]" * 2000) * 25 + "\n\n[bb]: /u"),
 ]

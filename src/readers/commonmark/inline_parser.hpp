@@ -231,6 +231,7 @@ class InlineParser {
   }
   std::optional<ScannedAttr> attr_blocks_at(std::size_t at);
   bool own_label_affordable(std::string_view content);
+  bool holds_at_sign(std::string_view piece);
   std::optional<std::size_t> note_close(std::size_t open);
   std::optional<std::size_t> find_memo(std::string_view what, std::size_t from);
 
@@ -260,7 +261,9 @@ class InlineParser {
   bool bracket_match_built_ = false;
   // Next occurrence of a terminator (comments, CDATA, math closers) at or after a position.
   std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> find_memo_;
-  std::vector<std::uint8_t> dead_math_;  // starts of single-backslash math scans that failed
+  std::vector<std::uint8_t> dead_math_;
+  std::vector<std::size_t> at_signs_;  // positions of every at sign, built on first use
+  bool at_signs_built_ = false;  // starts of single-backslash math scans that failed
 };
 
 // Saturating helpers shared by the counters.
