@@ -213,7 +213,7 @@ void InlineParser::close_bracket() {
     std::optional<std::string> key;
     if (label->text.empty()) {
       if (have_refs && own_label_affordable(content)) key = normalize_label(content);
-    } else {
+    } else if (have_refs) {
       key = normalize_label(label->text);
     }
     if (have_refs && key) {
