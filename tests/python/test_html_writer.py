@@ -472,15 +472,15 @@ def standalone_or_skip(blocks, to="html", **opts):
 
 def test_standalone_html5_with_toc_and_numbering():
     blocks = [Header(1, W("One"), A("one")), Para(S("a")), Header(2, W("Two"), A("two")), Para(S("b"))]
-    out = standalone_or_skip(blocks, toc=True, number_sections=True, metadata={"title": "T & T"})
+    out = standalone_or_skip(blocks, toc=True, number_sections=True, metadata=[("title", "T & T")])
     assert out.startswith("<!DOCTYPE html>\n")
     assert '<nav id="TOC" role="doc-toc">' in out
-    assert '<span class="header-section-number">1</span>' in out
+    assert 'class="header-section-number">1</span> One</h1>' in out
     assert "<title>T &amp; T</title>" in out
 
 
 def test_standalone_html4():
-    out = standalone_or_skip([Para(S("x"))], "html4", metadata={"title": "T"})
+    out = standalone_or_skip([Para(S("x"))], "html4", metadata=[("title", "T")])
     assert out.startswith('<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN"')
     assert '<meta name="generator" content="brenk" />' in out
 
@@ -505,5 +505,5 @@ STRICT_CASES = [
 def test_standalone_pages_parse_strictly():
     html5lib = pytest.importorskip("html5lib", reason="html5lib is not installed")
     for to, blocks in [(c[0], c[1]) for c in STRICT_CASES]:
-        out = standalone_or_skip(blocks, to, metadata={"title": "T"}, toc=True, highlight_style="pygments")
+        out = standalone_or_skip(blocks, to, metadata=[("title", "T")], toc=True, highlight_style="pygments")
         html5lib.HTMLParser(strict=True).parse(out)
