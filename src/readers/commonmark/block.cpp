@@ -267,7 +267,7 @@ ContinueResult Parser::try_continue(Cursor& cur, NodeId id) {
     }
     case Kind::RawHtml: {
       std::string_view rest = cur.remaining();
-      auto scan = html_element::scan_depth(rest, node.tag, node.tag_depth);
+      auto scan = html_element::scan_depth(rest, node.ex().tag, node.tag_depth);
       if (scan.closed) {
         node.text.append(rest.substr(0, scan.end));
         node.tag_depth = 0;
@@ -392,13 +392,13 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
     std::string_view rest = cur.remaining();
     if (el != 0 && !lp_blank(rest) && lp_leading_spaces(rest) < 4) {
       for (std::size_t p = rest.find("</"); p != std::string_view::npos; p = rest.find("</", p + 1)) {
-        auto [found, end] = html_element::close_tag_at(rest, p, nodes[el].tag);
+        auto [found, end] = html_element::close_tag_at(rest, p, nodes[el].ex().tag);
         if (!found) continue;
         std::string_view before = rest.substr(0, p);
         if (!lp_blank(before)) process_fragment(before);
         if (!nodes[el].native) nodes[el].tighten = nodes[deepest_open(el)].kind == Kind::Paragraph;
         close_open_below(el);
-        nodes[el].close_text = std::string(rest.substr(p, end - p));
+        nodes[el].ex().close_text = std::string(rest.substr(p, end - p));
         nodes[el].open = false;
         std::string_view after = rest.substr(end);
         if (!lp_blank(after)) process_fragment(after);
