@@ -214,6 +214,21 @@ EXTENSIONS = [
     ("example reference", "markdown", "(@x) A\n\nsee (@x)", "OrderedList" + "P['see',_,'(1)']"),
 ]
 
+FLAVOURS = [
+    ("strict has no strikeout", "markdown_strict", "~~a~~", "'~~a~~'"),
+    ("strict escapes only its set", "markdown_strict", "\\~ \\*", "'\\~',_,'*'"),
+    ("commonmark escapes all punctuation", "commonmark", "\\~ \\<", "'~',_,'<'"),
+    ("mmd scripts", "markdown_mmd", "x^2^ H~2~O", "'x',Sup['2'],_,'H',Sub['2'],'O'"),
+    ("phpextra link attributes", "markdown_phpextra", "[a](b){.c}", "Link{.c}(b)['a']"),
+    ("phpextra underscores stay", "markdown_phpextra", "snake_case_name", "'snake_case_name'"),
+    ("gfm has no citations", "gfm", "@user says", "'@user',_,'says'"),
+    ("commonmark_x has no citations", "commonmark_x", "[@doe]", "'[@doe]'"),
+    ("commonmark_x smart", "commonmark_x", "it's -- \"x\"", "'it" + RSQ + "s',_,'\u2013',_,DQ['x']"),
+    ("commonmark_x attributes on code", "commonmark_x", "`x`{#i .c k=v}", "Code{#i.c k=v}'x'"),
+    ("gfm emoji", "gfm", ":tada:", "Span{.emoji data-emoji=tada}['\U0001F389']"),
+    ("markdown_github underscores", "markdown_github", "_a_b_", "Emph['a_b']"),
+]
+
 NOTES_AND_CITATIONS = [
     ("note reference", "markdown", "a[^n]\n\n[^n]: note", "'a',Note[P['note']]"),
     ("image opener before a note", "markdown", "![^n]\n\n[^n]: note", "'!',Note[P['note']]"),
@@ -232,8 +247,11 @@ NOTES_AND_CITATIONS = [
 ]
 
 
-@pytest.mark.parametrize("name,fmt,text,want", CORE + LINKS + EXTENSIONS + NOTES_AND_CITATIONS,
-                         ids=[c[0] for c in CORE + LINKS + EXTENSIONS + NOTES_AND_CITATIONS])
+ALL_CASES = CORE + LINKS + EXTENSIONS + FLAVOURS + NOTES_AND_CITATIONS
+
+
+@pytest.mark.parametrize("name,fmt,text,want", ALL_CASES,
+                         ids=[c[0] for c in ALL_CASES])
 def test_inline_cases(name, fmt, text, want):
     same(inlines(fmt, text), want)
 
