@@ -321,6 +321,8 @@ PATHOLOGICAL = [
     ("tex groups", "\\a{" * 20000 + "}"),
     ("tex environments", "\\begin{x}" * 10000 + "\\end{x}"),
     ("attribute blocks", "[a]{.b " * 20000 + "}"),
+    ("attribute blocks read to the end", "[a]{.b ." * 20000 + "}"),
+    ("code attribute blocks", "`a`{.b ." * 20000 + "}"),
     ("unclosed titles", "[a](b (" * 20000 + ")"),
     ("urls", "http://" * 20000),
     ("at signs", "a@" * 20000),

@@ -153,9 +153,10 @@ std::optional<ScannedAttr> InlineParser::attr_blocks_at(std::size_t at) {
   if (at >= text_.size() || text_[at] != '{' || scan_allowance_ == 0) return std::nullopt;
   auto brace = last_of('}', last_brace_);
   if (!brace || *brace < at) return std::nullopt;
-  auto r = scan_attr_blocks(text_, at);
-  // Charge what a scan may have read: up to its end, or to the last brace when it failed.
-  std::uint64_t read = r ? r->end - at : *brace + 1 - at;
+  // Charge what the scan read, failed or not, so that long unclosed groups stay linear.
+  std::size_t reach = at;
+  auto r = scan_attr_blocks(text_, at, reach);
+  std::uint64_t read = reach - at;
   scan_allowance_ = read >= scan_allowance_ ? 0 : scan_allowance_ - read;
   return r;
 }

@@ -130,8 +130,9 @@ struct ScannedAttr {
   std::size_t end = 0;
 };
 // One brace group at pos and every group that follows it directly, merged; none when the
-// merged result is empty.
-std::optional<ScannedAttr> scan_attr_blocks(std::string_view s, std::size_t pos);
+// merged result is empty. reach grows to the last byte the parses looked at.
+std::optional<ScannedAttr> scan_attr_blocks(std::string_view s, std::size_t pos,
+                                            std::size_t& reach);
 
 // ---- Citations ------------------------------------------------------------------------------
 
