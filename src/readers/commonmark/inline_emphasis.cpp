@@ -37,7 +37,7 @@ void delim_to_text(Nodes& nodes, std::size_t index) {
 bool carries_break_list(const ast::Inlines& xs, int depth);
 
 bool carries_break_at(const ast::Inline& in, int depth) {
-  if (depth > kMaxSpanNesting) return false;
+  if (depth > kMaxWalkDepth) return false;
   return std::visit(
       ast::overloaded{
           [](const ast::Str& s) { return s.text.find_first_of(" \t") != std::string::npos; },

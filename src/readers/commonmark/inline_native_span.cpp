@@ -189,7 +189,7 @@ ast::Inlines pair_spans_level(ast::Inlines& xs, std::size_t& i, bool inside, int
 }
 
 ast::Inlines pair_list(ast::Inlines&& xs, int depth) {
-  if (depth > kMaxSpanNesting) return std::move(xs);
+  if (depth > kMaxWalkDepth) return std::move(xs);
   std::size_t i = 0;
   return pair_spans_level(xs, i, false, depth);
 }

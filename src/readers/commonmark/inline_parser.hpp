@@ -28,9 +28,9 @@ using brenk_core::Extensions;
 // Inline notes, citation prefixes and suffixes re-enter the parser; past this depth the
 // construct stays literal text, so hostile "^[^[^[..." cannot exhaust the stack.
 inline constexpr int kMaxNestedParse = 24;
-// Span tags and container inlines walked by the post-passes deeper than this are left as they
-// are; the walks also run on a grown stack.
-inline constexpr int kMaxSpanNesting = 256;
+// Walks over finished inlines (bare URLs, span pairing, space checks) leave content nested
+// deeper than this as it is; they also run on a grown stack.
+inline constexpr int kMaxWalkDepth = 256;
 // Open span tags nest at most this deep; a deeper opening tag stays raw HTML.
 inline constexpr int kMaxNativeSpanDepth = 64;
 // Longest bracket text that may serve as its own (collapsed or shortcut) label.
