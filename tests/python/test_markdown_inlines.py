@@ -364,7 +364,7 @@ def test_inline_heavy_text_reads_quickly():
 @pytest.mark.parametrize("fmt", ["commonmark_x", "markdown"])
 @pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
 def test_pathological_inputs_stay_fast(name, text, fmt):
-    spec = fmt if fmt != "markdown" else "markdown+tex_math_single_backslash+mark+short_subsuperscripts"
+    flavour = fmt if fmt != "markdown" else "markdown+tex_math_single_backslash+mark+short_subsuperscripts"
     start = time.perf_counter()
-    convert(spec, "json", text)
+    convert(flavour, "json", text)
     assert time.perf_counter() - start < 0.8, name
