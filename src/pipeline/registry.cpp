@@ -7,6 +7,8 @@
 // Each format's public header; a row below names its reader or writer.
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
+#include "readers/commonmark/reader.hpp"
+#include "writers/html/html.hpp"
 
 namespace brenk::registry {
 
@@ -36,25 +38,25 @@ struct WriterRow {
 
 // Sorted by name.
 constexpr std::array<ReaderRow, 28> kReaders{{
-    {"commonmark", nullptr},
-    {"commonmark_x", nullptr},
+    {"commonmark", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
+    {"commonmark_x", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"csv", nullptr},
     {"docbook", nullptr},
     {"docx", nullptr},
     {"dokuwiki", nullptr},
     {"epub", nullptr},
-    {"gfm", nullptr},
+    {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"html", nullptr},
     {"ipynb", nullptr},
     {"jira", nullptr},
     {"json", &text_reader<brenk_ast::codec::JsonReader>},
     {"latex", nullptr},
     {"man", nullptr},
-    {"markdown", nullptr},
-    {"markdown_github", nullptr},
-    {"markdown_mmd", nullptr},
-    {"markdown_phpextra", nullptr},
-    {"markdown_strict", nullptr},
+    {"markdown", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
+    {"markdown_github", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
+    {"markdown_mmd", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
+    {"markdown_phpextra", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
+    {"markdown_strict", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"mediawiki", nullptr},
     {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
@@ -79,9 +81,9 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"epub2", nullptr},
     {"epub3", nullptr},
     {"gfm", nullptr},
-    {"html", nullptr},
-    {"html4", nullptr},
-    {"html5", nullptr},
+    {"html", &text_writer<brenk_writers::html::HtmlWriter>},
+    {"html4", &text_writer<brenk_writers::html::Html4Writer>},
+    {"html5", &text_writer<brenk_writers::html::HtmlWriter>},
     {"ipynb", nullptr},
     {"jira", nullptr},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},

@@ -1,0 +1,635 @@
+// The line phase of the block parser: continuation of open containers, leaf continuation,
+// setext headings, table and line-block rows, blank lines, lazy lines and adding text.
+#include "readers/commonmark/block.hpp"
+
+#include <algorithm>
+
+#include "core/stack/segment.hpp"
+#include "readers/commonmark/html_scan.hpp"
+#include "readers/commonmark/postprocess.hpp"
+#include "readers/commonmark/scan.hpp"
+#include "readers/commonmark/tables.hpp"
+
+namespace brenk_readers::commonmark::block {
+
+using brenk_core::extensions::Extension;
+using cursor::Cursor;
+
+namespace line_detail {
+
+bool lp_blank(std::string_view s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t') return false;
+  return true;
+}
+
+std::size_t lp_leading_spaces(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return i;
+}
+
+std::size_t lp_indent_columns(std::string_view s) {
+  std::size_t col = 0;
+  for (char c : s) {
+    if (c == ' ') ++col;
+    else if (c == '\t') col += 4 - col % 4;
+    else break;
+  }
+  return col;
+}
+
+// A run of at least 3 of c after fewer than 4 columns of indentation, then only blanks.
+std::optional<std::size_t> lp_fence_run(std::string_view s, char c) {
+  if (lp_indent_columns(s) >= 4) return std::nullopt;
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  std::size_t start = i;
+  while (i < s.size() && s[i] == c) ++i;
+  if (i - start < 3 || !lp_blank(s.substr(i))) return std::nullopt;
+  return i - start;
+}
+
+bool grid_border(std::string_view s, bool allow_equals) {
+  if (s.size() < 3 || s.front() != '+' || s.back() != '+') return false;
+  if (s.find("++") != std::string_view::npos) return false;
+  for (char c : s)
+    if (c != '+' && c != '-' && c != ':' && !(allow_equals && c == '=')) return false;
+  return true;
+}
+
+std::string_view strip_spaces_both(std::string_view s) {
+  std::size_t i = lp_leading_spaces(s);
+  s.remove_prefix(i);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace line_detail
+
+using namespace line_detail;
+
+bool is_block_container(Kind k) {
+  switch (k) {
+    case Kind::Document: case Kind::BlockQuote: case Kind::ListItem: case Kind::NoteDefinition:
+    case Kind::FencedDiv: case Kind::Definition: case Kind::HtmlElement:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_continuation_container(Kind k) {
+  return is_block_container(k) || k == Kind::List || k == Kind::DefinitionList ||
+         k == Kind::DefinitionItem;
+}
+
+bool is_line_refusing(Kind k) {
+  switch (k) {
+    case Kind::LineBlock: case Kind::Heading: case Kind::IndentedCode: case Kind::FencedCode:
+    case Kind::HtmlBlock: case Kind::RawHtml: case Kind::RawTex: case Kind::ThematicBreak:
+    case Kind::TextTable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CloseStaircase::add(std::size_t line, std::size_t length) {
+  while (!steps_.empty() && steps_.back().second <= length) steps_.pop_back();
+  steps_.emplace_back(line, length);
+}
+
+bool CloseStaircase::any_after(std::size_t line, std::size_t min_length) const {
+  auto it = std::upper_bound(steps_.begin(), steps_.end(), line,
+                             [](std::size_t l, const auto& s) { return l < s.first; });
+  return it != steps_.end() && it->second >= min_length;
+}
+
+Parser::Parser(brenk_core::extensions::Extensions extensions, bool markdown)
+    : extensions_(extensions), markdown_(markdown) {
+  Node root;
+  root.kind = Kind::Document;
+  nodes.push_back(std::move(root));
+}
+
+NodeId Parser::last_child(NodeId node) const {
+  const auto& ch = nodes[node].children;
+  return ch.empty() ? node : ch.back();
+}
+
+NodeId Parser::deepest_open(NodeId from) const {
+  NodeId cur = from;
+  for (;;) {
+    const auto& ch = nodes[cur].children;
+    if (ch.empty() || !nodes[ch.back()].open) return cur;
+    cur = ch.back();
+  }
+}
+
+bool Parser::has_open_last_child(NodeId node, Kind kind) const {
+  const auto& ch = nodes[node].children;
+  return !ch.empty() && nodes[ch.back()].open && nodes[ch.back()].kind == kind;
+}
+
+void Parser::close_open_below(NodeId node) {
+  NodeId cur = node;
+  for (;;) {
+    const auto& ch = nodes[cur].children;
+    if (ch.empty() || !nodes[ch.back()].open) return;
+    cur = ch.back();
+    nodes[cur].open = false;
+  }
+}
+
+void Parser::close_node(NodeId node) {
+  close_open_below(node);
+  nodes[node].open = false;
+}
+
+NodeId Parser::append_child(NodeId parent, Node node) {
+  // A new sibling ends whatever was still open before it.
+  if (!nodes[parent].children.empty()) {
+    NodeId prev = nodes[parent].children.back();
+    if (nodes[prev].open) close_node(prev);
+  }
+  node.parent = parent;
+  node.depth = nodes[parent].depth + 1;
+  NodeId id = static_cast<NodeId>(nodes.size());
+  nodes.push_back(std::move(node));
+  nodes[parent].children.push_back(id);
+  return id;
+}
+
+NodeId Parser::place(NodeId container, Kind kind) {
+  NodeId cur = container;
+  for (;;) {
+    bool stop = kind == Kind::ListItem ? nodes[cur].kind == Kind::List
+                                       : is_block_container(nodes[cur].kind);
+    if (stop || cur == 0) return cur;
+    nodes[cur].open = false;
+    cur = nodes[cur].parent;
+  }
+}
+
+void Parser::append_line(NodeId node, const Cursor& cur) {
+  std::string& t = nodes[node].text;
+  t.append(cur.remaining());
+  t.push_back('\n');
+}
+
+void Parser::convert_paragraph_to_heading(NodeId node, std::int64_t level) {
+  Node& n = nodes[node];
+  n.kind = Kind::Heading;
+  n.level = level;
+  n.open = false;
+  n.text = std::string(postprocess::trim_ws(n.text));
+}
+
+ContinueResult Parser::try_continue(Cursor& cur, NodeId id) {
+  Node& node = nodes[id];
+  switch (node.kind) {
+    case Kind::BlockQuote: {
+      Cursor save = cur;
+      std::size_t ind = cur.measure_indent();
+      if (ind > 3) return ContinueResult::NotMatched;
+      cur.skip_blanks();
+      if (cur.peek() != '>') {
+        cur = save;
+        return ContinueResult::NotMatched;
+      }
+      cur.advance();
+      if (cur.peek() == ' ' || cur.peek() == '\t') cur.advance();
+      return ContinueResult::Continued;
+    }
+    case Kind::ListItem:
+      if (cur.rest_blank())
+        return node.children.empty() ? ContinueResult::NotMatched : ContinueResult::Continued;
+      if (cur.measure_indent() >= node.content_indent) {
+        cur.consume_columns(node.content_indent);
+        return ContinueResult::Continued;
+      }
+      return ContinueResult::NotMatched;
+    case Kind::NoteDefinition:
+      if (cur.rest_blank())
+        return node.children.empty() ? ContinueResult::NotMatched : ContinueResult::Continued;
+      if (cur.measure_indent() >= 4) {
+        cur.advance_columns();
+        return ContinueResult::Continued;
+      }
+      return ContinueResult::NotMatched;
+    case Kind::FencedDiv:
+      cur.consume_columns(node.fence_indent);
+      return ContinueResult::Continued;
+    case Kind::Definition:
+      if (cur.rest_blank()) return ContinueResult::Continued;
+      if (cur.measure_indent() >= node.content_indent) {
+        cur.consume_columns(node.content_indent);
+        return ContinueResult::Continued;
+      }
+      return ContinueResult::NotMatched;
+    case Kind::List: case Kind::DefinitionList: case Kind::DefinitionItem: case Kind::HtmlElement:
+    case Kind::Document:
+      return ContinueResult::Continued;
+    case Kind::IndentedCode: {
+      if (!cur.rest_blank()) {
+        if (cur.measure_indent() < 4) return ContinueResult::NotMatched;
+        cur.consume_columns(4);
+      } else {
+        cur.consume_columns(4);
+      }
+      append_line(id, cur);
+      return ContinueResult::Consumed;
+    }
+    case Kind::FencedCode: {
+      std::string_view rest = cur.remaining();
+      if (cur.measure_indent() < 4) {
+        std::size_t i = lp_leading_spaces(rest);
+        std::size_t j = i;
+        while (j < rest.size() && rest[j] == node.fence_char) ++j;
+        if (j - i >= node.fence_length && lp_blank(rest.substr(j))) {
+          node.open = false;
+          return ContinueResult::Consumed;
+        }
+      }
+      cur.consume_columns(node.fence_indent);
+      append_line(id, cur);
+      return ContinueResult::Consumed;
+    }
+    case Kind::HtmlBlock: {
+      if ((node.html_kind == 6 || node.html_kind == 7) && cur.rest_blank()) {
+        node.open = false;
+        return ContinueResult::Consumed;
+      }
+      append_line(id, cur);
+      if (html_block::closes(node.html_kind, cur.remaining())) nodes[id].open = false;
+      return ContinueResult::Consumed;
+    }
+    case Kind::RawHtml: {
+      std::string_view rest = cur.remaining();
+      auto scan = html_element::scan_depth(rest, node.tag, node.tag_depth);
+      if (scan.closed) {
+        node.text.append(rest.substr(0, scan.end));
+        node.tag_depth = 0;
+        node.open = false;
+        std::string_view after = rest.substr(scan.end);
+        if (!lp_blank(after)) process_fragment(after);
+      } else {
+        append_line(id, cur);
+        nodes[id].tag_depth = scan.depth;
+      }
+      return ContinueResult::Consumed;
+    }
+    default:
+      return ContinueResult::NotMatched;
+  }
+}
+
+void Parser::process_fragment(std::string_view text) {
+  brenk_core::stack::grow([&] { process_line(text, {}, false, 0); });
+}
+
+void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
+  if (blank) {
+    NodeId d = deepest_open(container);
+    if (nodes[d].kind == Kind::Paragraph) nodes[d].open = false;
+    return;
+  }
+  auto new_paragraph = [&](NodeId at) {
+    if (cur.rest_blank()) return;
+    Node p;
+    p.kind = Kind::Paragraph;
+    p.first_indent = static_cast<std::uint32_t>(cur.indent);
+    NodeId id = append_child(at, std::move(p));
+    append_line(id, cur);
+  };
+  if (matched) {
+    NodeId d = deepest_open(container);
+    Kind k = nodes[d].kind;
+    if (is_line_refusing(k)) return;
+    if (k == Kind::Paragraph) {
+      if (cur.rest_blank()) return;  // an opener took the whole line
+      if (nodes[d].text.empty()) nodes[d].first_indent = static_cast<std::uint32_t>(cur.indent);
+      append_line(d, cur);
+      return;
+    }
+    // Lists and definition lists hold only their items: text goes to the block container
+    // above them.
+    NodeId at = d;
+    while (!is_block_container(nodes[at].kind) && at != 0) {
+      nodes[at].open = false;
+      at = nodes[at].parent;
+    }
+    new_paragraph(at);
+    return;
+  }
+  NodeId d = deepest_open(0);
+  if (nodes[d].kind == Kind::Paragraph) {
+    append_line(d, cur);
+    return;
+  }
+  NodeId at = container;
+  while (!is_block_container(nodes[at].kind) && at != 0) {
+    nodes[at].open = false;
+    at = nodes[at].parent;
+  }
+  close_open_below(at);
+  new_paragraph(at);
+}
+
+std::optional<std::size_t> Parser::fence_close_run(std::string_view rest, char fence_char) const {
+  return lp_fence_run(rest, fence_char);
+}
+
+void Parser::process_line(std::string_view line, Lines following, bool top_level,
+                          std::size_t line_index) {
+  Cursor cur(line);
+
+  // Continuation of the open containers.
+  NodeId matched = 0;
+  bool all_matched = true;
+  std::vector<std::pair<NodeId, std::string_view>> divs;  // continued fenced divs, outermost first
+  for (;;) {
+    const auto& ch = nodes[matched].children;
+    if (ch.empty()) break;
+    NodeId c = ch.back();
+    if (!nodes[c].open || !is_continuation_container(nodes[c].kind)) break;
+    std::string_view before = cur.remaining();
+    if (try_continue(cur, c) != ContinueResult::Continued) {
+      all_matched = false;
+      break;
+    }
+    if (nodes[c].kind == Kind::FencedDiv) divs.emplace_back(c, before);
+    matched = c;
+  }
+  NodeId deepest = deepest_open(0);
+
+  // Closing fence of a fenced div.
+  if (has(Extension::fenced_divs) && !divs.empty()) {
+    NodeId first_div = deepest;
+    while (first_div != 0 && nodes[first_div].kind != Kind::FencedDiv) first_div = nodes[first_div].parent;
+    std::string_view own = divs.back().second;
+    if (first_div == divs.back().first && lp_leading_spaces(own) < 4) {
+      std::string_view t = own.substr(lp_leading_spaces(own));
+      std::size_t colons = 0;
+      while (colons < t.size() && t[colons] == ':') ++colons;
+      if (colons >= 3 && postprocess::trim_ws(t.substr(colons)).empty()) {
+        for (auto it = divs.rbegin(); it != divs.rend(); ++it) {
+          if (lp_leading_spaces(it->second) >= 4) break;
+          if (nodes[it->first].fence_length <= colons) {
+            close_node(it->first);
+            return;
+          }
+        }
+      }
+    }
+  }
+
+  // Closing tag of an HTML element holding Markdown.
+  if (has(Extension::native_divs) || has(Extension::markdown_in_html_blocks)) {
+    NodeId el = deepest;
+    while (el != 0 && nodes[el].kind != Kind::HtmlElement) el = nodes[el].parent;
+    std::string_view rest = cur.remaining();
+    if (el != 0 && !lp_blank(rest) && lp_leading_spaces(rest) < 4) {
+      for (std::size_t p = rest.find("</"); p != std::string_view::npos; p = rest.find("</", p + 1)) {
+        auto [found, end] = html_element::close_tag_at(rest, p, nodes[el].tag);
+        if (!found) continue;
+        std::string_view before = rest.substr(0, p);
+        if (!lp_blank(before)) process_fragment(before);
+        if (!nodes[el].native) nodes[el].tighten = nodes[deepest_open(el)].kind == Kind::Paragraph;
+        close_open_below(el);
+        nodes[el].close_text = std::string(rest.substr(p, end - p));
+        nodes[el].open = false;
+        std::string_view after = rest.substr(end);
+        if (!lp_blank(after)) process_fragment(after);
+        return;
+      }
+    }
+  }
+
+  NodeId last = last_child(matched);
+  bool last_open = last != matched && nodes[last].open;
+
+  // Raw TeX environments take everything until their end.
+  if (all_matched && last_open && nodes[last].kind == Kind::RawTex) {
+    feed_raw_tex(last, cur.remaining());
+    return;
+  }
+
+  // Leaves that take their own lines.
+  if (all_matched && last_open) {
+    Kind k = nodes[last].kind;
+    if (k == Kind::IndentedCode || k == Kind::FencedCode || k == Kind::HtmlBlock || k == Kind::RawHtml) {
+      Cursor save = cur;
+      if (try_continue(cur, last) == ContinueResult::Consumed) return;
+      cur = save;
+      close_node(last);
+      last_open = false;
+    }
+  }
+
+  // A fence that opened nothing keeps its paragraph going in markdown mode.
+  if (pending_fence_) {
+    NodeId d = deepest_open(matched);
+    if (all_matched && !cur.rest_blank() && d != matched && nodes[d].kind == Kind::Paragraph) {
+      std::string_view rest = cur.remaining();
+      auto run = lp_fence_run(rest, pending_fence_->fence_char);
+      if (run && *run >= pending_fence_->fence_length && lp_leading_spaces(rest) == lp_indent_columns(rest))
+        pending_fence_.reset();
+      append_line(d, cur);
+      return;
+    }
+    pending_fence_.reset();
+  }
+
+  bool blank = cur.rest_blank();
+
+  // Setext headings.
+  if (all_matched && !blank && last_open && nodes[last].kind == Kind::Paragraph &&
+      cur.measure_indent() < 4) {
+    if (auto level = cur.setext_underline()) {
+      std::string_view text = nodes[last].text;
+      std::size_t offset = 0;
+      while (auto def = scan::parse_link_reference_definition(text.substr(offset), markdown_)) {
+        if (def->rest == 0) break;
+        offset += def->rest;
+      }
+      bool ok = true;
+      if (markdown_) {
+        std::string_view heading = postprocess::trim_ws_end(text.substr(offset));
+        ok = heading.find('\n') == std::string_view::npos;
+      }
+      if (ok) {
+        nodes[last].text = extract_refs(nodes[last].text, nodes[last].first_indent == 0);
+        if (!postprocess::trim_ws(nodes[last].text).empty()) {
+          convert_paragraph_to_heading(last, *level);
+          return;
+        }
+        nodes[last].open = false;
+        last_open = false;
+      }
+    }
+  }
+
+  // Grid table rows.
+  if (has(Extension::grid_tables) && all_matched && !blank && last_open &&
+      nodes[last].kind == Kind::Paragraph) {
+    std::string_view text = nodes[last].text;
+    std::string_view first = strip_spaces_both(text.substr(0, text.find('\n')));
+    if (grid_border(first, false)) {
+      std::string_view row = strip_spaces_both(cur.remaining());
+      if (row.starts_with("|") || grid_border(row, true)) {
+        std::string_view rest = cur.remaining();
+        nodes[last].text.append(rest.substr(lp_leading_spaces(rest)));
+        nodes[last].text.push_back('\n');
+        return;
+      }
+      if (grid::parse(text)) {
+        nodes[last].open = false;
+        last_open = false;
+      }
+    }
+  }
+
+  // Pipe table rows.
+  if (has(Extension::pipe_tables) && last_open) {
+    Node& n = nodes[last];
+    if (n.kind == Kind::Paragraph) {
+      switch (table::classify_continuation(n.text, cur.remaining(), markdown_, n.table_rows)) {
+        case table::Continuation::Row:
+          append_line(last, cur);
+          nodes[last].table_rows = true;
+          return;
+        case table::Continuation::NotRow:
+          nodes[last].open = false;
+          last_open = false;
+          break;
+        case table::Continuation::NotTable:
+          break;
+      }
+    } else if (n.kind == Kind::LineBlock && postprocess::single_line(n.text)) {
+      std::string_view first = postprocess::trim_ws_end(std::string_view(n.text).substr(0, n.text.find('\n')));
+      if (table::opens_table(first, cur.remaining(), markdown_)) {
+        n.kind = Kind::Paragraph;
+        n.table_rows = true;
+        append_line(last, cur);
+        return;
+      }
+    }
+  }
+
+  // Line block rows.
+  if (has(Extension::line_blocks) && all_matched && last_open && nodes[last].kind == Kind::LineBlock) {
+    std::string_view rest = cur.remaining();
+    if (rest.starts_with("| ") || rest == "|") {
+      append_line(last, cur);
+      return;
+    }
+    if (rest.starts_with(" ")) {
+      std::string_view text = nodes[last].text;
+      std::string_view prev = text.substr(0, text.size() - 1);
+      std::size_t nl = prev.rfind('\n');
+      std::string_view last_line = nl == std::string_view::npos ? prev : prev.substr(nl + 1);
+      bool bare_bar = !last_line.empty() && last_line[0] == '|' && lp_blank(last_line.substr(1));
+      if (!bare_bar) {
+        append_line(last, cur);
+        return;
+      }
+    }
+    nodes[last].open = false;
+    last_open = false;
+  }
+
+  // Simple and multiline tables.
+  if ((has(Extension::simple_tables) || has(Extension::multiline_tables)) && all_matched && last_open) {
+    Node& n = nodes[last];
+    if (n.kind == Kind::TextTable) {
+      if (!blank) {
+        append_line(last, cur);
+        return;
+      }
+      std::string_view text = n.text;
+      std::string_view first = text.substr(0, text.find('\n'));
+      if (texttable::is_dash_line(first) && !texttable::is_dash_line(postprocess::last_nonempty_line(text))) {
+        append_line(last, cur);
+        return;
+      }
+      finalize_text_table(last);
+      last = last_child(matched);
+      last_open = last != matched && nodes[last].open;
+    } else if (n.kind == Kind::Paragraph && postprocess::single_line(n.text) && !blank &&
+               texttable::is_dash_line(cur.remaining())) {
+      std::string t(n.first_indent, ' ');
+      t += n.text;
+      t.append(cur.remaining());
+      t.push_back('\n');
+      n.kind = Kind::TextTable;
+      n.text = std::move(t);
+      return;
+    }
+  }
+
+  if (blank) {
+    NodeId mark;
+    if (all_matched) {
+      mark = deepest_open(0);
+      for (;;) {
+        const auto& ch = nodes[mark].children;
+        if (ch.empty() || nodes[ch.back()].open) break;
+        NodeId next = ch.back();
+        if (nodes[next].kind != Kind::List && nodes[next].kind != Kind::ListItem) {
+          mark = next;
+          break;
+        }
+        mark = next;
+      }
+    } else {
+      mark = last_child(matched);
+    }
+    if (!(nodes[mark].kind == Kind::FencedDiv && nodes[mark].open)) nodes[mark].ends_blank = true;
+    if (!all_matched) close_open_below(matched);
+    add_line(matched, all_matched, true, cur);
+    return;
+  }
+
+  // Opening new blocks.
+  std::vector<NodeId> unmatched;
+  if (!all_matched) {
+    for (NodeId n = matched; !nodes[n].children.empty() && nodes[nodes[n].children.back()].open;) {
+      n = nodes[n].children.back();
+      unmatched.push_back(n);
+    }
+  }
+  NodeId container = matched;
+  std::optional<NodeId> opened;
+  while (nodes[container].depth < kMaxOpenDepth) {
+    cur.indent = cur.measure_indent();
+    auto got = try_open(cur, container, following, top_level, line_index);
+    if (!got) break;
+    opened = got;
+    if (is_continuation_container(nodes[*got].kind) && !cur.rest_blank()) {
+      container = *got;
+      continue;
+    }
+    break;
+  }
+
+  if (opened) {
+    for (NodeId n : unmatched) nodes[n].open = false;
+    add_line(*opened, true, false, cur);
+    return;
+  }
+  if (all_matched) {
+    add_line(container, false, false, cur);
+    return;
+  }
+  NodeId d = deepest_open(matched);
+  if (d != matched && nodes[d].kind == Kind::Paragraph) {
+    add_line(container, false, false, cur);
+    return;
+  }
+  close_open_below(matched);
+  add_line(matched, true, false, cur);
+}
+
+}  // namespace brenk_readers::commonmark::block

@@ -1,0 +1,192 @@
+// The Markdown block parser: lines are fed one by one into a tree of open and closed nodes,
+// which is then walked once into intermediate blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/extensions.hpp"
+#include "readers/commonmark/cursor.hpp"
+#include "readers/commonmark/ir.hpp"
+
+namespace brenk_readers::commonmark::block {
+
+// No block opens inside a container this deep; the rest of the line is paragraph text.
+inline constexpr std::uint32_t kMaxOpenDepth = 128;
+
+enum class Kind : std::uint8_t {
+  Document, BlockQuote, List, ListItem, NoteDefinition, FencedDiv, Paragraph, LineBlock,
+  DefinitionList, DefinitionItem, Definition, Heading, IndentedCode, FencedCode, HtmlBlock,
+  RawHtml, HtmlElement, RawTex, ThematicBreak, TextTable,
+};
+
+bool is_block_container(Kind k);
+bool is_continuation_container(Kind k);
+bool is_line_refusing(Kind k);
+
+using NodeId = std::uint32_t;
+
+// One node; the fields after `table_rows` belong to particular kinds.
+struct Node {
+  std::vector<NodeId> children;
+  std::string text;
+  Kind kind = Kind::Document;
+  NodeId parent = 0;
+  std::uint32_t first_indent = 0;
+  std::uint32_t depth = 0;
+  bool open = true;
+  bool plain = false;
+  bool ends_blank = false;
+  bool table_rows = false;
+
+  // List
+  std::int64_t start = 1;
+  char marker = 0;
+  ast::ListNumberStyle style = ast::ListNumberStyle::DefaultStyle;
+  ast::ListNumberDelimiter delimiter = ast::ListNumberDelimiter::DefaultDelim;
+  bool bullet = false;
+  // ListItem (example label), NoteDefinition (note label)
+  std::optional<std::string> label;
+  // ListItem, Definition
+  std::size_t content_indent = 0;
+  // FencedDiv, HtmlElement
+  ast::Attr attr;
+  // FencedDiv, FencedCode
+  std::size_t fence_length = 0;
+  std::size_t fence_indent = 0;
+  char fence_char = 0;
+  std::string info;
+  // Heading
+  std::int64_t level = 1;
+  // HtmlBlock
+  int html_kind = 0;
+  // RawHtml, HtmlElement (tag); RawTex (environment)
+  std::string tag;
+  std::size_t tag_depth = 0;
+  std::string open_text;
+  std::string close_text;
+  bool native = false;
+  bool tighten = false;
+  // DefinitionItem
+  std::string term;
+  bool tight = false;
+};
+
+struct Fence {
+  std::string info;
+  std::size_t fence_length = 0;
+  std::size_t indent = 0;
+  char fence_char = 0;
+};
+
+// Lines that could close a fence, with a query for "a long enough close after line i".
+// Entries keep lines increasing and lengths strictly decreasing: a close is only useful when
+// no later close is at least as long.
+class CloseStaircase {
+ public:
+  void add(std::size_t line, std::size_t length);
+  bool any_after(std::size_t line, std::size_t min_length) const;
+
+ private:
+  std::vector<std::pair<std::size_t, std::size_t>> steps_;
+};
+
+enum class ContinueResult { Continued, Consumed, NotMatched };
+
+using Lines = std::span<const std::string_view>;
+
+class Parser {
+ public:
+  Parser(brenk_core::extensions::Extensions extensions, bool markdown);
+
+  ParsedBlocks parse(std::string_view text);
+
+  // ---- line phase
+  void process_line(std::string_view line, Lines following, bool top_level, std::size_t line_index);
+  ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
+  void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
+  NodeId place(NodeId container, Kind kind);
+  NodeId append_child(NodeId parent, Node node);
+  void append_line(NodeId node, const cursor::Cursor& cur);
+  void convert_paragraph_to_heading(NodeId node, std::int64_t level);
+  void close_node(NodeId node);
+  void close_open_below(NodeId node);  // closes the open chain under node, not node itself
+  NodeId deepest_open(NodeId from) const;
+  NodeId last_child(NodeId node) const;  // node itself when it has none
+  bool has_open_last_child(NodeId node, Kind kind) const;
+
+  // ---- block starts
+  std::optional<NodeId> try_open(cursor::Cursor& cur, NodeId container, Lines following,
+                                 bool top_level, std::size_t line_index);
+  std::optional<NodeId> list_marker(NodeId container, std::size_t indent, cursor::Cursor& cur);
+  std::optional<NodeId> open_definition(NodeId container, std::size_t indent, cursor::Cursor& cur);
+  bool fence_opener_accepted(const Fence& fence) const;
+  bool fence_reaches_close(NodeId container, std::size_t fence_length, char fence_char,
+                           Lines following, bool top_level, std::size_t line_index);
+  std::vector<NodeId> container_path(NodeId node) const;
+  bool strip_container_path(const std::vector<NodeId>& path, cursor::Cursor& cur) const;
+  bool raw_html_span_closes(NodeId container, std::size_t depth, const std::string& tag,
+                            Lines following, bool top_level, std::size_t line_index);
+  NodeId emit_raw_html_leaf(NodeId container, std::string_view text, std::size_t end);
+  void feed_raw_tex(NodeId node, std::string_view text);
+  void process_fragment(std::string_view text);
+
+  // ---- building
+  IrBlocks build_children(NodeId node);
+  std::optional<IrBlock> build_block(NodeId node);
+  std::optional<IrBlock> build_alert(NodeId node);
+  std::string extract_refs(std::string_view text, bool allow_abbreviations);
+  void number_examples_in(NodeId node, std::int32_t& counter, ExampleLabels& labels);
+  void finalize_text_table(NodeId node);
+  void refeed_lines(const std::vector<std::string>& lines);
+
+  bool has(brenk_core::extensions::Extension e) const { return extensions_.has(e); }
+
+  std::vector<Node> nodes;
+
+ private:
+  struct FenceCandidates {
+    CloseStaircase backticks;
+    CloseStaircase tildes;
+  };
+  struct ContainerFenceScan {
+    std::size_t next_line = 0;  // index into the body of the next line to look at
+    bool broken = false;        // a line left the container: nothing later can close
+    CloseStaircase closes;
+  };
+  struct ContainerHtmlScan {
+    // Per line after the opener: running nesting balance before it, and the lowest balance
+    // reached within it (a close that would reach depth 0 from depth d needs -d).
+    std::vector<std::int64_t> low;  // suffix minima of (balance before line + lowest within)
+    std::vector<std::int64_t> before;
+    std::size_t first_line = 0;
+  };
+
+  bool tight_list_chain_blank(NodeId node) const;
+  std::optional<IrBlock> build_list(NodeId node);
+  std::optional<IrBlock> build_line_block(NodeId node);
+  std::optional<IrBlock> build_definition_list(NodeId node);
+  void extract_paragraph_refs(NodeId node);
+  std::optional<std::size_t> fence_close_run(std::string_view rest, char fence_char) const;
+
+  brenk_core::extensions::Extensions extensions_;
+  bool markdown_;
+  std::span<const std::string_view> body_lines_;
+  FenceCandidates fence_candidates_;
+  std::optional<Fence> pending_fence_;
+  LinkDefs link_defs_;
+  std::map<std::pair<NodeId, char>, ContainerFenceScan> fence_scans_;
+  std::map<std::pair<NodeId, std::string>, ContainerHtmlScan> html_scans_;
+};
+
+ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown);
+
+}  // namespace brenk_readers::commonmark::block

@@ -1,0 +1,478 @@
+// The second phase of the block parser: the node tree becomes intermediate blocks; reference
+// definitions, notes, example numbers and alerts are settled on the way.
+#include <algorithm>
+
+#include "readers/commonmark/block.hpp"
+#include "readers/commonmark/postprocess.hpp"
+#include "readers/commonmark/scan.hpp"
+#include "readers/commonmark/tables.hpp"
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::commonmark::block {
+
+using brenk_core::extensions::Extension;
+
+namespace build_detail {
+
+std::vector<std::string_view> split_body_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> split_text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::string_view trim_space_tab_end(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+void make_plain(IrBlocks& blocks) {
+  for (IrBlock& b : blocks) {
+    if (auto* p = std::get_if<ir::Paragraph>(&b.v)) {
+      std::string text = std::move(p->text);
+      b.v = ir::Plain{std::move(text)};
+    }
+  }
+}
+
+struct AlertType {
+  std::string_view word;
+  std::string_view cls;
+  std::string_view title;
+};
+
+constexpr std::array<AlertType, 5> kAlertTypes{{
+    {"caution", "caution", "Caution"},
+    {"important", "important", "Important"},
+    {"note", "note", "Note"},
+    {"tip", "tip", "Tip"},
+    {"warning", "warning", "Warning"},
+}};
+
+// A fence-close candidate line of the whole body: indentation below 4 columns, a run of at
+// least 3 of c, then only blanks.
+std::optional<std::size_t> body_fence_run(std::string_view s, char c) {
+  std::size_t col = 0;
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
+    col = s[i] == '\t' ? col + 4 - col % 4 : col + 1;
+    ++i;
+  }
+  if (col >= 4) return std::nullopt;
+  std::size_t start = i;
+  while (i < s.size() && s[i] == c) ++i;
+  if (i - start < 3) return std::nullopt;
+  for (std::size_t k = i; k < s.size(); ++k)
+    if (s[k] != ' ' && s[k] != '\t') return std::nullopt;
+  return i - start;
+}
+
+}  // namespace build_detail
+
+using namespace build_detail;
+
+ParsedBlocks Parser::parse(std::string_view text) {
+  std::vector<std::string_view> lines = split_body_lines(text);
+  body_lines_ = lines;
+  if (markdown_) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (auto r = body_fence_run(lines[i], '`')) fence_candidates_.backticks.add(i, *r);
+      if (auto r = body_fence_run(lines[i], '~')) fence_candidates_.tildes.add(i, *r);
+    }
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Lines following(lines.data() + i + 1, lines.size() - i - 1);
+    process_line(lines[i], following, true, i);
+  }
+  body_lines_ = {};
+  for (;;) {
+    auto it = std::find_if(nodes.begin(), nodes.end(),
+                           [](const Node& n) { return n.open && n.kind == Kind::TextTable; });
+    if (it == nodes.end()) break;
+    finalize_text_table(static_cast<NodeId>(it - nodes.begin()));
+  }
+  for (NodeId id = 0; id < nodes.size(); ++id)
+    if (nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
+
+  ParsedBlocks out;
+  for (NodeId id = 0; id < nodes.size(); ++id) {
+    if (nodes[id].kind != Kind::NoteDefinition || !nodes[id].label) continue;
+    if (out.notes.count(*nodes[id].label)) continue;
+    out.notes.emplace(*nodes[id].label, build_children(id));
+  }
+  for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
+  std::int32_t counter = 0;
+  number_examples_in(0, counter, out.examples);
+  out.blocks = build_children(0);
+  postprocess::attach_table_captions(extensions_, out.blocks);
+  out.link_defs = std::move(link_defs_);
+  return out;
+}
+
+void Parser::extract_paragraph_refs(NodeId id) {
+  Node& n = nodes[id];
+  if (n.text.empty() || (n.text.find('[') == std::string::npos)) return;
+  n.text = extract_refs(n.text, n.first_indent == 0);
+}
+
+std::string Parser::extract_refs(std::string_view text, bool allow_abbreviations) {
+  std::size_t offset = 0;
+  for (;;) {
+    std::string_view rest = text.substr(offset);
+    if (auto def = scan::parse_link_reference_definition(rest, markdown_)) {
+      link_defs_.try_emplace(std::move(def->label), std::move(def->def));
+      offset += def->rest;
+      if (def->rest == 0) break;
+      continue;
+    }
+    if (allow_abbreviations && has(Extension::abbreviations)) {
+      if (auto next = scan::parse_abbreviation_definition(rest)) {
+        offset += *next;
+        continue;
+      }
+    }
+    break;
+  }
+  return std::string(text.substr(offset));
+}
+
+void Parser::number_examples_in(NodeId id, std::int32_t& counter, ExampleLabels& labels) {
+  Node& n = nodes[id];
+  if (n.kind == Kind::List && n.style == ast::ListNumberStyle::Example) {
+    bool first = true;
+    std::vector<NodeId> children = n.children;
+    for (NodeId c : children) {
+      if (nodes[c].kind != Kind::ListItem) continue;
+      std::int32_t number;
+      const auto& label = nodes[c].label;
+      auto found = label ? labels.find(*label) : labels.end();
+      if (found != labels.end()) {
+        number = found->second;
+      } else {
+        number = counter == INT32_MAX ? counter : counter + 1;
+        counter = number;
+        if (label) labels.emplace(*label, number);
+      }
+      if (first) nodes[id].start = number;
+      first = false;
+      for (NodeId g : std::vector<NodeId>(nodes[c].children)) number_examples_in(g, counter, labels);
+    }
+    return;
+  }
+  for (NodeId c : std::vector<NodeId>(n.children)) number_examples_in(c, counter, labels);
+}
+
+IrBlocks Parser::build_children(NodeId id) {
+  IrBlocks out;
+  out.reserve(nodes[id].children.size());
+  for (NodeId c : nodes[id].children) {
+    const Node& n = nodes[c];
+    if (n.kind == Kind::HtmlElement && !n.native) {
+      out.push_back(IrBlock{ir::HtmlBlock{n.open_text}});
+      IrBlocks inner = build_children(c);
+      if (nodes[c].tighten) postprocess::tighten_last_block(inner);
+      for (IrBlock& b : inner) out.push_back(std::move(b));
+      if (!nodes[c].close_text.empty()) out.push_back(IrBlock{ir::HtmlBlock{nodes[c].close_text}});
+      continue;
+    }
+    if (auto b = build_block(c)) out.push_back(std::move(*b));
+  }
+  return out;
+}
+
+bool Parser::tight_list_chain_blank(NodeId id) const {
+  // The node and the chain of its last children through lists and list items.
+  NodeId cur = id;
+  for (;;) {
+    if (nodes[cur].ends_blank) return true;
+    Kind k = nodes[cur].kind;
+    if (k != Kind::List && k != Kind::ListItem) return false;
+    if (nodes[cur].children.empty()) return false;
+    cur = nodes[cur].children.back();
+  }
+}
+
+std::optional<IrBlock> Parser::build_list(NodeId id) {
+  const Node& list = nodes[id];
+  std::vector<NodeId> items;
+  for (NodeId c : list.children)
+    if (nodes[c].kind == Kind::ListItem) items.push_back(c);
+  bool loose = false;
+  for (std::size_t i = 0; i < items.size() && !loose; ++i) {
+    if (i + 1 < items.size() && tight_list_chain_blank(items[i])) loose = true;
+    const auto& ch = nodes[items[i]].children;
+    for (std::size_t k = 0; k + 1 < ch.size() && !loose; ++k)
+      if (tight_list_chain_blank(ch[k])) loose = true;
+  }
+  std::vector<IrBlocks> built;
+  built.reserve(items.size());
+  for (NodeId item : items) {
+    IrBlocks blocks = build_children(item);
+    if (!loose) make_plain(blocks);
+    built.push_back(std::move(blocks));
+  }
+  const Node& l = nodes[id];
+  if (l.bullet) return IrBlock{ir::BulletList{std::move(built)}};
+  ast::ListAttributes attrs;
+  if (!markdown_ || l.style == ast::ListNumberStyle::Example) {
+    attrs.start = l.start;
+    attrs.style = l.style;
+    attrs.delim = l.delimiter;
+  } else {
+    attrs.start = has(Extension::startnum) ? l.start : 1;
+    if (has(Extension::fancy_lists)) {
+      attrs.style = l.style;
+      attrs.delim = l.delimiter;
+    }
+  }
+  return IrBlock{ir::OrderedList{attrs, std::move(built)}};
+}
+
+std::optional<IrBlock> Parser::build_line_block(NodeId id) {
+  std::vector<std::string> out;
+  for (std::string_view piece : split_text_lines(nodes[id].text)) {
+    if (piece.starts_with("|")) {
+      piece.remove_prefix(1);
+      if (piece.starts_with(" ")) piece.remove_prefix(1);
+      piece = trim_space_tab_end(piece);
+      std::string line;
+      std::size_t i = 0;
+      while (i < piece.size() && piece[i] == ' ') {
+        line += "\u00A0";
+        ++i;
+      }
+      line.append(piece.substr(i));
+      out.push_back(std::move(line));
+    } else {
+      std::string_view t = postprocess::trim_ws(piece);
+      if (!out.empty()) {
+        out.back().push_back(' ');
+        out.back().append(t);
+      } else {
+        out.emplace_back(t);
+      }
+    }
+  }
+  for (auto& l : out) l = std::string(trim_space_tab_end(l));
+  return IrBlock{ir::LineBlock{std::move(out)}};
+}
+
+std::optional<IrBlock> Parser::build_definition_list(NodeId id) {
+  ir::DefinitionList dl;
+  for (NodeId c : nodes[id].children) {
+    if (nodes[c].kind != Kind::DefinitionItem) continue;
+    IrDefItem item;
+    item.term = nodes[c].term;
+    for (NodeId d : nodes[c].children) {
+      IrBlocks blocks = build_children(d);
+      if (nodes[c].tight) make_plain(blocks);
+      item.definitions.push_back(std::move(blocks));
+    }
+    dl.items.push_back(std::move(item));
+  }
+  return IrBlock{std::move(dl)};
+}
+
+std::optional<IrBlock> Parser::build_alert(NodeId id) {
+  const Node& q = nodes[id];
+  if (q.children.empty() || nodes[q.children[0]].kind != Kind::Paragraph) return std::nullopt;
+  std::string_view text = nodes[q.children[0]].text;
+  std::size_t nl = text.find('\n');
+  std::string_view first = text.substr(0, nl);
+  if (first.size() <= 1 || !first.starts_with("[!")) return std::nullopt;
+  std::size_t close = first.find(']', 2);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view word = first.substr(2, close - 2);
+  if (!postprocess::trim_ws(first.substr(close + 1)).empty()) return std::nullopt;
+  if (markdown_ && std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+    return std::nullopt;
+  std::string lower(word);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const AlertType* type = nullptr;
+  for (const auto& t : kAlertTypes)
+    if (t.word == lower) type = &t;
+  if (!type) return std::nullopt;
+  ir::Div div;
+  div.attr.classes.emplace_back(type->cls);
+  ir::Div title;
+  title.attr.classes.emplace_back("title");
+  title.blocks.push_back(IrBlock{ir::Paragraph{std::string(type->title)}});
+  div.blocks.push_back(IrBlock{std::move(title)});
+  if (nl != std::string_view::npos) {
+    std::string_view rest = postprocess::trim_ws(text.substr(nl + 1));
+    if (!rest.empty()) div.blocks.push_back(IrBlock{ir::Paragraph{std::string(rest)}});
+  }
+  for (std::size_t k = 1; k < q.children.size(); ++k)
+    if (auto b = build_block(q.children[k])) div.blocks.push_back(std::move(*b));
+  return IrBlock{std::move(div)};
+}
+
+std::optional<IrBlock> Parser::build_block(NodeId id) {
+  const Node& n = nodes[id];
+  switch (n.kind) {
+    case Kind::Document: case Kind::ListItem: case Kind::NoteDefinition: case Kind::DefinitionItem:
+    case Kind::Definition:
+      return std::nullopt;
+    case Kind::BlockQuote:
+      if (has(Extension::alerts))
+        if (auto a = build_alert(id)) return a;
+      return IrBlock{ir::BlockQuote{build_children(id)}};
+    case Kind::List:
+      return build_list(id);
+    case Kind::FencedDiv: {
+      ast::Attr attr = n.attr;
+      return IrBlock{ir::Div{std::move(attr), build_children(id)}};
+    }
+    case Kind::Paragraph: {
+      std::string_view t = postprocess::trim_ws(n.text);
+      if (t.empty()) return std::nullopt;
+      if (has(Extension::grid_tables))
+        if (auto g = grid::parse(t)) return IrBlock{ir::GridTableRef{std::move(*g), {}, std::nullopt}};
+      if (has(Extension::pipe_tables))
+        if (auto p = table::try_parse(t, markdown_)) return IrBlock{std::move(*p)};
+      if (n.plain) return IrBlock{ir::Plain{std::string(t)}};
+      return IrBlock{ir::Paragraph{std::string(t)}};
+    }
+    case Kind::LineBlock:
+      return build_line_block(id);
+    case Kind::DefinitionList:
+      return build_definition_list(id);
+    case Kind::Heading:
+      return IrBlock{ir::Heading{n.level, std::string(postprocess::trim_ws(n.text))}};
+    case Kind::IndentedCode: {
+      std::string_view t = n.text;
+      std::size_t end = 0;
+      std::size_t start = 0;
+      while (start < t.size()) {
+        std::size_t nl = t.find('\n', start);
+        std::size_t stop = nl == std::string_view::npos ? t.size() : nl;
+        std::string_view line = t.substr(start, stop - start);
+        if (line.find_first_not_of(" \t") != std::string_view::npos) end = stop;
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+      }
+      return IrBlock{ir::CodeBlock{{}, std::string(t.substr(0, end))}};
+    }
+    case Kind::FencedCode: {
+      std::string text = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
+      if (has(Extension::raw_attribute))
+        if (auto fmt = postprocess::raw_block_format(n.info))
+          return IrBlock{ir::RawBlock{std::move(*fmt), std::move(text)}};
+      return IrBlock{ir::CodeBlock{postprocess::fence_attr(n.info, extensions_), std::move(text)}};
+    }
+    case Kind::HtmlBlock: {
+      std::string text = n.text;
+      if (markdown_) {
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+      } else if (n.html_kind >= 1 && n.html_kind <= 5 && n.open) {
+        text.push_back('\n');
+      }
+      return IrBlock{ir::HtmlBlock{std::move(text)}};
+    }
+    case Kind::RawHtml: {
+      std::string text = n.text;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      return IrBlock{ir::HtmlBlock{std::move(text)}};
+    }
+    case Kind::HtmlElement: {
+      if (!n.native) return std::nullopt;
+      ast::Attr attr = n.attr;
+      bool tighten = n.tighten;
+      IrBlocks inner = build_children(id);
+      if (tighten) postprocess::tighten_last_block(inner);
+      return IrBlock{ir::Div{std::move(attr), std::move(inner)}};
+    }
+    case Kind::RawTex: {
+      if (n.open) {
+        std::string_view t = postprocess::trim_ws(n.text);
+        if (t.empty()) return std::nullopt;
+        return IrBlock{ir::Paragraph{std::string(t)}};
+      }
+      return IrBlock{ir::RawBlock{"tex", n.text}};
+    }
+    case Kind::ThematicBreak:
+      return IrBlock{ir::ThematicBreak{}};
+    case Kind::TextTable: {
+      std::vector<std::string_view> lines = split_text_lines(n.text);
+      auto t = texttable::parse(lines, extensions_);
+      if (!t) return std::nullopt;
+      return IrBlock{ir::TextTableRef{std::move(t->first), {}, std::nullopt}};
+    }
+  }
+  return std::nullopt;
+}
+
+void Parser::finalize_text_table(NodeId id) {
+  std::string text = nodes[id].text;
+  std::vector<std::string_view> lines = split_text_lines(text);
+  auto t = texttable::parse(lines, extensions_);
+  std::vector<std::string> refeed;
+  if (!t) {
+    std::string_view first = lines.empty() ? std::string_view() : lines[0];
+    std::string_view trimmed = postprocess::trim_ws(first);
+    bool rule = !trimmed.empty() && trimmed.find_first_not_of("- ") == std::string_view::npos &&
+                std::count(trimmed.begin(), trimmed.end(), '-') >= 3;
+    if (rule) {
+      nodes[id].kind = Kind::ThematicBreak;
+      nodes[id].text.clear();
+    } else {
+      nodes[id].kind = Kind::Paragraph;
+      nodes[id].text = std::string(first) + "\n";
+    }
+    nodes[id].open = false;
+    for (std::size_t k = 1; k < lines.size(); ++k) refeed.emplace_back(lines[k]);
+  } else if (t->second >= lines.size()) {
+    nodes[id].open = false;
+  } else {
+    std::string used;
+    for (std::size_t k = 0; k < t->second; ++k) {
+      used.append(lines[k]);
+      used.push_back('\n');
+    }
+    nodes[id].text = std::move(used);
+    nodes[id].open = false;
+    for (std::size_t k = t->second; k < lines.size(); ++k) refeed.emplace_back(lines[k]);
+  }
+  refeed_lines(refeed);
+}
+
+void Parser::refeed_lines(const std::vector<std::string>& lines) {
+  // The views must outlive the processing of every line.
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    Lines following(views.data() + i + 1, views.size() - i - 1);
+    process_line(views[i], following, false, 0);
+  }
+}
+
+ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown) {
+  Parser p(extensions, markdown);
+  return p.parse(text);
+}
+
+}  // namespace brenk_readers::commonmark::block

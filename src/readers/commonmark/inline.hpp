@@ -1,0 +1,45 @@
+// The one door from the block side of the Markdown reader into the inline parser: the resolver
+// hands every leaf's raw text, with the document-wide context below, to parse_inlines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "ast/ast.hpp"
+#include "core/extensions.hpp"
+#include "readers/commonmark/ir.hpp"
+
+namespace brenk_readers::commonmark {
+
+// What the resolver gives the inline parser for every leaf of one document.
+struct InlineEnv {
+  // Link reference definitions, explicit ones and those made from headings.
+  const LinkDefs* link_defs = nullptr;
+  brenk_core::extensions::Extensions extensions;
+  // Labels of every note definition (known before any note is resolved).
+  const std::set<std::string>* note_labels = nullptr;
+  // Note label -> resolved note blocks; empty while the notes themselves are being resolved.
+  const std::map<std::string, ast::Blocks>* notes = nullptr;
+  const ExampleLabels* examples = nullptr;
+  // Running citation note number, shared by every parse of one pass; saturates at INT32_MAX.
+  std::int32_t* citation_count = nullptr;
+  // Bytes of citation replay work still allowed in this pass.
+  std::uint32_t* citation_allowance = nullptr;
+  // Nodes plus text bytes that note references may still copy in this pass (each reference
+  // holds its own copy of the note); null means no cap.
+  std::uint64_t* note_copy_allowance = nullptr;
+  bool in_note = false;
+  bool markdown = false;  // markdown mode (greedy paragraphs)
+};
+
+// What note references of one document may copy in total: generous for any real document,
+// but bounded so that a short text referencing long notes many times stays small.
+std::uint64_t note_copy_allowance_for(std::uint64_t input_length);
+
+// The inlines of one leaf's raw Markdown text. Never fails.
+ast::Inlines parse_inlines(std::string_view text, InlineEnv& env);
+
+}  // namespace brenk_readers::commonmark

@@ -1,0 +1,220 @@
+// Bare URLs and e-mail addresses in plain text become links.
+#include "core/stack/segment.hpp"
+#include "readers/commonmark/inline_parser.hpp"
+
+namespace brenk_readers::commonmark::inlines {
+
+namespace {
+
+bool url_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+bool alnum_before(std::string_view s, std::size_t p) {
+  char32_t c = char_before(s, p);
+  return c != kNoChar && is_alphanumeric(c);
+}
+
+bool url_stop_space(char32_t c) {
+  if (c == kNoChar) return true;
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return is_unicode_space(c);
+}
+
+std::size_t forward_scan(std::string_view s, std::size_t start) {
+  std::size_t depth = 0;
+  std::size_t i = start;
+  while (i < s.size()) {
+    std::size_t len = 1;
+    char32_t c = decode_at(s, i, &len);
+    if (c == kNoChar) { ++i; continue; }
+    if (url_stop_space(c) || c == '<') break;
+    if (c == '(') ++depth;
+    else if (c == ')') {
+      if (depth == 0) break;
+      --depth;
+    } else if (c == ']' && depth == 0) {
+      break;
+    }
+    i += len;
+  }
+  return i;
+}
+
+bool valid_host(std::string_view s) {
+  std::size_t labels = 0;
+  std::size_t i = 0;
+  while (true) {
+    std::size_t start = i;
+    char32_t last = 0;
+    while (i < s.size()) {
+      std::size_t len = 1;
+      char32_t c = decode_at(s, i, &len);
+      if (c == kNoChar || !(is_alphanumeric(c) || c == '-' || c == '_')) break;
+      last = c;
+      i += len;
+    }
+    if (i == start || last == '-' || last == '_') break;
+    ++labels;
+    if (i < s.size() && s[i] == '.') { ++i; continue; }
+    break;
+  }
+  return labels >= 2;
+}
+
+bool trailing_punct(char c) {
+  switch (c) {
+    case '!': case '?': case '.': case ',': case ':': case '*': case '_': case '~': case '"':
+    case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t trim_trailing(std::string_view s, std::size_t lower, std::size_t end) {
+  while (end > lower) {
+    char c = s[end - 1];
+    if (trailing_punct(c)) { --end; continue; }
+    if (c == ';') {
+      std::size_t k = end - 1;
+      while (k > lower && (url_ascii_alnum(s[k - 1]) || s[k - 1] == '#')) --k;
+      if (k > lower && s[k - 1] == '&') end = k - 1;
+      else --end;
+      continue;
+    }
+    break;
+  }
+  return end;
+}
+
+void push_piece(std::string_view s, std::size_t from, std::size_t to, ast::Inlines& out) {
+  if (to > from) out.emplace_back(ast::Str{std::string(s.substr(from, to - from))});
+}
+
+ast::Inline make_url_link(std::string_view text, std::string url, bool markdown, bool email) {
+  ast::Attr attr;
+  if (markdown) {
+    attr.classes.emplace_back(email ? "email" : "uri");
+    url = escape_uri(url);
+  }
+  ast::Inlines content;
+  content.emplace_back(ast::Str{std::string(text)});
+  return ast::Link{std::move(attr), std::move(content), ast::Target{std::move(url), ""}};
+}
+
+void link_text(std::string_view s, bool markdown, ast::Inlines& out) {
+  if (s.size() < 4 || (s.find("://") == std::string_view::npos &&
+                       s.find('@') == std::string_view::npos &&
+                       s.find("www.") == std::string_view::npos)) {
+    out.emplace_back(ast::Str{std::string(s)});
+    return;
+  }
+  std::size_t emitted = 0;
+  std::size_t p = 0;
+  while (p < s.size()) {
+    char c = s[p];
+    // Scheme URL.
+    if ((c == 'h' || c == 'f') && !alnum_before(s, p)) {
+      std::size_t h = 0;
+      if (s.substr(p, 8) == "https://") h = p + 8;
+      else if (s.substr(p, 7) == "http://") h = p + 7;
+      else if (s.substr(p, 6) == "ftp://") h = p + 6;
+      // The host is read before the end is known: its characters never stop the URL scan.
+      if (h && valid_host(s.substr(h))) {
+        std::size_t e = trim_trailing(s, h, forward_scan(s, p));
+        if (e > h) {
+          push_piece(s, emitted, p, out);
+          out.push_back(make_url_link(s.substr(p, e - p), std::string(s.substr(p, e - p)),
+                                      markdown, false));
+          emitted = p = e;
+          continue;
+        }
+      }
+    }
+    if (!markdown && c == 'w' && !alnum_before(s, p) && s.substr(p, 4) == "www." &&
+        valid_host(s.substr(p))) {
+      std::size_t e = trim_trailing(s, p + 4, forward_scan(s, p));
+      if (e > p + 4) {
+        push_piece(s, emitted, p, out);
+        std::string_view t = s.substr(p, e - p);
+        out.push_back(make_url_link(t, "http://" + std::string(t), markdown, false));
+        emitted = p = e;
+        continue;
+      }
+    }
+    if (c == '@' && p > emitted) {
+      std::size_t l = p;
+      while (l > emitted && (url_ascii_alnum(s[l - 1]) || s[l - 1] == '+' || s[l - 1] == '-' ||
+                             s[l - 1] == '.' || s[l - 1] == '_')) {
+        --l;
+      }
+      std::size_t d = p + 1;
+      while (d < s.size() && (url_ascii_alnum(s[d]) || s[d] == '.' || s[d] == '-' || s[d] == '_')) {
+        ++d;
+      }
+      std::size_t de = d;
+      while (de > p + 1 && s[de - 1] == '.') --de;
+      std::string_view domain = s.substr(p + 1, de - p - 1);
+      bool ok = l < p && !domain.empty() && url_ascii_alnum(domain.back()) &&
+                domain.find("..") == std::string_view::npos &&
+                (markdown || domain.find('.') != std::string_view::npos);
+      if (ok) {
+        push_piece(s, emitted, l, out);
+        std::string_view addr = s.substr(l, de - l);
+        out.push_back(make_url_link(addr, "mailto:" + std::string(addr), markdown, true));
+        emitted = p = de;
+        continue;
+      }
+    }
+    std::size_t len = 1;
+    if (decode_at(s, p, &len) == kNoChar) len = 1;
+    p += len;
+  }
+  push_piece(s, emitted, s.size(), out);
+}
+
+ast::Inlines autolink_level(ast::Inlines&& xs, bool markdown, int depth);
+
+template <class T>
+void autolink_content(T& node, bool markdown, int depth) {
+  node.content = autolink_level(std::move(node.content), markdown, depth + 1);
+}
+
+ast::Inlines autolink_level(ast::Inlines&& xs, bool markdown, int depth) {
+  if (depth > kMaxSpanNesting) return std::move(xs);
+  return brenk_core::stack::grow([&] {
+    ast::Inlines out;
+    out.reserve(xs.size());
+    for (auto& x : xs) {
+      if (auto* s = x.get_if<ast::Str>()) {
+        link_text(s->text, markdown, out);
+        continue;
+      }
+      std::visit(ast::overloaded{
+                     [&](ast::Emph& n) { autolink_content(n, markdown, depth); },
+                     [&](ast::Underline& n) { autolink_content(n, markdown, depth); },
+                     [&](ast::Strong& n) { autolink_content(n, markdown, depth); },
+                     [&](ast::Strikeout& n) { autolink_content(n, markdown, depth); },
+                     [&](ast::Superscript& n) { autolink_content(n, markdown, depth); },
+                     [&](ast::Subscript& n) { autolink_content(n, markdown, depth); },
+                     [&](ast::SmallCaps& n) { autolink_content(n, markdown, depth); },
+                     [&](ast::Quoted& n) { autolink_content(n, markdown, depth); },
+                     [&](ast::Span& n) { autolink_content(n, markdown, depth); },
+                     [&](ast::Image& n) { autolink_content(n, markdown, depth); },
+                     [](auto&) {},
+                 },
+                 x.v);
+      out.push_back(std::move(x));
+    }
+    return out;
+  });
+}
+
+}  // namespace
+
+ast::Inlines autolink_inlines(ast::Inlines&& xs, bool markdown) {
+  return autolink_level(std::move(xs), markdown, 0);
+}
+
+}  // namespace brenk_readers::commonmark::inlines

@@ -1,0 +1,113 @@
+// Character decoding and the character classes of the inline level.
+#include <unicode/uchar.h>
+
+#include "readers/commonmark/inline_parser.hpp"
+
+namespace brenk_readers::commonmark::inlines {
+
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len) {
+  if (i >= s.size()) return kNoChar;
+  auto b = static_cast<unsigned char>(s[i]);
+  std::size_t n;
+  char32_t c;
+  if (b < 0x80) { if (len) *len = 1; return b; }
+  if ((b & 0xE0) == 0xC0) { n = 2; c = b & 0x1F; }
+  else if ((b & 0xF0) == 0xE0) { n = 3; c = b & 0x0F; }
+  else if ((b & 0xF8) == 0xF0) { n = 4; c = b & 0x07; }
+  else return kNoChar;  // continuation byte: not on a boundary
+  if (i + n > s.size()) return kNoChar;
+  for (std::size_t k = 1; k < n; ++k) {
+    auto cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb & 0xC0) != 0x80) return kNoChar;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  if (len) *len = n;
+  return c;
+}
+
+char32_t char_before(std::string_view s, std::size_t i) {
+  if (i == 0 || i > s.size()) return kNoChar;
+  if (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) return kNoChar;
+  std::size_t j = i - 1;
+  std::size_t back = 0;
+  while (j > 0 && back < 3 && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) { --j; ++back; }
+  std::size_t len = 0;
+  char32_t c = decode_at(s, j, &len);
+  if (c == kNoChar || j + len != i) return kNoChar;
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_unicode_space(char32_t c) {
+  if (c == kNoChar) return true;
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+bool is_ascii_punct(char c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+
+bool is_punctuation(char32_t c) {
+  if (c == kNoChar) return false;
+  if (c < 0x80) return is_ascii_punct(static_cast<char>(c));
+  auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
+  return (mask & (U_GC_P_MASK | U_GC_S_MASK)) != 0;
+}
+
+bool is_alphanumeric(char32_t c) {
+  if (c == kNoChar) return false;
+  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  auto uc = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(uc, UCHAR_ALPHABETIC)) return true;
+  auto mask = U_GET_GC_MASK(uc);
+  return (mask & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
+}
+
+Flags flanking(char ch, char32_t before, char32_t after) {
+  bool before_ws = is_unicode_space(before);
+  bool after_ws = is_unicode_space(after);
+  bool before_p = is_punctuation(before);
+  bool after_p = is_punctuation(after);
+  bool left = !after_ws && (!after_p || before_ws || before_p);
+  bool right = !before_ws && (!before_p || after_ws || after_p);
+  switch (ch) {
+    case '_':
+      return {left && (!right || before_p), right && (!left || after_p)};
+    case '^':
+    case '~':
+      return {!after_ws, !before_ws};
+    default:
+      return {left, right};
+  }
+}
+
+Flags quote_flanking(char32_t before, char32_t after) {
+  if (is_unicode_space(after)) return {false, !is_unicode_space(before)};
+  if (is_unicode_space(before)) return {true, false};
+  if (is_punctuation(after)) {
+    return {is_punctuation(before) && !is_alphanumeric(before), !is_alphanumeric(after)};
+  }
+  if (is_punctuation(before)) return {!is_alphanumeric(before), false};
+  return {!is_alphanumeric(before), !is_alphanumeric(after)};
+}
+
+}  // namespace brenk_readers::commonmark::inlines

@@ -1,0 +1,356 @@
+// Pairing of delimiter runs: marked text first, then emphasis, strikeout, scripts and quotes
+// by a delimiter stack walked from the bottom with an openers-bottom table.
+#include <algorithm>
+#include <limits>
+
+#include "core/stack/segment.hpp"
+#include "readers/commonmark/inline_parser.hpp"
+
+namespace brenk_readers::commonmark::inlines {
+
+namespace {
+
+constexpr std::string_view kLeftDoubleQuoteE = "\u201C";
+constexpr std::string_view kRightSingleQuoteE = "\u2019";
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+bool is_pair_char(char c) {
+  switch (c) {
+    case '"': case '\'': case '*': case '=': case '^': case '_': case '~': return true;
+    default: return false;
+  }
+}
+
+void delim_to_text(Nodes& nodes, std::size_t index) {
+  if (index >= nodes.size()) return;
+  auto* d = std::get_if<DelimNode>(&nodes[index]);
+  if (!d || !is_pair_char(d->ch)) return;
+  std::string s;
+  for (std::uint32_t k = 0; k < d->count; ++k) {
+    if (d->ch == '"') s += kLeftDoubleQuoteE;
+    else if (d->ch == '\'') s += kRightSingleQuoteE;
+    else s += d->ch;
+  }
+  nodes[index] = TextNode{std::move(s)};
+}
+
+// Takes two '=' off the run at index: a run of exactly two disappears, a longer one becomes the
+// text of what is left. Returns whether the element was erased.
+bool consume_mark_side(Nodes& nodes, std::size_t index) {
+  if (index >= nodes.size()) return false;
+  auto* d = std::get_if<DelimNode>(&nodes[index]);
+  if (!d) return false;
+  if (d->count <= 2) {
+    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+  }
+  nodes[index] = TextNode{std::string(d->count - 2, '=')};
+  return false;
+}
+
+bool carries_break_list(const ast::Inlines& xs, int depth);
+
+bool carries_break_at(const ast::Inline& in, int depth) {
+  if (depth > kMaxSpanNesting) return false;
+  return std::visit(
+      ast::overloaded{
+          [](const ast::Str& s) { return s.text.find_first_of(" \t") != std::string::npos; },
+          [](const ast::Space&) { return true; },
+          [](const ast::SoftBreak&) { return true; },
+          [](const ast::LineBreak&) { return true; },
+          [](const ast::Code&) { return false; },
+          [](const ast::Math&) { return false; },
+          [](const ast::RawInline&) { return false; },
+          [](const ast::Note&) { return false; },
+          [&](const ast::Cite& c) { return carries_break_list(c.content, depth + 1); },
+          [&](const ast::Quoted& q) { return carries_break_list(q.content, depth + 1); },
+          [&](const ast::Link& l) { return carries_break_list(l.content, depth + 1); },
+          [&](const ast::Image& l) { return carries_break_list(l.content, depth + 1); },
+          [&](const ast::Span& l) { return carries_break_list(l.content, depth + 1); },
+          [&](const auto& x) { return carries_break_list(x.content, depth + 1); },
+      },
+      in.v);
+}
+
+bool carries_break_list(const ast::Inlines& xs, int depth) {
+  return brenk_core::stack::grow([&] {
+    for (const auto& x : xs) {
+      if (carries_break_at(x, depth)) return true;
+    }
+    return false;
+  });
+}
+
+struct Entry {
+  std::size_t prev = kNone;
+  std::size_t next = kNone;
+  std::size_t node = 0;
+  bool can_open = false;
+  bool can_close = false;
+  char ch = 0;
+};
+
+// The openers-bottom key: (character, closer count mod 3, closer can_open, closer count >= 2).
+std::size_t bottom_key(char ch, std::uint32_t c, bool can_open) {
+  std::size_t k = 0;
+  switch (ch) {
+    case '"': k = 0; break;
+    case '\'': k = 1; break;
+    case '*': k = 2; break;
+    case '=': k = 3; break;
+    case '^': k = 4; break;
+    case '_': k = 5; break;
+    default: k = 6; break;
+  }
+  return ((k * 3 + c % 3) * 2 + (can_open ? 1 : 0)) * 2 + (c >= 2 ? 1 : 0);
+}
+
+DelimNode* delim_at(Nodes& nodes, std::size_t i) { return std::get_if<DelimNode>(&nodes[i]); }
+
+// Jumps over slots already emptied by earlier matches, so that content between an opener and a
+// closer is collected in time proportional to what is still there.
+class LiveSlots {
+ public:
+  explicit LiveSlots(std::size_t n) : next_(n + 1) {
+    for (std::size_t i = 0; i <= n; ++i) next_[i] = i;
+  }
+  // The first live slot at or after i.
+  std::size_t from(std::size_t i) {
+    std::size_t r = i;
+    while (next_[r] != r) r = next_[r];
+    while (next_[i] != r) {
+      std::size_t up = next_[i];
+      next_[i] = r;
+      i = up;
+    }
+    return r;
+  }
+  void kill(std::size_t i) { next_[i] = i + 1; }
+  // The slot right after an opener takes the new inline; slots before it stay as they were.
+  void revive(std::size_t i) { next_[i] = i; }
+
+ private:
+  std::vector<std::size_t> next_;
+};
+
+}  // namespace
+
+bool inline_carries_break(const ast::Inline& in) { return carries_break_at(in, 0); }
+
+void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown) {
+  std::size_t i = 1;
+  while (i < nodes.size()) {
+    auto* closer = delim_at(nodes, i);
+    if (!closer || closer->ch != '=' || !closer->can_close || closer->count < 2) {
+      ++i;
+      continue;
+    }
+    std::size_t opener = kNone;
+    for (std::size_t j = i; j-- > 0;) {
+      auto* o = delim_at(nodes, j);
+      if (o && o->ch == '=' && o->can_open && o->count >= 2) {
+        opener = j;
+        break;
+      }
+    }
+    if (opener == kNone) {
+      ++i;
+      continue;
+    }
+    Nodes inner;
+    inner.reserve(i - opener - 1);
+    for (std::size_t k = opener + 1; k < i; ++k) inner.push_back(std::move(nodes[k]));
+    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(opener + 1),
+                nodes.begin() + static_cast<std::ptrdiff_t>(i));
+    process_emphasis(inner, ext, markdown);
+    ast::Attr attr;
+    attr.classes.emplace_back("mark");
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(opener + 1),
+                 Node{ast::Inline{ast::Span{std::move(attr), collapse(std::move(inner))}}});
+    consume_mark_side(nodes, opener + 2);
+    consume_mark_side(nodes, opener);
+    i = std::max<std::size_t>(opener, 1);
+  }
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (auto* d = delim_at(nodes, k); d && d->ch == '=') delim_to_text(nodes, k);
+  }
+}
+
+void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
+  std::vector<Entry> st;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    auto* d = delim_at(nodes, i);
+    if (!d || d->ch == '[' || !is_pair_char(d->ch)) continue;
+    Entry e;
+    e.node = i;
+    e.can_open = d->can_open;
+    e.can_close = d->can_close;
+    e.ch = d->ch;
+    if (!st.empty()) {
+      e.prev = st.size() - 1;
+      st.back().next = st.size();
+    }
+    st.push_back(e);
+  }
+  if (st.empty()) return;
+  const bool sub = ext.has(Extension::subscript);
+  const bool strike = ext.has(Extension::strikeout);
+  std::size_t head = 0;
+  std::vector<std::size_t> bottom(7 * 3 * 2 * 2, 0);
+  auto count_of = [&](std::size_t e) -> std::uint32_t {
+    auto* d = delim_at(nodes, st[e].node);
+    return d ? d->count : 0;
+  };
+
+  LiveSlots live(nodes.size());
+  std::size_t cur = head;
+  while (cur != kNone) {
+    Entry& closer = st[cur];
+    if (!closer.can_close) {
+      cur = closer.next;
+      continue;
+    }
+    const std::uint32_t c = count_of(cur);
+    const std::size_t key = bottom_key(closer.ch, c, closer.can_open);
+    const std::size_t floor = bottom[key];
+    std::size_t found = kNone;
+    bool triple = false;
+    bool whole_sub = false;
+    bool spaced = false;
+    std::size_t space_scan = closer.node;
+    for (std::size_t cand = closer.prev; cand != kNone && cand >= floor; cand = st[cand].prev) {
+      const Entry& op = st[cand];
+      if (!op.can_open || op.ch != closer.ch) continue;
+      const std::uint32_t o = count_of(cand);
+      bool pre_triple = false;
+      bool pre_sub = false;
+      if (markdown && (op.ch == '*' || op.ch == '_')) {
+        if (o > 3) continue;
+        if (c >= 3 && o == 3) pre_triple = true;
+      }
+      if (markdown && op.ch == '~' && sub && o % 2 == 1 && o >= 3 && o == c) pre_sub = true;
+      if (!pre_triple && !pre_sub) {
+        bool ok;
+        switch (op.ch) {
+          case '=': ok = false; break;
+          case '~': ok = o <= 1 ? sub : (sub || (c >= 2 && strike)); break;
+          default: ok = true; break;
+        }
+        if (!ok) continue;
+      }
+      auto* on = delim_at(nodes, op.node);
+      auto* cn = delim_at(nodes, closer.node);
+      if (!on || !cn) continue;
+      if ((on->can_open && on->can_close) || (cn->can_open && cn->can_close)) {
+        std::uint64_t sum = std::uint64_t{on->count} + cn->count;
+        if (sum % 3 == 0 && !(on->count % 3 == 0 && cn->count % 3 == 0)) continue;
+      }
+      if (markdown) {
+        bool check_space = op.ch == '^' ||
+                           (op.ch == '~' && !pre_sub && !(c >= 2 && strike && o >= 2));
+        if (check_space) {
+          // Candidates come in decreasing order, so the stretch already looked at only grows.
+          for (std::size_t k = space_scan; k > op.node + 1 && !spaced;) {
+            --k;
+            space_scan = k;
+            if (std::holds_alternative<RemovedNode>(nodes[k])) continue;
+            std::visit(ast::overloaded{
+                           [&](const TextNode& t) {
+                             spaced = t.text.find_first_of(" \t") != std::string::npos;
+                           },
+                           [&](const ast::Inline& in) { spaced = inline_carries_break(in); },
+                           [&](const SoftBreakNode&) { spaced = true; },
+                           [&](const HardBreakNode&) { spaced = true; },
+                           [](const auto&) {},
+                       },
+                       nodes[k]);
+          }
+          if (spaced) continue;
+        }
+        if ((op.ch == '*' || op.ch == '_') && !pre_triple &&
+            ((o == 2 && c == 1) || (o == 1 && c == 2))) {
+          continue;
+        }
+      }
+      found = cand;
+      triple = pre_triple;
+      whole_sub = pre_sub;
+      break;
+    }
+
+    if (found == kNone) {
+      bottom[key] = cur;
+      if (!closer.can_open) delim_to_text(nodes, closer.node);
+      cur = closer.next;
+      continue;
+    }
+
+    Entry& opener = st[found];
+    const std::uint32_t o = count_of(found);
+    std::uint32_t use = 1;
+    ast::Inline built;
+    Nodes inner;
+    for (std::size_t k = live.from(opener.node + 1); k < closer.node; k = live.from(k + 1)) {
+      if (!std::holds_alternative<RemovedNode>(nodes[k])) inner.push_back(std::move(nodes[k]));
+      nodes[k] = RemovedNode{};
+      live.kill(k);
+    }
+    ast::Inlines content = collapse(std::move(inner));
+    switch (opener.ch) {
+      case '*':
+      case '_':
+        use = triple ? 1 : (o >= 2 && c >= 2 ? 2 : 1);
+        if (use == 2) built = ast::Strong{std::move(content)};
+        else built = ast::Emph{std::move(content)};
+        break;
+      case '~':
+        use = whole_sub ? c : (o >= 2 && c >= 2 && strike ? 2 : 1);
+        if (use == 2 && !whole_sub) built = ast::Strikeout{std::move(content)};
+        else built = ast::Subscript{std::move(content)};
+        break;
+      case '^':
+        built = ast::Superscript{std::move(content)};
+        break;
+      case '"':
+        built = ast::Quoted{ast::QuoteType::DoubleQuote, std::move(content)};
+        break;
+      default:
+        built = ast::Quoted{ast::QuoteType::SingleQuote, std::move(content)};
+        break;
+    }
+    nodes[opener.node + 1] = std::move(built);
+    live.revive(opener.node + 1);
+
+    auto* on = delim_at(nodes, opener.node);
+    auto* cn = delim_at(nodes, closer.node);
+    on->count = on->count >= use ? on->count - use : 0;
+    cn->count = cn->count >= use ? cn->count - use : 0;
+    opener.next = cur;
+    closer.prev = found;
+    const bool closer_gone = cn->count == 0;
+    const bool opener_gone = on->count == 0;
+    std::size_t after_closer = closer.next;
+    if (closer_gone) {
+      opener.next = closer.next;
+      if (closer.next != kNone) st[closer.next].prev = found;
+      nodes[closer.node] = RemovedNode{};
+      live.kill(closer.node);
+    }
+    if (opener_gone) {
+      std::size_t nx = opener.next;
+      std::size_t pv = opener.prev;
+      if (nx != kNone) st[nx].prev = pv;
+      if (pv != kNone) st[pv].next = nx;
+      else head = nx;
+      nodes[opener.node] = RemovedNode{};
+      live.kill(opener.node);
+    }
+    if (!opener_gone) cur = found;
+    else if (closer_gone) cur = after_closer;
+    // otherwise the closer still has characters and is tried again
+  }
+
+  for (std::size_t e = head; e != kNone; e = st[e].next) delim_to_text(nodes, st[e].node);
+}
+
+}  // namespace brenk_readers::commonmark::inlines

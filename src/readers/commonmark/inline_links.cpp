@@ -1,0 +1,358 @@
+// Brackets: links, images, note references, bracketed spans, citation groups, inline notes.
+#include <algorithm>
+
+#include "core/stack/segment.hpp"
+
+#include "readers/commonmark/inline_parser.hpp"
+
+namespace brenk_readers::commonmark::inlines {
+
+namespace {
+
+bool blank_lf(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// A node costs about this many bytes of memory beyond its text.
+constexpr std::uint64_t kNodeCost = 16;
+
+// Cost of copying a note's blocks: text bytes plus kNodeCost per node; stops counting past
+// `limit`.
+struct CopyCost {
+  std::uint64_t total = 0;
+  std::uint64_t limit = 0;
+  bool over() const { return total > limit; }
+  void add(std::uint64_t n) { total += n; }
+  void node() { total += kNodeCost; }
+  void inlines(const ast::Inlines& xs);
+  void walk_inlines(const ast::Inlines& xs);
+  void blocks(const ast::Blocks& xs);
+};
+
+void CopyCost::inlines(const ast::Inlines& xs) {
+  brenk_core::stack::grow([&] { walk_inlines(xs); });
+}
+
+void CopyCost::walk_inlines(const ast::Inlines& xs) {
+  for (const auto& x : xs) {
+    if (over()) return;
+    node();
+    std::visit(ast::overloaded{
+                   [&](const ast::Str& s) { add(s.text.size()); },
+                   [&](const ast::Code& s) { add(s.text.size()); },
+                   [&](const ast::Math& s) { add(s.text.size()); },
+                   [&](const ast::RawInline& s) { add(s.text.size()); },
+                   [&](const ast::Space&) {},
+                   [&](const ast::SoftBreak&) {},
+                   [&](const ast::LineBreak&) {},
+                   [&](const ast::Note& n) { blocks(n.content); },
+                   [&](const ast::Cite& c) {
+                     inlines(c.content);
+                     for (const auto& ci : c.citations) {
+                       add(1 + ci.id.size());
+                       inlines(ci.prefix);
+                       inlines(ci.suffix);
+                     }
+                   },
+                   [&](const ast::Link& l) { add(l.target->url.size()); inlines(l.content); },
+                   [&](const ast::Image& l) { add(l.target->url.size()); inlines(l.content); },
+                   [&](const auto& c) { inlines(c.content); },
+               },
+               x.v);
+  }
+}
+
+void CopyCost::blocks(const ast::Blocks& xs) {
+  for (const auto& b : xs) {
+    if (over()) return;
+    node();
+    std::visit(ast::overloaded{
+                   [&](const ast::Plain& p) { inlines(p.content); },
+                   [&](const ast::Para& p) { inlines(p.content); },
+                   [&](const ast::Header& p) { inlines(p.content); },
+                   [&](const ast::LineBlock& p) {
+                     for (const auto& l : p.lines) inlines(l);
+                   },
+                   [&](const ast::CodeBlock& p) { add(p.text.size()); },
+                   [&](const ast::RawBlock& p) { add(p.text.size()); },
+                   [&](const ast::BlockQuote& p) { blocks(p.content); },
+                   [&](const ast::Div& p) { blocks(p.content); },
+                   [&](const ast::Figure& p) { blocks(p.caption->long_caption); blocks(p.content); },
+                   [&](const ast::OrderedList& p) {
+                     for (const auto& i : p.items) blocks(i);
+                   },
+                   [&](const ast::BulletList& p) {
+                     for (const auto& i : p.items) blocks(i);
+                   },
+                   [&](const ast::DefinitionList& p) {
+                     for (const auto& i : p.items) {
+                       inlines(i.term);
+                       for (const auto& d : i.definitions) blocks(d);
+                     }
+                   },
+                   [&](const ast::TableBlock& t) {
+                     const ast::Table& tb = *t.table;
+                     auto rows = [&](const std::vector<ast::Row>& rs) {
+                       for (const auto& r : rs) {
+                         for (const auto& c : r.cells) blocks(c.content);
+                       }
+                     };
+                     blocks(tb.caption.long_caption);
+                     rows(tb.head.rows);
+                     for (const auto& body : tb.bodies) { rows(body.head); rows(body.body); }
+                     rows(tb.foot.rows);
+                   },
+                   [&](const ast::HorizontalRule&) {},
+               },
+               b.v);
+  }
+}
+
+}  // namespace
+
+void InlineParser::open_bracket(bool image) {
+  brackets_.push_back(nodes_.size());
+  DelimNode d;
+  d.count = 1;
+  pos_ += image ? 2 : 1;
+  d.position = pos_;
+  d.note_mark = env_.citation_count ? *env_.citation_count : 0;
+  d.ch = '[';
+  d.can_open = true;
+  d.image = image;
+  d.active = true;
+  d.link_epoch = links_built_;
+  nodes_.emplace_back(d);
+}
+
+void InlineParser::drop_brackets_from(std::size_t node_index) {
+  while (!brackets_.empty() && brackets_.back() >= node_index) brackets_.pop_back();
+}
+
+Nodes InlineParser::take_content(std::size_t opener) {
+  Nodes content;
+  content.reserve(nodes_.size() - opener);
+  for (std::size_t k = opener + 1; k < nodes_.size(); ++k) content.push_back(std::move(nodes_[k]));
+  nodes_.resize(opener);
+  return content;
+}
+
+void InlineParser::literalize_bracket(std::size_t index) {
+  if (index >= nodes_.size()) return;
+  if (auto* d = std::get_if<DelimNode>(&nodes_[index]); d && d->ch == '[') {
+    nodes_[index] = TextNode{d->image ? "![" : "["};
+  }
+}
+
+void InlineParser::literal_close() {
+  std::size_t op = brackets_.back();
+  brackets_.pop_back();
+  literalize_bracket(op);
+  push_text(']');
+}
+
+std::optional<ScannedAttr> InlineParser::attr_blocks_at(std::size_t at) {
+  if (at >= text_.size() || text_[at] != '{' || scan_allowance_ == 0) return std::nullopt;
+  auto brace = last_of('}', last_brace_);
+  if (!brace || *brace < at) return std::nullopt;
+  auto r = scan_attr_blocks(text_, at);
+  // Charge what a scan may have read: up to its end, or to the last brace when it failed.
+  std::uint64_t read = r ? r->end - at : *brace + 1 - at;
+  scan_allowance_ = read >= scan_allowance_ ? 0 : scan_allowance_ - read;
+  return r;
+}
+
+void InlineParser::close_bracket() {
+  ++pos_;
+  if (brackets_.empty()) {
+    push_text(']');
+    return;
+  }
+  const std::size_t op = brackets_.back();
+  const DelimNode d = std::get<DelimNode>(nodes_[op]);
+  const bool image = d.image;
+  const std::size_t close_at = pos_ - 1;
+  std::string_view content = text_.substr(d.position, close_at - d.position);
+  const bool spans = is_on(Extension::bracketed_spans);
+  const bool cites = is_on(Extension::citations);
+  const LinkDefs* refs = env_.link_defs;
+  const bool have_refs = refs && !refs->empty();
+
+  if (!opener_active(d)) {
+    if (!image && spans && try_span(op)) return;
+    if (cites && try_citation_group(op, image)) return;
+    literal_close();
+    return;
+  }
+  if (is_on(Extension::footnotes) && try_footnote(op)) return;
+
+  if (pos_ < text_.size() && text_[pos_] == '(' && scan_allowance_ > 0) {
+    // Failed scans are charged for what they read, so unclosed titles stay linear.
+    std::size_t reach = pos_;
+    auto t = md_ ? scan_markdown_inline_target(text_, pos_, reach)
+                 : scan_inline_target(text_, pos_, reach);
+    std::uint64_t read = reach - pos_;
+    scan_allowance_ = read >= scan_allowance_ ? 0 : scan_allowance_ - read;
+    if (t) {
+      finish_link(op, image, std::move(t->target), t->end);
+      return;
+    }
+  }
+
+  std::size_t p = pos_;
+  if (is_on(Extension::spaced_reference_links)) {
+    while (p < text_.size() && blank_lf(text_[p])) ++p;
+  }
+  if (auto label = scan_following_label(text_, p)) {
+    std::optional<std::string> key;
+    if (label->text.empty()) {
+      if (content.size() <= kMaxOwnLabel) key = normalize_label(content);
+    } else {
+      key = normalize_label(label->text);
+    }
+    if (have_refs && key) {
+      auto it = refs->find(*key);
+      if (it != refs->end()) {
+        finish_link(op, image, ast::Target{it->second.destination, it->second.title}, label->end);
+        return;
+      }
+    }
+    literal_close();
+    return;
+  }
+  if (!image && spans && try_span(op)) return;
+  if (have_refs && content.size() <= kMaxOwnLabel) {
+    auto it = refs->find(normalize_label(content));
+    if (it != refs->end()) {
+      finish_link(op, image, ast::Target{it->second.destination, it->second.title}, pos_);
+      return;
+    }
+  }
+  if (cites && try_citation_group(op, image)) return;
+  literal_close();
+}
+
+bool InlineParser::try_footnote(std::size_t op) {
+  const auto& d = std::get<DelimNode>(nodes_[op]);
+  std::string_view content = text_.substr(d.position, pos_ - 1 - d.position);
+  if (content.size() < 2 || content[0] != '^') return false;
+  std::string_view rest = content.substr(1);
+  if (rest.find_first_of("[]") != std::string_view::npos) return false;
+  if (!env_.note_labels) return false;
+  std::string label = normalize_label(rest);
+  if (!env_.note_labels->count(label)) return false;
+  const bool image = d.image;
+  ast::Inline made;
+  if (env_.in_note) {
+    made = ast::Str{""};
+  } else {
+    static const ast::Blocks kNoBlocks;
+    const ast::Blocks* blocks = &kNoBlocks;
+    if (env_.notes) {
+      auto it = env_.notes->find(label);
+      if (it != env_.notes->end()) blocks = &it->second;
+    }
+    if (env_.note_copy_allowance) {
+      // Every reference holds its own copy of the note: cap the total copied so that notes
+      // referenced many times cannot blow the document up. Past the cap the reference stays
+      // literal text.
+      CopyCost cost;
+      cost.limit = *env_.note_copy_allowance;
+      cost.blocks(*blocks);
+      if (cost.over()) {
+        *env_.note_copy_allowance = 0;
+        return false;
+      }
+      *env_.note_copy_allowance -= cost.total;
+    }
+    made = ast::Note{*blocks};
+  }
+  nodes_.resize(op);
+  drop_brackets_from(op);
+  if (image) push_text('!');
+  push_inline(std::move(made));
+  return true;
+}
+
+bool InlineParser::try_span(std::size_t op) {
+  auto attr = attr_blocks_at(pos_);
+  if (!attr) return false;
+  brackets_.pop_back();
+  pos_ = attr->end;
+  Nodes content = take_content(op);
+  drop_brackets_from(op);
+  push_inline(ast::Span{std::move(attr->attr), finish_nodes(std::move(content), ext_, md_)});
+  return true;
+}
+
+void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, std::size_t end) {
+  brackets_.pop_back();
+  pos_ = end;
+  ast::Attr attr;
+  if (is_on(Extension::link_attributes) || is_on(Extension::attributes)) {
+    if (auto a = attr_blocks_at(pos_)) {
+      attr = std::move(a->attr);
+      pos_ = a->end;
+    }
+  }
+  if (md_) target.url = escape_uri(target.url);
+  Nodes content = take_content(op);
+  drop_brackets_from(op);
+  ast::Inlines inl = finish_nodes(std::move(content), ext_, md_);
+  if (image) {
+    push_inline(ast::Image{std::move(attr), std::move(inl), std::move(target)});
+  } else {
+    push_inline(ast::Link{std::move(attr), std::move(inl), std::move(target)});
+    ++links_built_;
+  }
+}
+
+void InlineParser::emit_citation(std::size_t op, bool image, std::vector<ast::Citation> cites,
+                                 ast::Inlines content) {
+  nodes_.resize(op);
+  drop_brackets_from(op);
+  if (image) push_text('!');
+  push_inline(ast::Cite{std::move(cites), std::move(content)});
+}
+
+bool InlineParser::try_citation_group(std::size_t op, bool image) {
+  const auto& d = std::get<DelimNode>(nodes_[op]);
+  std::string_view content = text_.substr(d.position, pos_ - 1 - d.position);
+  auto group = bracketed_citation(content, d.note_mark);
+  if (!group) return false;
+  emit_citation(op, image, std::move(group->citations), std::move(group->inlines));
+  return true;
+}
+
+std::optional<std::size_t> InlineParser::note_close(std::size_t open) {
+  if (!bracket_match_built_) {
+    bracket_match_built_ = true;
+    bracket_match_.assign(text_.size(), std::string_view::npos);
+    std::vector<std::size_t> stack;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      char c = text_[i];
+      if (c == '\\') { ++i; continue; }
+      if (c == '[') stack.push_back(i);
+      else if (c == ']' && !stack.empty()) {
+        bracket_match_[stack.back()] = i;
+        stack.pop_back();
+      }
+    }
+  }
+  std::size_t m = bracket_match_[open];
+  if (m == std::string_view::npos) return std::nullopt;
+  return m;
+}
+
+bool InlineParser::inline_note() {
+  if (depth_ >= kMaxNestedParse) return false;
+  auto close = note_close(pos_ + 1);
+  if (!close) return false;
+  std::string_view inner = text_.substr(pos_ + 2, *close - pos_ - 2);
+  ast::Inlines content = parse_inlines_shared(inner, env_, cache_, depth_ + 1);
+  pos_ = *close + 1;
+  ast::Blocks blocks;
+  blocks.emplace_back(ast::Para{std::move(content)});
+  push_inline(ast::Note{std::move(blocks)});
+  return true;
+}
+
+}  // namespace brenk_readers::commonmark::inlines

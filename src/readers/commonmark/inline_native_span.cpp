@@ -1,0 +1,201 @@
+// HTML span tags in one inline list pair into Span inlines.
+#include "core/stack/segment.hpp"
+#include "readers/commonmark/inline_parser.hpp"
+
+namespace brenk_readers::commonmark::inlines {
+
+namespace {
+
+enum class TagKind { Open, Close, Other };
+
+struct SpanTag {
+  TagKind kind = TagKind::Other;
+  ast::Attr attr;
+};
+
+bool span_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool matches_name(std::string_view s, std::size_t& i) {
+  if (i + 4 > s.size()) return false;
+  static constexpr std::string_view kSpan = "span";
+  for (std::size_t k = 0; k < 4; ++k) {
+    char c = s[i + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != kSpan[k]) return false;
+  }
+  i += 4;
+  return true;
+}
+
+bool name_char(char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-' ||
+         c == '.' || c == ':' || c == '_';
+}
+
+std::string decode_value(std::string_view v) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < v.size()) {
+    if (v[i] == '&') {
+      if (auto e = scan_entity(v, i)) {
+        out += e->text;
+        i = e->end;
+        continue;
+      }
+    }
+    out += v[i++];
+  }
+  return out;
+}
+
+SpanTag classify_span_tag(std::string_view s) {
+  SpanTag other;
+  if (s.size() < 2 || s[0] != '<') return other;
+  std::size_t i = 1;
+  if (s[i] == '/') {
+    ++i;
+    if (!matches_name(s, i)) return other;
+    while (i < s.size() && span_blank(s[i])) ++i;
+    if (i + 1 == s.size() && s[i] == '>') return SpanTag{TagKind::Close, {}};
+    return other;
+  }
+  if (!matches_name(s, i)) return other;
+  if (i < s.size()) {
+    char c = s[i];
+    if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-') {
+      return other;
+    }
+  }
+  SpanTag tag;
+  tag.kind = TagKind::Open;
+  bool have_class = false;
+  while (true) {
+    while (i < s.size() && span_blank(s[i])) ++i;
+    if (i >= s.size()) return other;
+    if (s[i] == '>' && i + 1 == s.size()) return tag;
+    if (s[i] == '/') return other;
+    std::size_t n0 = i;
+    while (i < s.size() && name_char(s[i])) ++i;
+    if (i == n0) return other;
+    std::string name(s.substr(n0, i - n0));
+    while (i < s.size() && span_blank(s[i])) ++i;
+    std::string value;
+    if (i < s.size() && s[i] == '=') {
+      ++i;
+      while (i < s.size() && span_blank(s[i])) ++i;
+      if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
+        std::size_t close = s.find(s[i], i + 1);
+        if (close == std::string_view::npos) return other;
+        value = decode_value(s.substr(i + 1, close - i - 1));
+        i = close + 1;
+      } else {
+        std::size_t v0 = i;
+        while (i < s.size() && !span_blank(s[i]) && s[i] != '"' && s[i] != '\'' && s[i] != '<' &&
+               s[i] != '=' && s[i] != '>' && s[i] != '`') {
+          ++i;
+        }
+        value = decode_value(s.substr(v0, i - v0));
+      }
+    }
+    if (name == "id") {
+      if (tag.attr.id.empty()) tag.attr.id = std::move(value);
+    } else if (name == "class") {
+      if (!have_class) {
+        have_class = true;
+        std::size_t k = 0;
+        while (k < value.size()) {
+          std::size_t len = 1;
+          char32_t c = decode_at(value, k, &len);
+          if (c != kNoChar && is_unicode_space(c)) { k += len; continue; }
+          std::size_t b = k;
+          while (k < value.size()) {
+            c = decode_at(value, k, &len);
+            if (c != kNoChar && is_unicode_space(c)) break;
+            k += (c == kNoChar) ? 1 : len;
+          }
+          tag.attr.classes.push_back(value.substr(b, k - b));
+        }
+      }
+    } else {
+      tag.attr.attrs.emplace_back(std::move(name), std::move(value));
+    }
+  }
+}
+
+std::string rebuild_open_tag(const ast::Attr& a) {
+  std::string out = "<span";
+  if (!a.id.empty()) out += " id=\"" + a.id + "\"";
+  if (!a.classes.empty()) {
+    out += " class=\"";
+    for (std::size_t i = 0; i < a.classes.size(); ++i) {
+      if (i) out += ' ';
+      out += a.classes[i];
+    }
+    out += '"';
+  }
+  for (const auto& [k, v] : a.attrs) out += " " + k + "=\"" + v + "\"";
+  out += '>';
+  return out;
+}
+
+ast::Inlines pair_list(ast::Inlines&& xs, int depth);
+
+const ast::RawInline* html_raw(const ast::Inline& in) {
+  const auto* r = in.get_if<ast::RawInline>();
+  return r && r->format == "html" ? r : nullptr;
+}
+
+ast::Inlines pair_spans_level(ast::Inlines& xs, std::size_t& i, bool inside, int depth) {
+  return brenk_core::stack::grow([&] {
+    ast::Inlines out;
+    while (i < xs.size()) {
+      if (const auto* raw = html_raw(xs[i])) {
+        SpanTag tag = classify_span_tag(raw->text);
+        if (tag.kind == TagKind::Open && depth < kMaxSpanNesting) {
+          ++i;
+          ast::Inlines content = pair_spans_level(xs, i, true, depth + 1);
+          const ast::RawInline* next = i < xs.size() ? html_raw(xs[i]) : nullptr;
+          if (next && classify_span_tag(next->text).kind == TagKind::Close) {
+            ++i;
+            out.emplace_back(ast::Span{std::move(tag.attr), std::move(content)});
+          } else {
+            out.emplace_back(ast::RawInline{"html", rebuild_open_tag(tag.attr)});
+            for (auto& c : content) out.push_back(std::move(c));
+          }
+          continue;
+        }
+        if (tag.kind == TagKind::Close && inside) return out;
+        out.push_back(std::move(xs[i++]));
+        continue;
+      }
+      ast::Inline x = std::move(xs[i++]);
+      std::visit(ast::overloaded{
+                     [&](ast::Cite& n) { n.content = pair_list(std::move(n.content), depth + 1); },
+                     [&](ast::Note&) {},
+                     [&](ast::Str&) {},
+                     [&](ast::Code&) {},
+                     [&](ast::Space&) {},
+                     [&](ast::SoftBreak&) {},
+                     [&](ast::LineBreak&) {},
+                     [&](ast::Math&) {},
+                     [&](ast::RawInline&) {},
+                     [&](auto& n) { n.content = pair_list(std::move(n.content), depth + 1); },
+                 },
+                 x.v);
+      out.push_back(std::move(x));
+    }
+    return out;
+  });
+}
+
+ast::Inlines pair_list(ast::Inlines&& xs, int depth) {
+  if (depth > kMaxSpanNesting) return std::move(xs);
+  std::size_t i = 0;
+  return pair_spans_level(xs, i, false, depth);
+}
+
+}  // namespace
+
+ast::Inlines pair_native_spans(ast::Inlines&& xs) { return pair_list(std::move(xs), 0); }
+
+}  // namespace brenk_readers::commonmark::inlines

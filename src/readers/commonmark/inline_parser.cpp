@@ -1,0 +1,470 @@
+// The inline scan: one pass over a leaf's text that builds the flat node list, then the passes
+// that pair delimiters and turn the list into document inlines.
+#include <algorithm>
+#include <limits>
+
+#include "core/stack/segment.hpp"
+#include "readers/commonmark/inline_parser.hpp"
+#include "readers/commonmark/inline_toolkit.hpp"
+#include "readers/smart_fold.hpp"
+
+namespace brenk_readers::commonmark::inlines {
+
+namespace {
+
+constexpr std::string_view kNoBreakSpace = "\u00A0";
+constexpr std::string_view kLeftDoubleQuote = "\u201C";
+constexpr std::string_view kRightSingleQuote = "\u2019";
+
+std::uint64_t saturating_budget(std::size_t len) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (len > (kMax - 64) / 8) return kMax;
+  return 8 * static_cast<std::uint64_t>(len) + 64;
+}
+
+bool md_escapable(char c) {
+  switch (c) {
+    case '\\': case '`': case '*': case '_': case '{': case '}': case '[': case ']':
+    case '(': case ')': case '>': case '#': case '+': case '-': case '.': case '!':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// ---- collapse -------------------------------------------------------------------------------
+
+void push_text_inlines(ast::Inlines& out, std::string_view text) {
+  std::size_t spaces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
+  // Grow geometrically: an exact reserve on every flush would copy the list each time.
+  std::size_t need = out.size() + 2 * spaces + 1;
+  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      while (i < text.size() && text[i] == ' ') ++i;
+      out.emplace_back(ast::Space{});
+    } else {
+      std::size_t j = text.find(' ', i);
+      if (j == std::string_view::npos) j = text.size();
+      out.emplace_back(ast::Str{std::string(text.substr(i, j - i))});
+      i = j;
+    }
+  }
+}
+
+ast::Inlines collapse(Nodes&& nodes) {
+  ast::Inlines out;
+  std::string buf;
+  auto flush = [&] {
+    if (!buf.empty()) {
+      push_text_inlines(out, buf);
+      buf.clear();
+    }
+  };
+  for (auto& node : nodes) {
+    std::visit(ast::overloaded{
+                   [&](TextNode& t) { buf += t.text; },
+                   [&](ast::Inline& in) { flush(); out.push_back(std::move(in)); },
+                   [&](SoftBreakNode&) { flush(); out.emplace_back(ast::SoftBreak{}); },
+                   [&](HardBreakNode&) { flush(); out.emplace_back(ast::LineBreak{}); },
+                   [&](DelimNode& d) {
+                     if (d.image) buf += '!';
+                     for (std::uint32_t k = 0; k < d.count; ++k) {
+                       if (d.ch == '"') buf += kLeftDoubleQuote;
+                       else if (d.ch == '\'') buf += kRightSingleQuote;
+                       else buf += d.ch;
+                     }
+                   },
+                   [&](RemovedNode&) {},
+               },
+               node);
+  }
+  flush();
+  return out;
+}
+
+ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown) {
+  if (ext.has(Extension::mark)) resolve_mark(nodes, ext, markdown);
+  process_emphasis(nodes, ext, markdown);
+  return collapse(std::move(nodes));
+}
+
+// ---- Parser ---------------------------------------------------------------------------------
+
+InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cache, int depth)
+    : text_(text), env_(env), cache_(cache), depth_(depth), ext_(env.extensions),
+      md_(env.markdown) {
+  for (char c : std::string_view("\n!&*<[\\]_`")) trigger_[static_cast<unsigned char>(c)] = true;
+  auto on = [&](std::string_view cs) {
+    for (char c : cs) trigger_[static_cast<unsigned char>(c)] = true;
+  };
+  if (is_on(Extension::smart)) on("\"'-.");
+  if (is_on(Extension::tex_math_dollars)) on("$");
+  if (is_on(Extension::emoji)) on(":");
+  if (is_on(Extension::mark)) on("=");
+  if (is_on(Extension::citations) || is_on(Extension::example_lists)) on("@");
+  if (is_on(Extension::superscript) || is_on(Extension::inline_notes)) on("^");
+  if (is_on(Extension::strikeout) || is_on(Extension::subscript)) on("~");
+  tex_allowance_ = saturating_budget(text.size());
+  scan_allowance_ = saturating_budget(text.size());
+}
+
+void InlineParser::push_str(std::string_view s) {
+  if (s.empty()) return;
+  if (!nodes_.empty()) {
+    if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
+      t->text += s;
+      return;
+    }
+  }
+  nodes_.emplace_back(TextNode{std::string(s)});
+}
+
+ast::Inlines InlineParser::run() {
+  const std::size_t n = text_.size();
+  while (pos_ < n) {
+    auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c >= 128 || !trigger_[c]) {
+      std::size_t j = pos_ + 1;
+      while (j < n) {
+        auto d = static_cast<unsigned char>(text_[j]);
+        if (d < 128 && trigger_[d]) break;
+        ++j;
+      }
+      push_str(text_.substr(pos_, j - pos_));
+      pos_ = j;
+      continue;
+    }
+    switch (c) {
+      case '\n': line_break(); break;
+      case '"': case '\'': case '*': case '_': case '=': delimiter_run(static_cast<char>(c)); break;
+      case '^': caret(); break;
+      case '~': tilde(); break;
+      case '-': dash_run(); break;
+      case '.': ellipsis_run(); break;
+      case '&': ampersand(); break;
+      case '\\': backslash(); break;
+      case '`': code_span(); break;
+      case '$': dollar(); break;
+      case '<': less_than(); break;
+      case ':': colon(); break;
+      case '@': at_sign(); break;
+      case '[': open_bracket(false); break;
+      case '!':
+        if (pos_ + 1 < n && text_[pos_ + 1] == '[') open_bracket(true);
+        else { push_text('!'); ++pos_; }
+        break;
+      case ']': close_bracket(); break;
+      default: push_text(static_cast<char>(c)); ++pos_; break;
+    }
+  }
+  if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
+  process_emphasis(nodes_, ext_, md_);
+  ast::Inlines out = collapse(std::move(nodes_));
+  if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
+  if (is_on(Extension::native_spans)) out = pair_native_spans(std::move(out));
+  return out;
+}
+
+void InlineParser::delimiter_run(char ch) {
+  std::size_t start = pos_;
+  while (pos_ < text_.size() && text_[pos_] == ch) ++pos_;
+  char32_t before = char_before(text_, start);
+  char32_t after = decode_at(text_, pos_);
+  Flags f;
+  if (ch == '"' || ch == '\'') f = quote_flanking(before, after);
+  else if (ch == '_' && md_ && !is_on(Extension::intraword_underscores)) f = flanking('*', before, after);
+  else f = flanking(ch, before, after);
+  DelimNode d;
+  d.count = static_cast<std::uint32_t>(std::min<std::size_t>(pos_ - start, UINT32_MAX));
+  d.position = pos_;
+  d.ch = ch;
+  d.can_open = f.can_open;
+  d.can_close = f.can_close;
+  nodes_.emplace_back(d);
+}
+
+void InlineParser::line_break() {
+  bool hard = false;
+  if (!nodes_.empty()) {
+    if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
+      const std::string& s = t->text;
+      hard = s.size() >= 2 && s[s.size() - 1] == ' ' && s[s.size() - 2] == ' ';
+      std::size_t keep = s.find_last_not_of(' ');
+      t->text.resize(keep == std::string::npos ? 0 : keep + 1);
+      if (t->text.empty()) nodes_.pop_back();
+    } else if (std::holds_alternative<HardBreakNode>(nodes_.back())) {
+      hard = true;
+    }
+  }
+  ++pos_;
+  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  if (hard || is_on(Extension::hard_line_breaks)) nodes_.emplace_back(HardBreakNode{});
+  else nodes_.emplace_back(SoftBreakNode{});
+}
+
+void InlineParser::backslash() {
+  if (is_on(Extension::tex_math_double_backslash) && pos_ + 1 < text_.size() &&
+      text_[pos_ + 1] == '\\' && scan_backslash_math(2)) {
+    return;
+  }
+  if (is_on(Extension::tex_math_single_backslash) && scan_backslash_math(1)) return;
+  if (is_on(Extension::raw_tex) && pos_ + 1 < text_.size() && is_ascii_alpha(text_[pos_ + 1]) &&
+      raw_tex_command()) {
+    return;
+  }
+  escape_rule();
+}
+
+void InlineParser::escape_rule() {
+  ++pos_;
+  if (pos_ >= text_.size()) {
+    push_text('\\');
+    return;
+  }
+  char c = text_[pos_];
+  bool all = !md_ || is_on(Extension::all_symbols_escapable);
+  if (c == '\n') {
+    if (md_ && !is_on(Extension::escaped_line_breaks)) {
+      push_text('\\');
+      return;
+    }
+    ++pos_;
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    nodes_.emplace_back(HardBreakNode{});
+    return;
+  }
+  if (c == ' ' && md_ && is_on(Extension::all_symbols_escapable)) {
+    push_str(kNoBreakSpace);
+    ++pos_;
+    return;
+  }
+  if (all ? is_ascii_punct(c) : md_escapable(c)) {
+    push_text(c);
+    ++pos_;
+    return;
+  }
+  push_text('\\');
+}
+
+void InlineParser::ampersand() {
+  if (auto e = scan_entity(text_, pos_)) {
+    push_str(e->text);
+    pos_ = e->end;
+    return;
+  }
+  push_text('&');
+  ++pos_;
+}
+
+void InlineParser::less_than() {
+  if (auto link = scan_autolink(text_, pos_)) {
+    ast::Inline in = std::move(link->link);
+    if (md_) {
+      auto& l = in.as<ast::Link>();
+      const auto* first = l.content.empty() ? nullptr : l.content.front().get_if<ast::Str>();
+      bool uri = l.content.empty() || !first || first->text == l.target->url;
+      l.attr.mut().classes.emplace_back(uri ? "uri" : "email");
+      l.target.mut().url = escape_uri(l.target->url);
+    }
+    push_inline(std::move(in));
+    pos_ = link->end;
+    return;
+  }
+  // Constructs that run to a terminator use the memoised search, so a long text of unclosed
+  // comments stays linear.
+  std::optional<std::size_t> end;
+  std::string_view rest = text_.substr(pos_);
+  auto to = [&](std::size_t from, std::string_view what) -> std::optional<std::size_t> {
+    auto k = find_memo(what, from);
+    if (!k) return std::nullopt;
+    return *k + what.size();
+  };
+  if (rest.substr(0, 4) == "<!--") {
+    if (rest.substr(4, 1) == ">") end = pos_ + 5;
+    else if (rest.substr(4, 2) == "->") end = pos_ + 6;
+    else end = to(pos_ + 4, "-->");
+  } else if (rest.substr(0, 9) == "<![CDATA[") {
+    end = to(pos_ + 9, "]]>");
+  } else if (rest.substr(0, 2) == "<?") {
+    end = to(pos_ + 2, "?>");
+  } else if (rest.size() > 2 && rest[1] == '!' && ((rest[2] | 0x20) >= 'a' && (rest[2] | 0x20) <= 'z')) {
+    end = to(pos_ + 2, ">");
+  } else {
+    end = scan_html_tag(text_, pos_);
+  }
+  if (end) {
+    std::string_view src = text_.substr(pos_, *end - pos_);
+    if (!md_ || is_on(Extension::raw_html)) push_inline(ast::RawInline{"html", std::string(src)});
+    else push_str(src);
+    pos_ = *end;
+    return;
+  }
+  push_text('<');
+  ++pos_;
+}
+
+void InlineParser::caret() {
+  if (is_on(Extension::inline_notes) && pos_ + 1 < text_.size() && text_[pos_ + 1] == '[' &&
+      inline_note()) {
+    return;
+  }
+  if (!is_on(Extension::superscript)) {
+    push_text('^');
+    ++pos_;
+    return;
+  }
+  if (is_on(Extension::short_subsuperscripts) && try_short_script('^')) return;
+  delimiter_run('^');
+}
+
+void InlineParser::tilde() {
+  if (is_on(Extension::subscript) && is_on(Extension::short_subsuperscripts) &&
+      try_short_script('~')) {
+    return;
+  }
+  if (is_on(Extension::strikeout) || is_on(Extension::subscript)) {
+    delimiter_run('~');
+    return;
+  }
+  push_text('~');
+  ++pos_;
+}
+
+bool InlineParser::try_short_script(char c) {
+  // Same-character count back to the start of the word: an odd count means this one closes.
+  std::size_t count = 0;
+  std::size_t i = pos_;
+  while (i > 0) {
+    char32_t ch = char_before(text_, i);
+    if (ch == kNoChar || is_unicode_space(ch)) break;
+    if (ch == static_cast<unsigned char>(c)) ++count;
+    std::size_t back = 1;
+    while (back < i && (static_cast<unsigned char>(text_[i - back]) & 0xC0) == 0x80) ++back;
+    i -= back;
+  }
+  if (count % 2 == 1) return false;
+  std::size_t j = pos_ + 1;
+  while (j < text_.size()) {
+    std::size_t len = 1;
+    char32_t ch = decode_at(text_, j, &len);
+    if (ch == kNoChar || is_unicode_space(ch)) break;
+    if (ch == static_cast<unsigned char>(c)) return false;
+    j += len;
+  }
+  std::size_t k = pos_ + 1;
+  while (k < text_.size()) {
+    std::size_t len = 1;
+    char32_t ch = decode_at(text_, k, &len);
+    if (ch == kNoChar || !is_alphanumeric(ch)) break;
+    k += len;
+  }
+  if (k == pos_ + 1) return false;
+  ast::Inlines content;
+  content.emplace_back(ast::Str{std::string(text_.substr(pos_ + 1, k - pos_ - 1))});
+  if (c == '^') push_inline(ast::Superscript{std::move(content)});
+  else push_inline(ast::Subscript{std::move(content)});
+  pos_ = k;
+  return true;
+}
+
+void InlineParser::dash_run() {
+  std::size_t start = pos_;
+  while (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
+  std::size_t n = pos_ - start;
+  if (n == 1) {
+    push_text('-');
+    return;
+  }
+  push_str(smart_fold::fold_dash_run_thirds(n));
+}
+
+void InlineParser::ellipsis_run() {
+  std::size_t start = pos_;
+  while (pos_ < text_.size() && text_[pos_] == '.') ++pos_;
+  std::size_t n = pos_ - start;
+  push_str(smart_fold::fold_ellipsis_run(n));
+}
+
+void InlineParser::colon() {
+  std::size_t j = pos_ + 1;
+  while (j < text_.size()) {
+    char c = text_[j];
+    if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '_') ++j;
+    else break;
+  }
+  if (j > pos_ + 1 && j < text_.size() && text_[j] == ':') {
+    std::string_view name = text_.substr(pos_ + 1, j - pos_ - 1);
+    if (auto e = toolkit::emoji(name)) {
+      ast::Attr attr;
+      attr.classes.emplace_back("emoji");
+      attr.attrs.emplace_back("data-emoji", std::string(name));
+      ast::Inlines content;
+      content.emplace_back(ast::Str{std::string(*e)});
+      push_inline(ast::Span{std::move(attr), std::move(content)});
+      pos_ = j + 1;
+      return;
+    }
+  }
+  push_text(':');
+  ++pos_;
+}
+
+void InlineParser::at_sign() {
+  if (is_on(Extension::example_lists) && env_.examples) {
+    std::size_t j = pos_ + 1;
+    while (j < text_.size()) {
+      char c = text_[j];
+      if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '_') ++j;
+      else break;
+    }
+    if (j > pos_ + 1) {
+      auto it = env_.examples->find(std::string(text_.substr(pos_ + 1, j - pos_ - 1)));
+      if (it != env_.examples->end()) {
+        push_str(std::to_string(it->second));
+        pos_ = j;
+        return;
+      }
+    }
+  }
+  if (is_on(Extension::citations) && bare_citation()) return;
+  push_text('@');
+  ++pos_;
+}
+
+// ---- Entry points ---------------------------------------------------------------------------
+
+ast::Inlines parse_inlines_shared(std::string_view text, InlineEnv& env, CiteCache& cache,
+                                  int depth) {
+  return brenk_core::stack::grow([&] {
+    InlineParser p(text, env, cache, depth);
+    return p.run();
+  });
+}
+
+}  // namespace brenk_readers::commonmark::inlines
+
+namespace brenk_readers::commonmark {
+
+std::uint64_t note_copy_allowance_for(std::uint64_t input_length) {
+  constexpr std::uint64_t kFloor = std::uint64_t{8} << 20;
+  constexpr std::uint64_t kPerInputByte = 16;
+  if (input_length > (std::numeric_limits<std::uint64_t>::max() / kPerInputByte)) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return std::max(kFloor, kPerInputByte * input_length);
+}
+
+ast::Inlines parse_inlines(std::string_view text, InlineEnv& env) {
+  inlines::CiteCache cache;
+  cache.base = text;
+  return inlines::parse_inlines_shared(text, env, cache, 0);
+}
+
+}  // namespace brenk_readers::commonmark

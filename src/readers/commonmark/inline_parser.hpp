@@ -1,0 +1,266 @@
+// Internals of the Markdown inline parser: the flat node list that the scan builds, the parser
+// state, and the passes that turn the list into document inlines. Only the inline_*.cpp files
+// include this header; the rest of the reader goes through inline.hpp.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/options.hpp"
+#include "readers/commonmark/inline.hpp"
+#include "readers/commonmark/scan.hpp"
+
+namespace brenk_readers::commonmark::inlines {
+
+namespace ast = brenk_ast::ast;
+using brenk_core::Extension;
+using brenk_core::Extensions;
+
+// Inline notes, citation prefixes and suffixes re-enter the parser; past this depth the
+// construct stays literal text, so hostile "^[^[^[..." cannot exhaust the stack.
+inline constexpr int kMaxNestedParse = 24;
+// Span tags and container inlines walked by the post-passes deeper than this are left as they
+// are; the walks also run on a grown stack.
+inline constexpr int kMaxSpanNesting = 256;
+// Longest bracket text that may serve as its own (collapsed or shortcut) label.
+inline constexpr std::size_t kMaxOwnLabel = 3996;
+
+// ---- Characters -----------------------------------------------------------------------------
+
+inline constexpr char32_t kNoChar = 0xFFFFFFFF;
+
+// The code point starting at byte i (kNoChar at the end or off a character boundary) and its
+// length in bytes.
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len = nullptr);
+// The code point ending at byte i (kNoChar at 0 or off a boundary).
+char32_t char_before(std::string_view s, std::size_t i);
+void append_utf8(std::string& out, char32_t c);
+
+bool is_unicode_space(char32_t c);       // White_Space property; kNoChar counts as space
+bool is_punctuation(char32_t c);          // ASCII punctuation, or categories P and S
+bool is_alphanumeric(char32_t c);         // Alphabetic or Nd/Nl/No
+bool is_ascii_punct(char c);
+
+struct Flags {
+  bool can_open = false;
+  bool can_close = false;
+};
+Flags flanking(char ch, char32_t before, char32_t after);
+Flags quote_flanking(char32_t before, char32_t after);
+
+// ---- Nodes ----------------------------------------------------------------------------------
+
+struct TextNode { std::string text; };
+struct SoftBreakNode {};
+struct HardBreakNode {};
+struct RemovedNode {};
+struct DelimNode {
+  std::uint32_t count = 0;
+  std::size_t position = 0;
+  std::int32_t note_mark = 0;
+  char ch = 0;
+  bool can_open = false;
+  bool can_close = false;
+  bool image = false;
+  bool active = false;
+  // Links built by this parse when the opener was pushed: a link built while an opener is on
+  // the stack deactivates it, without walking the stack.
+  std::size_t link_epoch = 0;
+};
+
+using Node = std::variant<TextNode, ast::Inline, SoftBreakNode, HardBreakNode, DelimNode,
+                          RemovedNode>;
+using Nodes = std::vector<Node>;
+
+ast::Inlines collapse(Nodes&& nodes);
+void push_text_inlines(ast::Inlines& out, std::string_view text);
+
+// ---- Emphasis -------------------------------------------------------------------------------
+
+void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown);
+void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown);
+bool inline_carries_break(const ast::Inline& in);
+// resolve_mark (with mark), process_emphasis and collapse of one content list.
+ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown);
+
+// ---- Scanners around links ------------------------------------------------------------------
+
+struct Scanned {
+  std::string text;
+  std::size_t end = 0;
+};
+std::optional<Scanned> scan_following_label(std::string_view s, std::size_t pos);
+struct ScannedTarget {
+  ast::Target target;
+  std::size_t end = 0;
+};
+// Inline link targets from the "(" at pos; reach grows to the last byte the scan looked at.
+std::optional<ScannedTarget> scan_inline_target(std::string_view s, std::size_t pos,
+                                                std::size_t& reach);
+std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std::size_t pos,
+                                                         std::size_t& reach);
+using scan::normalize_label;
+using scan::unescape_string;
+// A character reference at s[pos] == '&'.
+std::optional<Scanned> scan_entity(std::string_view s, std::size_t pos);
+std::string escape_uri(std::string_view s);
+struct ScannedLink {
+  ast::Inline link;
+  std::size_t end = 0;
+};
+std::optional<ScannedLink> scan_autolink(std::string_view s, std::size_t pos);
+std::optional<std::size_t> scan_html_tag(std::string_view s, std::size_t pos);
+std::string normalize_code(std::string_view raw, bool markdown);
+
+// ---- Attribute blocks -----------------------------------------------------------------------
+
+struct ScannedAttr {
+  ast::Attr attr;
+  std::size_t end = 0;
+};
+// One brace group at pos and every group that follows it directly, merged; none when the
+// merged result is empty.
+std::optional<ScannedAttr> scan_attr_blocks(std::string_view s, std::size_t pos);
+
+// ---- Citations ------------------------------------------------------------------------------
+
+struct CiteKey {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::int32_t mark = 0;
+  auto operator<=>(const CiteKey&) const = default;
+};
+struct ResolvedCitation {
+  std::vector<ast::Citation> citations;
+  ast::Inlines inlines;
+  std::int32_t count_after = 0;
+  std::uint64_t weight = 0;
+};
+// Memo of parsed citation groups for one top-level text; nested parses share it.
+struct CiteCache {
+  std::string_view base;
+  std::map<CiteKey, ResolvedCitation> groups;
+  // Offsets of a piece of text inside base, when it lies there.
+  std::optional<std::pair<std::size_t, std::size_t>> offsets(std::string_view piece) const;
+};
+
+std::optional<Scanned> scan_citation_id(std::string_view s, std::size_t pos);
+ast::Inlines citation_fallback_inlines(std::string_view text);
+std::uint64_t inlines_weight(const ast::Inlines& xs);
+std::uint64_t blocks_weight(const ast::Blocks& xs);
+
+// ---- Post-passes ----------------------------------------------------------------------------
+
+ast::Inlines autolink_inlines(ast::Inlines&& xs, bool markdown);
+ast::Inlines pair_native_spans(ast::Inlines&& xs);
+
+// ---- The parser -----------------------------------------------------------------------------
+
+ast::Inlines parse_inlines_shared(std::string_view text, InlineEnv& env, CiteCache& cache,
+                                  int depth);
+
+class InlineParser {
+ public:
+  InlineParser(std::string_view text, InlineEnv& env, CiteCache& cache, int depth);
+  ast::Inlines run();
+
+ private:
+  friend struct ParserAccess;
+  void push_str(std::string_view s);
+  void push_text(char c) { push_str(std::string_view(&c, 1)); }
+  void push_inline(ast::Inline in) { nodes_.emplace_back(std::move(in)); }
+
+  // Small constructs.
+  void delimiter_run(char ch);
+  void line_break();
+  void backslash();
+  void escape_rule();
+  void ampersand();
+  void less_than();
+  void caret();
+  void tilde();
+  bool try_short_script(char c);
+  void dash_run();
+  void ellipsis_run();
+  void colon();
+  void at_sign();
+
+  // Code, math and raw TeX.
+  void code_span();
+  void dollar();
+  bool scan_backslash_math(int k);
+  bool raw_tex_command();
+  bool try_raw_tex_environment(std::size_t after_begin, std::size_t start);
+  std::optional<std::size_t> scan_group(std::size_t at, char open, char close);
+  std::optional<std::size_t> last_of(char c, std::optional<std::optional<std::size_t>>& memo);
+  std::optional<std::size_t> env_end(const std::string& name);
+  bool match_environment_marker(std::size_t at, std::string_view keyword, std::string_view name,
+                                std::size_t* end) const;
+
+  // Brackets.
+  void open_bracket(bool image);
+  void close_bracket();
+  bool try_footnote(std::size_t opener);
+  bool try_span(std::size_t opener);
+  bool try_citation_group(std::size_t opener, bool image);
+  void finish_link(std::size_t opener, bool image, ast::Target target, std::size_t end);
+  void emit_citation(std::size_t opener, bool image, std::vector<ast::Citation> cites,
+                     ast::Inlines content);
+  void literal_close();
+  void literalize_bracket(std::size_t index);
+  void drop_brackets_from(std::size_t node_index);
+  Nodes take_content(std::size_t opener);
+  bool inline_note();
+  bool bare_citation();
+  std::optional<ResolvedCitation> bracketed_citation(std::string_view content,
+                                                     std::int32_t mark);
+  bool is_on(Extension e) const { return ext_.has(e); }
+  bool opener_active(const DelimNode& d) const {
+    return d.active && (d.image || d.link_epoch == links_built_);
+  }
+  std::optional<ScannedAttr> attr_blocks_at(std::size_t at);
+  std::optional<std::size_t> note_close(std::size_t open);
+  std::optional<std::size_t> find_memo(std::string_view what, std::size_t from);
+
+  std::string_view text_;
+  InlineEnv& env_;
+  CiteCache& cache_;
+  int depth_;
+  Extensions ext_;
+  bool md_;
+  Nodes nodes_;
+  std::vector<std::size_t> brackets_;
+  std::size_t pos_ = 0;
+  std::array<bool, 128> trigger_{};
+
+  std::uint64_t tex_allowance_ = 0;
+  std::optional<std::optional<std::size_t>> last_brace_;
+  std::optional<std::optional<std::size_t>> last_bracket_;
+  std::map<std::string, std::optional<std::size_t>, std::less<>> env_end_;
+  std::map<std::size_t, std::vector<std::size_t>> backticks_;
+  bool backticks_built_ = false;
+
+  std::size_t links_built_ = 0;
+  // Bytes that attribute-block and link-target scans may still read in this parse: a long
+  // text of unclosed brace groups or titles stays linear.
+  std::uint64_t scan_allowance_ = 0;
+  std::vector<std::size_t> bracket_match_;  // matching "]" of each "[", for inline notes
+  bool bracket_match_built_ = false;
+  // Next occurrence of a terminator (comments, CDATA, math closers) at or after a position.
+  std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> find_memo_;
+  std::vector<std::uint8_t> dead_math_;  // starts of single-backslash math scans that failed
+};
+
+// Saturating helpers shared by the counters.
+inline std::int32_t bump_count(std::int32_t c) { return c == INT32_MAX ? c : c + 1; }
+
+}  // namespace brenk_readers::commonmark::inlines

@@ -1,0 +1,369 @@
+#include "readers/commonmark/resolve.hpp"
+
+#include <set>
+
+#include <unicode/unistr.h>
+
+#include "core/stack/segment.hpp"
+#include "readers/commonmark/attr.hpp"
+#include "readers/commonmark/identifiers.hpp"
+#include "readers/commonmark/postprocess.hpp"
+#include "readers/commonmark/scan.hpp"
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::commonmark::resolve {
+
+using brenk_core::extensions::Extension;
+
+namespace resolve_detail {
+
+// Citation replay work allowed per pass: at least this much, else 8 bytes per input byte.
+constexpr std::uint32_t kMinCitationAllowance = 1u << 20;
+constexpr std::uint64_t kAllowanceInputLimit = 536870912;
+
+std::uint32_t citation_allowance(std::uint64_t n) {
+  if (n >= kAllowanceInputLimit) return UINT32_MAX;
+  std::uint64_t v = 8 * n + 64;
+  if (v > UINT32_MAX) v = UINT32_MAX;
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(kMinCitationAllowance, v));
+}
+
+bool mentions_refs(std::string_view text) {
+  return text.find_first_of("@[^") != std::string_view::npos;
+}
+
+std::string lower_full(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  u.toLower();
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+bool is_ws_before(std::string_view text, std::size_t p) {
+  if (p == 0) return true;
+  return utf8::is_white_space(utf8::decode_at(text, utf8::prev_start(text, p)));
+}
+
+struct Resolver {
+  HeadingCache& cache;
+  InlineEnv& env;
+
+  ast::Inlines inlines(std::string_view text) { return parse_inlines(text, env); }
+
+  void heading(ir::Heading& h, ast::Blocks& out) {
+    auto [text, attr] = split_header_attr(h.text, env.extensions);
+    ast::Inlines content;
+    bool cached = false;
+    if (!mentions_refs(text)) {
+      auto it = cache.find(text);
+      if (it != cache.end() && !it->second.empty()) {
+        content = std::move(it->second.front());
+        it->second.pop_front();
+        cached = true;
+      }
+    }
+    if (!cached) content = inlines(text);
+    out.emplace_back(ast::Header{h.level, std::move(attr), std::move(content)});
+  }
+
+  ast::Blocks items(std::vector<IrBlocks>& items_in, std::vector<ast::Blocks>& out) {
+    for (auto& item : items_in) out.push_back(resolve_blocks(item, env, cache));
+    return {};
+  }
+
+  void bullet_list(ir::BulletList& l, ast::Blocks& out) {
+    if (!env.extensions.has(Extension::task_lists)) {
+      ast::BulletList bl;
+      items(l.items, bl.items);
+      out.emplace_back(std::move(bl));
+      return;
+    }
+    std::vector<ast::Blocks> current;
+    std::optional<bool> prev_task;
+    for (auto& item : l.items) {
+      bool task = false;
+      if (!item.empty()) {
+        if (auto* p = std::get_if<ir::Paragraph>(&item[0].v)) {
+          if (auto r = task_marker_replacement(p->text)) {
+            p->text = std::move(*r);
+            task = true;
+          }
+        } else if (auto* q = std::get_if<ir::Plain>(&item[0].v)) {
+          if (auto r = task_marker_replacement(q->text)) {
+            q->text = std::move(*r);
+            task = true;
+          }
+        }
+      }
+      if (prev_task && *prev_task != task) {
+        out.emplace_back(ast::BulletList{std::move(current)});
+        current.clear();
+      }
+      current.push_back(resolve_blocks(item, env, cache));
+      prev_task = task;
+    }
+    if (!current.empty()) out.emplace_back(ast::BulletList{std::move(current)});
+  }
+
+  void paragraph(ir::Paragraph& p, ast::Blocks& out) {
+    ast::Inlines content = inlines(p.text);
+    if (env.extensions.has(Extension::implicit_figures) && content.size() == 1) {
+      if (auto* img = content[0].get_if<ast::Image>(); img && !img->content.empty()) {
+        ast::Attr fig_attr;
+        fig_attr.id = img->attr->id;
+        if (!img->attr->id.empty()) img->attr.mut().id.clear();
+        if (img->attr->empty()) img->attr = ast::Attr{};
+        ast::Caption caption;
+        caption.long_caption.emplace_back(ast::Plain{img->content});
+        ast::Blocks body;
+        body.emplace_back(ast::Plain{std::move(content)});
+        out.emplace_back(ast::Figure{std::move(fig_attr), std::move(caption), std::move(body)});
+        return;
+      }
+    }
+    out.emplace_back(ast::Para{std::move(content)});
+  }
+
+  void pipe_table(ir::PipeTable& t, ast::Blocks& out) {
+    ast::Table table;
+    table.attr = t.attr;
+    if (t.caption) table.caption = make_caption(*t.caption, env);
+    for (auto a : t.alignments) table.col_specs.push_back(ast::ColSpec{a, {}});
+    ast::Row head;
+    for (auto& c : t.header) head.cells.push_back(make_cell(c, env));
+    table.head.rows.push_back(std::move(head));
+    ast::TableBody body;
+    for (auto& r : t.rows) {
+      ast::Row row;
+      for (auto& c : r) row.cells.push_back(make_cell(c, env));
+      body.body.push_back(std::move(row));
+    }
+    table.bodies.push_back(std::move(body));
+    out.emplace_back(ast::TableBlock{std::move(table)});
+  }
+
+  void operator()(IrBlock& block, ast::Blocks& out) {
+    std::visit(
+        ast::overloaded{
+            [&](ir::Paragraph& p) { paragraph(p, out); },
+            [&](ir::Plain& p) { out.emplace_back(ast::Plain{inlines(p.text)}); },
+            [&](ir::Heading& h) { heading(h, out); },
+            [&](ir::CodeBlock& c) { out.emplace_back(ast::CodeBlock{c.attr, c.text}); },
+            [&](ir::HtmlBlock& h) {
+              if (env.markdown && !env.extensions.has(Extension::raw_html))
+                out.emplace_back(ast::Para{inlines(h.text)});
+              else
+                out.emplace_back(ast::RawBlock{"html", h.text});
+            },
+            [&](ir::RawBlock& r) { out.emplace_back(ast::RawBlock{r.format, r.text}); },
+            [&](ir::ThematicBreak&) { out.emplace_back(ast::HorizontalRule{}); },
+            [&](ir::Div& d) { out.emplace_back(ast::Div{d.attr, resolve_blocks(d.blocks, env, cache)}); },
+            [&](ir::BlockQuote& q) { out.emplace_back(ast::BlockQuote{resolve_blocks(q.blocks, env, cache)}); },
+            [&](ir::LineBlock& l) {
+              ast::LineBlock lb;
+              for (auto& line : l.lines) lb.lines.push_back(inlines(line));
+              out.emplace_back(std::move(lb));
+            },
+            [&](ir::DefinitionList& dl) {
+              ast::DefinitionList out_dl;
+              for (auto& item : dl.items) {
+                ast::DefinitionItem di;
+                di.term = inlines(item.term);
+                for (auto& d : item.definitions) di.definitions.push_back(resolve_blocks(d, env, cache));
+                out_dl.items.push_back(std::move(di));
+              }
+              out.emplace_back(std::move(out_dl));
+            },
+            [&](ir::BulletList& l) { bullet_list(l, out); },
+            [&](ir::OrderedList& l) {
+              ast::OrderedList ol;
+              ol.list_attrs = l.attrs;
+              items(l.items, ol.items);
+              out.emplace_back(std::move(ol));
+            },
+            [&](ir::PipeTable& t) { pipe_table(t, out); },
+            // Grid and simple tables are built by their own parsers, which are not part of this
+            // reader yet; the block parser never produces them.
+            [&](ir::GridTableRef&) {},
+            [&](ir::TextTableRef&) {},
+        },
+        block.v);
+  }
+};
+
+void gather_headers(IrBlocks& blocks, LinkDefs& defs, InlineEnv& env,
+                    identifiers::HeaderNumbering& numbering, HeadingCache& cache) {
+  for (IrBlock& b : blocks) {
+    std::visit(ast::overloaded{
+                   [&](ir::Heading& h) {
+                     auto [text, attr] = split_header_attr(h.text, env.extensions);
+                     ast::Inlines content = parse_inlines(text, env);
+                     std::string id = numbering.id_for(attr.id, content);
+                     std::string label = scan::normalize_label(text);
+                     if (!defs.count(label)) defs.emplace(std::move(label), LinkDef{"#" + id, ""});
+                     if (!mentions_refs(text)) cache[text].push_back(std::move(content));
+                   },
+                   [&](ir::Div& d) { gather_headers(d.blocks, defs, env, numbering, cache); },
+                   [&](ir::BlockQuote& q) { gather_headers(q.blocks, defs, env, numbering, cache); },
+                   [&](ir::BulletList& l) {
+                     for (auto& item : l.items) gather_headers(item, defs, env, numbering, cache);
+                   },
+                   [&](ir::OrderedList& l) {
+                     for (auto& item : l.items) gather_headers(item, defs, env, numbering, cache);
+                   },
+                   [&](ir::DefinitionList& dl) {
+                     for (auto& item : dl.items)
+                       for (auto& d : item.definitions) gather_headers(d, defs, env, numbering, cache);
+                   },
+                   [](auto&) {},
+               },
+               b.v);
+  }
+}
+
+}  // namespace resolve_detail
+
+using namespace resolve_detail;
+
+std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
+                                                    brenk_core::extensions::Extensions extensions) {
+  if (extensions.has(Extension::header_attributes) || extensions.has(Extension::attributes)) {
+    std::string_view t = postprocess::trim_ws_end(text);
+    if (!t.empty() && t.back() == '}') {
+      for (std::size_t p = t.rfind('{'); p != std::string_view::npos; p = p == 0 ? std::string_view::npos : t.rfind('{', p - 1)) {
+        if (!is_ws_before(t, p)) continue;
+        auto parsed = attr::parse_attributes_bytes_with(t, p, true);
+        if (parsed && parsed->second == t.size() && !parsed->first.empty())
+          return {std::string(postprocess::trim_ws_end(t.substr(0, p))), std::move(parsed->first)};
+      }
+    }
+  }
+  if (extensions.has(Extension::mmd_header_identifiers)) {
+    std::string_view t = postprocess::trim_ws_end(text);
+    if (!t.empty() && t.back() == ']') {
+      std::int64_t count = 0;
+      std::optional<std::size_t> q;
+      for (std::size_t k = t.size(); k-- > 0;) {
+        if (t[k] == ']') ++count;
+        else if (t[k] == '[') {
+          if (--count == 0) {
+            q = k;
+            break;
+          }
+        }
+      }
+      if (q) {
+        bool reference = false;
+        if (*q > 0) {
+          std::string_view before = postprocess::trim_ws_end(t.substr(0, *q));
+          reference = !before.empty() && before.back() == ']';
+        }
+        if (!reference) {
+          std::string_view inner = t.substr(*q + 1, t.size() - *q - 2);
+          std::string id;
+          for (std::size_t i = 0; i < inner.size();) {
+            std::size_t n;
+            char32_t c = utf8::decode_at(inner, i, &n);
+            if (!utf8::is_white_space(c)) id.append(inner.substr(i, n));
+            i += n;
+          }
+          ast::Attr a;
+          a.id = lower_full(id);
+          return {std::string(postprocess::trim_ws_end(t.substr(0, *q))), std::move(a)};
+        }
+      }
+    }
+  }
+  return {std::string(text), ast::Attr{}};
+}
+
+std::optional<std::string> task_marker_replacement(std::string_view text) {
+  if (text.size() < 3) return std::nullopt;
+  std::string_view head = text.substr(0, 3);
+  bool unchecked = head == "[ ]";
+  if (!unchecked && head != "[x]" && head != "[X]") return std::nullopt;
+  if (text.size() > 3 && text[3] != ' ') return std::nullopt;
+  std::string out = unchecked ? "\u2610" : "\u2612";
+  out.append(text.substr(3));
+  return out;
+}
+
+ast::Cell make_cell(std::string_view text, InlineEnv& env) {
+  ast::Cell cell;
+  if (!text.empty()) cell.content.emplace_back(ast::Plain{parse_inlines(text, env)});
+  return cell;
+}
+
+ast::Caption make_caption(std::string_view text, InlineEnv& env) {
+  ast::Caption caption;
+  ast::Inlines content = parse_inlines(text, env);
+  if (!content.empty()) caption.long_caption.emplace_back(ast::Plain{std::move(content)});
+  return caption;
+}
+
+void resolve_block(IrBlock& block, InlineEnv& env, HeadingCache& cache, ast::Blocks& out) {
+  Resolver r{cache, env};
+  r(block, out);
+}
+
+ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache) {
+  ast::Blocks out;
+  out.reserve(blocks.size());
+  brenk_core::stack::grow([&] {
+    for (IrBlock& b : blocks) resolve_block(b, env, cache, out);
+  });
+  return out;
+}
+
+ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
+                             std::map<std::string, IrBlocks>& notes, const ExampleLabels& examples,
+                             brenk_core::extensions::Extensions extensions, bool markdown,
+                             std::uint64_t input_length) {
+  std::set<std::string> note_labels;
+  for (const auto& [label, _] : notes) note_labels.insert(label);
+  const std::uint32_t allowance = citation_allowance(input_length);
+  HeadingCache cache;
+
+  std::int32_t count_a = 0;
+  std::uint32_t allowance_a = allowance;
+  std::map<std::string, ast::Blocks> no_notes;
+  InlineEnv env_a;
+  env_a.link_defs = &link_defs;
+  env_a.extensions = extensions;
+  env_a.note_labels = &note_labels;
+  env_a.notes = &no_notes;
+  env_a.examples = &examples;
+  env_a.citation_count = &count_a;
+  env_a.citation_allowance = &allowance_a;
+  env_a.markdown = markdown;
+
+  if (extensions.has(Extension::implicit_header_references)) {
+    identifiers::HeaderNumbering numbering(identifiers::style_for(extensions, markdown), markdown);
+    gather_headers(blocks, link_defs, env_a, numbering, cache);
+  }
+
+  std::map<std::string, ast::Blocks> resolved_notes;
+  {
+    InlineEnv env_n = env_a;
+    env_n.in_note = true;
+    HeadingCache note_cache;
+    for (auto& [label, blocks_n] : notes)
+      resolved_notes.emplace(label, resolve_blocks(blocks_n, env_n, note_cache));
+  }
+
+  std::int32_t count_b = 0;
+  std::uint32_t allowance_b = allowance;
+  std::uint64_t note_copies = note_copy_allowance_for(input_length);
+  InlineEnv env_b = env_a;
+  env_b.notes = &resolved_notes;
+  env_b.note_copy_allowance = &note_copies;
+  env_b.citation_count = &count_b;
+  env_b.citation_allowance = &allowance_b;
+  env_b.in_note = false;
+  ast::Blocks body = resolve_blocks(blocks, env_b, cache);
+  identifiers::assign_header_identifiers(body, extensions, markdown);
+  return body;
+}
+
+}  // namespace brenk_readers::commonmark::resolve

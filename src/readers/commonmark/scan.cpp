@@ -1,0 +1,368 @@
+#include "readers/commonmark/scan.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "readers/entities.hpp"
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::commonmark::scan {
+
+namespace {
+
+// A character reference name or number has at most this many characters before its ";".
+constexpr std::size_t kEntityWindow = 32;
+
+bool scan_space_tab(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t skip_space_tab(std::string_view t, std::size_t i) {
+  while (i < t.size() && scan_space_tab(t[i])) ++i;
+  return i;
+}
+
+bool is_escape_at(std::string_view t, std::size_t i) {
+  return t[i] == '\\' && i + 1 < t.size() && is_ascii_punct(t[i + 1]);
+}
+
+}  // namespace
+
+bool is_ascii_punct(char c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+
+std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || !utf8::is_boundary(text, pos)) return std::nullopt;
+  return utf8::decode_at(text, pos);
+}
+
+std::string normalize_label(std::string_view label) {
+  std::string collapsed;
+  collapsed.reserve(label.size());
+  bool ascii = true;
+  bool pending = false;
+  for (std::size_t i = 0; i < label.size();) {
+    std::size_t n;
+    char32_t c = utf8::decode_at(label, i, &n);
+    if (utf8::is_white_space(c)) {
+      pending = !collapsed.empty();
+    } else {
+      if (pending) collapsed.push_back(' ');
+      pending = false;
+      if (c >= 0x80) ascii = false;
+      collapsed.append(label.substr(i, n));
+    }
+    i += n;
+  }
+  if (ascii) {
+    for (char& c : collapsed)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return collapsed;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(collapsed);
+  u.foldCase(U_FOLD_CASE_DEFAULT);
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::optional<std::pair<std::string, std::size_t>> scan_destination(std::string_view text,
+                                                                    std::size_t start) {
+  if (start < text.size() && text[start] == '<') {
+    std::size_t i = start + 1;
+    while (i < text.size()) {
+      char c = text[i];
+      if (is_escape_at(text, i)) {
+        i += 2;
+        continue;
+      }
+      if (c == '\n' || c == '<') return std::nullopt;
+      if (c == '>') return std::make_pair(std::string(text.substr(start + 1, i - start - 1)), i + 1);
+      ++i;
+    }
+    return std::nullopt;
+  }
+  std::size_t i = start;
+  std::size_t depth = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x21 || c == 0x7F) break;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) break;
+    if (is_escape_at(text, i)) {
+      i += 2;
+      continue;
+    }
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) break;
+      --depth;
+    }
+    ++i;
+  }
+  if (depth != 0) return std::nullopt;
+  return std::make_pair(std::string(text.substr(start, i - start)), i);
+}
+
+std::optional<std::pair<std::string, std::size_t>> scan_title(std::string_view text,
+                                                              std::size_t open) {
+  if (open >= text.size()) return std::nullopt;
+  char o = text[open];
+  char close;
+  if (o == '"' || o == '\'') close = o;
+  else if (o == '(') close = ')';
+  else return std::nullopt;
+  std::size_t i = open + 1;
+  while (i < text.size()) {
+    if (is_escape_at(text, i)) {
+      i += 2;
+      continue;
+    }
+    if (text[i] == close) return std::make_pair(std::string(text.substr(open + 1, i - open - 1)), i + 1);
+    ++i;
+  }
+  return std::nullopt;
+}
+
+TitleResult try_reference_title(std::string_view text, std::size_t pos) {
+  TitleResult r;
+  if (pos >= text.size() || (text[pos] != '"' && text[pos] != '\'' && text[pos] != '(')) return r;
+  auto t = scan_title(text, pos);
+  if (!t) {
+    r.outcome = TitleOutcome::BadTitle;
+    return r;
+  }
+  std::size_t after = t->second;
+  bool direct = after < text.size() && !scan_space_tab(text[after]) && text[after] != '\n';
+  if (direct) {
+    r.outcome = text[pos] == '(' ? TitleOutcome::TrailingText : TitleOutcome::BadTitle;
+    return r;
+  }
+  std::size_t j = skip_space_tab(text, after);
+  if (j < text.size() && text[j] != '\n') {
+    r.outcome = TitleOutcome::TrailingText;
+    return r;
+  }
+  r.outcome = TitleOutcome::Title;
+  r.title = std::move(t->first);
+  r.end = j;
+  return r;
+}
+
+std::optional<std::pair<std::string, std::size_t>> scan_following_title(std::string_view text,
+                                                                        std::size_t pos) {
+  std::size_t i = skip_space_tab(text, pos);
+  if (i < text.size() && text[i] == '\n') i = skip_space_tab(text, i + 1);
+  if (i != pos && i < text.size() && (text[i] == '"' || text[i] == '\'' || text[i] == '(')) {
+    if (auto t = scan_title(text, i)) {
+      std::size_t j = skip_space_tab(text, t->second);
+      if (j >= text.size() || text[j] == '\n') return std::make_pair(std::move(t->first), j);
+    }
+  }
+  std::size_t j = skip_space_tab(text, pos);
+  if (j < text.size() && text[j] != '\n') return std::nullopt;
+  return std::make_pair(std::string(), j);
+}
+
+namespace {
+
+std::size_t after_line_end(std::string_view text, std::size_t end) {
+  return end < text.size() ? end + 1 : text.size();
+}
+
+}  // namespace
+
+std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_view text,
+                                                                   bool markdown) {
+  std::size_t i = 0;
+  while (i < 3 && i < text.size() && text[i] == ' ') ++i;
+  if (i >= text.size() || text[i] != '[') return std::nullopt;
+  std::size_t label_start = ++i;
+  for (;;) {
+    if (i >= text.size()) return std::nullopt;
+    if (is_escape_at(text, i)) {
+      i += 2;
+      continue;
+    }
+    if (text[i] == '[') return std::nullopt;
+    if (text[i] == ']') break;
+    ++i;
+  }
+  std::string_view raw_label = text.substr(label_start, i - label_start);
+  ++i;
+  if (i >= text.size() || text[i] != ':') return std::nullopt;
+  ++i;
+  i = skip_space_tab(text, i);
+  if (i < text.size() && text[i] == '\n') {
+    i = skip_space_tab(text, i + 1);
+    if (i < text.size() && text[i] == '\n') return std::nullopt;
+  }
+
+  std::string destination;
+  std::string title;
+  std::size_t end;  // position of the line feed ending the definition, or the end
+  if (!markdown || (i < text.size() && text[i] == '<')) {
+    bool angle = i < text.size() && text[i] == '<';
+    auto d = scan_destination(text, i);
+    if (!d || (!angle && d->first.empty())) return std::nullopt;
+    auto t = scan_following_title(text, d->second);
+    if (!t) return std::nullopt;
+    destination = std::move(d->first);
+    title = std::move(t->first);
+    end = t->second;
+  } else {
+    TitleResult first = try_reference_title(text, i);
+    if (first.outcome == TitleOutcome::Title) {
+      title = std::move(first.title);
+      end = first.end;
+    } else if (first.outcome == TitleOutcome::TrailingText) {
+      return std::nullopt;
+    } else {
+      std::size_t depth = 0;
+      bool done = false;
+      end = text.size();
+      while (!done) {
+        if (i >= text.size() || text[i] == '\n') {
+          auto t = scan_following_title(text, i);
+          if (!t) return std::nullopt;
+          title = std::move(t->first);
+          end = t->second;
+          break;
+        }
+        char c = text[i];
+        if (scan_space_tab(c)) {
+          std::size_t j = skip_space_tab(text, i);
+          if (j >= text.size() || text[j] == '\n') {
+            i = j;
+            continue;
+          }
+          if (depth == 0) {
+            TitleResult tr = try_reference_title(text, j);
+            if (tr.outcome == TitleOutcome::Title) {
+              title = std::move(tr.title);
+              end = tr.end;
+              done = true;
+              break;
+            }
+            if (tr.outcome == TitleOutcome::TrailingText) return std::nullopt;
+          }
+          destination.push_back(' ');
+          i = j;
+          continue;
+        }
+        if (c == '\\' && i + 1 < text.size() && scan_space_tab(text[i + 1])) {
+          destination.push_back(' ');
+          i += 2;
+          continue;
+        }
+        if (is_escape_at(text, i)) {
+          destination.append(text.substr(i, 2));
+          i += 2;
+          continue;
+        }
+        if (c == '(') ++depth;
+        else if (c == ')' && depth > 0) --depth;
+        destination.push_back(c);
+        ++i;
+      }
+    }
+  }
+  std::string label = normalize_label(raw_label);
+  if (label.empty()) return std::nullopt;
+  ReferenceDefinition out;
+  out.label = std::move(label);
+  out.def.destination = unescape_string(destination);
+  out.def.title = unescape_string(title);
+  out.rest = after_line_end(text, end);
+  return out;
+}
+
+std::optional<std::size_t> parse_abbreviation_definition(std::string_view text) {
+  if (text.size() < 2 || text[0] != '*' || text[1] != '[') return std::nullopt;
+  std::size_t depth = 1;
+  std::size_t i = 2;
+  for (;;) {
+    if (i >= text.size() || text[i] == '\n') return std::nullopt;
+    if (text[i] == '[') {
+      ++depth;
+    } else if (text[i] == ']') {
+      if (--depth == 0) break;
+    }
+    ++i;
+  }
+  ++i;
+  if (i >= text.size() || text[i] != ':') return std::nullopt;
+  std::size_t nl = text.find('\n', i);
+  return nl == std::string_view::npos ? text.size() : nl + 1;
+}
+
+std::optional<std::pair<std::string, std::size_t>> scan_entity(std::string_view text,
+                                                               std::size_t pos) {
+  if (pos >= text.size() || text[pos] != '&') return std::nullopt;
+  std::size_t i = pos + 1;
+  std::size_t semi = std::string_view::npos;
+  for (std::size_t count = 0; i < text.size() && count < kEntityWindow; ++count) {
+    if (text[i] == ';') {
+      semi = i;
+      break;
+    }
+    i += utf8::seq_len(static_cast<unsigned char>(text[i]));
+  }
+  if (semi == std::string_view::npos) return std::nullopt;
+  std::string_view body = text.substr(pos + 1, semi - pos - 1);
+  std::string out;
+  if (!body.empty() && body[0] == '#') {
+    std::string_view digits = body.substr(1);
+    int base = 10;
+    std::size_t max_digits = 7;
+    if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+      digits.remove_prefix(1);
+      base = 16;
+      max_digits = 6;
+    }
+    if (digits.empty() || digits.size() > max_digits) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : digits) {
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else return std::nullopt;
+      value = value * base + d;
+    }
+    char32_t c = value;
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = utf8::kReplacement;
+    utf8::append(out, c);
+    return std::make_pair(std::move(out), semi + 1);
+  }
+  auto named = entities::lookup_named(body);
+  if (!named) return std::nullopt;
+  return std::make_pair(std::string(*named), semi + 1);
+}
+
+std::string unescape_string(std::string_view text) {
+  if (text.find_first_of("\\&") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '&') {
+      if (auto e = scan_entity(text, i)) {
+        out += e->first;
+        i = e->second;
+        continue;
+      }
+    } else if (is_escape_at(text, i)) {
+      out.push_back(text[i + 1]);
+      i += 2;
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+ast::Target def_target(const LinkDef& def) { return ast::Target{def.destination, def.title}; }
+
+}  // namespace brenk_readers::commonmark::scan

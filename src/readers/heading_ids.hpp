@@ -1,0 +1,29 @@
+// The identifiers already handed out within one document, so generated heading and anchor
+// identifiers stay unique.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace brenk_readers::heading_ids {
+
+class IdRegistry {
+ public:
+  // A base ("section" when empty) made unique with sep and the next free number.
+  std::string assign_with_separator(std::string base, char sep);
+  // Auto style, or GitHub numbering (which neither reads nor changes the used set).
+  std::string assign(bool gfm, std::string_view text);
+  // Registers an explicit identifier; true when it was already taken.
+  bool reserve_native(const std::string& identifier);
+
+ private:
+  std::set<std::string> used_;
+  std::map<std::string, std::uint32_t> github_counts_;
+  std::map<std::pair<std::string, char>, std::uint32_t> next_suffix_;
+};
+
+}  // namespace brenk_readers::heading_ids

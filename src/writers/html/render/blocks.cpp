@@ -1,0 +1,225 @@
+// Block forms: paragraphs, headings, lists, quotes, figures, divisions and the like.
+#include <algorithm>
+#include <string>
+
+#include "writers/html/escape.hpp"
+#include "writers/html/flavor.hpp"
+#include "writers/html/helpers/helpers.hpp"
+#include "writers/html/render/guard.hpp"
+#include "writers/html/render/state.hpp"
+
+namespace brenk_writers::html {
+
+namespace blocks_detail {
+
+using namespace brenk_ast::ast;
+
+inline constexpr std::string_view kUnchecked = "\xE2\x98\x90";  // U+2610 BALLOT BOX
+inline constexpr std::string_view kChecked = "\xE2\x98\x92";    // U+2612 BALLOT BOX WITH X
+
+bool is_html_format(std::string_view f) { return f == "html" || f == "html5" || f == "html4"; }
+
+// The first block of a task item: Plain or Para starting with a ballot box and a Space.
+const Inlines* task_inlines(const Blocks& item, bool* checked) {
+  if (item.empty()) return nullptr;
+  const Inlines* content = nullptr;
+  if (const auto* p = item[0].get_if<Plain>()) content = &p->content;
+  else if (const auto* q = item[0].get_if<Para>()) content = &q->content;
+  if (!content || content->size() < 2) return nullptr;
+  const auto* str = (*content)[0].get_if<Str>();
+  if (!str || !(*content)[1].is<Space>()) return nullptr;
+  if (str->text == kUnchecked) *checked = false;
+  else if (str->text == kChecked) *checked = true;
+  else return nullptr;
+  return content;
+}
+
+std::string_view numbering_attribute(ListNumberStyle style, bool xhtml) {
+  switch (style) {
+    case ListNumberStyle::DefaultStyle: return "";
+    case ListNumberStyle::Example:
+    case ListNumberStyle::Decimal: return xhtml ? " style=\"list-style-type: decimal\"" : " type=\"1\"";
+    case ListNumberStyle::LowerRoman: return xhtml ? " style=\"list-style-type: lower-roman\"" : " type=\"i\"";
+    case ListNumberStyle::UpperRoman: return xhtml ? " style=\"list-style-type: upper-roman\"" : " type=\"I\"";
+    case ListNumberStyle::LowerAlpha: return xhtml ? " style=\"list-style-type: lower-alpha\"" : " type=\"a\"";
+    case ListNumberStyle::UpperAlpha: return xhtml ? " style=\"list-style-type: upper-alpha\"" : " type=\"A\"";
+  }
+  return "";
+}
+
+}  // namespace blocks_detail
+
+using namespace blocks_detail;
+
+void State::blocks(std::string& out, const Blocks& bs) {
+  guarded([&] { blocks_range(out, bs.data(), bs.data() + bs.size()); });
+}
+
+void State::blocks_range(std::string& out, const Block* first, const Block* last) {
+  bool wrote = false;
+  for (const Block* b = first; b != last; ++b) {
+    std::size_t mark = out.size();
+    if (wrote) out.push_back('\n');
+    std::size_t start = out.size();
+    block(out, *b);
+    if (out.size() == start) out.resize(mark);
+    else wrote = true;
+  }
+}
+
+void State::list_items(std::string& out, const std::vector<Blocks>& items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back('\n');
+    const Blocks& item = items[i];
+    out.append("<li>");
+    bool checked = false;
+    if (const Inlines* content = task_inlines(item, &checked)) {
+      bool para = item[0].is<Para>();
+      if (para) out.append("<p>");
+      out.append(checked ? "<label><input type=\"checkbox\" checked=\"\" />" : "<label><input type=\"checkbox\" />");
+      for (std::size_t k = 2; k < content->size(); ++k) inline_node(out, (*content)[k]);
+      out.append(para ? "</label></p>" : "</label>");
+      for (std::size_t k = 1; k < item.size(); ++k) {
+        out.push_back('\n');
+        block(out, item[k]);
+      }
+    } else {
+      blocks(out, item);
+    }
+    out.append("</li>");
+  }
+}
+
+void State::block(std::string& out, const Block& b) {
+  const bool xhtml = is_xhtml_family(flavor);
+  std::visit(
+      overloaded{
+          [&](const Plain& x) { inlines(out, x.content); },
+          [&](const Para& x) {
+            if (x.content.empty()) return;
+            out.append("<p>");
+            inlines(out, x.content);
+            out.append("</p>");
+          },
+          [&](const LineBlock& x) {
+            out.append("<div class=\"line-block\">");
+            for (std::size_t i = 0; i < x.lines.size(); ++i) {
+              if (i) out.append("<br />\n");
+              inlines(out, x.lines[i]);
+            }
+            out.append("</div>");
+          },
+          [&](const CodeBlock& x) { code_block(out, x); },
+          [&](const RawBlock& x) {
+            if (is_html_format(x.format)) protect_into(x.text, out);
+          },
+          [&](const BlockQuote& x) {
+            out.append("<blockquote>\n");
+            blocks(out, x.content);
+            out.append("\n</blockquote>");
+          },
+          [&](const OrderedList& x) {
+            out.append("<ol");
+            if (x.list_attrs.start != 1) {
+              out.append(" start=\"");
+              out.append(std::to_string(x.list_attrs.start));
+              out.push_back('"');
+            }
+            if (x.list_attrs.style == ListNumberStyle::Example) out.append(" class=\"example\"");
+            out.append(numbering_attribute(x.list_attrs.style, xhtml));
+            out.append(">\n");
+            list_items(out, x.items);
+            out.append("\n</ol>");
+          },
+          [&](const BulletList& x) {
+            bool all_tasks = !x.items.empty() && std::all_of(x.items.begin(), x.items.end(), [](const Blocks& item) {
+              bool checked = false;
+              return task_inlines(item, &checked) != nullptr;
+            });
+            out.append(all_tasks ? "<ul class=\"task-list\">\n" : "<ul>\n");
+            list_items(out, x.items);
+            out.append("\n</ul>");
+          },
+          [&](const DefinitionList& x) {
+            out.append("<dl>");
+            for (const auto& item : x.items) {
+              out.append("\n<dt>");
+              inlines(out, item.term);
+              out.append("</dt>");
+              for (const auto& def : item.definitions) {
+                out.append("\n<dd>\n");
+                blocks(out, def);
+                out.append("\n</dd>");
+              }
+            }
+            out.append("\n</dl>");
+          },
+          [&](const Header& x) {
+            std::int64_t level = std::clamp<std::int64_t>(x.level, 1, 6);
+            char tag[3] = {'h', static_cast<char>('0' + level), '\0'};
+            out.push_back('<');
+            out.append(tag, 2);
+            if (xhtml) {
+              helpers::render_attr_into(out, helpers::heading_attr_html4(*x.attr), true, flavor);
+            } else {
+              helpers::render_attr_into(out, *x.attr, true, flavor);
+            }
+            out.push_back('>');
+            inlines(out, x.content);
+            out.append("</");
+            out.append(tag, 2);
+            out.push_back('>');
+          },
+          [&](const HorizontalRule&) { out.append("<hr />"); },
+          [&](const TableBlock& x) { table(out, *x.table); },
+          [&](const Figure& x) {
+            const Caption& caption = *x.caption;
+            if (!xhtml) {
+              out.append("<figure");
+              helpers::render_attrs(out, *x.attr, flavor);
+              out.append(">\n");
+              blocks(out, x.content);
+              if (!caption.long_caption.empty()) {
+                out.append(helpers::is_implicit_figure(caption, x.content) ? "\n<figcaption aria-hidden=\"true\">"
+                                                                           : "\n<figcaption>");
+                blocks(out, caption.long_caption);
+                out.append("</figcaption>");
+              }
+              out.append("\n</figure>");
+            } else {
+              out.append("<div class=\"float\"");
+              helpers::render_attr_into(out, *x.attr, false, flavor);
+              out.append(">\n");
+              blocks(out, x.content);
+              if (!caption.long_caption.empty()) {
+                out.append("\n<div class=\"figcaption\">");
+                blocks(out, caption.long_caption);
+                out.append("</div>");
+              }
+              out.append("\n</div>");
+            }
+          },
+          [&](const Div& x) {
+            const Attr& attr = *x.attr;
+            if (flavor == HtmlFlavor::Epub3 &&
+                std::find(attr.classes.begin(), attr.classes.end(), "section") != attr.classes.end()) {
+              Attr rest = attr;
+              std::erase(rest.classes, std::string("section"));
+              out.append("<section");
+              helpers::render_attr_into(out, rest, false, flavor);
+              out.append(">\n");
+              blocks(out, x.content);
+              out.append("\n</section>");
+              return;
+            }
+            out.append("<div");
+            helpers::render_attrs(out, attr, flavor);
+            out.append(">\n");
+            blocks(out, x.content);
+            out.append("\n</div>");
+          },
+      },
+      b.v);
+}
+
+}  // namespace brenk_writers::html

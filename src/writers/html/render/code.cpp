@@ -1,0 +1,170 @@
+// Code blocks (plain, numbered and highlighted) and inline code.
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "writers/highlight/source_lines.hpp"
+#include "writers/html/escape.hpp"
+#include "writers/html/flavor.hpp"
+#include "writers/html/helpers/helpers.hpp"
+#include "writers/html/render/highlighting.hpp"
+#include "writers/html/render/state.hpp"
+
+namespace brenk_writers::html {
+
+namespace code_detail {
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                                                     : std::numeric_limits<std::int64_t>::min();
+  return r;
+}
+
+bool numbered_block(const brenk_ast::ast::Attr& attr) {
+  return std::any_of(attr.classes.begin(), attr.classes.end(),
+                     [](const std::string& c) { return c == "numberLines" || c == "number-lines"; });
+}
+
+// One line of a source form: an anchor for the line, then its tokens.
+template <class Tokens, class Emit>
+void source_line(std::string& out, std::string_view id, std::int64_t n, std::string_view hidden,
+                 const Tokens& tokens, Emit&& emit) {
+  std::string number = std::to_string(n);
+  out.append("<span id=\"");
+  out.append(id);
+  out.push_back('-');
+  out.append(number);
+  out.append("\"><a href=\"#");
+  out.append(id);
+  out.push_back('-');
+  out.append(number);
+  out.push_back('"');
+  out.append(hidden);
+  out.append("></a>");
+  emit(tokens);
+  out.append("</span>");
+}
+
+}  // namespace code_detail
+
+using namespace code_detail;
+
+void emit_token(std::string& out, const CodeToken& token) {
+  if (token.css_class.empty()) {
+    escape_into(token.text, out, true, true);
+    return;
+  }
+  out.append("<span class=\"");
+  out.append(token.css_class);
+  out.append("\">");
+  escape_into(token.text, out, true, true);
+  out.append("</span>");
+}
+
+void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
+  ++code_blocks;
+  const auto& attr = *cb.attr;
+  std::optional<std::string_view> language;
+  bool numbered = false;
+  if (highlighter) {
+    numbered = numbered_block(attr);
+    language = known_language(*highlighter, attr.classes);
+  }
+  if (!highlighter || (!language && !numbered)) {
+    out.append("<pre");
+    helpers::render_attrs(out, attr, flavor);
+    out.append("><code>\x03");
+    escape_into(cb.text, out, true, true);
+    out.append("</code></pre>");
+    return;
+  }
+
+  std::string id;
+  if (!attr.id.empty()) escape_into(attr.id, id, true, true);
+  else id = "cb" + std::to_string(code_blocks);
+  const std::int64_t start = numbered ? highlight::start_line(attr) : 1;
+
+  append_literal(out, "<div\0class=\"sourceCode\"\0id=\"");
+  out.append(id);
+  out.push_back('"');
+  helpers::render_keyvals_into(out, attr.attrs, flavor);
+  append_literal(out, "><pre\0class=\"sourceCode");
+  if (numbered) out.append(" numberSource");
+  for (const auto& c : attr.classes) {
+    if (c.empty()) continue;
+    out.push_back(' ');
+    escape_into(c, out, true, true);
+  }
+  out.append("\"><code class=\"sourceCode");
+  if (language) {
+    out.push_back(' ');
+    escape_into(*language, out, true, true);
+  }
+  out.push_back('"');
+  if (numbered && start != 1) {
+    out.append(" style=\"counter-reset: source-line ");
+    out.append(std::to_string(saturating_add(start, -1)));
+    out.append(";\"");
+  }
+  out.push_back('>');
+
+  std::string_view hidden = numbered ? ""
+                            : is_xhtml_family(flavor) ? " tabindex=\"-1\""
+                                                      : " aria-hidden=\"true\" tabindex=\"-1\"";
+  if (language) {
+    HighlightedLines hl = highlight_code(*highlighter, *language, cb.text);
+    for (std::size_t i = 0; i < hl.lines.size(); ++i) {
+      if (i) out.push_back('\n');
+      source_line(out, id, saturating_add(start, static_cast<std::int64_t>(i)), hidden, hl.lines[i],
+                  [&](const std::vector<CodeToken>& tokens) {
+                    for (const auto& t : tokens) emit_token(out, t);
+                  });
+    }
+  } else {
+    auto lines = highlight::plain_source_lines(cb.text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i) out.push_back('\n');
+      source_line(out, id, saturating_add(start, static_cast<std::int64_t>(i)), hidden, lines[i],
+                  [&](std::string_view text) {
+                    if (!text.empty()) emit_token(out, CodeToken{"", text});
+                  });
+    }
+  }
+  out.append("</code></pre></div>");
+}
+
+void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
+  const auto& attr = *code.attr;
+  std::optional<std::string_view> language;
+  if (highlighter) language = known_language(*highlighter, attr.classes);
+  if (!language) {
+    out.append("<code");
+    helpers::render_attrs(out, attr, flavor);
+    out.push_back('>');
+    escape_into(code.text, out, false, false);
+    out.append("</code>");
+    return;
+  }
+  append_literal(out, "<code\0class=\"sourceCode ");
+  escape_into(*language, out, true, true);
+  bool skipped = false;
+  for (const auto& c : attr.classes) {
+    if (c.empty()) continue;
+    if (!skipped && c == *language) { skipped = true; continue; }
+    out.push_back(' ');
+    escape_into(c, out, true, true);
+  }
+  out.push_back('"');
+  helpers::render_id_into(out, attr.id);
+  helpers::render_keyvals_into(out, attr.attrs, flavor);
+  out.push_back('>');
+  HighlightedLines hl = highlight_code(*highlighter, *language, code.text);
+  for (std::size_t i = 0; i < hl.lines.size(); ++i) {
+    if (i) out.push_back('\n');
+    for (const auto& t : hl.lines[i]) emit_token(out, t);
+  }
+  out.append("</code>");
+}
+
+}  // namespace brenk_writers::html

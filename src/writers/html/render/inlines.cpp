@@ -1,0 +1,189 @@
+// Inline forms: text, emphasis, links, images, math, citations, spans.
+#include <string>
+
+#include "writers/html/escape.hpp"
+#include "writers/html/flavor.hpp"
+#include "writers/html/helpers/helpers.hpp"
+#include "writers/html/render/guard.hpp"
+#include "writers/html/render/state.hpp"
+
+namespace brenk_writers::html {
+
+namespace inlines_detail {
+
+using namespace brenk_ast::ast;
+
+inline constexpr std::string_view kLeftSingle = "\xE2\x80\x98";
+inline constexpr std::string_view kRightSingle = "\xE2\x80\x99";
+inline constexpr std::string_view kLeftDouble = "\xE2\x80\x9C";
+inline constexpr std::string_view kRightDouble = "\xE2\x80\x9D";
+
+bool is_raw_html_format(std::string_view f) { return f == "html" || f == "html5" || f == "html4"; }
+
+// TeX source with spaces as break markers so long formulas wrap.
+void math_text_into(std::string& out, std::string_view tex) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < tex.size(); ++i) {
+    if (tex[i] != ' ') continue;
+    escape_into(tex.substr(start, i - start), out, true, true);
+    out.push_back('\0');
+    start = i + 1;
+  }
+  escape_into(tex.substr(start), out, true, true);
+}
+
+bool element_class(std::string_view c) { return c == "kbd" || c == "dfn" || c == "mark"; }
+
+}  // namespace inlines_detail
+
+using namespace inlines_detail;
+
+void State::inlines(std::string& out, const Inlines& xs) {
+  guarded([&] { inlines_unguarded(out, xs); });
+}
+
+void State::inlines_unguarded(std::string& out, const Inlines& xs) {
+  for (const auto& x : xs) inline_node(out, x);
+}
+
+void State::inline_node(std::string& out, const Inline& node) {
+  auto wrapped = [&](std::string_view open, const Inlines& content, std::string_view close) {
+    out.append(open);
+    inlines(out, content);
+    out.append(close);
+  };
+  std::visit(
+      overloaded{
+          [&](const Str& x) { escape_into(x.text, out, false, false); },
+          [&](const Emph& x) { wrapped("<em>", x.content, "</em>"); },
+          [&](const Underline& x) { wrapped("<u>", x.content, "</u>"); },
+          [&](const Strong& x) { wrapped("<strong>", x.content, "</strong>"); },
+          [&](const Strikeout& x) { wrapped("<del>", x.content, "</del>"); },
+          [&](const Superscript& x) { wrapped("<sup>", x.content, "</sup>"); },
+          [&](const Subscript& x) { wrapped("<sub>", x.content, "</sub>"); },
+          [&](const SmallCaps& x) {
+            append_literal(out, "<span\0class=\"smallcaps\">");
+            inlines(out, x.content);
+            out.append("</span>");
+          },
+          [&](const Quoted& x) {
+            bool single = x.quote_type == QuoteType::SingleQuote;
+            wrapped(single ? kLeftSingle : kLeftDouble, x.content, single ? kRightSingle : kRightDouble);
+          },
+          [&](const Cite& x) {
+            if (is_xhtml_family(flavor)) {
+              out.append("<span class=\"citation\">");
+            } else {
+              append_literal(out, "<span class=\"citation\"\0data-cites=\"");
+              for (std::size_t i = 0; i < x.citations.size(); ++i) {
+                if (i) out.push_back(' ');
+                escape_into(x.citations[i].id, out, true, true);
+              }
+              out.append("\">");
+            }
+            inlines(out, x.content);
+            out.append("</span>");
+          },
+          [&](const Code& x) { inline_code(out, x); },
+          [&](const Space&) { out.push_back('\0'); },
+          [&](const SoftBreak&) { out.push_back('\x02'); },
+          [&](const LineBreak&) { out.append("<br />\n"); },
+          [&](const Math& x) {
+            bool display = x.math_type == MathType::DisplayMath;
+            if (display) append_literal(out, "<span\0class=\"math display\">");
+            else append_literal(out, "<span\0class=\"math inline\">");
+            if (!katex) out.append(display ? "\\[" : "\\(");
+            math_text_into(out, x.text);
+            if (!katex) out.append(display ? "\\]" : "\\)");
+            out.append("</span>");
+          },
+          [&](const RawInline& x) {
+            if (is_raw_html_format(x.format)) protect_into(x.text, out);
+          },
+          [&](const Link& x) {
+            if (in_link) {
+              out.append("<span");
+              helpers::render_attrs(out, *x.attr, flavor);
+              out.push_back('>');
+              inlines(out, x.content);
+              out.append("</span>");
+              return;
+            }
+            append_literal(out, "<a\0href=\"");
+            escape_into(x.target->url, out, true, true);
+            out.push_back('"');
+            helpers::render_attrs(out, *x.attr, flavor);
+            helpers::title_attr_into(out, x.target->title);
+            out.push_back('>');
+            in_link = true;
+            inlines(out, x.content);
+            in_link = false;
+            out.append("</a>");
+          },
+          [&](const Image& x) { helpers::image_into(out, *x.attr, x.content, *x.target, flavor); },
+          [&](const Note& x) { note(out, x); },
+          [&](const Span& x) { span(out, x); },
+      },
+      node.v);
+}
+
+void State::span(std::string& out, const Span& s) {
+  const Attr& attr = *s.attr;
+  bool underlined = false;
+  std::vector<std::string_view> elements;
+  bool plain = true;  // no class is special: the Attr is written as it is
+  for (const auto& c : attr.classes)
+    if (c == "underline" || element_class(c)) { plain = false; break; }
+
+  auto content = [&] {
+    if (underlined) out.append("<u>");
+    inlines(out, s.content);
+    if (underlined) out.append("</u>");
+  };
+  if (plain) {
+    out.append("<span");
+    helpers::render_attrs(out, attr, flavor);
+    out.push_back('>');
+    content();
+    out.append("</span>");
+    return;
+  }
+  Attr rest;
+  rest.id = attr.id;
+  rest.attrs = attr.attrs;
+  for (const auto& c : attr.classes) {
+    if (c == "underline") { underlined = true; continue; }
+    if (element_class(c)) { elements.push_back(c); continue; }
+    rest.classes.push_back(c);
+  }
+  if (!elements.empty()) {
+    out.push_back('<');
+    out.append(elements[0]);
+    helpers::render_attr_into(out, rest, false, flavor);
+    out.push_back('>');
+    for (std::size_t i = 1; i < elements.size(); ++i) {
+      out.push_back('<');
+      out.append(elements[i]);
+      out.push_back('>');
+    }
+    content();
+    for (std::size_t i = elements.size(); i-- > 0;) {
+      out.append("</");
+      out.append(elements[i]);
+      out.push_back('>');
+    }
+    return;
+  }
+  // Underlined only: a span is needed only when something else remains.
+  if (rest.empty()) {
+    content();
+    return;
+  }
+  out.append("<span");
+  helpers::render_attrs(out, rest, flavor);
+  out.push_back('>');
+  content();
+  out.append("</span>");
+}
+
+}  // namespace brenk_writers::html

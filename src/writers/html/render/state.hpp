@@ -1,0 +1,59 @@
+// The renderer's per-render state and the walk over the tree. The reveal.js writer drives it
+// slide by slide, so it is usable from outside this directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "writers/html/html.hpp"
+
+namespace brenk_writers::common::tables { class RowSpanGrid; }
+
+namespace brenk_writers::html {
+
+// One token of a highlighted line: its CSS class (empty for Normal text) and its text.
+struct CodeToken {
+  std::string_view css_class;
+  std::string_view text;
+};
+
+struct State {
+  std::vector<std::string> notes;  // rendered footnote items, in note-number order
+  std::uint32_t code_blocks = 0;   // code blocks rendered so far
+  HighlighterHandle highlighter;
+  bool in_link = false;
+  bool katex = false;
+  HtmlFlavor flavor = HtmlFlavor::Html5;
+
+  // Blocks separated by one line feed; blocks that write nothing leave no line feed.
+  void blocks(std::string& out, const brenk_ast::ast::Blocks& blocks);
+  void block(std::string& out, const brenk_ast::ast::Block& block);
+  void inlines(std::string& out, const brenk_ast::ast::Inlines& inlines);
+  void inline_node(std::string& out, const brenk_ast::ast::Inline& inline_);
+  void push_footnote_section(std::string& out);
+
+  void list_items(std::string& out, const std::vector<brenk_ast::ast::Blocks>& items);
+  void rows(std::string& out, const std::vector<brenk_ast::ast::Row>& rows,
+            const std::vector<brenk_ast::ast::Alignment>& alignments, bool header);
+  void row(std::string& out, const brenk_ast::ast::Row& row, const std::vector<brenk_ast::ast::Alignment>& alignments,
+           bool header, std::int64_t row_head_columns, common::tables::RowSpanGrid& grid);
+  std::string note_body_epub2(std::string_view label, const brenk_ast::ast::Blocks& blocks);
+
+ private:
+  void code_block(std::string& out, const brenk_ast::ast::CodeBlock& block);
+  void inline_code(std::string& out, const brenk_ast::ast::Code& code);
+  void table(std::string& out, const brenk_ast::ast::Table& table);
+  void note(std::string& out, const brenk_ast::ast::Note& note);
+  void span(std::string& out, const brenk_ast::ast::Span& span);
+  // Blocks first..last as State::blocks writes them, on the current stack.
+  void blocks_range(std::string& out, const brenk_ast::ast::Block* first, const brenk_ast::ast::Block* last);
+  void inlines_unguarded(std::string& out, const brenk_ast::ast::Inlines& inlines);
+};
+
+// A token as HTML: Normal text escaped, any other kind in a span of its class.
+void emit_token(std::string& out, const CodeToken& token);
+
+}  // namespace brenk_writers::html

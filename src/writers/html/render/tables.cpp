@@ -1,0 +1,159 @@
+// Tables: caption, columns, head, bodies with row heads, foot; cells placed under spans.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "writers/common/row_span_grid.hpp"
+#include "writers/html/escape.hpp"
+#include "writers/html/flavor.hpp"
+#include "writers/html/helpers/helpers.hpp"
+#include "writers/html/render/state.hpp"
+
+namespace brenk_writers::html {
+
+namespace tables_detail {
+
+using brenk_ast::ast::Alignment;
+
+std::string_view alignment_style(Alignment a) {
+  switch (a) {
+    case Alignment::AlignLeft: return "text-align: left;";
+    case Alignment::AlignRight: return "text-align: right;";
+    case Alignment::AlignCenter: return "text-align: center;";
+    case Alignment::AlignDefault: return "";
+  }
+  return "";
+}
+
+// The table width in percent when the explicit column widths sum to less than the whole.
+std::optional<std::uint32_t> table_width_percent(const std::vector<brenk_ast::ast::ColSpec>& specs) {
+  bool any = false;
+  double sum = 0;
+  for (const auto& c : specs) {
+    if (c.width.is_default()) continue;
+    any = true;
+    sum += *c.width.width;
+  }
+  if (!any || !(sum < 1.0)) return std::nullopt;
+  double p = std::round(sum * 100.0);
+  if (std::isnan(p) || p <= 0) return 0u;
+  if (p >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(p);
+}
+
+}  // namespace tables_detail
+
+using namespace tables_detail;
+using brenk_ast::ast::Row;
+using brenk_writers::common::tables::GridSlot;
+using brenk_writers::common::tables::RowSpanGrid;
+
+void State::table(std::string& out, const brenk_ast::ast::Table& t) {
+  std::vector<Alignment> alignments;
+  alignments.reserve(t.col_specs.size());
+  for (const auto& c : t.col_specs) alignments.push_back(c.align);
+  const std::size_t columns = t.col_specs.size();
+
+  out.append("<table");
+  helpers::render_attrs(out, t.attr, flavor);
+  if (auto pct = table_width_percent(t.col_specs)) {
+    append_literal(out, "\0style=\"width:");
+    out.append(std::to_string(*pct));
+    out.append("%;\"");
+  }
+  out.push_back('>');
+  if (!t.caption.long_caption.empty()) {
+    out.append("\n<caption>");
+    blocks(out, t.caption.long_caption);
+    out.append("</caption>");
+  }
+  helpers::colgroup_into(out, t.col_specs, flavor);
+  if (!t.head.rows.empty()) {
+    out.append("\n<thead");
+    helpers::render_attrs(out, t.head.attr, flavor);
+    out.append(">\n");
+    rows(out, t.head.rows, alignments, true);
+    out.append("\n</thead>");
+  }
+  for (const auto& body : t.bodies) {
+    out.append("\n<tbody");
+    helpers::render_attrs(out, body.attr, flavor);
+    out.push_back('>');
+    RowSpanGrid head_grid(columns);
+    for (const Row& r : body.head) {
+      out.push_back('\n');
+      row(out, r, alignments, true, 0, head_grid);
+    }
+    if (!body.head.empty()) out.push_back('\n');
+    RowSpanGrid body_grid(columns);
+    for (const Row& r : body.body) {
+      out.push_back('\n');
+      row(out, r, alignments, false, body.row_head_columns, body_grid);
+    }
+    out.append("\n</tbody>");
+  }
+  const bool foot = !t.foot.rows.empty();
+  if (foot) {
+    if (t.bodies.empty()) out.push_back('\n');
+    out.append("<tfoot");
+    helpers::render_attrs(out, t.foot.attr, flavor);
+    out.append(">\n");
+    rows(out, t.foot.rows, alignments, false);
+    out.append("\n</tfoot>");
+  }
+  out.append(!t.bodies.empty() && !foot ? "\n</table>" : "\n\n</table>");
+}
+
+void State::rows(std::string& out, const std::vector<Row>& rs, const std::vector<Alignment>& alignments, bool header) {
+  RowSpanGrid grid(alignments.size());
+  for (std::size_t i = 0; i < rs.size(); ++i) {
+    if (i) out.push_back('\n');
+    row(out, rs[i], alignments, header, 0, grid);
+  }
+}
+
+void State::row(std::string& out, const Row& r, const std::vector<Alignment>& alignments, bool header,
+                std::int64_t row_head_columns, RowSpanGrid& grid) {
+  const bool xhtml = is_xhtml_family(flavor);
+  const std::uint64_t head_columns = row_head_columns < 0 ? 0 : static_cast<std::uint64_t>(row_head_columns);
+  out.append("<tr");
+  helpers::render_attrs(out, r.attr, flavor);
+  out.append(">\n");
+  std::vector<GridSlot> slots;
+  grid.place_slots_into(r.cells, slots);
+  bool first = true;
+  for (const GridSlot& slot : slots) {
+    if (slot.covered()) continue;
+    const auto& cell = *slot.cell;
+    if (!first) out.push_back('\n');
+    first = false;
+    const char* tag = (header || slot.column < head_columns) ? "th" : "td";
+    Alignment align = cell.align;
+    if (align == Alignment::AlignDefault)
+      align = slot.column < alignments.size() ? alignments[slot.column] : Alignment::AlignDefault;
+    out.push_back('<');
+    out.append(tag, 2);
+    if (cell.col_span != 1) {
+      append_literal(out, "\0colspan=\"");
+      out.append(std::to_string(cell.col_span));
+      out.push_back('"');
+    }
+    if (cell.row_span != 1) {
+      append_literal(out, "\0rowspan=\"");
+      out.append(std::to_string(cell.row_span));
+      out.push_back('"');
+    }
+    if (xhtml) helpers::cell_attr_html4_into(out, cell.attr, align, flavor);
+    else helpers::cell_attr_into(out, cell.attr, alignment_style(align));
+    out.push_back('>');
+    blocks(out, cell.content);
+    out.append("</");
+    out.append(tag, 2);
+    out.push_back('>');
+  }
+  out.append("\n</tr>");
+}
+
+}  // namespace brenk_writers::html

@@ -1,0 +1,276 @@
+"""Block structure of the Markdown reader, read through convert(..., 'json')."""
+import json
+import re
+import time
+
+import pytest
+
+zurezor = pytest.importorskip("zurezor")
+
+
+# ---- compact builders for expected JSON trees ---------------------------------------------
+
+def words(text):
+    """Plain text as inlines: spaces become Space, line feeds SoftBreak."""
+    out = []
+    for i, line in enumerate(text.split("\n")):
+        if i:
+            out.append({"t": "SoftBreak"})
+        for j, w in enumerate(re.split(" +", line)):
+            if j:
+                out.append({"t": "Space"})
+            out.append({"t": "Str", "c": w})
+    return out
+
+
+def attr(ident="", classes=(), kvs=()):
+    return [ident, list(classes), [list(kv) for kv in kvs]]
+
+
+def para(text):
+    return {"t": "Para", "c": words(text)}
+
+
+def plain(text):
+    return {"t": "Plain", "c": words(text)}
+
+
+def header(level, text, ident="", classes=()):
+    return {"t": "Header", "c": [level, attr(ident, classes), words(text)]}
+
+
+def code(text, ident="", classes=(), kvs=()):
+    return {"t": "CodeBlock", "c": [attr(ident, classes, kvs), text]}
+
+
+def raw(fmt, text):
+    return {"t": "RawBlock", "c": [fmt, text]}
+
+
+def quote(*blocks):
+    return {"t": "BlockQuote", "c": list(blocks)}
+
+
+def div(a, *blocks):
+    return {"t": "Div", "c": [a, list(blocks)]}
+
+
+def bullets(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def ordered(start, style, delim, *items):
+    return {"t": "OrderedList",
+            "c": [[start, {"t": style}, {"t": delim}], [list(i) for i in items]]}
+
+
+def lines(*ls):
+    return {"t": "LineBlock", "c": [words(l) for l in ls]}
+
+
+def deflist(*entries):
+    return {"t": "DefinitionList",
+            "c": [[words(term), [list(d) for d in defs]] for term, defs in entries]}
+
+
+HR = {"t": "HorizontalRule"}
+NBSP = "\u00a0"
+
+
+def read(fmt, text):
+    return json.loads(zurezor.convert(fmt, "json", text))["blocks"]
+
+
+def check(fmt, text, expected):
+    got = read(fmt, text)
+    assert got == expected, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(expected))
+
+
+# ---- cases --------------------------------------------------------------------------------
+
+CASES = [
+    # input normalisation
+    ("bom only", "commonmark", "\ufeff", []),
+    ("tab after text", "commonmark", "    a\tb\n\tc\n    \xe9\td", [code("a   b\nc\n\xe9   d")]),
+    ("tab at stop", "commonmark", "    x\n\tabcd\ty", [code("x\nabcd    y")]),
+    ("carriage returns", "commonmark", "a\r\nb\rc\r", [para("a\nb\nc")]),
+    # paragraphs, quotes, lazy lines
+    ("lazy continuation", "commonmark", "> a\nb", [quote(para("a\nb"))]),
+    ("quote ends at blank", "commonmark", "> a\n\nb", [quote(para("a")), para("b")]),
+    ("nested quotes", "commonmark", "> > a\n> b", [quote(quote(para("a\nb")))]),
+    # headings
+    ("atx levels", "commonmark", "# a\n###### f\n####### g",
+     [header(1, "a"), header(6, "f"), para("####### g")]),
+    ("atx level 7 markdown", "markdown-auto_identifiers", "####### x", [header(7, "x")]),
+    ("atx closing run", "commonmark", "# x #\n\n# x#", [header(1, "x"), header(1, "x#")]),
+    ("atx no space markdown", "markdown-auto_identifiers-space_in_atx_header", "#x\n\n# y#",
+     [header(1, "x"), header(1, "y")]),
+    ("atx no space needs it", "markdown-auto_identifiers", "#x", [para("#x")]),
+    ("hash is a heading in strict", "markdown_strict", "#. a", [header(1, ". a")]),
+    ("atx indented markdown", "markdown-auto_identifiers", " # x", [para("# x")]),
+    ("setext", "commonmark", "a\nb\n---", [header(2, "a\nb")]),
+    ("setext single line markdown", "markdown-auto_identifiers-smart", "a\nb\n---\n\nc\n===",
+     [para("a\nb\n---"), header(1, "c")]),
+    ("setext after reference", "commonmark", "[x]: /u\n===", [para("===")]),
+    # thematic breaks
+    ("thematic breaks", "commonmark", "***\n- - -\n___", [HR, HR, HR]),
+    ("break cannot interrupt markdown", "markdown_strict", "a\n***", [para("a\n***")]),
+    # code
+    ("indented code trailing blanks", "commonmark", "    code\n      \n  \n\nx",
+     [code("code"), para("x")]),
+    ("fence info", "commonmark", "```js extra\nx\n```", [code("x", classes=["js"])]),
+    ("fence unclosed keeps line feed", "commonmark", "```\nabc\n", [code("abc\n")]),
+    ("fence unclosed markdown", "markdown", "```\nabc", [para("```\nabc")]),
+    ("fence closed markdown", "markdown", "text\n```\ncode\n```", [para("text"), code("code")]),
+    ("tilde fence cannot interrupt markdown", "markdown", "para\n~~~\ncode\n~~~",
+     [para("para\n~~~\ncode\n~~~")]),
+    ("fence attributes", "markdown", "``` {#i .c k=v}\nx\n```", [code("x", "i", ["c"], [("k", "v")])]),
+    ("raw attribute fence", "markdown", "```{=html}\n<b>\n```", [raw("html", "<b>")]),
+    ("fence close needs length", "commonmark", "````\na\n```\n````", [code("a\n```")]),
+    # lists
+    ("tight list", "commonmark", "- a\n- b", [bullets([plain("a")], [plain("b")])]),
+    ("loose list", "commonmark", "- a\n\n- b", [bullets([para("a")], [para("b")])]),
+    ("loose inside item", "commonmark", "- a\n  \n  b", [bullets([para("a"), para("b")])]),
+    ("ordered start kept", "commonmark", "3. a", [ordered(3, "Decimal", "Period", [plain("a")])]),
+    ("ordered start markdown strict", "markdown_strict", "3. a",
+     [ordered(1, "DefaultStyle", "DefaultDelim", [plain("a")])]),
+    ("ordered start startnum", "markdown", "3. a", [ordered(3, "Decimal", "Period", [plain("a")])]),
+    ("ordered interrupts only at 1", "commonmark", "p\n2. x\n\nq\n1. y",
+     [para("p\n2. x"), para("q"), ordered(1, "Decimal", "Period", [plain("y")])]),
+    ("delimiter change", "markdown", "a. x\nb) y",
+     [ordered(1, "LowerAlpha", "Period", [plain("x")]),
+      ordered(2, "LowerAlpha", "OneParen", [plain("y")])]),
+    ("letters then roman", "markdown", "h. x\ni. y",
+     [ordered(8, "LowerAlpha", "Period", [plain("x")], [plain("y")])]),
+    ("code in item", "commonmark", "-     code", [bullets([code("code")])]),
+    ("empty item ends", "commonmark", "-\n\n  x", [bullets([]), para("x")]),
+    ("bullet change", "commonmark", "- a\n* b", [bullets([plain("a")]), bullets([plain("b")])]),
+    ("markdown list needs blank", "markdown", "p\n- a", [para("p\n- a")]),
+    ("markdown list without blank", "markdown_github", "p\n- a", [para("p"), bullets([plain("a")])]),
+    ("paren delimiter needs fancy", "markdown_strict", "1) a", [para("1) a")]),
+    ("hash marker", "markdown_strict+space_in_atx_header", "#. a\n#. b",
+     [ordered(1, "DefaultStyle", "DefaultDelim", [plain("a")], [plain("b")])]),
+    ("example lists", "markdown", "(@a) x\n(@) y\n(@a) z\n\np\n\n(@) w",
+     [ordered(1, "Example", "TwoParens", [plain("x")], [plain("y")], [plain("z")]), para("p"),
+      ordered(3, "Example", "TwoParens", [plain("w")])]),
+    # definition lists
+    ("definition list", "markdown-auto_identifiers", "Term\n: one\n: two",
+     [deflist(("Term", [[plain("one")], [plain("two")]]))]),
+    ("definition loose", "markdown-auto_identifiers", "Term\n\n:   one",
+     [deflist(("Term", [[para("one")]]))]),
+    ("definition two terms", "commonmark+definition_lists", "A\n: x\n\nB\n: y",
+     [deflist(("A", [[plain("x")]]), ("B", [[plain("y")]]))]),
+    ("definition not in commonmark", "commonmark", "Term\n: one", [para("Term\n: one")]),
+    # line blocks
+    ("line block", "markdown", "| a\n|  b\n c", [lines("a", NBSP + "b c")]),
+    ("line block then blank", "markdown", "| a\n\nb", [lines("a"), para("b")]),
+    # fenced divs
+    ("fenced div classes", "commonmark_x", "::: note\nx\n:::", [div(attr("", ["note"]), para("x"))]),
+    ("fenced div attributes", "commonmark_x", "::: {#i .c}\nx\n:::", [div(attr("i", ["c"]), para("x"))]),
+    ("fenced div not openers", "commonmark_x", "::: note :::\n\n::: two words\n\n:::",
+     [para("::: note :::"), para("::: two words"), para(":::")]),
+    ("fenced div nesting", "commonmark_x", "::: a\n::: b\nx\n:::\n:::\ny",
+     [div(attr("", ["a"]), div(attr("", ["b"]), para("x"))), para("y")]),
+    ("fenced div longer inner", "commonmark_x", "::: a\n:::: b\nx\n:::\ny",
+     [div(attr("", ["a"]), div(attr("", ["b"]), para("x"))), para("y")]),
+    # alerts
+    ("alert", "gfm", "> [!WARNING]\n> Be careful.",
+     [div(attr("", ["warning"]), div(attr("", ["title"]), para("Warning")), para("Be careful."))]),
+    ("alert lower case", "gfm", "> [!tip]\n> x",
+     [div(attr("", ["tip"]), div(attr("", ["title"]), para("Tip")), para("x"))]),
+    ("alert lower case markdown", "markdown+alerts-auto_identifiers", "> [!tip]\n> x",
+     [quote(para("[!tip]\nx"))]),
+    ("alert with text after marker", "gfm", "> [!NOTE] x", [quote(para("[!NOTE] x"))]),
+    ("no alerts in commonmark", "commonmark", "> [!NOTE]\n> x", [quote(para("[!NOTE]\nx"))]),
+    # HTML
+    ("html block kept", "commonmark", "<div>\nhi\n</div>\n\np", [raw("html", "<div>\nhi\n</div>\n"), para("p")]),
+    ("html comment open", "commonmark", "<!-- a\nb", [raw("html", "<!-- a\nb\n\n")]),
+    ("html kind 7 not interrupting", "commonmark", "p\n<span>",
+     [{"t": "Para", "c": [{"t": "Str", "c": "p"}, {"t": "SoftBreak"}, {"t": "RawInline", "c": ["html", "<span>"]}]}]),
+    ("native div", "markdown", "<div class=\"x\">\nhi there\n</div>", [div(attr("", ["x"]), para("hi there"))]),
+    ("markdown in html", "markdown", "<section>\nhi\n</section>",
+     [raw("html", "<section>"), plain("hi"), raw("html", "</section>")]),
+    ("strict html element", "markdown_strict", "<div>\nhi\n</div>\n\np", [raw("html", "<div>\nhi\n</div>"), para("p")]),
+    ("strict html tail", "markdown_strict", "<div>hi</div> tail", [raw("html", "<div>hi</div>"), para("tail")]),
+    ("html without raw_html", "markdown_strict-raw_html", "<div>hi</div>", [para("<div>hi</div>")]),
+    # raw TeX
+    ("raw tex nested", "markdown",
+     "\\begin{center}\nx\n\\begin{center}\ny\n\\end{center}\n\\end{center}\nafter",
+     [raw("tex", "\\begin{center}\nx\n\\begin{center}\ny\n\\end{center}\n\\end{center}"), para("after")]),
+    ("math environment stays", "markdown", "\\begin{equation}\nx\n\\end{equation}",
+     [{"t": "Para", "c": [{"t": "RawInline", "c": ["tex", "\\begin{equation}\nx\n\\end{equation}"]}]}]),
+    # reference definitions disappear
+    ("reference removed", "commonmark", "[a]: /u\n[b]: /v 't'\ntext", [para("text")]),
+    ("abbreviation dropped", "markdown_phpextra", "*[HTML]: Hyper Text\n\ntext", [para("text")]),
+    # heading identifiers
+    ("auto ids", "markdown", "# A b\n\n# A b\n\n# A b",
+     [header(1, "A b", "a-b"), header(1, "A b", "a-b-1"), header(1, "A b", "a-b-2")]),
+    ("explicit then generated", "markdown", "# x {#x}\n\n# X", [header(1, "x", "x"), header(1, "X", "x-1")]),
+    ("gfm ids ignore explicit", "commonmark_x", "# x {#x}\n\n# X", [header(1, "x", "x"), header(1, "X", "x")]),
+    ("gfm numbering", "gfm", "# x-1\n\n# x\n\n# x",
+     [header(1, "x-1", "x-1"), header(1, "x", "x"), header(1, "x", "x-1")]),
+    ("auto numbering skips taken", "markdown", "# x-1\n\n# x\n\n# x",
+     [header(1, "x-1", "x-1"), header(1, "x", "x"), header(1, "x", "x-2")]),
+    ("no ids in markdown without auto", "markdown-auto_identifiers", "# a", [header(1, "a")]),
+    ("header attributes", "markdown", "# Title {#top .big}\n\n# Title {}",
+     [header(1, "Title", "top", ["big"]), header(1, "Title {}", "title")]),
+    ("mmd identifiers", "markdown_mmd", "# Intro [My Id]", [header(1, "Intro", "myid")]),
+    # task lists
+    ("task lists split", "gfm", "- [ ] a\n- b\n- [x] c",
+     [bullets([plain("\u2610 a")]), bullets([plain("b")]), bullets([plain("\u2612 c")])]),
+    ("task markers need space", "gfm", "- [x]c\n- [-] d", [bullets([plain("[x]c")], [plain("[-] d")])]),
+    ("task lists off", "commonmark", "- [ ] a", [bullets([plain("[ ] a")])]),
+]
+
+
+@pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])
+def test_blocks(name, fmt, text, expected):
+    check(fmt, text, expected)
+
+
+def test_same_input_gfm_and_markdown_github():
+    text = "# Title\n\n- a\n- b\n\n```\ncode\n```\n"
+    assert read("gfm", text) == read("markdown_github", text)
+
+
+def test_nesting_limit():
+    text = "\n".join(">" * i + " x" for i in range(1, 201))
+    blocks = read("commonmark", text)
+    depth = 0
+    node = blocks
+    while node and node[-1]["t"] == "BlockQuote":
+        depth += 1
+        node = node[-1]["c"]
+    assert depth == 128
+    assert node[-1]["t"] == "Para"
+
+
+# ---- pathological inputs: each must stay well under a second ------------------------------
+
+PATHOLOGICAL = [
+    ("long document", "commonmark", "para line\n" * 100000),
+    ("many references", "commonmark", "".join("[r%d]: /u%d\n" % (i, i) for i in range(50000))),
+    ("deep quotes", "commonmark", ">" * 50000 + " x\n"),
+    ("deep lists", "commonmark", "- " * 20000 + "x\n"),
+    ("deep nested lines", "markdown", "".join(">" * i + " x\n" for i in range(1, 2000))),
+    ("unclosed fences in quote", "markdown", "> ```x\n" * 30000),
+    ("unclosed fences in list", "markdown", "- ```x\n" * 30000),
+    ("unclosed tilde fences in quote", "markdown", "> ~~~\n> a\n" * 20000),
+    ("unclosed fences commonmark", "commonmark", "> ```\n" * 30000),
+    ("unclosed html elements", "markdown_strict", "<div>\n" * 30000),
+    ("unclosed html in quote", "markdown_strict", "> <div>\n" * 30000),
+    ("unclosed html comment", "commonmark", "<!--\n" * 30000),
+    ("many close tags", "markdown", "<div>" + "</div>" * 30000 + "\n"),
+    ("many open tags", "markdown", "<div>" * 30000 + "\n"),
+    ("long line of markers", "markdown", "- " * 50000 + "\n"),
+    ("many divs", "commonmark_x", "::: a\n" * 20000),
+    ("many definitions", "markdown", "Term\n: def\n" * 20000),
+    ("long lists", "markdown", "- item\n" * 50000),
+]
+
+
+@pytest.mark.parametrize("name,fmt,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological(name, fmt, text):
+    start = time.perf_counter()
+    read(fmt, text)
+    assert time.perf_counter() - start < 0.9
