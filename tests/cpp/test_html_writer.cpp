@@ -12,7 +12,6 @@
 #include "writers/common/image_size.hpp"
 #include "writers/common/row_span_grid.hpp"
 #include "writers/common/uri.hpp"
-#include "writers/highlight/source_lines.hpp"
 #include "writers/html/escape.hpp"
 #include "writers/html/helpers/helpers.hpp"
 #include "writers/html/html.hpp"
@@ -214,22 +213,6 @@ TEST(RowSpanGrid, PlacesCellsUnderSpans) {
   auto s4 = g2.place_slots(wide);
   ASSERT_EQ(s4.size(), 3u);
   EXPECT_TRUE(s4[2].covered());
-}
-
-TEST(SourceLines, StartLineAndPlainLines) {
-  using brenk_writers::highlight::start_line;
-  auto attr = [](std::string v) { return Attr{"", {}, {{"startFrom", v}}}; };
-  EXPECT_EQ(start_line(Attr{}), 1);
-  for (const char* bad : {"", "+", "-", "x", "+-3", "--3", "99999999999999999999", "3 "})
-    EXPECT_EQ(start_line(attr(bad)), 1) << bad;
-  EXPECT_EQ(start_line(attr("+7")), 7);
-  EXPECT_EQ(start_line(attr("-3")), -3);
-  EXPECT_EQ(start_line(attr("0")), 0);
-  using brenk_writers::highlight::plain_source_lines;
-  EXPECT_TRUE(plain_source_lines("").empty());
-  EXPECT_EQ(plain_source_lines("\n"), (std::vector<std::string_view>{""}));
-  EXPECT_EQ(plain_source_lines("a\n\n"), (std::vector<std::string_view>{"a", ""}));
-  EXPECT_EQ(plain_source_lines("a\r\nb"), (std::vector<std::string_view>{"a\r", "b"}));
 }
 
 TEST(HtmlEscape, EscapeProtectRestore) {

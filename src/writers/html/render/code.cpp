@@ -3,11 +3,11 @@
 #include <limits>
 #include <string>
 
-#include "writers/highlight/source_lines.hpp"
+#include "highlight/highlighter.hpp"
+#include "highlight/theme_output.hpp"
 #include "writers/html/escape.hpp"
 #include "writers/html/flavor.hpp"
 #include "writers/html/helpers/helpers.hpp"
-#include "writers/html/render/highlighting.hpp"
 #include "writers/html/render/state.hpp"
 
 namespace brenk_writers::html {
@@ -26,10 +26,20 @@ bool numbered_block(const brenk_ast::ast::Attr& attr) {
                      [](const std::string& c) { return c == "numberLines" || c == "number-lines"; });
 }
 
+using brenk_highlight::highlighter::Highlighter;
+using brenk_highlight::token::Token;
+using SourceLines = std::vector<std::vector<Token>>;
+
+// The first class, in class order, that names a language the highlighter knows.
+std::optional<std::string_view> known_language(Highlighter& highlighter, const std::vector<std::string>& classes) {
+  for (const auto& c : classes)
+    if (highlighter.is_known(c)) return std::string_view(c);
+  return std::nullopt;
+}
+
 // One line of a source form: an anchor for the line, then its tokens.
-template <class Tokens, class Emit>
 void source_line(std::string& out, std::string_view id, std::int64_t n, std::string_view hidden,
-                 const Tokens& tokens, Emit&& emit) {
+                 const std::vector<Token>& tokens) {
   std::string number = std::to_string(n);
   out.append("<span id=\"");
   out.append(id);
@@ -42,7 +52,7 @@ void source_line(std::string& out, std::string_view id, std::int64_t n, std::str
   out.push_back('"');
   out.append(hidden);
   out.append("></a>");
-  emit(tokens);
+  for (const Token& t : tokens) emit_token(out, t);
   out.append("</span>");
 }
 
@@ -50,13 +60,13 @@ void source_line(std::string& out, std::string_view id, std::int64_t n, std::str
 
 using namespace code_detail;
 
-void emit_token(std::string& out, const CodeToken& token) {
-  if (token.css_class.empty()) {
+void emit_token(std::string& out, const Token& token) {
+  if (token.kind == brenk_highlight::token::TokenKind::Normal) {
     escape_into(token.text, out, true, true);
     return;
   }
   out.append("<span class=\"");
-  out.append(token.css_class);
+  out.append(brenk_highlight::token::css_class(token.kind));
   out.append("\">");
   escape_into(token.text, out, true, true);
   out.append("</span>");
@@ -112,24 +122,15 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
   std::string_view hidden = numbered ? ""
                             : is_xhtml_family(flavor) ? " tabindex=\"-1\""
                                                       : " aria-hidden=\"true\" tabindex=\"-1\"";
+  SourceLines lines;
   if (language) {
-    HighlightedLines hl = highlight_code(*highlighter, *language, cb.text);
-    for (std::size_t i = 0; i < hl.lines.size(); ++i) {
-      if (i) out.push_back('\n');
-      source_line(out, id, saturating_add(start, static_cast<std::int64_t>(i)), hidden, hl.lines[i],
-                  [&](const std::vector<CodeToken>& tokens) {
-                    for (const auto& t : tokens) emit_token(out, t);
-                  });
-    }
+    if (auto hl = highlighter->highlight(*language, cb.text)) lines = std::move(*hl);
   } else {
-    auto lines = highlight::plain_source_lines(cb.text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i) out.push_back('\n');
-      source_line(out, id, saturating_add(start, static_cast<std::int64_t>(i)), hidden, lines[i],
-                  [&](std::string_view text) {
-                    if (!text.empty()) emit_token(out, CodeToken{"", text});
-                  });
-    }
+    lines = brenk_writers::highlight::plain_source_lines(cb.text);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out.push_back('\n');
+    source_line(out, id, saturating_add(start, static_cast<std::int64_t>(i)), hidden, lines[i]);
   }
   out.append("</code></pre></div>");
 }
@@ -159,10 +160,11 @@ void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
   helpers::render_id_into(out, attr.id);
   helpers::render_keyvals_into(out, attr.attrs, flavor);
   out.push_back('>');
-  HighlightedLines hl = highlight_code(*highlighter, *language, code.text);
-  for (std::size_t i = 0; i < hl.lines.size(); ++i) {
-    if (i) out.push_back('\n');
-    for (const auto& t : hl.lines[i]) emit_token(out, t);
+  if (auto lines = highlighter->highlight(*language, code.text)) {
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+      if (i) out.push_back('\n');
+      for (const Token& t : (*lines)[i]) emit_token(out, t);
+    }
   }
   out.append("</code>");
 }

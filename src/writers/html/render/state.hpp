@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "highlight/token.hpp"
 #include "writers/html/html.hpp"
 
 namespace brenk_writers::common::tables { class RowSpanGrid; }
 
 namespace brenk_writers::html {
-
-// One token of a highlighted line: its CSS class (empty for Normal text) and its text.
-struct CodeToken {
-  std::string_view css_class;
-  std::string_view text;
-};
 
 struct State {
   std::vector<std::string> notes;  // rendered footnote items, in note-number order
@@ -54,6 +49,6 @@ struct State {
 };
 
 // A token as HTML: Normal text escaped, any other kind in a span of its class.
-void emit_token(std::string& out, const CodeToken& token);
+void emit_token(std::string& out, const brenk_highlight::token::Token& token);
 
 }  // namespace brenk_writers::html

@@ -1,0 +1,509 @@
+"""The html, html5 and html4 writers end to end, from document trees given as JSON: every block
+and inline kind, both flavours, tables, notes, math methods, wrap modes, code blocks, standalone
+pages, deep nesting and hostile attribute keys."""
+
+import difflib
+import json
+import time
+
+import pytest
+
+from zurezor import convert
+
+# ---- tree builders ---------------------------------------------------------------------------
+
+
+def A(id="", classes=(), kv=()):
+    return [id, list(classes), [list(p) for p in kv]]
+
+
+NOATTR = A()
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+LB = {"t": "LineBreak"}
+
+
+def S(text):
+    return {"t": "Str", "c": text}
+
+
+def W(text):
+    """Words separated by Space inlines."""
+    out = []
+    for i, w in enumerate(text.split(" ")):
+        if i:
+            out.append(SP)
+        out.append(S(w))
+    return out
+
+
+def I(tag, c=None):
+    return {"t": tag} if c is None else {"t": tag, "c": c}
+
+
+def Para(*inl):
+    return I("Para", list(inl))
+
+
+def Plain(*inl):
+    return I("Plain", list(inl))
+
+
+def Header(level, inl, attr=NOATTR):
+    return I("Header", [level, attr, inl])
+
+
+def Code(text, attr=NOATTR):
+    return I("CodeBlock", [attr, text])
+
+
+def Note(*blocks):
+    return I("Note", list(blocks))
+
+
+def Link(inl, url, title="", attr=NOATTR):
+    return I("Link", [attr, inl, [url, title]])
+
+
+def Image(inl, url, title="", attr=NOATTR):
+    return I("Image", [attr, inl, [url, title]])
+
+
+def Math(kind, tex):
+    return I("Math", [I(kind), tex])
+
+
+def Cell(blocks, align="AlignDefault", rs=1, cs=1, attr=NOATTR):
+    return [attr, I(align), rs, cs, blocks]
+
+
+def Row(cells, attr=NOATTR):
+    return [attr, cells]
+
+
+def Table(colspecs, head=(), bodies=(), foot=(), caption=None, attr=NOATTR):
+    return I("Table", [attr, [None, caption or []], colspecs, [NOATTR, list(head)], list(bodies),
+                       [NOATTR, list(foot)]])
+
+
+def Body(rows, head=(), rhc=0, attr=NOATTR):
+    return [attr, rhc, list(head), list(rows)]
+
+
+def Col(align="AlignDefault", width=None):
+    return [I(align), I("ColWidthDefault") if width is None else I("ColWidth", width)]
+
+
+def doc(blocks):
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": blocks})
+
+
+def render(blocks, to="html", **opts):
+    return convert("json", to, doc(blocks), **opts)
+
+
+def check(got, expected):
+    if got != expected:
+        diff = "\n".join(difflib.unified_diff(expected.splitlines(), got.splitlines(), "expected", "got",
+                                              lineterm=""))
+        pytest.fail("output differs:\n" + diff + "\n--- got:\n" + got)
+
+
+# ---- blocks -----------------------------------------------------------------------------------
+
+BLOCK_CASES = [
+    ("para", [Para(*W("Hello world"))], {}, "<p>Hello world</p>"),
+    ("empty para vanishes", [Para(S("a")), Para(), Para(S("b"))], {}, "<p>a</p>\n<p>b</p>"),
+    ("plain", [Plain(S("x"))], {}, "x"),
+    ("line block", [I("LineBlock", [[S("a")], [S("b")]])], {},
+     '<div class="line-block">a<br />\nb</div>'),
+    ("block quote", [I("BlockQuote", [Para(S("q"))])], {}, "<blockquote>\n<p>q</p>\n</blockquote>"),
+    ("raw html block", [I("RawBlock", ["html", "<x-y>\u0002</x-y>"])], {}, "<x-y>\u0002</x-y>"),
+    ("raw HTML upper case dropped", [I("RawBlock", ["HTML", "<b>"]), Para(S("a"))], {}, "<p>a</p>"),
+    ("raw latex dropped", [I("RawBlock", ["latex", "\\x"])], {}, ""),
+    ("horizontal rule", [I("HorizontalRule")], {}, "<hr />"),
+    ("header with attrs", [Header(2, W("A b"), A("sec", ["x"], [("foo", "1")]))], {},
+     '<h2 class="x" data-foo="1" id="sec">A b</h2>'),
+    ("header level clamped", [Header(9, [S("a")]), Header(0, [S("b")])], {}, "<h6>a</h6>\n<h1>b</h1>"),
+    ("header html4 keeps universal keys", [Header(1, [S("a")], A("i", ["c"], [("foo", "1"), ("lang", "de")]))],
+     {"to": "html4"}, '<h1 class="c" lang="de" id="i">a</h1>'),
+    ("definition list", [I("DefinitionList", [[[S("t")], [[Para(S("d"))]]]])], {},
+     "<dl>\n<dt>t</dt>\n<dd>\n<p>d</p>\n</dd>\n</dl>"),
+    ("div", [I("Div", [A("d", ["c"]), [Para(S("x"))]])], {}, '<div id="d" class="c">\n<p>x</p>\n</div>'),
+    ("div section stays div", [I("Div", [A("", ["section"]), [Plain(S("x"))]])], {},
+     '<div class="section">\nx\n</div>'),
+]
+
+
+@pytest.mark.parametrize("name,blocks,opts,expected", BLOCK_CASES, ids=[c[0] for c in BLOCK_CASES])
+def test_blocks(name, blocks, opts, expected):
+    opts = dict(opts)
+    check(render(blocks, opts.pop("to", "html"), **opts), expected)
+
+
+LIST_CASES = [
+    ("bullet", I("BulletList", [[Plain(S("a"))], [Plain(S("b"))]]), "html", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>"),
+    ("ordered decimal html5", I("OrderedList", [[1, I("Decimal"), I("Period")], [[Plain(S("a"))]]]), "html",
+     '<ol type="1">\n<li>a</li>\n</ol>'),
+    ("ordered alpha html4", I("OrderedList", [[3, I("LowerAlpha"), I("OneParen")], [[Plain(S("a"))]]]), "html4",
+     '<ol start="3" style="list-style-type: lower-alpha">\n<li>a</li>\n</ol>'),
+    ("ordered example", I("OrderedList", [[1, I("Example"), I("TwoParens")], [[Plain(S("a"))]]]), "html",
+     '<ol class="example" type="1">\n<li>a</li>\n</ol>'),
+    ("ordered default style", I("OrderedList", [[1, I("DefaultStyle"), I("DefaultDelim")], [[Para(S("a"))]]]),
+     "html", "<ol>\n<li><p>a</p></li>\n</ol>"),
+    ("task list", I("BulletList", [[Plain(S("\u2610"), SP, S("todo"))], [Para(S("\u2612"), SP, S("done"))]]),
+     "html",
+     '<ul class="task-list">\n<li><label><input type="checkbox" />todo</label></li>\n'
+     '<li><p><label><input type="checkbox" checked="" />done</label></p></li>\n</ul>'),
+    ("mixed task list has no class",
+     I("BulletList", [[Plain(S("\u2610"), SP, S("a"))], [Plain(S("b"))]]), "html",
+     '<ul>\n<li><label><input type="checkbox" />a</label></li>\n<li>b</li>\n</ul>'),
+    ("task item with further blocks", I("BulletList", [[Plain(S("\u2610"), SP, S("a")), Para(S("more"))]]),
+     "html", '<ul class="task-list">\n<li><label><input type="checkbox" />a</label>\n<p>more</p></li>\n</ul>'),
+]
+
+
+@pytest.mark.parametrize("name,block,to,expected", LIST_CASES, ids=[c[0] for c in LIST_CASES])
+def test_lists(name, block, to, expected):
+    check(render([block], to), expected)
+
+
+# ---- inlines ----------------------------------------------------------------------------------
+
+INLINE_CASES = [
+    ("str escaping", [S('a<b & "c" \'d\'')], "html", "a&lt;b &amp; \"c\" 'd'"),
+    ("emphasis family", [I("Emph", [S("e")]), I("Strong", [S("s")]), I("Underline", [S("u")]),
+                         I("Strikeout", [S("k")]), I("Superscript", [S("p")]), I("Subscript", [S("b")])],
+     "html", "<em>e</em><strong>s</strong><u>u</u><del>k</del><sup>p</sup><sub>b</sub>"),
+    ("small caps", [I("SmallCaps", [S("x")])], "html", '<span class="smallcaps">x</span>'),
+    ("quotes", [I("Quoted", [I("SingleQuote"), [S("a")]]), I("Quoted", [I("DoubleQuote"), [S("b")]])], "html",
+     "\u2018a\u2019\u201cb\u201d"),
+    ("line break", [S("a"), LB, S("b")], "html", "a<br />\nb"),
+    ("inline code", [I("Code", [A("", ["py"]), "x < 1"])], "html", '<code class="py">x &lt; 1</code>'),
+    ("link url escaped", [Link([S("t")], 'a<b & "c"', title="T 'x'")], "html",
+     '<a href="a&lt;b &amp; &quot;c&quot;" title="T &#39;x&#39;">t</a>'),
+    ("link in link becomes span", [Link([S("a"), Link([S("b")], "/in", attr=A("i")), S("c")], "/out")], "html",
+     '<a href="/out">a<span id="i">b</span>c</a>'),
+    ("image no alt", [Image([], "p.png")], "html", '<img src="p.png" />'),
+    ("image alt and size", [Image([S("a"), SP, S("b")], "p.png", attr=A("", [], [("width", "50%"), ("height", "20")]))],
+     "html", '<img src="p.png" style="width:50.0%" height="20" alt="a b" />'),
+    ("cite html5", [I("Cite", [[{"citationId": "doe", "citationPrefix": [], "citationSuffix": [],
+                                  "citationMode": I("NormalCitation"), "citationNoteNum": 0, "citationHash": 0}],
+                                [S("[@doe]")]])], "html",
+     '<span class="citation" data-cites="doe">[@doe]</span>'),
+    ("cite html4", [I("Cite", [[{"citationId": "doe", "citationPrefix": [], "citationSuffix": [],
+                                  "citationMode": I("NormalCitation"), "citationNoteNum": 0, "citationHash": 0}],
+                                [S("x")]])], "html4", '<span class="citation">x</span>'),
+    ("span plain", [I("Span", [NOATTR, [S("x")]])], "html", "<span>x</span>"),
+    ("span mark", [I("Span", [A("", ["mark", "x"]), [S("y")]])], "html", '<mark class="x">y</mark>'),
+    ("span kbd and dfn", [I("Span", [A("i", ["kbd", "dfn"]), [S("y")]])], "html", '<kbd id="i"><dfn>y</dfn></kbd>'),
+    ("span underline", [I("Span", [A("", ["underline"]), [S("y")]])], "html", "<u>y</u>"),
+    ("span underline with id", [I("Span", [A("s", ["underline"]), [S("y")]])], "html", '<span id="s"><u>y</u></span>'),
+    ("raw inline html", [I("RawInline", ["html5", "<b>"]), S("x")], "html", "<b>x"),
+    ("raw inline other", [I("RawInline", ["tex", "<b>"]), S("x")], "html", "x"),
+    ("control characters survive", [S("a\u0001b\u0002c\u0003d")], "html", "a\u0001b\u0002c\u0003d"),
+]
+
+
+@pytest.mark.parametrize("name,inlines,to,expected", INLINE_CASES, ids=[c[0] for c in INLINE_CASES])
+def test_inlines(name, inlines, to, expected):
+    check(render([Plain(*inlines)], to), expected)
+
+
+MATH_CASES = [
+    ("plain", {}, [Math("InlineMath", "x + y")], '<span class="math inline">\\(x + y\\)</span>'),
+    ("mathjax", {"math_method": "mathjax", "math_url": "https://example.org/mj.js"},
+     [Math("DisplayMath", "a<b")], '<span class="math display">\\[a&lt;b\\]</span>'),
+    ("katex", {"math_method": "katex"}, [Math("InlineMath", "x + y")], '<span class="math inline">x + y</span>'),
+    ("katex display", {"math_method": "katex", "math_url": "https://example.org/k/"},
+     [Math("DisplayMath", "z")], '<span class="math display">z</span>'),
+]
+
+
+@pytest.mark.parametrize("name,opts,inlines,expected", MATH_CASES, ids=[c[0] for c in MATH_CASES])
+def test_math(name, opts, inlines, expected):
+    check(render([Plain(*inlines)], **opts), expected)
+
+
+def test_long_math_wraps_at_its_spaces():
+    tex = " ".join(["x_{%d}" % i for i in range(30)])
+    out = render([Para(Math("InlineMath", tex))])
+    assert all(len(line) <= 72 for line in out.splitlines())
+    assert out.replace("\n", " ") == '<p><span class="math inline">\\(' + tex + "\\)</span></p>"
+
+
+# ---- notes ------------------------------------------------------------------------------------
+
+
+def test_note_html5():
+    out = render([Para(S("Hi"), Note(Para(S("n"))))], wrap="none")
+    check(out, '<p>Hi<a href="#fn1" class="footnote-ref" id="fnref1" role="doc-noteref"><sup>1</sup></a></p>\n'
+               '<section id="footnotes" class="footnotes footnotes-end-of-document" role="doc-endnotes">\n'
+               "<hr />\n<ol>\n"
+               '<li id="fn1"><p>n<a href="#fnref1" class="footnote-back" role="doc-backlink">\u21a9\ufe0e</a></p></li>\n'
+               "</ol>\n</section>")
+
+
+def test_note_html4_and_back_link_after_list():
+    out = render([Para(S("a"), Note(I("BulletList", [[Plain(S("x"))]]))), Para(S("b"), Note(Plain(S("p"))))],
+                 "html4", wrap="none")
+    check(out, '<p>a<a href="#fn1" class="footnote-ref" id="fnref1"><sup>1</sup></a></p>\n'
+               '<p>b<a href="#fn2" class="footnote-ref" id="fnref2"><sup>2</sup></a></p>\n'
+               '<div class="footnotes footnotes-end-of-document">\n<hr />\n<ol>\n'
+               '<li id="fn1"><ul>\n<li>x</li>\n</ul>\n<a href="#fnref1" class="footnote-back">\u21a9\ufe0e</a></li>\n'
+               '<li id="fn2">p<a href="#fnref2" class="footnote-back">\u21a9\ufe0e</a></li>\n'
+               "</ol>\n</div>")
+
+
+def test_nested_notes_get_distinct_numbers():
+    inner = Note(Para(S("inner")))
+    out = render([Para(S("x"), Note(Para(S("outer"), inner)), S("y"), Note(Para(S("last"))))], wrap="none")
+    for n in (1, 2, 3):
+        assert out.count('id="fn%d"' % n) == 1
+        assert out.count('id="fnref%d"' % n) == 1
+        assert out.count('href="#fnref%d"' % n) == 1
+    # Items follow the note numbers; the outer note keeps number 1 and its reference comes first.
+    assert out.index('id="fn1"') < out.index('id="fn2"') < out.index('id="fn3"')
+    assert '<li id="fn1"><p>outer<a href="#fn2"' in out
+    assert '<li id="fn2"><p>inner<a href="#fnref2"' in out
+    assert 'y<a href="#fn3"' in out
+
+
+# ---- tables -----------------------------------------------------------------------------------
+
+
+def test_table_full():
+    t = Table([Col("AlignLeft", 0.3), Col("AlignRight", 0.3)],
+              head=[Row([Cell([Plain(S("h1"))]), Cell([Plain(S("h2"))])])],
+              bodies=[Body([Row([Cell([Plain(S("a"))], rs=2), Cell([Plain(S("b"))], align="AlignCenter")]),
+                            Row([Cell([Plain(S("c"))])])])],
+              foot=[Row([Cell([Plain(S("f"))], cs=2)])],
+              caption=[Plain(S("Cap"))], attr=A("t"))
+    check(render([t], wrap="none"),
+          '<table id="t" style="width:60%;">\n<caption>Cap</caption>\n<colgroup>\n'
+          '<col style="width: 30%" />\n<col style="width: 30%" />\n</colgroup>\n'
+          '<thead>\n<tr>\n<th style="text-align: left;">h1</th>\n<th style="text-align: right;">h2</th>\n</tr>\n'
+          "</thead>\n<tbody>\n"
+          '<tr>\n<td rowspan="2" style="text-align: left;">a</td>\n<td style="text-align: center;">b</td>\n</tr>\n'
+          '<tr>\n<td style="text-align: right;">c</td>\n</tr>\n</tbody>'
+          '<tfoot>\n<tr>\n<td colspan="2" style="text-align: left;">f</td>\n</tr>\n</tfoot>\n\n</table>')
+
+
+def test_table_html4_widths_and_row_heads():
+    t = Table([Col("AlignCenter", 0.5), Col()],
+              bodies=[Body([Row([Cell([Plain(S("r"))]), Cell([Plain(S("v"))])])],
+                           head=[Row([Cell([Plain(S("bh"))])])], rhc=1)])
+    check(render([t], "html4", wrap="none"),
+          '<table style="width:50%;">\n<colgroup>\n<col width="50%" />\n<col />\n</colgroup>\n'
+          '<tbody>\n<tr>\n<th align="center">bh</th>\n</tr>\n\n'
+          '<tr>\n<th align="center">r</th>\n<td>v</td>\n</tr>\n</tbody>\n</table>')
+
+
+@pytest.mark.parametrize("style,merged", [
+    ("color: red", "text-align: center; color: red;"),
+    ("color: red;", "text-align: center; color: red;"),
+    ("", "text-align: center; ;"),
+])
+def test_table_cell_style_merge(style, merged):
+    t = Table([Col()], bodies=[Body([Row([Cell([], align="AlignCenter", attr=A("", [], [("style", style)]))])])])
+    assert '<td style="%s"></td>' % merged in render([t], wrap="none")
+
+
+def test_table_without_bodies_or_widths():
+    t = Table([Col(width=1.5)], head=[Row([Cell([Plain(S("h"))])])])
+    check(render([t], wrap="none"),
+          '<table>\n<colgroup>\n<col style="width: 150%" />\n</colgroup>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n'
+          "</thead>\n\n</table>")
+
+
+# ---- figures ----------------------------------------------------------------------------------
+
+
+def fig(blocks, caption, attr=NOATTR):
+    return I("Figure", [attr, [None, caption], blocks])
+
+
+def test_figures_by_flavour():
+    implicit = fig([Plain(Image([S("cat")], "c.png"))], [Plain(S("cat"))], A("f"))
+    check(render([implicit]), '<figure id="f">\n<img src="c.png" alt="cat" />\n'
+                              '<figcaption aria-hidden="true">cat</figcaption>\n</figure>')
+    check(render([implicit], "html4"), '<div class="float" id="f">\n<img src="c.png" alt="cat" />\n'
+                                       '<div class="figcaption">cat</div>\n</div>')
+    explicit = fig([Para(S("x"))], [Plain(S("other"))])
+    check(render([explicit]), "<figure>\n<p>x</p>\n<figcaption>other</figcaption>\n</figure>")
+    check(render([fig([Para(S("x"))], [])]), "<figure>\n<p>x</p>\n</figure>")
+
+
+# ---- code blocks ------------------------------------------------------------------------------
+
+
+def test_code_block_plain():
+    check(render([Code("a < b\n  c", A("c1", ["py"], [("k", "v")]))]),
+          '<pre id="c1" class="py" data-k="v"><code>a &lt; b\n  c</code></pre>')
+
+
+def test_code_block_numbered_without_known_language():
+    block = Code("x\n\ny", A("", ["numberLines", "nolang"], [("startFrom", "5")]))
+    out = render([Code("a"), block], highlight_style="pygments", wrap="none")
+    check(out, '<pre><code>a</code></pre>\n'
+               '<div class="sourceCode" id="cb2" data-startFrom="5"><pre class="sourceCode numberSource numberLines nolang">'
+               '<code class="sourceCode" style="counter-reset: source-line 4;">'
+               '<span id="cb2-5"><a href="#cb2-5"></a>x</span>\n'
+               '<span id="cb2-6"><a href="#cb2-6"></a></span>\n'
+               '<span id="cb2-7"><a href="#cb2-7"></a>y</span></code></pre></div>')
+
+
+def test_code_block_numbered_without_highlighting_is_plain():
+    check(render([Code("x", A("", ["numberLines"]))]), '<pre class="numberLines"><code>x</code></pre>')
+
+
+def test_code_block_highlighted():
+    out = render([Code("fn main() {}", A("", ["rust"]))], "html", highlight_style="pygments", wrap="none")
+    assert out.startswith('<div class="sourceCode" id="cb1"><pre class="sourceCode rust">'
+                          '<code class="sourceCode rust"><span id="cb1-1"><a href="#cb1-1" aria-hidden="true" '
+                          'tabindex="-1"></a>')
+    assert '<span class="kw">fn</span>' in out
+    out4 = render([Code("fn main() {}", A("", ["rust"]))], "html4", highlight_style="pygments", wrap="none")
+    assert '<a href="#cb1-1" tabindex="-1"></a>' in out4
+
+
+def test_code_text_is_never_wrapped():
+    code = " ".join(["word"] * 40)
+    out = render([Code(code)])
+    check(out, "<pre><code>" + code + "</code></pre>")
+
+
+# ---- wrapping ---------------------------------------------------------------------------------
+
+TEXT = "The quick brown fox jumps over the lazy dog and keeps running far away"
+
+
+@pytest.mark.parametrize("wrap,columns,expected", [
+    ("auto", 30, "<p>The quick brown fox jumps\nover the lazy dog and keeps\nrunning far away</p>"),
+    ("auto", None, "<p>The quick brown fox jumps over the lazy dog and keeps running far\naway</p>"),
+    ("none", 10, "<p>" + TEXT + "</p>"),
+    ("preserve", 10, "<p>The quick brown\nfox jumps over the lazy dog and keeps running far away</p>"),
+])
+def test_wrap_modes(wrap, columns, expected):
+    inl = W("The quick brown") + [SB] + W("fox jumps over the lazy dog and keeps running far away")
+    opts = {"wrap": wrap}
+    if columns is not None:
+        opts["columns"] = columns
+    check(render([Para(*inl)], **opts), expected)
+
+
+def test_wrap_counts_display_width_and_keeps_long_words():
+    wide = "\u4e2d\u4e2d"
+    out = render([Para(*W(" ".join([wide] * 6)))], columns=10)
+    assert out == "<p>" + wide + "\n" + "\n".join([" ".join([wide] * 2)] * 2) + "\n" + wide + "</p>"
+    long_word = "x" * 100
+    assert render([Para(S("a"), SP, S(long_word))], columns=20) == "<p>a\n" + long_word + "</p>"
+
+
+def test_attributes_may_wrap_between_but_not_inside():
+    out = render([Para(Link([S("t")], "/" + "u" * 30, title="a title with spaces"))], columns=20)
+    assert 'title="a title with spaces"' in out
+    assert "\n" in out
+
+
+# ---- faults: hostile keys, deep trees ----------------------------------------------------------
+
+HOSTILE_KEYS = ['x><script>alert(1)</script', 'a"b', "a b", "a=b", "a/b", "a'b", "<x", "a\tb"]
+
+
+@pytest.mark.parametrize("to", ["html", "html4"])
+@pytest.mark.parametrize("key", HOSTILE_KEYS)
+def test_invalid_attribute_keys_are_dropped(to, key):
+    blocks = [I("Div", [A("", [], [(key, "v"), ("ok", "1")]), [Plain(S("x"))]]),
+              Plain(I("Span", [A("", [], [(key, "v")]), [S("y")]])),
+              Header(1, [S("h")], A("", [], [(key, "v"), ("title", "t")]))]
+    out = render(blocks, to, wrap="none")
+    assert "<script" not in out
+    assert key not in out
+    ok = 'data-ok="1"' if to == "html" else 'ok="1"'
+    check(out, '<div %s>\nx\n</div>\n<span>y</span>\n<h1 title="t">h</h1>' % ok)
+
+
+def nested_blocks(depth):
+    # Built as text: json.dumps recurses and would stop long before the renderer does.
+    return '{"t":"BlockQuote","c":[' * depth + '{"t":"Para","c":[{"t":"Str","c":"deep"}]}' + "]}" * depth
+
+
+def nested_inlines(depth):
+    return '{"t":"Emph","c":[' * depth + '{"t":"Str","c":"deep"}' + "]}" * depth
+
+
+@pytest.mark.parametrize("to", ["html", "html4"])
+def test_deep_nesting_renders(to):
+    depth = 20000
+    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,{"t":"Para","c":[%s]}]}' % (
+        nested_blocks(depth), nested_inlines(depth))
+    t0 = time.monotonic()
+    out = convert("json", to, text)
+    assert time.monotonic() - t0 < 5
+    assert out.count("<blockquote>") == depth
+    assert out.count("<em>") == depth
+    assert "<p>deep</p>" in out
+
+
+def test_deep_notes_and_tables():
+    depth = 3000
+    note_open = '{"t":"Note","c":[{"t":"Para","c":['
+    inner = note_open * depth + '{"t":"Str","c":"n"}' + "]}]}" * depth
+    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"Para","c":[%s]}]}' % inner
+    out = convert("json", "html", text, wrap="none")
+    assert out.count('class="footnote-ref"') == depth
+    assert 'id="fn%d"' % depth in out and out.count('id="fn1"') == 1
+
+
+def test_empty_document():
+    assert render([]) == ""
+
+
+# ---- standalone -------------------------------------------------------------------------------
+
+
+def standalone_or_skip(blocks, to="html", **opts):
+    out = render(blocks, to, standalone=True, **opts)
+    if "<html" not in out:
+        pytest.skip("standalone documents need the template engine")
+    return out
+
+
+def test_standalone_html5_with_toc_and_numbering():
+    blocks = [Header(1, W("One"), A("one")), Para(S("a")), Header(2, W("Two"), A("two")), Para(S("b"))]
+    out = standalone_or_skip(blocks, toc=True, number_sections=True, metadata={"title": "T & T"})
+    assert out.startswith("<!DOCTYPE html>\n")
+    assert '<nav id="TOC" role="doc-toc">' in out
+    assert '<span class="header-section-number">1</span>' in out
+    assert "<title>T &amp; T</title>" in out
+
+
+def test_standalone_html4():
+    out = standalone_or_skip([Para(S("x"))], "html4", metadata={"title": "T"})
+    assert out.startswith('<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN"')
+    assert '<meta name="generator" content="brenk" />' in out
+
+
+def test_standalone_math_scripts():
+    out = standalone_or_skip([Para(Math("InlineMath", "x"))], math_method="katex", math_url="https://k.example/")
+    assert '<script defer="" src="https://k.example/katex.min.js"></script>' in out
+    out = standalone_or_skip([Para(Math("InlineMath", "x"))], math_method="mathjax", math_url="https://m.example/mj.js")
+    assert '<script defer="" src="https://m.example/mj.js" type="text/javascript"></script>' in out
+
+
+STRICT_CASES = [
+    ("html", [Header(1, W("Title here"), A("t")), Para(*W("Some text"), Note(Para(S("n")))),
+              I("BulletList", [[Plain(S("\u2610"), SP, S("a"))]]),
+              Table([Col("AlignLeft", 0.5)], head=[Row([Cell([Plain(S("h"))])])],
+                    bodies=[Body([Row([Cell([Plain(S("c"))])])])], caption=[Plain(S("cap"))]),
+              fig([Plain(Image([S("x")], "x.png"))], [Plain(S("x"))]),
+              Code("a", A("", ["numberLines"]))]),
+]
+
+
+def test_standalone_pages_parse_strictly():
+    html5lib = pytest.importorskip("html5lib", reason="html5lib is not installed")
+    for to, blocks in [(c[0], c[1]) for c in STRICT_CASES]:
+        out = standalone_or_skip(blocks, to, metadata={"title": "T"}, toc=True, highlight_style="pygments")
+        html5lib.HTMLParser(strict=True).parse(out)
