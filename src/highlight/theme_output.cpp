@@ -1,6 +1,7 @@
 #include "highlight/theme_output.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace brenk_writers::highlight {
@@ -186,6 +187,50 @@ std::string theme_latex_macros(const Theme& theme) {
     out += "\\newcommand{\\" + token::latex_macro(k) + "}[1]{" + body + "}\n";
   }
   if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::int64_t start_line(const brenk_ast::ast::Attr& attr) {
+  for (const auto& [key, value] : attr.attrs) {
+    if (key != "startFrom") continue;
+    std::string_view v = value;
+    bool negative = false;
+    if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
+      negative = v[0] == '-';
+      v.remove_prefix(1);
+    }
+    if (v.empty()) return 1;
+    for (char c : v)
+      if (c < '0' || c > '9') return 1;
+    // Parse with the sign so that the most negative value fits.
+    std::string digits = negative ? "-" + std::string(v) : std::string(v);
+    std::int64_t n = 0;
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (r.ec != std::errc{} || r.ptr != digits.data() + digits.size()) return 1;
+    return n;
+  }
+  return 1;
+}
+
+SourceLine plain_source_line(std::string_view line) {
+  SourceLine out;
+  if (!line.empty()) out.push_back({TokenKind::Normal, std::string(line)});
+  return out;
+}
+
+std::vector<SourceLine> plain_source_lines(std::string_view code) {
+  std::vector<SourceLine> out;
+  if (code.empty()) return out;
+  std::size_t start = 0;
+  while (start <= code.size()) {
+    std::size_t nl = code.find('\n', start);
+    if (nl == std::string_view::npos) {
+      if (start < code.size()) out.push_back(plain_source_line(code.substr(start)));
+      break;
+    }
+    out.push_back(plain_source_line(code.substr(start, nl - start)));
+    start = nl + 1;
+  }
   return out;
 }
 

@@ -188,6 +188,29 @@ TEST(HighlightThemes, LatexMacros) {
   EXPECT_EQ(macros, 31u + 2u);
 }
 
+TEST(HighlightThemes, StartLineAndPlainLines) {
+  auto attr = [](std::string v) {
+    brenk_ast::ast::Attr a;
+    a.attrs.push_back({"startFrom", std::move(v)});
+    a.attrs.push_back({"startFrom", "9"});
+    return a;
+  };
+  EXPECT_EQ(out::start_line(brenk_ast::ast::Attr{}), 1);
+  EXPECT_EQ(out::start_line(attr("")), 1);
+  EXPECT_EQ(out::start_line(attr("+")), 1);
+  EXPECT_EQ(out::start_line(attr("word")), 1);
+  EXPECT_EQ(out::start_line(attr("+7")), 7);
+  EXPECT_EQ(out::start_line(attr("-3")), -3);
+  EXPECT_EQ(out::start_line(attr("0")), 0);
+  EXPECT_EQ(out::start_line(attr("99999999999999999999")), 1);
+  EXPECT_EQ(out::plain_source_lines("\n").size(), 1u);
+  auto two = out::plain_source_lines("a\n\n");
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].size(), 1u);
+  EXPECT_TRUE(two[1].empty());
+  EXPECT_TRUE(out::plain_source_lines("").empty());
+}
+
 TEST(HighlightThemes, ThemeFileReading) {
   char dir[] = "/tmp/zz_theme_XXXXXX";
   ASSERT_TRUE(mkdtemp(dir));
