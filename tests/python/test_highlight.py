@@ -81,3 +81,65 @@ def test_theme_table_is_generated_from_the_script():
     r = subprocess.run([sys.executable, str(ROOT / "tools" / "gen_themes.py"), "--check"],
                        capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
+
+
+def code_doc(classes, code, keyvals=()):
+    block = {"t": "CodeBlock", "c": [["", list(classes), [list(kv) for kv in keyvals]], code]}
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [block]})
+
+
+def line_spans(html):
+    """The token markup of each line of a highlighted block, without the line anchors."""
+    out = []
+    for part in html.split('<span id="cb1-')[1:]:
+        body = part.split("</a>", 1)[1]
+        out.append(body.rsplit("</span>", 1)[0])
+    return out
+
+
+SPAN_CASES = [
+    ("rust", "fn main() {\n    let x = 1; // hi\n}",
+     ['<span class="kw">fn</span> main() <span class="op">{</span>',
+      '    <span class="kw">let</span> x <span class="op">=</span> <span class="dv">1</span>'
+      '<span class="op">;</span> <span class="co">// hi</span>',
+      '<span class="op">}</span>']),
+    ("julia", "function f(x)\n  x^2 # sq\nend",
+     ['<span class="kw">function</span> <span class="fu">f</span>(x)',
+      '  x<span class="op">^</span><span class="fl">2</span> <span class="co"># sq</span>',
+      '<span class="kw">end</span>']),
+    ("zsh", 'echo "$HOME" # c',
+     ['<span class="bu">echo</span> <span class="st">&quot;</span><span class="va">$HOME</span>'
+      '<span class="st">&quot;</span> <span class="co"># c</span>']),
+    ("typescript", "let a: number = 1;",
+     ['let a<span class="op">:</span> <span class="dt">number</span> = <span class="dv">1</span>;']),
+    ("Common Lisp", "(defun f (x) x) ; c",
+     None),
+]
+
+
+@pytest.mark.parametrize("lang,code,want", SPAN_CASES)
+def test_code_block_token_spans(lang, code, want):
+    html = convert("json", "html", code_doc([lang], code), highlight_style="kate")
+    assert html.startswith('<div class="sourceCode" id="cb1">')
+    got = line_spans(html)
+    assert len(got) == code.count("\n") + 1
+    if want is not None:
+        assert got == want
+    else:
+        assert '<span class="co">; c</span>' in got[0]
+
+
+def test_unknown_language_and_switches_give_plain_code():
+    plain = '<pre class="nosuch"><code>x = 1</code></pre>'
+    assert convert("json", "html", code_doc(["nosuch"], "x = 1"), highlight_style="kate") == plain
+    assert convert("json", "html", code_doc(["rust"], "fn"), no_highlight=True, highlight_style="kate") \
+        == '<pre class="rust"><code>fn</code></pre>'
+    assert convert("json", "html", code_doc(["rust"], "fn")) == '<pre class="rust"><code>fn</code></pre>'
+
+
+def test_hostile_code_block_finishes():
+    code = ("{[" * 4000 + "\n") * 20 + "(" * 100000
+    start = time.monotonic()
+    html = convert("json", "html", code_doc(["markdown"], code), highlight_style="pygments")
+    assert time.monotonic() - start < 3.0
+    assert html.count('<span id="cb1-') == 21
