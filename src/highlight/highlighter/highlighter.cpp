@@ -56,7 +56,8 @@ std::vector<SourceLine> Highlighter::highlight_with(const grammar::Grammar& g, s
 
   WorkBudget budget;
   budget.steps_left = detail_highlighter::kBaseSteps + detail_highlighter::kStepsPerByte * code.size();
-  budget.exhausted = out_of_time();
+  // The pattern engine trusts its subjects to be UTF-8; text that is not stays unhighlighted.
+  budget.exhausted = out_of_time() || !text::is_valid_utf8(code);
   tokenizer::Tokenizer tk(*this, g, budget);
 
   std::vector<SourceLine> lines;
