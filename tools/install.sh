@@ -2,6 +2,7 @@
 # Installs the system packages and Python tools the build needs, then builds and installs
 # zurezor into the current Python. Extra arguments go to pip (e.g. build settings).
 set -euo pipefail
+export PIP_ROOT_USER_ACTION=ignore
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 if command -v apt-get >/dev/null 2>&1; then
