@@ -1,6 +1,10 @@
 // The definition reader, the grammar's small parsers, the registry and the matching helpers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <variant>
 
 #include "highlight/firstbytes.hpp"
@@ -320,6 +324,60 @@ TEST(HighlightFirstBytes, Matchers) {
   m.kind = grammar::MatcherKind::DetectChar;
   m.char0 = 'x';
   EXPECT_TRUE(firstbytes::of_matcher(m, ks, true).is_full());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HighlightRegistry, LanguageMetadata) {
+  auto m = registry::language_metadata(
+      "<?xml?><language  name = 'A&amp;B' priority=\"+12\" hidden=\"True\" extensions=\" *.a ;*.b;\" name2=x>");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->name, "A&B");
+  EXPECT_EQ(m->priority, 12);
+  EXPECT_TRUE(m->hidden);
+  EXPECT_EQ(m->extensions, (std::vector<std::string>{"*.a", "*.b"}));
+  EXPECT_FALSE(registry::language_metadata("<lang name='x'>"));
+  EXPECT_FALSE(registry::language_metadata("<language name='x'"));
+  m = registry::language_metadata("<language hidden=' true' priority='1e3' name=\"unterminated>");
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(m->hidden);
+  EXPECT_EQ(m->priority, 0);
+  EXPECT_EQ(m->name, "");
+}
+
+TEST(HighlightRegistry, UserDefinitions) {
+  char dir[] = "/tmp/zz_defs_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  std::string path = std::string(dir) + "/mine.xml";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("<language name=\"Mine\" extensions=\"*.mine\" priority=\"3\"><highlighting><contexts>"
+               "<context name=\"c\" attribute=\"K\"/></contexts><itemDatas>"
+               "<itemData name=\"K\" defStyleNum=\"dsKeyword\"/></itemDatas></highlighting></language>",
+               f);
+    std::fclose(f);
+  }
+  auto rust_like = std::make_shared<grammar::Grammar>();
+  rust_like->name = "Rust";
+  std::vector<registry::UserDefinition> defs(3);
+  defs[0].short_name = "mine";
+  defs[0].path = path;
+  defs[1].short_name = "broken";
+  defs[1].path = std::string(dir) + "/missing.xml";
+  defs[2].short_name = "myrust";
+  defs[2].loaded = rust_like;
+  registry::Registry reg(std::move(defs));
+  auto g = reg.resolve("MINE");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->name, "Mine");
+  EXPECT_EQ(reg.resolve("x.mine"), g);
+  EXPECT_EQ(reg.resolve("rust"), rust_like);  // user definitions come first
+  EXPECT_FALSE(reg.resolve("broken"));
+  EXPECT_EQ(reg.resolve("julia")->name, "Julia");
+  std::remove(path.c_str());
+  rmdir(dir);
 }
 
 }  // namespace
