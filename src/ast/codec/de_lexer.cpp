@@ -276,6 +276,48 @@ std::string Reader::parse_tag_only() {
   return std::move(*tag);
 }
 
+// ---- Members of a node ---------------------------------------------------------------------------
+
+Reader::Member Reader::member_key() {
+  skip_ws();
+  // Names without escapes are compared in place; others are decoded first.
+  Member m = Member::Other;
+  if (in_.substr(pos_, 3) == "\"t\"") {
+    m = Member::Tag;
+    pos_ += 3;
+  } else if (in_.substr(pos_, 3) == "\"c\"") {
+    m = Member::Content;
+    pos_ += 3;
+  } else {
+    std::string key;
+    scan_string(&key);
+    if (key == "t") m = Member::Tag;
+    else if (key == "c") m = Member::Content;
+  }
+  colon();
+  return m;
+}
+
+void Reader::finish_after_content() {
+  while (next_member()) {
+    switch (member_key()) {
+      case Member::Tag: fail("duplicate field `t`");
+      case Member::Content: fail("duplicate field `c`");
+      case Member::Other: skip_one_value(true); break;
+    }
+  }
+}
+
+void Reader::skip_deferred(std::size_t& start, std::size_t& end) {
+  skip_ws();
+  start = pos_;
+  bool was = recording_;
+  recording_ = true;
+  skip_one_value(true);
+  recording_ = was;
+  end = pos_;
+}
+
 // ---- Skipping ------------------------------------------------------------------------------------
 
 void Reader::skip_one_value(bool member_value) {
