@@ -456,6 +456,20 @@ def test_deep_notes_and_tables():
     assert 'id="fn%d"' % depth in out and out.count('id="fn1"') == 1
 
 
+def test_wide_table_with_many_rows_is_quick():
+    # Work per row must not grow with the number of columns the table declares.
+    cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 20000)
+    cell = '[["",[],[]],{"t":"AlignDefault"},1,1,[]]'
+    rows = ",".join(['[["",[],[]],[%s]]' % cell] * 20000)
+    table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
+             '[["",[],[]],[]]]}' % (cols, rows))
+    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
+    t0 = time.monotonic()
+    out = convert("json", "html", text)
+    assert time.monotonic() - t0 < 1.5
+    assert out.count("<td></td>") == 20000
+
+
 def test_empty_document():
     assert render([]) == ""
 
@@ -472,15 +486,15 @@ def standalone_or_skip(blocks, to="html", **opts):
 
 def test_standalone_html5_with_toc_and_numbering():
     blocks = [Header(1, W("One"), A("one")), Para(S("a")), Header(2, W("Two"), A("two")), Para(S("b"))]
-    out = standalone_or_skip(blocks, toc=True, number_sections=True, metadata={"title": "T & T"})
+    out = standalone_or_skip(blocks, toc=True, number_sections=True, metadata=[("title", "T & T")])
     assert out.startswith("<!DOCTYPE html>\n")
     assert '<nav id="TOC" role="doc-toc">' in out
-    assert '<span class="header-section-number">1</span>' in out
+    assert 'class="header-section-number">1</span> One</h1>' in out
     assert "<title>T &amp; T</title>" in out
 
 
 def test_standalone_html4():
-    out = standalone_or_skip([Para(S("x"))], "html4", metadata={"title": "T"})
+    out = standalone_or_skip([Para(S("x"))], "html4", metadata=[("title", "T")])
     assert out.startswith('<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN"')
     assert '<meta name="generator" content="brenk" />' in out
 
@@ -492,18 +506,37 @@ def test_standalone_math_scripts():
     assert '<script defer="" src="https://m.example/mj.js" type="text/javascript"></script>' in out
 
 
-STRICT_CASES = [
-    ("html", [Header(1, W("Title here"), A("t")), Para(*W("Some text"), Note(Para(S("n")))),
-              I("BulletList", [[Plain(S("\u2610"), SP, S("a"))]]),
-              Table([Col("AlignLeft", 0.5)], head=[Row([Cell([Plain(S("h"))])])],
-                    bodies=[Body([Row([Cell([Plain(S("c"))])])])], caption=[Plain(S("cap"))]),
-              fig([Plain(Image([S("x")], "x.png"))], [Plain(S("x"))]),
-              Code("a", A("", ["numberLines"]))]),
+STRICT_BLOCKS = [
+    Header(1, W("Title here"), A("t")), Para(*W("Some text"), Note(Para(S("n"), Note(Plain(S("nested")))))),
+    I("BulletList", [[Plain(S("\u2610"), SP, S("a"))], [Plain(S("\u2612"), SP, S("b"))]]),
+    I("OrderedList", [[3, I("LowerRoman"), I("Period")], [[Para(S("x"))]]]),
+    I("DefinitionList", [[[S("t")], [[Para(S("d"))]]]]),
+    I("LineBlock", [[S("a")], [S("b")]]),
+    Table([Col("AlignLeft", 0.5), Col()], head=[Row([Cell([Plain(S("h"))], cs=2)])],
+          bodies=[Body([Row([Cell([Plain(S("c"))], rs=2), Cell([Plain(S("d"))])]), Row([Cell([])])], rhc=1)],
+          foot=[Row([Cell([Plain(S("f"))]), Cell([])])], caption=[Plain(S("cap"))]),
+    fig([Plain(Image([S("x")], "x.png"))], [Plain(S("x"))]),
+    Code("fn main() {}", A("", ["rust", "numberLines"])), Code("plain <code>"),
+    Para(Math("InlineMath", "x + y"), SP, Math("DisplayMath", "a<b"), SP,
+         Link([S("l"), Link([S("inner")], "/i")], "/o", title="t"),
+         I("Span", [A("", ["mark", "underline"], [("x><script>", "1")]), [S("m")]])),
+    I("Div", [A("d", ["c"], [("k", "v")]), [I("BlockQuote", [Para(S("q"))])]]),
 ]
 
 
-def test_standalone_pages_parse_strictly():
+@pytest.mark.parametrize("opts", [{}, {"math_method": "katex", "math_url": "https://k.example/"},
+                                  {"math_method": "mathjax"}, {"wrap": "preserve"}])
+def test_standalone_pages_parse_strictly(opts):
     html5lib = pytest.importorskip("html5lib", reason="html5lib is not installed")
-    for to, blocks in [(c[0], c[1]) for c in STRICT_CASES]:
-        out = standalone_or_skip(blocks, to, metadata={"title": "T"}, toc=True, highlight_style="pygments")
-        html5lib.HTMLParser(strict=True).parse(out)
+    out = standalone_or_skip(STRICT_BLOCKS, "html", metadata=[("title", "T")], toc=True,
+                             highlight_style="pygments", **opts)
+    html5lib.HTMLParser(strict=True).parse(out)
+
+
+@pytest.mark.parametrize("opts", [{}, {"math_method": "mathjax"}, {"wrap": "preserve"}])
+def test_standalone_html4_is_well_formed_xml(opts):
+    import xml.dom.minidom
+
+    out = standalone_or_skip(STRICT_BLOCKS, "html4", metadata=[("title", "T")], toc=True,
+                             highlight_style="pygments", **opts)
+    xml.dom.minidom.parseString(out.encode("utf-8"))

@@ -11,17 +11,17 @@ std::vector<GridSlot> RowSpanGrid::place_slots(const std::vector<brenk_ast::ast:
   return out;
 }
 
-void RowSpanGrid::place_slots_into(const std::vector<brenk_ast::ast::Cell>& cells, std::vector<GridSlot>& out) {
+void RowSpanGrid::place_slots_into(const std::vector<brenk_ast::ast::Cell>& cells, std::vector<GridSlot>& out,
+                                   bool with_covered) {
   out.clear();
   // Columns covered from above before this row: their counts drop once the row is placed.
-  std::vector<std::size_t> counting;
-  for (std::size_t c = 0; c < pending.size(); ++c)
-    if (pending[c] > 0) counting.push_back(c);
+  // Only these are ever above 0, so they are kept in a list rather than found by a scan.
+  counting_.assign(active_.begin(), active_.end());
 
   std::size_t c = 0;
   auto skip_covered = [&] {
     while (c < pending.size() && pending[c] > 0) {
-      out.push_back(GridSlot{nullptr, c});
+      if (with_covered) out.push_back(GridSlot{nullptr, c});
       ++c;
     }
   };
@@ -34,17 +34,28 @@ void RowSpanGrid::place_slots_into(const std::vector<brenk_ast::ast::Cell>& cell
                             ? 1
                             : std::min<std::uint64_t>(static_cast<std::uint64_t>(span), left);
     if (eff == 0) eff = 1;
-    for (std::uint64_t k = 1; k < eff; ++k) out.push_back(GridSlot{nullptr, c + k});
+    if (with_covered)
+      for (std::uint64_t k = 1; k < eff; ++k) out.push_back(GridSlot{nullptr, c + k});
     std::size_t e = c + static_cast<std::size_t>(eff);
-    if (e < c) e = std::numeric_limits<std::size_t>::max();
     if (pending.size() < e) pending.resize(e, 0);
     std::int64_t rows_below = cell.row_span > 0 ? cell.row_span - 1 : 0;
-    for (std::size_t k = c; k < e; ++k) pending[k] = rows_below;
+    if (rows_below > 0) {
+      for (std::size_t k = c; k < e; ++k) {
+        if (pending[k] <= 0) active_.push_back(k);
+        pending[k] = rows_below;
+      }
+    } else if (e - c <= active_.size()) {
+      for (std::size_t k = c; k < e; ++k) pending[k] = 0;
+    } else {
+      // Only covered columns hold anything to clear.
+      for (std::size_t k : active_)
+        if (k >= c && k < e) pending[k] = 0;
+    }
     c = e;
   }
   skip_covered();
-  for (std::size_t k : counting) --pending[k];
+  for (std::size_t k : counting_) --pending[k];
+  std::erase_if(active_, [&](std::size_t k) { return pending[k] <= 0; });
 }
 
 }  // namespace brenk_writers::common::tables
-

@@ -39,6 +39,7 @@ struct State {
 
  private:
   void code_block(std::string& out, const brenk_ast::ast::CodeBlock& block);
+  [[gnu::noinline]] void inline_other(std::string& out, const brenk_ast::ast::Inline& inline_);
   void inline_code(std::string& out, const brenk_ast::ast::Code& code);
   void table(std::string& out, const brenk_ast::ast::Table& table);
   void note(std::string& out, const brenk_ast::ast::Note& note);

@@ -122,10 +122,9 @@ void State::row(std::string& out, const Row& r, const std::vector<Alignment>& al
   helpers::render_attrs(out, r.attr, flavor);
   out.append(">\n");
   std::vector<GridSlot> slots;
-  grid.place_slots_into(r.cells, slots);
+  grid.place_slots_into(r.cells, slots, false);
   bool first = true;
   for (const GridSlot& slot : slots) {
-    if (slot.covered()) continue;
     const auto& cell = *slot.cell;
     if (!first) out.push_back('\n');
     first = false;
