@@ -191,8 +191,10 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
 
   // Every variable the writer renders gets the options with that variable's slot.
   WriterOptions opts = options;
+  const auto slots = tmpl.slots();  // one walk, however many metadata keys there are
   auto slot_of = [&](std::string_view name) -> const WriterOptions& {
-    opts.body_slot = tmpl.slot(name);
+    auto it = slots.find(name);
+    opts.body_slot = it == slots.end() ? std::nullopt : std::optional<brenk_core::Slot>(it->second);
     return opts;
   };
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/template/detail.hpp"  // the engine's UTF-8 check
+#include "core/unicode/utf8.hpp"
 #include "core/template/node.hpp"
 #include "pipeline/context.hpp"
 
@@ -69,7 +69,8 @@ std::optional<brenk_core::Slot> body_slot(const brenk_core::Writer& writer,
 
 std::optional<std::string> load_partial(const std::optional<std::string>& dir, std::string_view name,
                                         std::string_view format) {
-  if (!dir) return std::nullopt;
+  // A U+0000 would cut the path short at the system call and name another file.
+  if (!dir || dir->find('\0') != std::string::npos || name.find('\0') != std::string_view::npos) return std::nullopt;
   std::string file(name);
   auto slash = name.rfind('/');
   std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -79,7 +80,7 @@ std::optional<std::string> load_partial(const std::optional<std::string>& dir, s
   }
   auto path = std::filesystem::path(*dir) / std::filesystem::path(file);
   auto text = standalone_detail::read_regular_file(path.string());
-  if (!text || !brenk_core::tmpl::detail::valid_utf8(*text)) return std::nullopt;
+  if (!text || brenk_core::utf8::validate(*text)) return std::nullopt;
   return text;
 }
 

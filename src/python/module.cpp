@@ -47,6 +47,14 @@ enum Arg : int {
 // A Python exception is already set.
 struct PyFailure {};
 
+// Sets an exception whose text may hold any character, U+0000 included.
+void set_error(PyObject* type, const std::string& msg) {
+  PyObject* text = PyUnicode_DecodeUTF8(msg.data(), static_cast<Py_ssize_t>(msg.size()), "replace");
+  if (!text) return;
+  PyErr_SetObject(type, text);
+  Py_DECREF(text);
+}
+
 // Attaches the note naming the argument to the pending exception and gives up.
 [[noreturn]] void fail_arg(int index) {
   PyObject *type, *value, *tb;
@@ -235,7 +243,7 @@ std::optional<std::vector<std::uint8_t>> read_theme_file(const std::string& path
 }
 
 [[noreturn]] void runtime_error(const std::string& msg) {
-  PyErr_SetString(PyExc_RuntimeError, msg.c_str());
+  set_error(PyExc_RuntimeError, msg);
   throw PyFailure{};
 }
 
@@ -450,11 +458,11 @@ PyObject* convert(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
   } catch (const PyFailure&) {
     return nullptr;
   } catch (const brenk_core::Error& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
+    set_error(PyExc_RuntimeError, e.message());
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
+    set_error(PyExc_RuntimeError, e.what());
   } catch (...) {
     PyErr_SetString(PyExc_RuntimeError, "internal error");
   }

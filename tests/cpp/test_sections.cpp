@@ -190,7 +190,7 @@ TEST(Sections, DeepTrees) {
   auto t = build_toc(b, 3, true, true);
   ASSERT_TRUE(t.has_value());
   number_sections(b);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 // ---- Target walk ------------------------------------------------------------------------------
@@ -281,7 +281,7 @@ TEST(Walk, DeepTrees) {
   int found = 0;
   brenk_core::walk::for_each_link_target(b, [&](ast::Target& t) { found += t.url == "deep"; });
   EXPECT_EQ(found, 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -182,6 +182,12 @@ TEST(Template, PartialLosesOneFinalLineFeedAndIndents) {
   EXPECT_EQ(run("  $two()$|", kNone, p), "  a\n  b\n|");
 }
 
+// A partial alone on its line keeps the line feed after the call: its own final one is dropped.
+TEST(Template, PartialOnItsOwnLine) {
+  Partials p{{"title", "Title\n"}};
+  EXPECT_EQ(run("$title()$\nBody", kNone, p), "Title\nBody");
+}
+
 TEST(Template, PartialParseErrorEndsRender) {
   Partials p{{"bad", "$if(a)$"}};
   EXPECT_EQ(run("x$bad()$", kNone, p), "ERROR: unterminated `if` (missing `endif`)");
@@ -232,6 +238,29 @@ TEST(Template, Slot) {
   EXPECT_EQ(slot("$p()$ $body$"), "none");
   EXPECT_EQ(slot("$body/chomp$"), "none");
   EXPECT_EQ(slot("$if(x)$\n  $body$\n$endif$"), "2,2");
+}
+
+TEST(Template, AllSlotsAgreeWithSingleQueries) {
+  auto t = Template::parse("  $a$\n$if(x)$\n    $b$ $c$\n$endif$\n$for(y)$$d/chomp$\n  $d$$sep$ $e$$endfor$\n$p()$ $f$\n $g$")
+               .value();
+  auto all = t.slots();
+  for (std::string name : {"a", "b", "c", "d", "e", "f", "g", "x", "y", "zz"}) {
+    auto one = t.slot(name);
+    auto it = all.find(name);
+    ASSERT_EQ(one.has_value(), it != all.end()) << name;
+    if (one) EXPECT_TRUE(one->column == it->second.column && one->indent == it->second.indent) << name;
+  }
+  EXPECT_EQ(all.size(), 4u);  // a, b, d, g
+}
+
+// Many values on one long line: each write must not rescan the line.
+TEST(Template, LongLinesStayLinear) {
+  Value::List items;
+  for (int k = 0; k < 200000; ++k) items.emplace_back("x");
+  auto start = std::chrono::steady_clock::now();
+  auto out = run("  $for(xs)$$it$ $endfor$", map({{"xs", Value(std::move(items))}}));
+  EXPECT_EQ(out.size(), 2u + 400000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 // Nesting limit of `if`/`for`: deep templates fail with an error instead of exhausting the stack.

@@ -207,3 +207,48 @@ def test_html_toc_and_numbering():
     doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":%s}' % json.dumps([h(1, "One", "one"), h(2, "Two", "two")])
     out = convert("json", "html5", doc, template="$toc$", toc=True, number_sections=True)
     assert 'href="#one" id="toc-one"' in out and 'class="toc-section-number">1.1</span> Two' in out
+
+
+def test_native_writer_ignores_template():
+    want = convert("json", "native", EMPTY, standalone=True)
+    assert convert("json", "native", EMPTY, template="X$body$") == want
+    assert convert("json", "native", EMPTY) == "[]"
+
+
+def test_html_toc_without_numbering_and_toc_in_body():
+    h = lambda n, t, i: {"t": "Header", "c": [n, [i, [], []], [{"t": "Str", "c": t}]]}
+    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":%s}' % json.dumps(
+        [h(1, "One", "one"), h(4, "Deep", "deep")])
+    out = convert("json", "html5", doc, template="$toc$\n---\n$body$", toc=True)
+    toc, body = out.split("---")
+    assert 'href="#one"' in toc and "Deep" not in toc and "section-number" not in out
+    out = convert("json", "html5", doc, template="$toc$", toc=True, toc_depth=4)
+    assert 'href="#deep"' in out
+
+
+def test_toc_of_deeply_nested_divisions():
+    n = 50000
+    h = '{"t":"Header","c":[1,["x",[],[]],[{"t":"Str","c":"T"}]]}'
+    blocks = '{"t":"Div","c":[["",[],[]],[' * n + h + "]]}" * n
+    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % blocks
+    start = time.monotonic()
+    out = convert("json", "html5", doc, template="$toc$", toc=True, number_sections=True)
+    assert 'href="#x" id="toc-x"><span class="toc-section-number">1</span>' in out
+    assert time.monotonic() - start < 1
+
+
+def test_partial_name_with_nul_is_not_found(tmp_path):
+    (tmp_path / "a.json").write_text("A", encoding="utf-8")
+    with pytest.raises(RuntimeError, match="^template error: partial `a.json"):
+        run("$a.json\x00x()$", template_dir=str(tmp_path))
+
+
+def test_html_plain_title_author_date_variables():
+    s = lambda t: {"t": "MetaInlines", "c": [{"t": "Emph", "c": [{"t": "Str", "c": t}]}]}
+    doc = meta_doc({"title": s("T"), "date": {"t": "MetaString", "c": "D"},
+                    "author": {"t": "MetaList", "c": [s("A"), {"t": "MetaBool", "c": True}, s("C")]}})
+    out = convert("json", "html5", doc,
+                  template="$title$|$pagetitle$|$date-meta$|$for(author-meta)$[$author-meta$]$endfor$")
+    same(out, "<em>T</em>|T|D|[A][C]")
+    out = convert("json", "html5", EMPTY, template="[$pagetitle$|$date-meta$|$author-meta$]")
+    same(out, "[||]")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/template/node.hpp"
+#include "core/unicode/utf8.hpp"
 
 namespace brenk_core::tmpl::detail {
 
@@ -16,15 +17,10 @@ using namespace brenk_core::tmpl::node;  // NOLINT: the engine's own node types
 
 // ---- Text as Unicode characters ---------------------------------------------------------------
 
-// The code point at `i` (advancing `i`); a malformed byte counts as one character of its own.
-char32_t decode_at(std::string_view s, std::size_t& i);
-void append_utf8(std::string& out, char32_t c);
-bool valid_utf8(std::string_view s);
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 std::string_view trim_white(std::string_view s);
 std::string_view trim_white_start(std::string_view s);
-std::size_t char_count(std::string_view s);
 
 // ---- Tokens -----------------------------------------------------------------------------------
 
@@ -59,9 +55,11 @@ struct PartialParts {
   std::optional<std::string> separator;
 };
 PartialParts partial_parts(std::string_view text);
+// Removes the rest of the line after control directives that end their line. The line feed
+// after a partial call is kept: a partial loses its own final line feed, so the two together
+// give exactly one.
 void trim_standalone(std::vector<Token>& tokens);
 bool forward_blank(const std::vector<Token>& tokens, std::size_t i);
-bool blank_before(const std::vector<Token>& tokens, std::size_t i);
 
 // ---- Pipes ------------------------------------------------------------------------------------
 

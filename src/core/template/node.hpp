@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,8 @@ class Template {
   // Where the first plain use of the variable `name` stands, when that can be known without
   // rendering.
   std::optional<Slot> slot(std::string_view name) const;
+  // The slot of every variable that has one, in one walk.
+  std::map<std::string, Slot, std::less<>> slots() const;
 
   Nodes nodes;
 };

@@ -59,7 +59,8 @@ class Builder {
 
  private:
   static void enter(int depth) {
-    if (depth >= kMaxNesting) fail("`if` and `for` blocks nested more than 128 levels deep");
+    if (depth >= kMaxNesting)
+      fail("`if` and `for` blocks nested more than " + std::to_string(kMaxNesting) + " levels deep");
   }
 
   IfNode build_if(Expr expr, int depth) {
@@ -129,15 +130,6 @@ bool forward_blank(const std::vector<Token>& tokens, std::size_t i) {
   auto lf = next->find('\n');
   if (lf != std::string::npos) return parse_detail::all_blank(std::string_view(*next).substr(0, lf));
   return i + 2 == tokens.size() && parse_detail::all_blank(*next);
-}
-
-bool blank_before(const std::vector<Token>& tokens, std::size_t i) {
-  if (i == 0) return true;
-  const std::string* prev = parse_detail::text_of(tokens[i - 1]);
-  if (!prev) return false;
-  auto lf = prev->rfind('\n');
-  if (lf != std::string::npos) return parse_detail::all_blank(std::string_view(*prev).substr(lf + 1));
-  return i - 1 == 0 && parse_detail::all_blank(*prev);
 }
 
 void trim_standalone(std::vector<Token>& tokens) {

@@ -8,18 +8,16 @@
 #include <charconv>
 
 #include "core/template/detail.hpp"
+#include "core/unicode/case.hpp"
 
 namespace brenk_core::tmpl::detail {
 
 namespace pipe_detail {
 
-// The full (possibly multi-character) case mapping of one character, without context rules.
-void map_case(char32_t c, bool upper, std::string& out) {
+// The full (possibly multi-character) upper-case mapping of one character.
+void map_upper(char32_t c, std::string& out) {
   if (c < 0x80) {
-    char b = static_cast<char>(c);
-    if (upper && b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (!upper && b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    out += b;
+    out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     return;
   }
   UChar src[2];
@@ -28,23 +26,22 @@ void map_case(char32_t c, bool upper, std::string& out) {
   U16_APPEND(src, n, 2, static_cast<UChar32>(c), err);
   UChar dst[16];
   UErrorCode status = U_ZERO_ERROR;
-  int32_t len = upper ? u_strToUpper(dst, 16, src, n, "", &status)
-                      : u_strToLower(dst, 16, src, n, "", &status);
+  int32_t len = u_strToUpper(dst, 16, src, n, "", &status);
   if (err || U_FAILURE(status)) {
-    append_utf8(out, c);
+    utf8::append(out, c);
     return;
   }
   for (int32_t k = 0; k < len;) {
     UChar32 m;
     U16_NEXT(dst, k, len, m);
-    append_utf8(out, static_cast<char32_t>(m));
+    utf8::append(out, static_cast<char32_t>(m));
   }
 }
 
-std::string change_case(std::string_view s, bool upper) {
+std::string upper_case(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) map_case(decode_at(s, i), upper, out);
+  for (std::size_t i = 0; i < s.size();) map_upper(utf8::decode(s, i), out);
   return out;
 }
 
@@ -53,7 +50,7 @@ std::string reverse_chars(std::string_view s) {
   starts.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     starts.push_back(i);
-    decode_at(s, i);
+    utf8::decode(s, i);
   }
   std::string out;
   out.reserve(s.size());
@@ -95,7 +92,7 @@ std::string chomp(std::string s) {
 }
 
 std::string block(const std::string& t, const BlockPipe& b) {
-  std::size_t n = char_count(t);
+  std::size_t n = utf8::count(t);
   std::size_t pad = b.width > n ? b.width - n : 0;
   std::string padded;
   padded.reserve(t.size() + pad);
@@ -135,9 +132,10 @@ Value plain(const Value& v, PlainPipe p) {
     case PlainPipe::Uppercase:
     case PlainPipe::Lowercase:
       if (v.kind() == Value::kMap || v.kind() == Value::kBool) return v;
-      return Value(change_case(v.stringify(), p == PlainPipe::Uppercase));
+      if (p == PlainPipe::Lowercase) return Value(brenk_core::unicode::lower(v.stringify()));
+      return Value(upper_case(v.stringify()));
     case PlainPipe::Length:
-      if (auto* s = v.string()) return Value(std::to_string(char_count(*s)));
+      if (auto* s = v.string()) return Value(std::to_string(utf8::count(*s)));
       if (l) return Value(std::to_string(l->size()));
       if (auto* m = v.map()) return Value(std::to_string(m->size()));
       return Value("0");

@@ -25,27 +25,46 @@ struct Scope {
   const Value* value;
 };
 
+bool only_spaces(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// The output of one render. Where the current line starts and whether it holds only spaces are
+// kept up to date as text is appended, so values on long lines cost no rescans.
 struct Sink {
   std::string out;
   bool trailing_newline = false;
+  std::size_t line_begin = 0;
+  bool line_spaces = true;
+
+  void append(std::string_view s) {
+    out.append(s);
+    auto lf = s.rfind('\n');
+    if (lf == std::string_view::npos) {
+      line_spaces = line_spaces && only_spaces(s);
+    } else {
+      line_begin = out.size() - (s.size() - lf - 1);
+      line_spaces = only_spaces(s.substr(lf + 1));
+    }
+  }
 
   void push_text(std::string_view text) {
     if (trailing_newline) {
       auto k = text.find_first_not_of('\n');
       text.remove_prefix(k == std::string_view::npos ? text.size() : k);
     }
-    out.append(text);
+    append(text);
     trailing_newline = false;
   }
 
+  // A line of a value: a line whose only spaces lead to a U+0000 marker loses them, the marker
+  // and the indentation.
   void push_value_line(std::string_view line, std::string_view prefix) {
     auto nul = line.find('\0');
-    if (nul != std::string_view::npos && line.substr(0, nul).find_first_not_of(' ') == std::string_view::npos) {
-      out.append(line.substr(nul + 1));
+    if (nul != std::string_view::npos && only_spaces(line.substr(0, nul))) {
+      append(line.substr(nul + 1));
       return;
     }
-    out.append(prefix);
-    out.append(line);
+    append(prefix);
+    append(line);
   }
 
   void push_value(std::string_view v) {
@@ -53,12 +72,10 @@ struct Sink {
       auto k = v.find_first_not_of('\n');
       v.remove_prefix(k == std::string_view::npos ? v.size() : k);
     }
-    auto last_lf = out.rfind('\n');
-    std::string_view line = last_lf == std::string::npos ? std::string_view(out)
-                                                         : std::string_view(out).substr(last_lf + 1);
-    std::size_t indent = !line.empty() && line.find_first_not_of(' ') == std::string_view::npos ? line.size() : 0;
+    // Only spaces before the value on its line: its further lines are indented as far.
+    std::size_t indent = line_spaces ? out.size() - line_begin : 0;
     if (indent == 0 && v.find('\0') == std::string_view::npos) {
-      out.append(v);  // nothing to indent and no marker: the lines go out as they are
+      append(v);  // nothing to indent and no marker: the lines go out as they are
     } else {
       std::string prefix(indent, ' ');
       std::size_t start = 0;
@@ -70,7 +87,7 @@ struct Sink {
           push_value_line(piece, {});
           first = false;
         } else {
-          out += '\n';
+          append("\n");
           if (!piece.empty()) push_value_line(piece, prefix);
         }
         if (lf == std::string_view::npos) break;

@@ -1,4 +1,6 @@
 // Where a variable will stand in the output, told from the template alone.
+#include <map>
+
 #include "core/template/detail.hpp"
 
 namespace brenk_core::tmpl::node {
@@ -16,9 +18,13 @@ struct State {
   }
 };
 
+// Walks the template once. With a name, stops at its first plain use; without one, records the
+// first plain use of every name (the state evolves the same either way, since a search for one
+// name treats every other variable alike).
 class Finder {
  public:
-  explicit Finder(std::string_view name) : name_(name) {}
+  explicit Finder(std::optional<std::string_view> name, std::map<std::string, Slot, std::less<>>* all = nullptr)
+      : name_(name), all_(all) {}
 
   std::optional<Slot> find(const Nodes& nodes, State& st) const {
     for (const Node& n : nodes) {
@@ -26,8 +32,12 @@ class Finder {
       if (auto* t = std::get_if<TextNode>(&n.v)) {
         text(t->text, st);
       } else if (auto* v = std::get_if<VarNode>(&n.v)) {
-        if (st.known && v->expr.pipes.empty() && v->expr.path.size() == 1 && v->expr.path[0] == name_)
-          return Slot{st.column, st.blank ? st.column : 0};
+        if (st.known && v->expr.pipes.empty() && v->expr.path.size() == 1) {
+          const std::string& var = v->expr.path[0];
+          Slot here{st.column, st.blank ? st.column : 0};
+          if (name_ && var == *name_) return here;
+          if (all_) all_->try_emplace(var, here);
+        }
         st.clear();
       } else if (auto* f = std::get_if<IfNode>(&n.v)) {
         const State entry = st;
@@ -61,7 +71,7 @@ class Finder {
 
   static void text(std::string_view s, State& st) {
     for (std::size_t i = 0; i < s.size();) {
-      char32_t c = detail::decode_at(s, i);
+      char32_t c = utf8::decode(s, i);
       if (c == U'\n') {
         st = State{};
       } else {
@@ -71,7 +81,8 @@ class Finder {
     }
   }
 
-  std::string_view name_;
+  std::optional<std::string_view> name_;
+  std::map<std::string, Slot, std::less<>>* all_;
 };
 
 }  // namespace slot_detail
@@ -79,6 +90,13 @@ class Finder {
 std::optional<Slot> Template::slot(std::string_view name) const {
   slot_detail::State st;
   return slot_detail::Finder(name).find(nodes, st);
+}
+
+std::map<std::string, Slot, std::less<>> Template::slots() const {
+  std::map<std::string, Slot, std::less<>> all;
+  slot_detail::State st;
+  slot_detail::Finder(std::nullopt, &all).find(nodes, st);
+  return all;
 }
 
 }  // namespace brenk_core::tmpl::node
