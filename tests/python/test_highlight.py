@@ -143,3 +143,24 @@ def test_hostile_code_block_finishes():
     html = convert("json", "html", code_doc(["markdown"], code), highlight_style="pygments")
     assert time.monotonic() - start < 3.0
     assert html.count('<span id="cb1-') == 21
+
+
+def test_standalone_html_carries_theme_css_only_with_highlighted_code():
+    page = convert("json", "html", code_doc(["rust"], "fn main() {}"), highlight_style="pygments", standalone=True)
+    assert "    /* CSS for syntax highlighting */" in page
+    assert "    code span.kw { color: #007020; font-weight: bold; } /* Keyword */" in page
+    para = json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {},
+                       "blocks": [{"t": "Para", "c": [{"t": "Str", "c": "x"}]}]})
+    assert "CSS for syntax highlighting" not in convert("json", "html", para, highlight_style="pygments",
+                                                         standalone=True)
+    assert "CSS for syntax highlighting" not in convert("json", "html", code_doc(["rust"], "fn"), standalone=True)
+
+
+def test_standalone_css_from_a_theme_file(tmp_path):
+    path = tmp_path / "t.json"
+    path.write_text(json.dumps({"text-color": "#010203", "background-color": None, "text-styles": {
+        "Comment": {"text-color": "#00ff00", "italic": True, "bold": False, "underline": False}}}))
+    page = convert("json", "html", code_doc(["zsh"], "echo hi # c"), highlight_style=str(path), standalone=True)
+    assert "      { color: #010203; }\n" in page
+    assert "    code span.co { color: #00ff00; font-style: italic; } /* Comment */" in page
+    assert "span.kw" not in page
