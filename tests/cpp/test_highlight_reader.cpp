@@ -381,3 +381,47 @@ TEST(HighlightRegistry, UserDefinitions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pattern of the built-in definitions: a match never starts with a byte outside the
+// rule's first-byte set.
+void check_first_bytes(const grammar::Rule& r, const grammar::Grammar& g, const std::vector<std::string>& subjects,
+                       int& failures) {
+  if (r.matcher.kind == grammar::MatcherKind::RegExpr && !r.dynamic) {
+    auto set = firstbytes::of_matcher(r.matcher, g.keyword_settings, false);
+    auto re = helpers::build_regex({r.matcher.text, r.matcher.case_insensitive, r.matcher.minimal});
+    if (re && !set.is_full()) {
+      for (const std::string& s : subjects) {
+        auto m = brenk_highlight::highlighter::search(*re, s, nullptr);
+        if (m.status == brenk_highlight::highlighter::RegexSearch::Status::Match && m.length > 0 &&
+            !set.contains(static_cast<unsigned char>(s[0]))) {
+          ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ matches " << s;
+          if (++failures > 10) return;
+          break;
+        }
+      }
+    }
+  }
+  for (const auto& c : r.children) check_first_bytes(c, g, subjects, failures);
+}
+
+TEST(HighlightFirstBytes, BuiltinPatternSetsAreSound) {
+  const char* tails[] = {"", "a", "1", " ", "x)", "=", "abc def", "\"s\"", "'", "(", "]", "::", "!", "\u00e9",
+                         ".5", "0x1", "_a", "#", "$", "{", "<", "/", "*", "-", "+"};
+  std::vector<std::string> subjects;
+  for (int c = 1; c < 128; ++c)
+    for (const char* t : tails) subjects.push_back(std::string(1, static_cast<char>(c)) + t);
+  for (const char* u : {"\u00e9", "\u017f", "\u212a", "\u65e5", "\u00a0x", "\u2028", "\u03bbx", "\uff11"})
+    for (const char* t : tails) subjects.push_back(std::string(u) + t);
+  registry::Registry reg;
+  int failures = 0;
+  for (std::size_t i = 0; i < registry::kBuiltinCount; ++i) {
+    auto g = reg.load(i);
+    for (const auto& c : g->contexts)
+      for (const auto& r : c.rules) check_first_bytes(r, *g, subjects, failures);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
