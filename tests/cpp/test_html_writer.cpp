@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -244,20 +245,21 @@ TEST(RowSpanGrid, MatchesPlainLayoutOnRandomTables) {
   using brenk_writers::common::tables::RowSpanGrid;
   std::uint32_t seed = 12345;
   auto rnd = [&](int n) { seed = seed * 1103515245u + 12345u; return static_cast<int>((seed >> 16) % n); };
-  for (int table = 0; table < 300; ++table) {
+  for (int table = 0; table < 2000; ++table) {
     std::size_t columns = rnd(6);
-    RowSpanGrid full(columns), cells_only(columns);
+    RowSpanGrid full(columns);
+    brenk_writers::common::tables::SpanTracker cells_only(columns);
     std::vector<std::int64_t> pending(columns, 0);
-    for (int r = 0; r < 8; ++r) {
-      std::vector<Cell> cells(rnd(5));
+    for (int r = 0; r < 10; ++r) {
+      std::vector<Cell> cells(rnd(7));
       for (auto& cell : cells) {
-        cell.row_span = rnd(4) - 1;
-        cell.col_span = rnd(5) - 1;
+        cell.row_span = rnd(12) == 0 ? std::numeric_limits<std::int64_t>::max() : rnd(4) - 1;
+        cell.col_span = rnd(12) == 0 ? std::int64_t{1} << 40 : rnd(5) - 1;
       }
       auto expected = reference_slots(pending, columns, cells);
       auto got = full.place_slots(cells);
       std::vector<brenk_writers::common::tables::GridSlot> sparse;
-      cells_only.place_slots_into(cells, sparse, false);
+      cells_only.place_cells(cells, sparse);
       ASSERT_EQ(got.size(), expected.size());
       std::size_t k = 0;
       for (std::size_t i = 0; i < got.size(); ++i) {

@@ -5,9 +5,9 @@
 namespace brenk_writers::common {
 
 bool output_fits(std::size_t bytes) {
-  auto state = brenk_core::budget::current();
-  if (!state) return bytes <= kMaxUnbudgetedBytes;
-  std::size_t left = state->used >= state->limit ? 0 : state->limit - state->used;
+  auto rest = brenk_core::budget::remaining();
+  if (!rest) return bytes <= kMaxUnbudgetedBytes;
+  std::size_t left = *rest;
   if (bytes <= left) return true;
   brenk_core::budget::charge(bytes);
   return false;

@@ -32,19 +32,23 @@ std::size_t clean_prefix_len(std::string_view text, const std::array<bool, 256>&
   std::size_t n = text.size(), i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a byte below 4 or one of the characters to replace stops the run.
-  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  const __m128i quote = _mm_set1_epi8(quotes ? '"' : '&');
-  const __m128i apos = _mm_set1_epi8(apostrophes ? '\'' : '&');
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Bytes 0 to 3 are the only ones that a saturating subtraction of 3 turns into zero.
-    __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(3)), _mm_setzero_si128());
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, gt), low));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apos)));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    i += 16;
+  // Short texts (most words) skip the setup.
+  if (n >= 16) {
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+    const __m128i quote = _mm_set1_epi8(quotes ? '"' : '&');
+    const __m128i apos = _mm_set1_epi8(apostrophes ? '\'' : '&');
+    const __m128i three = _mm_set1_epi8(3);
+    while (i + 16 <= n) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      // Bytes 0 to 3 are the only ones that a saturating subtraction of 3 turns into zero.
+      __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(v, three), _mm_setzero_si128());
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, gt), low));
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apos)));
+      int mask = _mm_movemask_epi8(hit);
+      if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      i += 16;
+    }
   }
 #else
   (void)quotes;
