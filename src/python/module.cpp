@@ -2,10 +2,6 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -24,8 +20,6 @@
 #include "pipeline/pipeline.hpp"
 
 namespace {
-
-constexpr std::size_t kMaxThemeFile = std::size_t{16} << 20;  // themes are a few KiB; refuse the absurd
 
 constexpr std::array<const char*, 26> kArgNames{
     "from_format",      "to_format",         "input_text",         "wrap",
@@ -216,32 +210,6 @@ std::optional<std::vector<std::uint8_t>> opt_bytes(PyObject* o, int index) {
   return out;
 }
 
-// Reads a theme file: only a regular file of sound size, so that a FIFO or a device cannot
-// block the call.
-std::optional<std::vector<std::uint8_t>> read_theme_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxThemeFile) {
-    close(fd);
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < data.size()) {
-    ssize_t r = read(fd, data.data() + got, data.size() - got);
-    if (r < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  close(fd);
-  data.resize(got);
-  return data;
-}
-
 [[noreturn]] void runtime_error(const std::string& msg) {
   set_error(PyExc_RuntimeError, msg);
   throw PyFailure{};
@@ -390,7 +358,7 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
     try {
       theme = brenk_highlight::registry::builtin_style(*highlight_style);
       if (!theme) {
-        auto bytes = read_theme_file(*highlight_style);
+        auto bytes = brenk_highlight::style::read_theme_file(*highlight_style);
         if (!bytes) runtime_error("Unknown highlight style: " + *highlight_style);
         theme = brenk_highlight::style::Theme::from_json(*bytes);
       }
