@@ -1,53 +1,24 @@
 // Heading identifiers made from text, in the two styles readers use.
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include "ast/ast.hpp"
+#include "core/unicode/case.hpp"
+#include "core/unicode/utf8.hpp"
 
 namespace brenk_ast::ast {
 
 namespace {
 
-void append_utf8(std::string& out, UChar32 c) {
-  char buf[4];
-  int32_t n = 0;
-  UBool err = false;
-  U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, c, err);
-  if (!err) out.append(buf, static_cast<std::size_t>(n));
-}
-
-// Full lower-case mapping of one character (one character may become several).
+// Full lower-case mapping of each character (one character may become several).
 template <class F>
 void lower_each(std::string_view text, F&& emit) {
-  int32_t i = 0;
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  auto len = static_cast<int32_t>(text.size());
-  while (i < len) {
-    UChar32 c;
-    U8_NEXT(s, i, len, c);
-    if (c < 0) c = 0xFFFD;
-    if (c < 0x80) {
-      emit(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      continue;
-    }
-    UChar src[2];
-    int32_t sl = 0;
-    U16_APPEND_UNSAFE(src, sl, c);
-    UChar dst[16];
-    UErrorCode ec = U_ZERO_ERROR;
-    int32_t dl = u_strToLower(dst, 16, src, sl, "", &ec);
-    if (U_FAILURE(ec)) {
-      emit(c);
-      continue;
-    }
-    for (int32_t j = 0; j < dl;) {
-      UChar32 d;
-      U16_NEXT(dst, j, dl, d);
-      emit(d);
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = brenk_core::utf8::decode(text, i);
+    brenk_core::unicode::for_each_lower(c, [&](char32_t d) { emit(static_cast<UChar32>(d)); });
   }
 }
+
+void append_utf8(std::string& out, UChar32 c) { brenk_core::utf8::append(out, static_cast<char32_t>(c)); }
 
 bool is_letter(UChar32 c) {
   return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0;

@@ -296,6 +296,18 @@ TEST(JsonCodec, WidthsThatAreNotFiniteReadBackAsNaN) {
   }
 }
 
+TEST(JsonCodec, BytesThatAreNotUtf8) {
+  try {
+    brenk_ast::codec::de::from_json_bytes("{\"a\xff\":1}");
+    ADD_FAILURE() << "expected a failure";
+  } catch (const brenk_core::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Json);
+    EXPECT_EQ(e.message().rfind("JSON error: invalid UTF-8: ", 0), 0u) << e.message();
+    EXPECT_EQ(e.message().find(" at byte "), std::string::npos);
+  }
+  EXPECT_EQ(brenk_ast::codec::de::from_json_bytes(R"({"roruzu-api-version":[],"blocks":[]})").blocks.size(), 0u);
+}
+
 TEST(JsonCodec, DeferredContentMustEndWhereItWasSkipped) {
   // A decoder that stops early inside a "c" placed before "t" is a fault of its own.
   EXPECT_FAULT(in_blocks(R"([{"c":¦null,"t":"Para"}])"), "expected '['");

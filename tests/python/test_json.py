@@ -4,6 +4,7 @@ every fault with its byte offset, and deep nesting."""
 import difflib
 import json
 import pathlib
+import random
 import time
 
 import pytest
@@ -205,3 +206,34 @@ def test_deep_skipped_value():
     start = time.monotonic()
     assert convert("json", "json", text) == doc('[{"t":"Para","c":[]}]', version="[1]")
     assert time.monotonic() - start < 1.0
+
+
+def mutations(text, alphabet, count, seed):
+    rnd = random.Random(seed)
+    for _ in range(count):
+        s = list(text)
+        for _ in range(rnd.randint(1, 4)):
+            i = rnd.randrange(len(s))
+            op = rnd.random()
+            if op < 0.35:
+                del s[i]
+            elif op < 0.7:
+                s.insert(i, rnd.choice(alphabet))
+            else:
+                j = rnd.randrange(len(s))
+                s[i:i] = s[j:j + rnd.randint(1, 40)]
+        yield "".join(s)
+
+
+def test_mutated_input_reads_or_fails_cleanly():
+    # Whatever the reader accepts writes back to a fixed point.
+    alphabet = list('{}[]",:\\ 0-.e') + ["null", '"t"', '"c"', '"Para"', "\\ud83d", '"ColWidth"']
+    start = time.monotonic()
+    for text in mutations(CORPUS, alphabet, 300, 1):
+        try:
+            out = convert("json", "json", text)
+        except RuntimeError as err:
+            assert str(err).startswith("JSON error: ")
+            continue
+        assert convert("json", "json", out) == out
+    assert time.monotonic() - start < 5.0

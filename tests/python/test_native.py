@@ -3,6 +3,7 @@ faults, and depth."""
 
 import difflib
 import pathlib
+import random
 import time
 
 import pytest
@@ -193,3 +194,46 @@ def test_deep_tree_stops_at_the_output_budget():
             convert("json", "native", text, **options)
         assert str(err.value) == "rendering this document would produce output far larger than the document itself"
     assert time.monotonic() - start < 2.0
+
+
+MARKDOWN = [
+    "# Head {#h .c key=v}\n\nPara with *emph*, **strong**, ~~strike~~, ^sup^, ~sub~, `code`, $x^2$,"
+    ' [link](http://x "t"), ![img](a.png), "quoted" and a note[^1].\n\n[^1]: The note.\n',
+    "> quote\n>\n> - item\n> - item 2\n\n1. one\n2. two\n\n(iv) roman\n(v) next\n\nTerm\n:   definition\n",
+    "| a | b |\n|---|--:|\n| 1 | 2 |\n\n```python\nprint(1)\n```\n\n<div>raw</div>\n",
+    "::: {.note}\nfenced div [span]{.x}\n:::\n\n| line block\n|   second\n\n* * *\n\n[@doe, p. 3] and @roe.\n",
+    "caf\u00e9 \u20ac \U0001F600 \\\\ back\\\nslash and a very long paragraph that certainly has to be broken over"
+    " several lines of the native layout because it is much wider than sixty characters\n",
+]
+
+
+@pytest.mark.parametrize("text", MARKDOWN, ids=range(len(MARKDOWN)))
+def test_markdown_output_round_trips(text):
+    tree = convert("markdown", "json", text)
+    for standalone in (False, True):
+        native = convert("json", "native", tree, standalone=standalone)
+        if standalone:
+            same(convert("native", "json", native), tree)
+        same(convert("native", "native", native, standalone=standalone), native)
+
+
+def test_mutated_input_reads_or_fails_cleanly():
+    rnd = random.Random(2)
+    text = convert("json", "native", CORPUS, standalone=True)
+    alphabet = list('()[]{},="\\ -0.e') + ["Para", "Str", "ColWidth", "NaN", "-Infinity", "\\SO", "\\^", "\\&", "Just"]
+    start = time.monotonic()
+    for _ in range(300):
+        s = list(text)
+        for _ in range(rnd.randint(1, 4)):
+            i = rnd.randrange(len(s))
+            if rnd.random() < 0.5:
+                del s[i]
+            else:
+                s.insert(i, rnd.choice(alphabet))
+        try:
+            out = convert("native", "native", "".join(s), standalone=True)
+        except RuntimeError as err:
+            assert str(err).startswith("I/O error: ")
+            continue
+        assert convert("native", "native", out, standalone=True) == out
+    assert time.monotonic() - start < 5.0

@@ -24,6 +24,10 @@ ast::Document from_json(std::string_view text);
 
 namespace de {
 
+// The document of JSON bytes that may not be UTF-8: those fail with "invalid UTF-8: ..."
+// (no byte offset) before anything is read.
+ast::Document from_json_bytes(std::string_view bytes);
+
 // Values skipped once and read again later (a node's "c" written before its "t") are remembered
 // by their extent, so that content nested many levels deep in that order is scanned a bounded
 // number of times instead of once per enclosing level.
@@ -149,6 +153,16 @@ class Reader {
     }
     fail(message);
   }
+  enum class Member : std::uint8_t { Tag, Content, Other };
+  // A member name of a node and its colon.
+  Member member_key();
+  // The members after a node's content, which was read in place: only others may follow.
+  void finish_after_content();
+  // Skips a "c" that came before "t", remembering where it lies.
+  void skip_deferred(std::size_t& start, std::size_t& end);
+  template <class Decode>
+  auto decode_deferred(Decode& decode, const std::string& tag, std::size_t start, std::size_t end)
+      -> decltype(decode(std::string_view{}, true, *this));
   void skip_value_here(bool member_value);
   void skip_literal(std::string_view word);
   // A string after white space; its decoded text goes to `out` unless null (validation only).
@@ -163,47 +177,52 @@ class Reader {
 
 template <class Decode>
 auto Reader::tagged_value(Decode& decode) -> decltype(decode(std::string_view{}, true, *this)) {
-  using R = decltype(decode(std::string_view{}, true, *this));
+  // Deep documents recurse through here once per level: the frame is kept small, and the
+  // rarer paths live in functions of their own.
   open_object();
   skip_ws();
   if (peek() == '}') {
     ++pos_;
     fail("missing field `t`");
   }
-  std::optional<std::string> tag;
-  std::optional<R> result;
+  std::string tag;
+  bool have_tag = false;
   bool content_seen = false;
   std::size_t deferred_start = 0, deferred_end = 0;
   do {
-    std::string key = parse_text();
-    colon();
-    if (key == "t") {
-      if (tag) fail("duplicate field `t`");
-      tag = parse_text();
-    } else if (key == "c") {
-      if (content_seen) fail("duplicate field `c`");
-      content_seen = true;
-      if (tag) {
-        result.emplace(decode(std::string_view(*tag), true, *this));
-      } else {
-        skip_ws();
-        deferred_start = pos_;
-        bool was = recording_;
-        recording_ = true;
+    switch (member_key()) {
+      case Member::Tag:
+        if (have_tag) fail("duplicate field `t`");
+        tag = parse_text();
+        have_tag = true;
+        break;
+      case Member::Content:
+        if (content_seen) fail("duplicate field `c`");
+        content_seen = true;
+        if (have_tag) {
+          auto value = decode(std::string_view(tag), true, *this);
+          finish_after_content();
+          return value;
+        }
+        skip_deferred(deferred_start, deferred_end);
+        break;
+      case Member::Other:
         skip_one_value(true);
-        recording_ = was;
-        deferred_end = pos_;
-      }
-    } else {
-      skip_one_value(true);
+        break;
     }
   } while (next_member());
-  if (!tag) fail("missing field `t`");
-  if (result) return std::move(*result);
-  if (!content_seen) return decode(std::string_view(*tag), false, *this);
-  Reader again(in_, deferred_start, memo_);
-  R value = decode(std::string_view(*tag), true, again);
-  if (again.pos_ != deferred_end) fail("trailing content in tagged value");
+  if (!have_tag) fail("missing field `t`");
+  if (!content_seen) return decode(std::string_view(tag), false, *this);
+  return decode_deferred(decode, tag, deferred_start, deferred_end);
+}
+
+template <class Decode>
+[[gnu::noinline]] auto Reader::decode_deferred(Decode& decode, const std::string& tag,
+                                               std::size_t start, std::size_t end)
+    -> decltype(decode(std::string_view{}, true, *this)) {
+  Reader again(in_, start, memo_);
+  auto value = decode(std::string_view(tag), true, again);
+  if (again.pos_ != end) fail("trailing content in tagged value");
   return value;
 }
 

@@ -1,6 +1,7 @@
 // The JSON reader's top level: the document object, its version and the metadata.
 #include "ast/codec/de.hpp"
 #include "core/error.hpp"
+#include "core/unicode/utf8.hpp"
 
 namespace brenk_ast::codec::de {
 
@@ -93,6 +94,12 @@ MetaValue parse_meta_value(Reader& r) {
   return r.parse_tagged([](std::string_view tag, bool present, Reader& rr) {
     return decode_meta(tag, present, rr);
   });
+}
+
+Document from_json_bytes(std::string_view bytes) {
+  if (auto fault = brenk_core::utf8::validate(bytes))
+    throw brenk_core::Error::json("invalid UTF-8: " + *fault);
+  return from_json(bytes);
 }
 
 }  // namespace brenk_ast::codec::de

@@ -168,6 +168,68 @@ DefinitionItem parse_definition_item(Reader& r) {
   return item;
 }
 
+// The block and inline decoders sit on the path of every nesting level; their larger cases are
+// functions of their own so that the decoders' frames stay small.
+[[gnu::noinline]] Block read_code_block(Reader& r) {
+  auto [a, text] = parse_attr_text(r);
+  return CodeBlock{.attr = std::move(a), .text = std::move(text)};
+}
+
+[[gnu::noinline]] Block read_raw_block(Reader& r) {
+  auto [format, text] = parse_raw(r);
+  return RawBlock{.format = std::move(format), .text = std::move(text)};
+}
+
+[[gnu::noinline]] Block read_ordered_list(Reader& r) {
+  OrderedList l;
+  r.open_array();
+  l.list_attrs = parse_list_attributes(r);
+  r.comma();
+  l.items = parse_block_lists(r);
+  r.close_array();
+  return l;
+}
+
+[[gnu::noinline]] Block read_header(Reader& r) {
+  Header h;
+  r.open_array();
+  h.level = r.parse_i64();
+  r.comma();
+  h.attr = parse_attr(r);
+  r.comma();
+  h.content = parse_inlines(r);
+  r.close_array();
+  return h;
+}
+
+[[gnu::noinline]] Block read_figure(Reader& r) {
+  Figure f;
+  r.open_array();
+  f.attr = parse_attr(r);
+  r.comma();
+  f.caption = parse_caption(r);
+  r.comma();
+  f.content = parse_blocks(r);
+  r.close_array();
+  return f;
+}
+
+[[gnu::noinline]] Block read_div(Reader& r) {
+  Div d;
+  r.open_array();
+  d.attr = parse_attr(r);
+  r.comma();
+  d.content = parse_blocks(r);
+  r.close_array();
+  return d;
+}
+
+[[gnu::noinline]] Block read_table(Reader& r) { return TableBlock{parse_table_content(r)}; }
+
+[[gnu::noinline]] Block read_definition_list(Reader& r) {
+  return DefinitionList{r.parse_array<DefinitionItem>(parse_definition_item)};
+}
+
 Block decode_block(std::string_view tag, bool present, Reader& r) {
   auto kind = find_tag(kBlockTags, tag);
   if (!kind) r.fail_named("unknown variant `", tag);
@@ -180,59 +242,16 @@ Block decode_block(std::string_view tag, bool present, Reader& r) {
     case BlockTag::Plain: return Plain{parse_inlines(r)};
     case BlockTag::Para: return Para{parse_inlines(r)};
     case BlockTag::LineBlock: return LineBlock{r.parse_array<Inlines>(parse_inlines)};
-    case BlockTag::CodeBlock: {
-      auto [a, text] = parse_attr_text(r);
-      return CodeBlock{.attr = std::move(a), .text = std::move(text)};
-    }
-    case BlockTag::RawBlock: {
-      auto [format, text] = parse_raw(r);
-      return RawBlock{.format = std::move(format), .text = std::move(text)};
-    }
+    case BlockTag::CodeBlock: return read_code_block(r);
+    case BlockTag::RawBlock: return read_raw_block(r);
     case BlockTag::BlockQuote: return BlockQuote{parse_blocks(r)};
-    case BlockTag::OrderedList: {
-      OrderedList l;
-      r.open_array();
-      l.list_attrs = parse_list_attributes(r);
-      r.comma();
-      l.items = parse_block_lists(r);
-      r.close_array();
-      return l;
-    }
+    case BlockTag::OrderedList: return read_ordered_list(r);
     case BlockTag::BulletList: return BulletList{parse_block_lists(r)};
-    case BlockTag::DefinitionList:
-      return DefinitionList{r.parse_array<DefinitionItem>(parse_definition_item)};
-    case BlockTag::Header: {
-      Header h;
-      r.open_array();
-      h.level = r.parse_i64();
-      r.comma();
-      h.attr = parse_attr(r);
-      r.comma();
-      h.content = parse_inlines(r);
-      r.close_array();
-      return h;
-    }
-    case BlockTag::Table: return TableBlock{parse_table_content(r)};
-    case BlockTag::Figure: {
-      Figure f;
-      r.open_array();
-      f.attr = parse_attr(r);
-      r.comma();
-      f.caption = parse_caption(r);
-      r.comma();
-      f.content = parse_blocks(r);
-      r.close_array();
-      return f;
-    }
-    case BlockTag::Div: {
-      Div d;
-      r.open_array();
-      d.attr = parse_attr(r);
-      r.comma();
-      d.content = parse_blocks(r);
-      r.close_array();
-      return d;
-    }
+    case BlockTag::DefinitionList: return read_definition_list(r);
+    case BlockTag::Header: return read_header(r);
+    case BlockTag::Table: return read_table(r);
+    case BlockTag::Figure: return read_figure(r);
+    case BlockTag::Div: return read_div(r);
     case BlockTag::HorizontalRule: break;
   }
   return HorizontalRule{};
@@ -300,6 +319,63 @@ Inline wrapped_inlines(Reader& r, bool present) {
   return Wrapper{parse_inlines(r)};
 }
 
+[[gnu::noinline]] Inline read_quoted(Reader& r) {
+  Quoted q;
+  r.open_array();
+  q.quote_type = parse_enum(r, kQuoteTypes);
+  r.comma();
+  q.content = parse_inlines(r);
+  r.close_array();
+  return q;
+}
+
+[[gnu::noinline]] Inline read_cite(Reader& r) {
+  Cite c;
+  r.open_array();
+  c.citations = r.parse_array<Citation>(parse_citation);
+  r.comma();
+  c.content = parse_inlines(r);
+  r.close_array();
+  return c;
+}
+
+[[gnu::noinline]] Inline read_code(Reader& r) {
+  auto [a, text] = parse_attr_text(r);
+  return Code{.attr = std::move(a), .text = std::move(text)};
+}
+
+[[gnu::noinline]] Inline read_math(Reader& r) {
+  Math m;
+  r.open_array();
+  m.math_type = parse_enum(r, kMathTypes);
+  r.comma();
+  m.text = r.parse_text();
+  r.close_array();
+  return m;
+}
+
+[[gnu::noinline]] Inline read_raw_inline(Reader& r) {
+  auto [format, text] = parse_raw(r);
+  return RawInline{.format = std::move(format), .text = std::move(text)};
+}
+
+[[gnu::noinline]] Inline read_link(Reader& r, bool image) {
+  r.open_array();
+  Attr a = parse_attr(r);
+  r.comma();
+  Inlines content = parse_inlines(r);
+  r.comma();
+  Target t = parse_target(r);
+  r.close_array();
+  if (image) return Image{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
+  return Link{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
+}
+
+[[gnu::noinline]] Inline read_span(Reader& r) {
+  auto [a, content] = parse_attr_inlines(r);
+  return Span{.attr = std::move(a), .content = std::move(content)};
+}
+
 Inline decode_inline(std::string_view tag, bool present, Reader& r) {
   auto kind = find_tag(kInlineTags, tag);
   if (!kind) r.fail_named("unknown variant `", tag);
@@ -319,59 +395,15 @@ Inline decode_inline(std::string_view tag, bool present, Reader& r) {
   r.require_present(present);
   switch (*kind) {
     case InlineTag::Str: return Str{r.parse_text()};
-    case InlineTag::Quoted: {
-      Quoted q;
-      r.open_array();
-      q.quote_type = parse_enum(r, kQuoteTypes);
-      r.comma();
-      q.content = parse_inlines(r);
-      r.close_array();
-      return q;
-    }
-    case InlineTag::Cite: {
-      Cite c;
-      r.open_array();
-      c.citations = r.parse_array<Citation>(parse_citation);
-      r.comma();
-      c.content = parse_inlines(r);
-      r.close_array();
-      return c;
-    }
-    case InlineTag::Code: {
-      auto [a, text] = parse_attr_text(r);
-      return Code{.attr = std::move(a), .text = std::move(text)};
-    }
-    case InlineTag::Math: {
-      Math m;
-      r.open_array();
-      m.math_type = parse_enum(r, kMathTypes);
-      r.comma();
-      m.text = r.parse_text();
-      r.close_array();
-      return m;
-    }
-    case InlineTag::RawInline: {
-      auto [format, text] = parse_raw(r);
-      return RawInline{.format = std::move(format), .text = std::move(text)};
-    }
-    case InlineTag::Link:
-    case InlineTag::Image: {
-      r.open_array();
-      Attr a = parse_attr(r);
-      r.comma();
-      Inlines content = parse_inlines(r);
-      r.comma();
-      Target t = parse_target(r);
-      r.close_array();
-      if (*kind == InlineTag::Link)
-        return Link{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
-      return Image{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
-    }
+    case InlineTag::Quoted: return read_quoted(r);
+    case InlineTag::Cite: return read_cite(r);
+    case InlineTag::Code: return read_code(r);
+    case InlineTag::Math: return read_math(r);
+    case InlineTag::RawInline: return read_raw_inline(r);
+    case InlineTag::Link: return read_link(r, false);
+    case InlineTag::Image: return read_link(r, true);
     case InlineTag::Note: return Note{parse_blocks(r)};
-    case InlineTag::Span: {
-      auto [a, content] = parse_attr_inlines(r);
-      return Span{.attr = std::move(a), .content = std::move(content)};
-    }
+    case InlineTag::Span: return read_span(r);
     default: break;
   }
   return Space{};

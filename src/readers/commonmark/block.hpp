@@ -54,6 +54,11 @@ struct Node {
   // character that could end one ("[", "]", quotes, ")") is added after this offset, the
   // answer stays the same.
   std::uint32_t setext_recheck_from = 0;
+  bool not_table = false;  // its first two lines open no pipe table, so no later line can
+  bool not_grid = false;   // it holds a line that is no grid-table row
+  // TextTable: whether its first line, and its last non-blank line so far, are dash lines.
+  bool first_line_dash = false;
+  bool last_line_dash = false;
 
   // List
   std::int64_t start = 1;

@@ -553,6 +553,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
       texttable::opens_dash_table(cur.remaining())) {
     Node n;
     n.kind = Kind::TextTable;
+    n.first_line_dash = n.last_line_dash = true;
     n.text = std::string(indent, ' ');
     n.text.append(cur.remaining());
     n.text.push_back('\n');

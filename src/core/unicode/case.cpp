@@ -1,0 +1,49 @@
+#include "core/unicode/case.hpp"
+
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include "core/unicode/utf8.hpp"
+
+namespace brenk_core::unicode {
+
+int lower_mapping(char32_t c, char32_t out[8]) {
+  UChar src[2];
+  int32_t sl = 0;
+  U16_APPEND_UNSAFE(src, sl, static_cast<UChar32>(c));
+  UChar dst[16];
+  UErrorCode ec = U_ZERO_ERROR;
+  int32_t dl = u_strToLower(dst, 16, src, sl, "", &ec);
+  if (U_FAILURE(ec) || dl > 16) {
+    out[0] = c;
+    return 1;
+  }
+  int n = 0;
+  for (int32_t j = 0; j < dl && n < 8;) {
+    UChar32 d;
+    U16_NEXT(dst, j, dl, d);
+    out[n++] = static_cast<char32_t>(d);
+  }
+  return n;
+}
+
+void append_lower(std::string& out, char32_t c) {
+  for_each_lower(c, [&](char32_t d) { utf8::append(out, d); });
+}
+
+std::string lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+      ++i;
+      continue;
+    }
+    append_lower(out, utf8::decode(text, i));
+  }
+  return out;
+}
+
+}  // namespace brenk_core::unicode
