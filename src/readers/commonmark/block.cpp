@@ -465,6 +465,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       cur.measure_indent() < 4) {
     std::optional<int> level;
     if (!nodes[last].setext_multiline) level = cur.setext_underline();
+    if (nodes[last].setext_recheck_from > nodes[last].text.size()) nodes[last].setext_recheck_from = 0;
     if (level && markdown_ && nodes[last].setext_recheck_from > 0) {
       std::string_view added = std::string_view(nodes[last].text).substr(nodes[last].setext_recheck_from);
       if (added.find_first_of("[]\"')") == std::string_view::npos) {
