@@ -110,24 +110,28 @@ ParsedBlocks Parser::parse(std::string_view text) {
     feed_line(lines[i], following, true, i);
   }
   body_lines_ = {};
-  for (;;) {
-    auto it = std::find_if(nodes.begin(), nodes.end(),
+  // Re-fed lines only add nodes after the finalized one, so the search goes on from there.
+  for (std::size_t from = 0;;) {
+    auto it = std::find_if(nodes.begin() + static_cast<std::ptrdiff_t>(from), nodes.end(),
                            [](const Node& n) { return n.open && n.kind == Kind::TextTable; });
     if (it == nodes.end()) break;
-    finalize_text_table(static_cast<NodeId>(it - nodes.begin()));
+    from = static_cast<std::size_t>(it - nodes.begin());
+    finalize_text_table(static_cast<NodeId>(from));
   }
   for (NodeId id = 0; id < nodes.size(); ++id)
     if (nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
 
   ParsedBlocks out;
+  // Examples are numbered before notes are built, so an example list inside a note takes its
+  // place in the document-wide numbering like any other, and its labels can be referenced.
+  std::int32_t counter = 0;
+  if (has(Extension::example_lists)) number_examples_in(0, counter, out.examples);
   for (NodeId id = 0; id < nodes.size(); ++id) {
     if (nodes[id].kind != Kind::NoteDefinition || !nodes[id].ex().label) continue;
     if (out.notes.count(*nodes[id].ex().label)) continue;
     out.notes.emplace(*nodes[id].ex().label, build_children(id));
   }
   for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
-  std::int32_t counter = 0;
-  if (has(Extension::example_lists)) number_examples_in(0, counter, out.examples);
   out.blocks = build_children(0);
   postprocess::attach_table_captions(extensions_, out.blocks);
   out.link_defs = std::move(link_defs_);
