@@ -309,3 +309,9 @@ def test_pathological(name, fmt, text):
     start = time.perf_counter()
     read(fmt, text)
     assert time.perf_counter() - start < 0.9
+
+
+def test_examples_in_notes_join_the_numbering():
+    text = "(@) a\n\nx[^n]\n\n[^n]: note\n\n    (@b) in note\n\n(@) c\n"
+    starts = [b["c"][0][0] for b in read("markdown", text) if b["t"] == "OrderedList"]
+    assert starts == [1, 3]
