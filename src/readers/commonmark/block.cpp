@@ -167,7 +167,7 @@ NodeId Parser::place(NodeId container, Kind kind) {
     bool stop = kind == Kind::ListItem ? nodes[cur].kind == Kind::List
                                        : is_block_container(nodes[cur].kind);
     if (stop || cur == 0) return cur;
-    nodes[cur].open = false;
+    close_node(cur);
     cur = nodes[cur].parent;
   }
 }
@@ -333,7 +333,7 @@ void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
     // above them.
     NodeId at = d;
     while (!is_block_container(nodes[at].kind) && at != 0) {
-      nodes[at].open = false;
+      close_node(at);
       at = nodes[at].parent;
     }
     new_paragraph(at);
@@ -346,7 +346,7 @@ void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
   }
   NodeId at = container;
   while (!is_block_container(nodes[at].kind) && at != 0) {
-    nodes[at].open = false;
+    close_node(at);
     at = nodes[at].parent;
   }
   close_open_below(at);

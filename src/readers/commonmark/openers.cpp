@@ -659,7 +659,7 @@ std::optional<NodeId> Parser::list_marker(NodeId container, std::size_t indent, 
   if (!list) {
     NodeId at = container;
     while (!is_block_container(nodes[at].kind) && at != 0) {
-      nodes[at].open = false;
+      close_node(at);
       at = nodes[at].parent;
     }
     if (has_open_last_child(at, Kind::List)) {
