@@ -122,6 +122,15 @@ CASES = [
     ("fence unclosed keeps line feed", "commonmark", "```\nabc\n", [code("abc\n")]),
     ("fence unclosed markdown", "markdown", "```\nabc", [para("```\nabc")]),
     ("fence closed markdown", "markdown", "text\n```\ncode\n```", [para("text"), code("code")]),
+    ("fences in successive quotes", "markdown", "> ```\n> a\n> ```\n\n> ```\n> b\n\n> ```\n> c\n> ```",
+     [quote(code("a")), quote(para("```\nb")), quote(code("c"))]),
+    # the line without ">" cannot close the quoted fence; it is a lazy line of the paragraph
+    ("fence close outside its quote", "markdown", "> ```\n> a\n```",
+     [quote({"t": "Para", "c": [{"t": "Code", "c": [attr(), "a"]}]})]),
+    ("fences in successive divs", "markdown", "::: x\n```\na\n:::\n\n::: x\n```\nb\n```\n:::",
+     [div(attr("", ["x"]), code("a")), div(attr("", ["x"]), code("b"))]),
+    ("fence in div without any close", "markdown", "::: x\n```\na\n:::\n\n::: x\nb\n:::",
+     [div(attr("", ["x"]), para("```\na")), div(attr("", ["x"]), para("b"))]),
     ("tilde fence cannot interrupt markdown", "markdown", "para\n~~~\ncode\n~~~",
      [para("para\n~~~\ncode\n~~~")]),
     ("pending fence keeps lines as text", "markdown-auto_identifiers", "```\na\n# b\n\n# c",
@@ -300,6 +309,8 @@ PATHOLOGICAL = [
     ("underlines under open label", "markdown", "[\na\n" + "===\n" * 50000),
     ("underlines under open title", "markdown", "[a]: /u '\nx\n" + "===\n" * 50000),
     ("underlines under long paragraph", "markdown", "a\n" * 20000 + "===\n" * 20000),
+    ("unclosed fences in successive divs", "markdown", "::: a\n```x\n:::\n" * 20000),
+    ("unclosed html in successive divs", "markdown_strict+fenced_divs", "::: a\n<div>\n:::\n" * 20000),
     ("pending fence lines", "markdown", "```\n" + "a\n```\n" * 30000),
 ]
 

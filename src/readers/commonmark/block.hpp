@@ -187,7 +187,7 @@ class Parser {
   };
   struct ContainerFenceScan {
     std::size_t next_line = 0;  // index into the body of the next line to look at
-    bool broken = false;        // a line left the container: nothing later can close
+    bool broken = false;        // line next_line - 1 left the container: nothing later closes
     CloseStaircase closes;
   };
   struct ContainerHtmlScan {
@@ -213,8 +213,11 @@ class Parser {
   LinkDefs link_defs_;
   std::vector<std::string_view> fragments_;
   std::size_t next_fragment_ = 0;
-  std::map<std::pair<NodeId, char>, ContainerFenceScan> fence_scans_;
-  std::map<std::pair<NodeId, std::string>, ContainerHtmlScan> html_scans_;
+  // Keyed by the shape of the container path (what each container asks of a line), so that
+  // containers of the same shape, one after another, share what was learnt about the lines.
+  std::map<std::pair<std::string, char>, ContainerFenceScan> fence_scans_;
+  std::map<std::pair<std::string, std::string>, ContainerHtmlScan> html_scans_;
+  std::string path_shape(const std::vector<NodeId>& path) const;
 };
 
 ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown);

@@ -96,6 +96,20 @@ std::vector<NodeId> Parser::container_path(NodeId node) const {
   return path;
 }
 
+std::string Parser::path_shape(const std::vector<NodeId>& path) const {
+  std::string shape;
+  for (NodeId id : path) {
+    const Node& n = nodes[id];
+    shape.push_back(static_cast<char>(n.kind));
+    std::size_t v = n.kind == Kind::FencedDiv ? n.fence_indent : n.content_indent;
+    do {
+      shape.push_back(static_cast<char>(0x80 | (v & 0x7F)));
+      v >>= 7;
+    } while (v);
+  }
+  return shape;
+}
+
 bool Parser::strip_container_path(const std::vector<NodeId>& path, Cursor& cur) const {
   for (NodeId id : path) {
     const Node& n = nodes[id];
@@ -159,8 +173,9 @@ bool Parser::fence_reaches_close(NodeId container, std::size_t fence_length, cha
     }
     return false;
   }
-  // Each container's following lines are looked at once, however many openers ask.
-  ContainerFenceScan& scan = fence_scans_[{container, fence_char}];
+  // The following lines of a container shape are looked at once, however many openers ask.
+  ContainerFenceScan& scan = fence_scans_[{path_shape(path), fence_char}];
+  if (scan.broken && scan.next_line <= line_index + 1) scan = ContainerFenceScan{};
   if (scan.closes.any_after(line_index, fence_length)) return true;
   if (scan.next_line <= line_index) scan.next_line = line_index + 1;
   while (!scan.broken && scan.next_line < body_lines_.size()) {
@@ -193,8 +208,12 @@ bool Parser::raw_html_span_closes(NodeId container, std::size_t depth, const std
   }
   // The balance of every following line inside the container is computed once; a span opened
   // at depth d closes where the running balance first reaches -d.
-  auto [it, fresh] = html_scans_.try_emplace({container, tag});
+  auto [it, fresh] = html_scans_.try_emplace({path_shape(path), tag});
   ContainerHtmlScan& scan = it->second;
+  if (!fresh && line_index + 1 >= scan.first_line + scan.low.size()) {
+    scan = ContainerHtmlScan{};  // past the lines known for this shape: start again from here
+    fresh = true;
+  }
   if (fresh) {
     scan.first_line = line_index + 1;
     std::int64_t bal = 0;
