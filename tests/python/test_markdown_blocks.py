@@ -311,6 +311,7 @@ PATHOLOGICAL = [
     ("underlines under long paragraph", "markdown", "a\n" * 20000 + "===\n" * 20000),
     ("unclosed fences in successive divs", "markdown", "::: a\n```x\n:::\n" * 20000),
     ("unclosed html in successive divs", "markdown_strict+fenced_divs", "::: a\n<div>\n:::\n" * 20000),
+    ("many captioned tables", "markdown", "| a | b |\n|---|---|\n| 1 | 2 |\n\nTable: cap\n\n" * 10000),
     ("pending fence lines", "markdown", "```\n" + "a\n```\n" * 30000),
 ]
 
