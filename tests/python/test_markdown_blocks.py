@@ -319,7 +319,7 @@ PATHOLOGICAL = [
 @pytest.mark.parametrize("name,fmt,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
 def test_pathological(name, fmt, text):
     start = time.perf_counter()
-    read(fmt, text)
+    zurezor.convert(fmt, "json", text)
     assert time.perf_counter() - start < 0.9
 
 
