@@ -2,6 +2,7 @@
 // definitions, notes, example numbers and alerts are settled on the way.
 #include <algorithm>
 
+#include "core/stack/segment.hpp"
 #include "readers/commonmark/block.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
@@ -132,7 +133,9 @@ ParsedBlocks Parser::parse(std::string_view text) {
     out.notes.emplace(*nodes[id].ex().label, build_children(id));
   }
   for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
-  out.blocks = build_children(0);
+  // Building recurses once per nesting level (at most about 131 here, more through table cells
+  // read as documents of their own), so it runs with room to spare.
+  brenk_core::stack::grow([&] { out.blocks = build_children(0); });
   postprocess::attach_table_captions(extensions_, out.blocks);
   out.link_defs = std::move(link_defs_);
   return out;
