@@ -165,6 +165,9 @@ std::size_t limit_for(const Document& doc) {
   return sat_add(sat_mul(weight, 1024), std::size_t{1} << 20);
 }
 
+std::size_t saturating_add(std::size_t a, std::size_t b) { return sat_add(a, b); }
+std::size_t saturating_mul(std::size_t a, std::size_t b) { return sat_mul(a, b); }
+
 void charge(std::size_t n) {
   if (tl_state) tl_state->used = sat_add(tl_state->used, n);
 }

@@ -20,6 +20,10 @@ struct State {
 // The byte limit for a render of `doc`: 1 MiB plus 1 KiB per tree item and text byte.
 std::size_t limit_for(const brenk_ast::ast::Document& doc);
 
+// a + b and a * b, stopping at the largest size instead of wrapping.
+std::size_t saturating_add(std::size_t a, std::size_t b);
+std::size_t saturating_mul(std::size_t a, std::size_t b);
+
 void charge(std::size_t n);
 bool exhausted();
 // Bytes the running render may still charge; nullopt when no budget is running.
@@ -30,16 +34,31 @@ void restore(std::optional<State> s);    // puts a saved state back
 
 [[noreturn]] void throw_output_too_large();
 
+template <class F>
+auto scope_from(State start, F&& render) -> decltype(render());
+
 // Runs render() under a budget computed from doc, unless one is already running on this
 // thread. Throws Error::output_too_large() when the render used more than its limit.
 template <class F>
 auto scope(const brenk_ast::ast::Document& doc, F&& render) -> decltype(render()) {
+  return scope_from(State{0, 0, &doc}, std::forward<F>(render));
+}
+
+// The same with a limit given outright, for renders whose output is not sized by one tree
+// alone (a template render: the document, the body and the template text).
+template <class F>
+auto scope_with_limit(std::size_t limit, F&& render) -> decltype(render()) {
+  return scope_from(State{limit, 0, nullptr}, std::forward<F>(render));
+}
+
+template <class F>
+auto scope_from(State start, F&& render) -> decltype(render()) {
   if (current()) return render();
   struct Guard {
     std::optional<State> saved;
     ~Guard() { restore(saved); }
   } guard{current()};
-  restore(State{0, 0, &doc});
+  restore(start);
   try {
     auto out = render();
     if (!exhausted()) return out;

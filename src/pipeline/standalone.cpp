@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/budget.hpp"
 #include "core/unicode/utf8.hpp"
 #include "core/template/node.hpp"
 #include "pipeline/context.hpp"
@@ -15,6 +16,10 @@
 namespace brenk::standalone {
 
 namespace standalone_detail {
+
+// Times its own length a template's text may be repeated by loops beyond what the document's
+// budget allows: room for literal-heavy templates over small documents.
+constexpr std::size_t kTemplateTextFactor = 16;
 
 std::optional<std::string_view> template_text(const brenk_core::Writer& writer,
                                               const brenk_core::WriterOptions& options) {
@@ -93,10 +98,19 @@ std::string make_standalone(const brenk_core::Writer& writer, const brenk_core::
   auto parsed = brenk_core::tmpl::Template::parse(*text);
   if (!parsed) throw parsed.error().to_error();
   const auto& tmpl = parsed.value();
+  // Loops and padding let a few bytes of template ask for output without end, so the render
+  // runs under a budget: what the document may produce, plus room for the body and for the
+  // template's own text repeated a few times.
+  namespace budget = brenk_core::budget;
+  std::size_t limit = budget::saturating_add(
+      budget::saturating_add(budget::limit_for(doc), body.size()),
+      budget::saturating_mul(text->size(), standalone_detail::kTemplateTextFactor));
   Value context(build_context(doc, writer, options, std::move(body), std::move(toc), tmpl));
   std::string fmt(format);
-  auto rendered = tmpl.render(context, [&](std::string_view name) {
-    return load_partial(options.template_dir, name, fmt);
+  auto rendered = budget::scope_with_limit(limit, [&] {
+    return tmpl.render(context, [&](std::string_view name) {
+      return load_partial(options.template_dir, name, fmt);
+    });
   });
   if (!rendered) throw rendered.error().to_error();
   std::string out = std::move(rendered).value();

@@ -252,3 +252,84 @@ def test_html_plain_title_author_date_variables():
     same(out, "<em>T</em>|T|D|[A][C]")
     out = convert("json", "html5", EMPTY, template="[$pagetitle$|$date-meta$|$author-meta$]")
     same(out, "[||]")
+
+
+# Templates that ask a small document for output without end: the render stops at its budget
+# (the document's output limit, plus the body, plus 16 times the template's length) with the
+# budget error, quickly and without holding the output. Each runs in a child process so that a
+# regression shows as a failed case, not as a test run that hangs or runs out of memory.
+TOO_LARGE = "rendering this document would produce output far larger than the document itself"
+BUDGET_CHILD = r"""
+import sys, time
+from zurezor import convert
+args = dict(template=sys.argv[1])
+if len(sys.argv) > 2:
+    args["template_dir"] = sys.argv[2]
+doc = sys.stdin.read()
+start = time.perf_counter()
+try:
+    out = str(len(convert("json", "json", doc, **args)))
+except RuntimeError as e:
+    out = str(e)
+print(time.perf_counter() - start)
+print(out)
+"""
+
+
+def lists_doc(names, n):
+    return meta_doc({v: {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * n} for v in names})
+
+
+ONE_STRING = meta_doc({"t": {"t": "MetaString", "c": "x"}})
+TEN = ["v%d" % i for i in range(10)]
+BUDGET_CASES = [
+    ("ten nested loops over ten-item lists", "".join("$for(%s)$" % v for v in TEN) + "ab" + "$endfor$" * 10,
+     lists_doc(TEN, 10)),
+    ("ten nested loops that write nothing", "".join("$for(%s)$" % v for v in TEN) + "$endfor$" * 10,
+     lists_doc(TEN, 10)),
+    ("padding to a huge width", "$t/right 20000000$", ONE_STRING),
+    ("left padding to a huge width with borders", "$t/left 4000000000 [ ]$", ONE_STRING),
+    ("centring in a loop", "$for(v0)$$v0/center 5000000$$endfor$", lists_doc(["v0"], 10)),
+    ("separators of nested loops", "$for(v0)$$for(v1)$$for(v2)$$for(v3)$$for(v4)$$for(v5)$$sep$,$endfor$"
+     "$endfor$$endfor$$endfor$$endfor$$endfor$", lists_doc(TEN[:6], 10)),
+]
+
+
+def run_budget_child(template, doc, template_dir=None):
+    argv = [sys.executable, "-c", BUDGET_CHILD, template] + ([template_dir] if template_dir else [])
+    done = subprocess.run(argv, input=doc, capture_output=True, text=True, timeout=20)
+    assert done.returncode == 0, done.stderr[-3000:]
+    took, out = done.stdout.splitlines()
+    return float(took), out
+
+
+@pytest.mark.parametrize("name,template,doc", BUDGET_CASES, ids=[c[0] for c in BUDGET_CASES])
+def test_runaway_template_hits_the_budget(name, template, doc):
+    took, out = run_budget_child(template, doc)
+    assert out == TOO_LARGE, name
+    assert took < 0.5, f"{name}: {took:.2f} s"
+
+
+def test_partial_that_doubles_itself_hits_the_budget(tmp_path):
+    (tmp_path / "p.json").write_text("$p()$$p()$", encoding="utf-8")
+    took, out = run_budget_child("$p()$", EMPTY, str(tmp_path))
+    assert out == TOO_LARGE
+    assert took < 0.5
+
+
+def test_padding_just_under_and_just_over_the_budget():
+    # The document's limit: 1 MiB plus 1 KiB for each of its five weights (the key, the string
+    # and their byte lengths); then the body and 16 times the template's length. The render
+    # counts one for the variable node and then every byte it writes.
+    body = len(convert("json", "json", ONE_STRING))
+    limit = (1 << 20) + 5 * 1024 + body + 16 * len("$t/right 1000000$")
+    width = limit - 1
+    assert len(run("$t/right %d$" % width, ONE_STRING)) == width
+    with pytest.raises(RuntimeError, match="^" + TOO_LARGE + "$"):
+        run("$t/right %d$" % (width + 1), ONE_STRING)
+
+
+def test_long_loops_within_the_budget_are_unchanged():
+    items = [(v, "x") for v in "abc" for _ in range(60)]
+    out = run("$for(a)$$for(b)$$for(c)$$c$$endfor$$endfor$$endfor$", variables=items)
+    assert out == "x" * 60 ** 3

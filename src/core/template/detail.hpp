@@ -48,6 +48,11 @@ struct Failure {
 };
 [[noreturn]] void fail(std::string message);
 
+// Counts n units of work (output bytes, loop rounds, nodes visited) against the output budget
+// running on this thread, and stops the render with the budget error once it is spent. Without
+// a running budget it does nothing.
+void spend(std::size_t n);
+
 std::vector<Token> lex(std::string_view text);
 Expr parse_expr(std::string_view text);
 struct PartialParts {

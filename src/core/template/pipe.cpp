@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 
+#include "core/budget.hpp"
 #include "core/template/detail.hpp"
 #include "core/unicode/case.hpp"
 
@@ -94,6 +95,10 @@ std::string chomp(std::string s) {
 std::string block(const std::string& t, const BlockPipe& b) {
   std::size_t n = utf8::count(t);
   std::size_t pad = b.width > n ? b.width - n : 0;
+  // A width can ask for far more than any budget allows: such padding is never made. What is
+  // made is charged when it is written out.
+  std::size_t size = t.size() + pad + b.left_border.size() + b.right_border.size();
+  if (auto left = budget::remaining(); left && size > *left) spend(size);
   std::string padded;
   padded.reserve(t.size() + pad);
   std::size_t before = b.align == Align::Right ? pad : b.align == Align::Center ? pad / 2 : 0;
@@ -180,7 +185,16 @@ std::optional<long long> as_int(std::string_view text) {
 
 Value apply_pipe(const Value& value, const Pipe& pipe) {
   if (auto* b = std::get_if<BlockPipe>(&pipe)) return Value(pipe_detail::block(value.stringify(), *b));
-  return pipe_detail::plain(value, std::get<PlainPipe>(pipe));
+  Value out = pipe_detail::plain(value, std::get<PlainPipe>(pipe));
+  // What the pipe made costs its size, so pipes evaluated in loops count towards the budget.
+  if (auto* s = out.string()) {
+    spend(s->size());
+  } else if (auto* l = out.list()) {
+    spend(l->size());
+  } else if (auto* m = out.map()) {
+    spend(m->size());
+  }
+  return out;
 }
 
 }  // namespace brenk_core::tmpl::detail

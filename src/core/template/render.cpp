@@ -36,6 +36,7 @@ struct Sink {
   bool line_spaces = true;
 
   void append(std::string_view s) {
+    detail::spend(s.size());
     out.append(s);
     auto lf = s.rfind('\n');
     if (lf == std::string_view::npos) {
@@ -104,6 +105,8 @@ class Renderer {
 
   void render_nodes(const Nodes& nodes, int depth, Sink& sink) {
     for (const Node& n : nodes) {
+      // One unit per node visited, so that loops and partials whose output is empty still end.
+      detail::spend(1);
       std::visit(brenk_ast::ast::overloaded{
                      [&](const TextNode& t) { sink.push_text(t.text); },
                      [&](const VarNode& v) { render_var(v, sink); },
@@ -191,6 +194,7 @@ class Renderer {
     auto items = into_items(h->get());
     bool first = true;
     for (const Value* item : items) {
+      detail::spend(1);
       if (!first) render_nodes(f.separator, depth, sink);
       first = false;
       scopes_.push_back(Scope{f.binding ? &*f.binding : nullptr, item});
@@ -234,7 +238,11 @@ class Renderer {
     std::string joined;
     bool first = true;
     for (const Value* item : into_items(h->get())) {
-      if (!first && p.separator) joined += *p.separator;
+      detail::spend(1);
+      if (!first && p.separator) {
+        detail::spend(p.separator->size());
+        joined += *p.separator;
+      }
       first = false;
       scopes_.push_back(Scope{nullptr, item});
       joined += render_partial_once(t, depth + 1);

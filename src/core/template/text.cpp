@@ -1,4 +1,5 @@
 // The template engine counts, trims and splits text by Unicode characters.
+#include "core/budget.hpp"
 #include "core/template/detail.hpp"
 
 namespace brenk_core::tmpl::detail {
@@ -29,6 +30,11 @@ std::string_view trim_white(std::string_view s) {
     if (!white) end = i;
   }
   return s.substr(0, end);
+}
+
+void spend(std::size_t n) {
+  budget::charge(n);
+  if (budget::exhausted()) budget::throw_output_too_large();
 }
 
 void fail(std::string message) { throw Failure{TemplateError{std::move(message)}}; }
