@@ -292,6 +292,8 @@ BUDGET_CASES = [
     ("centring in a loop", "$for(v0)$$v0/center 5000000$$endfor$", lists_doc(["v0"], 10)),
     ("separators of nested loops", "$for(v0)$$for(v1)$$for(v2)$$for(v3)$$for(v4)$$for(v5)$$sep$,$endfor$"
      "$endfor$$endfor$$endfor$$endfor$$endfor$", lists_doc(TEN[:6], 10)),
+    ("copying a long list in nested loops", "$for(v1)$$for(v2)$$v0/rest/length$$endfor$$endfor$",
+     lists_doc(TEN[:3], 1000)),
 ]
 
 
@@ -319,11 +321,13 @@ def test_partial_that_doubles_itself_hits_the_budget(tmp_path):
 
 def test_padding_just_under_and_just_over_the_budget():
     # The document's limit: 1 MiB plus 1 KiB for each of its five weights (the key, the string
-    # and their byte lengths); then the body and 16 times the template's length. The render
-    # counts one for the variable node and then every byte it writes.
+    # and their byte lengths); then the body and 16 times the template's length (16 bytes for
+    # a six-digit width). The render counts one for the variable node, the value the pipe makes
+    # (one for the value and its bytes) and its bytes again as they are written out.
     body = len(convert("json", "json", ONE_STRING))
-    limit = (1 << 20) + 5 * 1024 + body + 16 * len("$t/right 1000000$")
-    width = limit - 1
+    limit = (1 << 20) + 5 * 1024 + body + 16 * len("$t/right 123456$")
+    width = (limit - 2) // 2
+    assert len(str(width)) == 6 and len(str(width + 1)) == 6
     assert len(run("$t/right %d$" % width, ONE_STRING)) == width
     with pytest.raises(RuntimeError, match="^" + TOO_LARGE + "$"):
         run("$t/right %d$" % (width + 1), ONE_STRING)

@@ -169,6 +169,28 @@ Value plain(const Value& v, PlainPipe p) {
   return v;
 }
 
+// The bytes of text and the items a value holds, at every depth: what copying it costs.
+std::size_t made_size(const Value& v) {
+  std::size_t n = 0;
+  std::vector<const Value*> todo{&v};
+  while (!todo.empty()) {
+    const Value* x = todo.back();
+    todo.pop_back();
+    n += 1;
+    if (auto* s = x->string()) {
+      n += s->size();
+    } else if (auto* l = x->list()) {
+      for (const auto& item : *l) todo.push_back(&item);
+    } else if (auto* m = x->map()) {
+      for (const auto& [key, item] : *m) {
+        n += key.size();
+        todo.push_back(&item);
+      }
+    }
+  }
+  return n;
+}
+
 }  // namespace pipe_detail
 
 std::optional<long long> as_int(std::string_view text) {
@@ -184,16 +206,12 @@ std::optional<long long> as_int(std::string_view text) {
 }
 
 Value apply_pipe(const Value& value, const Pipe& pipe) {
-  if (auto* b = std::get_if<BlockPipe>(&pipe)) return Value(pipe_detail::block(value.stringify(), *b));
-  Value out = pipe_detail::plain(value, std::get<PlainPipe>(pipe));
-  // What the pipe made costs its size, so pipes evaluated in loops count towards the budget.
-  if (auto* s = out.string()) {
-    spend(s->size());
-  } else if (auto* l = out.list()) {
-    spend(l->size());
-  } else if (auto* m = out.map()) {
-    spend(m->size());
-  }
+  Value out = std::holds_alternative<BlockPipe>(pipe)
+                  ? Value(pipe_detail::block(value.stringify(), std::get<BlockPipe>(pipe)))
+                  : pipe_detail::plain(value, std::get<PlainPipe>(pipe));
+  // A pipe makes a new value, often a copy of a large one; what it made is charged, so that
+  // pipes evaluated again and again in loops count even when little of it is written out.
+  spend(pipe_detail::made_size(out));
   return out;
 }
 
