@@ -427,7 +427,15 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     case Kind::ThematicBreak:
       return IrBlock{ir::ThematicBreak{}};
     case Kind::TextTable: {
-      std::vector<std::string_view> lines = split_text_lines(n.text);
+      // Still collected lines when it was closed without being finalized; its used lines once
+      // it was finalized with some left over.
+      std::vector<std::string_view> lines;
+      if (n.extra && !n.ex().table.lines.empty()) {
+        auto own = n.ex().table.own();
+        lines.assign(own.begin(), own.end());
+      } else {
+        lines = split_text_lines(n.text);
+      }
       auto t = texttable::parse(lines, extensions_);
       if (!t) return std::nullopt;
       return IrBlock{ir::TextTableRef{std::move(t->first), {}, std::nullopt}};
@@ -436,11 +444,24 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
   return std::nullopt;
 }
 
+void Parser::start_table_lines(Node& node, std::string text) {
+  table_text_.push_back(std::move(text));
+  TableLines& t = node.ex().table;
+  t = TableLines{};
+  for (std::string_view line : split_text_lines(table_text_.back()))
+    t.push(line, cursor::Cursor(line).rest_blank());
+}
+
+void Parser::append_table_line(NodeId node, std::string_view line, bool blank) {
+  nodes[node].ex().table.push(line, blank);
+}
+
 void Parser::finalize_text_table(NodeId id) {
-  std::string text = nodes[id].text;
-  std::vector<std::string_view> lines = split_text_lines(text);
+  TableLines collected = std::move(nodes[id].ex().table);
+  nodes[id].ex().table = TableLines{};
+  std::span<const std::string_view> lines = collected.own();
   auto t = texttable::parse(lines, extensions_);
-  std::vector<std::string> refeed;
+  std::size_t refeed_from = collected.lines.size();
   if (!t) {
     std::string_view first = lines.empty() ? std::string_view() : lines[0];
     std::string_view trimmed = postprocess::trim_ws(first);
@@ -454,10 +475,13 @@ void Parser::finalize_text_table(NodeId id) {
       nodes[id].text = std::string(first) + "\n";
     }
     nodes[id].open = false;
-    for (std::size_t k = 1; k < lines.size(); ++k) refeed.emplace_back(lines[k]);
+    if (!lines.empty()) refeed_from = collected.first + 1;
   } else if (t->second >= lines.size()) {
     nodes[id].open = false;
+    nodes[id].ex().table = std::move(collected);
+    return;
   } else {
+    // The used lines are copied out: the vector goes on to the lines handed back.
     std::string used;
     for (std::size_t k = 0; k < t->second; ++k) {
       used.append(lines[k]);
@@ -465,18 +489,67 @@ void Parser::finalize_text_table(NodeId id) {
     }
     nodes[id].text = std::move(used);
     nodes[id].open = false;
-    for (std::size_t k = t->second; k < lines.size(); ++k) refeed.emplace_back(lines[k]);
+    refeed_from = collected.first + t->second;
   }
-  refeed_lines(refeed);
+  refeed_lines(std::move(collected), refeed_from);
 }
 
-void Parser::refeed_lines(const std::vector<std::string>& lines) {
-  // The views must outlive the processing of every line.
-  std::vector<std::string_view> views(lines.begin(), lines.end());
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    Lines following(views.data() + i + 1, views.size() - i - 1);
-    feed_line(views[i], following, false, 0);
+void Parser::refeed_lines(TableLines&& lines, std::size_t from) {
+  // The vector is not touched while its lines are fed; it only moves on in the last step.
+  std::span<const std::string_view> all(lines.lines);
+  for (std::size_t i = from; i < all.size(); ++i) {
+    feed_line(all[i], all.subspan(i + 1), false, 0);
+    if (adopt_refed_lines(lines, i)) return;
   }
+}
+
+// Lines handed back often open a text table again at the top level, and that table would take
+// every line after it once more: its collecting is done here at once by giving it the vector.
+// Every later line is taken as it is when the table is the only open node under the root and
+// no later line is a blank one that would end it.
+bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
+  const auto& top = nodes[0].children;
+  if (top.empty()) return false;
+  const NodeId id = top.back();
+  Node& n = nodes[id];
+  if (!n.open || n.kind != Kind::TextTable || !n.children.empty()) return false;
+  const std::size_t next = done + 1;
+  const std::size_t end = lines.lines.size();
+  if (next < end) {
+    bool ends_table;
+    if (n.first_line_dash) {
+      // Blanks in the lines of a table are only ever there after a line that is no dash line,
+      // so past a first line that is not blank every blank is taken as well.
+      ends_table = cursor::Cursor(lines.lines[next]).rest_blank() && n.last_line_dash;
+    } else {
+      ends_table = lines.last_blank != TableLines::kNone && lines.last_blank >= next;
+    }
+    if (ends_table) return false;
+  }
+  TableLines& own = n.ex().table;
+  const std::size_t count = own.lines.size() - own.first;
+  if (count > next) return false;
+  const std::size_t start = next - count;
+  // The marks stay right for the lines after the table's own ones; before those, the table's
+  // lines take the place of the lines already fed.
+  const bool blank_after = lines.last_blank != TableLines::kNone && lines.last_blank >= next;
+  const bool filled_after = lines.last_filled != TableLines::kNone && lines.last_filled >= next;
+  if (filled_after) n.last_line_dash = texttable::is_dash_line(lines.lines[lines.last_filled]);
+  if (!blank_after) lines.last_blank = TableLines::kNone;
+  if (!filled_after) lines.last_filled = TableLines::kNone;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string_view line = own.lines[own.first + k];
+    lines.lines[start + k] = line;
+    if (cursor::Cursor(line).rest_blank()) {
+      if (!blank_after) lines.last_blank = start + k;
+    } else if (!filled_after) {
+      lines.last_filled = start + k;
+    }
+  }
+  if (next < end) pending_fence_.reset();
+  lines.first = start;
+  own = std::move(lines);
+  return true;
 }
 
 ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown) {
