@@ -34,13 +34,13 @@ struct TableLines {
   std::size_t first = 0;             // the node's own lines are lines[first..]
   std::size_t last_blank = kNone;    // index of the last blank line
   std::size_t last_filled = kNone;   // index of the last line that is not blank
+  std::size_t last_closer = kNone;   // index of the last line that might close a div or element
   std::span<const std::string_view> own() const {
     return std::span<const std::string_view>(lines).subspan(std::min(first, lines.size()));
   }
-  void push(std::string_view line, bool blank) {
-    (blank ? last_blank : last_filled) = lines.size();
-    lines.push_back(line);
-  }
+  void push(std::string_view line, bool blank);
+  // Records line k's kind in the marks (lines are looked at in increasing order).
+  void mark(std::size_t k, bool blank);
 };
 
 enum class Kind : std::uint8_t {

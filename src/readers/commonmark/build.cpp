@@ -92,6 +92,14 @@ std::optional<std::size_t> body_fence_run(std::string_view s, char c) {
   return i - start;
 }
 
+// A fenced div's closing fence or an HTML close tag, or near enough: such a line may end a
+// container instead of joining a table inside it.
+bool may_close_container(std::string_view line) {
+  if (line.find("</") != std::string_view::npos) return true;
+  std::size_t i = line.find_first_not_of(' ');
+  return i != std::string_view::npos && line.substr(i).starts_with(":::");
+}
+
 }  // namespace build_detail
 
 using namespace build_detail;
@@ -444,6 +452,16 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
   return std::nullopt;
 }
 
+void TableLines::mark(std::size_t k, bool blank) {
+  (blank ? last_blank : last_filled) = k;
+  if (may_close_container(lines[k])) last_closer = k;
+}
+
+void TableLines::push(std::string_view line, bool blank) {
+  lines.push_back(line);
+  mark(lines.size() - 1, blank);
+}
+
 void Parser::start_table_lines(Node& node, std::string text) {
   table_text_.push_back(std::move(text));
   TableLines& t = node.ex().table;
@@ -503,18 +521,29 @@ void Parser::refeed_lines(TableLines&& lines, std::size_t from) {
   }
 }
 
-// Lines handed back often open a text table again at the top level, and that table would take
-// every line after it once more: its collecting is done here at once by giving it the vector.
-// Every later line is taken as it is when the table is the only open node under the root and
-// no later line is a blank one that would end it.
+// Lines handed back often open a text table again, and that table would take every line after
+// them once more: its collecting is done here at once by giving it the vector. Every later line
+// is taken as it is when the table is the deepest open node, the containers above it take lines
+// unchanged (the root, HTML elements, fenced divs at the margin) and no later line could close
+// one of them or is a blank line that would end the table.
 bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
-  const auto& top = nodes[0].children;
-  if (top.empty()) return false;
-  const NodeId id = top.back();
+  NodeId id = 0;
+  while (!nodes[id].children.empty() && nodes[nodes[id].children.back()].open)
+    id = nodes[id].children.back();
   Node& n = nodes[id];
-  if (!n.open || n.kind != Kind::TextTable || !n.children.empty()) return false;
+  if (n.kind != Kind::TextTable) return false;
   const std::size_t next = done + 1;
   const std::size_t end = lines.lines.size();
+  auto after = [&](std::size_t mark) { return mark != TableLines::kNone && mark >= next; };
+  // Containers on the way must take every line as it is, and none of the lines may end one.
+  bool containers = false;
+  for (NodeId p = n.parent; p != 0; p = nodes[p].parent) {
+    const Node& c = nodes[p];
+    if (!(c.kind == Kind::HtmlElement || (c.kind == Kind::FencedDiv && c.fence_indent == 0)))
+      return false;
+    containers = true;
+  }
+  if (containers && after(lines.last_closer)) return false;
   if (next < end) {
     bool ends_table;
     if (n.first_line_dash) {
@@ -522,7 +551,7 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
       // so past a first line that is not blank every blank is taken as well.
       ends_table = cursor::Cursor(lines.lines[next]).rest_blank() && n.last_line_dash;
     } else {
-      ends_table = lines.last_blank != TableLines::kNone && lines.last_blank >= next;
+      ends_table = after(lines.last_blank);
     }
     if (ends_table) return false;
   }
@@ -532,20 +561,20 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
   const std::size_t start = next - count;
   // The marks stay right for the lines after the table's own ones; before those, the table's
   // lines take the place of the lines already fed.
-  const bool blank_after = lines.last_blank != TableLines::kNone && lines.last_blank >= next;
-  const bool filled_after = lines.last_filled != TableLines::kNone && lines.last_filled >= next;
+  const bool blank_after = after(lines.last_blank);
+  const bool filled_after = after(lines.last_filled);
+  const bool closer_after = after(lines.last_closer);
   if (filled_after) n.last_line_dash = texttable::is_dash_line(lines.lines[lines.last_filled]);
-  if (!blank_after) lines.last_blank = TableLines::kNone;
-  if (!filled_after) lines.last_filled = TableLines::kNone;
+  const std::size_t marks[3] = {lines.last_blank, lines.last_filled, lines.last_closer};
+  lines.last_blank = lines.last_filled = lines.last_closer = TableLines::kNone;
   for (std::size_t k = 0; k < count; ++k) {
     std::string_view line = own.lines[own.first + k];
     lines.lines[start + k] = line;
-    if (cursor::Cursor(line).rest_blank()) {
-      if (!blank_after) lines.last_blank = start + k;
-    } else if (!filled_after) {
-      lines.last_filled = start + k;
-    }
+    lines.mark(start + k, cursor::Cursor(line).rest_blank());
   }
+  if (blank_after) lines.last_blank = marks[0];
+  if (filled_after) lines.last_filled = marks[1];
+  if (closer_after) lines.last_closer = marks[2];
   if (next < end) pending_fence_.reset();
   lines.first = start;
   own = std::move(lines);
