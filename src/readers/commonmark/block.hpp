@@ -35,6 +35,7 @@ struct TableLines {
   std::size_t last_blank = kNone;    // index of the last blank line
   std::size_t last_filled = kNone;   // index of the last line that is not blank
   std::size_t last_closer = kNone;   // index of the last line that might close a div or element
+  std::size_t last_indented = kNone; // index of the last line starting with a space or tab
   std::span<const std::string_view> own() const {
     return std::span<const std::string_view>(lines).subspan(std::min(first, lines.size()));
   }

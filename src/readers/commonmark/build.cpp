@@ -455,6 +455,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
 void TableLines::mark(std::size_t k, bool blank) {
   (blank ? last_blank : last_filled) = k;
   if (may_close_container(lines[k])) last_closer = k;
+  if (!lines[k].empty() && (lines[k][0] == ' ' || lines[k][0] == '\t')) last_indented = k;
 }
 
 void TableLines::push(std::string_view line, bool blank) {
@@ -524,8 +525,9 @@ void Parser::refeed_lines(TableLines&& lines, std::size_t from) {
 // Lines handed back often open a text table again, and that table would take every line after
 // them once more: its collecting is done here at once by giving it the vector. Every later line
 // is taken as it is when the table is the deepest open node, the containers above it take lines
-// unchanged (the root, HTML elements, fenced divs at the margin) and no later line could close
-// one of them or is a blank line that would end the table.
+// unchanged (the root, HTML elements, fenced divs; an indented div only lines that start with
+// neither space nor tab) and no later line could close one of them or is a blank line that
+// would end the table.
 bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
   NodeId id = 0;
   while (!nodes[id].children.empty() && nodes[nodes[id].children.back()].open)
@@ -537,13 +539,15 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
   auto after = [&](std::size_t mark) { return mark != TableLines::kNone && mark >= next; };
   // Containers on the way must take every line as it is, and none of the lines may end one.
   bool containers = false;
+  bool indents = false;  // a div whose fence was indented strips that much from every line
   for (NodeId p = n.parent; p != 0; p = nodes[p].parent) {
     const Node& c = nodes[p];
-    if (!(c.kind == Kind::HtmlElement || (c.kind == Kind::FencedDiv && c.fence_indent == 0)))
-      return false;
+    if (c.kind != Kind::HtmlElement && c.kind != Kind::FencedDiv) return false;
+    if (c.kind == Kind::FencedDiv && c.fence_indent > 0) indents = true;
     containers = true;
   }
   if (containers && after(lines.last_closer)) return false;
+  if (indents && after(lines.last_indented)) return false;
   if (next < end) {
     bool ends_table;
     if (n.first_line_dash) {
@@ -564,9 +568,11 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
   const bool blank_after = after(lines.last_blank);
   const bool filled_after = after(lines.last_filled);
   const bool closer_after = after(lines.last_closer);
+  const bool indented_after = after(lines.last_indented);
   if (filled_after) n.last_line_dash = texttable::is_dash_line(lines.lines[lines.last_filled]);
-  const std::size_t marks[3] = {lines.last_blank, lines.last_filled, lines.last_closer};
-  lines.last_blank = lines.last_filled = lines.last_closer = TableLines::kNone;
+  const std::size_t marks[4] = {lines.last_blank, lines.last_filled, lines.last_closer,
+                                lines.last_indented};
+  lines.last_blank = lines.last_filled = lines.last_closer = lines.last_indented = TableLines::kNone;
   for (std::size_t k = 0; k < count; ++k) {
     std::string_view line = own.lines[own.first + k];
     lines.lines[start + k] = line;
@@ -575,6 +581,7 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
   if (blank_after) lines.last_blank = marks[0];
   if (filled_after) lines.last_filled = marks[1];
   if (closer_after) lines.last_closer = marks[2];
+  if (indented_after) lines.last_indented = marks[3];
   if (next < end) pending_fence_.reset();
   lines.first = start;
   own = std::move(lines);
