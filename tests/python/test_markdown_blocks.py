@@ -330,6 +330,7 @@ PATHOLOGICAL = [
     ("failed text tables with rows", "markdown", "--\nx\n\n" * 20000),
     ("failed text tables in a div", "markdown", "  ::: d\n" + "--\n" * 20000),
     ("failed text tables in an element", "markdown", "<div>\n" + "--\n" * 20000),
+    ("text tables opening divs", "markdown", "-----  ---\n::: d\n" * 20000),
 ]
 
 

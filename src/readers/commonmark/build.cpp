@@ -97,7 +97,10 @@ std::optional<std::size_t> body_fence_run(std::string_view s, char c) {
 bool may_close_container(std::string_view line) {
   if (line.find("</") != std::string_view::npos) return true;
   std::size_t i = line.find_first_not_of(' ');
-  return i != std::string_view::npos && line.substr(i).starts_with(":::");
+  if (i == std::string_view::npos) return false;
+  std::size_t colons = 0;
+  while (i + colons < line.size() && line[i + colons] == ':') ++colons;
+  return colons >= 3 && postprocess::trim_ws(line.substr(i + colons)).empty();
 }
 
 }  // namespace build_detail
