@@ -189,8 +189,9 @@ std::optional<std::size_t> remaining() {
 
 bool exhausted() {
   if (!tl_state) return false;
-  // Every limit is at least this much, so small totals need no walk of the tree.
-  if (tl_state->used <= (std::size_t{1} << 20)) return false;
+  // Every limit worked out from a tree is at least this much, so small totals need no walk of
+  // the tree. A limit given outright is compared as it is.
+  if (tl_state->pending && tl_state->used <= (std::size_t{1} << 20)) return false;
   resolve_limit();
   return tl_state->used > tl_state->limit;
 }

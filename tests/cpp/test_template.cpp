@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "core/budget.hpp"
+#include "core/error.hpp"
 #include "core/template/node.hpp"
 
 namespace {
@@ -294,3 +296,22 @@ TEST(Template, DeepValuesAreSafe) {
 }
 
 }  // namespace
+
+// Under a running budget a render stops with the budget error once its work passes the limit,
+// loops that write nothing included; without one the engine renders as before.
+TEST(TemplateBudget, RenderStopsAtTheLimit) {
+  Value ctx = map({{"xs", list({"a", "b", "c", "d"})}});
+  auto loops = Template::parse("$for(xs)$$for(xs)$$for(xs)$$endfor$$endfor$$endfor$");
+  ASSERT_TRUE(loops);
+  auto none = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  EXPECT_EQ(loops.value().render(ctx, none).value(), "");
+  // 4 + 16 + 64 rounds and the nodes of the inner loops: far more than 20 units.
+  try {
+    brenk_core::budget::scope_with_limit(20, [&] { return loops.value().render(ctx, none); });
+    FAIL() << "no budget error";
+  } catch (const brenk_core::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::OutputTooLarge);
+  }
+  auto small = brenk_core::budget::scope_with_limit(1000, [&] { return loops.value().render(ctx, none); });
+  EXPECT_EQ(small.value(), "");
+}
