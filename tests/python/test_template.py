@@ -294,6 +294,10 @@ BUDGET_CASES = [
      "$endfor$$endfor$$endfor$$endfor$$endfor$", lists_doc(TEN[:6], 10)),
     ("copying a long list in nested loops", "$for(v1)$$for(v2)$$v0/rest/length$$endfor$$endfor$",
      lists_doc(TEN[:3], 1000)),
+    ("testing a long false list in nested loops", "$for(v1)$$for(v2)$$if(v0)$$endif$$endfor$$endfor$",
+     meta_doc({"v0": {"t": "MetaList", "c": [{"t": "MetaBool", "c": False}] * 5000},
+               "v1": {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * 1000},
+               "v2": {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * 1000}})),
 ]
 
 
@@ -316,6 +320,16 @@ def test_partial_that_doubles_itself_hits_the_budget(tmp_path):
     (tmp_path / "p.json").write_text("$p()$$p()$", encoding="utf-8")
     took, out = run_budget_child("$p()$", EMPTY, str(tmp_path))
     assert out == TOO_LARGE
+    assert took < 0.5
+
+
+def test_empty_values_after_a_long_run_of_spaces_are_quick():
+    # A million empty values on a line of spaces: each is written without copying the spaces
+    # as an indentation it does not need.
+    xs = {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * 1000}
+    doc = meta_doc({"e": {"t": "MetaList", "c": []}, "v1": xs, "v2": xs})
+    took, out = run_budget_child(" " * 100000 + "$for(v1)$$for(v2)$$e$$endfor$$endfor$", doc)
+    assert out == "100000"
     assert took < 0.5
 
 

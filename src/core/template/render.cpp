@@ -75,8 +75,11 @@ struct Sink {
     }
     // Only spaces before the value on its line: its further lines are indented as far.
     std::size_t indent = line_spaces ? out.size() - line_begin : 0;
-    if (indent == 0 && v.find('\0') == std::string_view::npos) {
-      append(v);  // nothing to indent and no marker: the lines go out as they are
+    bool one_line = v.find('\n') == std::string_view::npos;
+    if ((indent == 0 || one_line) && v.find('\0') == std::string_view::npos) {
+      // Nothing to indent and no marker: the lines go out as they are. A value of one line
+      // needs no indentation string, so a long run of spaces before it is not copied for it.
+      append(v);
     } else {
       std::string prefix(indent, ' ');
       std::size_t start = 0;
@@ -177,10 +180,43 @@ class Renderer {
     sink.push_value(x.stringify());
   }
 
+  // Whether a value is true, charging one unit per value looked at: a long list of empty items
+  // tested in a loop costs its length every round.
+  static bool truthy_counted(const Value& v) {
+    const Value::List* top = v.list();
+    if (!top) {
+      detail::spend(1);
+      return v.is_truthy();
+    }
+    struct Frame {
+      const Value::List* list;
+      std::size_t next;
+    };
+    std::vector<Frame> frames{{top, 0}};
+    std::size_t seen = 1;
+    bool found = false;
+    while (!frames.empty() && !found) {
+      Frame& f = frames.back();
+      if (f.next == f.list->size()) {
+        frames.pop_back();
+        continue;
+      }
+      const Value& item = (*f.list)[f.next++];
+      ++seen;
+      if (auto* l = item.list()) {
+        frames.push_back({l, 0});
+      } else {
+        found = item.is_truthy();
+      }
+    }
+    detail::spend(seen);
+    return found;
+  }
+
   void render_if(const IfNode& f, int depth, Sink& sink) {
     for (const auto& [cond, body] : f.branches) {
       auto h = eval(cond);
-      if (h && h->get().is_truthy()) {
+      if (h && truthy_counted(h->get())) {
         render_nodes(body, depth, sink);
         return;
       }
