@@ -39,41 +39,78 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // ---- collapse -------------------------------------------------------------------------------
 
-void push_text_inlines(ast::Inlines& out, std::string_view text) {
-  std::size_t spaces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
-  // Grow geometrically: an exact reserve on every flush would copy the list each time.
-  std::size_t need = out.size() + 2 * spaces + 1;
-  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
+namespace {
+
+// Words and space runs of text as Str and Space, into room the caller has reserved.
+void append_text_inlines(ast::Inlines& out, std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size()) {
+  const std::size_t n = text.size();
+  while (i < n) {
     if (text[i] == ' ') {
-      while (i < text.size() && text[i] == ' ') ++i;
+      while (i < n && text[i] == ' ') ++i;
       out.emplace_back(ast::Space{});
     } else {
       std::size_t j = text.find(' ', i);
-      if (j == std::string_view::npos) j = text.size();
+      if (j == std::string_view::npos) j = n;
       out.emplace_back(ast::Str{std::string(text.substr(i, j - i))});
       i = j;
     }
   }
 }
 
+}  // namespace
+
+void push_text_inlines(ast::Inlines& out, std::string_view text) {
+  std::size_t spaces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
+  // Grow geometrically: an exact reserve on every flush would copy the list each time.
+  std::size_t need = out.size() + 2 * spaces + 1;
+  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
+  append_text_inlines(out, text);
+}
+
 ast::Inlines collapse(Nodes&& nodes) {
+  // One reserve for the whole list: every node gives at most one inline, and each space in
+  // the text at most two more (the Space and the word after it).
+  std::size_t bound = nodes.size();
+  for (const auto& node : nodes)
+    if (const auto* t = std::get_if<TextNode>(&node))
+      bound += 2 * static_cast<std::size_t>(std::count(t->text.begin(), t->text.end(), ' '));
   ast::Inlines out;
+  out.reserve(bound);
+  // A run of text that is one text node is split where it lies; only runs that join several
+  // pieces go through buf.
   std::string buf;
+  const TextNode* lone = nullptr;
   auto flush = [&] {
-    if (!buf.empty()) {
-      push_text_inlines(out, buf);
+    if (lone) {
+      append_text_inlines(out, lone->text);
+      lone = nullptr;
+    } else if (!buf.empty()) {
+      append_text_inlines(out, buf);
       buf.clear();
+    }
+  };
+  auto to_buf = [&] {
+    if (lone) {
+      buf += lone->text;
+      lone = nullptr;
     }
   };
   for (auto& node : nodes) {
     std::visit(ast::overloaded{
-                   [&](TextNode& t) { buf += t.text; },
+                   [&](TextNode& t) {
+                     if (!lone && buf.empty()) {
+                       lone = &t;
+                     } else {
+                       to_buf();
+                       buf += t.text;
+                     }
+                   },
                    [&](ast::Inline& in) { flush(); out.push_back(std::move(in)); },
                    [&](SoftBreakNode&) { flush(); out.emplace_back(ast::SoftBreak{}); },
                    [&](HardBreakNode&) { flush(); out.emplace_back(ast::LineBreak{}); },
                    [&](DelimNode& d) {
+                     to_buf();
                      if (d.image) buf += '!';
                      for (std::uint32_t k = 0; k < d.count; ++k) {
                        if (d.ch == '"') buf += kLeftDoubleQuote;
