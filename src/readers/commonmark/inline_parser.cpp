@@ -52,7 +52,8 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
     } else {
       std::size_t j = text.find(' ', i);
       if (j == std::string_view::npos) j = n;
-      out.emplace_back(ast::Str{std::string(text.substr(i, j - i))});
+      // Filled where it lies: building the word first and moving it in copies it twice.
+      out.emplace_back(ast::Str{}).as<ast::Str>().text.assign(text.data() + i, j - i);
       i = j;
     }
   }
