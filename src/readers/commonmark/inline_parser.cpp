@@ -1,6 +1,8 @@
 // The inline scan: one pass over a leaf's text that builds the flat node list, then the passes
 // that pair delimiters and turn the list into document inlines.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/stack/segment.hpp"
@@ -41,6 +43,23 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 namespace {
 
+// Spaces in text, eight bytes at a time.
+std::size_t count_spaces(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t n = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    x ^= kOnes * ' ';
+    // High bit of each byte set exactly where the byte is zero (no carries between bytes).
+    std::uint64_t zero = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+    n += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+  }
+  for (; i < text.size(); ++i) n += text[i] == ' ';
+  return n;
+}
+
 // Words and space runs of text as Str and Space, into room the caller has reserved.
 void append_text_inlines(ast::Inlines& out, std::string_view text) {
   std::size_t i = 0;
@@ -53,7 +72,7 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
       std::size_t j = text.find(' ', i);
       if (j == std::string_view::npos) j = n;
       // Filled where it lies: building the word first and moving it in copies it twice.
-      out.emplace_back(ast::Str{}).as<ast::Str>().text.assign(text.data() + i, j - i);
+      out.emplace_back(ast::Str{}).as<ast::Str>().text.append(text.data() + i, j - i);
       i = j;
     }
   }
@@ -75,7 +94,7 @@ ast::Inlines collapse(Nodes&& nodes) {
   std::size_t bound = nodes.size();
   for (const auto& node : nodes)
     if (const auto* t = std::get_if<TextNode>(&node))
-      bound += 2 * static_cast<std::size_t>(std::count(t->text.begin(), t->text.end(), ' '));
+      bound += 2 * count_spaces(t->text());
   ast::Inlines out;
   out.reserve(bound);
   // A run of text that is one text node is split where it lies; only runs that join several
@@ -84,7 +103,7 @@ ast::Inlines collapse(Nodes&& nodes) {
   const TextNode* lone = nullptr;
   auto flush = [&] {
     if (lone) {
-      append_text_inlines(out, lone->text);
+      append_text_inlines(out, lone->text());
       lone = nullptr;
     } else if (!buf.empty()) {
       append_text_inlines(out, buf);
@@ -93,7 +112,7 @@ ast::Inlines collapse(Nodes&& nodes) {
   };
   auto to_buf = [&] {
     if (lone) {
-      buf += lone->text;
+      buf += lone->text();
       lone = nullptr;
     }
   };
@@ -104,7 +123,7 @@ ast::Inlines collapse(Nodes&& nodes) {
                        lone = &t;
                      } else {
                        to_buf();
-                       buf += t.text;
+                       buf += t.text();
                      }
                    },
                    [&](ast::Inline& in) { flush(); out.push_back(std::move(in)); },
@@ -157,11 +176,17 @@ void InlineParser::push_str(std::string_view s) {
   if (s.empty()) return;
   if (!nodes_.empty()) {
     if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
-      t->text += s;
+      t->append(s, text_);
       return;
     }
   }
-  nodes_.emplace_back(TextNode{std::string(s)});
+  auto base = reinterpret_cast<std::uintptr_t>(text_.data());
+  auto at = reinterpret_cast<std::uintptr_t>(s.data());
+  if (at >= base && at - base <= text_.size() && s.size() <= text_.size() - (at - base)) {
+    nodes_.emplace_back(TextNode::slice(s));
+  } else {
+    nodes_.emplace_back(TextNode{std::string(s)});
+  }
 }
 
 ast::Inlines InlineParser::run() {
@@ -232,11 +257,11 @@ void InlineParser::line_break() {
   bool hard = false;
   if (!nodes_.empty()) {
     if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
-      const std::string& s = t->text;
+      std::string_view s = t->text();
       hard = s.size() >= 2 && s[s.size() - 1] == ' ' && s[s.size() - 2] == ' ';
       std::size_t keep = s.find_last_not_of(' ');
-      t->text.resize(keep == std::string::npos ? 0 : keep + 1);
-      if (t->text.empty()) nodes_.pop_back();
+      t->keep_prefix(keep == std::string_view::npos ? 0 : keep + 1);
+      if (t->text().empty()) nodes_.pop_back();
     } else if (std::holds_alternative<HardBreakNode>(nodes_.back())) {
       hard = true;
     }
