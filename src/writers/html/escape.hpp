@@ -17,6 +17,8 @@ inline void append_literal(std::string& out, const char (&text)[N]) {
 // (as "&#39;") with `apostrophes`, and U+0000..U+0003 protected.
 void escape_into(std::string_view text, std::string& out, bool quotes, bool apostrophes);
 void escape_char(bool quotes, char ch, bool apostrophes, std::string& out);
+// Whether escape_into(text, out, false, false) would append text unchanged.
+bool needs_no_escape(std::string_view text);
 // escape_into with both flags, into a new string.
 std::string escape_attr(std::string_view text);
 
