@@ -193,13 +193,11 @@ ast::Inlines InlineParser::run() {
   const std::size_t n = text_.size();
   while (pos_ < n) {
     auto c = static_cast<unsigned char>(text_[pos_]);
-    if (c >= 128 || !trigger_[c]) {
+    if (!trigger_[c]) {
       std::size_t j = pos_ + 1;
-      while (j < n) {
-        auto d = static_cast<unsigned char>(text_[j]);
-        if (d < 128 && trigger_[d]) break;
-        ++j;
-      }
+      const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+      while (j + 4 <= n && !(trigger_[p[j]] | trigger_[p[j + 1]] | trigger_[p[j + 2]] | trigger_[p[j + 3]])) j += 4;
+      while (j < n && !trigger_[p[j]]) ++j;
       push_str(text_.substr(pos_, j - pos_));
       pos_ = j;
       continue;

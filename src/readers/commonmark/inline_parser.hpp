@@ -281,7 +281,7 @@ class InlineParser {
   Nodes nodes_;
   std::vector<std::size_t> brackets_;
   std::size_t pos_ = 0;
-  std::array<bool, 128> trigger_{};
+  std::array<bool, 256> trigger_{};  // bytes that may start a construct; never UTF-8 bytes
 
   std::uint64_t tex_allowance_ = 0;
   std::optional<std::optional<std::size_t>> last_brace_;
