@@ -37,6 +37,19 @@ bool md_escapable(char c) {
 bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether "<span" or "</span" (in any case) occurs in text.
+bool may_hold_span_tag(std::string_view text) {
+  for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+    std::size_t k = i + 1;
+    if (k < text.size() && text[k] == '/') ++k;
+    if (k + 4 <= text.size() && (text[k] | 0x20) == 's' && (text[k + 1] | 0x20) == 'p' &&
+        (text[k + 2] | 0x20) == 'a' && (text[k + 3] | 0x20) == 'n') {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- collapse -------------------------------------------------------------------------------
@@ -229,7 +242,11 @@ ast::Inlines InlineParser::run() {
   process_emphasis(nodes_, ext_, md_);
   ast::Inlines out = collapse(std::move(nodes_));
   if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
-  if (is_on(Extension::native_spans)) out = pair_native_spans(std::move(out));
+  // Span tags in the result are raw HTML cut from this text: without "<span" or "</span"
+  // there is nothing to pair.
+  if (is_on(Extension::native_spans) && may_hold_span_tag(text_)) {
+    out = pair_native_spans(std::move(out));
+  }
   return out;
 }
 
