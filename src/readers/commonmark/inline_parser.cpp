@@ -82,8 +82,9 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
       while (i < n && text[i] == ' ') ++i;
       out.emplace_back(ast::Space{});
     } else {
-      std::size_t j = text.find(' ', i);
-      if (j == std::string_view::npos) j = n;
+      // Words are short: a plain loop beats a call to memchr per word.
+      std::size_t j = i + 1;
+      while (j < n && text[j] != ' ') ++j;
       // Filled where it lies: building the word first and moving it in copies it twice.
       out.emplace_back(ast::Str{}).as<ast::Str>().text.append(text.data() + i, j - i);
       i = j;
