@@ -104,10 +104,6 @@ void escape_into(std::string_view text, std::string& out, bool quotes, bool apos
   }
 }
 
-bool needs_no_escape(std::string_view text) {
-  return clean_prefix_len(text, kEscapeTables[0], false, false) == text.size();
-}
-
 std::string escape_attr(std::string_view text) {
   std::string out;
   out.reserve(text.size());
