@@ -103,12 +103,22 @@ void push_text_inlines(ast::Inlines& out, std::string_view text) {
 }
 
 ast::Inlines collapse(Nodes&& nodes) {
-  // One reserve for the whole list: every node gives at most one inline, and each space in
-  // the text at most two more (the Space and the word after it).
-  std::size_t bound = nodes.size();
-  for (const auto& node : nodes)
-    if (const auto* t = std::get_if<TextNode>(&node))
-      bound += 2 * count_spaces(t->text());
+  // One reserve for the whole list: a run of text gives one inline and two more for each
+  // space in it (the Space and the word after it); any other node gives at most one.
+  std::size_t bound = 0;
+  bool in_run = false;
+  for (const auto& node : nodes) {
+    if (const auto* t = std::get_if<TextNode>(&node)) {
+      bound += (in_run ? 0 : 1) + 2 * count_spaces(t->text());
+      in_run = true;
+    } else if (std::holds_alternative<DelimNode>(node)) {
+      bound += in_run ? 0 : 1;
+      in_run = true;
+    } else if (!std::holds_alternative<RemovedNode>(node)) {
+      ++bound;
+      in_run = false;
+    }
+  }
   ast::Inlines out;
   out.reserve(bound);
   // A run of text that is one text node is split where it lies; only runs that join several

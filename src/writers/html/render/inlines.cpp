@@ -45,12 +45,14 @@ void State::inlines(std::string& out, const Inlines& xs) {
 
 void State::inlines_unguarded(std::string& out, const Inlines& xs) {
   // Words that need no escaping, spaces and soft breaks make up most lists: each such run is
-  // measured, then copied into room made once, instead of one append per node.
+  // measured, then copied into room made once, instead of one append per node. Runs stop at
+  // kPlainRun nodes so that the copy finds them still in cache.
+  constexpr std::size_t kPlainRun = 256;
   const std::size_t n = xs.size();
   std::size_t i = 0;
   while (i < n) {
     std::size_t j = i, bytes = 0;
-    for (; j < n; ++j) {
+    for (; j < n && j - i < kPlainRun; ++j) {
       const auto& v = xs[j].v;
       if (const auto* str = std::get_if<Str>(&v)) {
         if (!needs_no_escape(str->text)) break;
