@@ -94,14 +94,6 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
 
 }  // namespace
 
-void push_text_inlines(ast::Inlines& out, std::string_view text) {
-  std::size_t spaces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
-  // Grow geometrically: an exact reserve on every flush would copy the list each time.
-  std::size_t need = out.size() + 2 * spaces + 1;
-  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
-  append_text_inlines(out, text);
-}
-
 ast::Inlines collapse(Nodes&& nodes) {
   // One reserve for the whole list: a run of text gives one inline and two more for each
   // space in it (the Space and the word after it); any other node gives at most one.
@@ -220,7 +212,10 @@ ast::Inlines InlineParser::run() {
     if (!trigger_[c]) {
       std::size_t j = pos_ + 1;
       const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
-      while (j + 4 <= n && !(trigger_[p[j]] | trigger_[p[j + 1]] | trigger_[p[j + 2]] | trigger_[p[j + 3]])) j += 4;
+      while (j + 4 <= n &&
+             !(trigger_[p[j]] | trigger_[p[j + 1]] | trigger_[p[j + 2]] | trigger_[p[j + 3]])) {
+        j += 4;
+      }
       while (j < n && !trigger_[p[j]]) ++j;
       push_str(text_.substr(pos_, j - pos_));
       pos_ = j;

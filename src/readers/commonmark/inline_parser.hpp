@@ -73,7 +73,9 @@ class TextNode {
     t.size_ = s.size();
     return t;
   }
-  std::string_view text() const { return owned_ ? std::string_view(own_) : std::string_view(data_, size_); }
+  std::string_view text() const {
+    return owned_ ? std::string_view(own_) : std::string_view(data_, size_);
+  }
   // Adds s; `source` is the parsed text. A slice that the source continues with s just grows.
   void append(std::string_view s, std::string_view source) {
     if (!owned_) {
@@ -120,7 +122,6 @@ using Node = std::variant<TextNode, ast::Inline, SoftBreakNode, HardBreakNode, D
 using Nodes = std::vector<Node>;
 
 ast::Inlines collapse(Nodes&& nodes);
-void push_text_inlines(ast::Inlines& out, std::string_view text);
 
 // ---- Emphasis -------------------------------------------------------------------------------
 

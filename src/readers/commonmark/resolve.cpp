@@ -153,7 +153,9 @@ struct Resolver {
             [&](ir::Paragraph& p) { paragraph(p, out); },
             [&](ir::Plain& p) { out.emplace_back(ast::Plain{inlines(p.text)}); },
             [&](ir::Heading& h) { heading(h, out); },
-            [&](ir::CodeBlock& c) { out.emplace_back(ast::CodeBlock{std::move(c.attr), std::move(c.text)}); },
+            [&](ir::CodeBlock& c) {
+              out.emplace_back(ast::CodeBlock{std::move(c.attr), std::move(c.text)});
+            },
             [&](ir::HtmlBlock& h) {
               if (env.markdown && !env.extensions.has(Extension::raw_html))
                 out.emplace_back(ast::Para{inlines(h.text)});
