@@ -95,8 +95,8 @@ std::string chomp(std::string s) {
 std::string block(const std::string& t, const BlockPipe& b) {
   std::size_t n = utf8::count(t);
   std::size_t pad = b.width > n ? b.width - n : 0;
-  // A width can ask for far more than any budget allows: such padding is never made. What is
-  // made is charged when it is written out.
+  // A width can ask for far more than any budget allows: such padding is never made. Padding
+  // that fits is charged with the rest of the pipe's value (apply_pipe).
   std::size_t size = t.size() + pad + b.left_border.size() + b.right_border.size();
   if (auto left = budget::remaining(); left && size > *left) spend(size);
   std::string padded;
