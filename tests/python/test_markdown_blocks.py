@@ -311,6 +311,10 @@ PATHOLOGICAL = [
     ("many definitions", "markdown", "Term\n: def\n" * 20000),
     ("long lists", "markdown", "- item\n" * 50000),
     ("raw html leaves on one line", "markdown_strict", "<div></div>" * 100000),
+    # each unclosed tag of a line asks where it closes in the rest of the line
+    ("unclosed raw html tags on one line", "markdown_strict", "<p>" * 20000),
+    ("unclosed raw divs on one line", "markdown_phpextra", "<div>" * 20000),
+    ("alternating unclosed tags on one line", "markdown_github", "<div></p>" * 20000),
     ("html elements on one line", "markdown", "<div></div>" * 40000),
     ("raw tex on one line", "markdown", "\\begin{a}\\end{a}" * 100000),
     ("unclosed tex names", "markdown", "\\begin{a}" + "\\begin{" * 100000),

@@ -291,11 +291,14 @@ void Parser::feed_line(std::string_view line, Lines following, bool top_level,
                        std::size_t line_index) {
   // Rests are queued rather than read recursively: a line of many tags would otherwise nest
   // one call per tag.
+  if (feed_depth_ == 0) depth_indexes_.clear();
+  ++feed_depth_;
   std::size_t first = next_fragment_ = fragments_.size();
   process_line(line, following, top_level, line_index);
   while (next_fragment_ < fragments_.size()) process_line(fragments_[next_fragment_++], {}, false, 0);
   fragments_.resize(first);
   next_fragment_ = first;
+  --feed_depth_;
 }
 
 void Parser::process_now(std::string_view text) {

@@ -18,6 +18,7 @@
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
 #include "readers/commonmark/cursor.hpp"
+#include "readers/commonmark/html_depth_index.hpp"
 #include "readers/commonmark/ir.hpp"
 
 namespace brenk_readers::commonmark::block {
@@ -239,6 +240,8 @@ class Parser {
   LinkDefs link_defs_;
   std::vector<std::string_view> fragments_;
   std::size_t next_fragment_ = 0;
+  std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
+  html_element::DepthIndexes depth_indexes_;  // for the line being read
   // Keyed by the shape of the container path (what each container asks of a line), so that
   // containers of the same shape, one after another, share what was learnt about the lines.
   std::map<std::pair<std::string, char>, ContainerFenceScan> fence_scans_;
