@@ -365,7 +365,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
   Cursor cur(line);
 
   // Continuation of the open containers.
-  NodeId matched = 0;
+  NodeId matched = refeed_base_ != 0 && base_chain_open() ? refeed_base_ : 0;
   bool all_matched = true;
   std::vector<std::pair<NodeId, std::string_view>> divs;  // continued fenced divs, outermost first
   for (;;) {
@@ -383,6 +383,13 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
   }
   NodeId deepest = deepest_open(0);
 
+  // A line that leaves the container of an open text table ends the table first: the lines it
+  // does not use are read again inside that container, and then this line.
+  if (!all_matched && nodes[deepest].kind == Kind::TextTable && finalize_tables_under(matched)) {
+    process_line(line, following, top_level, line_index);
+    return;
+  }
+
   // Closing fence of a fenced div.
   if (has(Extension::fenced_divs) && !divs.empty()) {
     NodeId first_div = deepest;
@@ -396,6 +403,10 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
         for (auto it = divs.rbegin(); it != divs.rend(); ++it) {
           if (lp_leading_spaces(it->second) >= 4) break;
           if (nodes[it->first].fence_length <= colons) {
+            if (finalize_tables_under(it->first)) {
+              process_line(line, following, top_level, line_index);
+              return;
+            }
             close_node(it->first);
             return;
           }
@@ -415,6 +426,12 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
         if (!found) continue;
         std::string_view before = rest.substr(0, p);
         if (!lp_blank(before)) process_now(before);
+        // A text table still open in the element ends before it does; should one of the lines
+        // it hands back close the element, the tag is read again after them.
+        if (finalize_tables_under(el) && !nodes[el].open) {
+          process_fragment(rest.substr(p));
+          return;
+        }
         if (!nodes[el].native) nodes[el].tighten = nodes[deepest_open(el)].kind == Kind::Paragraph;
         close_open_below(el);
         nodes[el].ex().close_text = std::string(rest.substr(p, end - p));

@@ -199,6 +199,9 @@ class Parser {
   void finalize_text_table(NodeId node);
   // Feeds lines[from..] of a finalized table again; the vector may pass to a table they open.
   void refeed_lines(TableLines&& lines, std::size_t from);
+  // Finalizes the open text tables at the bottom of the open chain under node (re-fed lines may
+  // open another); whether there was one.
+  bool finalize_tables_under(NodeId node);
   // Starts the lines of a text table from its first text (one or two lines with line feeds).
   void start_table_lines(Node& node, std::string text);
   void append_table_line(NodeId node, std::string_view line, bool blank);
@@ -240,6 +243,10 @@ class Parser {
   LinkDefs link_defs_;
   std::vector<std::string_view> fragments_;
   std::size_t next_fragment_ = 0;
+  // While lines of a table inside a block quote or list item are fed again, they are read in
+  // the table's container: they no longer carry the markers that container asks of a line.
+  NodeId refeed_base_ = 0;
+  bool base_chain_open() const;
   std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
   html_element::DepthIndexes depth_indexes_;  // for the line being read
   // Keyed by the shape of the container path (what each container asks of a line), so that
