@@ -310,6 +310,12 @@ FAILED_TEXT_TABLES = [
      [bullets([para("a"), para(EN), para("x\nb")])]),
     ("list item left by a marker", "- a\n\n  --\n  --\n+ b",
      [bullets([para("a"), para(EN), para(EN)]), bullets([plain("b")])]),
+    # a blank line that ends a table still ends the one its handed-back lines open
+    ("blank line after handed-back lines", "-----\n-- --\n\nab cd\n-- --", [HR, HR, para("ab cd"), HR]),
+    ("blank line after handed-back lines in an element", "<div>\n-----\n-- --\n\nab cd\n-- --\n</div>",
+     [div(attr(), HR, HR, para("ab cd"), HR)]),
+    ("blank line after handed-back lines in a quote", "> -----\n> -- --\n>\n> ab cd\n> -- --",
+     [quote(HR, HR, para("ab cd"), HR)]),
     ("element in a block quote", "> <div>\n> --\n> --\n> </div>", [quote(div(attr(), para(EN), para(EN)))]),
 ]
 
@@ -376,6 +382,8 @@ PATHOLOGICAL = [
     ("failed text tables closed by an end tag", "markdown", "<div>\n" + "--\n" * 20000 + "</div>\n"),
     ("failed text tables closed by a div fence", "markdown", "::: d\n" + "--\n" * 20000 + ":::\n"),
     ("quotes of failed text tables", "markdown", "> --\n> --\nx\n" * 10000),
+    ("blank lines after handed-back lines", "markdown", "-----\n-- --\n\n" * 10000),
+    ("dash lines before a blank", "markdown", "-----\n" * 20000 + "\n"),
 ]
 
 

@@ -157,6 +157,9 @@ class Parser {
 
   // ---- line phase
   void process_line(std::string_view line, Lines following, bool top_level, std::size_t line_index);
+  // One reading of a line; false when an open text table was finalized first and the line is
+  // to be read again in the tree as it is now.
+  bool read_line_once(std::string_view line, Lines following, bool top_level, std::size_t line_index);
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);
