@@ -299,6 +299,7 @@ FAILED_TEXT_TABLES = [
     ("rule line in an element", "<div>\n-- --\nab cd\n</div>", [div(attr(), HR, para("ab cd"))]),
     ("end tag after text", "<div>\n--\n--\nx</div>", [div(attr(), para(EN), para(EN), para("x"))]),
     ("blank before the end tag", "<div>\n--\n--\n\n</div>", [div(attr(), para(EN), para(EN))]),
+    ("rule between tags on one line", "<div>---</div>", [div(attr(), HR)]),
     ("closed by a div fence", "::: d\n--\n--\n:::\nx",
      [div(attr(classes=["d"]), para(EN), para(EN)), para("x")]),
     ("in a block quote", "> --\n> --", [quote(para(EN), para(EN))]),
