@@ -1,6 +1,8 @@
-"""Converts the sample document and prints the result."""
+"""Converts the sample Markdown document to a standalone HTML page and prints it."""
 import pathlib
+
 import zurezor
 
-here = pathlib.Path(__file__).resolve().parent.parent / "examples"
-print(zurezor.convert("json", "json", (here / "sample.json").read_text(encoding="utf-8")))
+sample = pathlib.Path(__file__).resolve().parent.parent / "examples" / "sample.md"
+print(zurezor.convert("markdown", "html", sample.read_text(encoding="utf-8"), standalone=True,
+                      toc=True, highlight_style="pygments"))

@@ -197,8 +197,20 @@ List<T>& List<T>::operator=(List&& o) noexcept {
   return *this;
 }
 
+// Ordinary documents are shallow: destroying them the plain recursive way is fastest. Past this
+// depth the rest of the subtree is taken apart iteratively.
+constexpr int kRecursiveFreeDepth = 256;
+thread_local int tl_free_depth = 0;
+
 template <class T>
 List<T>::~List() {
+  if (this->empty()) return;
+  if (tl_free_depth < kRecursiveFreeDepth) {
+    ++tl_free_depth;
+    this->std::vector<T>::clear();
+    --tl_free_depth;
+    return;
+  }
   dismantle<T>(*this);
 }
 

@@ -169,7 +169,28 @@ void charge(std::size_t n) {
   if (tl_state) tl_state->used = sat_add(tl_state->used, n);
 }
 
-bool exhausted() { return tl_state && tl_state->used > tl_state->limit; }
+namespace {
+void resolve_limit() {
+  if (tl_state && tl_state->pending) {
+    tl_state->limit = limit_for(*tl_state->pending);
+    tl_state->pending = nullptr;
+  }
+}
+}  // namespace
+
+std::optional<std::size_t> remaining() {
+  if (!tl_state) return std::nullopt;
+  resolve_limit();
+  return tl_state->used >= tl_state->limit ? 0 : tl_state->limit - tl_state->used;
+}
+
+bool exhausted() {
+  if (!tl_state) return false;
+  // Every limit is at least this much, so small totals need no walk of the tree.
+  if (tl_state->used <= (std::size_t{1} << 20)) return false;
+  resolve_limit();
+  return tl_state->used > tl_state->limit;
+}
 
 std::optional<State> current() { return tl_state; }
 

@@ -12,6 +12,9 @@ namespace brenk_core::budget {
 struct State {
   std::size_t limit = 0;
   std::size_t used = 0;
+  // The document whose limit is still to be worked out. Most renders never charge, so the
+  // walk over the tree waits until a charge could matter.
+  const brenk_ast::ast::Document* pending = nullptr;
 };
 
 // The byte limit for a render of `doc`: 1 MiB plus 1 KiB per tree item and text byte.
@@ -19,6 +22,8 @@ std::size_t limit_for(const brenk_ast::ast::Document& doc);
 
 void charge(std::size_t n);
 bool exhausted();
+// Bytes the running render may still charge; nullopt when no budget is running.
+std::optional<std::size_t> remaining();
 
 std::optional<State> current();          // the state of this thread
 void restore(std::optional<State> s);    // puts a saved state back
@@ -34,7 +39,7 @@ auto scope(const brenk_ast::ast::Document& doc, F&& render) -> decltype(render()
     std::optional<State> saved;
     ~Guard() { restore(saved); }
   } guard{current()};
-  restore(State{limit_for(doc), 0});
+  restore(State{0, 0, &doc});
   try {
     auto out = render();
     if (!exhausted()) return out;

@@ -17,6 +17,12 @@ unsigned char lead_byte(char32_t c) {
 
 void add_high(FirstBytes& s) { s.insert_range(128, 255); }
 
+// Two non-ASCII letters fold to ASCII ones: LATIN SMALL LETTER LONG S to "s" and KELVIN SIGN
+// to "k"; a case-insensitive set that may hold them must hold those letters too.
+void add_ascii_fold_targets(FirstBytes& s) {
+  for (char c : {'s', 'S', 'k', 'K'}) s.insert(static_cast<unsigned char>(c));
+}
+
 void add_ascii_cases(FirstBytes& s, char32_t c) {
   if (c >= 'a' && c <= 'z') s.insert(static_cast<unsigned char>(c - 32));
   if (c >= 'A' && c <= 'Z') s.insert(static_cast<unsigned char>(c + 32));
@@ -243,8 +249,10 @@ class Parser {
         } else if (*lo < 128) {
           set.insert_range(*lo, 127);
           add_high(set);
+          if (case_insensitive_) add_ascii_fold_targets(set);
         } else {
           add_high(set);
+          if (case_insensitive_) add_ascii_fold_targets(set);
         }
         continue;
       }
@@ -400,6 +408,7 @@ void insert_char(FirstBytes& set, char32_t c, bool case_insensitive) {
   set.insert(detail_firstbytes::lead_byte(c));
   if (case_insensitive) {
     if (c < 128) detail_firstbytes::add_ascii_cases(set, c);
+    if (c == 0x17F || c == 0x212A) detail_firstbytes::add_ascii_fold_targets(set);
     detail_firstbytes::add_high(set);
   }
 }

@@ -48,6 +48,13 @@ struct FirstBytes {
 
 namespace brenk_highlight::grammar {
 
+// For each first byte of the text, the rules of a context that can match there, in rule order
+// (filled by the tokenizer on first use of the context).
+struct RuleIndex {
+  std::array<std::uint32_t, 257> offsets{};
+  std::vector<std::uint32_t> rules;
+};
+
 // A reference to a context: by name in the same definition, or in another one after "##".
 struct ContextTarget {
   bool foreign = false;
@@ -167,6 +174,7 @@ struct Context {
   bool fallthrough = false;
   bool dynamic = false;
   mutable std::optional<token::TokenKind> attribute_kind_cache;
+  mutable std::shared_ptr<const RuleIndex> rule_index_cache;
 };
 
 struct Grammar {

@@ -65,7 +65,8 @@ class Highlighter {
   std::map<RegexKey, std::shared_ptr<const CompiledRegex>> compiled_patterns_;
   std::map<std::string, std::map<std::string, std::shared_ptr<const KeywordSet>, std::less<>>, std::less<>>
       keyword_sets_;
-  std::optional<std::chrono::steady_clock::time_point> started_;
+  std::chrono::steady_clock::duration spent_{};  // in earlier highlight calls
+  std::optional<std::chrono::steady_clock::time_point> call_started_;
   std::uint64_t code_bytes_ = 0;
   bool timed_out_ = false;
 };

@@ -1,6 +1,13 @@
 #include "highlight/registry.hpp"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 
 #include <array>
 #include <memory>
@@ -101,7 +108,172 @@ std::optional<std::string> inflate_raw(std::span<const std::uint8_t> in) {
   }
 }
 
+constexpr std::size_t kHeaderBytes = 16 * 1024;             // a definition's header is near its start
+constexpr std::size_t kMaxDefinitionFileBytes = 32u << 20;   // definition files are a few hundred KiB
+
+// A regular file's bytes (never a FIFO or device), at most `limit` of them.
+std::optional<std::string> read_file_prefix(const std::string& path, std::size_t limit, bool whole) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (whole && static_cast<std::uint64_t>(st.st_size) > kMaxDefinitionFileBytes)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[16384];
+  while (out.size() < limit) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    text::Decoded d = text::decode_at(s, i);
+    if (d.len == 1 && static_cast<unsigned char>(s[i]) >= 0x80) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(s.substr(i, d.len));
+    }
+    i += d.len;
+  }
+  return out;
+}
+
 }  // namespace detail_registry
+
+std::optional<Metadata> language_metadata(std::string_view text) {
+  std::size_t start = text.find("<language");
+  if (start == std::string_view::npos) return std::nullopt;
+  std::size_t end = text.find('>', start);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view tag = text.substr(start, end - start);
+  std::optional<std::string> name, priority, hidden, extensions;
+  std::size_t i = 0;
+  auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (true) {
+    std::size_t eq = tag.find('=', i);
+    if (eq == std::string_view::npos) break;
+    std::size_t ne = eq;
+    while (ne > 0 && is_ws(tag[ne - 1])) --ne;
+    std::size_t ns = ne;
+    while (ns > 0 && !is_ws(tag[ns - 1])) --ns;
+    std::string_view attr = tag.substr(ns, ne - ns);
+    std::size_t v = eq + 1;
+    while (v < tag.size() && is_ws(tag[v])) ++v;
+    if (v >= tag.size() || (tag[v] != '"' && tag[v] != '\'')) {
+      i = eq + 1;
+      continue;
+    }
+    std::size_t close = tag.find(tag[v], v + 1);
+    if (close == std::string_view::npos) break;
+    std::string value(tag.substr(v + 1, close - v - 1));
+    if (value.find('&') != std::string::npos) {
+      const std::pair<std::string_view, std::string_view> refs[] = {
+          {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+      for (const auto& [from, to] : refs) {
+        std::string next;
+        std::size_t p = 0;
+        for (std::size_t q; (q = value.find(from, p)) != std::string::npos; p = q + from.size()) {
+          next.append(value, p, q - p);
+          next.append(to);
+        }
+        next.append(value, p, std::string::npos);
+        value = std::move(next);
+      }
+    }
+    if (attr == "name") name = value;
+    else if (attr == "priority") priority = value;
+    else if (attr == "hidden") hidden = value;
+    else if (attr == "extensions") extensions = value;
+    i = close + 1;
+  }
+  Metadata m;
+  m.name = name.value_or(std::string());
+  if (priority) {
+    std::string_view p = *priority;
+    bool neg = false;
+    if (!p.empty() && (p[0] == '+' || p[0] == '-')) {
+      neg = p[0] == '-';
+      p.remove_prefix(1);
+    }
+    bool digits = !p.empty() && p.find_first_not_of("0123456789") == std::string_view::npos;
+    std::int64_t v = 0;
+    std::string num = (neg ? "-" : "") + std::string(p);
+    if (digits && std::from_chars(num.data(), num.data() + num.size(), v).ec == std::errc{}) m.priority = v;
+  }
+  m.hidden = hidden && (*hidden == "true" || *hidden == "True" || *hidden == "TRUE" || *hidden == "1");
+  if (extensions) m.extensions = parse::split_list(*extensions, ';');
+  return m;
+}
+
+void Registry::read_headers() {
+  if (headers_read_) return;
+  headers_read_ = true;
+  for (UserDefinition& d : user_) {
+    if (d.loaded || d.metadata) continue;
+    std::optional<Metadata> m;
+    if (auto head = detail_registry::read_file_prefix(d.path, detail_registry::kHeaderBytes, false))
+      m = language_metadata(detail_registry::lossy_utf8(*head));
+    if (!m) {
+      auto whole = detail_registry::read_file_prefix(d.path, detail_registry::kMaxDefinitionFileBytes, true);
+      if (whole && text::is_valid_utf8(*whole)) m = language_metadata(*whole);
+    }
+    d.metadata = m ? std::move(*m) : Metadata{};
+  }
+}
+
+grammar::GrammarPtr Registry::user_grammar(UserDefinition& d) {
+  if (d.loaded) return d.loaded;
+  if (!d.grammar_cache) {
+    grammar::GrammarPtr g;
+    auto whole = detail_registry::read_file_prefix(d.path, detail_registry::kMaxDefinitionFileBytes, true);
+    if (whole && text::is_valid_utf8(*whole)) {
+      auto parsed = parse::parse_grammar(*whole);
+      if (auto* gr = std::get_if<grammar::Grammar>(&parsed)) g = std::make_shared<grammar::Grammar>(std::move(*gr));
+    }
+    if (g && !d.metadata) d.metadata = Metadata{g->name, g->extensions, g->priority, g->hidden};
+    d.grammar_cache = g;
+  }
+  return *d.grammar_cache;
+}
+
+grammar::GrammarPtr Registry::by_extension(std::string_view lowered) {
+  read_headers();
+  std::vector<std::size_t> candidates;
+  auto priority_of = [&](const UserDefinition& d) {
+    return d.loaded ? d.loaded->priority : (d.metadata ? d.metadata->priority : 0);
+  };
+  for (std::size_t i = 0; i < user_.size(); ++i) {
+    const UserDefinition& d = user_[i];
+    bool hidden = d.loaded ? d.loaded->hidden : (d.metadata && d.metadata->hidden);
+    if (hidden) continue;
+    const std::vector<std::string>* globs = d.loaded ? &d.loaded->extensions : (d.metadata ? &d.metadata->extensions : nullptr);
+    if (!globs) continue;
+    bool hit = false;
+    for (const std::string& gl : *globs) hit = hit || match_glob(gl, lowered);
+    if (hit) candidates.push_back(i);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) {
+    std::int64_t pa = priority_of(user_[a]), pb = priority_of(user_[b]);
+    return pa != pb ? pa > pb : a > b;
+  });
+  for (std::size_t i : candidates)
+    if (auto g = user_grammar(user_[i])) return g;
+  return nullptr;
+}
 
 std::span<const BuiltinDefinition> builtin_definitions() { return detail_registry::kBuiltins; }
 
@@ -144,12 +316,27 @@ grammar::GrammarPtr Registry::load(std::size_t index) {
 }
 
 grammar::GrammarPtr Registry::by_full_name(std::string_view lowered) {
+  read_headers();
+  for (UserDefinition& d : user_) {
+    std::string name = d.loaded ? d.loaded->name : (d.metadata ? d.metadata->name : std::string());
+    if (text::lower(name) != lowered) continue;
+    if (auto g = user_grammar(d)) return g;
+  }
   for (std::size_t i = 0; i < kBuiltinCount; ++i)
     if (text::lower(detail_registry::kBuiltins[i].full_name) == lowered) return load(i);
   return nullptr;
 }
 
 grammar::GrammarPtr Registry::by_short_name(std::string_view lowered) {
+  for (UserDefinition& d : user_)
+    if (d.short_name == lowered)
+      if (auto g = user_grammar(d)) return g;
+  read_headers();
+  for (UserDefinition& d : user_) {
+    std::string name = d.loaded ? d.loaded->name : (d.metadata ? d.metadata->name : std::string());
+    if (d.short_name != lowered && text::lower(name) != lowered) continue;
+    if (auto g = user_grammar(d)) return g;
+  }
   for (std::size_t i = 0; i < kBuiltinCount; ++i)
     if (detail_registry::kBuiltins[i].short_name == lowered) return load(i);
   return nullptr;
@@ -166,6 +353,7 @@ grammar::GrammarPtr Registry::resolve(std::string_view name) {
   } else {
     found = by_full_name(lowered);
     if (!found) found = by_short_name(lowered);
+    if (!found) found = by_extension(lowered);
     if (!found) {
       // By file name: the highest priority wins, the later row among equals.
       std::optional<std::size_t> best;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "highlight/grammar.hpp"
 #include "highlight/style.hpp"
@@ -33,10 +34,32 @@ std::size_t builtin_definition_count();
 // Whole-name glob match where only "*" is special.
 bool match_glob(std::string_view glob, std::string_view name);
 
+// The header of a definition, read without parsing the XML.
+struct Metadata {
+  std::string name;
+  std::vector<std::string> extensions;
+  std::int64_t priority = 0;
+  bool hidden = false;
+};
+std::optional<Metadata> language_metadata(std::string_view text);
+
+// A definition supplied by the caller: already parsed, or a file read on demand. (The
+// conversion entry supplies none; the built-in table is all it can find.)
+struct UserDefinition {
+  std::string short_name;
+  grammar::GrammarPtr loaded;  // set for an already parsed definition
+  std::string path;            // otherwise the file to read
+  std::optional<Metadata> metadata;
+  std::optional<grammar::GrammarPtr> grammar_cache;  // filled on first need; nullptr: failed
+};
+
 // Finds syntax definitions by name, short name, alias, file name or "##" reference and keeps
 // every definition it read and every answer it gave for the life of one conversion.
 class Registry {
  public:
+  Registry() = default;
+  explicit Registry(std::vector<UserDefinition> user_definitions) : user_(std::move(user_definitions)) {}
+
   grammar::GrammarPtr resolve(std::string_view name);
   bool is_known(std::string_view name) { return resolve(name) != nullptr; }
   grammar::GrammarPtr resolve_reference(std::string_view name);
@@ -50,6 +73,12 @@ class Registry {
   bool has_resolved(std::string_view name) const { return resolved_.find(name) != resolved_.end(); }
 
  private:
+  void read_headers();
+  grammar::GrammarPtr user_grammar(UserDefinition& d);
+  grammar::GrammarPtr by_extension(std::string_view lowered);
+
+  std::vector<UserDefinition> user_;
+  bool headers_read_ = false;
   std::map<std::size_t, grammar::GrammarPtr> loaded_;
   std::map<std::string, grammar::GrammarPtr, std::less<>> resolved_;
   std::map<std::string, grammar::GrammarPtr, std::less<>> references_;

@@ -2,6 +2,7 @@
 // positions of the common Rust JSON stack ("missing field `x` at line 1 column 2"), since theme
 // errors reach the user verbatim.
 #include "highlight/style.hpp"
+#include "core/unicode/utf8.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,23 +132,7 @@ class ThemeParser {
     return v;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+  static void append_utf8(std::string& out, std::uint32_t cp) { brenk_core::utf8::append(out, static_cast<char32_t>(cp)); }
 
   static bool valid_utf8(std::string_view s) {
     std::size_t i = 0;

@@ -1,4 +1,6 @@
 #include "highlight/text.hpp"
+#include "core/unicode/case.hpp"
+#include "core/unicode/utf8.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -41,45 +43,9 @@ char32_t last_char(std::string_view s) {
   return decode_at(s, i).cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+void append_utf8(std::string& out, char32_t cp) { brenk_core::utf8::append(out, cp); }
 
-void append_lower(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
-    return;
-  }
-  UChar src[2];
-  int32_t src_len = 0;
-  U16_APPEND_UNSAFE(src, src_len, cp);
-  UChar dst[8];
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t n = u_strToLower(dst, 8, src, src_len, "", &err);
-  if (U_FAILURE(err) || n > 8) {
-    append_utf8(out, cp);
-    return;
-  }
-  for (int32_t i = 0; i < n;) {
-    UChar32 c;
-    U16_NEXT(dst, i, n, c);
-    append_utf8(out, static_cast<char32_t>(c));
-  }
-}
+void append_lower(std::string& out, char32_t cp) { brenk_core::unicode::append_lower(out, cp); }
 
 std::string lower(std::string_view s) {
   std::string out;

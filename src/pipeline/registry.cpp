@@ -9,6 +9,7 @@
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "writers/html/html.hpp"
+#include "writers/revealjs/revealjs.hpp"
 
 namespace brenk::registry {
 
@@ -100,7 +101,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"opml", nullptr},
     {"org", nullptr},
     {"plain", nullptr},
-    {"revealjs", nullptr},
+    {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
     {"rst", nullptr},
     {"rtf", nullptr},
     {"typst", nullptr},

@@ -1,19 +1,112 @@
-// Placeholder until the template engine lands: the body stands alone.
+// Placing a rendered body into its template.
 #include "pipeline/standalone.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "core/unicode/utf8.hpp"
+#include "core/template/node.hpp"
+#include "pipeline/context.hpp"
 
 namespace brenk::standalone {
 
-void merge_metadata(brenk_ast::ast::Document& doc, const brenk_ast::ast::MetaMap& metadata) {
-  for (const auto& [k, v] : metadata) doc.meta[k] = v;
+namespace standalone_detail {
+
+std::optional<std::string_view> template_text(const brenk_core::Writer& writer,
+                                              const brenk_core::WriterOptions& options) {
+  if (options.template_text) return std::string_view(*options.template_text);
+  return writer.default_template();
 }
 
-std::optional<brenk_core::Slot> body_slot(std::string_view) { return std::nullopt; }
+// Reads a whole regular file. The file is opened without blocking and checked before reading,
+// so a FIFO or device in place of a partial cannot stall the conversion.
+std::optional<std::string> read_regular_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string data;
+  if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+}  // namespace standalone_detail
+
+void merge_metadata(brenk_ast::ast::Document& doc, const brenk_ast::ast::MetaMap& metadata) {
+  for (const auto& [k, v] : metadata) doc.meta.insert_or_assign(k, v);
+}
+
+std::optional<brenk_core::Slot> body_slot(std::string_view text) {
+  auto parsed = brenk_core::tmpl::Template::parse(text);
+  if (!parsed) return std::nullopt;
+  return parsed.value().slot("body");
+}
+
+std::optional<brenk_core::Slot> body_slot(const brenk_core::Writer& writer,
+                                          const brenk_core::WriterOptions& options) {
+  auto text = standalone_detail::template_text(writer, options);
+  if (!text) return std::nullopt;
+  return body_slot(*text);
+}
+
+std::optional<std::string> load_partial(const std::optional<std::string>& dir, std::string_view name,
+                                        std::string_view format) {
+  // A U+0000 would cut the path short at the system call and name another file.
+  if (!dir || dir->find('\0') != std::string::npos || name.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string file(name);
+  auto slash = name.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (last.size() < 2 || last.find('.', 1) == std::string_view::npos) {
+    file += '.';
+    file += format;
+  }
+  auto path = std::filesystem::path(*dir) / std::filesystem::path(file);
+  auto text = standalone_detail::read_regular_file(path.string());
+  if (!text || brenk_core::utf8::validate(*text)) return std::nullopt;
+  return text;
+}
 
 std::string make_standalone(const brenk_core::Writer& writer, const brenk_core::WriterOptions& options,
-                            std::string body, const brenk_ast::ast::Document& doc, TocSource,
-                            std::string_view) {
-  if (auto own = writer.standalone_document(doc, options)) return *own;
-  return body;
+                            std::string body, const brenk_ast::ast::Document& doc, TocSource toc,
+                            std::string_view format) {
+  if (auto own = writer.standalone_document(doc, options)) return std::move(*own);
+  auto text = standalone_detail::template_text(writer, options);
+  if (!text) return body;
+  auto parsed = brenk_core::tmpl::Template::parse(*text);
+  if (!parsed) throw parsed.error().to_error();
+  const auto& tmpl = parsed.value();
+  Value context(build_context(doc, writer, options, std::move(body), std::move(toc), tmpl));
+  std::string fmt(format);
+  auto rendered = tmpl.render(context, [&](std::string_view name) {
+    return load_partial(options.template_dir, name, fmt);
+  });
+  if (!rendered) throw rendered.error().to_error();
+  std::string out = std::move(rendered).value();
+  // Any run of final line feeds becomes exactly one.
+  if (!out.empty() && out.back() == '\n') {
+    auto keep = out.find_last_not_of('\n');
+    out.erase(keep == std::string::npos ? 0 : keep + 1);
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace brenk::standalone

@@ -20,12 +20,22 @@ struct TocSource {
 // Option metadata replaces document entries of the same key.
 void merge_metadata(brenk_ast::ast::Document& doc, const brenk_ast::ast::MetaMap& metadata);
 
-// Where the body variable stands in a template text; nullopt when it cannot be told.
+// Where the body variable stands in a template text; nullopt when it cannot be told (also when
+// the text does not parse: rendering reports that).
 std::optional<brenk_core::Slot> body_slot(std::string_view template_text);
+// The same for the template the standalone step would use: the given one, else the writer's.
+std::optional<brenk_core::Slot> body_slot(const brenk_core::Writer& writer,
+                                          const brenk_core::WriterOptions& options);
 
-// The standalone document: the writer's own, or the body placed into the template.
+// The standalone document: the writer's own, or the body placed into the template (the given
+// one, else the writer's default; without either the body itself). `format` is the output
+// format name, the extension of partial files named without one. Throws brenk_core::Error.
 std::string make_standalone(const brenk_core::Writer& writer, const brenk_core::WriterOptions& options,
                             std::string body, const brenk_ast::ast::Document& doc, TocSource toc,
                             std::string_view format);
+
+// Reads the partial `name` from `dir`: only a regular file holding UTF-8 text counts.
+std::optional<std::string> load_partial(const std::optional<std::string>& dir, std::string_view name,
+                                        std::string_view format);
 
 }  // namespace brenk::standalone

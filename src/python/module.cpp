@@ -2,10 +2,6 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -24,8 +20,6 @@
 #include "pipeline/pipeline.hpp"
 
 namespace {
-
-constexpr std::size_t kMaxThemeFile = std::size_t{16} << 20;  // themes are a few KiB; refuse the absurd
 
 constexpr std::array<const char*, 26> kArgNames{
     "from_format",      "to_format",         "input_text",         "wrap",
@@ -46,6 +40,14 @@ enum Arg : int {
 
 // A Python exception is already set.
 struct PyFailure {};
+
+// Sets an exception whose text may hold any character, U+0000 included.
+void set_error(PyObject* type, const std::string& msg) {
+  PyObject* text = PyUnicode_DecodeUTF8(msg.data(), static_cast<Py_ssize_t>(msg.size()), "replace");
+  if (!text) return;
+  PyErr_SetObject(type, text);
+  Py_DECREF(text);
+}
 
 // Attaches the note naming the argument to the pending exception and gives up.
 [[noreturn]] void fail_arg(int index) {
@@ -208,34 +210,8 @@ std::optional<std::vector<std::uint8_t>> opt_bytes(PyObject* o, int index) {
   return out;
 }
 
-// Reads a theme file: only a regular file of sound size, so that a FIFO or a device cannot
-// block the call.
-std::optional<std::vector<std::uint8_t>> read_theme_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxThemeFile) {
-    close(fd);
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < data.size()) {
-    ssize_t r = read(fd, data.data() + got, data.size() - got);
-    if (r < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  close(fd);
-  data.resize(got);
-  return data;
-}
-
 [[noreturn]] void runtime_error(const std::string& msg) {
-  PyErr_SetString(PyExc_RuntimeError, msg.c_str());
+  set_error(PyExc_RuntimeError, msg);
   throw PyFailure{};
 }
 
@@ -382,7 +358,7 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
     try {
       theme = brenk_highlight::registry::builtin_style(*highlight_style);
       if (!theme) {
-        auto bytes = read_theme_file(*highlight_style);
+        auto bytes = brenk_highlight::style::read_theme_file(*highlight_style);
         if (!bytes) runtime_error("Unknown highlight style: " + *highlight_style);
         theme = brenk_highlight::style::Theme::from_json(*bytes);
       }
@@ -450,11 +426,11 @@ PyObject* convert(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
   } catch (const PyFailure&) {
     return nullptr;
   } catch (const brenk_core::Error& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
+    set_error(PyExc_RuntimeError, e.message());
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
+    set_error(PyExc_RuntimeError, e.what());
   } catch (...) {
     PyErr_SetString(PyExc_RuntimeError, "internal error");
   }

@@ -21,16 +21,23 @@ std::string general_decimal(double x) {
   if (e < -1 || e > 6) {
     out.push_back(digits[0]);
     out.push_back('.');
-    out += n > 1 ? digits.substr(1) : "0";
-    out += "e" + std::to_string(e);
+    if (n > 1) out.append(digits, 1);
+    else out.push_back('0');
+    out.push_back('e');
+    out.append(std::to_string(e));
   } else if (e == -1) {
-    out += "0." + digits;
+    out.append("0.");
+    out.append(digits);
   } else {
     int p = e + 1;
     if (p < n) {
-      out += digits.substr(0, static_cast<std::size_t>(p)) + "." + digits.substr(static_cast<std::size_t>(p));
+      out.append(digits, 0, static_cast<std::size_t>(p));
+      out.push_back('.');
+      out.append(digits, static_cast<std::size_t>(p));
     } else {
-      out += digits + std::string(static_cast<std::size_t>(p - n), '0') + ".0";
+      out.append(digits);
+      out.append(static_cast<std::size_t>(p - n), '0');
+      out.append(".0");
     }
   }
   return out;

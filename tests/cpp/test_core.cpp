@@ -233,3 +233,27 @@ TEST(Registry, NamesOnEachSide) {
   for (const char* n : {"csv", "tsv"})
     EXPECT_EQ(error_of([&] { any_writer_for(n); }), std::string("unsupported format: ") + n);
 }
+
+#include <sys/resource.h>
+
+TEST(Stack, NoSegmentIsAnErrorNotAFallback) {
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  // Leave room for what is mapped already, but not for another 256 MiB segment.
+  long pages = 0;
+  if (FILE* f = fopen("/proc/self/statm", "r")) {
+    if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+    fclose(f);
+  }
+  ASSERT_GT(pages, 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  bool ran = false;
+  std::string msg = error_of([&] {
+    brenk_core::stack::with_stack(~std::size_t{0}, brenk_core::stack::kRenderStack, [&] { ran = true; });
+  });
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(msg, "I/O error: cannot allocate a stack segment for rendering");
+}

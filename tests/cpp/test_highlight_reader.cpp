@@ -1,6 +1,10 @@
 // The definition reader, the grammar's small parsers, the registry and the matching helpers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <variant>
 
 #include "highlight/firstbytes.hpp"
@@ -320,6 +324,104 @@ TEST(HighlightFirstBytes, Matchers) {
   m.kind = grammar::MatcherKind::DetectChar;
   m.char0 = 'x';
   EXPECT_TRUE(firstbytes::of_matcher(m, ks, true).is_full());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HighlightRegistry, LanguageMetadata) {
+  auto m = registry::language_metadata(
+      "<?xml?><language  name = 'A&amp;B' priority=\"+12\" hidden=\"True\" extensions=\" *.a ;*.b;\" name2=x>");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->name, "A&B");
+  EXPECT_EQ(m->priority, 12);
+  EXPECT_TRUE(m->hidden);
+  EXPECT_EQ(m->extensions, (std::vector<std::string>{"*.a", "*.b"}));
+  EXPECT_FALSE(registry::language_metadata("<lang name='x'>"));
+  EXPECT_FALSE(registry::language_metadata("<language name='x'"));
+  m = registry::language_metadata("<language hidden=' true' priority='1e3' name=\"unterminated>");
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(m->hidden);
+  EXPECT_EQ(m->priority, 0);
+  EXPECT_EQ(m->name, "");
+}
+
+TEST(HighlightRegistry, UserDefinitions) {
+  char dir[] = "/tmp/zz_defs_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  std::string path = std::string(dir) + "/mine.xml";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("<language name=\"Mine\" extensions=\"*.mine\" priority=\"3\"><highlighting><contexts>"
+               "<context name=\"c\" attribute=\"K\"/></contexts><itemDatas>"
+               "<itemData name=\"K\" defStyleNum=\"dsKeyword\"/></itemDatas></highlighting></language>",
+               f);
+    std::fclose(f);
+  }
+  auto rust_like = std::make_shared<grammar::Grammar>();
+  rust_like->name = "Rust";
+  std::vector<registry::UserDefinition> defs(3);
+  defs[0].short_name = "mine";
+  defs[0].path = path;
+  defs[1].short_name = "broken";
+  defs[1].path = std::string(dir) + "/missing.xml";
+  defs[2].short_name = "myrust";
+  defs[2].loaded = rust_like;
+  registry::Registry reg(std::move(defs));
+  auto g = reg.resolve("MINE");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->name, "Mine");
+  EXPECT_EQ(reg.resolve("x.mine"), g);
+  EXPECT_EQ(reg.resolve("rust"), rust_like);  // user definitions come first
+  EXPECT_FALSE(reg.resolve("broken"));
+  EXPECT_EQ(reg.resolve("julia")->name, "Julia");
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Every pattern of the built-in definitions: a match never starts with a byte outside the
+// rule's first-byte set.
+void check_first_bytes(const grammar::Rule& r, const grammar::Grammar& g, const std::vector<std::string>& subjects,
+                       int& failures) {
+  if (r.matcher.kind == grammar::MatcherKind::RegExpr && !r.dynamic) {
+    auto set = firstbytes::of_matcher(r.matcher, g.keyword_settings, false);
+    auto re = helpers::build_regex({r.matcher.text, r.matcher.case_insensitive, r.matcher.minimal});
+    if (re && !set.is_full()) {
+      for (const std::string& s : subjects) {
+        auto m = brenk_highlight::highlighter::search(*re, s, nullptr);
+        if (m.status == brenk_highlight::highlighter::RegexSearch::Status::Match && m.length > 0 &&
+            !set.contains(static_cast<unsigned char>(s[0]))) {
+          ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ matches " << s;
+          if (++failures > 10) return;
+          break;
+        }
+      }
+    }
+  }
+  for (const auto& c : r.children) check_first_bytes(c, g, subjects, failures);
+}
+
+TEST(HighlightFirstBytes, BuiltinPatternSetsAreSound) {
+  const char* tails[] = {"", "a", "1", " ", "x)", "=", "abc def", "\"s\"", "'", "(", "]", "::", "!", "\u00e9",
+                         ".5", "0x1", "_a", "#", "$", "{", "<", "/", "*", "-", "+"};
+  std::vector<std::string> subjects;
+  for (int c = 1; c < 128; ++c)
+    for (const char* t : tails) subjects.push_back(std::string(1, static_cast<char>(c)) + t);
+  for (const char* u : {"\u00e9", "\u017f", "\u212a", "\u65e5", "\u00a0x", "\u2028", "\u03bbx", "\uff11"})
+    for (const char* t : tails) subjects.push_back(std::string(u) + t);
+  registry::Registry reg;
+  int failures = 0;
+  for (std::size_t i = 0; i < registry::kBuiltinCount; ++i) {
+    auto g = reg.load(i);
+    for (const auto& c : g->contexts)
+      for (const auto& r : c.rules) check_first_bytes(r, *g, subjects, failures);
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

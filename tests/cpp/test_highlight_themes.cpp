@@ -211,6 +211,19 @@ TEST(HighlightThemes, StartLineAndPlainLines) {
   EXPECT_TRUE(out::plain_source_lines("").empty());
 }
 
+TEST(HighlightThemes, ColourWordsPassToCssOnly) {
+  auto t = style::Theme::from_json(std::string_view(
+      R"({"background-color": "navy", "text-styles": {"Keyword": {"text-color": "red", "bold": false,
+      "italic": false, "underline": false}}})"));
+  EXPECT_EQ(t.style_for(TokenKind::Keyword)->text_color, "red");
+  auto css = out::theme_css(t);
+  EXPECT_NE(css.find("      { background-color: navy; }\n"), std::string::npos);
+  EXPECT_NE(css.find("    code span.kw { color: red; } /* Keyword */"), std::string::npos);
+  auto tex = out::theme_latex_macros(t);
+  EXPECT_NE(tex.find("\\newenvironment{Shaded}{}{}\n"), std::string::npos);
+  EXPECT_NE(tex.find("\\newcommand{\\KeywordTok}[1]{#1}\n"), std::string::npos);
+}
+
 TEST(HighlightThemes, ThemeFileReading) {
   char dir[] = "/tmp/zz_theme_XXXXXX";
   ASSERT_TRUE(mkdtemp(dir));

@@ -199,3 +199,17 @@ TEST(HighlightTokenizer, TwoBlocksDoNotShareState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HighlightTokenizer, InvalidUtf8StaysPlain) {
+  Highlighter h;
+  std::string code = "fn x\xed\xa0\x80y() {}\nlet";
+  auto lines = h.highlight("rust", code);
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), 2u);
+  EXPECT_EQ((*lines)[0], (Line{{TokenKind::Normal, "fn x\xed\xa0\x80y() {}"}}));
+  EXPECT_EQ((*lines)[1], (Line{{TokenKind::Normal, "let"}}));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,68 @@ TEST(RowSpanGrid, PlacesCellsUnderSpans) {
   EXPECT_TRUE(s4[2].covered());
 }
 
+// The row layout written out plainly, column by column, as the reference for the grid.
+std::vector<std::pair<int, std::size_t>> reference_slots(std::vector<std::int64_t>& pending, std::size_t columns,
+                                                         const std::vector<Cell>& cells) {
+  std::vector<std::pair<int, std::size_t>> out;  // (cell index or -1, column)
+  std::vector<std::size_t> noted;
+  for (std::size_t c = 0; c < pending.size(); ++c)
+    if (pending[c] > 0) noted.push_back(c);
+  std::size_t c = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    while (c < pending.size() && pending[c] > 0) out.push_back({-1, c++});
+    out.push_back({static_cast<int>(i), c});
+    std::int64_t left = c < columns ? static_cast<std::int64_t>(columns - c) : 1;
+    std::int64_t span = cells[i].col_span;
+    std::int64_t eff = (span <= 0 || span > 4294967295LL) ? 1 : std::min(span, left);
+    for (std::int64_t k = 1; k < eff; ++k) out.push_back({-1, c + k});
+    std::size_t e = c + eff;
+    if (pending.size() < e) pending.resize(e, 0);
+    for (std::size_t k = c; k < e; ++k) pending[k] = std::max<std::int64_t>(cells[i].row_span - 1, 0);
+    c = e;
+  }
+  while (c < pending.size() && pending[c] > 0) out.push_back({-1, c++});
+  for (std::size_t k : noted) --pending[k];
+  return out;
+}
+
+TEST(RowSpanGrid, MatchesPlainLayoutOnRandomTables) {
+  using brenk_writers::common::tables::RowSpanGrid;
+  std::uint32_t seed = 12345;
+  auto rnd = [&](int n) { seed = seed * 1103515245u + 12345u; return static_cast<int>((seed >> 16) % n); };
+  for (int table = 0; table < 2000; ++table) {
+    std::size_t columns = rnd(6);
+    RowSpanGrid full(columns);
+    brenk_writers::common::tables::SpanTracker cells_only(columns);
+    std::vector<std::int64_t> pending(columns, 0);
+    for (int r = 0; r < 10; ++r) {
+      std::vector<Cell> cells(rnd(7));
+      for (auto& cell : cells) {
+        cell.row_span = rnd(12) == 0 ? std::numeric_limits<std::int64_t>::max() : rnd(4) - 1;
+        cell.col_span = rnd(12) == 0 ? std::int64_t{1} << 40 : rnd(5) - 1;
+      }
+      auto expected = reference_slots(pending, columns, cells);
+      auto got = full.place_slots(cells);
+      std::vector<brenk_writers::common::tables::GridSlot> sparse;
+      cells_only.place_cells(cells, sparse);
+      ASSERT_EQ(got.size(), expected.size());
+      std::size_t k = 0;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        int index = got[i].covered() ? -1 : static_cast<int>(got[i].cell - cells.data());
+        EXPECT_EQ(index, expected[i].first);
+        EXPECT_EQ(got[i].column, expected[i].second);
+        if (index >= 0) {
+          ASSERT_LT(k, sparse.size());
+          EXPECT_EQ(sparse[k].cell, got[i].cell);
+          EXPECT_EQ(sparse[k].column, got[i].column);
+          ++k;
+        }
+      }
+      EXPECT_EQ(k, sparse.size());
+    }
+  }
+}
+
 TEST(HtmlEscape, EscapeProtectRestore) {
   std::string out;
   h::escape_into("a<b & \"c\" 'd'\0\x01"s, out, false, false);
@@ -288,6 +351,54 @@ TEST(HtmlHelpers, AttributeText) {
     hp::render_attrs(out, Attr{"", {}, {{"x><script>alert(1)</script", "v"}, {"title\"", "t"}}}, f);
     EXPECT_EQ(out, "");
   }
+}
+
+// Flavours that only other writers reach (EPUB chapters, slides) cannot be asked for through
+// convert() with this writer alone.
+std::string render_as(const Blocks& blocks, h::HtmlFlavor flavor) {
+  return h::render_with_flavor(blocks, flavor, WrapMode::None, 72, false, nullptr);
+}
+
+Blocks one_note_doc(Blocks note_blocks) {
+  Inlines para;
+  para.emplace_back(Str{"a"});
+  para.emplace_back(Note{std::move(note_blocks)});
+  Blocks doc;
+  doc.emplace_back(Para{std::move(para)});
+  return doc;
+}
+
+TEST(HtmlRender, NotesInEpubAndSlides) {
+  Blocks para_note;
+  para_note.emplace_back(Para{Inlines{Str{"n"}}});
+  EXPECT_EQ(render_as(one_note_doc(para_note), h::HtmlFlavor::Epub3),
+            "<p>a<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\" epub:type=\"noteref\" "
+            "role=\"doc-noteref\">1</a></p>\n"
+            "<section id=\"footnotes\" class=\"footnotes footnotes-end-of-document\" epub:type=\"footnotes\">\n"
+            "<hr />\n<aside epub:type=\"footnote\" role=\"doc-footnote\" id=\"fn1\">\n<p>n</p>\n</aside>\n</section>");
+  EXPECT_EQ(render_as(one_note_doc(para_note), h::HtmlFlavor::Epub2),
+            "<p>a<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\">1</a></p>\n"
+            "<div class=\"footnotes footnotes-end-of-document\">\n<hr />\n"
+            "<div id=\"fn1\">\n<p><a href=\"#fnref1\" class=\"footnote-back\">1</a>. n</p>\n</div>\n</div>");
+  Blocks code_note;
+  code_note.emplace_back(CodeBlock{Attr{}, "x"});
+  std::string epub2 = render_as(one_note_doc(code_note), h::HtmlFlavor::Epub2);
+  EXPECT_EQ(epub2.substr(epub2.find("<div id=")),
+            "<div id=\"fn1\">\n<p><a href=\"#fnref1\" class=\"footnote-back\">1</a>.</p>\n"
+            "<pre><code>x</code></pre>\n</div>\n</div>");
+  std::string slides = render_as(one_note_doc(para_note), h::HtmlFlavor::Revealjs);
+  EXPECT_NE(slides.find("href=\"#/fn1\""), std::string::npos);
+  EXPECT_NE(slides.find("href=\"#/fnref1\""), std::string::npos);
+  Inlines img;
+  img.emplace_back(Image{Attr{}, Inlines{}, Target{"p.png", ""}});
+  Blocks img_doc;
+  img_doc.emplace_back(Plain{img});
+  EXPECT_EQ(render_as(img_doc, h::HtmlFlavor::Revealjs), "<img data-src=\"p.png\" />");
+  EXPECT_EQ(render_as(img_doc, h::HtmlFlavor::Epub3), "<img src=\"p.png\" alt=\"\" />");
+  Blocks section;
+  section.emplace_back(Div{Attr{"s", {"a", "section", "b"}, {}}, Blocks{}});
+  EXPECT_EQ(render_as(section, h::HtmlFlavor::Epub3), "<section id=\"s\" class=\"a b\">\n\n</section>");
+  EXPECT_EQ(render_as(section, h::HtmlFlavor::Html5), "<div id=\"s\" class=\"a section b\">\n\n</div>");
 }
 
 TEST(HtmlRender, DeepNestingDoesNotCrash) {

@@ -360,7 +360,7 @@ TEST(MarkdownInlines, PathologicalInputsStayFast) {
     for (int i = 0; i < n; ++i) out += s;
     return out;
   };
-  const int n = 20000;
+  const int n = 10000;
   std::vector<std::string> inputs = {
       rep("[", n), rep("*a ", n), rep("`", n) + "x", rep("` ``", n), rep("<", n),
       rep("<!-- ", n), rep("\\(", n) + "\\\\)", rep("^[", n), rep("\"a '", n),

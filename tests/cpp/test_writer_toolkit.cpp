@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "writers/common/body_rows.hpp"
 #include "writers/common/fill.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/notes.hpp"
@@ -335,6 +336,22 @@ TEST(TableLayout, Forms) {
   EXPECT_EQ(tl::table_form(nested), tl::TableForm::Simple);
 }
 
+TEST(TableLayout, BodyRows) {
+  ast::TableBody a, b;
+  a.head.resize(1);
+  a.body.resize(2);
+  b.body.resize(1);
+  a.head[0].attr.id = "ah";
+  a.body[1].attr.id = "a2";
+  b.body[0].attr.id = "b1";
+  std::vector<ast::TableBody> bodies{a, b};
+  auto rows = brenk_writers::common::tables::body_rows(bodies);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0]->attr.id, "ah");
+  EXPECT_EQ(rows[2]->attr.id, "a2");
+  EXPECT_EQ(rows[3]->attr.id, "b1");
+}
+
 TEST(TableLayout, PadSlack) {
   EXPECT_EQ(tl::pad_slack("ab", 3, Alignment::AlignRight), "   ab");
   EXPECT_EQ(tl::pad_slack("ab", 3, Alignment::AlignCenter), " ab  ");
@@ -360,6 +377,19 @@ TEST(TableLayout, LayRow) {
   EXPECT_EQ(tl::lay_row(wide, 2, w2, {}),
             (std::vector<std::string>{u8s({0x4E2D}) + "   x", "     y"}));
   EXPECT_EQ(tl::lay_row({}, 2, w, al), (std::vector<std::string>{"", ""}));
+}
+
+TEST(TableLayout, HugeWidthsAreRefusedUnderTheBudget) {
+  ast::Document doc;
+  std::vector<std::vector<std::string>> cells{{"a"}};
+  std::vector<std::size_t> w{std::size_t{1} << 40};
+  std::vector<std::string> lines;
+  EXPECT_THROW(brenk_core::budget::scope(doc, [&] {
+                 lines = tl::lay_row(cells, 1, w, {});
+                 return tl::dash_rule(w);
+               }),
+               brenk_core::Error);
+  EXPECT_EQ(lines, std::vector<std::string>{""});
 }
 
 TEST(TableLayout, MultilineBody) {

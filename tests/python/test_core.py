@@ -191,3 +191,12 @@ def _has_quoted(out):
 ])
 def test_extension_items(fmt, items, quoted):
     assert _has_quoted(convert(fmt, "json", "'a'", extensions=items)) is quoted
+
+
+def test_error_texts_keep_every_character():
+    with pytest.raises(RuntimeError) as info:
+        convert("nope\x00x", "json", DOC)
+    assert str(info.value) == "unsupported format: nope\x00x"
+    with pytest.raises(RuntimeError) as info:
+        convert("json", "json", DOC, wrap="a\x00b")
+    assert str(info.value) == "Invalid wrap mode: a\x00b"

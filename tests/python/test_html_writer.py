@@ -456,6 +456,22 @@ def test_deep_notes_and_tables():
     assert 'id="fn%d"' % depth in out and out.count('id="fn1"') == 1
 
 
+@pytest.mark.parametrize("first_row", ["", '[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1000000000,40000,[]]]],'])
+def test_wide_table_with_many_rows_is_quick(first_row):
+    # Work per row must not grow with the number of columns the table declares, nor with the
+    # width of a span that covers the rows below.
+    cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 40000)
+    cell = '[["",[],[]],{"t":"AlignDefault"},1,1,[]]'
+    rows = first_row + ",".join(['[["",[],[]],[%s]]' % cell] * 40000)
+    table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
+             '[["",[],[]],[]]]}' % (cols, rows))
+    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
+    t0 = time.monotonic()
+    out = convert("json", "html", text)
+    assert time.monotonic() - t0 < 1.5
+    assert out.count("<td></td>") == 40000
+
+
 def test_empty_document():
     assert render([]) == ""
 
@@ -472,15 +488,15 @@ def standalone_or_skip(blocks, to="html", **opts):
 
 def test_standalone_html5_with_toc_and_numbering():
     blocks = [Header(1, W("One"), A("one")), Para(S("a")), Header(2, W("Two"), A("two")), Para(S("b"))]
-    out = standalone_or_skip(blocks, toc=True, number_sections=True, metadata={"title": "T & T"})
+    out = standalone_or_skip(blocks, toc=True, number_sections=True, metadata=[("title", "T & T")])
     assert out.startswith("<!DOCTYPE html>\n")
     assert '<nav id="TOC" role="doc-toc">' in out
-    assert '<span class="header-section-number">1</span>' in out
+    assert 'class="header-section-number">1</span> One</h1>' in out
     assert "<title>T &amp; T</title>" in out
 
 
 def test_standalone_html4():
-    out = standalone_or_skip([Para(S("x"))], "html4", metadata={"title": "T"})
+    out = standalone_or_skip([Para(S("x"))], "html4", metadata=[("title", "T")])
     assert out.startswith('<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN"')
     assert '<meta name="generator" content="brenk" />' in out
 
@@ -492,18 +508,174 @@ def test_standalone_math_scripts():
     assert '<script defer="" src="https://m.example/mj.js" type="text/javascript"></script>' in out
 
 
-STRICT_CASES = [
-    ("html", [Header(1, W("Title here"), A("t")), Para(*W("Some text"), Note(Para(S("n")))),
-              I("BulletList", [[Plain(S("\u2610"), SP, S("a"))]]),
-              Table([Col("AlignLeft", 0.5)], head=[Row([Cell([Plain(S("h"))])])],
-                    bodies=[Body([Row([Cell([Plain(S("c"))])])])], caption=[Plain(S("cap"))]),
-              fig([Plain(Image([S("x")], "x.png"))], [Plain(S("x"))]),
-              Code("a", A("", ["numberLines"]))]),
+STRICT_BLOCKS = [
+    Header(1, W("Title here"), A("t")), Para(*W("Some text"), Note(Para(S("n"), Note(Plain(S("nested")))))),
+    I("BulletList", [[Plain(S("\u2610"), SP, S("a"))], [Plain(S("\u2612"), SP, S("b"))]]),
+    I("OrderedList", [[3, I("LowerRoman"), I("Period")], [[Para(S("x"))]]]),
+    I("DefinitionList", [[[S("t")], [[Para(S("d"))]]]]),
+    I("LineBlock", [[S("a")], [S("b")]]),
+    Table([Col("AlignLeft", 0.5), Col()], head=[Row([Cell([Plain(S("h"))], cs=2)])],
+          bodies=[Body([Row([Cell([Plain(S("c"))], rs=2), Cell([Plain(S("d"))])]), Row([Cell([])])], rhc=1)],
+          foot=[Row([Cell([Plain(S("f"))]), Cell([])])], caption=[Plain(S("cap"))]),
+    fig([Plain(Image([S("x")], "x.png"))], [Plain(S("x"))]),
+    Code("fn main() {}", A("", ["rust", "numberLines"])), Code("plain <code>"),
+    Para(Math("InlineMath", "x + y"), SP, Math("DisplayMath", "a<b"), SP,
+         Link([S("l"), Link([S("inner")], "/i")], "/o", title="t"),
+         I("Span", [A("", ["mark", "underline"], [("x><script>", "1")]), [S("m")]])),
+    I("Div", [A("d", ["c"], [("k", "v")]), [I("BlockQuote", [Para(S("q"))])]]),
 ]
 
 
-def test_standalone_pages_parse_strictly():
+@pytest.mark.parametrize("opts", [{}, {"math_method": "katex", "math_url": "https://k.example/"},
+                                  {"math_method": "mathjax"}, {"wrap": "preserve"}])
+def test_standalone_pages_parse_strictly(opts):
     html5lib = pytest.importorskip("html5lib", reason="html5lib is not installed")
-    for to, blocks in [(c[0], c[1]) for c in STRICT_CASES]:
-        out = standalone_or_skip(blocks, to, metadata={"title": "T"}, toc=True, highlight_style="pygments")
-        html5lib.HTMLParser(strict=True).parse(out)
+    out = standalone_or_skip(STRICT_BLOCKS, "html", metadata=[("title", "T")], toc=True,
+                             highlight_style="pygments", **opts)
+    html5lib.HTMLParser(strict=True).parse(out)
+
+
+@pytest.mark.parametrize("opts", [{}, {"math_method": "mathjax"}, {"wrap": "preserve"}])
+def test_standalone_html4_is_well_formed_xml(opts):
+    import xml.dom.minidom
+
+    out = standalone_or_skip(STRICT_BLOCKS, "html4", metadata=[("title", "T")], toc=True,
+                             highlight_style="pygments", **opts)
+    xml.dom.minidom.parseString(out.encode("utf-8"))
+
+
+# ---- random trees -----------------------------------------------------------------------------
+
+
+def random_tree(rng, depth=0):
+    """A random block list using every kind; attributes avoid keys that HTML itself owns
+    (id, class), since a document repeating them gives duplicate attributes by design."""
+
+    def text():
+        return rng.choice(["a", "b&c", "<x>", "\"q\"", "it's", "\u4e2d", "\u0001", "x" * 30, ""])
+
+    def attr():
+        keys = ["k", "title", "width", "style", "onclick", "x y", "data-z", ""]
+        kv = [(rng.choice(keys), text()) for _ in range(rng.randint(0, 2))]
+        return A(rng.choice(["", "i%d" % rng.randint(0, 9999)]), rng.sample(["c", "mark", "underline", "section"],
+                                                                          rng.randint(0, 2)), kv)
+
+    def inlines(d):
+        out = []
+        for _ in range(rng.randint(0, 4)):
+            k = rng.randint(0, 18 if d < 4 else 3)
+            if k == 0:
+                out.append(S(text()))
+            elif k == 1:
+                out.append(SP)
+            elif k == 2:
+                out.append(SB)
+            elif k == 3:
+                out.append(LB)
+            elif k <= 9:
+                tag = ["Emph", "Strong", "Underline", "Strikeout", "Superscript", "Subscript"][k - 4]
+                out.append(I(tag, inlines(d + 1)))
+            elif k == 10:
+                out.append(I("Span", [attr(), inlines(d + 1)]))
+            elif k == 11:
+                out.append(Link(inlines(d + 1), text(), text(), attr()))
+            elif k == 12:
+                out.append(Image(inlines(d + 1), text(), text(), attr()))
+            elif k == 13:
+                out.append(Math(rng.choice(["InlineMath", "DisplayMath"]), text() + " " + text()))
+            elif k == 14:
+                out.append(I("Code", [attr(), text()]))
+            elif k == 15:
+                out.append(Note(*blocks(d + 1)))
+            elif k == 16:
+                out.append(I("Quoted", [I("DoubleQuote"), inlines(d + 1)]))
+            elif k == 17:
+                out.append(I("RawInline", [rng.choice(["html", "tex"]), "<b>" + text() + "</b>"]))
+            else:
+                out.append(I("SmallCaps", inlines(d + 1)))
+        return out
+
+    def blocks(d):
+        out = []
+        for _ in range(rng.randint(0, 3)):
+            k = rng.randint(0, 12 if d < 3 else 2)
+            if k == 0:
+                out.append(Para(*inlines(d)))
+            elif k == 1:
+                out.append(Plain(*inlines(d)))
+            elif k == 2:
+                out.append(Code(text() + "\n" + text(), attr()))
+            elif k == 3:
+                out.append(I("BlockQuote", blocks(d + 1)))
+            elif k == 4:
+                out.append(I("BulletList", [blocks(d + 1) for _ in range(rng.randint(0, 3))]))
+            elif k == 5:
+                out.append(I("OrderedList", [[rng.randint(-3, 3), I("LowerRoman"), I("Period")],
+                                             [blocks(d + 1) for _ in range(rng.randint(0, 3))]]))
+            elif k == 6:
+                out.append(Header(rng.randint(-1, 8), inlines(d), attr()))
+            elif k == 7:
+                out.append(I("Div", [attr(), blocks(d + 1)]))
+            elif k == 8:
+                out.append(I("DefinitionList", [[inlines(d), [blocks(d + 1)]]]))
+            elif k == 9:
+                out.append(fig(blocks(d + 1), blocks(d + 1), attr()))
+            elif k == 10:
+                ncols = rng.randint(0, 3)
+                cell = lambda: Cell(blocks(d + 1), rng.choice(["AlignLeft", "AlignDefault", "AlignCenter"]),
+                                    rng.randint(0, 3), rng.randint(0, 3), attr())
+                rows = lambda: [Row([cell() for _ in range(rng.randint(0, 3))], attr())
+                                for _ in range(rng.randint(0, 2))]
+                out.append(Table([Col(width=rng.choice([None, 0.2, 0.7])) for _ in range(ncols)], rows(),
+                                 [Body(rows(), rows(), rng.randint(-1, 2))], rows(), blocks(d + 1), attr()))
+            elif k == 11:
+                out.append(I("LineBlock", [inlines(d) for _ in range(rng.randint(0, 3))]))
+            else:
+                out.append(I("RawBlock", [rng.choice(["html", "latex"]), "<div>" + text() + "</div>"]))
+        return out
+
+    return blocks(depth)
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_random_trees_render_in_every_mode(seed):
+    import random
+
+    rng = random.Random(seed)
+    text = doc(random_tree(rng))
+    for to in ("html", "html4"):
+        for wrap in ("auto", "none", "preserve"):
+            out = convert("json", to, text, wrap=wrap, columns=rng.randint(1, 80), highlight_style="pygments")
+            assert "\u0000" not in out and "<script" not in out
+    # Markers never leak: without break markers in the text, every wrap mode gives the same
+    # text up to white space.
+    a = convert("json", "html", text, wrap="none")
+    b = convert("json", "html", text, wrap="auto", columns=1)
+    assert a.split() == b.split()
+
+
+# ---- from Markdown ----------------------------------------------------------------------------
+
+MARKDOWN = """# Title {#top .c}
+
+Text with *em*, **strong**, `code`, a [link](http://x.org "T") and $x+y$.[^n]
+
+[^n]: A note.
+
+- [ ] open
+- [x] done
+"""
+
+
+@pytest.mark.parametrize("to,fragments", [
+    ("html", ['<h1 class="c" id="top">Title</h1>', '<a href="http://x.org" title="T">link</a>',
+              '<span class="math inline">\\(x+y\\)</span>', 'role="doc-noteref"><sup>1</sup></a></p>',
+              '<ul class="task-list">', '<input type="checkbox" checked="" />done',
+              '<li id="fn1"><p>A note.<a href="#fnref1" class="footnote-back" role="doc-backlink">']),
+    ("html4", ['<h1 class="c" id="top">Title</h1>', 'id="fnref1"><sup>1</sup></a></p>',
+               '<div class="footnotes footnotes-end-of-document">']),
+])
+def test_from_markdown(to, fragments):
+    out = convert("markdown", to, MARKDOWN, wrap="none")
+    for fragment in fragments:
+        assert fragment in out, fragment

@@ -199,6 +199,22 @@ CASES = [
      [raw("tex", "\\begin{center}\nx\n\\begin{center}\ny\n\\end{center}\n\\end{center}"), para("after")]),
     ("math environment stays", "markdown", "\\begin{equation}\nx\n\\end{equation}",
      [{"t": "Para", "c": [{"t": "RawInline", "c": ["tex", "\\begin{equation}\nx\n\\end{equation}"]}]}]),
+    # markdown mode: blank lines required before quotes and headings
+    ("quote needs blank markdown", "markdown-smart", "Para\n> quote", [para("Para\n> quote")]),
+    ("heading needs blank markdown", "markdown-auto_identifiers", "Para\n# head", [para("Para\n# head")]),
+    ("quote interrupts commonmark", "commonmark", "Para\n> quote", [para("Para"), quote(para("quote"))]),
+    # CommonMark container corner cases
+    ("lazy line in nested containers", "commonmark", "> 1. > a\ncontinued",
+     [quote(ordered(1, "Decimal", "Period", [quote(para("a\ncontinued"))]))]),
+    ("quote then break", "commonmark", "> foo\n---", [quote(para("foo")), HR]),
+    ("list then break", "commonmark", "- foo\n***\n- bar", [bullets([plain("foo")]), HR, bullets([plain("bar")])]),
+    ("indented code after list", "commonmark", "1. a\n\n  2. b\n\n    3. c",
+     [ordered(1, "Decimal", "Period", [para("a")], [para("b")]), code("3. c")]),
+    ("deep list becomes text", "commonmark", "- a\n - b\n  - c\n   - d\n    - e",
+     [bullets([plain("a")], [plain("b")], [plain("c")], [plain("d\n- e")])]),
+    ("fence closed by container", "commonmark", "> ```\nfoo\n```", [quote(code("")), para("foo"), code("")]),
+    ("paragraph keeps reference-like line", "commonmark", "Foo\n[bar]: /baz", [para("Foo\n[bar]: /baz")]),
+    ("multi-line label", "commonmark", "[\nfoo\n]: /url\nbar", [para("bar")]),
     # reference definitions disappear
     ("reference removed", "commonmark", "[a]: /u\n[b]: /v 't'\ntext", [para("text")]),
     ("abbreviation dropped", "markdown_phpextra", "*[HTML]: Hyper Text\n\ntext", [para("text")]),

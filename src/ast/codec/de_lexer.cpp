@@ -1,5 +1,6 @@
 // The JSON reader's cursor: white space, punctuation, strings, numbers, literals and skipping.
 #include <charconv>
+#include "core/unicode/utf8.hpp"
 #include <limits>
 
 #include "ast/codec/de.hpp"
@@ -24,23 +25,7 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-void append_utf8(std::uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+void append_utf8(std::uint32_t cp, std::string& out) { brenk_core::utf8::append(out, static_cast<char32_t>(cp)); }
 
 // Bytes that end the fast scan of a string: the quote, the backslash and control characters.
 constexpr std::array<bool, 256> kStringStop = [] {

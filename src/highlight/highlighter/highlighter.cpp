@@ -15,6 +15,9 @@ constexpr std::uint64_t kStepsPerByte = 512;
 // what ordinary code needs, so only pathological input ever meets it.
 constexpr std::chrono::milliseconds kBaseTime{750};
 constexpr std::uint64_t kMillisPerMiB = 750;
+// Dynamic rules compile patterns made from the code itself; past this many the cache stops
+// growing (later patterns are compiled per use) so that hostile code cannot fill memory.
+constexpr std::size_t kMaxCachedPatterns = 4096;
 
 }  // namespace detail_highlighter
 
@@ -33,10 +36,10 @@ bool KeywordSet::contains(std::string_view word) const {
 
 bool Highlighter::out_of_time() {
   if (timed_out_) return true;
-  if (!started_) return false;
+  if (!call_started_) return false;
   auto allowed = detail_highlighter::kBaseTime +
                  std::chrono::milliseconds(detail_highlighter::kMillisPerMiB * code_bytes_ / (1u << 20));
-  if (std::chrono::steady_clock::now() - *started_ > allowed) timed_out_ = true;
+  if (spent_ + (std::chrono::steady_clock::now() - *call_started_) > allowed) timed_out_ = true;
   return timed_out_;
 }
 
@@ -47,12 +50,14 @@ std::optional<std::vector<SourceLine>> Highlighter::highlight(std::string_view l
 }
 
 std::vector<SourceLine> Highlighter::highlight_with(const grammar::Grammar& g, std::string_view code) {
-  if (!started_) started_ = std::chrono::steady_clock::now();
+  // Only time spent highlighting counts, not the rest of the conversion between calls.
+  call_started_ = std::chrono::steady_clock::now();
   code_bytes_ += code.size();
 
   WorkBudget budget;
   budget.steps_left = detail_highlighter::kBaseSteps + detail_highlighter::kStepsPerByte * code.size();
-  budget.exhausted = out_of_time();
+  // The pattern engine trusts its subjects to be UTF-8; text that is not stays unhighlighted.
+  budget.exhausted = out_of_time() || !text::is_valid_utf8(code);
   tokenizer::Tokenizer tk(*this, g, budget);
 
   std::vector<SourceLine> lines;
@@ -64,6 +69,8 @@ std::vector<SourceLine> Highlighter::highlight_with(const grammar::Grammar& g, s
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
+  spent_ += std::chrono::steady_clock::now() - *call_started_;
+  call_started_.reset();
   return lines;
 }
 
@@ -102,7 +109,7 @@ void Highlighter::collect_words(const grammar::Grammar& grammar, std::string_vie
 std::shared_ptr<const CompiledRegex> Highlighter::compiled_regex(const RegexKey& key) {
   if (auto it = compiled_patterns_.find(key); it != compiled_patterns_.end()) return it->second;
   auto re = helpers::build_regex(key);
-  compiled_patterns_.emplace(key, re);
+  if (compiled_patterns_.size() < detail_highlighter::kMaxCachedPatterns) compiled_patterns_.emplace(key, re);
   return re;
 }
 

@@ -82,6 +82,34 @@ std::optional<char32_t> Tokenizer::dynamic_char(char32_t c) const {
   return text::decode_at((*caps)[n], 0).cp;
 }
 
+namespace detail_tokenizer {
+
+const grammar::RuleIndex& rule_index(const grammar::Grammar& g, const grammar::Context& ctx) {
+  if (!ctx.rule_index_cache) {
+    auto idx = std::make_shared<grammar::RuleIndex>();
+    std::vector<const firstbytes::FirstBytes*> sets;
+    firstbytes::FirstBytes full = firstbytes::FirstBytes::full();
+    for (const grammar::Rule& r : ctx.rules) {
+      if (r.matcher.kind == grammar::MatcherKind::IncludeRules) {
+        sets.push_back(&full);
+        continue;
+      }
+      if (!r.first_bytes_cache) r.first_bytes_cache = firstbytes::of_matcher(r.matcher, g.keyword_settings, r.dynamic);
+      sets.push_back(&*r.first_bytes_cache);
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+      idx->offsets[b] = static_cast<std::uint32_t>(idx->rules.size());
+      for (std::size_t i = 0; i < sets.size(); ++i)
+        if (sets[i]->contains(static_cast<unsigned char>(b))) idx->rules.push_back(static_cast<std::uint32_t>(i));
+    }
+    idx->offsets[256] = static_cast<std::uint32_t>(idx->rules.size());
+    ctx.rule_index_cache = std::move(idx);
+  }
+  return *ctx.rule_index_cache;
+}
+
+}  // namespace detail_tokenizer
+
 token::TokenKind Tokenizer::context_kind(const grammar::Grammar& g, const grammar::Context& c) {
   if (!c.attribute_kind_cache) c.attribute_kind_cache = helpers::kind_for(g, c.attribute);
   return *c.attribute_kind_cache;
@@ -451,7 +479,11 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
     const bool before_continued = continued_;
 
     bool matched = false;
-    for (const grammar::Rule& rule : ctx.rules) {
+    // Only the rules whose first-byte set admits the next byte can match here.
+    const grammar::RuleIndex& index = detail_tokenizer::rule_index(g, ctx);
+    const auto first = static_cast<unsigned char>(line[pos_]);
+    for (std::uint32_t k = index.offsets[first]; k < index.offsets[first + 1]; ++k) {
+      const grammar::Rule& rule = ctx.rules[index.rules[k]];
       Outcome o = try_rule(rule, g, ctx, 0);
       if (o.kind == Outcome::Kind::NoMatch) continue;
       if (o.kind == Outcome::Kind::Token) tokens.push_back(std::move(o.token));

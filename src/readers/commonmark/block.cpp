@@ -267,7 +267,7 @@ ContinueResult Parser::try_continue(Cursor& cur, NodeId id) {
     }
     case Kind::RawHtml: {
       std::string_view rest = cur.remaining();
-      auto scan = html_element::scan_depth(rest, node.tag, node.tag_depth);
+      auto scan = html_element::scan_depth(rest, node.ex().tag, node.tag_depth);
       if (scan.closed) {
         node.text.append(rest.substr(0, scan.end));
         node.tag_depth = 0;
@@ -392,13 +392,13 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
     std::string_view rest = cur.remaining();
     if (el != 0 && !lp_blank(rest) && lp_leading_spaces(rest) < 4) {
       for (std::size_t p = rest.find("</"); p != std::string_view::npos; p = rest.find("</", p + 1)) {
-        auto [found, end] = html_element::close_tag_at(rest, p, nodes[el].tag);
+        auto [found, end] = html_element::close_tag_at(rest, p, nodes[el].ex().tag);
         if (!found) continue;
         std::string_view before = rest.substr(0, p);
         if (!lp_blank(before)) process_fragment(before);
         if (!nodes[el].native) nodes[el].tighten = nodes[deepest_open(el)].kind == Kind::Paragraph;
         close_open_below(el);
-        nodes[el].close_text = std::string(rest.substr(p, end - p));
+        nodes[el].ex().close_text = std::string(rest.substr(p, end - p));
         nodes[el].open = false;
         std::string_view after = rest.substr(end);
         if (!lp_blank(after)) process_fragment(after);
@@ -473,7 +473,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
 
   // Grid table rows.
   if (has(Extension::grid_tables) && all_matched && !blank && last_open &&
-      nodes[last].kind == Kind::Paragraph) {
+      nodes[last].kind == Kind::Paragraph && !nodes[last].not_grid) {
     std::string_view text = nodes[last].text;
     std::string_view first = strip_spaces_both(text.substr(0, text.find('\n')));
     if (grid_border(first, false)) {
@@ -487,6 +487,8 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       if (grid::parse(text)) {
         nodes[last].open = false;
         last_open = false;
+      } else {
+        nodes[last].not_grid = true;  // this line can never belong to a grid table
       }
     }
   }
@@ -494,7 +496,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
   // Pipe table rows.
   if (has(Extension::pipe_tables) && last_open) {
     Node& n = nodes[last];
-    if (n.kind == Kind::Paragraph) {
+    if (n.kind == Kind::Paragraph && !n.not_table) {
       switch (table::classify_continuation(n.text, cur.remaining(), markdown_, n.table_rows)) {
         case table::Continuation::Row:
           append_line(last, cur);
@@ -505,6 +507,9 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
           last_open = false;
           break;
         case table::Continuation::NotTable:
+          // Once two lines are collected the verdict is final; asking again per line would
+          // re-split the same two lines for every line of a long paragraph.
+          if (n.text.find('\n') + 1 < n.text.size()) n.not_table = true;
           break;
       }
     } else if (n.kind == Kind::LineBlock && postprocess::single_line(n.text)) {
@@ -545,12 +550,12 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
     Node& n = nodes[last];
     if (n.kind == Kind::TextTable) {
       if (!blank) {
+        n.last_line_dash = texttable::is_dash_line(cur.remaining());
         append_line(last, cur);
         return;
       }
-      std::string_view text = n.text;
-      std::string_view first = text.substr(0, text.find('\n'));
-      if (texttable::is_dash_line(first) && !texttable::is_dash_line(postprocess::last_nonempty_line(text))) {
+      // Kept per node: looking them up in the text on every blank line is quadratic.
+      if (n.first_line_dash && !n.last_line_dash) {
         append_line(last, cur);
         return;
       }
@@ -564,6 +569,8 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       t.append(cur.remaining());
       t.push_back('\n');
       n.kind = Kind::TextTable;
+      n.first_line_dash = texttable::is_dash_line(n.text);
+      n.last_line_dash = true;
       n.text = std::move(t);
       return;
     }

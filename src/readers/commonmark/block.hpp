@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,11 @@ struct Node {
   bool plain = false;
   bool ends_blank = false;
   bool table_rows = false;
+  bool not_table = false;  // its first two lines open no pipe table, so no later line can
+  bool not_grid = false;   // it holds a line that is no grid-table row
+  // TextTable: whether its first line, and its last non-blank line so far, are dash lines.
+  bool first_line_dash = false;
+  bool last_line_dash = false;
 
   // List
   std::int64_t start = 1;
@@ -53,31 +59,41 @@ struct Node {
   ast::ListNumberStyle style = ast::ListNumberStyle::DefaultStyle;
   ast::ListNumberDelimiter delimiter = ast::ListNumberDelimiter::DefaultDelim;
   bool bullet = false;
-  // ListItem (example label), NoteDefinition (note label)
-  std::optional<std::string> label;
   // ListItem, Definition
   std::size_t content_indent = 0;
-  // FencedDiv, HtmlElement
-  ast::Attr attr;
   // FencedDiv, FencedCode
   std::size_t fence_length = 0;
   std::size_t fence_indent = 0;
   char fence_char = 0;
-  std::string info;
   // Heading
   std::int64_t level = 1;
   // HtmlBlock
   int html_kind = 0;
-  // RawHtml, HtmlElement (tag); RawTex (environment)
-  std::string tag;
+  // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
   std::size_t tag_depth = 0;
-  std::string open_text;
-  std::string close_text;
-  bool native = false;
-  bool tighten = false;
-  // DefinitionItem
-  std::string term;
-  bool tight = false;
+  bool native = false;   // HtmlElement
+  bool tighten = false;  // HtmlElement
+  bool tight = false;    // DefinitionItem
+
+  // The text fields of a few kinds, kept out of line so the arena of ordinary nodes stays small.
+  struct Extra {
+    std::optional<std::string> label;  // ListItem (example label), NoteDefinition
+    ast::Attr attr;                    // FencedDiv, HtmlElement
+    std::string info;                  // FencedCode
+    std::string tag;                   // RawHtml, HtmlElement; RawTex (environment)
+    std::string open_text;             // HtmlElement
+    std::string close_text;            // HtmlElement
+    std::string term;                  // DefinitionItem
+  };
+  std::unique_ptr<Extra> extra;
+  Extra& ex() {
+    if (!extra) extra = std::make_unique<Extra>();
+    return *extra;
+  }
+  const Extra& ex() const {
+    static const Extra kNone;
+    return extra ? *extra : kNone;
+  }
 };
 
 struct Fence {

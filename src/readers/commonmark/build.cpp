@@ -98,6 +98,7 @@ using namespace build_detail;
 ParsedBlocks Parser::parse(std::string_view text) {
   std::vector<std::string_view> lines = split_body_lines(text);
   body_lines_ = lines;
+  nodes.reserve(lines.size() / 2 + 16);
   if (markdown_) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (auto r = body_fence_run(lines[i], '`')) fence_candidates_.backticks.add(i, *r);
@@ -120,13 +121,13 @@ ParsedBlocks Parser::parse(std::string_view text) {
 
   ParsedBlocks out;
   for (NodeId id = 0; id < nodes.size(); ++id) {
-    if (nodes[id].kind != Kind::NoteDefinition || !nodes[id].label) continue;
-    if (out.notes.count(*nodes[id].label)) continue;
-    out.notes.emplace(*nodes[id].label, build_children(id));
+    if (nodes[id].kind != Kind::NoteDefinition || !nodes[id].ex().label) continue;
+    if (out.notes.count(*nodes[id].ex().label)) continue;
+    out.notes.emplace(*nodes[id].ex().label, build_children(id));
   }
   for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
   std::int32_t counter = 0;
-  number_examples_in(0, counter, out.examples);
+  if (has(Extension::example_lists)) number_examples_in(0, counter, out.examples);
   out.blocks = build_children(0);
   postprocess::attach_table_captions(extensions_, out.blocks);
   out.link_defs = std::move(link_defs_);
@@ -164,11 +165,11 @@ void Parser::number_examples_in(NodeId id, std::int32_t& counter, ExampleLabels&
   Node& n = nodes[id];
   if (n.kind == Kind::List && n.style == ast::ListNumberStyle::Example) {
     bool first = true;
-    std::vector<NodeId> children = n.children;
-    for (NodeId c : children) {
+    for (std::size_t k = 0; k < nodes[id].children.size(); ++k) {
+      NodeId c = nodes[id].children[k];
       if (nodes[c].kind != Kind::ListItem) continue;
       std::int32_t number;
-      const auto& label = nodes[c].label;
+      const auto& label = nodes[c].ex().label;
       auto found = label ? labels.find(*label) : labels.end();
       if (found != labels.end()) {
         number = found->second;
@@ -179,11 +180,12 @@ void Parser::number_examples_in(NodeId id, std::int32_t& counter, ExampleLabels&
       }
       if (first) nodes[id].start = number;
       first = false;
-      for (NodeId g : std::vector<NodeId>(nodes[c].children)) number_examples_in(g, counter, labels);
+      for (std::size_t g = 0; g < nodes[c].children.size(); ++g)
+        number_examples_in(nodes[c].children[g], counter, labels);
     }
     return;
   }
-  for (NodeId c : std::vector<NodeId>(n.children)) number_examples_in(c, counter, labels);
+  for (std::size_t k = 0; k < n.children.size(); ++k) number_examples_in(n.children[k], counter, labels);
 }
 
 IrBlocks Parser::build_children(NodeId id) {
@@ -192,11 +194,11 @@ IrBlocks Parser::build_children(NodeId id) {
   for (NodeId c : nodes[id].children) {
     const Node& n = nodes[c];
     if (n.kind == Kind::HtmlElement && !n.native) {
-      out.push_back(IrBlock{ir::HtmlBlock{n.open_text}});
+      out.push_back(IrBlock{ir::HtmlBlock{n.ex().open_text}});
       IrBlocks inner = build_children(c);
       if (nodes[c].tighten) postprocess::tighten_last_block(inner);
       for (IrBlock& b : inner) out.push_back(std::move(b));
-      if (!nodes[c].close_text.empty()) out.push_back(IrBlock{ir::HtmlBlock{nodes[c].close_text}});
+      if (!nodes[c].ex().close_text.empty()) out.push_back(IrBlock{ir::HtmlBlock{nodes[c].ex().close_text}});
       continue;
     }
     if (auto b = build_block(c)) out.push_back(std::move(*b));
@@ -286,7 +288,7 @@ std::optional<IrBlock> Parser::build_definition_list(NodeId id) {
   for (NodeId c : nodes[id].children) {
     if (nodes[c].kind != Kind::DefinitionItem) continue;
     IrDefItem item;
-    item.term = nodes[c].term;
+    item.term = nodes[c].ex().term;
     for (NodeId d : nodes[c].children) {
       IrBlocks blocks = build_children(d);
       if (nodes[c].tight) make_plain(blocks);
@@ -345,7 +347,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     case Kind::List:
       return build_list(id);
     case Kind::FencedDiv: {
-      ast::Attr attr = n.attr;
+      ast::Attr attr = n.ex().attr;
       return IrBlock{ir::Div{std::move(attr), build_children(id)}};
     }
     case Kind::Paragraph: {
@@ -381,9 +383,9 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     case Kind::FencedCode: {
       std::string text = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
       if (has(Extension::raw_attribute))
-        if (auto fmt = postprocess::raw_block_format(n.info))
+        if (auto fmt = postprocess::raw_block_format(n.ex().info))
           return IrBlock{ir::RawBlock{std::move(*fmt), std::move(text)}};
-      return IrBlock{ir::CodeBlock{postprocess::fence_attr(n.info, extensions_), std::move(text)}};
+      return IrBlock{ir::CodeBlock{postprocess::fence_attr(n.ex().info, extensions_), std::move(text)}};
     }
     case Kind::HtmlBlock: {
       std::string text = n.text;
@@ -401,7 +403,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     }
     case Kind::HtmlElement: {
       if (!n.native) return std::nullopt;
-      ast::Attr attr = n.attr;
+      ast::Attr attr = n.ex().attr;
       bool tighten = n.tighten;
       IrBlocks inner = build_children(id);
       if (tighten) postprocess::tighten_last_block(inner);

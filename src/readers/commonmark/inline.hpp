@@ -42,4 +42,9 @@ std::uint64_t note_copy_allowance_for(std::uint64_t input_length);
 // The inlines of one leaf's raw Markdown text. Never fails.
 ast::Inlines parse_inlines(std::string_view text, InlineEnv& env);
 
+// The inlines of a metadata string: no link definitions, notes or examples, and a citation
+// numbering and allowance of its own.
+ast::Inlines parse_meta_inlines(std::string_view text, brenk_core::extensions::Extensions extensions,
+                                bool markdown);
+
 }  // namespace brenk_readers::commonmark

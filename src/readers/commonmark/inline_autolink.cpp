@@ -182,7 +182,7 @@ void autolink_content(T& node, bool markdown, int depth) {
 }
 
 ast::Inlines autolink_level(ast::Inlines&& xs, bool markdown, int depth) {
-  if (depth > kMaxSpanNesting) return std::move(xs);
+  if (depth > kMaxWalkDepth) return std::move(xs);
   return brenk_core::stack::grow([&] {
     ast::Inlines out;
     out.reserve(xs.size());

@@ -1,5 +1,6 @@
 // Character decoding and the character classes of the inline level.
 #include <unicode/uchar.h>
+#include "core/unicode/utf8.hpp"
 
 #include "readers/commonmark/inline_parser.hpp"
 
@@ -37,23 +38,7 @@ char32_t char_before(std::string_view s, std::size_t i) {
   return c;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+void append_utf8(std::string& out, char32_t c) { brenk_core::utf8::append(out, c); }
 
 bool is_unicode_space(char32_t c) {
   if (c == kNoChar) return true;

@@ -279,6 +279,23 @@ std::uint64_t blocks_weight(const ast::Blocks& xs) {
   });
 }
 
+bool InlineParser::holds_at_sign(std::string_view piece) {
+  const char* b = text_.data();
+  if (piece.data() < b || piece.data() + piece.size() > b + text_.size()) {
+    return piece.find('@') != std::string_view::npos;
+  }
+  // Nested brackets ask about overlapping stretches again and again: answer from an index.
+  if (!at_signs_built_) {
+    at_signs_built_ = true;
+    for (std::size_t i = text_.find('@'); i != std::string_view::npos; i = text_.find('@', i + 1)) {
+      at_signs_.push_back(i);
+    }
+  }
+  auto start = static_cast<std::size_t>(piece.data() - b);
+  auto it = std::lower_bound(at_signs_.begin(), at_signs_.end(), start);
+  return it != at_signs_.end() && *it < start + piece.size();
+}
+
 bool InlineParser::bare_citation() {
   char32_t before = char_before(text_, pos_);
   if (before != kNoChar && is_alphanumeric(before)) return false;
@@ -305,9 +322,7 @@ std::optional<ResolvedCitation> InlineParser::bracketed_citation(std::string_vie
   if (depth_ >= kMaxNestedParse) return std::nullopt;
   std::uint32_t& allowance = *env_.citation_allowance;
   std::int32_t& count = *env_.citation_count;
-  if (content.size() > allowance || content.find('@') == std::string_view::npos) {
-    return std::nullopt;
-  }
+  if (content.size() > allowance || !holds_at_sign(content)) return std::nullopt;
   std::optional<CiteKey> key;
   if (auto off = cache_.offsets(content)) {
     CiteKey k{off->first, off->second, mark};

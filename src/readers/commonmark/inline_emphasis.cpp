@@ -34,24 +34,10 @@ void delim_to_text(Nodes& nodes, std::size_t index) {
   nodes[index] = TextNode{std::move(s)};
 }
 
-// Takes two '=' off the run at index: a run of exactly two disappears, a longer one becomes the
-// text of what is left. Returns whether the element was erased.
-bool consume_mark_side(Nodes& nodes, std::size_t index) {
-  if (index >= nodes.size()) return false;
-  auto* d = std::get_if<DelimNode>(&nodes[index]);
-  if (!d) return false;
-  if (d->count <= 2) {
-    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(index));
-    return true;
-  }
-  nodes[index] = TextNode{std::string(d->count - 2, '=')};
-  return false;
-}
-
 bool carries_break_list(const ast::Inlines& xs, int depth);
 
 bool carries_break_at(const ast::Inline& in, int depth) {
-  if (depth > kMaxSpanNesting) return false;
+  if (depth > kMaxWalkDepth) return false;
   return std::visit(
       ast::overloaded{
           [](const ast::Str& s) { return s.text.find_first_of(" \t") != std::string::npos; },
@@ -138,39 +124,39 @@ class LiveSlots {
 bool inline_carries_break(const ast::Inline& in) { return carries_break_at(in, 0); }
 
 void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown) {
-  std::size_t i = 1;
-  while (i < nodes.size()) {
-    auto* closer = delim_at(nodes, i);
-    if (!closer || closer->ch != '=' || !closer->can_close || closer->count < 2) {
-      ++i;
+  // One pass with a stack of the open "==" runs: a closer pairs with the nearest opener before
+  // it, which is the top of the stack, so no backward search and no shifting of the list.
+  Nodes out;
+  out.reserve(nodes.size());
+  std::vector<std::size_t> openers;
+  for (auto& node : nodes) {
+    auto* d = std::get_if<DelimNode>(&node);
+    if (!d || d->ch != '=') {
+      out.push_back(std::move(node));
       continue;
     }
-    std::size_t opener = kNone;
-    for (std::size_t j = i; j-- > 0;) {
-      auto* o = delim_at(nodes, j);
-      if (o && o->ch == '=' && o->can_open && o->count >= 2) {
-        opener = j;
-        break;
-      }
-    }
-    if (opener == kNone) {
-      ++i;
+    if (d->can_close && d->count >= 2 && !out.empty() && !openers.empty()) {
+      const std::size_t op = openers.back();
+      openers.pop_back();
+      Nodes inner;
+      inner.reserve(out.size() - op - 1);
+      for (std::size_t k = op + 1; k < out.size(); ++k) inner.push_back(std::move(out[k]));
+      out.resize(op + 1);
+      process_emphasis(inner, ext, markdown);
+      ast::Attr attr;
+      attr.classes.emplace_back("mark");
+      ast::Inline span = ast::Span{std::move(attr), collapse(std::move(inner))};
+      const std::uint32_t open_count = std::get<DelimNode>(out[op]).count;
+      if (open_count <= 2) out.pop_back();
+      else out[op] = TextNode{std::string(open_count - 2, '=')};
+      out.emplace_back(std::move(span));
+      if (d->count > 2) out.emplace_back(TextNode{std::string(d->count - 2, '=')});
       continue;
     }
-    Nodes inner;
-    inner.reserve(i - opener - 1);
-    for (std::size_t k = opener + 1; k < i; ++k) inner.push_back(std::move(nodes[k]));
-    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(opener + 1),
-                nodes.begin() + static_cast<std::ptrdiff_t>(i));
-    process_emphasis(inner, ext, markdown);
-    ast::Attr attr;
-    attr.classes.emplace_back("mark");
-    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(opener + 1),
-                 Node{ast::Inline{ast::Span{std::move(attr), collapse(std::move(inner))}}});
-    consume_mark_side(nodes, opener + 2);
-    consume_mark_side(nodes, opener);
-    i = std::max<std::size_t>(opener, 1);
+    if (d->can_open && d->count >= 2) openers.push_back(out.size());
+    out.push_back(std::move(node));
   }
+  nodes = std::move(out);
   for (std::size_t k = 0; k < nodes.size(); ++k) {
     if (auto* d = delim_at(nodes, k); d && d->ch == '=') delim_to_text(nodes, k);
   }

@@ -153,11 +153,20 @@ std::optional<ScannedAttr> InlineParser::attr_blocks_at(std::size_t at) {
   if (at >= text_.size() || text_[at] != '{' || scan_allowance_ == 0) return std::nullopt;
   auto brace = last_of('}', last_brace_);
   if (!brace || *brace < at) return std::nullopt;
-  auto r = scan_attr_blocks(text_, at);
-  // Charge what a scan may have read: up to its end, or to the last brace when it failed.
-  std::uint64_t read = r ? r->end - at : *brace + 1 - at;
+  // Charge what the scan read, failed or not, so that long unclosed groups stay linear.
+  std::size_t reach = at;
+  auto r = scan_attr_blocks(text_, at, reach);
+  std::uint64_t read = reach - at;
   scan_allowance_ = read >= scan_allowance_ ? 0 : scan_allowance_ - read;
   return r;
+}
+
+bool InlineParser::own_label_affordable(std::string_view content) {
+  // Nested brackets would normalise the same text again at every level: the bytes spent on
+  // own-text labels come out of the scan allowance, which no ordinary text exhausts.
+  if (content.size() > kMaxOwnLabel || content.size() > scan_allowance_) return false;
+  scan_allowance_ -= content.size();
+  return true;
 }
 
 void InlineParser::close_bracket() {
@@ -204,8 +213,8 @@ void InlineParser::close_bracket() {
   if (auto label = scan_following_label(text_, p)) {
     std::optional<std::string> key;
     if (label->text.empty()) {
-      if (content.size() <= kMaxOwnLabel) key = normalize_label(content);
-    } else {
+      if (have_refs && own_label_affordable(content)) key = normalize_label(content);
+    } else if (have_refs) {
       key = normalize_label(label->text);
     }
     if (have_refs && key) {
@@ -219,7 +228,7 @@ void InlineParser::close_bracket() {
     return;
   }
   if (!image && spans && try_span(op)) return;
-  if (have_refs && content.size() <= kMaxOwnLabel) {
+  if (have_refs && own_label_affordable(content)) {
     auto it = refs->find(normalize_label(content));
     if (it != refs->end()) {
       finish_link(op, image, ast::Target{it->second.destination, it->second.title}, pos_);

@@ -151,7 +151,7 @@ ast::Inlines pair_spans_level(ast::Inlines& xs, std::size_t& i, bool inside, int
     while (i < xs.size()) {
       if (const auto* raw = html_raw(xs[i])) {
         SpanTag tag = classify_span_tag(raw->text);
-        if (tag.kind == TagKind::Open && depth < kMaxSpanNesting) {
+        if (tag.kind == TagKind::Open && depth < kMaxNativeSpanDepth) {
           ++i;
           ast::Inlines content = pair_spans_level(xs, i, true, depth + 1);
           const ast::RawInline* next = i < xs.size() ? html_raw(xs[i]) : nullptr;
@@ -189,7 +189,7 @@ ast::Inlines pair_spans_level(ast::Inlines& xs, std::size_t& i, bool inside, int
 }
 
 ast::Inlines pair_list(ast::Inlines&& xs, int depth) {
-  if (depth > kMaxSpanNesting) return std::move(xs);
+  if (depth > kMaxWalkDepth) return std::move(xs);
   std::size_t i = 0;
   return pair_spans_level(xs, i, false, depth);
 }

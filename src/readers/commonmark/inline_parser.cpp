@@ -338,6 +338,16 @@ void InlineParser::tilde() {
 }
 
 bool InlineParser::try_short_script(char c) {
+  // Forward first: a second c later in the word means an ordinary pair follows. Checking it
+  // first keeps words full of carets linear, as only the last one walks back.
+  std::size_t j = pos_ + 1;
+  while (j < text_.size()) {
+    std::size_t len = 1;
+    char32_t ch = decode_at(text_, j, &len);
+    if (ch == kNoChar || is_unicode_space(ch)) break;
+    if (ch == static_cast<unsigned char>(c)) return false;
+    j += len;
+  }
   // Same-character count back to the start of the word: an odd count means this one closes.
   std::size_t count = 0;
   std::size_t i = pos_;
@@ -350,14 +360,6 @@ bool InlineParser::try_short_script(char c) {
     i -= back;
   }
   if (count % 2 == 1) return false;
-  std::size_t j = pos_ + 1;
-  while (j < text_.size()) {
-    std::size_t len = 1;
-    char32_t ch = decode_at(text_, j, &len);
-    if (ch == kNoChar || is_unicode_space(ch)) break;
-    if (ch == static_cast<unsigned char>(c)) return false;
-    j += len;
-  }
   std::size_t k = pos_ + 1;
   while (k < text_.size()) {
     std::size_t len = 1;
@@ -465,6 +467,20 @@ ast::Inlines parse_inlines(std::string_view text, InlineEnv& env) {
   inlines::CiteCache cache;
   cache.base = text;
   return inlines::parse_inlines_shared(text, env, cache, 0);
+}
+
+ast::Inlines parse_meta_inlines(std::string_view text, brenk_core::extensions::Extensions extensions,
+                                bool markdown) {
+  constexpr std::uint64_t kMinAllowance = std::uint64_t{1} << 20;
+  std::uint64_t want = text.size() > (UINT32_MAX - 64) / 8 ? UINT32_MAX : 8 * text.size() + 64;
+  std::uint32_t allowance = static_cast<std::uint32_t>(std::max(kMinAllowance, want));
+  std::int32_t count = 0;
+  InlineEnv env;
+  env.extensions = extensions;
+  env.citation_count = &count;
+  env.citation_allowance = &allowance;
+  env.markdown = markdown;
+  return parse_inlines(text, env);
 }
 
 }  // namespace brenk_readers::commonmark

@@ -28,9 +28,11 @@ using brenk_core::Extensions;
 // Inline notes, citation prefixes and suffixes re-enter the parser; past this depth the
 // construct stays literal text, so hostile "^[^[^[..." cannot exhaust the stack.
 inline constexpr int kMaxNestedParse = 24;
-// Span tags and container inlines walked by the post-passes deeper than this are left as they
-// are; the walks also run on a grown stack.
-inline constexpr int kMaxSpanNesting = 256;
+// Walks over finished inlines (bare URLs, span pairing, space checks) leave content nested
+// deeper than this as it is; they also run on a grown stack.
+inline constexpr int kMaxWalkDepth = 256;
+// Open span tags nest at most this deep; a deeper opening tag stays raw HTML.
+inline constexpr int kMaxNativeSpanDepth = 64;
 // Longest bracket text that may serve as its own (collapsed or shortcut) label.
 inline constexpr std::size_t kMaxOwnLabel = 3996;
 
@@ -128,8 +130,9 @@ struct ScannedAttr {
   std::size_t end = 0;
 };
 // One brace group at pos and every group that follows it directly, merged; none when the
-// merged result is empty.
-std::optional<ScannedAttr> scan_attr_blocks(std::string_view s, std::size_t pos);
+// merged result is empty. reach grows to the last byte the parses looked at.
+std::optional<ScannedAttr> scan_attr_blocks(std::string_view s, std::size_t pos,
+                                            std::size_t& reach);
 
 // ---- Citations ------------------------------------------------------------------------------
 
@@ -228,6 +231,8 @@ class InlineParser {
     return d.active && (d.image || d.link_epoch == links_built_);
   }
   std::optional<ScannedAttr> attr_blocks_at(std::size_t at);
+  bool own_label_affordable(std::string_view content);
+  bool holds_at_sign(std::string_view piece);
   std::optional<std::size_t> note_close(std::size_t open);
   std::optional<std::size_t> find_memo(std::string_view what, std::size_t from);
 
@@ -250,14 +255,16 @@ class InlineParser {
   bool backticks_built_ = false;
 
   std::size_t links_built_ = 0;
-  // Bytes that attribute-block and link-target scans may still read in this parse: a long
-  // text of unclosed brace groups or titles stays linear.
+  // Bytes that attribute-block, link-target and own-label scans may still read in this parse:
+  // a long text of unclosed brace groups, titles or nested brackets stays linear.
   std::uint64_t scan_allowance_ = 0;
   std::vector<std::size_t> bracket_match_;  // matching "]" of each "[", for inline notes
   bool bracket_match_built_ = false;
   // Next occurrence of a terminator (comments, CDATA, math closers) at or after a position.
   std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> find_memo_;
-  std::vector<std::uint8_t> dead_math_;  // starts of single-backslash math scans that failed
+  std::vector<std::uint8_t> dead_math_;
+  std::vector<std::size_t> at_signs_;  // positions of every at sign, built on first use
+  bool at_signs_built_ = false;  // starts of single-backslash math scans that failed
 };
 
 // Saturating helpers shared by the counters.

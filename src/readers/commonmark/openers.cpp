@@ -238,13 +238,13 @@ void Parser::feed_raw_tex(NodeId id, std::string_view text) {
     }
     std::string_view at = text.substr(bs);
     auto begin = postprocess::raw_tex_env_name(at, "begin");
-    if (begin && *begin == nodes[id].tag) {
+    if (begin && *begin == nodes[id].ex().tag) {
       ++nodes[id].tag_depth;
       i = bs + 1;
       continue;
     }
     auto end = postprocess::raw_tex_env_name(at, "end");
-    if (end && *end == nodes[id].tag) {
+    if (end && *end == nodes[id].ex().tag) {
       std::size_t close = text.find('}', bs);
       std::size_t cand = close == std::string_view::npos ? text.size() : close + 1;
       if (nodes[id].tag_depth < 2) {
@@ -305,7 +305,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
       consume_rest();
       Node n;
       n.kind = Kind::RawTex;
-      n.tag = *name;
+      n.ex().tag = *name;
       NodeId id = append_child(place(container, Kind::RawTex), std::move(n));
       feed_raw_tex(id, text);
       return id;
@@ -338,7 +338,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         for (std::size_t k = 0; k < close + 2; ++k) cur.advance();
         Node n;
         n.kind = Kind::NoteDefinition;
-        n.label = std::move(label);
+        n.ex().label = std::move(label);
         return append_child(place(container, Kind::NoteDefinition), std::move(n));
       }
     }
@@ -366,7 +366,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         consume_rest();
         Node n;
         n.kind = Kind::FencedDiv;
-        n.attr = std::move(*attr);
+        n.ex().attr = std::move(*attr);
         n.fence_length = colons;
         n.fence_indent = indent;
         return append_child(place(container, Kind::FencedDiv), std::move(n));
@@ -427,7 +427,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         consume_rest();
         Node n;
         n.kind = Kind::FencedCode;
-        n.info = std::move(fence.info);
+        n.ex().info = std::move(fence.info);
         n.fence_length = run;
         n.fence_indent = indent;
         n.fence_char = fc;
@@ -451,10 +451,10 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         }
         Node n;
         n.kind = Kind::HtmlElement;
-        n.tag = tag->name;
-        n.attr = std::move(tag->attributes);
-        n.open_text = std::string(indent, ' ');
-        n.open_text.append(text.substr(0, tag->end));
+        n.ex().tag = tag->name;
+        n.ex().attr = std::move(tag->attributes);
+        n.ex().open_text = std::string(indent, ' ');
+        n.ex().open_text.append(text.substr(0, tag->end));
         n.native = native;
         consume_rest();
         NodeId id = append_child(place(container, Kind::HtmlElement), std::move(n));
@@ -503,7 +503,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
       if (spanning) {
         Node n;
         n.kind = Kind::RawHtml;
-        n.tag = std::move(span_tag);
+        n.ex().tag = std::move(span_tag);
         n.tag_depth = span_depth;
         n.text = std::string(text);
         n.text.push_back('\n');
@@ -536,6 +536,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
       texttable::opens_dash_table(cur.remaining())) {
     Node n;
     n.kind = Kind::TextTable;
+    n.first_line_dash = n.last_line_dash = true;
     n.text = std::string(indent, ' ');
     n.text.append(cur.remaining());
     n.text.push_back('\n');
@@ -669,7 +670,7 @@ std::optional<NodeId> Parser::list_marker(NodeId container, std::size_t indent, 
   }
   Node item;
   item.kind = Kind::ListItem;
-  item.label = m->label;
+  if (m->label) item.ex().label = m->label;
   item.content_indent = content_indent;
   return append_child(*list, std::move(item));
 }
@@ -704,7 +705,7 @@ std::optional<NodeId> Parser::open_definition(NodeId container, std::size_t inde
     }
     Node di;
     di.kind = Kind::DefinitionItem;
-    di.term = std::move(term_text);
+    di.ex().term = std::move(term_text);
     di.tight = tight;
     item = append_child(list, std::move(di));
   }

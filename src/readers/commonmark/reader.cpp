@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "readers/commonmark/block.hpp"
+#include "readers/commonmark/metadata.hpp"
 #include "readers/commonmark/resolve.hpp"
 #include "readers/utf8.hpp"
 
@@ -47,8 +48,12 @@ brenk_ast::ast::Document CommonmarkReader::read(std::string_view text,
   std::string storage;
   std::string_view body = normalize(text, storage);
   const bool markdown = options.greedy_paragraphs;
-  ParsedBlocks parsed = block::parse(body, options.extensions, markdown);
   brenk_ast::ast::Document doc;
+  if (auto front = frontmatter::extract(body, options.extensions, markdown)) {
+    body = front->rest;
+    doc.meta = std::move(front->meta);
+  }
+  ParsedBlocks parsed = block::parse(body, options.extensions, markdown);
   doc.blocks = resolve::resolve_document(parsed.blocks, std::move(parsed.link_defs), parsed.notes,
                                          parsed.examples, options.extensions, markdown,
                                          body.size());

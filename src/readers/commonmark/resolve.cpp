@@ -9,6 +9,8 @@
 #include "readers/commonmark/identifiers.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
+#include "readers/commonmark/table_grid.hpp"
+#include "readers/commonmark/table_simple.hpp"
 #include "readers/utf8.hpp"
 
 namespace brenk_readers::commonmark::resolve {
@@ -183,10 +185,8 @@ struct Resolver {
               out.emplace_back(std::move(ol));
             },
             [&](ir::PipeTable& t) { pipe_table(t, out); },
-            // Grid and simple tables are built by their own parsers, which are not part of this
-            // reader yet; the block parser never produces them.
-            [&](ir::GridTableRef&) {},
-            [&](ir::TextTableRef&) {},
+            [&](ir::GridTableRef& t) { out.emplace_back(ast::TableBlock{grid::to_table(t, env)}); },
+            [&](ir::TextTableRef& t) { out.emplace_back(ast::TableBlock{texttable::to_table(t, env)}); },
         },
         block.v);
   }

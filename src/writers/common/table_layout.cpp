@@ -1,5 +1,7 @@
 #include "writers/common/table_layout.hpp"
 
+#include "writers/common/body_rows.hpp"
+#include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
 
 namespace brenk_writers::common::table_layout {
@@ -10,10 +12,7 @@ namespace ast = brenk_ast::ast;
 
 template <class F>
 void for_each_row(const ast::Table& table, F&& f) {
-  for (const auto& body : table.bodies) {
-    for (const auto& row : body.head) f(row);
-    for (const auto& row : body.body) f(row);
-  }
+  for (const ast::Row* row : tables::body_rows(table.bodies)) f(*row);
   for (const auto& row : table.head.rows) f(row);
   for (const auto& row : table.foot.rows) f(row);
 }
@@ -94,6 +93,10 @@ std::string pad_slack(std::string_view text, std::size_t slack, Alignment alignm
 std::vector<std::string> lay_row(const std::vector<std::vector<std::string>>& cell_lines,
                                  std::size_t height, std::span<const std::size_t> widths,
                                  std::span<const Alignment> alignments) {
+  std::size_t line_width = cell_lines.size();
+  for (std::size_t i = 0; i < cell_lines.size() && i < widths.size(); ++i)
+    line_width = sat_add(line_width, widths[i]);
+  if (!output_fits(sat_mul(line_width, height))) return std::vector<std::string>(height);
   std::vector<std::string> lines;
   lines.reserve(height);
   for (std::size_t t = 0; t < height; ++t) {
@@ -128,6 +131,9 @@ void extend_multiline_body(std::vector<std::string>& out, std::span<const Multil
 }
 
 std::string dash_rule(std::span<const std::size_t> widths) {
+  std::size_t total = widths.size();
+  for (std::size_t w : widths) total = sat_add(total, w);
+  if (!output_fits(total)) return {};
   std::string out;
   for (std::size_t i = 0; i < widths.size(); ++i) {
     if (i > 0) out.push_back(' ');

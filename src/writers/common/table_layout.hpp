@@ -4,6 +4,9 @@
 // tables are drawn by writers/grid/grid.hpp). For simple and multiline tables it fills each cell
 // with `filled_cells`, lays rows out with `lay_row` (or `extend_multiline_body` for whole
 // bodies) and draws rules with `dash_rule`. Widths are display columns (width.hpp).
+// `lay_row` and `dash_rule` refuse output that the running output budget cannot hold (see
+// output_bound.hpp): they charge it and return empty lines. Writers still follow the budget
+// contract: check `exhausted()` before a table, drop it when exhausted after, else charge it.
 #pragma once
 
 #include <cstddef>

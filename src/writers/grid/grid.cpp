@@ -5,7 +5,7 @@
 #include <limits>
 #include <numeric>
 
-#include "core/budget.hpp"
+#include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
 
 namespace brenk_writers::grid {
@@ -17,22 +17,9 @@ using brenk_writers::common::width::measure;
 constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
 constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
 
-std::size_t sadd(std::size_t a, std::size_t b) { return a + b < a ? kMax : a + b; }
-std::size_t smul(std::size_t a, std::size_t b) {
-  if (a != 0 && b > kMax / a) return kMax;
-  return a * b;
-}
-
-// Whether `bytes` more output fits in the running budget (or the fixed allowance when none
-// runs). When it does not, the budget is charged so that the conversion reports it.
-bool output_fits(std::size_t bytes) {
-  auto state = brenk_core::budget::current();
-  if (!state) return bytes <= kMaxUnbudgetedBytes;
-  std::size_t left = state->used >= state->limit ? 0 : state->limit - state->used;
-  if (bytes <= left) return true;
-  brenk_core::budget::charge(bytes);
-  return false;
-}
+using common::output_fits;
+inline std::size_t sadd(std::size_t a, std::size_t b) { return common::sat_add(a, b); }
+inline std::size_t smul(std::size_t a, std::size_t b) { return common::sat_mul(a, b); }
 
 std::size_t clamp_span(std::size_t span, std::size_t most) {
   return std::max<std::size_t>(1, std::min(span, most));

@@ -10,8 +10,9 @@
 // Before step 1, check brenk_core::budget::exhausted() and render nothing when it is; after
 // step 4, drop the text when the budget ran out meanwhile, else charge its length.
 // `place_columns` and `render` refuse work whose output could not fit in the running budget
-// (or, with none running, kMaxUnbudgetedBytes): they charge the lower bound of the output, so
-// that the conversion fails with the output-too-large error, and return a trivial result.
+// (or, with none running, common::kMaxUnbudgetedBytes): they charge the lower bound of the
+// output, so that the conversion fails with the output-too-large error, and return a trivial
+// result.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,6 @@
 namespace brenk_writers::grid {
 
 using brenk_ast::ast::Alignment;
-
-// Output allowed for one grid when no output budget is running.
-inline constexpr std::size_t kMaxUnbudgetedBytes = std::size_t{256} << 20;
 
 struct GridCell {
   std::vector<std::string> lines;  // the rendered text, one line each

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brenk_writers::html {
 
 namespace {
@@ -22,9 +26,34 @@ constexpr std::array<std::array<bool, 256>, 4> make_escape_tables() {
 constexpr auto kEscapeTables = make_escape_tables();
 
 // Length of the longest prefix that needs no change under the given table.
-std::size_t clean_prefix_len(std::string_view text, const std::array<bool, 256>& table) {
+std::size_t clean_prefix_len(std::string_view text, const std::array<bool, 256>& table, bool quotes,
+                             bool apostrophes) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size(), i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte below 4 or one of the characters to replace stops the run.
+  // Short texts (most words) skip the setup.
+  if (n >= 16) {
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+    const __m128i quote = _mm_set1_epi8(quotes ? '"' : '&');
+    const __m128i apos = _mm_set1_epi8(apostrophes ? '\'' : '&');
+    const __m128i three = _mm_set1_epi8(3);
+    while (i + 16 <= n) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      // Bytes 0 to 3 are the only ones that a saturating subtraction of 3 turns into zero.
+      __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(v, three), _mm_setzero_si128());
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, gt), low));
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apos)));
+      int mask = _mm_movemask_epi8(hit);
+      if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      i += 16;
+    }
+  }
+#else
+  (void)quotes;
+  (void)apostrophes;
+#endif
   while (i + 4 <= n) {
     if (table[p[i]]) return i;
     if (table[p[i + 1]]) return i + 1;
@@ -67,7 +96,7 @@ void escape_char(bool quotes, char ch, bool apostrophes, std::string& out) {
 void escape_into(std::string_view text, std::string& out, bool quotes, bool apostrophes) {
   const auto& table = kEscapeTables[(quotes ? 1 : 0) + (apostrophes ? 2 : 0)];
   while (!text.empty()) {
-    std::size_t clean = clean_prefix_len(text, table);
+    std::size_t clean = clean_prefix_len(text, table, quotes, apostrophes);
     out.append(text.data(), clean);
     if (clean == text.size()) return;
     escape_char(quotes, text[clean], apostrophes, out);

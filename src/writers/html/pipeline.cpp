@@ -2,7 +2,12 @@
 #include "writers/html/pipeline.hpp"
 
 #include <array>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ast/ast.hpp"
 #include "writers/common/width.hpp"
@@ -29,6 +34,26 @@ std::size_t chunk_end(std::string_view text, std::size_t i, bool& ascii) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size();
   bool plain = true;
+#if defined(__SSE2__)
+  // Sixteen printable ASCII bytes at a time; anything else (controls, the markers, the line
+  // feed, DEL and non-ASCII bytes, which are negative as signed bytes) ends the fast run.
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
+    if (!mask) {
+      i += 16;
+      continue;
+    }
+    std::size_t stop = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (kBreak[p[stop]]) {
+      ascii = plain;
+      return stop;
+    }
+    plain = false;
+    i = stop + 1;
+  }
+#endif
   while (i < n) {
     unsigned char c = p[i];
     if (kBreak[c]) break;
@@ -48,27 +73,80 @@ std::size_t add_width(std::size_t a, std::size_t b) {
   return r < a ? std::numeric_limits<std::size_t>::max() : r;
 }
 
-// Without a width limit the markers map to fixed characters.
-void reflow_unlimited(std::string_view text, bool preserve, std::string& out) {
-  std::size_t i = 0, n = text.size();
-  while (i < n) {
+// Line formation never lengthens the text (a run of markers becomes at most one character), so
+// it runs in place: `w` trails the read position `r`, and chunks move only once something
+// before them has shrunk.
+class InPlace {
+ public:
+  InPlace(std::string& s, std::size_t from) : base_(s.data()), n_(s.size()), r_(from), w_(from) {}
+  bool done() const { return r_ >= n_; }
+  char peek() const { return base_[r_]; }
+  char take() { return base_[r_++]; }
+  bool at_marker_run() const { return r_ < n_ && (base_[r_] == '\0' || base_[r_] == '\x02'); }
+  // Finds the chunk at the read position and its width (0 unless measured).
+  std::size_t scan(bool measured) {
     bool ascii;
-    std::size_t e = chunk_end(text, i, ascii);
-    out.append(text.data() + i, e - i);
-    if (e == n) return;
-    char c = text[e];
-    i = e + 1;
-    if (c == '\n') {
-      out.push_back('\n');
-    } else if (c == '\x03') {
-      // a word boundary: nothing is written
-    } else if (preserve) {
-      out.push_back(c == '\x02' ? '\n' : ' ');
-    } else {
-      while (i < n && (text[i] == '\0' || text[i] == '\x02')) ++i;
-      out.push_back(' ');
-    }
+    std::string_view text(base_, n_);
+    end_ = chunk_end(text, r_, ascii);
+    return measured ? chunk_width(text.substr(r_, end_ - r_), ascii) : 0;
   }
+  // Moves the scanned chunk to the write position.
+  void move() {
+    std::size_t len = end_ - r_;
+    if (w_ != r_ && len) std::memmove(base_ + w_, base_ + r_, len);
+    w_ += len;
+    r_ = end_;
+  }
+  std::size_t chunk(bool measured) {
+    std::size_t width = scan(measured);
+    move();
+    return width;
+  }
+  void put(char c) { base_[w_++] = c; }
+  std::size_t written() const { return w_; }
+
+ private:
+  char* base_;
+  std::size_t n_, r_, w_, end_ = 0;
+};
+
+void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap, std::uint32_t columns) {
+  InPlace t(s, from);
+  const bool limited = wrap == brenk_core::WrapMode::Auto;
+  const bool preserve = wrap == brenk_core::WrapMode::Preserve;
+  std::size_t width = t.chunk(limited);
+  while (!t.done()) {
+    char c = t.take();
+    if (c == '\n') {
+      t.put('\n');
+      width = 0;
+    } else if (c == '\x03') {
+      // A word boundary: nothing is written and no break is decided.
+    } else if (preserve) {
+      if (c == '\x02') {
+        t.put('\n');
+        width = 0;
+      } else {
+        t.put(' ');
+        width = add_width(width, 1);
+      }
+    } else {
+      while (t.at_marker_run()) t.take();
+      std::size_t next = t.scan(limited);
+      if (limited && columns < add_width(add_width(width, 1), next)) {
+        t.put('\n');
+        width = 0;
+      } else {
+        t.put(' ');
+        width = add_width(width, 1);
+      }
+      t.move();
+      width = add_width(width, next);
+      continue;
+    }
+    width = add_width(width, t.chunk(limited));
+  }
+  s.resize(t.written());
 }
 
 }  // namespace pipeline_detail
@@ -76,69 +154,29 @@ void reflow_unlimited(std::string_view text, bool preserve, std::string& out) {
 using namespace pipeline_detail;
 
 void reflow_into(std::string_view text, brenk_core::WrapMode wrap, std::uint32_t columns, std::string& out) {
-  if (wrap != brenk_core::WrapMode::Auto) {
-    reflow_unlimited(text, wrap == brenk_core::WrapMode::Preserve, out);
-    return;
-  }
-  const std::size_t n = text.size();
-  bool ascii;
-  std::size_t e = chunk_end(text, 0, ascii);
-  out.append(text.data(), e);
-  std::size_t width = chunk_width(text.substr(0, e), ascii);
-  std::size_t i = e;
-  while (i < n) {
-    char c = text[i++];
-    if (c == '\0' || c == '\x02') {
-      while (i < n && (text[i] == '\0' || text[i] == '\x02')) ++i;
-      e = chunk_end(text, i, ascii);
-      std::string_view chunk = text.substr(i, e - i);
-      std::size_t w = chunk_width(chunk, ascii);
-      if (columns < add_width(add_width(width, 1), w)) {
-        out.push_back('\n');
-        width = 0;
-      } else {
-        out.push_back(' ');
-        width = add_width(width, 1);
-      }
-      out.append(chunk);
-      width = add_width(width, w);
-      i = e;
-      continue;
-    }
-    if (c == '\n') {
-      out.push_back('\n');
-      width = 0;
-    }
-    // U+0003: no break decision; the next chunk continues the line.
-    e = chunk_end(text, i, ascii);
-    std::string_view chunk = text.substr(i, e - i);
-    out.append(chunk);
-    width = add_width(width, chunk_width(chunk, ascii));
-    i = e;
-  }
+  std::size_t from = out.size();
+  out.append(text);
+  reflow_in_place(out, from, wrap, columns);
 }
 
 std::string reflow(std::string_view text, brenk_core::WrapMode wrap, std::uint32_t columns) {
   std::string out;
-  out.reserve(text.size());
   reflow_into(text, wrap, columns, out);
   return out;
 }
 
 void render_with_flavor(std::string& out, const brenk_ast::ast::Blocks& blocks, HtmlFlavor flavor,
                         brenk_core::WrapMode wrap, std::uint32_t columns, bool katex, HighlighterHandle highlighter) {
-  std::string body;
+  const std::size_t from = out.size();
   {
     State state;
     state.flavor = flavor;
     state.katex = katex;
     state.highlighter = std::move(highlighter);
-    state.blocks(body, blocks);
-    state.push_footnote_section(body);
+    state.blocks(out, blocks);
+    state.push_footnote_section(out);
   }
-  const std::size_t from = out.size();
-  out.reserve(from + body.size() + body.size() / 32 + 16);
-  reflow_into(body, wrap, columns, out);
+  reflow_in_place(out, from, wrap, columns);
   restore_tail(out, from);
   std::size_t end = out.size();
   while (end > from && out[end - 1] == '\n') --end;
@@ -153,15 +191,13 @@ std::string render_with_flavor(const brenk_ast::ast::Blocks& blocks, HtmlFlavor 
 }
 
 std::string render_epub_inlines(const brenk_ast::ast::Inlines& inlines, bool epub3) {
-  std::string body;
+  std::string out;
   {
     State state;
     state.flavor = epub3 ? HtmlFlavor::Epub3 : HtmlFlavor::Epub2;
-    state.inlines(body, inlines);
+    state.inlines(out, inlines);
   }
-  std::string out;
-  out.reserve(body.size());
-  reflow_into(body, brenk_core::WrapMode::None, 72, out);
+  reflow_in_place(out, 0, brenk_core::WrapMode::None, 72);
   restore_tail(out, 0);
   return strip_xml_invalid(std::move(out));
 }

@@ -47,6 +47,23 @@ void State::inlines_unguarded(std::string& out, const Inlines& xs) {
 }
 
 void State::inline_node(std::string& out, const Inline& node) {
+  // The common kinds first, without setting up the full visitor.
+  if (const auto* str = node.get_if<Str>()) {
+    escape_into(str->text, out, false, false);
+    return;
+  }
+  if (node.is<Space>()) {
+    out.push_back('\0');
+    return;
+  }
+  if (node.is<SoftBreak>()) {
+    out.push_back('\x02');
+    return;
+  }
+  inline_other(out, node);
+}
+
+void State::inline_other(std::string& out, const Inline& node) {
   auto wrapped = [&](std::string_view open, const Inlines& content, std::string_view close) {
     out.append(open);
     inlines(out, content);

@@ -11,7 +11,7 @@
 #include "highlight/token.hpp"
 #include "writers/html/html.hpp"
 
-namespace brenk_writers::common::tables { class RowSpanGrid; }
+namespace brenk_writers::common::tables { class SpanTracker; }
 
 namespace brenk_writers::html {
 
@@ -34,11 +34,12 @@ struct State {
   void rows(std::string& out, const std::vector<brenk_ast::ast::Row>& rows,
             const std::vector<brenk_ast::ast::Alignment>& alignments, bool header);
   void row(std::string& out, const brenk_ast::ast::Row& row, const std::vector<brenk_ast::ast::Alignment>& alignments,
-           bool header, std::int64_t row_head_columns, common::tables::RowSpanGrid& grid);
+           bool header, std::int64_t row_head_columns, common::tables::SpanTracker& grid);
   std::string note_body_epub2(std::string_view label, const brenk_ast::ast::Blocks& blocks);
 
  private:
   void code_block(std::string& out, const brenk_ast::ast::CodeBlock& block);
+  [[gnu::noinline]] void inline_other(std::string& out, const brenk_ast::ast::Inline& inline_);
   void inline_code(std::string& out, const brenk_ast::ast::Code& code);
   void table(std::string& out, const brenk_ast::ast::Table& table);
   void note(std::string& out, const brenk_ast::ast::Note& note);

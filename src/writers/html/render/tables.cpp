@@ -48,7 +48,7 @@ std::optional<std::uint32_t> table_width_percent(const std::vector<brenk_ast::as
 using namespace tables_detail;
 using brenk_ast::ast::Row;
 using brenk_writers::common::tables::GridSlot;
-using brenk_writers::common::tables::RowSpanGrid;
+using brenk_writers::common::tables::SpanTracker;
 
 void State::table(std::string& out, const brenk_ast::ast::Table& t) {
   std::vector<Alignment> alignments;
@@ -81,13 +81,13 @@ void State::table(std::string& out, const brenk_ast::ast::Table& t) {
     out.append("\n<tbody");
     helpers::render_attrs(out, body.attr, flavor);
     out.push_back('>');
-    RowSpanGrid head_grid(columns);
+    SpanTracker head_grid(columns);
     for (const Row& r : body.head) {
       out.push_back('\n');
       row(out, r, alignments, true, 0, head_grid);
     }
     if (!body.head.empty()) out.push_back('\n');
-    RowSpanGrid body_grid(columns);
+    SpanTracker body_grid(columns);
     for (const Row& r : body.body) {
       out.push_back('\n');
       row(out, r, alignments, false, body.row_head_columns, body_grid);
@@ -107,7 +107,7 @@ void State::table(std::string& out, const brenk_ast::ast::Table& t) {
 }
 
 void State::rows(std::string& out, const std::vector<Row>& rs, const std::vector<Alignment>& alignments, bool header) {
-  RowSpanGrid grid(alignments.size());
+  SpanTracker grid(alignments.size());
   for (std::size_t i = 0; i < rs.size(); ++i) {
     if (i) out.push_back('\n');
     row(out, rs[i], alignments, header, 0, grid);
@@ -115,17 +115,16 @@ void State::rows(std::string& out, const std::vector<Row>& rs, const std::vector
 }
 
 void State::row(std::string& out, const Row& r, const std::vector<Alignment>& alignments, bool header,
-                std::int64_t row_head_columns, RowSpanGrid& grid) {
+                std::int64_t row_head_columns, SpanTracker& grid) {
   const bool xhtml = is_xhtml_family(flavor);
   const std::uint64_t head_columns = row_head_columns < 0 ? 0 : static_cast<std::uint64_t>(row_head_columns);
   out.append("<tr");
   helpers::render_attrs(out, r.attr, flavor);
   out.append(">\n");
   std::vector<GridSlot> slots;
-  grid.place_slots_into(r.cells, slots);
+  grid.place_cells(r.cells, slots);
   bool first = true;
   for (const GridSlot& slot : slots) {
-    if (slot.covered()) continue;
     const auto& cell = *slot.cell;
     if (!first) out.push_back('\n');
     first = false;

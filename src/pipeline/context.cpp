@@ -1,0 +1,318 @@
+// Building the template context of a standalone document.
+#include "pipeline/context.hpp"
+
+#include "ast/codec/ser.hpp"
+#include "core/sections.hpp"
+#include "core/stack/segment.hpp"
+#include "highlight/theme_output.hpp"
+
+namespace brenk::standalone {
+
+namespace ast = brenk_ast::ast;
+using brenk_core::Writer;
+using brenk_core::WriterOptions;
+
+namespace context_detail {
+
+ast::Inlines one_str(const std::string& s) {
+  ast::Inlines in;
+  in.push_back(ast::Str{s});
+  return in;
+}
+
+// The inlines of blocks that are exactly one Plain or Para.
+const ast::Inlines* single_paragraph(const ast::Blocks& blocks) {
+  if (blocks.size() != 1) return nullptr;
+  if (auto* p = blocks[0].get_if<ast::Plain>()) return &p->content;
+  if (auto* p = blocks[0].get_if<ast::Para>()) return &p->content;
+  return nullptr;
+}
+
+std::string with_suffix(std::string text, const std::string& suffix) {
+  if (!text.empty()) text += suffix;
+  return text;
+}
+
+struct Plain {
+  std::string text;
+  ast::Inlines inlines;
+};
+
+Plain plain_one(const ast::MetaValue& v) {
+  if (auto* s = v.string_value()) return {*s, one_str(*s)};
+  const ast::Inlines* in = v.inlines();
+  if (auto* b = v.blocks()) in = single_paragraph(*b);
+  if (in) return {ast::to_plain_text(*in), ast::to_plain_inlines(*in)};
+  return {};
+}
+
+Plain plain_meta(const ast::MetaMap& meta, const std::string& key) {
+  auto it = meta.find(key);
+  if (it == meta.end()) return {};
+  Plain p = plain_one(it->second);
+  // An empty string gives no inlines at all.
+  if (it->second.string_value() && p.text.empty()) p.inlines = ast::Inlines{};
+  return p;
+}
+
+std::vector<ast::Inlines> author_plain_inlines(const ast::MetaMap& meta) {
+  std::vector<ast::Inlines> out;
+  auto it = meta.find("author");
+  if (it == meta.end()) return out;
+  auto take = [&](const ast::MetaValue& v) {
+    Plain p = plain_one(v);
+    if (!p.text.empty()) out.push_back(std::move(p.inlines));
+  };
+  if (auto* l = it->second.list()) {
+    for (const auto& item : *l) take(item);
+  } else {
+    take(it->second);
+  }
+  return out;
+}
+
+bool truthy(const Value::Map& ctx, std::string_view key) {
+  auto it = ctx.find(key);
+  return it != ctx.end() && it->second.is_truthy();
+}
+
+// The style sheet (for HTML) or macro definitions (for LaTeX) of the highlighting theme.
+std::string theme_text(const WriterOptions& options, bool latex) {
+  const auto& theme = *options.highlight.theme;
+  return latex ? brenk_writers::highlight::theme_latex_macros(theme) : brenk_writers::highlight::theme_css(theme);
+}
+
+}  // namespace context_detail
+
+Value meta_to_value(const ast::MetaValue& meta, const Writer& writer, const WriterOptions& options,
+                    const std::optional<std::string>& suffix) {
+  using namespace context_detail;
+  switch (meta.kind()) {
+    case ast::MetaValue::kMap: {
+      Value::Map m;
+      for (const auto& [k, v] : *meta.map())
+        m.emplace(k, brenk_core::stack::grow([&] { return meta_to_value(v, writer, options, suffix); }));
+      return Value(std::move(m));
+    }
+    case ast::MetaValue::kList: {
+      Value::List l;
+      l.reserve(meta.list()->size());
+      for (const auto& v : *meta.list())
+        l.push_back(brenk_core::stack::grow([&] { return meta_to_value(v, writer, options, suffix); }));
+      return Value(std::move(l));
+    }
+    case ast::MetaValue::kBool: return Value::boolean(*meta.boolean_value());
+    case ast::MetaValue::kString: return Value(writer.render_meta_inlines(one_str(*meta.string_value()), options));
+    case ast::MetaValue::kInlines: return Value(writer.render_meta_inlines(*meta.inlines(), options));
+    case ast::MetaValue::kBlocks: {
+      const auto& blocks = *meta.blocks();
+      if (suffix) return Value(with_suffix(writer.render_meta_blocks(blocks, options), *suffix));
+      if (auto* in = single_paragraph(blocks)) return Value(writer.render_meta_inlines(*in, options));
+      return Value(writer.render_meta_inlines(ast::Inlines{}, options));
+    }
+  }
+  return Value();
+}
+
+std::pair<Value, Value> meta_to_value_pair(const ast::MetaValue& meta, const Writer& writer,
+                                           const WriterOptions& options, const std::string& block_suffix,
+                                           const std::string& json_suffix) {
+  using namespace context_detail;
+  auto nested = [&](const ast::MetaValue& v) {
+    return brenk_core::stack::grow(
+        [&] { return meta_to_value_pair(v, writer, options, block_suffix, json_suffix); });
+  };
+  switch (meta.kind()) {
+    case ast::MetaValue::kMap: {
+      Value::Map t, j;
+      for (const auto& [k, v] : *meta.map()) {
+        auto [tv, jv] = nested(v);
+        t.emplace(k, std::move(tv));
+        j.emplace(k, std::move(jv));
+      }
+      return {Value(std::move(t)), Value(std::move(j))};
+    }
+    case ast::MetaValue::kList: {
+      Value::List t, j;
+      for (const auto& v : *meta.list()) {
+        auto [tv, jv] = nested(v);
+        t.push_back(std::move(tv));
+        j.push_back(std::move(jv));
+      }
+      return {Value(std::move(t)), Value(std::move(j))};
+    }
+    case ast::MetaValue::kBlocks: {
+      std::string r = writer.render_meta_blocks(*meta.blocks(), options);
+      return {Value(with_suffix(r, block_suffix)), Value(with_suffix(std::move(r), json_suffix))};
+    }
+    default: {
+      Value v = meta_to_value(meta, writer, options, std::nullopt);
+      return {v, v};
+    }
+  }
+}
+
+void append_json(const Value& v, std::string& out) {
+  switch (v.kind()) {
+    case Value::kString: brenk_ast::codec::ser::write_string(*v.string(), out); break;
+    case Value::kBool: out += *v.boolean_value() ? "true" : "false"; break;
+    case Value::kList: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : *v.list()) {
+        if (!first) out += ',';
+        first = false;
+        brenk_core::stack::grow([&] { append_json(item, out); });
+      }
+      out += ']';
+      break;
+    }
+    case Value::kMap: {
+      out += '{';
+      bool first = true;
+      for (const auto& [k, item] : *v.map()) {
+        if (!first) out += ',';
+        first = false;
+        brenk_ast::codec::ser::write_string(k, out);
+        out += ':';
+        brenk_core::stack::grow([&] { append_json(item, out); });
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+
+Value::Map build_context(const ast::Document& doc, const Writer& writer, const WriterOptions& options,
+                         std::string body, TocSource toc, const brenk_core::tmpl::Template& tmpl) {
+  using namespace context_detail;
+  Value::Map ctx;
+  auto set = [&](const std::string& key, Value v) { ctx.insert_or_assign(key, std::move(v)); };
+
+  // Every variable the writer renders gets the options with that variable's slot.
+  WriterOptions opts = options;
+  const auto slots = tmpl.slots();  // one walk, however many metadata keys there are
+  auto slot_of = [&](std::string_view name) -> const WriterOptions& {
+    auto it = slots.find(name);
+    opts.body_slot = it == slots.end() ? std::nullopt : std::optional<brenk_core::Slot>(it->second);
+    return opts;
+  };
+
+  const bool newline_body = writer.body_ends_with_newline();
+  const std::string block_suffix = newline_body ? "\n\n" : "";
+  const std::string json_suffix = newline_body ? "\n" : "";
+
+  Value::Map json;
+  const bool separate = writer.separate_meta_json();
+  for (const auto& [key, value] : doc.meta) {
+    const WriterOptions& o = slot_of(key);
+    if (separate) {
+      set(key, meta_to_value(value, writer, o, std::nullopt));
+      json.insert_or_assign(key, meta_to_value(value, writer, o, json_suffix));
+    } else {
+      auto [tv, jv] = meta_to_value_pair(value, writer, o, block_suffix, json_suffix);
+      set(key, std::move(tv));
+      json.insert_or_assign(key, std::move(jv));
+    }
+  }
+  std::string meta_json;
+  append_json(Value(std::move(json)), meta_json);
+  set("meta-json", Value(std::move(meta_json)));
+
+  if (newline_body && !body.empty()) body += "\n\n";
+
+  Plain title = plain_meta(doc.meta, "title");
+  Plain date = plain_meta(doc.meta, "date");
+  auto authors = author_plain_inlines(doc.meta);
+
+  const int style = writer.meta_var_style();
+  if (style == 2) {
+    set("title-meta", Value(writer.render_meta_inlines(title.inlines, slot_of("title-meta"))));
+    std::string joined;
+    for (std::size_t k = 0; k < authors.size(); ++k) {
+      if (k) joined += "; ";
+      joined += writer.render_meta_inlines(authors[k], slot_of("author-meta"));
+    }
+    set("author-meta", Value(std::move(joined)));
+  } else if (style == 1) {
+    if (!title.text.empty())
+      set("pagetitle", Value(writer.render_meta_inlines(title.inlines, slot_of("pagetitle"))));
+    if (!date.text.empty())
+      set("date-meta", Value(writer.render_meta_inlines(date.inlines, slot_of("date-meta"))));
+    Value::List list;
+    for (const auto& a : authors) list.emplace_back(writer.render_meta_inlines(a, slot_of("author-meta")));
+    set("author-meta", Value(std::move(list)));
+  }
+
+  if (options.toc) {
+    const std::uint32_t depth = options.toc_depth_or_default();
+    if (writer.toc_in_template()) {
+      set("toc", Value::boolean(true));
+    } else {
+      std::optional<ast::Block> list =
+          toc.built ? std::move(toc.toc)
+                    : brenk_core::sections::build_toc(doc.blocks, depth, options.number_sections,
+                                                      writer.toc_link_anchors());
+      if (list) {
+        ast::Blocks blocks;
+        blocks.push_back(std::move(*list));
+        set("toc", Value(writer.render_meta_blocks(blocks, slot_of("toc"))));
+      }
+    }
+    set("toc-depth", Value(std::to_string(depth)));
+  }
+
+  if (options.number_sections && writer.numbering_in_template()) set("numbersections", Value::boolean(true));
+
+  using Kind = brenk_core::MathMethod::Kind;
+  if (options.math.kind == Kind::MathJax) {
+    set("mathjax", Value::boolean(true));
+    set("mathjaxurl", Value(options.math.url.value_or("")));
+  } else if (options.math.kind == Kind::KaTeX) {
+    set("katex", Value::boolean(true));
+    set("katexurl", Value(options.math.url.value_or("")));
+  }
+
+  if (style == 2) {
+    if (options.highlight.idiomatic) set("listings", Value::boolean(true));
+    if (options.highlight.theme &&
+        (body.find("\\begin{Highlighting}") != std::string::npos || body.find("\\VERB") != std::string::npos))
+      set("highlighting-macros", Value(theme_text(options, true)));
+  } else if (style == 1) {
+    if (options.highlight.theme && body.find("class=\"sourceCode") != std::string::npos)
+      set("highlighting-css", Value(theme_text(options, false)));
+  }
+
+  set("body", Value(std::move(body)));
+
+  if (auto block = writer.title_block(doc, slot_of("titleblock"))) set("titleblock", Value(std::move(*block)));
+
+  // The caller's variables: a repeated name collects its values into a list.
+  Value::Map vars;
+  for (const auto& [name, text] : options.variables) {
+    auto it = vars.find(name);
+    if (it == vars.end()) {
+      vars.emplace(name, Value(text));
+    } else if (auto* s = it->second.string()) {
+      Value::List l;
+      l.emplace_back(*s);
+      l.emplace_back(text);
+      it->second = Value(std::move(l));
+    } else {
+      std::get<Value::kList>(it->second.v).emplace_back(text);
+    }
+  }
+  for (auto& [name, v] : vars) set(name, std::move(v));
+
+  if (!truthy(ctx, "colorlinks")) {
+    for (std::string_view k : {"linkcolor", "filecolor", "citecolor", "urlcolor", "toccolor"}) {
+      if (truthy(ctx, k)) {
+        set("colorlinks", Value::boolean(true));
+        break;
+      }
+    }
+  }
+  return ctx;
+}
+
+}  // namespace brenk::standalone

@@ -1,0 +1,222 @@
+// Pipe tables: a header row, a delimiter row of dashes with optional colons, and body rows,
+// cells separated by unescaped pipes.
+#include <algorithm>
+#include <map>
+
+#include "readers/commonmark/postprocess.hpp"
+#include "readers/commonmark/tables.hpp"
+
+namespace brenk_readers::commonmark::table {
+
+namespace pipe_detail {
+
+struct SplitLine {
+  std::vector<std::string> cells;
+  std::size_t pipes = 0;
+  // A line with at least two pipes, or one pipe and some cell text, is a table line.
+  bool qualifies() const {
+    if (pipes >= 2) return true;
+    if (pipes == 1) return std::any_of(cells.begin(), cells.end(), [](const auto& c) { return !c.empty(); });
+    return false;
+  }
+};
+
+void push_cell(std::string& pending, std::vector<std::string>& cells, std::string_view text) {
+  if (!pending.empty()) {
+    pending.append(text);
+    cells.emplace_back(postprocess::trim_ws(pending));
+    pending.clear();
+  } else {
+    cells.emplace_back(postprocess::trim_ws(text));
+  }
+}
+
+// Maximal backtick runs of one line, by length, so that finding the closing run of a code span
+// is a lookup instead of a scan (a long unmatched run would otherwise rescan the line once per
+// backtick).
+class BacktickRuns {
+ public:
+  explicit BacktickRuns(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+      if (s[i] != '`') {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < s.size() && s[j] == '`') ++j;
+      by_length_[j - i].push_back(i);
+      i = j;
+    }
+  }
+  // Start of the first maximal run of exactly `length` backticks starting at or after `from`.
+  std::optional<std::size_t> find(std::size_t length, std::size_t from) const {
+    auto it = by_length_.find(length);
+    if (it == by_length_.end()) return std::nullopt;
+    auto p = std::lower_bound(it->second.begin(), it->second.end(), from);
+    if (p == it->second.end()) return std::nullopt;
+    return *p;
+  }
+
+ private:
+  std::map<std::size_t, std::vector<std::size_t>> by_length_;
+};
+
+SplitLine split_cells(std::string_view line, bool markdown) {
+  SplitLine out;
+  std::string_view s = postprocess::trim_ws(line);
+  std::size_t start = 0;
+  if (s.starts_with("|")) {
+    start = 1;
+    out.pipes = 1;
+  }
+  std::optional<BacktickRuns> runs;
+  std::string pending;
+  bool last_pipe = false;
+  std::size_t run_end = 0;  // end of the backtick run the scan is inside, when it is inside one
+  std::size_t i = start;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < s.size() && s[i + 1] == '|') {
+      pending.append(s.substr(start, i - start));
+      pending.push_back('|');
+      i += 2;
+      start = i;
+      last_pipe = false;
+      continue;
+    }
+    if (c == '`' && markdown) {
+      last_pipe = false;
+      std::size_t j = i;
+      if (i < run_end) {
+        j = run_end;
+      } else {
+        while (j < s.size() && s[j] == '`') ++j;
+        run_end = j;
+      }
+      if (j == s.size()) {
+        ++i;
+        continue;
+      }
+      if (!runs) runs.emplace(s);
+      if (auto close = runs->find(j - i, j)) {
+        i = *close + (j - i);
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (c == '|') {
+      push_cell(pending, out.cells, s.substr(start, i - start));
+      ++out.pipes;
+      ++i;
+      start = i;
+      last_pipe = true;
+      continue;
+    }
+    last_pipe = false;
+    ++i;
+  }
+  push_cell(pending, out.cells, s.substr(std::min(start, s.size())));
+  if (last_pipe) out.cells.pop_back();
+  return out;
+}
+
+std::optional<ast::Alignment> delimiter_align(std::string_view cell) {
+  bool left = cell.starts_with(":");
+  if (left) cell.remove_prefix(1);
+  bool right = cell.ends_with(":");
+  if (right) cell.remove_suffix(1);
+  if (cell.empty() || cell.find_first_not_of('-') != std::string_view::npos) return std::nullopt;
+  if (left && right) return ast::Alignment::AlignCenter;
+  if (left) return ast::Alignment::AlignLeft;
+  if (right) return ast::Alignment::AlignRight;
+  return ast::Alignment::AlignDefault;
+}
+
+// A delimiter row holds only dashes, colons, pipes and white space; anything else is refused
+// before the line is split.
+bool could_be_delimiter(std::string_view line) {
+  for (char c : line) {
+    if (c == '-' || c == ':' || c == '|' || c == ' ' || static_cast<unsigned char>(c) >= 0x80 ||
+        (c >= '\t' && c <= '\r'))
+      continue;
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<ast::Alignment>> parse_delimiter(std::string_view line, bool markdown) {
+  if (!could_be_delimiter(line)) return std::nullopt;
+  SplitLine split = split_cells(line, markdown);
+  if (!split.qualifies()) return std::nullopt;
+  std::vector<ast::Alignment> aligns;
+  aligns.reserve(split.cells.size());
+  for (const auto& cell : split.cells) {
+    auto a = delimiter_align(cell);
+    if (!a) return std::nullopt;
+    aligns.push_back(*a);
+  }
+  return aligns;
+}
+
+std::string_view first_line_of(std::string_view text, std::size_t& next) {
+  std::size_t nl = text.find('\n');
+  if (nl == std::string_view::npos) {
+    next = text.size();
+    return text;
+  }
+  next = nl + 1;
+  return text.substr(0, nl);
+}
+
+}  // namespace pipe_detail
+
+using namespace pipe_detail;
+
+bool opens_table(std::string_view header_line, std::string_view delimiter_line, bool markdown) {
+  auto aligns = parse_delimiter(delimiter_line, markdown);
+  if (!aligns) return false;
+  SplitLine header = split_cells(header_line, markdown);
+  return header.qualifies() && aligns->size() == header.cells.size();
+}
+
+Continuation classify_continuation(std::string_view collected, std::string_view line, bool markdown,
+                                   bool confirmed) {
+  if (!confirmed) {
+    std::size_t next = 0;
+    std::string_view first = first_line_of(collected, next);
+    if (next >= collected.size()) return Continuation::NotTable;
+    std::size_t after = 0;
+    std::string_view second = first_line_of(collected.substr(next), after);
+    if (!opens_table(first, second, markdown)) return Continuation::NotTable;
+  }
+  return split_cells(line, markdown).qualifies() ? Continuation::Row : Continuation::NotRow;
+}
+
+std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
+  std::size_t next = 0;
+  std::string_view header_line = first_line_of(text, next);
+  if (next >= text.size() && text.find('\n') == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(next);
+  std::string_view delimiter_line = first_line_of(text, next);
+  text.remove_prefix(next);
+  auto aligns = parse_delimiter(delimiter_line, markdown);
+  if (!aligns) return std::nullopt;
+  SplitLine header = split_cells(header_line, markdown);
+  if (!header.qualifies() || header.cells.size() != aligns->size()) return std::nullopt;
+  ir::PipeTable table;
+  table.alignments = std::move(*aligns);
+  table.header = std::move(header.cells);
+  const std::size_t width = table.header.size();
+  while (!text.empty()) {
+    std::string_view line = first_line_of(text, next);
+    text.remove_prefix(next);
+    if (postprocess::trim_ws(line).empty()) continue;
+    SplitLine row = split_cells(line, markdown);
+    row.cells.resize(width);
+    table.rows.push_back(std::move(row.cells));
+  }
+  return table;
+}
+
+}  // namespace brenk_readers::commonmark::table

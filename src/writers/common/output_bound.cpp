@@ -1,0 +1,16 @@
+#include "writers/common/output_bound.hpp"
+
+#include "core/budget.hpp"
+
+namespace brenk_writers::common {
+
+bool output_fits(std::size_t bytes) {
+  auto rest = brenk_core::budget::remaining();
+  if (!rest) return bytes <= kMaxUnbudgetedBytes;
+  std::size_t left = *rest;
+  if (bytes <= left) return true;
+  brenk_core::budget::charge(bytes);
+  return false;
+}
+
+}  // namespace brenk_writers::common

@@ -1,0 +1,166 @@
+"""Highlighting options through convert: built-in theme names, theme files and their errors."""
+
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import time
+
+import pytest
+
+from zurezor import convert
+
+EMPTY = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[]}'
+ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
+
+
+@pytest.mark.parametrize("name", ["pygments", "tango", "espresso", "zenburn", "kate", "monochrome",
+                                  "breezedark", "haddock", "KATE", "BreezeDark", "Pygments"])
+def test_builtin_theme_names_in_any_case(name):
+    assert convert("json", "json", EMPTY, highlight_style=name) == EMPTY
+
+
+@pytest.mark.parametrize("name", [" kate", "kate ", "kate.theme", "nosuch", ""])
+def test_unknown_style_is_a_missing_file(name, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(RuntimeError) as e:
+        convert("json", "json", EMPTY, highlight_style=name)
+    assert str(e.value) == "Unknown highlight style: " + name
+
+
+THEME_FILE_CASES = [
+    ("{}", "invalid theme: missing field `text-styles` at line 1 column 2"),
+    ("", "invalid theme: EOF while parsing a value at line 1 column 0"),
+    ('{"text-styles": {"Keyword": {"bold": true, "italic": false}}}',
+     "invalid theme: missing field `underline` at line 1 column 59"),
+    ('{"text-styles": {}, "text-styles": {}}',
+     "invalid theme: duplicate field `text-styles` at line 1 column 33"),
+    ('{"text-color": 5, "text-styles": {}}',
+     "invalid theme: invalid type: integer `5`, expected a string at line 1 column 16"),
+    ('{"text-styles": {}} x', "invalid theme: trailing characters at line 1 column 21"),
+    ("{\n  \"text-styles\": {\n    \"Keyword\": {\"bold\": 1, \"italic\": false, \"underline\": false}\n  }\n}",
+     "invalid theme: invalid type: integer `1`, expected a boolean at line 3 column 25"),
+]
+
+
+@pytest.mark.parametrize("text,message", THEME_FILE_CASES)
+def test_theme_file_errors(text, message, tmp_path):
+    path = tmp_path / "theme.json"
+    path.write_text(text)
+    with pytest.raises(RuntimeError) as e:
+        convert("json", "json", EMPTY, highlight_style=str(path))
+    assert str(e.value) == message
+
+
+def test_valid_theme_file(tmp_path):
+    path = tmp_path / "theme.json"
+    path.write_text(json.dumps({"name": "mine", "text-styles": {
+        "Keyword": {"text-color": "#ff0000", "bold": True, "italic": False, "underline": False}}}))
+    assert convert("json", "json", EMPTY, highlight_style=str(path)) == EMPTY
+
+
+def test_no_highlight_ignores_a_bad_style():
+    assert convert("json", "json", EMPTY, highlight_style="/no/such/file", no_highlight=True) == EMPTY
+    assert convert("json", "json", EMPTY, highlight_style="/no/such/file", idiomatic_highlight=True) == EMPTY
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="no FIFOs on this system")
+def test_fifo_and_directory_are_refused_quickly(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    start = time.monotonic()
+    for path in (str(fifo), str(tmp_path), "/dev/zero"):
+        with pytest.raises(RuntimeError) as e:
+            convert("json", "json", EMPTY, highlight_style=path)
+        assert str(e.value) == "Unknown highlight style: " + path
+    assert time.monotonic() - start < 1.0
+
+
+def test_theme_table_is_generated_from_the_script():
+    r = subprocess.run([sys.executable, str(ROOT / "tools" / "gen_themes.py"), "--check"],
+                       capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+
+
+def code_doc(classes, code, keyvals=()):
+    block = {"t": "CodeBlock", "c": [["", list(classes), [list(kv) for kv in keyvals]], code]}
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [block]})
+
+
+def line_spans(html):
+    """The token markup of each line of a highlighted block, without the line anchors."""
+    out = []
+    for part in html.split('<span id="cb1-')[1:]:
+        body = part.split("</a>", 1)[1]
+        out.append(body.rsplit("</span>", 1)[0])
+    return out
+
+
+SPAN_CASES = [
+    ("rust", "fn main() {\n    let x = 1; // hi\n}",
+     ['<span class="kw">fn</span> main() <span class="op">{</span>',
+      '    <span class="kw">let</span> x <span class="op">=</span> <span class="dv">1</span>'
+      '<span class="op">;</span> <span class="co">// hi</span>',
+      '<span class="op">}</span>']),
+    ("julia", "function f(x)\n  x^2 # sq\nend",
+     ['<span class="kw">function</span> <span class="fu">f</span>(x)',
+      '  x<span class="op">^</span><span class="fl">2</span> <span class="co"># sq</span>',
+      '<span class="kw">end</span>']),
+    ("zsh", 'echo "$HOME" # c',
+     ['<span class="bu">echo</span> <span class="st">&quot;</span><span class="va">$HOME</span>'
+      '<span class="st">&quot;</span> <span class="co"># c</span>']),
+    ("typescript", "let a: number = 1;",
+     ['let a<span class="op">:</span> <span class="dt">number</span> = <span class="dv">1</span>;']),
+    ("Common Lisp", "(defun f (x) x) ; c",
+     None),
+]
+
+
+@pytest.mark.parametrize("lang,code,want", SPAN_CASES)
+def test_code_block_token_spans(lang, code, want):
+    html = convert("json", "html", code_doc([lang], code), highlight_style="kate")
+    assert html.startswith('<div class="sourceCode" id="cb1">')
+    got = line_spans(html)
+    assert len(got) == code.count("\n") + 1
+    if want is not None:
+        assert got == want
+    else:
+        assert '<span class="co">; c</span>' in got[0]
+
+
+def test_unknown_language_and_switches_give_plain_code():
+    plain = '<pre class="nosuch"><code>x = 1</code></pre>'
+    assert convert("json", "html", code_doc(["nosuch"], "x = 1"), highlight_style="kate") == plain
+    assert convert("json", "html", code_doc(["rust"], "fn"), no_highlight=True, highlight_style="kate") \
+        == '<pre class="rust"><code>fn</code></pre>'
+    assert convert("json", "html", code_doc(["rust"], "fn")) == '<pre class="rust"><code>fn</code></pre>'
+
+
+def test_hostile_code_block_finishes():
+    code = ("{[" * 4000 + "\n") * 20 + "(" * 100000
+    start = time.monotonic()
+    html = convert("json", "html", code_doc(["markdown"], code), highlight_style="pygments")
+    assert time.monotonic() - start < 3.0
+    assert html.count('<span id="cb1-') == 21
+
+
+def test_standalone_html_carries_theme_css_only_with_highlighted_code():
+    page = convert("json", "html", code_doc(["rust"], "fn main() {}"), highlight_style="pygments", standalone=True)
+    assert "    /* CSS for syntax highlighting */" in page
+    assert "    code span.kw { color: #007020; font-weight: bold; } /* Keyword */" in page
+    para = json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {},
+                       "blocks": [{"t": "Para", "c": [{"t": "Str", "c": "x"}]}]})
+    assert "CSS for syntax highlighting" not in convert("json", "html", para, highlight_style="pygments",
+                                                         standalone=True)
+    assert "CSS for syntax highlighting" not in convert("json", "html", code_doc(["rust"], "fn"), standalone=True)
+
+
+def test_standalone_css_from_a_theme_file(tmp_path):
+    path = tmp_path / "t.json"
+    path.write_text(json.dumps({"text-color": "#010203", "background-color": None, "text-styles": {
+        "Comment": {"text-color": "#00ff00", "italic": True, "bold": False, "underline": False}}}))
+    page = convert("json", "html", code_doc(["zsh"], "echo hi # c"), highlight_style=str(path), standalone=True)
+    assert "      { color: #010203; }\n" in page
+    assert "    code span.co { color: #00ff00; font-style: italic; } /* Comment */" in page
+    assert "span.kw" not in page

@@ -1,0 +1,254 @@
+"""Templates end to end: a `template` string with the json writer (whose default is to have no
+template), variables, metadata, loops, conditionals, partials from template_dir, pipes, every
+parse error, and the line-feed rules of standalone output."""
+
+import difflib
+import json
+import os
+import subprocess
+import sys
+import time
+
+import pytest
+
+from zurezor import convert
+
+EMPTY = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[]}'
+PARA = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"x"}]}]}'
+
+
+def meta_doc(meta):
+    return '{"roruzu-api-version":[1,23,1,2],"meta":%s,"blocks":[]}' % json.dumps(meta)
+
+
+def rendered(text):
+    """What the json writer makes of metadata text: a document holding one Plain."""
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {},
+                       "blocks": [{"t": "Plain", "c": [{"t": "Str", "c": text}]}]}, separators=(",", ":"))
+
+
+def same(got, want):
+    assert got == want, "\n".join(difflib.unified_diff(want.splitlines(), got.splitlines(), "expected", "got",
+                                                       lineterm="")) + "\n--- got: " + repr(got)
+
+
+def run(template, doc=EMPTY, **opts):
+    return convert("json", "json", doc, template=template, **opts)
+
+
+V = "variables"
+
+CASES = [
+    ("literal", "plain text", {}, "plain text"),
+    ("dollar", "Price: $$5", {}, "Price: $5"),
+    ("variable", "[$who$]", {V: [("who", "me")]}, "[me]"),
+    ("missing variable", "[$who$]", {}, "[]"),
+    ("repeated variable is a list", "$for(x)$$it$$sep$,$endfor$", {V: [("x", "a"), ("x", "b"), ("x", "c")]},
+     "a,b,c"),
+    ("if true", "$if(a)$yes$else$no$endif$", {V: [("a", "1")]}, "yes"),
+    ("if empty", "$if(a)$yes$else$no$endif$", {V: [("a", "")]}, "no"),
+    ("elseif", "$if(a)$A$elseif(b)$B$else$C$endif$", {V: [("b", "1")]}, "B"),
+    ("standalone lines", "$if(a)$\nA\n$endif$\nend\n", {V: [("a", "1")]}, "A\nend\n"),
+    ("for lines", "$for(x)$\n- $x$\n$endfor$\n", {V: [("x", "a"), ("x", "b")]}, "- a\n- b\n"),
+    ("comment", "a\n$-- gone\nb", {}, "a\nb"),
+    ("uppercase", "$x/uppercase$", {V: [("x", "stra\u00dfe")]}, "STRASSE"),
+    ("lowercase", "$x/lowercase$", {V: [("x", "\u03a3A")]}, "\u03c3a"),
+    ("length", "$x/length$", {V: [("x", "h\u00e9llo")]}, "5"),
+    ("list pipes", "$x/first$$x/last$$x/rest/length$$x/allbutlast$$x/reverse$",
+     {V: [("x", "a"), ("x", "b"), ("x", "c")]}, "ac2abcba"),
+    ("pairs", "$for(x/pairs)$$it.key$:$it.value$ $endfor$", {V: [("x", "a"), ("x", "b")]}, "1:a 2:b "),
+    ("alpha roman", "$x/alpha$ $y/roman$ $z/roman$", {V: [("x", "27"), ("y", "1994"), ("z", "4000")]},
+     "a mcmxciv 4000"),
+    ("chomp", "[$x/chomp$]", {V: [("x", "a\r\n\n")]}, "[a]"),
+    ("blocks", "$x/left 5 [ ]$$x/right 5$|$x/center 7 | |$", {V: [("x", "abc")]}, "[abc  ]  abc||  abc  |"),
+    ("nowrap", "$x/nowrap$", {V: [("x", "a b")]}, "a b"),
+    ("indentation", "  $x$", {V: [("x", "a\nb\n\nc")]}, "  a\n  b\n\n  c"),
+    ("body slot variable", "<$body$>", {V: [("body", "B")]}, "<B>"),
+    ("trailing line feeds become one", "x\n\n\n", {}, "x\n"),
+    ("no final line feed added", "x", {}, "x"),
+    ("spaces before the final line feed stay", "x \r\n\n", {}, "x \r\n"),
+    ("toc without headings", "[$toc$|$toc-depth$]", {"toc": True}, "[|3]"),
+    ("toc depth", "$toc-depth$", {"toc": True, "toc_depth": 2}, "2"),
+    ("math", "$mathjax$ $mathjaxurl$", {"math_method": "mathjax", "math_url": "u"}, "true u"),
+    ("katex without url", "$katex$[$katexurl$]", {"math_method": "katex"}, "true[]"),
+    ("colorlinks", "$colorlinks$", {V: [("linkcolor", "red")]}, "true"),
+    ("no colorlinks for empty colour", "[$colorlinks$]", {V: [("linkcolor", "")]}, "[]"),
+    ("no style variables for json", "[$pagetitle$$title-meta$$author-meta$$date-meta$]",
+     {"metadata": [("title", "T")]}, "[]"),
+    ("meta-json of nothing", "$meta-json$", {}, "{}"),
+]
+
+
+@pytest.mark.parametrize("name,template,opts,expected", CASES, ids=[c[0] for c in CASES])
+def test_template(name, template, opts, expected):
+    same(run(template, **opts), expected)
+
+
+def test_body_is_the_writers_output():
+    body = convert("json", "json", PARA)
+    same(run("<$body$>\n", PARA), "<" + body + ">\n")
+
+
+def test_not_standalone_returns_body_exactly():
+    assert convert("json", "json", PARA) == PARA
+    # json has no default template: standalone alone changes nothing, not even line feeds.
+    assert convert("json", "json", PARA, standalone=True) == PARA
+
+
+def test_metadata_variables_and_meta_json():
+    doc = meta_doc({"title": {"t": "MetaInlines", "c": [{"t": "Str", "c": "Doc"}]},
+                    "flag": {"t": "MetaBool", "c": False},
+                    "tags": {"t": "MetaList", "c": [{"t": "MetaString", "c": "a"}, {"t": "MetaString", "c": "b"}]},
+                    "info": {"t": "MetaMap", "c": {"k": {"t": "MetaString", "c": "v\""}}}})
+    out = run("$title$|$flag$|$if(flag)$T$else$F$endif$|$for(tags)$$it$$endfor$|$info.k$|$meta-json$", doc)
+    mj = json.dumps({"flag": False, "info": {"k": rendered('v"')}, "tags": [rendered("a"), rendered("b")],
+                     "title": rendered("Doc")}, separators=(",", ":"), ensure_ascii=False)
+    same(out, "|".join([rendered("Doc"), "false", "F", rendered("a") + rendered("b"), rendered('v"'), mj]))
+
+
+def test_option_metadata_replaces_document_entry():
+    doc = meta_doc({"title": {"t": "MetaString", "c": "old"}, "other": {"t": "MetaString", "c": "kept"}})
+    same(run("$title$|$other$", doc, metadata=[("title", "new")]), rendered("new") + "|" + rendered("kept"))
+
+
+def test_variables_win_over_metadata_and_body():
+    doc = meta_doc({"title": {"t": "MetaString", "c": "meta"}})
+    same(run("$title$|$body$", doc, variables=[("title", "var"), ("body", "b")]), "var|b")
+
+
+PARSE_ERRORS = [
+    ("a $ b", "unterminated directive (missing closing `$`)"),
+    ("$x:item$", "malformed partial (expected `name()`)"),
+    ("$item() x$", "malformed partial separator (expected `[\u2026]`)"),
+    ("$x/Upper$", "unknown pipe: Upper"),
+    ("$x/left ten$", "block pipe requires a width"),
+    ("$if(a)$x", "unterminated `if` (missing `endif`)"),
+    ("$if(a)$x$else$y$else$z$endif$", "expected `endif`"),
+    ("$for(a)$x", "unterminated `for` (missing `endfor`)"),
+    ("$for(a)$x$sep$y$sep$z$endfor$", "expected `endfor`"),
+    ("$endif$", "unexpected control directive"),
+    ("$nope()$", "partial `nope` could not be found"),
+]
+
+
+@pytest.mark.parametrize("template,message", PARSE_ERRORS, ids=[e[1] for e in PARSE_ERRORS])
+def test_template_errors(template, message):
+    with pytest.raises(RuntimeError) as e:
+        run(template)
+    assert str(e.value) == "template error: " + message
+
+
+def test_partials_from_template_dir(tmp_path):
+    (tmp_path / "head.json").write_text("H:$x$\n", encoding="utf-8")
+    (tmp_path / "item.json").write_text("<$it$>", encoding="utf-8")
+    (tmp_path / "side.tex").write_text("S", encoding="utf-8")
+    (tmp_path / ".hidden.json").write_text("D", encoding="utf-8")
+    (tmp_path / "bad.json").write_bytes(b"\xff")
+    d = str(tmp_path)
+    opts = {"template_dir": d, "variables": [("x", "1"), ("x", "2")]}
+    same(run("$head()$\n$x:item()[, ]$|$side.tex()$|$.hidden()$", **opts), "H:12\n<1>, <2>|S|D")
+    for name in ("bad", "side", "missing"):
+        with pytest.raises(RuntimeError, match="template error: partial `%s` could not be found" % name):
+            run("$%s()$" % name, **opts)
+    with pytest.raises(RuntimeError, match="partial `head` could not be found"):
+        run("$head()$")  # no template directory
+
+
+def test_partial_not_taken_is_not_loaded():
+    same(run("$if(a)$$nope()$$endif$ok"), "ok")
+
+
+def test_self_including_partial_stops(tmp_path):
+    (tmp_path / "me.json").write_text("x$me()$", encoding="utf-8")
+    same(run("$me()$", template_dir=str(tmp_path)), "x" * 64)
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs FIFOs")
+def test_fifo_partial_is_not_read(tmp_path):
+    os.mkfifo(tmp_path / "pipe.json")
+    code = ("from zurezor import convert\n"
+            "try:\n convert('json','json','%s',template='$pipe()$',template_dir=%r)\n"
+            "except RuntimeError as e: print(e)\n") % (EMPTY, str(tmp_path))
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=20,
+                         env=dict(os.environ))
+    assert out.stdout.strip() == "template error: partial `pipe` could not be found"
+
+
+def test_deep_nesting_fails_cleanly():
+    start = time.monotonic()
+    with pytest.raises(RuntimeError, match="nested more than 128 levels"):
+        run("$if(a)$" * 100000)
+    ok = "$if(a)$" * 128 + "x" + "$endif$" * 128
+    same(run(ok, variables=[("a", "1")]), "x")
+    assert time.monotonic() - start < 1
+
+
+def test_deep_metadata_in_meta_json():
+    start = time.monotonic()
+    depth = 20000
+    meta = '{"t":"MetaBool","c":true}'
+    text = '{"t":"MetaList","c":[' * depth + meta + "]}" * depth
+    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{"m":%s},"blocks":[]}' % text
+    out = run("$meta-json$|$if(m)$t$endif$", doc)
+    assert out == '{"m":' + "[" * depth + "true" + "]" * depth + "}|t"
+    assert time.monotonic() - start < 2
+
+
+def test_html_metadata_rendering():
+    doc = meta_doc({"title": {"t": "MetaInlines", "c": [{"t": "Str", "c": "A"}, {"t": "Space"},
+                                                        {"t": "Str", "c": "&"}, {"t": "Space"},
+                                                        {"t": "Str", "c": "B"}]}})
+    out = convert("json", "html5", doc, template="$title$|$pagetitle$|$meta-json$")
+    same(out, 'A &amp; B|A &amp; B|{"title":"A &amp; B"}')
+
+
+def test_html_toc_and_numbering():
+    h = lambda n, t, i: {"t": "Header", "c": [n, [i, [], []], [{"t": "Str", "c": t}]]}
+    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":%s}' % json.dumps([h(1, "One", "one"), h(2, "Two", "two")])
+    out = convert("json", "html5", doc, template="$toc$", toc=True, number_sections=True)
+    assert 'href="#one" id="toc-one"' in out and 'class="toc-section-number">1.1</span> Two' in out
+
+
+def test_native_writer_ignores_template():
+    want = convert("json", "native", EMPTY, standalone=True)
+    assert convert("json", "native", EMPTY, template="X$body$") == want
+    assert convert("json", "native", EMPTY) == "[]"
+
+
+def test_html_toc_without_numbering_and_toc_in_body():
+    h = lambda n, t, i: {"t": "Header", "c": [n, [i, [], []], [{"t": "Str", "c": t}]]}
+    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":%s}' % json.dumps(
+        [h(1, "One", "one"), h(4, "Deep", "deep")])
+    out = convert("json", "html5", doc, template="$toc$\n---\n$body$", toc=True)
+    toc, body = out.split("---")
+    assert 'href="#one"' in toc and "Deep" not in toc and "section-number" not in out
+    out = convert("json", "html5", doc, template="$toc$", toc=True, toc_depth=4)
+    assert 'href="#deep"' in out
+
+
+def test_toc_of_deeply_nested_divisions():
+    n = 50000
+    h = '{"t":"Header","c":[1,["x",[],[]],[{"t":"Str","c":"T"}]]}'
+    blocks = '{"t":"Div","c":[["",[],[]],[' * n + h + "]]}" * n
+    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % blocks
+    start = time.monotonic()
+    out = convert("json", "html5", doc, template="$toc$", toc=True, number_sections=True)
+    assert 'href="#x" id="toc-x"><span class="toc-section-number">1</span>' in out
+    assert time.monotonic() - start < 1
+
+
+def test_partial_name_with_nul_is_not_found(tmp_path):
+    (tmp_path / "a.json").write_text("A", encoding="utf-8")
+    with pytest.raises(RuntimeError, match="^template error: partial `a.json"):
+        run("$a.json\x00x()$", template_dir=str(tmp_path))
+
+
+def test_html_plain_title_author_date_variables():
+    s = lambda t: {"t": "MetaInlines", "c": [{"t": "Emph", "c": [{"t": "Str", "c": t}]}]}
+    doc = meta_doc({"title": s("T"), "date": {"t": "MetaString", "c": "D"},
+                    "author": {"t": "MetaList", "c": [s("A"), {"t": "MetaBool", "c": True}, s("C")]}})
+    out = convert("json", "html5", doc,
+                  template="$title$|$pagetitle$|$date-meta$|$for(author-meta)$[$author-meta$]$endfor$")
+    same(out, "<em>T</em>|T|D|[A][C]")
+    out = convert("json", "html5", EMPTY, template="[$pagetitle$|$date-meta$|$author-meta$]")
+    same(out, "[||]")
