@@ -84,9 +84,6 @@ Segment acquire(std::size_t size) {
 }
 
 void release(Segment s) {
-#ifdef BRENK_STACK_ASAN
-  __asan_unpoison_memory_region(s.base + kGuard, s.size);
-#endif
   // Give the touched pages back; the mapping itself stays for the next use.
   madvise(s.base + kGuard, s.size, MADV_DONTNEED);
   if (tl_stack.spare.size() < kKeptSegments) {
