@@ -10,6 +10,7 @@ t="$1"; secs="${2:-300}"; shift $(( $# < 2 ? $# : 2 ))
 bin="build/fuzz/fuzz/fuzz_$t"
 [ -x "$bin" ] || { echo "build first: fuzz/build.sh" >&2; exit 2; }
 mkdir -p "build/fuzz/corpus/$t" "build/fuzz/artifacts/$t"
+dict="fuzz/${t%%_*}.dict"   # markdown_*, json_*, native_* share their input's tokens
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 exec "$bin" "build/fuzz/corpus/$t" "fuzz/corpus/$t" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
-  -max_len=4096 -max_total_time="$secs" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$t/" "$@"
+  -dict="$dict" -max_len=4096 -max_total_time="$secs" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$t/" "$@"

@@ -43,8 +43,8 @@ def known(reason):
 # (name, from, to, input, seconds allowed for the conversion itself). Inputs are sized so the
 # fixed code takes a few milliseconds and the fault shows as seconds.
 CASES = [
-    pytest.param("mmd short superscripts in one long word", "markdown_mmd", "json", "^x" * 12000, 0.25,
-                 marks=known("each ^ rescans its whole word: quadratic in the word's length")),
+    ("mmd short superscripts in one long word", "markdown_mmd", "json", "^x" * 12000, 0.25),
+    ("mmd short subscripts in one long word", "markdown_mmd", "json", "x~" * 12000, 0.25),
 ]
 
 
