@@ -36,6 +36,26 @@ inline brenk_core::Bytes as_bytes(std::string_view s) {
   std::abort();
 }
 
+// Whether text is well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
+inline bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) { ++i; continue; }
+    std::size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
+    if (n == 0 || c > 0xF4 || n >= s.size() - i) return false;
+    auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xE0 && c1 < 0xA0) return false;
+    if (c == 0xED && c1 > 0x9F) return false;
+    if (c == 0xF0 && c1 < 0x90) return false;
+    if (c == 0xF4 && c1 > 0x8F) return false;
+    for (std::size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
 // Writer options from the bits of one byte, so the fuzzer explores the standalone road,
 // numbering, the table of contents, highlighting and math output as well as the plain body.
 inline brenk_core::WriterOptions writer_options_from(std::uint8_t bits) {
@@ -59,7 +79,11 @@ inline std::optional<std::string> convert_text(std::string_view from, std::strin
                                                const brenk_core::WriterOptions& wo = {}) {
   try {
     brenk_core::Output out = brenk::convert(from, to, as_bytes(input), brenk_core::ReaderOptions{}, wo);
-    if (auto* text = std::get_if<std::string>(&out)) return std::move(*text);
+    if (auto* text = std::get_if<std::string>(&out)) {
+      // Python decodes text output leniently; broken UTF-8 would be lost silently there.
+      if (!valid_utf8(*text)) fail("output is not UTF-8", *text);
+      return std::move(*text);
+    }
     return std::string();
   } catch (const brenk_core::Error&) {
     return std::nullopt;
@@ -94,6 +118,7 @@ inline void check_round_trip(const brenk_ast::ast::Document& doc, std::string_vi
     // A tree the reader accepted but the writer cannot express is worth a look.
     fail("writer refused a tree its reader built", e.what());
   }
+  if (!valid_utf8(text)) fail("output is not UTF-8", text);
   auto again = read(format, text);
   if (!again) fail("writer output not readable", text);
   if (!(*again == doc)) fail("round trip changed the document", text);

@@ -2,6 +2,7 @@
 bound: a crash there fails the case instead of ending the test run, and a hang is cut off."""
 
 import math
+import pathlib
 import subprocess
 import sys
 
@@ -53,3 +54,47 @@ def test_fuzz_regression(name, src, dst, text, seconds):
     rc, err, took = run_child(src, dst, text, seconds)
     assert rc == 0, f"{name}: child ended with {rc}\n{err}"
     assert took < seconds, f"{name}: took {took:.2f} s"
+
+
+# The committed fuzz seeds, each replayed the way its fuzz target reads it (see fuzz/README.md),
+# with the targets' own checks: a tree written as JSON or native and read back is unchanged.
+REPLAY = r"""
+import sys, pathlib
+from zurezor import convert
+FLAVOURS = ["commonmark", "commonmark_x", "gfm", "markdown", "markdown_strict", "markdown_mmd",
+            "markdown_phpextra", "markdown_github"]
+target = sys.argv[1]
+for path in sorted(pathlib.Path(sys.argv[2]).iterdir()):
+    data = path.read_bytes()
+    if target in ("json_reader", "native_reader"):
+        fmt, body = target.split("_")[0], data
+    else:
+        if not data:
+            continue
+        fmt, body = FLAVOURS[data[0] & 7], data[1:]
+        if target == "json_html":
+            fmt = "json"
+    try:
+        if target == "json_reader":
+            once = convert("json", "json", body)
+            assert convert("json", "json", once) == once, path.name
+        elif target in ("native_reader", "markdown_native"):
+            once = convert(fmt, "native", body, standalone=True)
+            assert convert("native", "native", once, standalone=True) == once, path.name
+        elif target == "markdown_reader":
+            convert(fmt, "json", body)
+        else:
+            convert(fmt, "html4" if data[0] & 4 else "html5", body, standalone=bool(data[0] & 8),
+                    toc=bool(data[0] & 16), number_sections=bool(data[0] & 16))
+    except RuntimeError:
+        pass
+print("replayed", target)
+"""
+CORPUS = pathlib.Path(__file__).resolve().parent.parent.parent / "fuzz" / "corpus"
+
+
+@pytest.mark.parametrize("target", sorted(p.name for p in CORPUS.iterdir()) if CORPUS.is_dir() else [])
+def test_fuzz_seeds_replay(target):
+    done = subprocess.run([sys.executable, "-c", REPLAY, target, str(CORPUS / target)],
+                          capture_output=True, timeout=60)
+    assert done.returncode == 0, done.stderr.decode(errors="replace")[-3000:]
