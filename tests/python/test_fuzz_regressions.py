@@ -1,6 +1,7 @@
 """Inputs the fuzzers (fuzz/) found, minimised, each replayed in a child process under a time
 bound: a crash there fails the case instead of ending the test run, and a hang is cut off."""
 
+import json
 import math
 import pathlib
 import subprocess
@@ -41,6 +42,16 @@ def known(reason):
     return pytest.mark.xfail(reason=reason, strict=True)
 
 
+def lists_doc(names, n):
+    """A JSON document whose metadata holds one list of n strings per name."""
+    meta = {v: {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * n} for v in names}
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": meta, "blocks": []})
+
+
+NESTED_LOOPS_NAMES = ["v%d" % i for i in range(10)]
+NESTED_LOOPS_TEMPLATE = "".join("$for(%s)$" % v for v in NESTED_LOOPS_NAMES) + "ab" + "$endfor$" * 10
+
+
 # (name, from, to, input, seconds allowed for the conversion itself). Inputs are sized so the
 # fixed code takes a few milliseconds and the fault shows as seconds.
 CASES = [
@@ -56,6 +67,27 @@ def test_fuzz_regression(name, src, dst, text, seconds):
     assert took < seconds, f"{name}: took {took:.2f} s"
 
 
+# Template cases: (name, template, document, seconds). The converter should answer quickly,
+# with output or with its own error.
+TEMPLATE_CASES = [
+    pytest.param("ten nested loops over ten-item lists", NESTED_LOOPS_TEMPLATE,
+                 lists_doc(NESTED_LOOPS_NAMES, 10), 0.5,
+                 marks=known("template output is not charged to the output budget: 10^10 iterations")),
+]
+
+
+@pytest.mark.parametrize("name,template,doc,seconds", TEMPLATE_CASES)
+def test_fuzz_template_regression(name, template, doc, seconds):
+    child = CHILD.replace("convert(src, dst, text)", "convert(src, dst, text, template=sys.argv[3])")
+    try:
+        done = subprocess.run([sys.executable, "-c", child, "json", "html", template], input=doc.encode(),
+                              capture_output=True, timeout=seconds + STARTUP)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"{name}: no answer within {seconds + STARTUP:.1f} s")
+    assert done.returncode == 0, done.stderr.decode(errors="replace")[-3000:]
+    assert float(done.stdout.split()[-1]) < seconds
+
+
 # The committed fuzz seeds, each replayed the way its fuzz target reads it (see fuzz/README.md),
 # with the targets' own checks: a tree written as JSON or native and read back is unchanged.
 REPLAY = r"""
@@ -66,7 +98,7 @@ FLAVOURS = ["commonmark", "commonmark_x", "gfm", "markdown", "markdown_strict", 
 target = sys.argv[1]
 for path in sorted(pathlib.Path(sys.argv[2]).iterdir()):
     data = path.read_bytes()
-    if target in ("json_reader", "native_reader"):
+    if target in ("json_reader", "native_reader", "template"):
         fmt, body = target.split("_")[0], data
     else:
         if not data:
@@ -75,7 +107,10 @@ for path in sorted(pathlib.Path(sys.argv[2]).iterdir()):
         if target == "json_html":
             fmt = "json"
     try:
-        if target == "json_reader":
+        if target == "template":
+            convert("json", "html", '{"roruzu-api-version":[1,23,1,2],"meta":{"author":{"t":"MetaList",'
+                    '"c":[{"t":"MetaString","c":"A"}]}},"blocks":[]}', template=data.decode(errors="replace"))
+        elif target == "json_reader":
             once = convert("json", "json", body)
             assert convert("json", "json", once) == once, path.name
         elif target in ("native_reader", "markdown_native"):
