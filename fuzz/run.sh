@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target: fuzz/run.sh TARGET [SECONDS] [extra libFuzzer flags...]
-# TARGET is json_reader, native_reader, markdown_reader, json_html, markdown_html or
+# TARGET is json_reader, native_reader, markdown_reader, json_html, markdown_html, template or
 # markdown_native. New inputs go to build/fuzz/corpus/TARGET (the committed seeds under
 # fuzz/corpus/TARGET are read, never written); crashes, timeouts and out-of-memory inputs to
 # build/fuzz/artifacts/TARGET/.
