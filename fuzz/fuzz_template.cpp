@@ -15,8 +15,11 @@ constexpr std::string_view kDocument = R"({"roruzu-api-version":[1,23,1,2],"meta
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Templates arrive from Python as str, so always as UTF-8.
+  if (!zurezor_fuzz::valid_utf8(text)) return 0;
   brenk_core::WriterOptions wo;
-  wo.template_text = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
+  wo.template_text = std::make_shared<const std::string>(text);
   wo.standalone = true;
   wo.variables = {{"v", "1"}, {"v", "2"}, {"w", "text"}};
   (void)zurezor_fuzz::convert_text("json", "html5", kDocument, wo);
