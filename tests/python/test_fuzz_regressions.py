@@ -60,32 +60,45 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize("name,src,dst,text,seconds", CASES)
+@pytest.mark.parametrize("name,src,dst,text,seconds", CASES, ids=[c[0] for c in CASES])
 def test_fuzz_regression(name, src, dst, text, seconds):
     rc, err, took = run_child(src, dst, text, seconds)
     assert rc == 0, f"{name}: child ended with {rc}\n{err}"
     assert took < seconds, f"{name}: took {took:.2f} s"
 
 
-# Template cases: (name, template, document, seconds). The converter should answer quickly,
-# with output or with its own error.
+# Template cases: (name, template, document). A template is a few bytes; what it renders for a
+# small document should stay within the output budget (1 MiB for these), so the converter
+# answers quickly with bounded output or with its own error.
+TEMPLATE_CHILD = r"""
+import sys
+from zurezor import convert
+try:
+    print(len(convert("json", "html", sys.stdin.read(), template=sys.argv[1])))
+except RuntimeError as e:
+    print(0, e)
+"""
+ONE_STRING = '{"roruzu-api-version":[1,23,1,2],"meta":{"t":{"t":"MetaString","c":"x"}},"blocks":[]}'
+BUDGET_REASON = "template output is not charged to the output budget"
 TEMPLATE_CASES = [
-    pytest.param("ten nested loops over ten-item lists", NESTED_LOOPS_TEMPLATE,
-                 lists_doc(NESTED_LOOPS_NAMES, 10), 0.5,
-                 marks=known("template output is not charged to the output budget: 10^10 iterations")),
+    pytest.param("ten nested loops over ten-item lists", NESTED_LOOPS_TEMPLATE, lists_doc(NESTED_LOOPS_NAMES, 10),
+                 marks=known(BUDGET_REASON + ": 10^10 iterations")),
+    pytest.param("padding to a huge width", "$t/right 20000000$", ONE_STRING,
+                 marks=known(BUDGET_REASON + ": left/right/center pad to any width")),
+    pytest.param("centring in a loop", "$for(v0)$$v0/center 5000000$$endfor$", lists_doc(["v0"], 10),
+                 marks=known(BUDGET_REASON + ": left/right/center pad to any width")),
 ]
 
 
-@pytest.mark.parametrize("name,template,doc,seconds", TEMPLATE_CASES)
-def test_fuzz_template_regression(name, template, doc, seconds):
-    child = CHILD.replace("convert(src, dst, text)", "convert(src, dst, text, template=sys.argv[3])")
+@pytest.mark.parametrize("name,template,doc", TEMPLATE_CASES, ids=lambda v: v if isinstance(v, str) and len(v) < 60 and " " in v else "")
+def test_fuzz_template_regression(name, template, doc):
     try:
-        done = subprocess.run([sys.executable, "-c", child, "json", "html", template], input=doc.encode(),
-                              capture_output=True, timeout=seconds + STARTUP)
+        done = subprocess.run([sys.executable, "-c", TEMPLATE_CHILD, template], input=doc.encode(),
+                              capture_output=True, timeout=2 * STARTUP)
     except subprocess.TimeoutExpired:
-        pytest.fail(f"{name}: no answer within {seconds + STARTUP:.1f} s")
+        pytest.fail(f"{name}: no answer within {2 * STARTUP:.1f} s")
     assert done.returncode == 0, done.stderr.decode(errors="replace")[-3000:]
-    assert float(done.stdout.split()[-1]) < seconds
+    assert int(done.stdout.split()[0]) < (1 << 20), f"{name}: {done.stdout.split()[0].decode()} bytes of output"
 
 
 # The committed fuzz seeds, each replayed the way its fuzz target reads it (see fuzz/README.md),
