@@ -119,6 +119,8 @@ for path in sorted(pathlib.Path(sys.argv[2]).iterdir()):
         fmt, body = FLAVOURS[data[0] & 7], data[1:]
         if target == "json_html":
             fmt = "json"
+        elif target == "markdown_repeat":
+            body = data[2:] * ((data[1] + 1) * 64)
     try:
         if target == "template":
             convert("json", "html", '{"roruzu-api-version":[1,23,1,2],"meta":{"author":{"t":"MetaList",'
