@@ -57,6 +57,10 @@ NESTED_LOOPS_TEMPLATE = "".join("$for(%s)$" % v for v in NESTED_LOOPS_NAMES) + "
 CASES = [
     ("mmd short superscripts in one long word", "markdown_mmd", "json", "^x" * 12000, 0.25),
     ("mmd short subscripts in one long word", "markdown_mmd", "json", "x~" * 12000, 0.25),
+    pytest.param("unclosed block tags on one line", "markdown_strict", "json", "<p>" * 6000, 0.25,
+                 marks=known("each open tag scans the rest of its line for its close: quadratic")),
+    pytest.param("unclosed divs on one line", "markdown_phpextra", "json", "<div>" * 5000, 0.25,
+                 marks=known("each open tag scans the rest of its line for its close: quadratic")),
 ]
 
 
