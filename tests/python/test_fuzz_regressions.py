@@ -64,7 +64,7 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize("name,src,dst,text,seconds", CASES, ids=[c[0] for c in CASES])
+@pytest.mark.parametrize("name,src,dst,text,seconds", CASES, ids=[(c.values if hasattr(c, "values") else c)[0] for c in CASES])
 def test_fuzz_regression(name, src, dst, text, seconds):
     rc, err, took = run_child(src, dst, text, seconds)
     assert rc == 0, f"{name}: child ended with {rc}\n{err}"
