@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "readers/commonmark/attr.hpp"
+#include "readers/commonmark/block.hpp"
 #include "readers/commonmark/cursor.hpp"
 #include "readers/commonmark/html_scan.hpp"
 #include "readers/commonmark/postprocess.hpp"
@@ -281,6 +282,37 @@ TEST(MarkdownReader, PostProcessing) {
   EXPECT_EQ(raw_tex_env_name("\\begin {align*}x", "begin"), "align*");
   EXPECT_EQ(raw_tex_env_name("\\end{equation}", "begin"), std::nullopt);
   EXPECT_EQ(raw_tex_env_name("\\beginx{a}", "begin"), std::nullopt);
+}
+
+TEST(MarkdownReader, OrderedContinuation) {
+  using cm::postprocess::continues_ordered;
+  using cm::cursor::Cursor;
+  using S = ast::ListNumberStyle;
+  auto m = [](std::string_view line) { return *Cursor(line).list_marker_at(true, true, false); };
+  EXPECT_TRUE(continues_ordered(S::LowerRoman, m("ii. x")));
+  EXPECT_TRUE(continues_ordered(S::LowerRoman, m("v. x")));
+  EXPECT_FALSE(continues_ordered(S::LowerRoman, m("b. x")));
+  EXPECT_TRUE(continues_ordered(S::LowerAlpha, m("i. x")));
+  EXPECT_FALSE(continues_ordered(S::LowerAlpha, m("ii. x")));
+  EXPECT_FALSE(continues_ordered(S::UpperAlpha, m("b. x")));
+  EXPECT_FALSE(continues_ordered(S::DefaultStyle, m("1. x")));
+  EXPECT_TRUE(continues_ordered(S::Example, m("(@) x")));
+}
+
+TEST(MarkdownReader, FenceCloseStaircase) {
+  // Lines that could close a fence, asked "is there a close of at least n after line i".
+  cm::block::CloseStaircase s;
+  s.add(2, 3);
+  s.add(5, 5);
+  s.add(7, 3);
+  s.add(9, 4);
+  EXPECT_TRUE(s.any_after(0, 5));
+  EXPECT_TRUE(s.any_after(4, 5));
+  EXPECT_FALSE(s.any_after(5, 5));
+  EXPECT_TRUE(s.any_after(5, 4));
+  EXPECT_TRUE(s.any_after(8, 4));
+  EXPECT_FALSE(s.any_after(9, 3));
+  EXPECT_FALSE(s.any_after(6, 6));
 }
 
 TEST(MarkdownReader, AttributeBlocks) {

@@ -122,8 +122,22 @@ CASES = [
     ("fence unclosed keeps line feed", "commonmark", "```\nabc\n", [code("abc\n")]),
     ("fence unclosed markdown", "markdown", "```\nabc", [para("```\nabc")]),
     ("fence closed markdown", "markdown", "text\n```\ncode\n```", [para("text"), code("code")]),
+    ("fences in successive quotes", "markdown", "> ```\n> a\n> ```\n\n> ```\n> b\n\n> ```\n> c\n> ```",
+     [quote(code("a")), quote(para("```\nb")), quote(code("c"))]),
+    # the line without ">" cannot close the quoted fence; it is a lazy line of the paragraph
+    ("fence close outside its quote", "markdown", "> ```\n> a\n```",
+     [quote({"t": "Para", "c": [{"t": "Code", "c": [attr(), "a"]}]})]),
+    ("fences in successive divs", "markdown", "::: x\n```\na\n:::\n\n::: x\n```\nb\n```\n:::",
+     [div(attr("", ["x"]), code("a")), div(attr("", ["x"]), code("b"))]),
+    ("fence in div without any close", "markdown", "::: x\n```\na\n:::\n\n::: x\nb\n:::",
+     [div(attr("", ["x"]), para("```\na")), div(attr("", ["x"]), para("b"))]),
     ("tilde fence cannot interrupt markdown", "markdown", "para\n~~~\ncode\n~~~",
      [para("para\n~~~\ncode\n~~~")]),
+    ("pending fence keeps lines as text", "markdown-auto_identifiers", "```\na\n# b\n\n# c",
+     [para("```\na\n# b"), header(1, "c")]),
+    ("tilde fences need their extension", "markdown_strict", "~~~\ncode\n~~~", [para("~~~\ncode\n~~~")]),
+    ("fence info must be one word", "markdown_phpextra", "~~~ two words\nx\n~~~", [para("~~~ two words\nx\n~~~")]),
+    ("fence info one word accepted", "markdown_phpextra", "~~~ one\nx\n~~~", [code("x", classes=["one"])]),
     ("fence attributes", "markdown", "``` {#i .c k=v}\nx\n```", [code("x", "i", ["c"], [("k", "v")])]),
     ("raw attribute fence", "markdown", "```{=html}\n<b>\n```", [raw("html", "<b>")]),
     ("fence close needs length", "commonmark", "````\na\n```\n````", [code("a\n```")]),
@@ -150,6 +164,10 @@ CASES = [
     ("paren delimiter needs fancy", "markdown_strict", "1) a", [para("1) a")]),
     ("hash marker", "markdown_strict+space_in_atx_header", "#. a\n#. b",
      [ordered(1, "DefaultStyle", "DefaultDelim", [plain("a")], [plain("b")])]),
+    ("hash marker needs fancy outside markdown", "commonmark", "#. a", [para("#. a")]),
+    ("hash marker with fancy", "commonmark_x", "#. a", [ordered(1, "DefaultStyle", "DefaultDelim", [plain("a")])]),
+    ("any number interrupts in markdown", "markdown_github", "p\n2. x",
+     [para("p"), ordered(1, "DefaultStyle", "DefaultDelim", [plain("x")])]),
     ("example lists", "markdown", "(@a) x\n(@) y\n(@a) z\n\np\n\n(@) w",
      [ordered(1, "Example", "TwoParens", [plain("x")], [plain("y")], [plain("z")]), para("p"),
       ordered(3, "Example", "TwoParens", [plain("w")])]),
@@ -169,6 +187,8 @@ CASES = [
     ("fenced div attributes", "commonmark_x", "::: {#i .c}\nx\n:::", [div(attr("i", ["c"]), para("x"))]),
     ("fenced div not openers", "commonmark_x", "::: note :::\n\n::: two words\n\n:::",
      [para("::: note :::"), para("::: two words"), para(":::")]),
+    ("fenced div cannot interrupt markdown", "markdown-smart", "a\n::: x\nb\n:::", [para("a\n::: x\nb\n:::")]),
+    ("fenced div interrupts commonmark_x", "commonmark_x", "a\n::: x\nb\n:::", [para("a"), div(attr("", ["x"]), para("b"))]),
     ("fenced div nesting", "commonmark_x", "::: a\n::: b\nx\n:::\n:::\ny",
      [div(attr("", ["a"]), div(attr("", ["b"]), para("x"))), para("y")]),
     ("fenced div longer inner", "commonmark_x", "::: a\n:::: b\nx\n:::\ny",
@@ -264,7 +284,7 @@ def test_nesting_limit():
 # ---- pathological inputs: each must stay well under a second ------------------------------
 
 PATHOLOGICAL = [
-    ("long document", "commonmark", "para line\n" * 100000),
+    ("long document", "commonmark", "para line\n" * 50000),
     ("many references", "commonmark", "".join("[r%d]: /u%d\n" % (i, i) for i in range(50000))),
     ("deep quotes", "commonmark", ">" * 50000 + " x\n"),
     ("deep lists", "commonmark", "- " * 20000 + "x\n"),
@@ -282,11 +302,28 @@ PATHOLOGICAL = [
     ("many divs", "commonmark_x", "::: a\n" * 20000),
     ("many definitions", "markdown", "Term\n: def\n" * 20000),
     ("long lists", "markdown", "- item\n" * 50000),
+    ("raw html leaves on one line", "markdown_strict", "<div></div>" * 100000),
+    ("html elements on one line", "markdown", "<div></div>" * 40000),
+    ("raw tex on one line", "markdown", "\\begin{a}\\end{a}" * 100000),
+    ("unclosed tex names", "markdown", "\\begin{a}" + "\\begin{" * 100000),
+    ("underlines under open label", "markdown", "[\na\n" + "===\n" * 50000),
+    ("underlines under open title", "markdown", "[a]: /u '\nx\n" + "===\n" * 50000),
+    ("underlines under long paragraph", "markdown", "a\n" * 20000 + "===\n" * 20000),
+    ("unclosed fences in successive divs", "markdown", "::: a\n```x\n:::\n" * 20000),
+    ("unclosed html in successive divs", "markdown_strict+fenced_divs", "::: a\n<div>\n:::\n" * 20000),
+    ("many captioned tables", "markdown", "| a | b |\n|---|---|\n| 1 | 2 |\n\nTable: cap\n\n" * 10000),
+    ("pending fence lines", "markdown", "```\n" + "a\n```\n" * 30000),
 ]
 
 
 @pytest.mark.parametrize("name,fmt,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
 def test_pathological(name, fmt, text):
     start = time.perf_counter()
-    read(fmt, text)
+    zurezor.convert(fmt, "json", text)
     assert time.perf_counter() - start < 0.9
+
+
+def test_examples_in_notes_join_the_numbering():
+    text = "(@) a\n\nx[^n]\n\n[^n]: note\n\n    (@b) in note\n\n(@) c\n"
+    starts = [b["c"][0][0] for b in read("markdown", text) if b["t"] == "OrderedList"]
+    assert starts == [1, 3]

@@ -167,7 +167,7 @@ NodeId Parser::place(NodeId container, Kind kind) {
     bool stop = kind == Kind::ListItem ? nodes[cur].kind == Kind::List
                                        : is_block_container(nodes[cur].kind);
     if (stop || cur == 0) return cur;
-    nodes[cur].open = false;
+    close_node(cur);
     cur = nodes[cur].parent;
   }
 }
@@ -285,8 +285,24 @@ ContinueResult Parser::try_continue(Cursor& cur, NodeId id) {
   }
 }
 
-void Parser::process_fragment(std::string_view text) {
-  brenk_core::stack::grow([&] { process_line(text, {}, false, 0); });
+void Parser::process_fragment(std::string_view text) { fragments_.push_back(text); }
+
+void Parser::feed_line(std::string_view line, Lines following, bool top_level,
+                       std::size_t line_index) {
+  // Rests are queued rather than read recursively: a line of many tags would otherwise nest
+  // one call per tag.
+  std::size_t first = next_fragment_ = fragments_.size();
+  process_line(line, following, top_level, line_index);
+  while (next_fragment_ < fragments_.size()) process_line(fragments_[next_fragment_++], {}, false, 0);
+  fragments_.resize(first);
+  next_fragment_ = first;
+}
+
+void Parser::process_now(std::string_view text) {
+  // Bounded by the open HTML elements (each level closes a different one), but keep it safe.
+  std::size_t saved = next_fragment_;
+  brenk_core::stack::grow([&] { feed_line(text, {}, false, 0); });
+  next_fragment_ = saved;
 }
 
 void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
@@ -317,7 +333,7 @@ void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
     // above them.
     NodeId at = d;
     while (!is_block_container(nodes[at].kind) && at != 0) {
-      nodes[at].open = false;
+      close_node(at);
       at = nodes[at].parent;
     }
     new_paragraph(at);
@@ -330,7 +346,7 @@ void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
   }
   NodeId at = container;
   while (!is_block_container(nodes[at].kind) && at != 0) {
-    nodes[at].open = false;
+    close_node(at);
     at = nodes[at].parent;
   }
   close_open_below(at);
@@ -395,7 +411,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
         auto [found, end] = html_element::close_tag_at(rest, p, nodes[el].ex().tag);
         if (!found) continue;
         std::string_view before = rest.substr(0, p);
-        if (!lp_blank(before)) process_fragment(before);
+        if (!lp_blank(before)) process_now(before);
         if (!nodes[el].native) nodes[el].tighten = nodes[deepest_open(el)].kind == Kind::Paragraph;
         close_open_below(el);
         nodes[el].ex().close_text = std::string(rest.substr(p, end - p));
@@ -447,9 +463,22 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
   // Setext headings.
   if (all_matched && !blank && last_open && nodes[last].kind == Kind::Paragraph &&
       cur.measure_indent() < 4) {
-    if (auto level = cur.setext_underline()) {
+    std::optional<int> level;
+    if (!nodes[last].setext_multiline) level = cur.setext_underline();
+    if (nodes[last].setext_recheck_from > nodes[last].text.size()) nodes[last].setext_recheck_from = 0;
+    if (level && markdown_ && nodes[last].setext_recheck_from > 0) {
+      std::string_view added = std::string_view(nodes[last].text).substr(nodes[last].setext_recheck_from);
+      if (added.find_first_of("[]\"')") == std::string_view::npos) {
+        nodes[last].setext_recheck_from = static_cast<std::uint32_t>(nodes[last].text.size());
+        level.reset();
+      } else {
+        nodes[last].setext_recheck_from = 0;
+      }
+    }
+    if (level) {
       std::string_view text = nodes[last].text;
       std::size_t offset = 0;
+      const std::uint64_t hits_before = scan::end_hits();
       while (auto def = scan::parse_link_reference_definition(text.substr(offset), markdown_)) {
         if (def->rest == 0) break;
         offset += def->rest;
@@ -458,6 +487,12 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       if (markdown_) {
         std::string_view heading = postprocess::trim_ws_end(text.substr(offset));
         ok = heading.find('\n') == std::string_view::npos;
+        // Lines are only ever appended: when no scan looked at the end of the text, later
+        // underlines would find the same definitions and the same several lines.
+        if (!ok) {
+          if (scan::end_hits() == hits_before) nodes[last].setext_multiline = true;
+          else if (text.size() < UINT32_MAX) nodes[last].setext_recheck_from = static_cast<std::uint32_t>(text.size());
+        }
       }
       if (ok) {
         nodes[last].text = extract_refs(nodes[last].text, nodes[last].first_indent == 0);

@@ -47,6 +47,13 @@ struct Node {
   bool plain = false;
   bool ends_blank = false;
   bool table_rows = false;
+  // Markdown mode: the text after the definitions at the start of this paragraph is known to
+  // span several lines however the paragraph grows, so it can never take a setext underline.
+  bool setext_multiline = false;
+  // Markdown mode: a failed underline check ran into an unterminated label or title; until a
+  // character that could end one ("[", "]", quotes, ")") is added after this offset, the
+  // answer stays the same.
+  std::uint32_t setext_recheck_from = 0;
   bool not_table = false;  // its first two lines open no pipe table, so no later line can
   bool not_grid = false;   // it holds a line that is no grid-table row
   // TextTable: whether its first line, and its last non-blank line so far, are dash lines.
@@ -153,7 +160,12 @@ class Parser {
                             Lines following, bool top_level, std::size_t line_index);
   NodeId emit_raw_html_leaf(NodeId container, std::string_view text, std::size_t end);
   void feed_raw_tex(NodeId node, std::string_view text);
+  // The rest of a line that a block start or end left over is read as a line of its own once
+  // the current line is done; feed_line runs a line and then every such rest, in order.
   void process_fragment(std::string_view text);
+  void feed_line(std::string_view line, Lines following, bool top_level, std::size_t line_index);
+  // Runs a part of the current line as a line of its own right away.
+  void process_now(std::string_view text);
 
   // ---- building
   IrBlocks build_children(NodeId node);
@@ -175,7 +187,7 @@ class Parser {
   };
   struct ContainerFenceScan {
     std::size_t next_line = 0;  // index into the body of the next line to look at
-    bool broken = false;        // a line left the container: nothing later can close
+    bool broken = false;        // line next_line - 1 left the container: nothing later closes
     CloseStaircase closes;
   };
   struct ContainerHtmlScan {
@@ -199,8 +211,13 @@ class Parser {
   FenceCandidates fence_candidates_;
   std::optional<Fence> pending_fence_;
   LinkDefs link_defs_;
-  std::map<std::pair<NodeId, char>, ContainerFenceScan> fence_scans_;
-  std::map<std::pair<NodeId, std::string>, ContainerHtmlScan> html_scans_;
+  std::vector<std::string_view> fragments_;
+  std::size_t next_fragment_ = 0;
+  // Keyed by the shape of the container path (what each container asks of a line), so that
+  // containers of the same shape, one after another, share what was learnt about the lines.
+  std::map<std::pair<std::string, char>, ContainerFenceScan> fence_scans_;
+  std::map<std::pair<std::string, std::string>, ContainerHtmlScan> html_scans_;
+  std::string path_shape(const std::vector<NodeId>& path) const;
 };
 
 ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown);

@@ -2,6 +2,7 @@
 // definitions, notes, example numbers and alerts are settled on the way.
 #include <algorithm>
 
+#include "core/stack/segment.hpp"
 #include "readers/commonmark/block.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
@@ -107,28 +108,34 @@ ParsedBlocks Parser::parse(std::string_view text) {
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Lines following(lines.data() + i + 1, lines.size() - i - 1);
-    process_line(lines[i], following, true, i);
+    feed_line(lines[i], following, true, i);
   }
   body_lines_ = {};
-  for (;;) {
-    auto it = std::find_if(nodes.begin(), nodes.end(),
+  // Re-fed lines only add nodes after the finalized one, so the search goes on from there.
+  for (std::size_t from = 0;;) {
+    auto it = std::find_if(nodes.begin() + static_cast<std::ptrdiff_t>(from), nodes.end(),
                            [](const Node& n) { return n.open && n.kind == Kind::TextTable; });
     if (it == nodes.end()) break;
-    finalize_text_table(static_cast<NodeId>(it - nodes.begin()));
+    from = static_cast<std::size_t>(it - nodes.begin());
+    finalize_text_table(static_cast<NodeId>(from));
   }
   for (NodeId id = 0; id < nodes.size(); ++id)
     if (nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
 
   ParsedBlocks out;
+  // Examples are numbered before notes are built, so an example list inside a note takes its
+  // place in the document-wide numbering like any other, and its labels can be referenced.
+  std::int32_t counter = 0;
+  if (has(Extension::example_lists)) number_examples_in(0, counter, out.examples);
   for (NodeId id = 0; id < nodes.size(); ++id) {
     if (nodes[id].kind != Kind::NoteDefinition || !nodes[id].ex().label) continue;
     if (out.notes.count(*nodes[id].ex().label)) continue;
     out.notes.emplace(*nodes[id].ex().label, build_children(id));
   }
   for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
-  std::int32_t counter = 0;
-  if (has(Extension::example_lists)) number_examples_in(0, counter, out.examples);
-  out.blocks = build_children(0);
+  // Building recurses once per nesting level (at most about 131 here, more through table cells
+  // read as documents of their own), so it runs with room to spare.
+  brenk_core::stack::grow([&] { out.blocks = build_children(0); });
   postprocess::attach_table_captions(extensions_, out.blocks);
   out.link_defs = std::move(link_defs_);
   return out;
@@ -468,7 +475,7 @@ void Parser::refeed_lines(const std::vector<std::string>& lines) {
   std::vector<std::string_view> views(lines.begin(), lines.end());
   for (std::size_t i = 0; i < views.size(); ++i) {
     Lines following(views.data() + i + 1, views.size() - i - 1);
-    process_line(views[i], following, false, 0);
+    feed_line(views[i], following, false, 0);
   }
 }
 

@@ -50,6 +50,11 @@ class Cursor {
 
   // Consumes one byte, keeping the display column.
   void advance();
+  // Consumes the rest of the line at once (the column is no longer needed there).
+  void to_end() {
+    if (pos < line.size()) column += line.size() - pos;
+    pos = line.size();
+  }
   // Consumes spaces and tabs until the column has grown by 4 or a non-blank byte is reached.
   void advance_columns();
   // Columns of spaces and tabs at the cursor (not consumed).

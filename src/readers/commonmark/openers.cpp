@@ -96,6 +96,20 @@ std::vector<NodeId> Parser::container_path(NodeId node) const {
   return path;
 }
 
+std::string Parser::path_shape(const std::vector<NodeId>& path) const {
+  std::string shape;
+  for (NodeId id : path) {
+    const Node& n = nodes[id];
+    shape.push_back(static_cast<char>(n.kind));
+    std::size_t v = n.kind == Kind::FencedDiv ? n.fence_indent : n.content_indent;
+    do {
+      shape.push_back(static_cast<char>(0x80 | (v & 0x7F)));
+      v >>= 7;
+    } while (v);
+  }
+  return shape;
+}
+
 bool Parser::strip_container_path(const std::vector<NodeId>& path, Cursor& cur) const {
   for (NodeId id : path) {
     const Node& n = nodes[id];
@@ -159,8 +173,9 @@ bool Parser::fence_reaches_close(NodeId container, std::size_t fence_length, cha
     }
     return false;
   }
-  // Each container's following lines are looked at once, however many openers ask.
-  ContainerFenceScan& scan = fence_scans_[{container, fence_char}];
+  // The following lines of a container shape are looked at once, however many openers ask.
+  ContainerFenceScan& scan = fence_scans_[{path_shape(path), fence_char}];
+  if (scan.broken && scan.next_line <= line_index + 1) scan = ContainerFenceScan{};
   if (scan.closes.any_after(line_index, fence_length)) return true;
   if (scan.next_line <= line_index) scan.next_line = line_index + 1;
   while (!scan.broken && scan.next_line < body_lines_.size()) {
@@ -193,8 +208,12 @@ bool Parser::raw_html_span_closes(NodeId container, std::size_t depth, const std
   }
   // The balance of every following line inside the container is computed once; a span opened
   // at depth d closes where the running balance first reaches -d.
-  auto [it, fresh] = html_scans_.try_emplace({container, tag});
+  auto [it, fresh] = html_scans_.try_emplace({path_shape(path), tag});
   ContainerHtmlScan& scan = it->second;
+  if (!fresh && line_index + 1 >= scan.first_line + scan.low.size()) {
+    scan = ContainerHtmlScan{};  // past the lines known for this shape: start again from here
+    fresh = true;
+  }
   if (fresh) {
     scan.first_line = line_index + 1;
     std::int64_t bal = 0;
@@ -227,7 +246,27 @@ NodeId Parser::emit_raw_html_leaf(NodeId container, std::string_view text, std::
   return id;
 }
 
+namespace opener_detail {
+
+// "\keyword{name}" at text[bs] == '\\', with the first "}" at or after a position found
+// through a cache that only moves forward, so a run of unclosed names stays linear.
+std::optional<std::string_view> op_env_name_at(std::string_view text, std::size_t bs,
+                                               std::string_view keyword, std::size_t& next_brace) {
+  std::size_t i = bs + 1;
+  if (text.substr(i, keyword.size()) != keyword) return std::nullopt;
+  i += keyword.size();
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  if (next_brace != std::string_view::npos && next_brace <= i) next_brace = text.find('}', i + 1);
+  if (next_brace == std::string_view::npos) return std::nullopt;
+  return text.substr(i + 1, next_brace - i - 1);
+}
+
+}  // namespace opener_detail
+
 void Parser::feed_raw_tex(NodeId id, std::string_view text) {
+  const std::string env = nodes[id].ex().tag;
+  std::size_t next_brace = 0;  // 0 forces the first search
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t bs = text.find('\\', i);
@@ -236,15 +275,14 @@ void Parser::feed_raw_tex(NodeId id, std::string_view text) {
       i = bs + 2;
       continue;
     }
-    std::string_view at = text.substr(bs);
-    auto begin = postprocess::raw_tex_env_name(at, "begin");
-    if (begin && *begin == nodes[id].ex().tag) {
+    auto begin = op_env_name_at(text, bs, "begin", next_brace);
+    if (begin && *begin == env) {
       ++nodes[id].tag_depth;
       i = bs + 1;
       continue;
     }
-    auto end = postprocess::raw_tex_env_name(at, "end");
-    if (end && *end == nodes[id].ex().tag) {
+    auto end = op_env_name_at(text, bs, "end", next_brace);
+    if (end && *end == env) {
       std::size_t close = text.find('}', bs);
       std::size_t cand = close == std::string_view::npos ? text.size() : close + 1;
       if (nodes[id].tag_depth < 2) {
@@ -293,9 +331,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
     return append_child(place(container, Kind::IndentedCode), std::move(n));
   }
   cur.skip_blanks();
-  auto consume_rest = [&] {
-    while (!cur.at_end()) cur.advance();
-  };
+  auto consume_rest = [&] { cur.to_end(); };
 
   // Raw TeX environments.
   if (has(Extension::raw_tex)) {
@@ -642,7 +678,7 @@ std::optional<NodeId> Parser::list_marker(NodeId container, std::size_t indent, 
   if (!list) {
     NodeId at = container;
     while (!is_block_container(nodes[at].kind) && at != 0) {
-      nodes[at].open = false;
+      close_node(at);
       at = nodes[at].parent;
     }
     if (has_open_last_child(at, Kind::List)) {

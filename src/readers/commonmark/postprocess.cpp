@@ -164,21 +164,20 @@ void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBloc
         b.v);
   }
   if (!extensions.has(Extension::table_captions)) return;
-  std::size_t i = 0;
-  while (i < blocks.size()) {
+  // Kept blocks move to a new list, so dropping many caption paragraphs stays linear.
+  IrBlocks kept;
+  kept.reserve(blocks.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
     auto* para = std::get_if<ir::Paragraph>(&blocks[i].v);
-    if (!para) {
-      ++i;
-      continue;
-    }
-    std::string_view text = para->text;
+    std::string_view text = para ? std::string_view(para->text) : std::string_view();
     std::size_t nl = text.find('\n');
     std::string_view first = text.substr(0, nl);
-    std::string_view rest;
+    bool caption_like = para != nullptr;
     if (first.starts_with("Table:") || first.starts_with("table:")) first.remove_prefix(6);
     else if (first.starts_with(":")) first.remove_prefix(1);
-    else {
-      ++i;
+    else caption_like = false;
+    if (!caption_like) {
+      kept.push_back(std::move(blocks[i]));
       continue;
     }
     std::size_t lead = 0;
@@ -192,11 +191,11 @@ void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBloc
       caption.push_back('\n');
       caption.append(text.substr(nl + 1));
     }
-    bool attached = (i > 0 && set_table_caption(blocks, i - 1, caption, extensions)) ||
+    bool attached = (!kept.empty() && set_table_caption(kept, kept.size() - 1, caption, extensions)) ||
                     (i + 1 < blocks.size() && set_table_caption(blocks, i + 1, caption, extensions));
-    if (attached) blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
-    else ++i;
+    if (!attached) kept.push_back(std::move(blocks[i]));
   }
+  blocks = std::move(kept);
 }
 
 bool single_line(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include "core/stack/segment.hpp"
@@ -36,7 +37,7 @@ bool mentions_refs(std::string_view text) {
 
 std::string lower_full(std::string_view text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  u.toLower();
+  u.toLower(icu::Locale::getRoot());  // the same mapping whatever the process locale
   std::string out;
   u.toUTF8String(out);
   return out;

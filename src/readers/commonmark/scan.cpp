@@ -15,16 +15,28 @@ constexpr std::size_t kEntityWindow = 32;
 
 bool scan_space_tab(char c) { return c == ' ' || c == '\t'; }
 
+// Counts the scans of this thread that ran into the end of their text: a definition parse that
+// never did so gives the same answer however the text goes on.
+thread_local std::uint64_t tl_end_hits = 0;
+
+bool scan_end(std::string_view t, std::size_t i) {
+  if (i < t.size()) return false;
+  ++tl_end_hits;
+  return true;
+}
+
 std::size_t skip_space_tab(std::string_view t, std::size_t i) {
-  while (i < t.size() && scan_space_tab(t[i])) ++i;
+  while (!scan_end(t, i) && scan_space_tab(t[i])) ++i;
   return i;
 }
 
 bool is_escape_at(std::string_view t, std::size_t i) {
-  return t[i] == '\\' && i + 1 < t.size() && is_ascii_punct(t[i + 1]);
+  return t[i] == '\\' && !scan_end(t, i + 1) && is_ascii_punct(t[i + 1]);
 }
 
 }  // namespace
+
+std::uint64_t end_hits() { return tl_end_hits; }
 
 bool is_ascii_punct(char c) {
   return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
@@ -68,9 +80,9 @@ std::string normalize_label(std::string_view label) {
 
 std::optional<std::pair<std::string, std::size_t>> scan_destination(std::string_view text,
                                                                     std::size_t start) {
-  if (start < text.size() && text[start] == '<') {
+  if (!scan_end(text, start) && text[start] == '<') {
     std::size_t i = start + 1;
-    while (i < text.size()) {
+    while (!scan_end(text, i)) {
       char c = text[i];
       if (is_escape_at(text, i)) {
         i += 2;
@@ -84,10 +96,10 @@ std::optional<std::pair<std::string, std::size_t>> scan_destination(std::string_
   }
   std::size_t i = start;
   std::size_t depth = 0;
-  while (i < text.size()) {
+  while (!scan_end(text, i)) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x21 || c == 0x7F) break;
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) break;
+    if (c == 0xC2 && !scan_end(text, i + 1) && static_cast<unsigned char>(text[i + 1]) <= 0x9F) break;
     if (is_escape_at(text, i)) {
       i += 2;
       continue;
@@ -106,14 +118,14 @@ std::optional<std::pair<std::string, std::size_t>> scan_destination(std::string_
 
 std::optional<std::pair<std::string, std::size_t>> scan_title(std::string_view text,
                                                               std::size_t open) {
-  if (open >= text.size()) return std::nullopt;
+  if (scan_end(text, open)) return std::nullopt;
   char o = text[open];
   char close;
   if (o == '"' || o == '\'') close = o;
   else if (o == '(') close = ')';
   else return std::nullopt;
   std::size_t i = open + 1;
-  while (i < text.size()) {
+  while (!scan_end(text, i)) {
     if (is_escape_at(text, i)) {
       i += 2;
       continue;
@@ -126,20 +138,20 @@ std::optional<std::pair<std::string, std::size_t>> scan_title(std::string_view t
 
 TitleResult try_reference_title(std::string_view text, std::size_t pos) {
   TitleResult r;
-  if (pos >= text.size() || (text[pos] != '"' && text[pos] != '\'' && text[pos] != '(')) return r;
+  if (scan_end(text, pos) || (text[pos] != '"' && text[pos] != '\'' && text[pos] != '(')) return r;
   auto t = scan_title(text, pos);
   if (!t) {
     r.outcome = TitleOutcome::BadTitle;
     return r;
   }
   std::size_t after = t->second;
-  bool direct = after < text.size() && !scan_space_tab(text[after]) && text[after] != '\n';
+  bool direct = !scan_end(text, after) && !scan_space_tab(text[after]) && text[after] != '\n';
   if (direct) {
     r.outcome = text[pos] == '(' ? TitleOutcome::TrailingText : TitleOutcome::BadTitle;
     return r;
   }
   std::size_t j = skip_space_tab(text, after);
-  if (j < text.size() && text[j] != '\n') {
+  if (!scan_end(text, j) && text[j] != '\n') {
     r.outcome = TitleOutcome::TrailingText;
     return r;
   }
@@ -152,22 +164,22 @@ TitleResult try_reference_title(std::string_view text, std::size_t pos) {
 std::optional<std::pair<std::string, std::size_t>> scan_following_title(std::string_view text,
                                                                         std::size_t pos) {
   std::size_t i = skip_space_tab(text, pos);
-  if (i < text.size() && text[i] == '\n') i = skip_space_tab(text, i + 1);
-  if (i != pos && i < text.size() && (text[i] == '"' || text[i] == '\'' || text[i] == '(')) {
+  if (!scan_end(text, i) && text[i] == '\n') i = skip_space_tab(text, i + 1);
+  if (i != pos && !scan_end(text, i) && (text[i] == '"' || text[i] == '\'' || text[i] == '(')) {
     if (auto t = scan_title(text, i)) {
       std::size_t j = skip_space_tab(text, t->second);
-      if (j >= text.size() || text[j] == '\n') return std::make_pair(std::move(t->first), j);
+      if (scan_end(text, j) || text[j] == '\n') return std::make_pair(std::move(t->first), j);
     }
   }
   std::size_t j = skip_space_tab(text, pos);
-  if (j < text.size() && text[j] != '\n') return std::nullopt;
+  if (!scan_end(text, j) && text[j] != '\n') return std::nullopt;
   return std::make_pair(std::string(), j);
 }
 
 namespace {
 
 std::size_t after_line_end(std::string_view text, std::size_t end) {
-  return end < text.size() ? end + 1 : text.size();
+  return !scan_end(text, end) ? end + 1 : text.size();
 }
 
 }  // namespace
@@ -175,11 +187,11 @@ std::size_t after_line_end(std::string_view text, std::size_t end) {
 std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_view text,
                                                                    bool markdown) {
   std::size_t i = 0;
-  while (i < 3 && i < text.size() && text[i] == ' ') ++i;
-  if (i >= text.size() || text[i] != '[') return std::nullopt;
+  while (i < 3 && !scan_end(text, i) && text[i] == ' ') ++i;
+  if (scan_end(text, i) || text[i] != '[') return std::nullopt;
   std::size_t label_start = ++i;
   for (;;) {
-    if (i >= text.size()) return std::nullopt;
+    if (scan_end(text, i)) return std::nullopt;
     if (is_escape_at(text, i)) {
       i += 2;
       continue;
@@ -190,19 +202,19 @@ std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_v
   }
   std::string_view raw_label = text.substr(label_start, i - label_start);
   ++i;
-  if (i >= text.size() || text[i] != ':') return std::nullopt;
+  if (scan_end(text, i) || text[i] != ':') return std::nullopt;
   ++i;
   i = skip_space_tab(text, i);
-  if (i < text.size() && text[i] == '\n') {
+  if (!scan_end(text, i) && text[i] == '\n') {
     i = skip_space_tab(text, i + 1);
-    if (i < text.size() && text[i] == '\n') return std::nullopt;
+    if (!scan_end(text, i) && text[i] == '\n') return std::nullopt;
   }
 
   std::string destination;
   std::string title;
   std::size_t end;  // position of the line feed ending the definition, or the end
-  if (!markdown || (i < text.size() && text[i] == '<')) {
-    bool angle = i < text.size() && text[i] == '<';
+  if (!markdown || (!scan_end(text, i) && text[i] == '<')) {
+    bool angle = !scan_end(text, i) && text[i] == '<';
     auto d = scan_destination(text, i);
     if (!d || (!angle && d->first.empty())) return std::nullopt;
     auto t = scan_following_title(text, d->second);
@@ -222,7 +234,7 @@ std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_v
       bool done = false;
       end = text.size();
       while (!done) {
-        if (i >= text.size() || text[i] == '\n') {
+        if (scan_end(text, i) || text[i] == '\n') {
           auto t = scan_following_title(text, i);
           if (!t) return std::nullopt;
           title = std::move(t->first);
@@ -232,7 +244,7 @@ std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_v
         char c = text[i];
         if (scan_space_tab(c)) {
           std::size_t j = skip_space_tab(text, i);
-          if (j >= text.size() || text[j] == '\n') {
+          if (scan_end(text, j) || text[j] == '\n') {
             i = j;
             continue;
           }
@@ -250,7 +262,7 @@ std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_v
           i = j;
           continue;
         }
-        if (c == '\\' && i + 1 < text.size() && scan_space_tab(text[i + 1])) {
+        if (c == '\\' && !scan_end(text, i + 1) && scan_space_tab(text[i + 1])) {
           destination.push_back(' ');
           i += 2;
           continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ struct ReferenceDefinition {
 };
 std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_view text,
                                                                    bool markdown);
+// A count that grows whenever a definition scan of this thread reaches the end of its text.
+// When it did not grow across a parse, the parse reads the same on any longer text.
+std::uint64_t end_hits();
 // The offset of the text after an abbreviation definition line, or none.
 std::optional<std::size_t> parse_abbreviation_definition(std::string_view text);
 
