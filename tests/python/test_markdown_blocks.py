@@ -114,6 +114,14 @@ CASES = [
     ("setext after reference", "commonmark", "[x]: /u\n===", [para("===")]),
     # thematic breaks
     ("thematic breaks", "commonmark", "***\n- - -\n___", [HR, HR, HR]),
+    # dash lines that make no text table are read again one after the other
+    ("failed text tables read again", "markdown-smart", "--\n--\n--\n", [para("--")] * 3),
+    ("failed text tables across a blank", "markdown-smart", "--\n--\n\n--\n--\n", [para("--")] * 4),
+    ("failed text tables as rules", "markdown-yaml_metadata_block", "---\n---\n---\n", [HR, HR, HR]),
+    ("failed text tables in a div", "markdown-smart", "  ::: d\n--\n--\n",
+     [div(attr(classes=["d"]), para("--"), para("--"))]),
+    ("failed text tables in an element", "markdown-smart", "<div>\n--\n--\n",
+     [div(attr(), para("--"), para("--"))]),
     ("break cannot interrupt markdown", "markdown_strict", "a\n***", [para("a\n***")]),
     # code
     ("indented code trailing blanks", "commonmark", "    code\n      \n  \n\nx",
@@ -313,6 +321,16 @@ PATHOLOGICAL = [
     ("unclosed html in successive divs", "markdown_strict+fenced_divs", "::: a\n<div>\n:::\n" * 20000),
     ("many captioned tables", "markdown", "| a | b |\n|---|---|\n| 1 | 2 |\n\nTable: cap\n\n" * 10000),
     ("pending fence lines", "markdown", "```\n" + "a\n```\n" * 30000),
+    # lines a text table hands back may open another one that hands back the rest again
+    ("multiline tables reading on", "markdown", "x\n\n--- \n" * 20000),
+    ("failed text tables", "markdown", "--\n" * 20000),
+    ("failed text tables as rules", "markdown", "---\n" * 20000),
+    ("simple tables reading on", "markdown", "-- --\nab\n" * 20000),
+    ("failed text tables across blanks", "markdown", "--\n--\n\n" * 20000),
+    ("failed text tables with rows", "markdown", "--\nx\n\n" * 20000),
+    ("failed text tables in a div", "markdown", "  ::: d\n" + "--\n" * 20000),
+    ("failed text tables in an element", "markdown", "<div>\n" + "--\n" * 20000),
+    ("text tables opening divs", "markdown", "-----  ---\n::: d\n" * 20000),
 ]
 
 

@@ -586,12 +586,12 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
     if (n.kind == Kind::TextTable) {
       if (!blank) {
         n.last_line_dash = texttable::is_dash_line(cur.remaining());
-        append_line(last, cur);
+        append_table_line(last, cur.remaining(), false);
         return;
       }
       // Kept per node: looking them up in the text on every blank line is quadratic.
       if (n.first_line_dash && !n.last_line_dash) {
-        append_line(last, cur);
+        append_table_line(last, cur.remaining(), true);
         return;
       }
       finalize_text_table(last);
@@ -606,7 +606,8 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       n.kind = Kind::TextTable;
       n.first_line_dash = texttable::is_dash_line(n.text);
       n.last_line_dash = true;
-      n.text = std::move(t);
+      n.text.clear();
+      start_table_lines(n, std::move(t));
       return;
     }
   }

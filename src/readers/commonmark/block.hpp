@@ -2,8 +2,10 @@
 // which is then walked once into intermediate blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +24,25 @@ namespace brenk_readers::commonmark::block {
 
 // No block opens inside a container this deep; the rest of the line is paragraph text.
 inline constexpr std::uint32_t kMaxOpenDepth = 128;
+
+// The collected lines of a text table: views of the input or of text the parser keeps until it
+// is done. Lines handed back by a table that did not use them all can open a table again; that
+// table takes over the same vector instead of collecting the rest line by line once more.
+struct TableLines {
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::vector<std::string_view> lines;
+  std::size_t first = 0;             // the node's own lines are lines[first..]
+  std::size_t last_blank = kNone;    // index of the last blank line
+  std::size_t last_filled = kNone;   // index of the last line that is not blank
+  std::size_t last_closer = kNone;   // index of the last line that might close a div or element
+  std::size_t last_indented = kNone; // index of the last line starting with a space or tab
+  std::span<const std::string_view> own() const {
+    return std::span<const std::string_view>(lines).subspan(std::min(first, lines.size()));
+  }
+  void push(std::string_view line, bool blank);
+  // Records line k's kind in the marks (lines are looked at in increasing order).
+  void mark(std::size_t k, bool blank);
+};
 
 enum class Kind : std::uint8_t {
   Document, BlockQuote, List, ListItem, NoteDefinition, FencedDiv, Paragraph, LineBlock,
@@ -91,6 +112,7 @@ struct Node {
     std::string open_text;             // HtmlElement
     std::string close_text;            // HtmlElement
     std::string term;                  // DefinitionItem
+    TableLines table;                  // TextTable, until it is finalized with a used part
   };
   std::unique_ptr<Extra> extra;
   Extra& ex() {
@@ -174,7 +196,11 @@ class Parser {
   std::string extract_refs(std::string_view text, bool allow_abbreviations);
   void number_examples_in(NodeId node, std::int32_t& counter, ExampleLabels& labels);
   void finalize_text_table(NodeId node);
-  void refeed_lines(const std::vector<std::string>& lines);
+  // Feeds lines[from..] of a finalized table again; the vector may pass to a table they open.
+  void refeed_lines(TableLines&& lines, std::size_t from);
+  // Starts the lines of a text table from its first text (one or two lines with line feeds).
+  void start_table_lines(Node& node, std::string text);
+  void append_table_line(NodeId node, std::string_view line, bool blank);
 
   bool has(brenk_core::extensions::Extension e) const { return extensions_.has(e); }
 
@@ -218,6 +244,9 @@ class Parser {
   std::map<std::pair<std::string, char>, ContainerFenceScan> fence_scans_;
   std::map<std::pair<std::string, std::string>, ContainerHtmlScan> html_scans_;
   std::string path_shape(const std::vector<NodeId>& path) const;
+  bool adopt_refed_lines(TableLines& lines, std::size_t done);
+  // Text of table first lines, kept at stable addresses for the views in TableLines.
+  std::deque<std::string> table_text_;
 };
 
 ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown);

@@ -92,6 +92,17 @@ std::optional<std::size_t> body_fence_run(std::string_view s, char c) {
   return i - start;
 }
 
+// A fenced div's closing fence or an HTML close tag, or near enough: such a line may end a
+// container instead of joining a table inside it.
+bool may_close_container(std::string_view line) {
+  if (line.find("</") != std::string_view::npos) return true;
+  std::size_t i = line.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  std::size_t colons = 0;
+  while (i + colons < line.size() && line[i + colons] == ':') ++colons;
+  return colons >= 3 && postprocess::trim_ws(line.substr(i + colons)).empty();
+}
+
 }  // namespace build_detail
 
 using namespace build_detail;
@@ -427,7 +438,15 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     case Kind::ThematicBreak:
       return IrBlock{ir::ThematicBreak{}};
     case Kind::TextTable: {
-      std::vector<std::string_view> lines = split_text_lines(n.text);
+      // Still collected lines when it was closed without being finalized; its used lines once
+      // it was finalized with some left over.
+      std::vector<std::string_view> lines;
+      if (n.extra && !n.ex().table.lines.empty()) {
+        auto own = n.ex().table.own();
+        lines.assign(own.begin(), own.end());
+      } else {
+        lines = split_text_lines(n.text);
+      }
       auto t = texttable::parse(lines, extensions_);
       if (!t) return std::nullopt;
       return IrBlock{ir::TextTableRef{std::move(t->first), {}, std::nullopt}};
@@ -436,11 +455,35 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
   return std::nullopt;
 }
 
+void TableLines::mark(std::size_t k, bool blank) {
+  (blank ? last_blank : last_filled) = k;
+  if (may_close_container(lines[k])) last_closer = k;
+  if (!lines[k].empty() && (lines[k][0] == ' ' || lines[k][0] == '\t')) last_indented = k;
+}
+
+void TableLines::push(std::string_view line, bool blank) {
+  lines.push_back(line);
+  mark(lines.size() - 1, blank);
+}
+
+void Parser::start_table_lines(Node& node, std::string text) {
+  table_text_.push_back(std::move(text));
+  TableLines& t = node.ex().table;
+  t = TableLines{};
+  for (std::string_view line : split_text_lines(table_text_.back()))
+    t.push(line, cursor::Cursor(line).rest_blank());
+}
+
+void Parser::append_table_line(NodeId node, std::string_view line, bool blank) {
+  nodes[node].ex().table.push(line, blank);
+}
+
 void Parser::finalize_text_table(NodeId id) {
-  std::string text = nodes[id].text;
-  std::vector<std::string_view> lines = split_text_lines(text);
+  TableLines collected = std::move(nodes[id].ex().table);
+  nodes[id].ex().table = TableLines{};
+  std::span<const std::string_view> lines = collected.own();
   auto t = texttable::parse(lines, extensions_);
-  std::vector<std::string> refeed;
+  std::size_t refeed_from = collected.lines.size();
   if (!t) {
     std::string_view first = lines.empty() ? std::string_view() : lines[0];
     std::string_view trimmed = postprocess::trim_ws(first);
@@ -454,10 +497,13 @@ void Parser::finalize_text_table(NodeId id) {
       nodes[id].text = std::string(first) + "\n";
     }
     nodes[id].open = false;
-    for (std::size_t k = 1; k < lines.size(); ++k) refeed.emplace_back(lines[k]);
+    if (!lines.empty()) refeed_from = collected.first + 1;
   } else if (t->second >= lines.size()) {
     nodes[id].open = false;
+    nodes[id].ex().table = std::move(collected);
+    return;
   } else {
+    // The used lines are copied out: the vector goes on to the lines handed back.
     std::string used;
     for (std::size_t k = 0; k < t->second; ++k) {
       used.append(lines[k]);
@@ -465,18 +511,84 @@ void Parser::finalize_text_table(NodeId id) {
     }
     nodes[id].text = std::move(used);
     nodes[id].open = false;
-    for (std::size_t k = t->second; k < lines.size(); ++k) refeed.emplace_back(lines[k]);
+    refeed_from = collected.first + t->second;
   }
-  refeed_lines(refeed);
+  refeed_lines(std::move(collected), refeed_from);
 }
 
-void Parser::refeed_lines(const std::vector<std::string>& lines) {
-  // The views must outlive the processing of every line.
-  std::vector<std::string_view> views(lines.begin(), lines.end());
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    Lines following(views.data() + i + 1, views.size() - i - 1);
-    feed_line(views[i], following, false, 0);
+void Parser::refeed_lines(TableLines&& lines, std::size_t from) {
+  // The vector is not touched while its lines are fed; it only moves on in the last step.
+  std::span<const std::string_view> all(lines.lines);
+  for (std::size_t i = from; i < all.size(); ++i) {
+    feed_line(all[i], all.subspan(i + 1), false, 0);
+    if (adopt_refed_lines(lines, i)) return;
   }
+}
+
+// Lines handed back often open a text table again, and that table would take every line after
+// them once more: its collecting is done here at once by giving it the vector. Every later line
+// is taken as it is when the table is the deepest open node, the containers above it take lines
+// unchanged (the root, HTML elements, fenced divs; an indented div only lines that start with
+// neither space nor tab) and no later line could close one of them or is a blank line that
+// would end the table.
+bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
+  NodeId id = 0;
+  while (!nodes[id].children.empty() && nodes[nodes[id].children.back()].open)
+    id = nodes[id].children.back();
+  Node& n = nodes[id];
+  if (n.kind != Kind::TextTable) return false;
+  const std::size_t next = done + 1;
+  const std::size_t end = lines.lines.size();
+  auto after = [&](std::size_t mark) { return mark != TableLines::kNone && mark >= next; };
+  // Containers on the way must take every line as it is, and none of the lines may end one.
+  bool containers = false;
+  bool indents = false;  // a div whose fence was indented strips that much from every line
+  for (NodeId p = n.parent; p != 0; p = nodes[p].parent) {
+    const Node& c = nodes[p];
+    if (c.kind != Kind::HtmlElement && c.kind != Kind::FencedDiv) return false;
+    if (c.kind == Kind::FencedDiv && c.fence_indent > 0) indents = true;
+    containers = true;
+  }
+  if (containers && after(lines.last_closer)) return false;
+  if (indents && after(lines.last_indented)) return false;
+  if (next < end) {
+    bool ends_table;
+    if (n.first_line_dash) {
+      // Blanks in the lines of a table are only ever there after a line that is no dash line,
+      // so past a first line that is not blank every blank is taken as well.
+      ends_table = cursor::Cursor(lines.lines[next]).rest_blank() && n.last_line_dash;
+    } else {
+      ends_table = after(lines.last_blank);
+    }
+    if (ends_table) return false;
+  }
+  TableLines& own = n.ex().table;
+  const std::size_t count = own.lines.size() - own.first;
+  if (count > next) return false;
+  const std::size_t start = next - count;
+  // The marks stay right for the lines after the table's own ones; before those, the table's
+  // lines take the place of the lines already fed.
+  const bool blank_after = after(lines.last_blank);
+  const bool filled_after = after(lines.last_filled);
+  const bool closer_after = after(lines.last_closer);
+  const bool indented_after = after(lines.last_indented);
+  if (filled_after) n.last_line_dash = texttable::is_dash_line(lines.lines[lines.last_filled]);
+  const std::size_t marks[4] = {lines.last_blank, lines.last_filled, lines.last_closer,
+                                lines.last_indented};
+  lines.last_blank = lines.last_filled = lines.last_closer = lines.last_indented = TableLines::kNone;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string_view line = own.lines[own.first + k];
+    lines.lines[start + k] = line;
+    lines.mark(start + k, cursor::Cursor(line).rest_blank());
+  }
+  if (blank_after) lines.last_blank = marks[0];
+  if (filled_after) lines.last_filled = marks[1];
+  if (closer_after) lines.last_closer = marks[2];
+  if (indented_after) lines.last_indented = marks[3];
+  if (next < end) pending_fence_.reset();
+  lines.first = start;
+  own = std::move(lines);
+  return true;
 }
 
 ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown) {

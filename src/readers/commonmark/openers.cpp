@@ -573,9 +573,10 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
     Node n;
     n.kind = Kind::TextTable;
     n.first_line_dash = n.last_line_dash = true;
-    n.text = std::string(indent, ' ');
-    n.text.append(cur.remaining());
-    n.text.push_back('\n');
+    std::string text(indent, ' ');
+    text.append(cur.remaining());
+    text.push_back('\n');
+    start_table_lines(n, std::move(text));
     consume_rest();
     return append_child(place(container, Kind::TextTable), std::move(n));
   }

@@ -121,7 +121,7 @@ std::vector<Column> column_specs(const std::vector<DashRun>& runs, std::string_v
 
 using Parsed = std::optional<std::pair<std::shared_ptr<TextTable>, std::size_t>>;
 
-Parsed parse_multiline(const std::vector<std::string_view>& lines) {
+Parsed parse_multiline(std::span<const std::string_view> lines) {
   std::vector<DashRun> runs = dash_runs(lines[0]);
   if (runs.empty()) return std::nullopt;
   std::size_t body_start = 1;
@@ -177,7 +177,7 @@ Parsed parse_multiline(const std::vector<std::string_view>& lines) {
   return std::pair{std::move(table), *bottom + 1};
 }
 
-Parsed parse_headless(const std::vector<std::string_view>& lines) {
+Parsed parse_headless(std::span<const std::string_view> lines) {
   std::vector<DashRun> runs = dash_runs(lines[0]);
   if (runs.empty()) return std::nullopt;
   std::vector<std::size_t> starts = starts_of(runs);
@@ -194,7 +194,7 @@ Parsed parse_headless(const std::vector<std::string_view>& lines) {
   return std::nullopt;
 }
 
-Parsed parse_headed(const std::vector<std::string_view>& lines) {
+Parsed parse_headed(std::span<const std::string_view> lines) {
   std::vector<DashRun> runs = dash_runs(lines[1]);
   if (runs.empty()) return std::nullopt;
   std::vector<std::size_t> starts = starts_of(runs);
@@ -238,7 +238,7 @@ bool opens_dash_table(std::string_view line) {
   return !runs.empty() && runs[0].length >= 2;
 }
 
-Parsed parse(const std::vector<std::string_view>& lines, brenk_core::extensions::Extensions extensions) {
+Parsed parse(std::span<const std::string_view> lines, brenk_core::extensions::Extensions extensions) {
   if (lines.empty()) return std::nullopt;
   const bool first_dash = is_dash_line(lines[0]);
   if (extensions.has(Extension::multiline_tables) && first_dash)

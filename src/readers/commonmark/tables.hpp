@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,7 +33,7 @@ bool is_dash_line(std::string_view line);
 bool opens_dash_table(std::string_view line);
 // The table and the number of lines it used.
 std::optional<std::pair<std::shared_ptr<TextTable>, std::size_t>> parse(
-    const std::vector<std::string_view>& lines, brenk_core::extensions::Extensions extensions);
+    std::span<const std::string_view> lines, brenk_core::extensions::Extensions extensions);
 
 }  // namespace texttable
 
