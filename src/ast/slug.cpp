@@ -13,6 +13,13 @@ namespace {
 template <class F>
 void lower_each(std::string_view text, F&& emit) {
   for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      // ASCII lower-cases one to one, without the Unicode tables.
+      ++i;
+      emit(static_cast<UChar32>(b >= 'A' && b <= 'Z' ? b + 32 : b));
+      continue;
+    }
     char32_t c = brenk_core::utf8::decode(text, i);
     brenk_core::unicode::for_each_lower(c, [&](char32_t d) { emit(static_cast<UChar32>(d)); });
   }
@@ -20,13 +27,19 @@ void lower_each(std::string_view text, F&& emit) {
 
 void append_utf8(std::string& out, UChar32 c) { brenk_core::utf8::append(out, static_cast<char32_t>(c)); }
 
+// ASCII answers are written out: headings are mostly ASCII and the property lookups cost more.
 bool is_letter(UChar32 c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
   return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0;
 }
 bool is_number(UChar32 c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
   return (U_GET_GC_MASK(c) & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
 }
-bool is_white(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+bool is_white(UChar32 c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "core/unicode/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace brenk_core::utf8 {
 
 namespace {
@@ -17,6 +20,14 @@ std::optional<std::string> validate(std::string_view s) {
   std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
+    // ASCII, by far the most common, eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char b = p[i];
     if (b < 0x80) {
       ++i;

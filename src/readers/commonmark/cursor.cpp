@@ -16,12 +16,6 @@ bool cur_lower(char c) { return c >= 'a' && c <= 'z'; }
 
 }  // namespace
 
-std::string_view Cursor::remaining() const {
-  if (pos >= line.size()) return {};
-  if ((static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) return {};
-  return line.substr(pos);
-}
-
 bool Cursor::blank_from(std::size_t position) const {
   for (std::size_t i = position; i < line.size(); ++i) {
     if (line[i] == '\n') return true;

@@ -45,7 +45,12 @@ class Cursor {
   char peek(std::size_t ahead = 0) const {
     return pos + ahead < line.size() ? line[pos + ahead] : '\0';
   }
-  std::string_view remaining() const;
+  // Inline: block starts ask for it many times per line.
+  std::string_view remaining() const {
+    if (pos >= line.size()) return {};
+    if ((static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) return {};
+    return std::string_view(line.data() + pos, line.size() - pos);
+  }
   bool rest_blank() const;
 
   // Consumes one byte, keeping the display column.

@@ -242,7 +242,7 @@ void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
             if (std::holds_alternative<RemovedNode>(nodes[k])) continue;
             std::visit(ast::overloaded{
                            [&](const TextNode& t) {
-                             spaced = t.text.find_first_of(" \t") != std::string::npos;
+                             spaced = t.text().find_first_of(" \t") != std::string_view::npos;
                            },
                            [&](const ast::Inline& in) { spaced = inline_carries_break(in); },
                            [&](const SoftBreakNode&) { spaced = true; },

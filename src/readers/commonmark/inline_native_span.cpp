@@ -194,8 +194,38 @@ ast::Inlines pair_list(ast::Inlines&& xs, int depth) {
   return pair_spans_level(xs, i, false, depth);
 }
 
+// Whether pairing could change anything: a span tag in raw HTML within the walk's reach.
+bool holds_span_tag(const ast::Inlines& xs, int depth) {
+  if (depth > kMaxWalkDepth) return false;
+  return brenk_core::stack::grow([&] {
+    for (const auto& x : xs) {
+      bool found = std::visit(
+          ast::overloaded{
+              [&](const ast::RawInline& r) {
+                return r.format == "html" && classify_span_tag(r.text).kind != TagKind::Other;
+              },
+              [&](const ast::Note&) { return false; },
+              [&](const ast::Str&) { return false; },
+              [&](const ast::Code&) { return false; },
+              [&](const ast::Space&) { return false; },
+              [&](const ast::SoftBreak&) { return false; },
+              [&](const ast::LineBreak&) { return false; },
+              [&](const ast::Math&) { return false; },
+              [&](const auto& n) { return holds_span_tag(n.content, depth + 1); },
+          },
+          x.v);
+      if (found) return true;
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
-ast::Inlines pair_native_spans(ast::Inlines&& xs) { return pair_list(std::move(xs), 0); }
+ast::Inlines pair_native_spans(ast::Inlines&& xs) {
+  // Most texts hold no span tag: leave their lists where they are instead of rebuilding them.
+  if (!holds_span_tag(xs, 0)) return std::move(xs);
+  return pair_list(std::move(xs), 0);
+}
 
 }  // namespace brenk_readers::commonmark::inlines

@@ -1,6 +1,8 @@
 // The inline scan: one pass over a leaf's text that builds the flat node list, then the passes
 // that pair delimiters and turn the list into document inlines.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/stack/segment.hpp"
@@ -35,45 +37,116 @@ bool md_escapable(char c) {
 bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether "<span" or "</span" (in any case) occurs in text.
+bool may_hold_span_tag(std::string_view text) {
+  for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+    std::size_t k = i + 1;
+    if (k < text.size() && text[k] == '/') ++k;
+    if (k + 4 <= text.size() && (text[k] | 0x20) == 's' && (text[k + 1] | 0x20) == 'p' &&
+        (text[k + 2] | 0x20) == 'a' && (text[k + 3] | 0x20) == 'n') {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- collapse -------------------------------------------------------------------------------
 
-void push_text_inlines(ast::Inlines& out, std::string_view text) {
-  std::size_t spaces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
-  // Grow geometrically: an exact reserve on every flush would copy the list each time.
-  std::size_t need = out.size() + 2 * spaces + 1;
-  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
+namespace {
+
+// Spaces in text, eight bytes at a time.
+std::size_t count_spaces(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t n = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    x ^= kOnes * ' ';
+    // High bit of each byte set exactly where the byte is zero (no carries between bytes).
+    std::uint64_t zero = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+    n += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+  }
+  for (; i < text.size(); ++i) n += text[i] == ' ';
+  return n;
+}
+
+// Words and space runs of text as Str and Space, into room the caller has reserved.
+void append_text_inlines(ast::Inlines& out, std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size()) {
+  const std::size_t n = text.size();
+  while (i < n) {
     if (text[i] == ' ') {
-      while (i < text.size() && text[i] == ' ') ++i;
+      while (i < n && text[i] == ' ') ++i;
       out.emplace_back(ast::Space{});
     } else {
-      std::size_t j = text.find(' ', i);
-      if (j == std::string_view::npos) j = text.size();
-      out.emplace_back(ast::Str{std::string(text.substr(i, j - i))});
+      // Words are short: a plain loop beats a call to memchr per word.
+      std::size_t j = i + 1;
+      while (j < n && text[j] != ' ') ++j;
+      // Filled where it lies: building the word first and moving it in copies it twice.
+      out.emplace_back(ast::Str{}).as<ast::Str>().text.append(text.data() + i, j - i);
       i = j;
     }
   }
 }
 
+}  // namespace
+
 ast::Inlines collapse(Nodes&& nodes) {
+  // One reserve for the whole list: a run of text gives one inline and two more for each
+  // space in it (the Space and the word after it); any other node gives at most one.
+  std::size_t bound = 0;
+  bool in_run = false;
+  for (const auto& node : nodes) {
+    if (const auto* t = std::get_if<TextNode>(&node)) {
+      bound += (in_run ? 0 : 1) + 2 * count_spaces(t->text());
+      in_run = true;
+    } else if (std::holds_alternative<DelimNode>(node)) {
+      bound += in_run ? 0 : 1;
+      in_run = true;
+    } else if (!std::holds_alternative<RemovedNode>(node)) {
+      ++bound;
+      in_run = false;
+    }
+  }
   ast::Inlines out;
+  out.reserve(bound);
+  // A run of text that is one text node is split where it lies; only runs that join several
+  // pieces go through buf.
   std::string buf;
+  const TextNode* lone = nullptr;
   auto flush = [&] {
-    if (!buf.empty()) {
-      push_text_inlines(out, buf);
+    if (lone) {
+      append_text_inlines(out, lone->text());
+      lone = nullptr;
+    } else if (!buf.empty()) {
+      append_text_inlines(out, buf);
       buf.clear();
+    }
+  };
+  auto to_buf = [&] {
+    if (lone) {
+      buf += lone->text();
+      lone = nullptr;
     }
   };
   for (auto& node : nodes) {
     std::visit(ast::overloaded{
-                   [&](TextNode& t) { buf += t.text; },
+                   [&](TextNode& t) {
+                     if (!lone && buf.empty()) {
+                       lone = &t;
+                     } else {
+                       to_buf();
+                       buf += t.text();
+                     }
+                   },
                    [&](ast::Inline& in) { flush(); out.push_back(std::move(in)); },
                    [&](SoftBreakNode&) { flush(); out.emplace_back(ast::SoftBreak{}); },
                    [&](HardBreakNode&) { flush(); out.emplace_back(ast::LineBreak{}); },
                    [&](DelimNode& d) {
+                     to_buf();
                      if (d.image) buf += '!';
                      for (std::uint32_t k = 0; k < d.count; ++k) {
                        if (d.ch == '"') buf += kLeftDoubleQuote;
@@ -119,24 +192,31 @@ void InlineParser::push_str(std::string_view s) {
   if (s.empty()) return;
   if (!nodes_.empty()) {
     if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
-      t->text += s;
+      t->append(s, text_);
       return;
     }
   }
-  nodes_.emplace_back(TextNode{std::string(s)});
+  auto base = reinterpret_cast<std::uintptr_t>(text_.data());
+  auto at = reinterpret_cast<std::uintptr_t>(s.data());
+  if (at >= base && at - base <= text_.size() && s.size() <= text_.size() - (at - base)) {
+    nodes_.emplace_back(TextNode::slice(s));
+  } else {
+    nodes_.emplace_back(TextNode{std::string(s)});
+  }
 }
 
 ast::Inlines InlineParser::run() {
   const std::size_t n = text_.size();
   while (pos_ < n) {
     auto c = static_cast<unsigned char>(text_[pos_]);
-    if (c >= 128 || !trigger_[c]) {
+    if (!trigger_[c]) {
       std::size_t j = pos_ + 1;
-      while (j < n) {
-        auto d = static_cast<unsigned char>(text_[j]);
-        if (d < 128 && trigger_[d]) break;
-        ++j;
+      const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+      while (j + 4 <= n &&
+             !(trigger_[p[j]] | trigger_[p[j + 1]] | trigger_[p[j + 2]] | trigger_[p[j + 3]])) {
+        j += 4;
       }
+      while (j < n && !trigger_[p[j]]) ++j;
       push_str(text_.substr(pos_, j - pos_));
       pos_ = j;
       continue;
@@ -168,7 +248,11 @@ ast::Inlines InlineParser::run() {
   process_emphasis(nodes_, ext_, md_);
   ast::Inlines out = collapse(std::move(nodes_));
   if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
-  if (is_on(Extension::native_spans)) out = pair_native_spans(std::move(out));
+  // Span tags in the result are raw HTML cut from this text: without "<span" or "</span"
+  // there is nothing to pair.
+  if (is_on(Extension::native_spans) && may_hold_span_tag(text_)) {
+    out = pair_native_spans(std::move(out));
+  }
   return out;
 }
 
@@ -194,11 +278,11 @@ void InlineParser::line_break() {
   bool hard = false;
   if (!nodes_.empty()) {
     if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
-      const std::string& s = t->text;
+      std::string_view s = t->text();
       hard = s.size() >= 2 && s[s.size() - 1] == ' ' && s[s.size() - 2] == ' ';
       std::size_t keep = s.find_last_not_of(' ');
-      t->text.resize(keep == std::string::npos ? 0 : keep + 1);
-      if (t->text.empty()) nodes_.pop_back();
+      t->keep_prefix(keep == std::string_view::npos ? 0 : keep + 1);
+      if (t->text().empty()) nodes_.pop_back();
     } else if (std::holds_alternative<HardBreakNode>(nodes_.back())) {
       hard = true;
     }

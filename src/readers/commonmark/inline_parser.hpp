@@ -61,7 +61,45 @@ Flags quote_flanking(char32_t before, char32_t after);
 
 // ---- Nodes ----------------------------------------------------------------------------------
 
-struct TextNode { std::string text; };
+// Literal text of the scan. While it is one stretch of the parsed text it only points there
+// (most text is), and it takes a copy of its own once something else is joined to it.
+class TextNode {
+ public:
+  TextNode() = default;
+  TextNode(std::string s) : own_(std::move(s)), owned_(true) {}  // NOLINT
+  static TextNode slice(std::string_view s) {
+    TextNode t;
+    t.data_ = s.data();
+    t.size_ = s.size();
+    return t;
+  }
+  std::string_view text() const {
+    return owned_ ? std::string_view(own_) : std::string_view(data_, size_);
+  }
+  // Adds s; `source` is the parsed text. A slice that the source continues with s just grows.
+  void append(std::string_view s, std::string_view source) {
+    if (!owned_) {
+      std::size_t at = static_cast<std::size_t>(data_ - source.data()) + size_;
+      if (at + s.size() <= source.size() && source.compare(at, s.size(), s) == 0) {
+        size_ += s.size();
+        return;
+      }
+      own_.assign(data_, size_);
+      owned_ = true;
+    }
+    own_ += s;
+  }
+  void keep_prefix(std::size_t n) {
+    if (owned_) own_.resize(n);
+    else size_ = n;
+  }
+
+ private:
+  std::string own_;
+  const char* data_ = nullptr;  // the slice, while not owned
+  std::size_t size_ = 0;
+  bool owned_ = false;
+};
 struct SoftBreakNode {};
 struct HardBreakNode {};
 struct RemovedNode {};
@@ -84,7 +122,6 @@ using Node = std::variant<TextNode, ast::Inline, SoftBreakNode, HardBreakNode, D
 using Nodes = std::vector<Node>;
 
 ast::Inlines collapse(Nodes&& nodes);
-void push_text_inlines(ast::Inlines& out, std::string_view text);
 
 // ---- Emphasis -------------------------------------------------------------------------------
 
@@ -245,7 +282,7 @@ class InlineParser {
   Nodes nodes_;
   std::vector<std::size_t> brackets_;
   std::size_t pos_ = 0;
-  std::array<bool, 128> trigger_{};
+  std::array<bool, 256> trigger_{};  // bytes that may start a construct; never UTF-8 bytes
 
   std::uint64_t tex_allowance_ = 0;
   std::optional<std::optional<std::size_t>> last_brace_;

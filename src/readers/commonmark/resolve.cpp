@@ -146,22 +146,25 @@ struct Resolver {
     out.emplace_back(ast::TableBlock{std::move(table)});
   }
 
+  // The intermediate blocks are read once, after the heading pass: their texts move over.
   void operator()(IrBlock& block, ast::Blocks& out) {
     std::visit(
         ast::overloaded{
             [&](ir::Paragraph& p) { paragraph(p, out); },
             [&](ir::Plain& p) { out.emplace_back(ast::Plain{inlines(p.text)}); },
             [&](ir::Heading& h) { heading(h, out); },
-            [&](ir::CodeBlock& c) { out.emplace_back(ast::CodeBlock{c.attr, c.text}); },
+            [&](ir::CodeBlock& c) {
+              out.emplace_back(ast::CodeBlock{std::move(c.attr), std::move(c.text)});
+            },
             [&](ir::HtmlBlock& h) {
               if (env.markdown && !env.extensions.has(Extension::raw_html))
                 out.emplace_back(ast::Para{inlines(h.text)});
               else
-                out.emplace_back(ast::RawBlock{"html", h.text});
+                out.emplace_back(ast::RawBlock{"html", std::move(h.text)});
             },
-            [&](ir::RawBlock& r) { out.emplace_back(ast::RawBlock{r.format, r.text}); },
+            [&](ir::RawBlock& r) { out.emplace_back(ast::RawBlock{std::move(r.format), std::move(r.text)}); },
             [&](ir::ThematicBreak&) { out.emplace_back(ast::HorizontalRule{}); },
-            [&](ir::Div& d) { out.emplace_back(ast::Div{d.attr, resolve_blocks(d.blocks, env, cache)}); },
+            [&](ir::Div& d) { out.emplace_back(ast::Div{std::move(d.attr), resolve_blocks(d.blocks, env, cache)}); },
             [&](ir::BlockQuote& q) { out.emplace_back(ast::BlockQuote{resolve_blocks(q.blocks, env, cache)}); },
             [&](ir::LineBlock& l) {
               ast::LineBlock lb;

@@ -159,7 +159,11 @@ namespace grid {
 using namespace grid_detail;
 
 std::optional<std::shared_ptr<GridTable>> parse(std::string_view text) {
-  // The first and last lines decide most refusals; check them before splitting the whole text.
+  // A grid table opens with a border line: most paragraphs are refused on their first
+  // character, then the first and last lines decide most other refusals before the whole text
+  // is split.
+  std::size_t lead = text.find_first_not_of(' ');
+  if (lead == std::string_view::npos || text[lead] != '+') return std::nullopt;
   {
     std::string_view t = text;
     while (!t.empty() && t.back() == '\n') t.remove_suffix(1);

@@ -74,15 +74,20 @@ std::size_t add_width(std::size_t a, std::size_t b) {
 }
 
 // Line formation never lengthens the text (a run of markers becomes at most one character), so
-// it runs in place: `w` trails the read position `r`, and chunks move only once something
-// before them has shrunk.
+// it runs in place. A marker is replaced where it stands; only where text shrinks (a run of
+// markers, a word boundary) does the kept text before it move down, in one piece.
 class InPlace {
  public:
-  InPlace(std::string& s, std::size_t from) : base_(s.data()), n_(s.size()), r_(from), w_(from) {}
+  InPlace(std::string& s, std::size_t from) : base_(s.data()), n_(s.size()), r_(from), w_(from), kept_(from) {}
   bool done() const { return r_ >= n_; }
-  char peek() const { return base_[r_]; }
-  char take() { return base_[r_++]; }
+  // Takes the character that starts a run of breaks.
+  char take() {
+    run_ = r_;
+    return base_[r_++];
+  }
   bool at_marker_run() const { return r_ < n_ && (base_[r_] == '\0' || base_[r_] == '\x02'); }
+  // Adds the next marker to the taken run.
+  void take_more() { ++r_; }
   // Finds the chunk at the read position and its width (0 unless measured).
   std::size_t scan(bool measured) {
     bool ascii;
@@ -90,24 +95,40 @@ class InPlace {
     end_ = chunk_end(text, r_, ascii);
     return measured ? chunk_width(text.substr(r_, end_ - r_), ascii) : 0;
   }
-  // Moves the scanned chunk to the write position.
-  void move() {
-    std::size_t len = end_ - r_;
-    if (w_ != r_ && len) std::memmove(base_ + w_, base_ + r_, len);
-    w_ += len;
-    r_ = end_;
-  }
+  // Keeps the scanned chunk.
+  void move() { r_ = end_; }
   std::size_t chunk(bool measured) {
     std::size_t width = scan(measured);
     move();
     return width;
   }
-  void put(char c) { base_[w_++] = c; }
-  std::size_t written() const { return w_; }
+  // The taken run becomes c.
+  void put(char c) {
+    base_[run_] = c;
+    if (r_ > run_ + 1) cut(run_ + 1);
+  }
+  // The taken run goes.
+  void drop() { cut(run_); }
+  // Moves what is still to be moved down and returns the length of the result.
+  std::size_t finish() {
+    cut(r_);
+    return w_;
+  }
 
  private:
+  // Keeps [kept_, upto) and drops [upto, r_).
+  void cut(std::size_t upto) {
+    std::size_t len = upto - kept_;
+    if (w_ != kept_ && len) std::memmove(base_ + w_, base_ + kept_, len);
+    w_ += len;
+    kept_ = r_;
+  }
+
   char* base_;
-  std::size_t n_, r_, w_, end_ = 0;
+  std::size_t n_, r_, w_;
+  std::size_t kept_;    // start of the kept text not yet moved down to w_
+  std::size_t run_ = 0; // start of the taken run
+  std::size_t end_ = 0;
 };
 
 void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap, std::uint32_t columns) {
@@ -122,6 +143,7 @@ void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap
       width = 0;
     } else if (c == '\x03') {
       // A word boundary: nothing is written and no break is decided.
+      t.drop();
     } else if (preserve) {
       if (c == '\x02') {
         t.put('\n');
@@ -131,7 +153,7 @@ void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap
         width = add_width(width, 1);
       }
     } else {
-      while (t.at_marker_run()) t.take();
+      while (t.at_marker_run()) t.take_more();
       std::size_t next = t.scan(limited);
       if (limited && columns < add_width(add_width(width, 1), next)) {
         t.put('\n');
@@ -146,7 +168,7 @@ void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap
     }
     width = add_width(width, t.chunk(limited));
   }
-  s.resize(t.written());
+  s.resize(t.finish());
 }
 
 }  // namespace pipeline_detail

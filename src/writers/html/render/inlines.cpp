@@ -1,4 +1,5 @@
 // Inline forms: text, emphasis, links, images, math, citations, spans.
+#include <cstring>
 #include <string>
 
 #include "writers/html/escape.hpp"
@@ -43,7 +44,42 @@ void State::inlines(std::string& out, const Inlines& xs) {
 }
 
 void State::inlines_unguarded(std::string& out, const Inlines& xs) {
-  for (const auto& x : xs) inline_node(out, x);
+  // Words that need no escaping, spaces and soft breaks make up most lists: each such run is
+  // measured, then copied into room made once, instead of one append per node. Runs stop at
+  // kPlainRun nodes so that the copy finds them still in cache.
+  constexpr std::size_t kPlainRun = 256;
+  const std::size_t n = xs.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i, bytes = 0;
+    for (; j < n && j - i < kPlainRun; ++j) {
+      const auto& v = xs[j].v;
+      if (const auto* str = std::get_if<Str>(&v)) {
+        if (!needs_no_escape(str->text)) break;
+        bytes += str->text.size();
+      } else if (std::holds_alternative<Space>(v) || std::holds_alternative<SoftBreak>(v)) {
+        ++bytes;
+      } else {
+        break;
+      }
+    }
+    if (j == i) {
+      inline_node(out, xs[i++]);
+      continue;
+    }
+    std::size_t at = out.size();
+    out.resize(at + bytes);
+    char* w = out.data() + at;
+    for (; i < j; ++i) {
+      const auto& v = xs[i].v;
+      if (const auto* str = std::get_if<Str>(&v)) {
+        std::memcpy(w, str->text.data(), str->text.size());
+        w += str->text.size();
+      } else {
+        *w++ = std::holds_alternative<Space>(v) ? '\0' : '\x02';
+      }
+    }
+  }
 }
 
 void State::inline_node(std::string& out, const Inline& node) {
