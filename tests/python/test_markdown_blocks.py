@@ -289,6 +289,48 @@ def test_nesting_limit():
     assert node[-1]["t"] == "Para"
 
 
+# ---- lines of a text table that does not parse are read as ordinary blocks ---------------
+
+EN = "\u2013"  # "--" read with smart punctuation
+
+FAILED_TEXT_TABLES = [
+    ("closed by an element's end tag", "<div>\n--\n--\n</div>", [div(attr(), para(EN), para(EN))]),
+    ("row line in an element", "<div>\n--\nx\n</div>", [div(attr(), para(EN), para("x"))]),
+    ("rule line in an element", "<div>\n-- --\nab cd\n</div>", [div(attr(), HR, para("ab cd"))]),
+    ("end tag after text", "<div>\n--\n--\nx</div>", [div(attr(), para(EN), para(EN), para("x"))]),
+    ("blank before the end tag", "<div>\n--\n--\n\n</div>", [div(attr(), para(EN), para(EN))]),
+    ("rule between tags on one line", "<div>---</div>", [div(attr(), HR)]),
+    ("closed by a div fence", "::: d\n--\n--\n:::\nx",
+     [div(attr(classes=["d"]), para(EN), para(EN)), para("x")]),
+    ("in a block quote", "> --\n> --", [quote(para(EN), para(EN))]),
+    ("block quote left by a line", "> --\n> x\n\n> y", [quote(para(EN), para("x")), quote(para("y"))]),
+    ("block quote left by a lazy line", "> --\n> --\nx", [quote(para(EN), para(EN)), para("x")]),
+    ("rule in a block quote", "> ------\n\nx", [quote(HR), para("x")]),
+    ("in a list item", "- a\n\n  --\n  --", [bullets([para("a"), para(EN), para(EN)])]),
+    ("list item lazy line after a row", "- a\n\n  --\n  x\nb",
+     [bullets([para("a"), para(EN), para("x\nb")])]),
+    ("list item left by a marker", "- a\n\n  --\n  --\n+ b",
+     [bullets([para("a"), para(EN), para(EN)]), bullets([plain("b")])]),
+    # a blank line that ends a table still ends the one its handed-back lines open
+    ("blank line after handed-back lines", "-----\n-- --\n\nab cd\n-- --", [HR, HR, para("ab cd"), HR]),
+    ("blank line after handed-back lines in an element", "<div>\n-----\n-- --\n\nab cd\n-- --\n</div>",
+     [div(attr(), HR, HR, para("ab cd"), HR)]),
+    ("blank line after handed-back lines in a quote", "> -----\n> -- --\n>\n> ab cd\n> -- --",
+     [quote(HR, HR, para("ab cd"), HR)]),
+    ("element in a block quote", "> <div>\n> --\n> --\n> </div>", [quote(div(attr(), para(EN), para(EN)))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", FAILED_TEXT_TABLES, ids=[c[0] for c in FAILED_TEXT_TABLES])
+def test_failed_text_tables(name, text, expected):
+    check("markdown", text, expected)
+
+
+def test_text_table_in_element_still_parses():
+    got = read("markdown", "<div>\n-- --\nab cd\n-- --\n</div>")
+    assert [b["t"] for b in got[0]["c"][1]] == ["Table"]
+
+
 # ---- pathological inputs: each must stay well under a second ------------------------------
 
 PATHOLOGICAL = [
@@ -311,6 +353,10 @@ PATHOLOGICAL = [
     ("many definitions", "markdown", "Term\n: def\n" * 20000),
     ("long lists", "markdown", "- item\n" * 50000),
     ("raw html leaves on one line", "markdown_strict", "<div></div>" * 100000),
+    # each unclosed tag of a line asks where it closes in the rest of the line
+    ("unclosed raw html tags on one line", "markdown_strict", "<p>" * 20000),
+    ("unclosed raw divs on one line", "markdown_phpextra", "<div>" * 20000),
+    ("alternating unclosed tags on one line", "markdown_github", "<div></p>" * 20000),
     ("html elements on one line", "markdown", "<div></div>" * 40000),
     ("raw tex on one line", "markdown", "\\begin{a}\\end{a}" * 100000),
     ("unclosed tex names", "markdown", "\\begin{a}" + "\\begin{" * 100000),
@@ -331,6 +377,14 @@ PATHOLOGICAL = [
     ("failed text tables in a div", "markdown", "  ::: d\n" + "--\n" * 20000),
     ("failed text tables in an element", "markdown", "<div>\n" + "--\n" * 20000),
     ("text tables opening divs", "markdown", "-----  ---\n::: d\n" * 20000),
+    # tables ended by what ends their container hand their lines back inside it
+    ("failed text tables in a quote", "markdown", "> --\n" * 20000 + "x\n"),
+    ("failed text tables in a list item", "markdown", "- a\n\n" + "  --\n" * 20000),
+    ("failed text tables closed by an end tag", "markdown", "<div>\n" + "--\n" * 20000 + "</div>\n"),
+    ("failed text tables closed by a div fence", "markdown", "::: d\n" + "--\n" * 20000 + ":::\n"),
+    ("quotes of failed text tables", "markdown", "> --\n> --\nx\n" * 10000),
+    ("blank lines after handed-back lines", "markdown", "-----\n-- --\n\n" * 10000),
+    ("dash lines before a blank", "markdown", "-----\n" * 20000 + "\n"),
 ]
 
 

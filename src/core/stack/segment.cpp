@@ -10,6 +10,21 @@
 
 #include "core/error.hpp"
 
+// AddressSanitizer keeps its own picture of the stack; it must be told about every switch, or
+// unwinding an exception on a segment leaves stale poison behind and reused segments report
+// false errors. Plain builds compile these hooks away.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRENK_STACK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRENK_STACK_ASAN 1
+#endif
+#endif
+#ifdef BRENK_STACK_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace brenk_core::stack {
 
 namespace {
@@ -83,15 +98,24 @@ struct Call {
   void* arg;
   std::exception_ptr error;
   ucontext_t caller;
+  const void* caller_bottom = nullptr;  // the caller's stack, for the sanitizer's switch back
+  std::size_t caller_size = 0;
 };
 
 void trampoline(unsigned hi, unsigned lo) {
   auto* call = reinterpret_cast<Call*>((static_cast<std::uintptr_t>(hi) << 32) | lo);
+#ifdef BRENK_STACK_ASAN
+  __sanitizer_finish_switch_fiber(nullptr, &call->caller_bottom, &call->caller_size);
+#endif
   try {
     call->fn(call->arg);
   } catch (...) {
     call->error = std::current_exception();
   }
+#ifdef BRENK_STACK_ASAN
+  // This segment's work is over: no fake stack to keep.
+  __sanitizer_start_switch_fiber(nullptr, call->caller_bottom, call->caller_size);
+#endif
   // Returning resumes `caller` through uc_link.
 }
 
@@ -126,7 +150,14 @@ void run_on_segment(std::size_t size, void (*fn)(void*), void* arg) {
   char* saved_lo = tl_stack.lo;
   tl_stack.known = true;
   tl_stack.lo = seg.base + kGuard;
+#ifdef BRENK_STACK_ASAN
+  void* fake_stack = nullptr;
+  __sanitizer_start_switch_fiber(&fake_stack, seg.base + kGuard, seg.size);
+#endif
   int rc = swapcontext(&call.caller, &ctx);
+#ifdef BRENK_STACK_ASAN
+  __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
   tl_stack.known = saved_known;
   tl_stack.lo = saved_lo;
   release(seg);

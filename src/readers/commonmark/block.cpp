@@ -291,11 +291,14 @@ void Parser::feed_line(std::string_view line, Lines following, bool top_level,
                        std::size_t line_index) {
   // Rests are queued rather than read recursively: a line of many tags would otherwise nest
   // one call per tag.
+  if (feed_depth_ == 0) depth_indexes_.clear();
+  ++feed_depth_;
   std::size_t first = next_fragment_ = fragments_.size();
   process_line(line, following, top_level, line_index);
   while (next_fragment_ < fragments_.size()) process_line(fragments_[next_fragment_++], {}, false, 0);
   fragments_.resize(first);
   next_fragment_ = first;
+  --feed_depth_;
 }
 
 void Parser::process_now(std::string_view text) {
@@ -359,10 +362,16 @@ std::optional<std::size_t> Parser::fence_close_run(std::string_view rest, char f
 
 void Parser::process_line(std::string_view line, Lines following, bool top_level,
                           std::size_t line_index) {
+  while (!read_line_once(line, following, top_level, line_index)) {
+  }
+}
+
+bool Parser::read_line_once(std::string_view line, Lines following, bool top_level,
+                            std::size_t line_index) {
   Cursor cur(line);
 
   // Continuation of the open containers.
-  NodeId matched = 0;
+  NodeId matched = refeed_base_ != 0 && base_chain_open() ? refeed_base_ : 0;
   bool all_matched = true;
   std::vector<std::pair<NodeId, std::string_view>> divs;  // continued fenced divs, outermost first
   for (;;) {
@@ -380,6 +389,12 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
   }
   NodeId deepest = deepest_open(0);
 
+  // A line that leaves the container of an open text table ends the table first: the lines it
+  // does not use are read again inside that container, and then this line.
+  if (!all_matched && nodes[deepest].kind == Kind::TextTable && finalize_tables_under(matched)) {
+    return false;
+  }
+
   // Closing fence of a fenced div.
   if (has(Extension::fenced_divs) && !divs.empty()) {
     NodeId first_div = deepest;
@@ -393,8 +408,11 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
         for (auto it = divs.rbegin(); it != divs.rend(); ++it) {
           if (lp_leading_spaces(it->second) >= 4) break;
           if (nodes[it->first].fence_length <= colons) {
+            if (finalize_tables_under(it->first)) {
+              return false;
+            }
             close_node(it->first);
-            return;
+            return true;
           }
         }
       }
@@ -412,13 +430,19 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
         if (!found) continue;
         std::string_view before = rest.substr(0, p);
         if (!lp_blank(before)) process_now(before);
+        // A text table still open in the element ends before it does; should one of the lines
+        // it hands back close the element, the tag is read again after them.
+        if (finalize_tables_under(el) && !nodes[el].open) {
+          process_fragment(rest.substr(p));
+          return true;
+        }
         if (!nodes[el].native) nodes[el].tighten = nodes[deepest_open(el)].kind == Kind::Paragraph;
         close_open_below(el);
         nodes[el].ex().close_text = std::string(rest.substr(p, end - p));
         nodes[el].open = false;
         std::string_view after = rest.substr(end);
         if (!lp_blank(after)) process_fragment(after);
-        return;
+        return true;
       }
     }
   }
@@ -429,7 +453,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
   // Raw TeX environments take everything until their end.
   if (all_matched && last_open && nodes[last].kind == Kind::RawTex) {
     feed_raw_tex(last, cur.remaining());
-    return;
+    return true;
   }
 
   // Leaves that take their own lines.
@@ -437,7 +461,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
     Kind k = nodes[last].kind;
     if (k == Kind::IndentedCode || k == Kind::FencedCode || k == Kind::HtmlBlock || k == Kind::RawHtml) {
       Cursor save = cur;
-      if (try_continue(cur, last) == ContinueResult::Consumed) return;
+      if (try_continue(cur, last) == ContinueResult::Consumed) return true;
       cur = save;
       close_node(last);
       last_open = false;
@@ -453,7 +477,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       if (run && *run >= pending_fence_->fence_length && lp_leading_spaces(rest) == lp_indent_columns(rest))
         pending_fence_.reset();
       append_line(d, cur);
-      return;
+      return true;
     }
     pending_fence_.reset();
   }
@@ -498,7 +522,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
         nodes[last].text = extract_refs(nodes[last].text, nodes[last].first_indent == 0);
         if (!postprocess::trim_ws(nodes[last].text).empty()) {
           convert_paragraph_to_heading(last, *level);
-          return;
+          return true;
         }
         nodes[last].open = false;
         last_open = false;
@@ -517,7 +541,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
         std::string_view rest = cur.remaining();
         nodes[last].text.append(rest.substr(lp_leading_spaces(rest)));
         nodes[last].text.push_back('\n');
-        return;
+        return true;
       }
       if (grid::parse(text)) {
         nodes[last].open = false;
@@ -536,7 +560,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
         case table::Continuation::Row:
           append_line(last, cur);
           nodes[last].table_rows = true;
-          return;
+          return true;
         case table::Continuation::NotRow:
           nodes[last].open = false;
           last_open = false;
@@ -553,7 +577,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
         n.kind = Kind::Paragraph;
         n.table_rows = true;
         append_line(last, cur);
-        return;
+        return true;
       }
     }
   }
@@ -563,7 +587,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
     std::string_view rest = cur.remaining();
     if (rest.starts_with("| ") || rest == "|") {
       append_line(last, cur);
-      return;
+      return true;
     }
     if (rest.starts_with(" ")) {
       std::string_view text = nodes[last].text;
@@ -573,7 +597,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       bool bare_bar = !last_line.empty() && last_line[0] == '|' && lp_blank(last_line.substr(1));
       if (!bare_bar) {
         append_line(last, cur);
-        return;
+        return true;
       }
     }
     nodes[last].open = false;
@@ -587,14 +611,26 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       if (!blank) {
         n.last_line_dash = texttable::is_dash_line(cur.remaining());
         append_table_line(last, cur.remaining(), false);
-        return;
+        return true;
       }
       // Kept per node: looking them up in the text on every blank line is quadratic.
       if (n.first_line_dash && !n.last_line_dash) {
         append_table_line(last, cur.remaining(), true);
-        return;
+        return true;
       }
       finalize_text_table(last);
+      // The lines handed back may have opened a block that takes blank lines its own way (a
+      // table, code, raw HTML or TeX): the blank line is then read again as its next line.
+      NodeId reopened = deepest_open(0);
+      if (reopened != 0 && nodes[reopened].open) {
+        switch (nodes[reopened].kind) {
+          case Kind::TextTable: case Kind::IndentedCode: case Kind::FencedCode: case Kind::HtmlBlock:
+          case Kind::RawHtml: case Kind::RawTex:
+            return false;
+          default:
+            break;
+        }
+      }
       last = last_child(matched);
       last_open = last != matched && nodes[last].open;
     } else if (n.kind == Kind::Paragraph && postprocess::single_line(n.text) && !blank &&
@@ -608,7 +644,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
       n.last_line_dash = true;
       n.text.clear();
       start_table_lines(n, std::move(t));
-      return;
+      return true;
     }
   }
 
@@ -632,7 +668,7 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
     if (!(nodes[mark].kind == Kind::FencedDiv && nodes[mark].open)) nodes[mark].ends_blank = true;
     if (!all_matched) close_open_below(matched);
     add_line(matched, all_matched, true, cur);
-    return;
+    return true;
   }
 
   // Opening new blocks.
@@ -660,19 +696,20 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
   if (opened) {
     for (NodeId n : unmatched) nodes[n].open = false;
     add_line(*opened, true, false, cur);
-    return;
+    return true;
   }
   if (all_matched) {
     add_line(container, false, false, cur);
-    return;
+    return true;
   }
   NodeId d = deepest_open(matched);
   if (d != matched && nodes[d].kind == Kind::Paragraph) {
     add_line(container, false, false, cur);
-    return;
+    return true;
   }
   close_open_below(matched);
   add_line(matched, true, false, cur);
+  return true;
 }
 
 }  // namespace brenk_readers::commonmark::block

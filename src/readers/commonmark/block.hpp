@@ -18,6 +18,7 @@
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
 #include "readers/commonmark/cursor.hpp"
+#include "readers/commonmark/html_depth_index.hpp"
 #include "readers/commonmark/ir.hpp"
 
 namespace brenk_readers::commonmark::block {
@@ -156,6 +157,9 @@ class Parser {
 
   // ---- line phase
   void process_line(std::string_view line, Lines following, bool top_level, std::size_t line_index);
+  // One reading of a line; false when an open text table was finalized first and the line is
+  // to be read again in the tree as it is now.
+  bool read_line_once(std::string_view line, Lines following, bool top_level, std::size_t line_index);
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);
@@ -198,6 +202,9 @@ class Parser {
   void finalize_text_table(NodeId node);
   // Feeds lines[from..] of a finalized table again; the vector may pass to a table they open.
   void refeed_lines(TableLines&& lines, std::size_t from);
+  // Finalizes the open text tables at the bottom of the open chain under node (re-fed lines may
+  // open another); whether there was one.
+  bool finalize_tables_under(NodeId node);
   // Starts the lines of a text table from its first text (one or two lines with line feeds).
   void start_table_lines(Node& node, std::string text);
   void append_table_line(NodeId node, std::string_view line, bool blank);
@@ -239,6 +246,12 @@ class Parser {
   LinkDefs link_defs_;
   std::vector<std::string_view> fragments_;
   std::size_t next_fragment_ = 0;
+  // While lines of a table inside a block quote or list item are fed again, they are read in
+  // the table's container: they no longer carry the markers that container asks of a line.
+  NodeId refeed_base_ = 0;
+  bool base_chain_open() const;
+  std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
+  html_element::DepthIndexes depth_indexes_;  // for the line being read
   // Keyed by the shape of the container path (what each container asks of a line), so that
   // containers of the same shape, one after another, share what was learnt about the lines.
   std::map<std::pair<std::string, char>, ContainerFenceScan> fence_scans_;

@@ -513,7 +513,39 @@ void Parser::finalize_text_table(NodeId id) {
     nodes[id].open = false;
     refeed_from = collected.first + t->second;
   }
+  // Lines handed back by a table in a container that strips markers from its lines are read
+  // inside that container; under the root, fenced divs and HTML elements they pass through the
+  // containers again as they are.
+  NodeId base = 0;
+  for (NodeId p = nodes[id].parent; p != 0; p = nodes[p].parent) {
+    if (nodes[p].kind != Kind::HtmlElement && nodes[p].kind != Kind::FencedDiv) {
+      base = nodes[id].parent;
+      break;
+    }
+  }
+  const NodeId saved_base = refeed_base_;
+  refeed_base_ = base;
   refeed_lines(std::move(collected), refeed_from);
+  refeed_base_ = saved_base;
+}
+
+bool Parser::finalize_tables_under(NodeId node) {
+  bool any = false;
+  for (;;) {
+    if (!nodes[node].open && node != 0) return any;
+    NodeId d = deepest_open(node);
+    if (d == node || nodes[d].kind != Kind::TextTable) return any;
+    finalize_text_table(d);
+    any = true;
+  }
+}
+
+bool Parser::base_chain_open() const {
+  for (NodeId p = refeed_base_; p != 0; p = nodes[p].parent) {
+    const Node& parent = nodes[nodes[p].parent];
+    if (!nodes[p].open || parent.children.empty() || parent.children.back() != p) return false;
+  }
+  return true;
 }
 
 void Parser::refeed_lines(TableLines&& lines, std::size_t from) {
@@ -543,9 +575,11 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
   // Containers on the way must take every line as it is, and none of the lines may end one.
   bool containers = false;
   bool indents = false;  // a div whose fence was indented strips that much from every line
+  bool above_base = false;  // containers from the base up do not see re-fed lines
   for (NodeId p = n.parent; p != 0; p = nodes[p].parent) {
     const Node& c = nodes[p];
-    if (c.kind != Kind::HtmlElement && c.kind != Kind::FencedDiv) return false;
+    if (p == refeed_base_) above_base = true;
+    if (c.kind != Kind::HtmlElement && c.kind != Kind::FencedDiv && !above_base) return false;
     if (c.kind == Kind::FencedDiv && c.fence_indent > 0) indents = true;
     containers = true;
   }

@@ -514,7 +514,8 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
       if (tag->self_closing) {
         end = tag->end;
       } else {
-        auto s = html_element::scan_depth(text.substr(tag->end), tag->name, 1);
+        // Each tag of a line of many would otherwise scan the rest of the line again.
+        auto s = depth_indexes_.scan(text.substr(tag->end), tag->name, 1);
         if (s.closed) {
           end = tag->end + s.end;
         } else if (raw_html_span_closes(container, s.depth, tag->name, following, top_level, line_index)) {

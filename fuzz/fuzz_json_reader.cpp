@@ -1,0 +1,8 @@
+// The JSON reader on arbitrary bytes; every tree it accepts must survive json -> json.
+#include "common.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (auto doc = zurezor_fuzz::read("json", input)) zurezor_fuzz::check_round_trip(*doc, "json");
+  return 0;
+}

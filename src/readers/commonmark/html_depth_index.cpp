@@ -1,0 +1,93 @@
+#include "readers/commonmark/html_depth_index.hpp"
+
+#include <algorithm>
+
+namespace brenk_readers::commonmark::html_element {
+
+// Lines are read in a few kinds of text (the input, a fragment of it, table lines kept aside);
+// past this many names on one line the oldest index is dropped.
+inline constexpr std::size_t kMaxIndexedNames = 64;
+
+void DepthIndex::build(std::string_view text) {
+  origin_ = text.data();
+  end_ = text.data() + text.size();
+  starts_.clear();
+  ends_.clear();
+  before_.clear();
+  at_.clear();
+  // The same tokens scan_depth reads: an open tag of any block element is skipped whole, a
+  // close of the name counts down, any other "<" is passed by one byte.
+  std::int64_t bal = 0;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t lt = text.find('<', i);
+    if (lt == std::string_view::npos) break;
+    if (auto tag = parse_open_tag(text.substr(lt))) {
+      before_.push_back(bal);
+      starts_.push_back(lt);
+      ends_.push_back(lt + tag->end);
+      if (tag->name == name_ && !tag->self_closing) high = std::max(high, ++bal);
+      i = lt + tag->end;
+      continue;
+    }
+    auto [found, end] = close_tag_at(text, lt, name_);
+    if (found) {
+      before_.push_back(bal);
+      starts_.push_back(lt);
+      ends_.push_back(end);
+      low = std::min(low, --bal);
+      i = end;
+      continue;
+    }
+    i = lt + 1;
+  }
+  before_.push_back(bal);
+  low_ = low;
+  at_.resize(static_cast<std::size_t>(high - low + 1));
+  for (std::size_t t = 0; t < before_.size(); ++t)
+    at_[static_cast<std::size_t>(before_[t] - low_)].push_back(static_cast<std::uint32_t>(t));
+}
+
+DepthScan DepthIndex::scan(std::string_view text, std::string_view name, std::size_t depth) {
+  if (depth == 0 || text.empty() || text.size() >= UINT32_MAX) return scan_depth(text, name, depth);
+  if (name_ != name) {
+    name_ = std::string(name);
+    origin_ = nullptr;
+  }
+  const char* begin = text.data();
+  bool usable = origin_ != nullptr && end_ == begin + text.size() && begin >= origin_;
+  std::size_t j = 0;
+  if (usable) {
+    // A text that starts inside a token would be read differently from there.
+    std::size_t q = static_cast<std::size_t>(begin - origin_);
+    j = static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), q) - starts_.begin());
+    usable = j == 0 || ends_[j - 1] <= q;
+  }
+  if (!usable) {
+    build(text);
+    j = 0;
+  }
+  const std::size_t q = static_cast<std::size_t>(begin - origin_);
+  // Balances move by one per token, so the element closes right after the first later token
+  // where the balance has come down by depth.
+  const std::int64_t target = before_[j] - static_cast<std::int64_t>(depth);
+  if (target >= low_) {
+    const auto& list = at_[static_cast<std::size_t>(target - low_)];
+    auto it = std::upper_bound(list.begin(), list.end(), static_cast<std::uint32_t>(j));
+    if (it != list.end()) return DepthScan{0, true, ends_[*it - 1] - q};
+  }
+  std::int64_t left = static_cast<std::int64_t>(depth) + before_.back() - before_[j];
+  return DepthScan{static_cast<std::size_t>(left), false, text.size()};
+}
+
+DepthScan DepthIndexes::scan(std::string_view text, std::string_view name, std::size_t depth) {
+  for (auto& [n, index] : indexes_)
+    if (n == name) return index.scan(text, name, depth);
+  if (indexes_.size() >= kMaxIndexedNames) indexes_.erase(indexes_.begin());
+  indexes_.emplace_back(std::string(name), DepthIndex{});
+  return indexes_.back().second.scan(text, name, depth);
+}
+
+}  // namespace brenk_readers::commonmark::html_element

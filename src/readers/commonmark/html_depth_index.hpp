@@ -1,0 +1,45 @@
+// The nesting of one element name through the rest of a line, computed once per line: a line
+// of many unclosed tags asks "where does this element close?" once per tag, and scanning the
+// rest of the line for each would be quadratic.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/commonmark/html_scan.hpp"
+
+namespace brenk_readers::commonmark::html_element {
+
+class DepthIndex {
+ public:
+  // Same answer as scan_depth(text, name, depth) for a lowercase name.
+  DepthScan scan(std::string_view text, std::string_view name, std::size_t depth);
+
+ private:
+  void build(std::string_view text);
+
+  std::string name_;
+  const char* origin_ = nullptr;  // where the tokens were read from
+  const char* end_ = nullptr;     // texts asked about end here
+  std::vector<std::size_t> starts_;  // offsets of the tokens from origin_
+  std::vector<std::size_t> ends_;
+  std::vector<std::int64_t> before_;  // balance of the name before each token, and at the end
+  // Token indexes (0..tokens) where the balance is v, in order, at positions [v - low_].
+  std::vector<std::vector<std::uint32_t>> at_;
+  std::int64_t low_ = 0;
+};
+
+// One index per element name, for the line being read; forgotten with the line.
+class DepthIndexes {
+ public:
+  DepthScan scan(std::string_view text, std::string_view name, std::size_t depth);
+  void clear() { indexes_.clear(); }
+
+ private:
+  std::vector<std::pair<std::string, DepthIndex>> indexes_;
+};
+
+}  // namespace brenk_readers::commonmark::html_element
