@@ -1,6 +1,5 @@
 #include "pipeline/pipeline.hpp"
 
-#include "core/budget.hpp"
 #include "core/sections.hpp"
 #include "core/stack/segment.hpp"
 #include "pipeline/format_spec.hpp"
@@ -54,11 +53,9 @@ Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag 
   }
   std::string body = writer.write(doc, own);
   if (!is_standalone) return body;
-  // The template's own output (loops, padding) is charged to the same budget as the body, so a
-  // small template cannot multiply a document into gigabytes.
-  return brenk_core::budget::scope(doc, [&] {
-    return standalone::make_standalone(writer, own, std::move(body), doc, std::move(toc), name);
-  });
+  // The template render runs under a budget of its own inside (sized by the document, the body
+  // and the template), so a small template cannot multiply a document into gigabytes.
+  return standalone::make_standalone(writer, own, std::move(body), doc, std::move(toc), name);
 }
 
 Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,

@@ -85,14 +85,10 @@ except RuntimeError as e:
     print(0, e)
 """
 ONE_STRING = '{"roruzu-api-version":[1,23,1,2],"meta":{"t":{"t":"MetaString","c":"x"}},"blocks":[]}'
-BUDGET_REASON = "template output is not charged to the output budget"
 TEMPLATE_CASES = [
-    pytest.param("ten nested loops over ten-item lists", NESTED_LOOPS_TEMPLATE, lists_doc(NESTED_LOOPS_NAMES, 10),
-                 marks=known(BUDGET_REASON + ": 10^10 iterations")),
-    pytest.param("padding to a huge width", "$t/right 20000000$", ONE_STRING,
-                 marks=known(BUDGET_REASON + ": left/right/center pad to any width")),
-    pytest.param("centring in a loop", "$for(v0)$$v0/center 5000000$$endfor$", lists_doc(["v0"], 10),
-                 marks=known(BUDGET_REASON + ": left/right/center pad to any width")),
+    ("ten nested loops over ten-item lists", NESTED_LOOPS_TEMPLATE, lists_doc(NESTED_LOOPS_NAMES, 10)),
+    ("padding to a huge width", "$t/right 20000000$", ONE_STRING),
+    ("centring in a loop", "$for(v0)$$v0/center 5000000$$endfor$", lists_doc(["v0"], 10)),
 ]
 
 
