@@ -4,7 +4,21 @@
 
 namespace brenk_readers::yaml {
 
+Mapping::Mapping() = default;
+Mapping::Mapping(std::vector<std::pair<std::string, Yaml>> e) : entries(std::move(e)) {}
+Mapping::Mapping(const Mapping&) = default;
+Mapping::Mapping(Mapping&&) noexcept = default;
+Mapping& Mapping::operator=(const Mapping&) = default;
+Mapping& Mapping::operator=(Mapping&&) noexcept = default;
+Mapping::~Mapping() = default;
 bool Mapping::operator==(const Mapping&) const = default;
+Sequence::Sequence() = default;
+Sequence::Sequence(std::vector<Yaml> i) : items(std::move(i)) {}
+Sequence::Sequence(const Sequence&) = default;
+Sequence::Sequence(Sequence&&) noexcept = default;
+Sequence& Sequence::operator=(const Sequence&) = default;
+Sequence& Sequence::operator=(Sequence&&) noexcept = default;
+Sequence::~Sequence() = default;
 bool Sequence::operator==(const Sequence&) const = default;
 
 namespace detail {

@@ -28,12 +28,27 @@ struct BlockScalar {
   bool operator==(const BlockScalar&) const = default;
 };
 // Pairs in document order; a repeated key gives a second pair.
+// Special members are defined where Yaml is complete, so every compiler accepts the recursion.
 struct Mapping {
   std::vector<std::pair<std::string, Yaml>> entries;
+  Mapping();
+  Mapping(std::vector<std::pair<std::string, Yaml>> e);  // NOLINT: reads like the aggregate it stands for
+  Mapping(const Mapping&);
+  Mapping(Mapping&&) noexcept;
+  Mapping& operator=(const Mapping&);
+  Mapping& operator=(Mapping&&) noexcept;
+  ~Mapping();
   bool operator==(const Mapping&) const;
 };
 struct Sequence {
   std::vector<Yaml> items;
+  Sequence();
+  Sequence(std::vector<Yaml> i);  // NOLINT: reads like the aggregate it stands for
+  Sequence(const Sequence&);
+  Sequence(Sequence&&) noexcept;
+  Sequence& operator=(const Sequence&);
+  Sequence& operator=(Sequence&&) noexcept;
+  ~Sequence();
   bool operator==(const Sequence&) const;
 };
 
