@@ -61,8 +61,7 @@ CASES = [
                  marks=known("each open tag scans the rest of its line for its close: quadratic")),
     pytest.param("unclosed divs on one line", "markdown_phpextra", "json", "<div>" * 5000, 0.25,
                  marks=known("each open tag scans the rest of its line for its close: quadratic")),
-    pytest.param("unclosed tags before list markers", "markdown", "json", "<p>- " * 20000, 0.25,
-                 marks=known("each open tag scans the rest of its line for its close: quadratic")),
+    ("unclosed tags before list markers", "markdown", "json", "<p>- " * 20000, 0.25),
 ]
 
 
