@@ -57,10 +57,8 @@ NESTED_LOOPS_TEMPLATE = "".join("$for(%s)$" % v for v in NESTED_LOOPS_NAMES) + "
 CASES = [
     ("mmd short superscripts in one long word", "markdown_mmd", "json", "^x" * 12000, 0.25),
     ("mmd short subscripts in one long word", "markdown_mmd", "json", "x~" * 12000, 0.25),
-    pytest.param("unclosed block tags on one line", "markdown_strict", "json", "<p>" * 6000, 0.25,
-                 marks=known("each open tag scans the rest of its line for its close: quadratic")),
-    pytest.param("unclosed divs on one line", "markdown_phpextra", "json", "<div>" * 5000, 0.25,
-                 marks=known("each open tag scans the rest of its line for its close: quadratic")),
+    ("unclosed block tags on one line", "markdown_strict", "json", "<p>" * 6000, 0.25),
+    ("unclosed divs on one line", "markdown_phpextra", "json", "<div>" * 5000, 0.25),
     ("unclosed tags before list markers", "markdown", "json", "<p>- " * 20000, 0.25),
 ]
 
