@@ -59,8 +59,7 @@ CASES = [
     ("mmd short subscripts in one long word", "markdown_mmd", "json", "x~" * 12000, 0.25),
     ("unclosed block tags on one line", "markdown_strict", "json", "<p>" * 6000, 0.25),
     ("unclosed divs on one line", "markdown_phpextra", "json", "<div>" * 5000, 0.25),
-    pytest.param("unclosed tags before list markers", "markdown", "json", "<p>- " * 20000, 0.25,
-                 marks=known("each open tag scans the rest of its line for its close: quadratic")),
+    ("unclosed tags before list markers", "markdown", "json", "<p>- " * 20000, 0.25),
 ]
 
 

@@ -358,6 +358,8 @@ PATHOLOGICAL = [
     ("unclosed raw divs on one line", "markdown_phpextra", "<div>" * 20000),
     ("alternating unclosed tags on one line", "markdown_github", "<div></p>" * 20000),
     ("html elements on one line", "markdown", "<div></div>" * 40000),
+    # each rest of the line after a tag (a list item here) looks for the element's close
+    ("unclosed tags before list markers", "markdown", "<p>- " * 20000),
     ("raw tex on one line", "markdown", "\\begin{a}\\end{a}" * 100000),
     ("unclosed tex names", "markdown", "\\begin{a}" + "\\begin{" * 100000),
     ("underlines under open label", "markdown", "[\na\n" + "===\n" * 50000),

@@ -292,12 +292,15 @@ void Parser::feed_line(std::string_view line, Lines following, bool top_level,
   // Rests are queued rather than read recursively: a line of many tags would otherwise nest
   // one call per tag.
   if (feed_depth_ == 0) depth_indexes_.clear();
+  // Closes found are kept only while the texts searched are this call's line and its rests.
+  close_indexes_.clear();
   ++feed_depth_;
   std::size_t first = next_fragment_ = fragments_.size();
   process_line(line, following, top_level, line_index);
   while (next_fragment_ < fragments_.size()) process_line(fragments_[next_fragment_++], {}, false, 0);
   fragments_.resize(first);
   next_fragment_ = first;
+  close_indexes_.clear();
   --feed_depth_;
 }
 
@@ -425,9 +428,9 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     while (el != 0 && nodes[el].kind != Kind::HtmlElement) el = nodes[el].parent;
     std::string_view rest = cur.remaining();
     if (el != 0 && !lp_blank(rest) && lp_leading_spaces(rest) < 4) {
-      for (std::size_t p = rest.find("</"); p != std::string_view::npos; p = rest.find("</", p + 1)) {
-        auto [found, end] = html_element::close_tag_at(rest, p, nodes[el].ex().tag);
-        if (!found) continue;
+      // The rests of a line of many tags each ask this; the answers come from one search.
+      if (auto [p, end] = close_indexes_.first_close(rest, nodes[el].ex().tag);
+          p != std::string_view::npos) {
         std::string_view before = rest.substr(0, p);
         if (!lp_blank(before)) process_now(before);
         // A text table still open in the element ends before it does; should one of the lines

@@ -252,6 +252,7 @@ class Parser {
   bool base_chain_open() const;
   std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
   html_element::DepthIndexes depth_indexes_;  // for the line being read
+  html_element::CloseIndexes close_indexes_;  // for the texts of one feed_line call
   // Keyed by the shape of the container path (what each container asks of a line), so that
   // containers of the same shape, one after another, share what was learnt about the lines.
   std::map<std::pair<std::string, char>, ContainerFenceScan> fence_scans_;

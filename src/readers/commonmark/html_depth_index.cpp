@@ -7,6 +7,8 @@ namespace brenk_readers::commonmark::html_element {
 // Lines are read in a few kinds of text (the input, a fragment of it, table lines kept aside);
 // past this many names on one line the oldest index is dropped.
 inline constexpr std::size_t kMaxIndexedNames = 64;
+// Names times kinds of text on one line; past this the oldest search is dropped.
+inline constexpr std::size_t kMaxCloseSearches = 64;
 
 void DepthIndex::build(std::string_view text) {
   origin_ = text.data();
@@ -88,6 +90,48 @@ DepthScan DepthIndexes::scan(std::string_view text, std::string_view name, std::
   if (indexes_.size() >= kMaxIndexedNames) indexes_.erase(indexes_.begin());
   indexes_.emplace_back(std::string(name), DepthIndex{});
   return indexes_.back().second.scan(text, name, depth);
+}
+
+std::pair<std::size_t, std::size_t> CloseIndexes::first_close(std::string_view text,
+                                                             std::string_view name) {
+  const char* begin = text.data();
+  const char* stop = begin + text.size();
+  Entry* entry = nullptr;
+  for (auto& e : entries_)
+    if (e.end == stop && e.origin <= begin && e.name == name) {
+      entry = &e;
+      break;
+    }
+  if (entry == nullptr) {
+    if (entries_.size() >= kMaxCloseSearches) entries_.erase(entries_.begin());
+    entry = &entries_.emplace_back();
+    entry->name = std::string(name);
+    entry->origin = begin;
+    entry->end = stop;
+  }
+  // A close is read from its "<" to the end of the text only, so one found from the entry's
+  // origin is the same close in any later part of that text.
+  const std::string_view all(entry->origin, static_cast<std::size_t>(stop - entry->origin));
+  const std::size_t q = static_cast<std::size_t>(begin - entry->origin);
+  auto& closes = entry->closes;
+  auto it = std::lower_bound(closes.begin(), closes.end(), std::pair<std::size_t, std::size_t>{q, 0});
+  if (it != closes.end()) return {it->first - q, it->second - q};
+  // Search on from where the last search stopped (never skipping a stretch, so that the list
+  // stays complete up to `searched`) until a close at or after q.
+  std::size_t p = entry->searched;
+  while (p < all.size()) {
+    p = all.find("</", p);
+    if (p == std::string_view::npos) break;
+    auto [found, end] = close_tag_at(all, p, name);
+    entry->searched = p + 1;
+    if (found) {
+      closes.emplace_back(p, end);
+      if (p >= q) return {p - q, end - q};
+    }
+    ++p;
+  }
+  entry->searched = all.size();
+  return {std::string_view::npos, 0};
 }
 
 }  // namespace brenk_readers::commonmark::html_element

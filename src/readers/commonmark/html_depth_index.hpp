@@ -42,4 +42,25 @@ class DepthIndexes {
   std::vector<std::pair<std::string, DepthIndex>> indexes_;
 };
 
+// Where closes of element names sit through the rest of a line, found as asked and kept for the
+// line: each rest of a line inside an open element looks for the element's close, and searching
+// the whole rest again for each of many tags would be quadratic.
+class CloseIndexes {
+ public:
+  // The first position p of text with close_tag_at(text, p, name) found, and that close's end;
+  // {npos, 0} when there is none.
+  std::pair<std::size_t, std::size_t> first_close(std::string_view text, std::string_view name);
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    std::string name;
+    const char* origin = nullptr;  // the text searched starts here...
+    const char* end = nullptr;     // ...and ends here, as do the texts it answers for
+    std::size_t searched = 0;      // every close before this offset is in closes
+    std::vector<std::pair<std::size_t, std::size_t>> closes;  // starts and ends, from origin
+  };
+  std::vector<Entry> entries_;
+};
+
 }  // namespace brenk_readers::commonmark::html_element
