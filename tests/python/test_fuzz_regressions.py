@@ -38,10 +38,6 @@ def run_child(src, dst, text, seconds):
     return done.returncode, done.stderr.decode(errors="replace")[-3000:], took
 
 
-def known(reason):
-    return pytest.mark.xfail(reason=reason, strict=True)
-
-
 def lists_doc(names, n):
     """A JSON document whose metadata holds one list of n strings per name."""
     meta = {v: {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * n} for v in names}
