@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
+#include <string>
 
 #include "core/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
@@ -555,14 +558,27 @@ ast::Inlines parse_inlines(std::string_view text, InlineEnv& env) {
 
 ast::Inlines parse_meta_inlines(std::string_view text, brenk_core::extensions::Extensions extensions,
                                 bool markdown) {
+  // A metadata string has no link definitions, notes or examples of the document: it gets empty
+  // ones of its own, and its own citation numbering and allowance.
   constexpr std::uint64_t kMinAllowance = std::uint64_t{1} << 20;
   std::uint64_t want = text.size() > (UINT32_MAX - 64) / 8 ? UINT32_MAX : 8 * text.size() + 64;
   std::uint32_t allowance = static_cast<std::uint32_t>(std::max(kMinAllowance, want));
   std::int32_t count = 0;
+  LinkDefs defs;
+  std::set<std::string> labels;
+  std::map<std::string, ast::Blocks> notes;
+  ExampleLabels examples;
+  std::uint64_t copy_allowance = note_copy_allowance_for(text.size());
   InlineEnv env;
+  env.link_defs = &defs;
   env.extensions = extensions;
+  env.note_labels = &labels;
+  env.notes = &notes;
+  env.examples = &examples;
   env.citation_count = &count;
   env.citation_allowance = &allowance;
+  env.note_copy_allowance = &copy_allowance;
+  env.in_note = false;
   env.markdown = markdown;
   return parse_inlines(text, env);
 }

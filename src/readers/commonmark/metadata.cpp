@@ -25,7 +25,6 @@ using brenk_core::extensions::Extensions;
 namespace meta_detail {
 
 // Citation replay work a metadata string may use: at least this much, else 8 bytes per byte.
-constexpr std::uint64_t kMinMetaCitationAllowance = 1u << 20;
 
 // The text split at every LF, with the byte offset where each line starts.
 struct MetaLines {
@@ -199,30 +198,6 @@ std::optional<std::pair<std::string, std::string_view>> meta_key_line(std::strin
   }
   if (key.empty()) return std::nullopt;
   return std::pair{std::move(key), line.substr(colon + 1)};
-}
-
-ast::Inlines parse_meta_inlines(std::string_view text, Extensions extensions, bool markdown) {
-  LinkDefs defs;
-  std::set<std::string> labels;
-  std::map<std::string, ast::Blocks> notes;
-  ExampleLabels examples;
-  std::int32_t count = 0;
-  std::uint64_t want = std::max<std::uint64_t>(kMinMetaCitationAllowance,
-                                               std::min<std::uint64_t>(UINT32_MAX, 8 * static_cast<std::uint64_t>(text.size()) + 64));
-  std::uint32_t allowance = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, UINT32_MAX));
-  std::uint64_t copy_allowance = note_copy_allowance_for(text.size());
-  InlineEnv env;
-  env.link_defs = &defs;
-  env.extensions = extensions;
-  env.note_labels = &labels;
-  env.notes = &notes;
-  env.examples = &examples;
-  env.citation_count = &count;
-  env.citation_allowance = &allowance;
-  env.note_copy_allowance = &copy_allowance;
-  env.in_note = false;
-  env.markdown = markdown;
-  return parse_inlines(text, env);
 }
 
 ast::Blocks parse_meta_blocks(std::string_view text, Extensions extensions, bool markdown) {

@@ -32,10 +32,6 @@ ast::MetaValue yaml_to_meta(yaml::Yaml value, brenk_core::extensions::Extensions
 // One "Key: value" line: the normalised key and the untrimmed value.
 std::optional<std::pair<std::string, std::string_view>> meta_key_line(std::string_view line);
 
-// A metadata string read as inlines, with no link references or notes of the document.
-ast::Inlines parse_meta_inlines(std::string_view text, brenk_core::extensions::Extensions extensions,
-                                bool markdown);
-
 // A metadata string read as a Markdown document of its own.
 ast::Blocks parse_meta_blocks(std::string_view text, brenk_core::extensions::Extensions extensions,
                               bool markdown);
