@@ -1,39 +1,14 @@
 """Block structure of the Markdown reader, read through convert(..., 'json')."""
-import json
-import re
 import time
 
 import pytest
 
 zurezor = pytest.importorskip("zurezor")
 
+from trees import attr, check, para, plain, read, words  # noqa: E402
+
 
 # ---- compact builders for expected JSON trees ---------------------------------------------
-
-def words(text):
-    """Plain text as inlines: spaces become Space, line feeds SoftBreak."""
-    out = []
-    for i, line in enumerate(text.split("\n")):
-        if i:
-            out.append({"t": "SoftBreak"})
-        for j, w in enumerate(re.split(" +", line)):
-            if j:
-                out.append({"t": "Space"})
-            out.append({"t": "Str", "c": w})
-    return out
-
-
-def attr(ident="", classes=(), kvs=()):
-    return [ident, list(classes), [list(kv) for kv in kvs]]
-
-
-def para(text):
-    return {"t": "Para", "c": words(text)}
-
-
-def plain(text):
-    return {"t": "Plain", "c": words(text)}
-
 
 def header(level, text, ident="", classes=()):
     return {"t": "Header", "c": [level, attr(ident, classes), words(text)]}
@@ -75,15 +50,6 @@ def deflist(*entries):
 
 HR = {"t": "HorizontalRule"}
 NBSP = "\u00a0"
-
-
-def read(fmt, text):
-    return json.loads(zurezor.convert(fmt, "json", text))["blocks"]
-
-
-def check(fmt, text, expected):
-    got = read(fmt, text)
-    assert got == expected, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(expected))
 
 
 # ---- cases --------------------------------------------------------------------------------

@@ -1,38 +1,14 @@
 """Pipe, simple, multiline and grid tables of the Markdown reader, read through convert(..., 'json')."""
-import json
-import re
 import time
 
 import pytest
 
 zurezor = pytest.importorskip("zurezor")
 
+from trees import attr, check, para, plain, read, words  # noqa: E402
+
 
 # ---- compact builders for expected JSON trees ---------------------------------------------
-
-def words(text):
-    out = []
-    for i, line in enumerate(text.split("\n")):
-        if i:
-            out.append({"t": "SoftBreak"})
-        for j, w in enumerate(re.split(" +", line)):
-            if j:
-                out.append({"t": "Space"})
-            out.append({"t": "Str", "c": w})
-    return out
-
-
-def attr(ident="", classes=(), kvs=()):
-    return [ident, list(classes), [list(kv) for kv in kvs]]
-
-
-def para(text):
-    return {"t": "Para", "c": words(text)}
-
-
-def plain(text):
-    return {"t": "Plain", "c": words(text)}
-
 
 def cell(content):
     """A cell from text (one Plain, none when empty) or from a list of blocks."""
@@ -58,15 +34,6 @@ def table(cols, head=(), body=(), foot=(), caption=None, a=None):
 
 
 D, L, R, C = "AlignDefault", "AlignLeft", "AlignRight", "AlignCenter"
-
-
-def read(fmt, text):
-    return json.loads(zurezor.convert(fmt, "json", text))["blocks"]
-
-
-def check(fmt, text, expected):
-    got = read(fmt, text)
-    assert got == expected, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(expected))
 
 
 def code(text):
