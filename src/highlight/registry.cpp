@@ -1,9 +1,6 @@
 #include "highlight/registry.hpp"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/files/read.hpp"
 #include "highlight/builtin_themes.hpp"
 #include "highlight/parse.hpp"
 #include "highlight/text.hpp"
@@ -111,30 +109,10 @@ std::optional<std::string> inflate_raw(std::span<const std::uint8_t> in) {
 constexpr std::size_t kHeaderBytes = 16 * 1024;             // a definition's header is near its start
 constexpr std::size_t kMaxDefinitionFileBytes = 32u << 20;   // definition files are a few hundred KiB
 
-// A regular file's bytes (never a FIFO or device), at most `limit` of them.
+// A regular file's first `limit` bytes, or (with `whole`) all of a file of at most `limit`.
 std::optional<std::string> read_file_prefix(const std::string& path, std::size_t limit, bool whole) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (whole && static_cast<std::uint64_t>(st.st_size) > kMaxDefinitionFileBytes)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[16384];
-  while (out.size() < limit) {
-    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return whole ? brenk_core::files::read_regular_file(path, limit)
+               : brenk_core::files::read_regular_file_prefix(path, limit);
 }
 
 std::string lossy_utf8(std::string_view s) {

@@ -2,11 +2,8 @@
 // positions of the common Rust JSON stack ("missing field `x` at line 1 column 2"), since theme
 // errors reach the user verbatim.
 #include "highlight/style.hpp"
+#include "core/files/read.hpp"
 #include "core/unicode/utf8.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -594,31 +591,9 @@ constexpr std::size_t kMaxThemeFileBytes = 4 << 20;  // themes are a few KiB; re
 }
 
 std::optional<std::vector<std::uint8_t>> read_theme_file(const std::string& path) {
-  // Non-blocking open so that a FIFO without a writer cannot stall; only regular files pass.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > detail_file::kMaxThemeFileBytes)
-    return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > detail_file::kMaxThemeFileBytes) return std::nullopt;
-    out.insert(out.end(), buf, buf + n);
-  }
-  return out;
+  auto text = brenk_core::files::read_regular_file(path, detail_file::kMaxThemeFileBytes);
+  if (!text) return std::nullopt;
+  return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 }  // namespace brenk_highlight::style

@@ -1,14 +1,10 @@
 // Placing a rendered body into its template.
 #include "pipeline/standalone.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "core/budget.hpp"
+#include "core/files/read.hpp"
 #include "core/unicode/utf8.hpp"
 #include "core/template/node.hpp"
 #include "pipeline/context.hpp"
@@ -27,31 +23,8 @@ std::optional<std::string_view> template_text(const brenk_core::Writer& writer,
   return writer.default_template();
 }
 
-// Reads a whole regular file. The file is opened without blocking and checked before reading,
-// so a FIFO or device in place of a partial cannot stall the conversion.
-std::optional<std::string> read_regular_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  return data;
-}
+// Partials are templates of a few KiB; a bigger file is not taken for one.
+constexpr std::size_t kMaxPartialBytes = 4u << 20;
 
 }  // namespace standalone_detail
 
@@ -84,7 +57,7 @@ std::optional<std::string> load_partial(const std::optional<std::string>& dir, s
     file += format;
   }
   auto path = std::filesystem::path(*dir) / std::filesystem::path(file);
-  auto text = standalone_detail::read_regular_file(path.string());
+  auto text = brenk_core::files::read_regular_file(path.string(), standalone_detail::kMaxPartialBytes);
   if (!text || brenk_core::utf8::validate(*text)) return std::nullopt;
   return text;
 }
