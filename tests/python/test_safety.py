@@ -42,3 +42,21 @@ def test_partial_size_cap(tmp_path):
     for name in ("over", "huge"):
         with pytest.raises(RuntimeError, match="^template error: partial `%s` could not be found$" % name):
             timed(2.0, convert, "json", "json", EMPTY, template="$%s()$" % name, template_dir=d)
+
+
+# ---- super-linear paths ------------------------------------------------------------------
+
+def test_unclosed_spans_are_linear():
+    # 2.1 MB of unclosed span tags: as quick as the other flavours read it.
+    text = "<span>a" * 300000
+    out = timed(2.0, convert, "markdown", "html5", text)
+    assert out == "<p>" + text + "</p>"
+
+
+@pytest.mark.parametrize("text,expected", [
+    ("<span>a<span>b</span>", '<p><span>a<span>b</span></p>'),
+    ("<span>a<span class=\"k\">b</span>c", '<p><span>a<span class="k">b</span>c</p>'),
+    ("<span>a</span></span>b", '<p><span>a</span></span>b</p>'),
+])
+def test_unclosed_spans_keep_their_output(text, expected):
+    assert convert("markdown", "html5", text) == expected

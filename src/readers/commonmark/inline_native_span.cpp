@@ -138,60 +138,90 @@ std::string rebuild_open_tag(const ast::Attr& a) {
   return out;
 }
 
-ast::Inlines pair_list(ast::Inlines&& xs, int depth);
-
 const ast::RawInline* html_raw(const ast::Inline& in) {
   const auto* r = in.get_if<ast::RawInline>();
   return r && r->format == "html" ? r : nullptr;
 }
 
-ast::Inlines pair_spans_level(ast::Inlines& xs, std::size_t& i, bool inside, int depth) {
+// The children of a node that is not a span tag, paired at the nesting depth `depth`.
+void pair_children(ast::Inline& x, int depth);
+
+// Pairs the span tags of one list in two passes, each linear in the list: the first matches
+// every open tag with its close tag on a stack (an open tag deeper than kMaxNativeSpanDepth is
+// no tag; a close tag with nothing open is none either); the second builds the Spans. An open
+// tag still unmatched at the end of the list is written back as raw HTML and its content stays
+// in the enclosing list, so unclosed tags cost no more than closed ones.
+ast::Inlines pair_list(ast::Inlines&& xs, int depth) {
+  if (depth > kMaxWalkDepth) return std::move(xs);
   return brenk_core::stack::grow([&] {
-    ast::Inlines out;
-    while (i < xs.size()) {
-      if (const auto* raw = html_raw(xs[i])) {
-        SpanTag tag = classify_span_tag(raw->text);
-        if (tag.kind == TagKind::Open && depth < kMaxNativeSpanDepth) {
-          ++i;
-          ast::Inlines content = pair_spans_level(xs, i, true, depth + 1);
-          const ast::RawInline* next = i < xs.size() ? html_raw(xs[i]) : nullptr;
-          if (next && classify_span_tag(next->text).kind == TagKind::Close) {
-            ++i;
-            out.emplace_back(ast::Span{std::move(tag.attr), std::move(content)});
-          } else {
-            out.emplace_back(ast::RawInline{"html", rebuild_open_tag(tag.attr)});
-            for (auto& c : content) out.push_back(std::move(c));
-          }
-          continue;
-        }
-        if (tag.kind == TagKind::Close && inside) return out;
-        out.push_back(std::move(xs[i++]));
-        continue;
+    const std::size_t n = xs.size();
+    enum class Role : std::uint8_t { Item, Open, Stray, Close };
+    std::vector<Role> role(n, Role::Item);
+    std::vector<int> level(n, depth);  // the nesting depth each item stands at
+    std::vector<ast::Attr> attrs;      // attributes of the open tags, in order
+    std::vector<std::size_t> open;     // indexes of the open tags not yet closed
+    for (std::size_t i = 0; i < n; ++i) {
+      int here = depth + static_cast<int>(open.size());
+      level[i] = here;
+      const ast::RawInline* raw = html_raw(xs[i]);
+      if (!raw) continue;
+      SpanTag tag = classify_span_tag(raw->text);
+      if (tag.kind == TagKind::Open && here < kMaxNativeSpanDepth) {
+        role[i] = Role::Stray;  // until its close tag turns up
+        attrs.push_back(std::move(tag.attr));
+        open.push_back(i);
+      } else if (tag.kind == TagKind::Close && !open.empty()) {
+        role[open.back()] = Role::Open;
+        role[i] = Role::Close;
+        open.pop_back();
       }
-      ast::Inline x = std::move(xs[i++]);
-      std::visit(ast::overloaded{
-                     [&](ast::Cite& n) { n.content = pair_list(std::move(n.content), depth + 1); },
-                     [&](ast::Note&) {},
-                     [&](ast::Str&) {},
-                     [&](ast::Code&) {},
-                     [&](ast::Space&) {},
-                     [&](ast::SoftBreak&) {},
-                     [&](ast::LineBreak&) {},
-                     [&](ast::Math&) {},
-                     [&](ast::RawInline&) {},
-                     [&](auto& n) { n.content = pair_list(std::move(n.content), depth + 1); },
-                 },
-                 x.v);
-      out.push_back(std::move(x));
+    }
+    struct Frame {
+      ast::Attr attr;
+      ast::Inlines content;
+    };
+    ast::Inlines out;
+    std::vector<Frame> frames;
+    std::size_t next_attr = 0;
+    auto target = [&]() -> ast::Inlines& { return frames.empty() ? out : frames.back().content; };
+    for (std::size_t i = 0; i < n; ++i) {
+      switch (role[i]) {
+        case Role::Open:
+          frames.push_back(Frame{std::move(attrs[next_attr++]), {}});
+          break;
+        case Role::Stray:
+          target().emplace_back(ast::RawInline{"html", rebuild_open_tag(attrs[next_attr++])});
+          break;
+        case Role::Close: {
+          Frame f = std::move(frames.back());
+          frames.pop_back();
+          target().emplace_back(ast::Span{std::move(f.attr), std::move(f.content)});
+          break;
+        }
+        case Role::Item:
+          pair_children(xs[i], level[i]);
+          target().push_back(std::move(xs[i]));
+          break;
+      }
     }
     return out;
   });
 }
 
-ast::Inlines pair_list(ast::Inlines&& xs, int depth) {
-  if (depth > kMaxWalkDepth) return std::move(xs);
-  std::size_t i = 0;
-  return pair_spans_level(xs, i, false, depth);
+void pair_children(ast::Inline& x, int depth) {
+  std::visit(ast::overloaded{
+                 [&](ast::Cite& c) { c.content = pair_list(std::move(c.content), depth + 1); },
+                 [&](ast::Note&) {},
+                 [&](ast::Str&) {},
+                 [&](ast::Code&) {},
+                 [&](ast::Space&) {},
+                 [&](ast::SoftBreak&) {},
+                 [&](ast::LineBreak&) {},
+                 [&](ast::Math&) {},
+                 [&](ast::RawInline&) {},
+                 [&](auto& c) { c.content = pair_list(std::move(c.content), depth + 1); },
+             },
+             x.v);
 }
 
 // Whether pairing could change anything: a span tag in raw HTML within the walk's reach.
