@@ -398,8 +398,20 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
     Py_ssize_t n = 0;
     const char* s = PyUnicode_AsUTF8AndSize(input_obj, &n);
     if (!s) {
+      // The only str that has no UTF-8 form holds a lone surrogate: say which, and where.
       PyErr_Clear();
-      PyErr_SetString(PyExc_TypeError, "input must be str or bytes");
+      Py_ssize_t len = PyUnicode_GetLength(input_obj);
+      for (Py_ssize_t i = 0; i < len; ++i) {
+        Py_UCS4 c = PyUnicode_ReadChar(input_obj, i);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+          char buf[96];
+          std::snprintf(buf, sizeof buf, "input is not valid Unicode: lone surrogate U+%04X at index %zd",
+                        static_cast<unsigned>(c), i);
+          PyErr_SetString(PyExc_RuntimeError, buf);
+          return nullptr;
+        }
+      }
+      PyErr_SetString(PyExc_RuntimeError, "input is not valid Unicode");
       return nullptr;
     }
     input = std::string_view(s, static_cast<std::size_t>(n));

@@ -70,7 +70,7 @@ WRITES = [
     ("paragraph breaks", doc('[{"t":"Para","c":[{"t":"Str","c":"%s"}]}]' % ("x" * 44)), {},
      '[ Para\n    [ Str "%s" ]\n]' % ("x" * 44)),
     ("literals", doc('[{"t":"Plain","c":[{"t":"Str","c":"caf\u00e9 \u00e91 \\u000eH \\u000eI \u20ac5 \U0001F600\x7f a\\u0000b \\"\\\\\\n\\t"}]}]'), {},
-     '[ Plain\n    [ Str\n        "caf\\233 \\233\\&1 \\SO\\&H \\SOI \\8364\\&5 \\128512\\DEL a\\NULb \\"\\\\\\n\\t"\n    ]\n]'),
+     '[ Plain\n    [ Str\n        "caf\\233 \\233\\&1 \\SO\\&H \\SOI \\8364\\&5 \\128512\\DEL a\\65533b \\"\\\\\\n\\t"\n    ]\n]'),
     ("integers", doc('[{"t":"Header","c":[-1,["",[],[]],[]]},{"t":"OrderedList","c":[[-3,{"t":"Decimal"},{"t":"Period"}],[]]}]'), {},
      '[ Header (-1) ( "" , [] , [] ) []\n, OrderedList ( -3 , Decimal , Period ) []\n]'),
     ("short captions", doc('[{"t":"Figure","c":[["",[],[]],[[],[]],[]]},{"t":"Figure","c":[["",[],[]],[null,[]],[]]}]'), {},
@@ -117,7 +117,7 @@ READS = [
          '[{"t":"AlignLeft"},{"t":"ColWidth","c":0.25}],[{"t":"AlignLeft"},{"t":"ColWidth","c":null}],'
          '[{"t":"AlignLeft"},{"t":"ColWidth","c":null}]],[["",[],[]],[]],[],[["",[],[]],[]]]}]')),
     ("escapes", 'Str "\\1234\\&5\\65\\x41\\o101\\^@\\^[\\^a\\SO\\&H\\SOH a\\\n   \\b"',
-     doc('[{"t":"Plain","c":[{"t":"Str","c":"\u04d25AAA\\u0000\\u001b!\\u000eH\\u0001 ab"}]}]')),
+     doc('[{"t":"Plain","c":[{"t":"Str","c":"\u04d25AAA\ufffd\\u001b!\\u000eH\\u0001 ab"}]}]')),
     ("unicode white space", "\u3000[ ]\n", doc("[]")),
 ]
 

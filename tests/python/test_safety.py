@@ -60,3 +60,65 @@ def test_unclosed_spans_are_linear():
 ])
 def test_unclosed_spans_keep_their_output(text, expected):
     assert convert("markdown", "html5", text) == expected
+
+
+NATIVE_CHILD = r"""
+import resource, sys, time
+from zurezor import convert
+n = 300000
+doc = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":' + '[{"t":"Div","c":[["",[],[]],' * n
+       + '[]' + ']}]' * n + '}')
+start = time.perf_counter()
+try:
+    convert("json", "native", doc)
+    print("converted")
+except RuntimeError as e:
+    print(e)
+print(time.perf_counter() - start)
+print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
+"""
+
+
+def test_native_refuses_deep_indentation_before_building_it():
+    # The indentation of a tree nested 300,000 deep would take far more than its budget: the
+    # refusal comes before any of it is written, so neither memory nor time follow the budget.
+    out = subprocess.run([sys.executable, "-c", NATIVE_CHILD], capture_output=True, text=True,
+                         timeout=120, env=dict(os.environ)).stdout.split("\n")
+    assert out[0] == "rendering this document would produce output far larger than the document itself"
+    assert float(out[1]) < 3.0
+    assert int(out[2]) < 700, "peak %s MiB" % out[2]
+
+
+# ---- input gates -------------------------------------------------------------------------
+
+def json_doc(blocks, meta="{}"):
+    return '{"roruzu-api-version":[1,23,1,2],"meta":%s,"blocks":%s}' % (meta, blocks)
+
+
+@pytest.mark.parametrize("fmt,text", [
+    ("json", json_doc('[{"t":"Para","c":[{"t":"Str","c":"a\\u0000b"}]}]')),
+    ("json", json_doc('[{"t":"Para","c":[{"t":"Code","c":[["",[],[]],"a\\u0000b"]}]}]')),
+    ("json", json_doc('[]', '{"k":{"t":"MetaString","c":"a\\u0000b"}}')),
+    ("native", '[Para [Str "a\\0b"]]'),
+    ("native", '[Para [Str "a\\NULb"]]'),
+    ("native", '[Para [Str "a\\^@b"]]'),
+    ("native", '[Para [Str "a\\x0b"]]'.replace("\\x0b", "\\x0\\&b")),
+    ("native", '[Para [Str "a\x00b"]]'),
+    ("native", '[Para [Code ("",[],[]) "a\\0b"]]'),
+])
+def test_nul_reads_as_replacement_character(fmt, text):
+    tree = json.loads(convert(fmt, "json", text))
+    assert "\x00" not in json.dumps(tree, ensure_ascii=False).replace("\\u0000", "\x00")
+    assert "a\ufffdb" in json.dumps(tree, ensure_ascii=False)
+    assert "\x00" not in convert(fmt, "html5", text)
+
+
+@pytest.mark.parametrize("text,message", [
+    ("ab\ud800c", "input is not valid Unicode: lone surrogate U+D800 at index 2"),
+    ("\udfff", "input is not valid Unicode: lone surrogate U+DFFF at index 0"),
+    ("\U0001F600 x \udc00", "input is not valid Unicode: lone surrogate U+DC00 at index 4"),
+])
+def test_lone_surrogate_message(text, message):
+    with pytest.raises(RuntimeError) as e:
+        convert("markdown", "html5", text)
+    assert str(e.value) == message

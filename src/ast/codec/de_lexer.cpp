@@ -145,7 +145,8 @@ void Reader::parse_escaped(std::string* out) {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           fail("unpaired surrogate in escape");
         }
-        if (out) append_utf8(cp, *out);
+        // U+0000 stands for nothing in a document: every reader reads it as U+FFFD.
+        if (out) append_utf8(cp == 0 ? 0xFFFD : cp, *out);
         continue;
       }
       default:

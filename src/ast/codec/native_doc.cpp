@@ -166,8 +166,11 @@ std::string show_double(double x) {
 
 namespace {
 
+// Lays a Doc out. In measuring mode it only follows the columns and charges the indentation
+// to the output budget, writing nothing.
 class Printer {
  public:
+  explicit Printer(bool measuring) : measuring_(measuring) {}
   std::string out;
 
   void render(const Doc& d, std::size_t t) {
@@ -175,24 +178,29 @@ class Printer {
   }
 
  private:
+  bool measuring_;
   std::size_t column_ = 0;
   std::size_t line_indent_ = 0;
 
   void write(std::string_view s) {
-    out.append(s);
+    if (!measuring_) out.append(s);
     column_ += s.size();
   }
   void write(char c) {
-    out.push_back(c);
+    if (!measuring_) out.push_back(c);
     ++column_;
   }
   // Indentation grows with nesting, so deep trees would make the output grow with the square of
-  // their depth: the blanks are charged to the output budget, which stops such a render early.
+  // their depth: the blanks are charged to the output budget while measuring, which stops such
+  // a render before any of its output is built.
   void line_break(std::size_t n) {
-    brenk_core::budget::charge(n + 1);
-    if (brenk_core::budget::exhausted()) brenk_core::budget::throw_output_too_large();
-    out.push_back('\n');
-    out.append(n, ' ');
+    if (measuring_) {
+      brenk_core::budget::charge(n + 1);
+      if (brenk_core::budget::exhausted()) brenk_core::budget::throw_output_too_large();
+    } else {
+      out.push_back('\n');
+      out.append(n, ' ');
+    }
     column_ = line_indent_ = n;
   }
 
@@ -319,7 +327,10 @@ class Printer {
 }  // namespace
 
 std::string print(const Doc& doc) {
-  Printer p;
+  // The layout is walked twice: once to charge its indentation (a refused render stops there,
+  // having built nothing), once to write it.
+  Printer(true).render(doc, 0);
+  Printer p(false);
   p.out.reserve(1024);
   p.render(doc, 0);
   return std::move(p.out);

@@ -232,7 +232,19 @@ class Parser {
   std::string parse_string() {
     Token& t = advance();
     if (t.kind != Kind::Str) fail("expected a string, found " + debug_form(t));
-    return std::move(t.text);
+    return without_nul(std::move(t.text));
+  }
+
+  // U+0000 stands for nothing in a document: every reader reads it as U+FFFD.
+  static std::string without_nul(std::string s) {
+    if (s.find('\0') == std::string::npos) return s;
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (char ch : s) {
+      if (ch == '\0') out.append("\xEF\xBF\xBD");
+      else out.push_back(ch);
+    }
+    return out;
   }
 
   std::int64_t parse_i64() {
