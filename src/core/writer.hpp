@@ -47,6 +47,11 @@ class Writer {
   virtual bool toc_link_anchors() const { return true; }
   virtual bool numbering_in_template() const { return false; }
   virtual bool numbering_in_tree() const { return false; }
+  // Variables that the default template writes inside a markup attribute ("lang", "keywords",
+  // …): they get the plain text of their value, rendered and then escaped by
+  // escape_attribute, so no markup of the document can leave the attribute.
+  virtual bool is_attribute_variable(std::string_view name) const { return false; }
+  virtual std::string escape_attribute(std::string rendered) const { return rendered; }
 };
 
 // A writer of ZIP packages (DOCX, ODT, EPUB).

@@ -82,6 +82,78 @@ std::string theme_text(const WriterOptions& options, bool latex) {
   return latex ? brenk_writers::highlight::theme_latex_macros(theme) : brenk_writers::highlight::theme_css(theme);
 }
 
+// The plain form of inlines for an attribute: the text of every node, with its spaces and line
+// breaks kept as they are (so the rendering wraps as before) and its quotation marks; no
+// markup, no raw content, no notes.
+void push_attribute_inlines(const ast::Inlines& in, ast::Inlines& out) {
+  brenk_core::stack::grow([&] {
+    for (const ast::Inline& i : in) {
+      std::visit(ast::overloaded{
+                     [&](const ast::Str& n) { out.emplace_back(n); },
+                     [&](const ast::Space&) { out.emplace_back(ast::Space{}); },
+                     [&](const ast::SoftBreak&) { out.emplace_back(ast::SoftBreak{}); },
+                     [&](const ast::LineBreak&) { out.emplace_back(ast::Space{}); },
+                     [&](const ast::Code& n) { out.emplace_back(ast::Str{n.text}); },
+                     [&](const ast::Math& n) { out.emplace_back(ast::Str{n.text}); },
+                     [&](const ast::Quoted& n) {
+                       ast::Quoted q{n.quote_type, {}};
+                       push_attribute_inlines(n.content, q.content);
+                       out.emplace_back(std::move(q));
+                     },
+                     [&](const ast::RawInline&) {},
+                     [&](const ast::Note&) {},
+                     [&](const ast::Cite& n) { push_attribute_inlines(n.content, out); },
+                     [&](const auto& n) {
+                       if constexpr (requires { n.content; }) push_attribute_inlines(n.content, out);
+                     },
+                 },
+                 i.v);
+    }
+  });
+}
+
+// A metadata value written inside an attribute: maps and lists keep their shape, every text
+// becomes its plain form rendered and escaped for the attribute.
+Value attribute_value(const ast::MetaValue& meta, const Writer& writer, const WriterOptions& options) {
+  auto text = [&](const ast::Inlines& in) {
+    ast::Inlines plain;
+    push_attribute_inlines(in, plain);
+    return Value(writer.escape_attribute(writer.render_meta_inlines(plain, options)));
+  };
+  switch (meta.kind()) {
+    case ast::MetaValue::kMap: {
+      Value::Map m;
+      for (const auto& [k, v] : *meta.map())
+        m.emplace(k, brenk_core::stack::grow([&] { return attribute_value(v, writer, options); }));
+      return Value(std::move(m));
+    }
+    case ast::MetaValue::kList: {
+      Value::List l;
+      l.reserve(meta.list()->size());
+      for (const auto& v : *meta.list())
+        l.push_back(brenk_core::stack::grow([&] { return attribute_value(v, writer, options); }));
+      return Value(std::move(l));
+    }
+    case ast::MetaValue::kBool: return Value::boolean(*meta.boolean_value());
+    case ast::MetaValue::kString: return text(one_str(*meta.string_value()));
+    case ast::MetaValue::kInlines: return text(*meta.inlines());
+    case ast::MetaValue::kBlocks: {
+      // The paragraphs' texts, one after the other.
+      ast::Inlines all;
+      for (const auto& b : *meta.blocks()) {
+        const ast::Inlines* in = nullptr;
+        if (auto* p = b.get_if<ast::Plain>()) in = &p->content;
+        if (auto* p = b.get_if<ast::Para>()) in = &p->content;
+        if (!in) continue;
+        if (!all.empty()) all.emplace_back(ast::Space{});
+        all.insert(all.end(), in->begin(), in->end());
+      }
+      return text(all);
+    }
+  }
+  return Value();
+}
+
 }  // namespace context_detail
 
 Value meta_to_value(const ast::MetaValue& meta, const Writer& writer, const WriterOptions& options,
@@ -214,6 +286,7 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
       set(key, std::move(tv));
       json.insert_or_assign(key, std::move(jv));
     }
+    if (writer.is_attribute_variable(key)) set(key, attribute_value(value, writer, o));
   }
   std::string meta_json;
   append_json(Value(std::move(json)), meta_json);
@@ -237,10 +310,12 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
   } else if (style == 1) {
     if (!title.text.empty())
       set("pagetitle", Value(writer.render_meta_inlines(title.inlines, slot_of("pagetitle"))));
+    // Both stand inside attributes of the HTML templates.
     if (!date.text.empty())
-      set("date-meta", Value(writer.render_meta_inlines(date.inlines, slot_of("date-meta"))));
+      set("date-meta", Value(writer.escape_attribute(writer.render_meta_inlines(date.inlines, slot_of("date-meta")))));
     Value::List list;
-    for (const auto& a : authors) list.emplace_back(writer.render_meta_inlines(a, slot_of("author-meta")));
+    for (const auto& a : authors)
+      list.emplace_back(writer.escape_attribute(writer.render_meta_inlines(a, slot_of("author-meta"))));
     set("author-meta", Value(std::move(list)));
   }
 

@@ -36,6 +36,18 @@ Parsed parse(std::string_view spec, bool reader_side) {
 }  // namespace
 
 Parsed parse_format_spec(std::string_view spec) { return parse(spec, false); }
+
+bool turns_off(std::string_view spec, Extension e) {
+  std::string text = brenk_core::unicode::lower(spec);
+  bool off = false;
+  for (std::size_t pos = text.find_first_of("+-"); pos != std::string::npos;) {
+    std::size_t next = text.find_first_of("+-", pos + 1);
+    std::string_view ext = std::string_view(text).substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+    if (from_name(ext) == e) off = text[pos] == '-';
+    pos = next;
+  }
+  return off;
+}
 Parsed parse_reader_format_spec(std::string_view spec) { return parse(spec, true); }
 
 }  // namespace brenk::format_spec

@@ -15,5 +15,8 @@ using Parsed = std::pair<std::string, brenk_core::extensions::Extensions>;
 Parsed parse_format_spec(std::string_view spec);
 // The input side: starts from the reader defaults.
 Parsed parse_reader_format_spec(std::string_view spec);
+// Whether the spec's last change of `e` turns it off ("html5-raw_html"); a spec that does not
+// name `e` turns nothing off. The spec is one that parsed.
+bool turns_off(std::string_view spec, brenk_core::extensions::Extension e);
 
 }  // namespace brenk::format_spec

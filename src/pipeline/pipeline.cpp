@@ -4,9 +4,32 @@
 #include "core/stack/segment.hpp"
 #include "pipeline/format_spec.hpp"
 #include "pipeline/registry.hpp"
+#include "pipeline/safe_html.hpp"
 #include "pipeline/standalone.hpp"
 
 namespace brenk {
+
+namespace pipeline_detail {
+
+bool writes_html(std::string_view name) {
+  return name == "html" || name == "html4" || name == "html5" || name == "revealjs" || name == "epub" ||
+         name == "epub2" || name == "epub3";
+}
+
+// raw_html off, for a reader that knows the extension or in the writer's own spec, is how the
+// caller says the document is not to be trusted.
+bool untrusted(std::string_view from_spec, std::string_view to_spec, const brenk_core::ReaderOptions& ro,
+               const brenk_core::WriterOptions& wo) {
+  using brenk_core::Extension;
+  auto [name, set] = format_spec::parse_reader_format_spec(from_spec);
+  auto supported = brenk_core::extensions::supported_extensions(name);
+  if (supported && supported->has(Extension::raw_html) && !set.has(Extension::raw_html) &&
+      !ro.extensions.has(Extension::raw_html))
+    return true;
+  return format_spec::turns_off(to_spec, Extension::raw_html) && !wo.extensions.has(Extension::raw_html);
+}
+
+}  // namespace pipeline_detail
 
 using brenk_ast::ast::Document;
 using brenk_core::Output;
@@ -22,8 +45,9 @@ brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_co
 }
 
 Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag media,
-                   const brenk_core::WriterOptions& options) {
+                   const brenk_core::WriterOptions& options, bool untrusted) {
   auto [name, set] = format_spec::parse_format_spec(to_spec);
+  if (untrusted && pipeline_detail::writes_html(name)) safe_html::make_safe(doc);
   brenk_core::AnyWriter any = registry::any_writer_for(name);
   brenk_core::WriterOptions own = options;
   own.extensions = brenk_core::Extensions::set_union(set, options.extensions);
@@ -62,8 +86,9 @@ Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core:
                const brenk_core::ReaderOptions& reader_options,
                const brenk_core::WriterOptions& writer_options) {
   auto [doc, media] = read_document(from_spec, input, reader_options);
+  bool untrusted = pipeline_detail::untrusted(from_spec, to_spec, reader_options, writer_options);
   return brenk_core::stack::with_stack(brenk_core::stack::kRenderStack, brenk_core::stack::kRenderStack, [&] {
-    return render_body(to_spec, std::move(doc), std::move(media), writer_options);
+    return render_body(to_spec, std::move(doc), std::move(media), writer_options, untrusted);
   });
 }
 

@@ -17,7 +17,9 @@ brenk_core::Output convert(std::string_view from_spec, std::string_view to_spec,
 brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_core::Bytes input,
                                             const brenk_core::ReaderOptions& options);
 
+// With `untrusted`, an HTML writer gets the document without what could run as script.
 brenk_core::Output render_body(std::string_view to_spec, brenk_ast::ast::Document doc,
-                               brenk_core::MediaBag media, const brenk_core::WriterOptions& options);
+                               brenk_core::MediaBag media, const brenk_core::WriterOptions& options,
+                               bool untrusted = false);
 
 }  // namespace brenk

@@ -401,13 +401,18 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     case Kind::FencedCode: {
       std::string text = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
       if (has(Extension::raw_attribute))
-        if (auto fmt = postprocess::raw_block_format(n.ex().info))
+        if (auto fmt = postprocess::raw_block_format(n.ex().info)) {
+          if (!has(Extension::raw_html) && postprocess::is_raw_html_format(*fmt)) return std::nullopt;
           return IrBlock{ir::RawBlock{std::move(*fmt), std::move(text)}};
+        }
       return IrBlock{ir::CodeBlock{postprocess::fence_attr(n.ex().info, extensions_), std::move(text)}};
     }
     case Kind::HtmlBlock: {
       std::string text = n.text;
-      if (markdown_) {
+      if (!has(Extension::raw_html)) {
+        // Read as a paragraph of text, which keeps no final white space.
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
+      } else if (markdown_) {
         if (!text.empty() && text.back() == '\n') text.pop_back();
       } else if (n.html_kind >= 1 && n.html_kind <= 5 && n.open) {
         text.push_back('\n');

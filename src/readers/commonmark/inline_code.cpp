@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "readers/commonmark/inline_parser.hpp"
+#include "readers/commonmark/postprocess.hpp"
 
 namespace brenk_readers::commonmark::inlines {
 
@@ -105,8 +106,9 @@ void InlineParser::code_span() {
       std::size_t fe = i;
       while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
       if (fe > f && i < text_.size() && text_[i] == '}') {
-        push_inline(ast::RawInline{std::string(text_.substr(f, fe - f)),
-                                   normalize_code(content, md_)});
+        std::string_view format = text_.substr(f, fe - f);
+        if (is_on(Extension::raw_html) || !postprocess::is_raw_html_format(format))
+          push_inline(ast::RawInline{std::string(format), normalize_code(content, md_)});
         pos_ = i + 1;
         return;
       }

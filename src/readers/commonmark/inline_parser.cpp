@@ -388,7 +388,7 @@ void InlineParser::less_than() {
   }
   if (end) {
     std::string_view src = text_.substr(pos_, *end - pos_);
-    if (!md_ || is_on(Extension::raw_html)) push_inline(ast::RawInline{"html", std::string(src)});
+    if (is_on(Extension::raw_html)) push_inline(ast::RawInline{"html", std::string(src)});
     else push_str(src);
     pos_ = *end;
     return;

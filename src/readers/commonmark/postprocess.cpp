@@ -48,6 +48,13 @@ ast::Attr fence_attr(std::string_view info, brenk_core::extensions::Extensions e
   return a;
 }
 
+bool is_raw_html_format(std::string_view format) {
+  std::string lower(format);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return lower == "html" || lower == "html4" || lower == "html5";
+}
+
 std::optional<std::string> raw_block_format(std::string_view info) {
   std::string_view t = trim_ws(info);
   if (t.size() < 2 || t.front() != '{' || t.back() != '}') return std::nullopt;

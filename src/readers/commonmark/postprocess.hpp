@@ -15,6 +15,9 @@ namespace brenk_readers::commonmark::postprocess {
 
 ast::Attr fence_attr(std::string_view info, brenk_core::extensions::Extensions extensions);
 std::optional<std::string> raw_block_format(std::string_view info);
+// Whether raw content of this format is HTML that the HTML writers pass through: without
+// raw_html such content is dropped, as raw HTML in the text is read as text.
+bool is_raw_html_format(std::string_view format);
 std::optional<std::string> raw_tex_env_name(std::string_view line, std::string_view keyword);
 bool continues_ordered(ast::ListNumberStyle list_style, const cursor::ListMarker& marker);
 bool set_table_caption(IrBlocks& blocks, std::size_t index, std::string_view caption_text,

@@ -157,7 +157,7 @@ struct Resolver {
               out.emplace_back(ast::CodeBlock{std::move(c.attr), std::move(c.text)});
             },
             [&](ir::HtmlBlock& h) {
-              if (env.markdown && !env.extensions.has(Extension::raw_html))
+              if (!env.extensions.has(Extension::raw_html))
                 out.emplace_back(ast::Para{inlines(h.text)});
               else
                 out.emplace_back(ast::RawBlock{"html", std::move(h.text)});

@@ -32,13 +32,19 @@ std::string render_inline_line(const brenk_ast::ast::Inlines& inlines);
 // The text without the characters XML 1.0 does not allow; unchanged (not copied) when clean.
 std::string strip_xml_invalid(std::string text);
 
+// The variables of the default HTML templates that stand inside attributes.
+bool is_template_attribute(std::string_view name);
+// Rendered plain text made fit for a double-quoted attribute: its quotation marks escaped.
+std::string escape_rendered_attribute(std::string rendered);
+
 class HtmlWriter : public brenk_core::Writer {
  public:
   std::string render_document(const brenk_ast::ast::Document& doc,
                               const brenk_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
   int meta_var_style() const override { return 1; }
-  bool numbering_in_tree() const override { return true; }
+  bool numbering_in_tree() const override { return true; }  bool is_attribute_variable(std::string_view name) const override;
+  std::string escape_attribute(std::string rendered) const override;
 };
 
 class Html4Writer : public brenk_core::Writer {
@@ -47,7 +53,8 @@ class Html4Writer : public brenk_core::Writer {
                               const brenk_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
   int meta_var_style() const override { return 1; }
-  bool numbering_in_tree() const override { return true; }
+  bool numbering_in_tree() const override { return true; }  bool is_attribute_variable(std::string_view name) const override;
+  std::string escape_attribute(std::string rendered) const override;
 };
 
 }  // namespace brenk_writers::html

@@ -1,6 +1,9 @@
 // The HTML5 and XHTML 1.0 writers: the body renderer with their flavour, and their templates.
 #include "writers/html/html.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace brenk_writers::html {
 
 namespace writer_detail {
@@ -237,5 +240,37 @@ std::string Html4Writer::render_document(const brenk_ast::ast::Document& doc,
 }
 
 std::optional<std::string_view> Html4Writer::default_template() const { return writer_detail::kHtml4Template; }
+
+}  // namespace brenk_writers::html
+
+namespace brenk_writers::html {
+
+bool is_template_attribute(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> kNames{
+      "author-meta", "css", "date-meta", "description", "dir", "keywords", "lang"};
+  static_assert(std::is_sorted(kNames.begin(), kNames.end()));
+  return std::binary_search(kNames.begin(), kNames.end(), name);
+}
+
+std::string escape_rendered_attribute(std::string rendered) {
+  // The rendering escaped "&", "<" and ">" already; plain text holds no markup of its own.
+  if (rendered.find('"') == std::string::npos) return rendered;
+  std::string out;
+  out.reserve(rendered.size() + 16);
+  for (char c : rendered) {
+    if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+bool HtmlWriter::is_attribute_variable(std::string_view name) const { return is_template_attribute(name); }
+std::string HtmlWriter::escape_attribute(std::string rendered) const {
+  return escape_rendered_attribute(std::move(rendered));
+}
+bool Html4Writer::is_attribute_variable(std::string_view name) const { return is_template_attribute(name); }
+std::string Html4Writer::escape_attribute(std::string rendered) const {
+  return escape_rendered_attribute(std::move(rendered));
+}
 
 }  // namespace brenk_writers::html

@@ -20,6 +20,8 @@ class RevealjsWriter : public brenk_core::Writer {
                                  const brenk_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
   int meta_var_style() const override { return 1; }
+  bool is_attribute_variable(std::string_view name) const override;
+  std::string escape_attribute(std::string rendered) const override;
 };
 
 }  // namespace brenk_writers::revealjs

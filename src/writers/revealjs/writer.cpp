@@ -89,6 +89,14 @@ std::string RevealjsWriter::render_meta_blocks(const brenk_ast::ast::Blocks& blo
   return html::HtmlWriter().render_meta_blocks(blocks, options);
 }
 
+bool RevealjsWriter::is_attribute_variable(std::string_view name) const {
+  return name == "theme" || html::is_template_attribute(name);
+}
+
+std::string RevealjsWriter::escape_attribute(std::string rendered) const {
+  return html::escape_rendered_attribute(std::move(rendered));
+}
+
 std::optional<std::string_view> RevealjsWriter::default_template() const {
   return writer_detail::kTemplate;
 }

@@ -1,0 +1,227 @@
+// Taking script out of an untrusted document before an HTML writer sees it.
+#include "pipeline/safe_html.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/stack/segment.hpp"
+
+namespace brenk::safe_html {
+
+namespace ast = brenk_ast::ast;
+
+namespace safe_detail {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The text lower-cased, without the characters a browser skips inside a URL or a style value.
+std::string folded(std::string_view text, bool drop_blanks) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0') continue;
+    if (drop_blanks && (c == ' ' || c == '\\')) continue;
+    out.push_back(lower(c));
+  }
+  return out;
+}
+
+bool starts_with_script_scheme(std::string_view u) {
+  if (u.starts_with("javascript:") || u.starts_with("vbscript:")) return true;
+  if (!u.starts_with("data:")) return false;
+  static constexpr std::array<std::string_view, 4> kImages{"data:image/gif", "data:image/jpeg",
+                                                           "data:image/png", "data:image/webp"};
+  for (std::string_view img : kImages) {
+    if (u.starts_with(img) && u.size() > img.size() && (u[img.size()] == ';' || u[img.size()] == ','))
+      return false;
+  }
+  return true;
+}
+
+bool is_html_format(std::string_view f) {
+  std::string l = folded(f, false);
+  return l == "html" || l == "html4" || l == "html5";
+}
+
+bool unsafe_style(std::string_view value) {
+  std::string v = folded(value, true);
+  if (v.find("expression(") != std::string::npos) return true;
+  for (std::size_t p = v.find("url("); p != std::string::npos; p = v.find("url(", p + 4)) {
+    std::size_t q = p + 4;
+    while (q < v.size() && (v[q] == '"' || v[q] == '\'')) ++q;
+    if (starts_with_script_scheme(std::string_view(v).substr(q))) return true;
+  }
+  return false;
+}
+
+void attr(ast::Attr& a) {
+  std::erase_if(a.attrs, [](const std::pair<ast::Text, ast::Text>& kv) {
+    std::string key = folded(kv.first, false);
+    return key.starts_with("on") || (key == "style" && unsafe_style(kv.second));
+  });
+}
+
+void boxed_attr(ast::Box<ast::Attr>& a) {
+  if (!a.is_default() && !a->attrs.empty()) attr(a.mut());
+}
+
+void target(ast::Box<ast::Target>& t) {
+  if (!t.is_default() && is_script_url(t->url)) t.mut().url.clear();
+}
+
+void blocks(ast::Blocks& bs);
+void inlines(ast::Inlines& is);
+
+void nested_blocks(ast::Blocks& bs) {
+  brenk_core::stack::grow([&] { blocks(bs); });
+}
+void nested_inlines(ast::Inlines& is) {
+  brenk_core::stack::grow([&] { inlines(is); });
+}
+
+void rows(std::vector<ast::Row>& rs) {
+  for (auto& r : rs) {
+    attr(r.attr);
+    for (auto& c : r.cells) {
+      attr(c.attr);
+      nested_blocks(c.content);
+    }
+  }
+}
+
+void caption(ast::Caption& c) {
+  if (c.short_caption) nested_inlines(*c.short_caption);
+  nested_blocks(c.long_caption);
+}
+
+void blocks(ast::Blocks& bs) {
+  std::erase_if(bs, [](const ast::Block& b) {
+    const auto* raw = b.get_if<ast::RawBlock>();
+    return raw && is_html_format(raw->format);
+  });
+  for (auto& b : bs) {
+    std::visit(ast::overloaded{
+                   [&](ast::Plain& x) { inlines(x.content); },
+                   [&](ast::Para& x) { inlines(x.content); },
+                   [&](ast::LineBlock& x) {
+                     for (auto& line : x.lines) inlines(line);
+                   },
+                   [&](ast::CodeBlock& x) { boxed_attr(x.attr); },
+                   [&](ast::RawBlock&) {},
+                   [&](ast::BlockQuote& x) { nested_blocks(x.content); },
+                   [&](ast::OrderedList& x) {
+                     for (auto& item : x.items) nested_blocks(item);
+                   },
+                   [&](ast::BulletList& x) {
+                     for (auto& item : x.items) nested_blocks(item);
+                   },
+                   [&](ast::DefinitionList& x) {
+                     for (auto& item : x.items) {
+                       nested_inlines(item.term);
+                       for (auto& d : item.definitions) nested_blocks(d);
+                     }
+                   },
+                   [&](ast::Header& x) {
+                     boxed_attr(x.attr);
+                     inlines(x.content);
+                   },
+                   [&](ast::HorizontalRule&) {},
+                   [&](ast::TableBlock& x) {
+                     if (x.table.is_default()) return;
+                     auto& t = x.table.mut();
+                     attr(t.attr);
+                     caption(t.caption);
+                     attr(t.head.attr);
+                     rows(t.head.rows);
+                     for (auto& body : t.bodies) {
+                       attr(body.attr);
+                       rows(body.head);
+                       rows(body.body);
+                     }
+                     attr(t.foot.attr);
+                     rows(t.foot.rows);
+                   },
+                   [&](ast::Figure& x) {
+                     boxed_attr(x.attr);
+                     if (!x.caption.is_default()) caption(x.caption.mut());
+                     nested_blocks(x.content);
+                   },
+                   [&](ast::Div& x) {
+                     boxed_attr(x.attr);
+                     nested_blocks(x.content);
+                   },
+               },
+               b.v);
+  }
+}
+
+void inlines(ast::Inlines& is) {
+  std::erase_if(is, [](const ast::Inline& i) {
+    const auto* raw = i.get_if<ast::RawInline>();
+    return raw && is_html_format(raw->format);
+  });
+  for (auto& i : is) {
+    std::visit(ast::overloaded{
+                   [&](ast::Link& x) {
+                     boxed_attr(x.attr);
+                     target(x.target);
+                     nested_inlines(x.content);
+                   },
+                   [&](ast::Image& x) {
+                     boxed_attr(x.attr);
+                     target(x.target);
+                     nested_inlines(x.content);
+                   },
+                   [&](ast::Code& x) { boxed_attr(x.attr); },
+                   [&](ast::Span& x) {
+                     boxed_attr(x.attr);
+                     nested_inlines(x.content);
+                   },
+                   [&](ast::Note& x) { nested_blocks(x.content); },
+                   [&](ast::Cite& x) {
+                     for (auto& c : x.citations) {
+                       nested_inlines(c.prefix);
+                       nested_inlines(c.suffix);
+                     }
+                     nested_inlines(x.content);
+                   },
+                   [&](auto& x) {
+                     if constexpr (requires { x.content; }) nested_inlines(x.content);
+                   },
+               },
+               i.v);
+  }
+}
+
+void meta(ast::MetaValue& m) {
+  brenk_core::stack::grow([&] {
+    std::visit(ast::overloaded{
+                   [&](ast::MetaMap& x) {
+                     for (auto& [k, v] : x) meta(v);
+                   },
+                   [&](ast::MetaList& x) {
+                     for (auto& v : x) meta(v);
+                   },
+                   [&](ast::Inlines& x) { inlines(x); },
+                   [&](ast::Blocks& x) { blocks(x); },
+                   [&](auto&) {},
+               },
+               m.v);
+  });
+}
+
+}  // namespace safe_detail
+
+bool is_script_url(std::string_view url) {
+  std::size_t i = 0;
+  while (i < url.size() && static_cast<unsigned char>(url[i]) <= 0x20) ++i;
+  return safe_detail::starts_with_script_scheme(safe_detail::folded(url.substr(i), false));
+}
+
+void make_safe(ast::Document& doc) {
+  safe_detail::blocks(doc.blocks);
+  for (auto& [k, v] : doc.meta) safe_detail::meta(v);
+}
+
+}  // namespace brenk::safe_html
