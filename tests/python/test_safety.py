@@ -122,3 +122,147 @@ def test_lone_surrogate_message(text, message):
     with pytest.raises(RuntimeError) as e:
         convert("markdown", "html5", text)
     assert str(e.value) == message
+
+
+# ---- untrusted input: raw_html off -------------------------------------------------------
+
+from html.parser import HTMLParser  # noqa: E402
+
+FLAVOURS = ["commonmark", "commonmark_x", "gfm", "markdown", "markdown_strict", "markdown_mmd",
+            "markdown_phpextra", "markdown_github"]
+WRITERS = ["html5", "html4", "revealjs"]
+
+HOSTILE = {
+    "script tag": "a <script>alert(1)</script> b\n\n<script>\nalert(2)\n</script>\n\n<img src=x onerror=alert(3)>\n",
+    "raw attribute": "`<script>alert(1)</script>`{=html} and `<b onclick=alert(2)>`{=HTML5}\n\n"
+                     "```{=html}\n<script>alert(3)</script>\n```\n",
+    "javascript link": "[a](javascript:alert(1)) <javascript:alert(2)> ![i](javascript:alert(3))\n"
+                       "[b](JavaScript:alert(4)) [c](vbscript:msgbox) [d](data:text/html,<script>alert(5)</script>)\n"
+                       "[e](java&#x09;script:alert(6)) [f][r] ![g](data:image/svg+xml,<svg/onload=alert(7)>)\n\n"
+                       "[r]: javascript:alert(8)\n",
+    "onclick attribute": "<span onclick=\"alert(1)\">x</span> [y]{onclick=\"alert(2)\" ONMOUSEOVER=alert(3)}\n\n"
+                         "<div onclick=\"alert(4)\">\nz\n</div>\n\n# H {onclick=alert(5)}\n\n"
+                         "[l](u){onfocus=alert(6) style=\"background:url('javascript:alert(7)')\"}\n\n"
+                         "::: {style=\"width: expression(alert(8))\"}\nw\n:::\n",
+    "metadata in attributes": "---\nlang: '<b t=\"\" onclick=\"alert(1)\">'\ndir: '\" onclick=\"alert(2)'\n"
+                              "keywords: ['\" onfocus=\"alert(3)', k]\ndescription: '<i x=\" onclick=\"alert(4)\">'\n"
+                              "css: ['\" onload=\"alert(5)']\ntheme: '\" onload=\"alert(6)'\n"
+                              "author: 'A \" onclick=\"alert(7)'\ndate: '\" onclick=\"alert(8)'\n"
+                              "title: '<script>alert(9)</script>'\n---\n\ntext\n",
+}
+
+OPTION_METADATA = [("lang", '" onclick="alert(10)'), ("description", '"><script>alert(11)</script>'),
+                   ("keywords", '" x="'), ("author", '" onclick="alert(12)')]
+
+
+def script_scheme(url):
+    u = "".join(c for c in url if c not in "\t\n\r").lstrip(" \x00\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c"
+                                                              "\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17"
+                                                              "\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f").lower()
+    if u.startswith(("javascript:", "vbscript:")):
+        return True
+    return u.startswith("data:") and not re.match(r"data:image/(png|gif|jpeg|webp)[;,]", u)
+
+
+class LiveScript(HTMLParser):
+    """Collects whatever in a page would run: script elements other than the template's own,
+    event-handler attributes, script URLs and script in styles."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.found = []
+        self.in_script = False
+
+    def handle_starttag(self, tag, attrs):
+        for name, value in attrs:
+            value = value or ""
+            if name.startswith("on"):
+                self.found.append("%s %s=%r" % (tag, name, value))
+            if name in ("href", "src", "data-src", "action", "formaction") and script_scheme(value):
+                self.found.append("%s %s=%r" % (tag, name, value))
+            if name == "style" and re.search(r"expression\(|url\(\s*['\"]?\s*(javascript|vbscript|data):",
+                                             value.lower().replace("\\", "")):
+                self.found.append("%s style=%r" % (tag, value))
+        if tag == "html":
+            extra = [n for n, _ in attrs if n not in ("xmlns", "lang", "xml:lang", "dir")]
+            if extra:
+                self.found.append("html attributes %r" % extra)
+        if tag == "script":
+            self.in_script = True
+            src = dict(attrs).get("src")
+            if src is not None and not src.startswith("https://"):
+                self.found.append("script src=%r" % src)
+
+    def handle_startendtag(self, tag, attrs):
+        self.handle_starttag(tag, attrs)
+        if tag == "script":
+            self.in_script = False
+
+    def handle_endtag(self, tag):
+        if tag == "script":
+            self.in_script = False
+
+    def handle_data(self, data):
+        if self.in_script and "alert" in data:
+            self.found.append("script text %r" % data)
+
+
+def live_script(page):
+    p = LiveScript()
+    p.feed(page)
+    p.close()
+    return p.found
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+@pytest.mark.parametrize("case", sorted(HOSTILE))
+@pytest.mark.parametrize("flavour", FLAVOURS)
+def test_untrusted_input_writes_no_live_script(flavour, case, writer):
+    for opts in ({"standalone": True}, {"standalone": True, "metadata": OPTION_METADATA}, {}):
+        page = convert(flavour + "-raw_html", writer, HOSTILE[case], **opts)
+        assert live_script(page) == [], page
+
+
+@pytest.mark.parametrize("case", sorted(HOSTILE))
+def test_writer_spec_without_raw_html_is_untrusted_too(case):
+    for flavour in ("markdown", "gfm"):
+        for writer in ("html5-raw_html", "html4-raw_html"):
+            page = convert(flavour, writer, HOSTILE[case], standalone=True, metadata=OPTION_METADATA)
+            assert live_script(page) == [], page
+
+
+RAW_JSON = json_doc('[{"t":"RawBlock","c":["html","<script>alert(1)</script>"]},'
+                    '{"t":"Para","c":[{"t":"RawInline","c":["html5","<b onclick=alert(2)>"]},{"t":"Str","c":"x"},'
+                    '{"t":"RawInline","c":["latex","\\\\x"]},'
+                    '{"t":"Link","c":[["",[],[["onclick","q"],["data-k","v"]]],[{"t":"Str","c":"l"}],'
+                    '["javascript:alert(3)",""]]}]}]')
+
+
+@pytest.mark.parametrize("to,expected", [
+    ("html5", '<script>alert(1)</script>\n<p><b onclick=alert(2)>x<a href="javascript:alert(3)" onclick="q"\n'
+              'data-k="v">l</a></p>'),
+    ("html5-raw_html", '<p>x<a href="" data-k="v">l</a></p>'),
+    ("html4-raw_html", '<p>x<a href="" data-k="v">l</a></p>'),
+    ("native", None),
+])
+def test_writer_raw_html_switch(to, expected):
+    if expected is None:
+        # Only HTML is made safe: other writers get the tree as it was read.
+        assert "javascript:alert(3)" in convert("commonmark-raw_html", to, "[l](javascript:alert(3))")
+        return
+    assert convert("json", to, RAW_JSON) == expected
+
+
+@pytest.mark.parametrize("flavour", FLAVOURS)
+def test_raw_html_on_is_unchanged(flavour):
+    text = "a <b onclick=\"q\">x</b> [l](javascript:alert(1))"
+    assert convert(flavour, "html5", text) == '<p>a <b onclick="q">x</b> <a href="javascript:alert(1)">l</a></p>'
+
+
+@pytest.mark.parametrize("flavour,text,expected", [
+    ("commonmark", "<div onclick=\"q\">\nhi\n</div>\n", '<p>&lt;div onclick="q"&gt; hi &lt;/div&gt;</p>'),
+    ("gfm", "x <script>y</script>", "<p>x &lt;script&gt;y&lt;/script&gt;</p>"),
+    ("commonmark_x", "`<b>`{=html}x `\\y`{=latex}\n\n```{=html}\n<i>\n```\n\n```{=latex}\n\\z\n```\n", "<p>x </p>"),
+])
+def test_raw_html_off_reads_text(flavour, text, expected):
+    assert convert(flavour + "-raw_html", "html5", text) == expected
