@@ -118,6 +118,16 @@ std::optional<std::array<std::uint8_t, 3>> hex_channels(std::string_view color) 
   return out;
 }
 
+std::string theme_page_css(const Theme& theme) {
+  std::string out = theme_css(theme);
+  if (!theme.background_color) return out;
+  static constexpr std::string_view kAfter = "    @media screen {\n";
+  std::size_t at = out.find(kAfter);
+  if (at == std::string::npos) at = out.size();
+  out.insert(at, "    pre.sourceCode { background-color: " + *theme.background_color + "; }\n");
+  return out;
+}
+
 std::string theme_css(const Theme& theme) {
   std::string out(detail_theme_output::kCssPreamble);
   if (theme.line_number_background_color)

@@ -19,6 +19,10 @@ using SourceLine = std::vector<brenk_highlight::token::Token>;
 // The style sheet for highlighted code in HTML output; no final line feed.
 std::string theme_css(const brenk_highlight::style::Theme& theme);
 
+// theme_css for a standalone page: a page's own style for `pre` (a light background) would
+// paint over the theme's background, so with a background the highlighted `pre` gets it too.
+std::string theme_page_css(const brenk_highlight::style::Theme& theme);
+
 // The LaTeX definitions for highlighted code; no final line feed.
 std::string theme_latex_macros(const brenk_highlight::style::Theme& theme);
 

@@ -79,7 +79,7 @@ bool truthy(const Value::Map& ctx, std::string_view key) {
 // The style sheet (for HTML) or macro definitions (for LaTeX) of the highlighting theme.
 std::string theme_text(const WriterOptions& options, bool latex) {
   const auto& theme = *options.highlight.theme;
-  return latex ? brenk_writers::highlight::theme_latex_macros(theme) : brenk_writers::highlight::theme_css(theme);
+  return latex ? brenk_writers::highlight::theme_latex_macros(theme) : brenk_writers::highlight::theme_page_css(theme);
 }
 
 // The plain form of inlines for an attribute: the text of every node, with its spaces and line

@@ -266,3 +266,124 @@ def test_raw_html_on_is_unchanged(flavour):
 ])
 def test_raw_html_off_reads_text(flavour, text, expected):
     assert convert(flavour + "-raw_html", "html5", text) == expected
+
+
+# ---- highlighted code on a standalone page -----------------------------------------------
+
+THEME_BACKGROUNDS = {"breezedark": "#232629", "espresso": "#2a211c", "zenburn": "#303030",
+                     "tango": "#f8f8f8", "kate": "#ffffff"}
+CODE_DOC = "```rust\nfn main() {\n    let x = 1; // one\n}\n```\n"
+
+
+def css_rules(page):
+    style = re.search(r"<style[^>]*>(.*?)</style>", page, re.S).group(1)
+    style = re.sub(r"/\*.*?\*/", "", style, flags=re.S)
+    style = re.sub(r"@media[^{]*\{(.*?\})\s*\}", "", style, flags=re.S)
+    for m in re.finditer(r"([^{}]+)\{([^}]*)\}", style):
+        for selector in m.group(1).split(","):
+            decls = dict((d.split(":", 1)[0].strip(), d.split(":", 1)[1].strip())
+                         for d in m.group(2).split(";") if ":" in d)
+            yield selector.strip(), decls
+
+
+def background_of(page, candidates):
+    """The background colour the cascade gives an element that the selectors in `candidates`
+    (selector -> specificity) match: highest specificity, then the later rule."""
+    best = None
+    for order, (selector, decls) in enumerate(css_rules(page)):
+        if selector not in candidates:
+            continue
+        for prop in ("background-color", "background"):
+            if prop in decls:
+                key = (candidates[selector], order)
+                if best is None or key > best[0]:
+                    best = (key, decls[prop])
+    return best[1] if best else None
+
+
+PRE = {"pre": (0, 1), "pre.sourceCode": (1, 1), "div.sourceCode pre": (1, 2)}
+DIV = {"div.sourceCode": (1, 1), "div": (0, 1)}
+
+
+@pytest.mark.parametrize("writer", ["html5", "html4"])
+@pytest.mark.parametrize("theme", sorted(THEME_BACKGROUNDS))
+def test_theme_background_reaches_code(writer, theme):
+    page = convert("markdown", writer, CODE_DOC, standalone=True, highlight_style=theme)
+    assert 'class="sourceCode' in page
+    assert background_of(page, DIV) == THEME_BACKGROUNDS[theme]
+    assert background_of(page, PRE) in (THEME_BACKGROUNDS[theme], "transparent", "none", "inherit")
+
+
+@pytest.mark.parametrize("writer", ["html5", "html4"])
+def test_theme_without_background_keeps_the_page_style(writer):
+    page = convert("markdown", writer, CODE_DOC, standalone=True, highlight_style="pygments")
+    assert background_of(page, PRE) == "#f6f6f6"
+    assert "pre.sourceCode { background" not in page
+
+
+def png_pixels(data):
+    """RGB(A) pixels of an 8-bit, non-interlaced PNG, as a list of (r, g, b) tuples."""
+    import struct
+    import zlib
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, width, height, ctype = 8, b"", 0, 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, ctype = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and ctype in (2, 6)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    bpp = 3 if ctype == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return [tuple(r[x * bpp:x * bpp + 3]) for r in rows for x in range(width)]
+
+
+def chromium():
+    import shutil
+    for name in ("chromium", "chromium-browser", "google-chrome", "chrome-headless-shell"):
+        if shutil.which(name):
+            return shutil.which(name)
+    return None
+
+
+@pytest.mark.parametrize("writer", ["html5", "html4"])
+@pytest.mark.parametrize("theme", ["breezedark", "zenburn", "espresso"])
+def test_dark_theme_in_a_browser(tmp_path, writer, theme):
+    browser = chromium()
+    if not browser:
+        pytest.skip("chromium not installed")
+    page = convert("markdown", writer, CODE_DOC * 6, standalone=True, highlight_style=theme)
+    (tmp_path / "page.html").write_text(page, encoding="utf-8")
+    shot = tmp_path / "shot.png"
+    subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                    "--window-size=800,600", "--screenshot=%s" % shot, (tmp_path / "page.html").as_uri()],
+                   capture_output=True, timeout=60)
+    pixels = png_pixels(shot.read_bytes())
+    bg = THEME_BACKGROUNDS[theme]
+    want = tuple(int(bg[i:i + 2], 16) for i in (1, 3, 5))
+    share = sum(1 for p in pixels if p == want) / len(pixels)
+    assert share > 0.2, "theme background on %.1f%% of the page" % (100 * share)
