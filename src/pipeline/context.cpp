@@ -14,6 +14,11 @@ using brenk_core::WriterOptions;
 
 namespace context_detail {
 
+// MathJax 3 with every TeX extension, rendering to HTML and CSS.
+constexpr std::string_view kDefaultMathJaxUrl = "https://cdn.jsdelivr.net/npm/mathjax@3/es5/tex-chtml-full.js";
+// The KaTeX distribution directory: katex.min.js, katex.min.css and contrib/auto-render.min.js.
+constexpr std::string_view kDefaultKatexUrl = "https://cdn.jsdelivr.net/npm/katex@0.16/dist/";
+
 ast::Inlines one_str(const std::string& s) {
   ast::Inlines in;
   in.push_back(ast::Str{s});
@@ -339,13 +344,15 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
 
   if (options.number_sections && writer.numbering_in_template()) set("numbersections", Value::boolean(true));
 
+  // Without a URL of the caller's, the scripts come from their usual public CDN: an empty URL
+  // would give a page that never shows its math.
   using Kind = brenk_core::MathMethod::Kind;
   if (options.math.kind == Kind::MathJax) {
     set("mathjax", Value::boolean(true));
-    set("mathjaxurl", Value(options.math.url.value_or("")));
+    set("mathjaxurl", Value(options.math.url.value_or(std::string(kDefaultMathJaxUrl))));
   } else if (options.math.kind == Kind::KaTeX) {
     set("katex", Value::boolean(true));
-    set("katexurl", Value(options.math.url.value_or("")));
+    set("katexurl", Value(options.math.url.value_or(std::string(kDefaultKatexUrl))));
   }
 
   if (style == 2) {

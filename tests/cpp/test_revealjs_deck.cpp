@@ -93,7 +93,7 @@ TEST(RevealjsDeck, HeadingAttributesAndDeeperHeadings) {
 TEST(RevealjsDeck, DefaultTemplate) {
   auto t = brenk_writers::revealjs::RevealjsWriter().default_template();
   ASSERT_TRUE(t.has_value());
-  EXPECT_EQ(t->size(), 1555u);
+  EXPECT_EQ(t->size(), 1961u);  // with the highlighting and math slots
   EXPECT_NE(t->find("Reveal.initialize();"), std::string_view::npos);
 }
 

@@ -387,3 +387,44 @@ def test_dark_theme_in_a_browser(tmp_path, writer, theme):
     want = tuple(int(bg[i:i + 2], 16) for i in (1, 3, 5))
     share = sum(1 for p in pixels if p == want) / len(pixels)
     assert share > 0.2, "theme background on %.1f%% of the page" % (100 * share)
+
+
+# ---- math scripts and the reveal.js page -------------------------------------------------
+
+MATHJAX = "https://cdn.jsdelivr.net/npm/mathjax@3/es5/tex-chtml-full.js"
+KATEX = "https://cdn.jsdelivr.net/npm/katex@0.16/dist/"
+
+
+@pytest.mark.parametrize("writer", ["html5", "html4", "revealjs"])
+@pytest.mark.parametrize("method,url,present", [
+    ("mathjax", None, ['<script defer="" src="%s" type="text/javascript"></script>' % MATHJAX]),
+    ("katex", None, ['<script defer="" src="%skatex.min.js"></script>' % KATEX,
+                     '<link rel="stylesheet" href="%skatex.min.css" />' % KATEX]),
+    ("mathjax", "https://m.example/mj.js", ['src="https://m.example/mj.js"']),
+    ("katex", "https://k.example/", ['src="https://k.example/katex.min.js"']),
+])
+def test_math_scripts_have_a_source(writer, method, url, present):
+    opts = {"math_method": method}
+    if url:
+        opts["math_url"] = url
+    page = convert("markdown", writer, "# S\n\n$x^2$\n", standalone=True, **opts)
+    for text in present:
+        assert text in page
+    assert 'src=""' not in page and 'href=""' not in page
+
+
+def test_revealjs_katex_renders_delimited_math():
+    page = convert("markdown", "revealjs", "# S\n\n$x$\n", standalone=True, math_method="katex")
+    assert ('<script defer="" src="%scontrib/auto-render.min.js" onload="renderMathInElement(document.body);">'
+            '</script>' % KATEX) in page
+    assert '<span class="math inline">\\(x\\)</span>' in page
+
+
+def test_revealjs_highlighting_css():
+    page = convert("markdown", "revealjs", "# S\n\n" + CODE_DOC, standalone=True, highlight_style="breezedark")
+    assert '<span class="kw">' in page or '<span class="fu">' in page
+    css = re.search(r"<style>\n(.*?)\n</style>", page, re.S)
+    assert css and "code span.kw { color: #cfcfc2; font-weight: bold; } /* Keyword */" in css.group(1)
+    assert page.index("<style>") > page.index('id="theme"')
+    plain = convert("markdown", "revealjs", "# S\n\n" + CODE_DOC, standalone=True)
+    assert "<style>" not in plain and "<script defer" not in plain

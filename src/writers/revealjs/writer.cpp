@@ -6,7 +6,8 @@ namespace brenk_writers::revealjs {
 
 namespace writer_detail {
 
-// The reveal.js 5 framework comes from a public CDN of npm packages.
+// The reveal.js 5 framework comes from a public CDN of npm packages. Math in slides keeps its TeX
+// delimiters, so KaTeX renders it through its auto-render extension.
 constexpr std::string_view kTemplate = R"tmpl(<!DOCTYPE html>
 <html$if(lang)$ lang="$lang$"$endif$$if(dir)$ dir="$dir$"$endif$>
 <head>
@@ -29,6 +30,19 @@ $endif$
 $for(css)$
 <link rel="stylesheet" href="$css$" />
 $endfor$
+$if(highlighting-css)$
+<style>
+$highlighting-css$
+</style>
+$endif$
+$if(mathjax)$
+<script defer="" src="$mathjaxurl$" type="text/javascript"></script>
+$endif$
+$if(katex)$
+<link rel="stylesheet" href="$katexurl$katex.min.css" />
+<script defer="" src="$katexurl$katex.min.js"></script>
+<script defer="" src="$katexurl$contrib/auto-render.min.js" onload="renderMathInElement(document.body);"></script>
+$endif$
 $for(header-includes)$
 $header-includes$
 $endfor$
@@ -67,7 +81,7 @@ $endfor$
 </html>
 )tmpl";
 
-static_assert(kTemplate.size() == 1555);
+static_assert(kTemplate.size() == 1961);
 
 }  // namespace writer_detail
 
