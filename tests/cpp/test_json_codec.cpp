@@ -28,7 +28,7 @@ std::string read_file(const std::filesystem::path& p) {
 }
 
 std::string corpus() {
-  return read_file(std::filesystem::path(__FILE__).parent_path() / ".." / "data" / "corpus.json");
+  return read_file(std::filesystem::path(ZUREZOR_SOURCE_DIR) / "tests" / "data" / "corpus.json");
 }
 
 std::string width_text(double w) {

@@ -198,7 +198,11 @@ TEST(MarkdownInlines, CommonMarkCore) {
           {"escaped dest", "[a](b\\*c)", "Link(b*c)['a']"},
           {"no smart", "\"a\" -- b...", "'\"a\"',_,'--',_,'b...'"},
       },
-      {}, false);
+      exts({Extension::raw_html}), false);
+  // Without raw_html, CommonMark reads tags as text and drops raw HTML of raw attributes.
+  run_cases({{"raw html off", "<b>x</b>", "'<b>x</b>'"},
+             {"raw attribute off", "`<b>`{=html}`c`{=latex}", "Raw(latex)'c'"}},
+            exts({Extension::raw_attribute}), false);
 }
 
 TEST(MarkdownInlines, Extensions) {
@@ -208,7 +212,7 @@ TEST(MarkdownInlines, Extensions) {
             Extension::bracketed_spans, Extension::link_attributes,
             Extension::inline_code_attributes, Extension::raw_attribute, Extension::raw_tex,
             Extension::tex_math_single_backslash, Extension::native_spans,
-            Extension::autolink_bare_uris, Extension::inline_notes});
+            Extension::autolink_bare_uris, Extension::inline_notes, Extension::raw_html});
   run_cases(
       {
           {"quotes", "\"a\" 'b'", "DQ['a'],_,SQ['b']"},

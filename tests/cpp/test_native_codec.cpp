@@ -26,7 +26,7 @@ using brenk_ast::codec::NativeWriter;
 using brenk_ast::codec::to_json;
 
 std::string corpus() {
-  std::ifstream f(std::filesystem::path(__FILE__).parent_path() / ".." / "data" / "corpus.json",
+  std::ifstream f(std::filesystem::path(ZUREZOR_SOURCE_DIR) / "tests" / "data" / "corpus.json",
                   std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
@@ -176,7 +176,9 @@ TEST(NativeCodec, StringLiterals) {
   for (const auto& [text, lit] : cases) {
     EXPECT_EQ(literal(text), lit);
     Document d = read("[Str " + lit + "]");
-    EXPECT_EQ(d.blocks[0].as<Plain>().content[0].as<Str>().text, text) << lit;
+    // U+0000 stands for nothing in a document: the reader reads it as U+FFFD.
+    std::string want = text == std::string("a\0b", 3) ? std::string("a\xEF\xBF\xBD" "b") : text;
+    EXPECT_EQ(d.blocks[0].as<Plain>().content[0].as<Str>().text, want) << lit;
   }
 }
 
@@ -246,7 +248,7 @@ TEST(NativeCodec, ReaderAcceptsLooserForms) {
             json_blocks(R"([{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidth","c":1.0}],)"
                         R"([{"t":"AlignLeft"},{"t":"ColWidth","c":0.25}]],[["",[],[]],[]],[],[["",[],[]],[]]]}])"));
   EXPECT_EQ(read(R"(Str "\1234\&5\65\x41\o101\^@\^[\^a\SO\&H\SOH\DEL")").blocks[0].as<Plain>().content[0].as<Str>().text,
-            "\xd3\x92" "5AAA" + std::string(1, '\0') + "\x1b!\x0eH\x01\x7f");
+            "\xd3\x92" "5AAA" "\xEF\xBF\xBD" "\x1b!\x0eH\x01\x7f");
   EXPECT_EQ(read("Str \"a\\\n   \\b\"").blocks[0].as<Plain>().content[0].as<Str>().text, "ab");
   EXPECT_EQ(read(R"(Str "\1114111")").blocks[0].as<Plain>().content[0].as<Str>().text, "\xf4\x8f\xbf\xbf");
 }
