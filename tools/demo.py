@@ -1,4 +1,5 @@
-"""Converts the sample Markdown document to a standalone HTML page and prints it."""
+"""Converts the sample Markdown document to a standalone HTML page and prints it: a table of
+contents, and its Rust code highlighted with the pygments theme."""
 import pathlib
 
 import zurezor

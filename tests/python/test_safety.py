@@ -428,3 +428,13 @@ def test_revealjs_highlighting_css():
     assert page.index("<style>") > page.index('id="theme"')
     plain = convert("markdown", "revealjs", "# S\n\n" + CODE_DOC, standalone=True)
     assert "<style>" not in plain and "<script defer" not in plain
+
+
+def test_demo_highlights_its_code():
+    root = os.path.join(os.path.dirname(__file__), "..", "..")
+    page = subprocess.run([sys.executable, os.path.join(root, "tools", "demo.py")], capture_output=True,
+                          text=True, timeout=60, check=True).stdout
+    assert '<div class="sourceCode"' in page
+    assert re.search(r'<span class="(kw|fu|dt)">', page)
+    assert "code span.kw {" in page
+    assert '<nav id="TOC"' in page
