@@ -438,3 +438,18 @@ def test_demo_highlights_its_code():
     assert re.search(r'<span class="(kw|fu|dt)">', page)
     assert "code span.kw {" in page
     assert '<nav id="TOC"' in page
+
+
+@pytest.mark.parametrize("opts", [{"math_method": "katex"}, {"math_method": "mathjax"}, {}])
+def test_revealjs_page_parses_strictly(opts):
+    html5lib = pytest.importorskip("html5lib", reason="html5lib is not installed")
+    page = convert("markdown", "revealjs", "---\ntitle: T\nlang: en\n---\n\n# S\n\n$x$\n\n" + CODE_DOC,
+                   standalone=True, highlight_style="zenburn", **opts)
+    html5lib.HTMLParser(strict=True).parse(page)
+
+
+def test_html4_page_with_dark_theme_is_well_formed_xml():
+    import xml.dom.minidom
+    page = convert("markdown", "html4", "---\ntitle: T\ndescription: 'a \"b\" <c>'\n---\n\n" + CODE_DOC,
+                   standalone=True, highlight_style="breezedark", math_method="mathjax")
+    xml.dom.minidom.parseString(page.encode("utf-8"))
