@@ -206,10 +206,17 @@ struct Quoted {
   Inlines content;
   bool operator==(const Quoted&) const;
 };
+// The citations live out of line: a Cite is rare, and its list would make every Inline larger.
 struct Cite {
-  std::vector<Citation> citations;
+  Cite() = default;
+  Cite(std::vector<Citation> citations, Inlines content);
+  const std::vector<Citation>& citations() const { return *citations_; }
+  std::vector<Citation>& citations() { return citations_.mut(); }
   Inlines content;
   bool operator==(const Cite&) const;
+
+ private:
+  Box<std::vector<Citation>> citations_;
 };
 struct Code {
   Box<Attr> attr;
@@ -224,10 +231,24 @@ struct Math {
   Text text;
   bool operator==(const Math&) const = default;
 };
-struct RawInline {
+// The format and text of raw content, kept out of line by RawInline and RawBlock.
+struct RawContent {
   Format format;
   Text text;
+  bool operator==(const RawContent&) const = default;
+};
+
+struct RawInline {
+  RawInline() = default;
+  RawInline(Format format, Text text) : raw_(RawContent{std::move(format), std::move(text)}) {}
+  const Format& format() const { return raw_->format; }
+  const Text& text() const { return raw_->text; }
+  Format& format() { return raw_.mut().format; }
+  Text& text() { return raw_.mut().text; }
   bool operator==(const RawInline&) const = default;
+
+ private:
+  Box<RawContent> raw_;
 };
 struct Link {
   Box<Attr> attr;
@@ -271,6 +292,9 @@ struct Inline {
   template <class T> const T* get_if() const { return std::get_if<T>(&v); }
 };
 
+// Every node of a document is an Inline or a Block: keeping them small keeps the tree in cache.
+static_assert(sizeof(Inline) <= 48, "an Inline must stay within 48 bytes");
+
 // ---- Block nodes ----------------------------------------------------------------------------
 
 struct Plain { Inlines content; bool operator==(const Plain&) const; };
@@ -282,9 +306,16 @@ struct CodeBlock {
   bool operator==(const CodeBlock&) const = default;
 };
 struct RawBlock {
-  Format format;
-  Text text;
+  RawBlock() = default;
+  RawBlock(Format format, Text text) : raw_(RawContent{std::move(format), std::move(text)}) {}
+  const Format& format() const { return raw_->format; }
+  const Text& text() const { return raw_->text; }
+  Format& format() { return raw_.mut().format; }
+  Text& text() { return raw_.mut().text; }
   bool operator==(const RawBlock&) const = default;
+
+ private:
+  Box<RawContent> raw_;
 };
 struct BlockQuote { Blocks content; bool operator==(const BlockQuote&) const; };
 struct OrderedList {
@@ -347,6 +378,8 @@ struct Block {
   template <class T> T* get_if() { return std::get_if<T>(&v); }
   template <class T> const T* get_if() const { return std::get_if<T>(&v); }
 };
+
+static_assert(sizeof(Block) <= 48, "a Block must stay within 48 bytes");
 
 // ---- Metadata -------------------------------------------------------------------------------
 

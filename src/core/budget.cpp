@@ -56,7 +56,7 @@ struct Walk {
                    [&](const Para& n) { inlines(n.content); },
                    [&](const LineBlock& n) { for (const auto& l : n.lines) inlines(l); },
                    [&](const CodeBlock& n) { attr(*n.attr); length(n.text.size()); },
-                   [&](const RawBlock& n) { length(n.format.size() + n.text.size()); },
+                   [&](const RawBlock& n) { length(n.format().size() + n.text().size()); },
                    [&](const BlockQuote& n) { blocks(n.content); },
                    [&](const OrderedList& n) { for (const auto& it : n.items) blocks(it); },
                    [&](const BulletList& n) { for (const auto& it : n.items) blocks(it); },
@@ -94,7 +94,7 @@ struct Walk {
                    [&](const Str& n) { length(n.text.size()); },
                    [&](const Math& n) { length(n.text.size()); },
                    [&](const Cite& n) {
-                     for (const auto& c : n.citations) {
+                     for (const auto& c : n.citations()) {
                        length(c.id.size());
                        inlines(c.prefix);
                        inlines(c.suffix);
@@ -102,7 +102,7 @@ struct Walk {
                      inlines(n.content);
                    },
                    [&](const Code& n) { attr(*n.attr); length(n.text.size()); },
-                   [&](const RawInline& n) { length(n.format.size() + n.text.size()); },
+                   [&](const RawInline& n) { length(n.format().size() + n.text().size()); },
                    [&](const Link& n) {
                      attr(*n.attr);
                      inlines(n.content);

@@ -93,7 +93,7 @@ void visit_inlines(ast::Inlines& inlines, const TargetFn& fn) {
                    },
                    [&](ast::Note& x) { nested_blocks(x.content, fn); },
                    [&](ast::Cite& x) {
-                     for (auto& c : x.citations) {
+                     for (auto& c : x.citations()) {
                        nested_inlines(c.prefix, fn);
                        nested_inlines(c.suffix, fn);
                      }

@@ -177,7 +177,7 @@ DefinitionItem parse_definition_item(Reader& r) {
 
 [[gnu::noinline]] Block read_raw_block(Reader& r) {
   auto [format, text] = parse_raw(r);
-  return RawBlock{.format = std::move(format), .text = std::move(text)};
+  return RawBlock{std::move(format), std::move(text)};
 }
 
 [[gnu::noinline]] Block read_ordered_list(Reader& r) {
@@ -332,7 +332,7 @@ Inline wrapped_inlines(Reader& r, bool present) {
 [[gnu::noinline]] Inline read_cite(Reader& r) {
   Cite c;
   r.open_array();
-  c.citations = r.parse_array<Citation>(parse_citation);
+  c.citations() = r.parse_array<Citation>(parse_citation);
   r.comma();
   c.content = parse_inlines(r);
   r.close_array();
@@ -356,7 +356,7 @@ Inline wrapped_inlines(Reader& r, bool present) {
 
 [[gnu::noinline]] Inline read_raw_inline(Reader& r) {
   auto [format, text] = parse_raw(r);
-  return RawInline{.format = std::move(format), .text = std::move(text)};
+  return RawInline{std::move(format), std::move(text)};
 }
 
 [[gnu::noinline]] Inline read_link(Reader& r, bool image) {

@@ -517,7 +517,7 @@ class Parser {
         }
         case BlockName::RawBlock: {
           std::string f = format();
-          return RawBlock{.format = std::move(f), .text = parse_string()};
+          return RawBlock{std::move(f), parse_string()};
         }
         case BlockName::BlockQuote: return BlockQuote{block_list()};
         case BlockName::OrderedList: {
@@ -616,7 +616,7 @@ class Parser {
         }
         case InlineName::Cite: {
           Cite c;
-          c.citations = list<Citation>([&] { return citation(); });
+          c.citations() = list<Citation>([&] { return citation(); });
           c.content = inline_list();
           return c;
         }
@@ -638,7 +638,7 @@ class Parser {
         }
         case InlineName::RawInline: {
           std::string f = format();
-          return RawInline{.format = std::move(f), .text = parse_string()};
+          return RawInline{std::move(f), parse_string()};
         }
         case InlineName::Link:
         case InlineName::Image: {

@@ -195,9 +195,9 @@ void write_block_here(const Block& block, std::string& out) {
           [&](const RawBlock& n) {
             open_node("RawBlock", out);
             out.push_back('[');
-            write_string(n.format, out);
+            write_string(n.format(), out);
             out.push_back(',');
-            write_string(n.text, out);
+            write_string(n.text(), out);
             out.append("]}");
           },
           [&](const BlockQuote& n) {
@@ -311,9 +311,9 @@ void write_inline_here(const Inline& inl, std::string& out) {
           [&](const Cite& n) {
             open_node("Cite", out);
             out.append("[[");
-            for (std::size_t i = 0; i < n.citations.size(); ++i) {
+            for (std::size_t i = 0; i < n.citations().size(); ++i) {
               if (i) out.push_back(',');
-              write_citation(n.citations[i], out);
+              write_citation(n.citations()[i], out);
             }
             out.append("],");
             write_inline_list(n.content, out);
@@ -341,9 +341,9 @@ void write_inline_here(const Inline& inl, std::string& out) {
           [&](const RawInline& n) {
             open_node("RawInline", out);
             out.push_back('[');
-            write_string(n.format, out);
+            write_string(n.format(), out);
             out.push_back(',');
-            write_string(n.text, out);
+            write_string(n.text(), out);
             out.append("]}");
           },
           [&](const Link& n) { write_link_like("Link", *n.attr, n.content, *n.target, out); },

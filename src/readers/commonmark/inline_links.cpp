@@ -39,14 +39,14 @@ void CopyCost::walk_inlines(const ast::Inlines& xs) {
                    [&](const ast::Str& s) { add(s.text.size()); },
                    [&](const ast::Code& s) { add(s.text.size()); },
                    [&](const ast::Math& s) { add(s.text.size()); },
-                   [&](const ast::RawInline& s) { add(s.text.size()); },
+                   [&](const ast::RawInline& s) { add(s.text().size()); },
                    [&](const ast::Space&) {},
                    [&](const ast::SoftBreak&) {},
                    [&](const ast::LineBreak&) {},
                    [&](const ast::Note& n) { blocks(n.content); },
                    [&](const ast::Cite& c) {
                      inlines(c.content);
-                     for (const auto& ci : c.citations) {
+                     for (const auto& ci : c.citations()) {
                        add(1 + ci.id.size());
                        inlines(ci.prefix);
                        inlines(ci.suffix);
@@ -72,7 +72,7 @@ void CopyCost::blocks(const ast::Blocks& xs) {
                      for (const auto& l : p.lines) inlines(l);
                    },
                    [&](const ast::CodeBlock& p) { add(p.text.size()); },
-                   [&](const ast::RawBlock& p) { add(p.text.size()); },
+                   [&](const ast::RawBlock& p) { add(p.text().size()); },
                    [&](const ast::BlockQuote& p) { blocks(p.content); },
                    [&](const ast::Div& p) { blocks(p.content); },
                    [&](const ast::Figure& p) { blocks(p.caption->long_caption); blocks(p.content); },

@@ -142,7 +142,7 @@ ast::Inlines pair_list(ast::Inlines&& xs, int depth);
 
 const ast::RawInline* html_raw(const ast::Inline& in) {
   const auto* r = in.get_if<ast::RawInline>();
-  return r && r->format == "html" ? r : nullptr;
+  return r && r->format() == "html" ? r : nullptr;
 }
 
 ast::Inlines pair_spans_level(ast::Inlines& xs, std::size_t& i, bool inside, int depth) {
@@ -150,12 +150,12 @@ ast::Inlines pair_spans_level(ast::Inlines& xs, std::size_t& i, bool inside, int
     ast::Inlines out;
     while (i < xs.size()) {
       if (const auto* raw = html_raw(xs[i])) {
-        SpanTag tag = classify_span_tag(raw->text);
+        SpanTag tag = classify_span_tag(raw->text());
         if (tag.kind == TagKind::Open && depth < kMaxNativeSpanDepth) {
           ++i;
           ast::Inlines content = pair_spans_level(xs, i, true, depth + 1);
           const ast::RawInline* next = i < xs.size() ? html_raw(xs[i]) : nullptr;
-          if (next && classify_span_tag(next->text).kind == TagKind::Close) {
+          if (next && classify_span_tag(next->text()).kind == TagKind::Close) {
             ++i;
             out.emplace_back(ast::Span{std::move(tag.attr), std::move(content)});
           } else {
@@ -202,7 +202,7 @@ bool holds_span_tag(const ast::Inlines& xs, int depth) {
       bool found = std::visit(
           ast::overloaded{
               [&](const ast::RawInline& r) {
-                return r.format == "html" && classify_span_tag(r.text).kind != TagKind::Other;
+                return r.format() == "html" && classify_span_tag(r.text()).kind != TagKind::Other;
               },
               [&](const ast::Note&) { return false; },
               [&](const ast::Str&) { return false; },

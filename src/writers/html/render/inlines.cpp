@@ -128,9 +128,9 @@ void State::inline_other(std::string& out, const Inline& node) {
               out.append("<span class=\"citation\">");
             } else {
               append_literal(out, "<span class=\"citation\"\0data-cites=\"");
-              for (std::size_t i = 0; i < x.citations.size(); ++i) {
+              for (std::size_t i = 0; i < x.citations().size(); ++i) {
                 if (i) out.push_back(' ');
-                escape_into(x.citations[i].id, out, true, true);
+                escape_into(x.citations()[i].id, out, true, true);
               }
               out.append("\">");
             }
@@ -151,7 +151,7 @@ void State::inline_other(std::string& out, const Inline& node) {
             out.append("</span>");
           },
           [&](const RawInline& x) {
-            if (is_raw_html_format(x.format)) protect_into(x.text, out);
+            if (is_raw_html_format(x.format())) protect_into(x.text(), out);
           },
           [&](const Link& x) {
             if (in_link) {
