@@ -18,6 +18,7 @@ brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_co
                                             const brenk_core::ReaderOptions& options);
 
 brenk_core::Output render_body(std::string_view to_spec, brenk_ast::ast::Document doc,
-                               brenk_core::MediaBag media, const brenk_core::WriterOptions& options);
+                               brenk_core::MediaBag media, const brenk_core::WriterOptions& options,
+                               std::size_t input_size = 0);
 
 }  // namespace brenk
