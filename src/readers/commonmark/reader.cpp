@@ -1,5 +1,6 @@
 #include "readers/commonmark/reader.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "readers/commonmark/block.hpp"
@@ -8,6 +9,25 @@
 #include "readers/utf8.hpp"
 
 namespace brenk_readers::commonmark {
+
+namespace {
+
+// The first tab, CR or NUL at or after i, eight bytes at a time; n when there is none.
+std::size_t next_special(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const std::size_t n = text.size();
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if (has_zero(x) | has_zero(x ^ (kOnes * '\t')) | has_zero(x ^ (kOnes * '\r'))) break;
+  }
+  while (i < n && text[i] != '\t' && text[i] != '\r' && text[i] != '\0') ++i;
+  return i;
+}
+
+}  // namespace
 
 std::string_view CommonmarkReader::normalize(std::string_view text, std::string& storage) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -36,8 +56,7 @@ std::string_view CommonmarkReader::normalize(std::string_view text, std::string&
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    std::size_t j = i;
-    while (j < n && text[j] != '\t' && text[j] != '\r' && text[j] != '\0') ++j;
+    std::size_t j = next_special(text, i);
     storage.append(text.data() + i, j - i);
     if (j == n) break;
     char c = text[j];
