@@ -318,10 +318,10 @@ bool Cite::operator==(const Cite& o) const {
   return citations() == o.citations() && content == o.content;
 }
 bool Link::operator==(const Link& o) const {
-  return attr == o.attr && content == o.content && target == o.target;
+  return parts_ == o.parts_ && content == o.content;
 }
 bool Image::operator==(const Image& o) const {
-  return attr == o.attr && content == o.content && target == o.target;
+  return parts_ == o.parts_ && content == o.content;
 }
 bool Note::operator==(const Note& o) const { return content == o.content; }
 bool Span::operator==(const Span& o) const { return attr == o.attr && content == o.content; }

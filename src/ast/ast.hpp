@@ -218,18 +218,44 @@ struct Cite {
  private:
   Box<std::vector<Citation>> citations_;
 };
-struct Code {
-  Box<Attr> attr;
+// Code and Math keep their parts in one box, and Link and Image their attributes and target, so
+// that no alternative of Inline outgrows a string.
+struct CodeParts {
+  Attr attr;
   Text text;
+  bool operator==(const CodeParts&) const = default;
+};
+struct Code {
+  Code() = default;
+  Code(Attr attr, Text text) : parts_(CodeParts{std::move(attr), std::move(text)}) {}
+  const Attr& attr() const { return parts_->attr; }
+  const Text& text() const { return parts_->text; }
+  Attr& attr() { return parts_.mut().attr; }
+  Text& text() { return parts_.mut().text; }
   bool operator==(const Code&) const = default;
+
+ private:
+  Box<CodeParts> parts_;
 };
 struct Space { bool operator==(const Space&) const = default; };
 struct SoftBreak { bool operator==(const SoftBreak&) const = default; };
 struct LineBreak { bool operator==(const LineBreak&) const = default; };
-struct Math {
+struct MathParts {
   MathType math_type = MathType::InlineMath;
   Text text;
+  bool operator==(const MathParts&) const = default;
+};
+struct Math {
+  Math() = default;
+  Math(MathType math_type, Text text) : parts_(MathParts{math_type, std::move(text)}) {}
+  MathType math_type() const { return parts_->math_type; }
+  const Text& text() const { return parts_->text; }
+  MathType& math_type() { return parts_.mut().math_type; }
+  Text& text() { return parts_.mut().text; }
   bool operator==(const Math&) const = default;
+
+ private:
+  Box<MathParts> parts_;
 };
 // The format and text of raw content, kept out of line by RawInline and RawBlock.
 struct RawContent {
@@ -250,17 +276,38 @@ struct RawInline {
  private:
   Box<RawContent> raw_;
 };
+struct LinkParts {
+  Attr attr;
+  Target target;
+  bool operator==(const LinkParts&) const = default;
+};
 struct Link {
-  Box<Attr> attr;
+  Link() = default;
+  Link(Attr attr, Inlines content, Target target)
+      : content(std::move(content)), parts_(LinkParts{std::move(attr), std::move(target)}) {}
+  const Attr& attr() const { return parts_->attr; }
+  const Target& target() const { return parts_->target; }
+  Attr& attr() { return parts_.mut().attr; }
+  Target& target() { return parts_.mut().target; }
   Inlines content;
-  Box<Target> target;
   bool operator==(const Link&) const;
+
+ private:
+  Box<LinkParts> parts_;
 };
 struct Image {
-  Box<Attr> attr;
+  Image() = default;
+  Image(Attr attr, Inlines content, Target target)
+      : content(std::move(content)), parts_(LinkParts{std::move(attr), std::move(target)}) {}
+  const Attr& attr() const { return parts_->attr; }
+  const Target& target() const { return parts_->target; }
+  Attr& attr() { return parts_.mut().attr; }
+  Target& target() { return parts_.mut().target; }
   Inlines content;
-  Box<Target> target;
   bool operator==(const Image&) const;
+
+ private:
+  Box<LinkParts> parts_;
 };
 struct Note { Blocks content; bool operator==(const Note&) const; };
 struct Span {
@@ -293,7 +340,7 @@ struct Inline {
 };
 
 // Every node of a document is an Inline or a Block: keeping them small keeps the tree in cache.
-static_assert(sizeof(Inline) <= 48, "an Inline must stay within 48 bytes");
+static_assert(sizeof(Inline) <= 40, "an Inline must stay within 40 bytes");
 
 // ---- Block nodes ----------------------------------------------------------------------------
 

@@ -92,7 +92,7 @@ struct Walk {
   void expand(const Inline& i) {
     std::visit(overloaded{
                    [&](const Str& n) { length(n.text.size()); },
-                   [&](const Math& n) { length(n.text.size()); },
+                   [&](const Math& n) { length(n.text().size()); },
                    [&](const Cite& n) {
                      for (const auto& c : n.citations()) {
                        length(c.id.size());
@@ -101,17 +101,17 @@ struct Walk {
                      }
                      inlines(n.content);
                    },
-                   [&](const Code& n) { attr(*n.attr); length(n.text.size()); },
+                   [&](const Code& n) { attr(n.attr()); length(n.text().size()); },
                    [&](const RawInline& n) { length(n.format().size() + n.text().size()); },
                    [&](const Link& n) {
-                     attr(*n.attr);
+                     attr(n.attr());
                      inlines(n.content);
-                     length(n.target->url.size() + n.target->title.size());
+                     length(n.target().url.size() + n.target().title.size());
                    },
                    [&](const Image& n) {
-                     attr(*n.attr);
+                     attr(n.attr());
                      inlines(n.content);
-                     length(n.target->url.size() + n.target->title.size());
+                     length(n.target().url.size() + n.target().title.size());
                    },
                    [&](const Note& n) { blocks(n.content); },
                    [&](const Span& n) { attr(*n.attr); inlines(n.content); },

@@ -117,10 +117,10 @@ struct Collect {
       if (link_anchors) {
         ast::Attr a;
         a.id = "toc-" + id;
-        link.attr = std::move(a);
+        link.attr() = std::move(a);
       }
       link.content = std::move(inlines);
-      link.target = ast::Target{"#" + id, ""};
+      link.target() = ast::Target{"#" + id, ""};
       inlines = ast::Inlines{};
       inlines.push_back(std::move(link));
     }

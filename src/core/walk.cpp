@@ -84,11 +84,11 @@ void visit_inlines(ast::Inlines& inlines, const TargetFn& fn) {
   for (auto& il : inlines) {
     std::visit(ast::overloaded{
                    [&](ast::Link& x) {
-                     fn(x.target.mut(), TargetKind::Link);
+                     fn(x.target(), TargetKind::Link);
                      nested_inlines(x.content, fn);
                    },
                    [&](ast::Image& x) {
-                     fn(x.target.mut(), TargetKind::Image);
+                     fn(x.target(), TargetKind::Image);
                      nested_inlines(x.content, fn);
                    },
                    [&](ast::Note& x) { nested_blocks(x.content, fn); },

@@ -53,20 +53,20 @@ std::string show_one(const ast::Inline& in) {
             }
             return s + ")[" + show(x.content) + "]";
           },
-          [](const ast::Code& x) { return "Code" + show_attr(*x.attr) + "'" + x.text + "'"; },
+          [](const ast::Code& x) { return "Code" + show_attr(x.attr()) + "'" + x.text() + "'"; },
           [](const ast::Math& x) {
-            return std::string(x.math_type == ast::MathType::InlineMath ? "M'" : "DM'") + x.text +
+            return std::string(x.math_type() == ast::MathType::InlineMath ? "M'" : "DM'") + x.text() +
                    "'";
           },
           [](const ast::RawInline& x) { return "Raw(" + x.format() + ")'" + x.text() + "'"; },
           [](const ast::Link& x) {
-            return "Link" + show_attr(*x.attr) + "(" + x.target->url +
-                   (x.target->title.empty() ? "" : " \"" + x.target->title + "\"") + ")[" +
+            return "Link" + show_attr(x.attr()) + "(" + x.target().url +
+                   (x.target().title.empty() ? "" : " \"" + x.target().title + "\"") + ")[" +
                    show(x.content) + "]";
           },
           [](const ast::Image& x) {
-            return "Img" + show_attr(*x.attr) + "(" + x.target->url +
-                   (x.target->title.empty() ? "" : " \"" + x.target->title + "\"") + ")[" +
+            return "Img" + show_attr(x.attr()) + "(" + x.target().url +
+                   (x.target().title.empty() ? "" : " \"" + x.target().title + "\"") + ")[" +
                    show(x.content) + "]";
           },
           [](const ast::Note& x) { return "Note[" + show_blocks(x.content) + "]"; },

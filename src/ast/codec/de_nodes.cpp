@@ -341,15 +341,15 @@ Inline wrapped_inlines(Reader& r, bool present) {
 
 [[gnu::noinline]] Inline read_code(Reader& r) {
   auto [a, text] = parse_attr_text(r);
-  return Code{.attr = std::move(a), .text = std::move(text)};
+  return Code{std::move(a), std::move(text)};
 }
 
 [[gnu::noinline]] Inline read_math(Reader& r) {
   Math m;
   r.open_array();
-  m.math_type = parse_enum(r, kMathTypes);
+  m.math_type() = parse_enum(r, kMathTypes);
   r.comma();
-  m.text = r.parse_text();
+  m.text() = r.parse_text();
   r.close_array();
   return m;
 }
@@ -367,8 +367,8 @@ Inline wrapped_inlines(Reader& r, bool present) {
   r.comma();
   Target t = parse_target(r);
   r.close_array();
-  if (image) return Image{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
-  return Link{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
+  if (image) return Image{std::move(a), std::move(content), std::move(t)};
+  return Link{std::move(a), std::move(content), std::move(t)};
 }
 
 [[gnu::noinline]] Inline read_span(Reader& r) {

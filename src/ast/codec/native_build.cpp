@@ -226,23 +226,23 @@ Doc build_inline_here(const Inline& inl) {
             for (const Citation& c : n.citations()) cs.push_back(citation(c));
             return cons("Cite", docs(Doc::list(std::move(cs)), inlines(n.content)));
           },
-          [](const Code& n) { return cons("Code", docs(attr(*n.attr), text_atom(n.text))); },
+          [](const Code& n) { return cons("Code", docs(attr(n.attr()), text_atom(n.text()))); },
           [](const Space&) { return name("Space"); },
           [](const SoftBreak&) { return name("SoftBreak"); },
           [](const LineBreak&) { return name("LineBreak"); },
           [](const Math& n) {
             return cons("Math",
-                        docs(name(n.math_type == MathType::InlineMath ? "InlineMath" : "DisplayMath"),
-                             text_atom(n.text)));
+                        docs(name(n.math_type() == MathType::InlineMath ? "InlineMath" : "DisplayMath"),
+                             text_atom(n.text())));
           },
           [](const RawInline& n) {
             return cons("RawInline", docs(format_argument(n.format()), text_atom(n.text())));
           },
           [](const Link& n) {
-            return cons("Link", docs(attr(*n.attr), inlines(n.content), target(*n.target)));
+            return cons("Link", docs(attr(n.attr()), inlines(n.content), target(n.target())));
           },
           [](const Image& n) {
-            return cons("Image", docs(attr(*n.attr), inlines(n.content), target(*n.target)));
+            return cons("Image", docs(attr(n.attr()), inlines(n.content), target(n.target())));
           },
           [](const Note& n) { return cons("Note", docs(blocks(n.content))); },
           [](const Span& n) { return cons("Span", docs(attr(*n.attr), inlines(n.content))); },

@@ -322,9 +322,9 @@ void write_inline_here(const Inline& inl, std::string& out) {
           [&](const Code& n) {
             open_node("Code", out);
             out.push_back('[');
-            write_attr(*n.attr, out);
+            write_attr(n.attr(), out);
             out.push_back(',');
-            write_string(n.text, out);
+            write_string(n.text(), out);
             out.append("]}");
           },
           [&](const Space&) { write_unit("Space", out); },
@@ -333,9 +333,9 @@ void write_inline_here(const Inline& inl, std::string& out) {
           [&](const Math& n) {
             open_node("Math", out);
             out.push_back('[');
-            write_unit(n.math_type == MathType::InlineMath ? "InlineMath" : "DisplayMath", out);
+            write_unit(n.math_type() == MathType::InlineMath ? "InlineMath" : "DisplayMath", out);
             out.push_back(',');
-            write_string(n.text, out);
+            write_string(n.text(), out);
             out.append("]}");
           },
           [&](const RawInline& n) {
@@ -346,8 +346,8 @@ void write_inline_here(const Inline& inl, std::string& out) {
             write_string(n.text(), out);
             out.append("]}");
           },
-          [&](const Link& n) { write_link_like("Link", *n.attr, n.content, *n.target, out); },
-          [&](const Image& n) { write_link_like("Image", *n.attr, n.content, *n.target, out); },
+          [&](const Link& n) { write_link_like("Link", n.attr(), n.content, n.target(), out); },
+          [&](const Image& n) { write_link_like("Image", n.attr(), n.content, n.target(), out); },
           [&](const Note& n) {
             open_node("Note", out);
             write_block_list(n.content, out);

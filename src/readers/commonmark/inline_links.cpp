@@ -37,8 +37,8 @@ void CopyCost::walk_inlines(const ast::Inlines& xs) {
     node();
     std::visit(ast::overloaded{
                    [&](const ast::Str& s) { add(s.text.size()); },
-                   [&](const ast::Code& s) { add(s.text.size()); },
-                   [&](const ast::Math& s) { add(s.text.size()); },
+                   [&](const ast::Code& s) { add(s.text().size()); },
+                   [&](const ast::Math& s) { add(s.text().size()); },
                    [&](const ast::RawInline& s) { add(s.text().size()); },
                    [&](const ast::Space&) {},
                    [&](const ast::SoftBreak&) {},
@@ -52,8 +52,8 @@ void CopyCost::walk_inlines(const ast::Inlines& xs) {
                        inlines(ci.suffix);
                      }
                    },
-                   [&](const ast::Link& l) { add(l.target->url.size()); inlines(l.content); },
-                   [&](const ast::Image& l) { add(l.target->url.size()); inlines(l.content); },
+                   [&](const ast::Link& l) { add(l.target().url.size()); inlines(l.content); },
+                   [&](const ast::Image& l) { add(l.target().url.size()); inlines(l.content); },
                    [&](const auto& c) { inlines(c.content); },
                },
                x.v);

@@ -142,11 +142,11 @@ void State::inline_other(std::string& out, const Inline& node) {
           [&](const SoftBreak&) { out.push_back('\x02'); },
           [&](const LineBreak&) { out.append("<br />\n"); },
           [&](const Math& x) {
-            bool display = x.math_type == MathType::DisplayMath;
+            bool display = x.math_type() == MathType::DisplayMath;
             if (display) append_literal(out, "<span\0class=\"math display\">");
             else append_literal(out, "<span\0class=\"math inline\">");
             if (!katex) out.append(display ? "\\[" : "\\(");
-            math_text_into(out, x.text);
+            math_text_into(out, x.text());
             if (!katex) out.append(display ? "\\]" : "\\)");
             out.append("</span>");
           },
@@ -156,24 +156,24 @@ void State::inline_other(std::string& out, const Inline& node) {
           [&](const Link& x) {
             if (in_link) {
               out.append("<span");
-              helpers::render_attrs(out, *x.attr, flavor);
+              helpers::render_attrs(out, x.attr(), flavor);
               out.push_back('>');
               inlines(out, x.content);
               out.append("</span>");
               return;
             }
             append_literal(out, "<a\0href=\"");
-            escape_into(x.target->url, out, true, true);
+            escape_into(x.target().url, out, true, true);
             out.push_back('"');
-            helpers::render_attrs(out, *x.attr, flavor);
-            helpers::title_attr_into(out, x.target->title);
+            helpers::render_attrs(out, x.attr(), flavor);
+            helpers::title_attr_into(out, x.target().title);
             out.push_back('>');
             in_link = true;
             inlines(out, x.content);
             in_link = false;
             out.append("</a>");
           },
-          [&](const Image& x) { helpers::image_into(out, *x.attr, x.content, *x.target, flavor); },
+          [&](const Image& x) { helpers::image_into(out, x.attr(), x.content, x.target(), flavor); },
           [&](const Note& x) { note(out, x); },
           [&](const Span& x) { span(out, x); },
       },
