@@ -80,7 +80,7 @@ void take_meta(MetaValue& m, Worklists& w) {
 void take_children(Inline& i, Worklists& w) {
   std::visit(overloaded{
                  [&](Cite& c) {
-                   for (auto& ct : c.citations) {
+                   for (auto& ct : c.citations()) {
                      take_inlines(ct.prefix, w);
                      take_inlines(ct.suffix, w);
                    }
@@ -312,14 +312,16 @@ bool SmallCaps::operator==(const SmallCaps& o) const { return content == o.conte
 bool Quoted::operator==(const Quoted& o) const {
   return quote_type == o.quote_type && content == o.content;
 }
+Cite::Cite(std::vector<Citation> citations, Inlines content)
+    : content(std::move(content)), citations_(std::move(citations)) {}
 bool Cite::operator==(const Cite& o) const {
-  return citations == o.citations && content == o.content;
+  return citations() == o.citations() && content == o.content;
 }
 bool Link::operator==(const Link& o) const {
-  return attr == o.attr && content == o.content && target == o.target;
+  return parts_ == o.parts_ && content == o.content;
 }
 bool Image::operator==(const Image& o) const {
-  return attr == o.attr && content == o.content && target == o.target;
+  return parts_ == o.parts_ && content == o.content;
 }
 bool Note::operator==(const Note& o) const { return content == o.content; }
 bool Span::operator==(const Span& o) const { return attr == o.attr && content == o.content; }

@@ -206,40 +206,108 @@ struct Quoted {
   Inlines content;
   bool operator==(const Quoted&) const;
 };
+// The citations live out of line: a Cite is rare, and its list would make every Inline larger.
 struct Cite {
-  std::vector<Citation> citations;
+  Cite() = default;
+  Cite(std::vector<Citation> citations, Inlines content);
+  const std::vector<Citation>& citations() const { return *citations_; }
+  std::vector<Citation>& citations() { return citations_.mut(); }
   Inlines content;
   bool operator==(const Cite&) const;
+
+ private:
+  Box<std::vector<Citation>> citations_;
+};
+// Code and Math keep their parts in one box, and Link and Image their attributes and target, so
+// that no alternative of Inline outgrows a string.
+struct CodeParts {
+  Attr attr;
+  Text text;
+  bool operator==(const CodeParts&) const = default;
 };
 struct Code {
-  Box<Attr> attr;
-  Text text;
+  Code() = default;
+  Code(Attr attr, Text text) : parts_(CodeParts{std::move(attr), std::move(text)}) {}
+  const Attr& attr() const { return parts_->attr; }
+  const Text& text() const { return parts_->text; }
+  Attr& attr() { return parts_.mut().attr; }
+  Text& text() { return parts_.mut().text; }
   bool operator==(const Code&) const = default;
+
+ private:
+  Box<CodeParts> parts_;
 };
 struct Space { bool operator==(const Space&) const = default; };
 struct SoftBreak { bool operator==(const SoftBreak&) const = default; };
 struct LineBreak { bool operator==(const LineBreak&) const = default; };
-struct Math {
+struct MathParts {
   MathType math_type = MathType::InlineMath;
   Text text;
-  bool operator==(const Math&) const = default;
+  bool operator==(const MathParts&) const = default;
 };
-struct RawInline {
+struct Math {
+  Math() = default;
+  Math(MathType math_type, Text text) : parts_(MathParts{math_type, std::move(text)}) {}
+  MathType math_type() const { return parts_->math_type; }
+  const Text& text() const { return parts_->text; }
+  MathType& math_type() { return parts_.mut().math_type; }
+  Text& text() { return parts_.mut().text; }
+  bool operator==(const Math&) const = default;
+
+ private:
+  Box<MathParts> parts_;
+};
+// The format and text of raw content, kept out of line by RawInline and RawBlock.
+struct RawContent {
   Format format;
   Text text;
+  bool operator==(const RawContent&) const = default;
+};
+
+struct RawInline {
+  RawInline() = default;
+  RawInline(Format format, Text text) : raw_(RawContent{std::move(format), std::move(text)}) {}
+  const Format& format() const { return raw_->format; }
+  const Text& text() const { return raw_->text; }
+  Format& format() { return raw_.mut().format; }
+  Text& text() { return raw_.mut().text; }
   bool operator==(const RawInline&) const = default;
+
+ private:
+  Box<RawContent> raw_;
+};
+struct LinkParts {
+  Attr attr;
+  Target target;
+  bool operator==(const LinkParts&) const = default;
 };
 struct Link {
-  Box<Attr> attr;
+  Link() = default;
+  Link(Attr attr, Inlines content, Target target)
+      : content(std::move(content)), parts_(LinkParts{std::move(attr), std::move(target)}) {}
+  const Attr& attr() const { return parts_->attr; }
+  const Target& target() const { return parts_->target; }
+  Attr& attr() { return parts_.mut().attr; }
+  Target& target() { return parts_.mut().target; }
   Inlines content;
-  Box<Target> target;
   bool operator==(const Link&) const;
+
+ private:
+  Box<LinkParts> parts_;
 };
 struct Image {
-  Box<Attr> attr;
+  Image() = default;
+  Image(Attr attr, Inlines content, Target target)
+      : content(std::move(content)), parts_(LinkParts{std::move(attr), std::move(target)}) {}
+  const Attr& attr() const { return parts_->attr; }
+  const Target& target() const { return parts_->target; }
+  Attr& attr() { return parts_.mut().attr; }
+  Target& target() { return parts_.mut().target; }
   Inlines content;
-  Box<Target> target;
   bool operator==(const Image&) const;
+
+ private:
+  Box<LinkParts> parts_;
 };
 struct Note { Blocks content; bool operator==(const Note&) const; };
 struct Span {
@@ -271,6 +339,9 @@ struct Inline {
   template <class T> const T* get_if() const { return std::get_if<T>(&v); }
 };
 
+// Every node of a document is an Inline or a Block: keeping them small keeps the tree in cache.
+static_assert(sizeof(Inline) <= 40, "an Inline must stay within 40 bytes");
+
 // ---- Block nodes ----------------------------------------------------------------------------
 
 struct Plain { Inlines content; bool operator==(const Plain&) const; };
@@ -282,9 +353,16 @@ struct CodeBlock {
   bool operator==(const CodeBlock&) const = default;
 };
 struct RawBlock {
-  Format format;
-  Text text;
+  RawBlock() = default;
+  RawBlock(Format format, Text text) : raw_(RawContent{std::move(format), std::move(text)}) {}
+  const Format& format() const { return raw_->format; }
+  const Text& text() const { return raw_->text; }
+  Format& format() { return raw_.mut().format; }
+  Text& text() { return raw_.mut().text; }
   bool operator==(const RawBlock&) const = default;
+
+ private:
+  Box<RawContent> raw_;
 };
 struct BlockQuote { Blocks content; bool operator==(const BlockQuote&) const; };
 struct OrderedList {
@@ -347,6 +425,8 @@ struct Block {
   template <class T> T* get_if() { return std::get_if<T>(&v); }
   template <class T> const T* get_if() const { return std::get_if<T>(&v); }
 };
+
+static_assert(sizeof(Block) <= 48, "a Block must stay within 48 bytes");
 
 // ---- Metadata -------------------------------------------------------------------------------
 

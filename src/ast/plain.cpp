@@ -9,8 +9,8 @@ void push_plain_text(const Inlines& inlines, std::string& out) {
     for (const Inline& in : inlines) {
       std::visit(overloaded{
                      [&](const Str& n) { out += n.text; },
-                     [&](const Code& n) { out += n.text; },
-                     [&](const Math& n) { out += n.text; },
+                     [&](const Code& n) { out += n.text(); },
+                     [&](const Math& n) { out += n.text(); },
                      [&](const Space&) { out += ' '; },
                      [&](const SoftBreak&) { out += ' '; },
                      [&](const LineBreak&) { out += ' '; },
@@ -37,8 +37,8 @@ void push_plain_inlines(const Inlines& inlines, Inlines& out) {
     for (const Inline& in : inlines) {
       std::visit(overloaded{
                      [&](const Str& n) { out.emplace_back(n); },
-                     [&](const Code& n) { out.emplace_back(Str{n.text}); },
-                     [&](const Math& n) { out.emplace_back(Str{n.text}); },
+                     [&](const Code& n) { out.emplace_back(Str{n.text()}); },
+                     [&](const Math& n) { out.emplace_back(Str{n.text()}); },
                      [&](const Space&) { out.emplace_back(Str{" "}); },
                      [&](const SoftBreak&) { out.emplace_back(Str{" "}); },
                      [&](const LineBreak&) { out.emplace_back(Str{" "}); },

@@ -56,7 +56,7 @@ struct Walk {
                    [&](const Para& n) { inlines(n.content); },
                    [&](const LineBlock& n) { for (const auto& l : n.lines) inlines(l); },
                    [&](const CodeBlock& n) { attr(*n.attr); length(n.text.size()); },
-                   [&](const RawBlock& n) { length(n.format.size() + n.text.size()); },
+                   [&](const RawBlock& n) { length(n.format().size() + n.text().size()); },
                    [&](const BlockQuote& n) { blocks(n.content); },
                    [&](const OrderedList& n) { for (const auto& it : n.items) blocks(it); },
                    [&](const BulletList& n) { for (const auto& it : n.items) blocks(it); },
@@ -92,26 +92,26 @@ struct Walk {
   void expand(const Inline& i) {
     std::visit(overloaded{
                    [&](const Str& n) { length(n.text.size()); },
-                   [&](const Math& n) { length(n.text.size()); },
+                   [&](const Math& n) { length(n.text().size()); },
                    [&](const Cite& n) {
-                     for (const auto& c : n.citations) {
+                     for (const auto& c : n.citations()) {
                        length(c.id.size());
                        inlines(c.prefix);
                        inlines(c.suffix);
                      }
                      inlines(n.content);
                    },
-                   [&](const Code& n) { attr(*n.attr); length(n.text.size()); },
-                   [&](const RawInline& n) { length(n.format.size() + n.text.size()); },
+                   [&](const Code& n) { attr(n.attr()); length(n.text().size()); },
+                   [&](const RawInline& n) { length(n.format().size() + n.text().size()); },
                    [&](const Link& n) {
-                     attr(*n.attr);
+                     attr(n.attr());
                      inlines(n.content);
-                     length(n.target->url.size() + n.target->title.size());
+                     length(n.target().url.size() + n.target().title.size());
                    },
                    [&](const Image& n) {
-                     attr(*n.attr);
+                     attr(n.attr());
                      inlines(n.content);
-                     length(n.target->url.size() + n.target->title.size());
+                     length(n.target().url.size() + n.target().title.size());
                    },
                    [&](const Note& n) { blocks(n.content); },
                    [&](const Span& n) { attr(*n.attr); inlines(n.content); },

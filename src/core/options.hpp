@@ -82,6 +82,7 @@ struct WriterOptions {
   std::optional<Slot> body_slot;
   std::uint8_t top_level_division = 0;      // DocBook: 2 chapters, 3+ parts then chapters
   std::optional<std::string> fallback_title;  // EPUB navigation; never set by convert
+  std::size_t input_size = 0;  // bytes of the converted input (0 when unknown): sizes buffers
 
   std::uint32_t columns_or_default() const { return columns.value_or(72); }
   std::uint32_t toc_depth_or_default() const { return toc_depth.value_or(3); }

@@ -58,7 +58,7 @@ template <class T>
 ast::Inline cleaned(const T& node) {
   T copy;
   if constexpr (requires { copy.quote_type; }) copy.quote_type = node.quote_type;
-  if constexpr (requires { copy.citations; }) copy.citations = node.citations;
+  if constexpr (std::is_same_v<T, ast::Cite>) copy.citations() = node.citations();
   if constexpr (requires { copy.attr; }) copy.attr = node.attr;
   stack::grow([&] { clean_into(node.content, copy.content); });
   return copy;
@@ -117,10 +117,10 @@ struct Collect {
       if (link_anchors) {
         ast::Attr a;
         a.id = "toc-" + id;
-        link.attr = std::move(a);
+        link.attr() = std::move(a);
       }
       link.content = std::move(inlines);
-      link.target = ast::Target{"#" + id, ""};
+      link.target() = ast::Target{"#" + id, ""};
       inlines = ast::Inlines{};
       inlines.push_back(std::move(link));
     }

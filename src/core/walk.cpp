@@ -84,16 +84,16 @@ void visit_inlines(ast::Inlines& inlines, const TargetFn& fn) {
   for (auto& il : inlines) {
     std::visit(ast::overloaded{
                    [&](ast::Link& x) {
-                     fn(x.target.mut(), TargetKind::Link);
+                     fn(x.target(), TargetKind::Link);
                      nested_inlines(x.content, fn);
                    },
                    [&](ast::Image& x) {
-                     fn(x.target.mut(), TargetKind::Image);
+                     fn(x.target(), TargetKind::Image);
                      nested_inlines(x.content, fn);
                    },
                    [&](ast::Note& x) { nested_blocks(x.content, fn); },
                    [&](ast::Cite& x) {
-                     for (auto& c : x.citations) {
+                     for (auto& c : x.citations()) {
                        nested_inlines(c.prefix, fn);
                        nested_inlines(c.suffix, fn);
                      }

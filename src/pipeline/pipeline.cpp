@@ -45,13 +45,15 @@ brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_co
 }
 
 Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag media,
-                   const brenk_core::WriterOptions& options, bool untrusted) {
+                   const brenk_core::WriterOptions& options, bool untrusted,
+                   std::size_t input_size) {
   auto [name, set] = format_spec::parse_format_spec(to_spec);
   if (untrusted && pipeline_detail::writes_html(name)) safe_html::make_safe(doc);
   brenk_core::AnyWriter any = registry::any_writer_for(name);
   brenk_core::WriterOptions own = options;
   own.extensions = brenk_core::Extensions::set_union(set, options.extensions);
   own.media = std::make_shared<brenk_core::MediaBag>(std::move(media));
+  if (input_size) own.input_size = input_size;
   standalone::merge_metadata(doc, own.metadata);
 
   if (auto* bytes = std::get_if<std::unique_ptr<brenk_core::BytesWriter>>(&any.writer))
@@ -88,7 +90,8 @@ Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core:
   auto [doc, media] = read_document(from_spec, input, reader_options);
   bool untrusted = pipeline_detail::untrusted(from_spec, to_spec, reader_options, writer_options);
   return brenk_core::stack::with_stack(brenk_core::stack::kRenderStack, brenk_core::stack::kRenderStack, [&] {
-    return render_body(to_spec, std::move(doc), std::move(media), writer_options, untrusted);
+    return render_body(to_spec, std::move(doc), std::move(media), writer_options, untrusted,
+                       input.size());
   });
 }
 

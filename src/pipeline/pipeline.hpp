@@ -20,6 +20,6 @@ brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_co
 // With `untrusted`, an HTML writer gets the document without what could run as script.
 brenk_core::Output render_body(std::string_view to_spec, brenk_ast::ast::Document doc,
                                brenk_core::MediaBag media, const brenk_core::WriterOptions& options,
-                               bool untrusted = false);
+                               bool untrusted = false, std::size_t input_size = 0);
 
 }  // namespace brenk

@@ -7,7 +7,9 @@ namespace brenk_readers::heading_ids {
 std::string IdRegistry::assign_with_separator(std::string base, char sep) {
   if (base.empty()) base = "section";
   if (used_.insert(base).second) return base;
-  auto key = std::make_pair(base, sep);
+  std::string key = base;
+  key.push_back('\0');
+  key.push_back(sep);
   auto it = next_suffix_.find(key);
   std::uint32_t n = it == next_suffix_.end() ? 1 : it->second;
   std::string candidate;
@@ -18,7 +20,7 @@ std::string IdRegistry::assign_with_separator(std::string base, char sep) {
     if (used_.insert(candidate).second) break;
     ++n;
   }
-  next_suffix_[key] = n + 1;
+  next_suffix_[std::move(key)] = n + 1;
   return candidate;
 }
 

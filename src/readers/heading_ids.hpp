@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,9 +21,10 @@ class IdRegistry {
   bool reserve_native(const std::string& identifier);
 
  private:
-  std::set<std::string> used_;
-  std::map<std::string, std::uint32_t> github_counts_;
-  std::map<std::pair<std::string, char>, std::uint32_t> next_suffix_;
+  std::unordered_set<std::string> used_;
+  std::unordered_map<std::string, std::uint32_t> github_counts_;
+  // Keyed by the base, a NUL and the separator.
+  std::unordered_map<std::string, std::uint32_t> next_suffix_;
 };
 
 }  // namespace brenk_readers::heading_ids

@@ -80,7 +80,7 @@ TEST(JsonCodec, WriterShapes) {
   p.content.push_back(Quoted{QuoteType::DoubleQuote, {}});
   p.content.push_back(Math{MathType::DisplayMath, "x^2"});
   Cite c;
-  c.citations.push_back(Citation{.id = "doe"});
+  c.citations().push_back(Citation{.id = "doe"});
   p.content.push_back(std::move(c));
   d.blocks.push_back(std::move(p));
   EXPECT_EQ(to_json(d),

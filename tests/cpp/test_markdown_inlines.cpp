@@ -47,26 +47,26 @@ std::string show_one(const ast::Inline& in) {
           },
           [](const ast::Cite& x) {
             std::string s = "Cite(";
-            for (const auto& c : x.citations) {
+            for (const auto& c : x.citations()) {
               s += c.id + ":" + std::to_string(static_cast<int>(c.mode)) + ":" +
                    std::to_string(c.note_num) + ":" + show(c.prefix) + "/" + show(c.suffix) + ";";
             }
             return s + ")[" + show(x.content) + "]";
           },
-          [](const ast::Code& x) { return "Code" + show_attr(*x.attr) + "'" + x.text + "'"; },
+          [](const ast::Code& x) { return "Code" + show_attr(x.attr()) + "'" + x.text() + "'"; },
           [](const ast::Math& x) {
-            return std::string(x.math_type == ast::MathType::InlineMath ? "M'" : "DM'") + x.text +
+            return std::string(x.math_type() == ast::MathType::InlineMath ? "M'" : "DM'") + x.text() +
                    "'";
           },
-          [](const ast::RawInline& x) { return "Raw(" + x.format + ")'" + x.text + "'"; },
+          [](const ast::RawInline& x) { return "Raw(" + x.format() + ")'" + x.text() + "'"; },
           [](const ast::Link& x) {
-            return "Link" + show_attr(*x.attr) + "(" + x.target->url +
-                   (x.target->title.empty() ? "" : " \"" + x.target->title + "\"") + ")[" +
+            return "Link" + show_attr(x.attr()) + "(" + x.target().url +
+                   (x.target().title.empty() ? "" : " \"" + x.target().title + "\"") + ")[" +
                    show(x.content) + "]";
           },
           [](const ast::Image& x) {
-            return "Img" + show_attr(*x.attr) + "(" + x.target->url +
-                   (x.target->title.empty() ? "" : " \"" + x.target->title + "\"") + ")[" +
+            return "Img" + show_attr(x.attr()) + "(" + x.target().url +
+                   (x.target().title.empty() ? "" : " \"" + x.target().title + "\"") + ")[" +
                    show(x.content) + "]";
           },
           [](const ast::Note& x) { return "Note[" + show_blocks(x.content) + "]"; },

@@ -37,7 +37,7 @@ std::string inl_one(const ast::Inline& i) {
   if (auto* s = i.get_if<ast::Str>()) return s->text;
   if (i.is<ast::Space>()) return " ";
   if (auto* sp = i.get_if<ast::Span>()) return "<" + sp->attr->classes.at(0) + ":" + inl(sp->content) + ">";
-  if (auto* l = i.get_if<ast::Link>()) return "{" + l->attr->id + "->" + l->target->url + ":" + inl(l->content) + "}";
+  if (auto* l = i.get_if<ast::Link>()) return "{" + l->attr().id + "->" + l->target().url + ":" + inl(l->content) + "}";
   if (auto* e = i.get_if<ast::Emph>()) return "*" + inl(e->content) + "*";
   return "?";
 }
@@ -254,7 +254,7 @@ TEST(Walk, RewriteKeepsTitle) {
   in.push_back(link("a"));
   b.push_back(ast::Plain{in});
   brenk_core::walk::for_each_link_target(b, [](ast::Target& t) { t.url = "b"; });
-  const auto& t = *b[0].as<ast::Plain>().content[0].as<ast::Link>().target;
+  const auto& t = b[0].as<ast::Plain>().content[0].as<ast::Link>().target();
   EXPECT_EQ(t.url, "b");
   EXPECT_EQ(t.title, "t");
   int calls = 0;

@@ -177,7 +177,7 @@ DefinitionItem parse_definition_item(Reader& r) {
 
 [[gnu::noinline]] Block read_raw_block(Reader& r) {
   auto [format, text] = parse_raw(r);
-  return RawBlock{.format = std::move(format), .text = std::move(text)};
+  return RawBlock{std::move(format), std::move(text)};
 }
 
 [[gnu::noinline]] Block read_ordered_list(Reader& r) {
@@ -332,7 +332,7 @@ Inline wrapped_inlines(Reader& r, bool present) {
 [[gnu::noinline]] Inline read_cite(Reader& r) {
   Cite c;
   r.open_array();
-  c.citations = r.parse_array<Citation>(parse_citation);
+  c.citations() = r.parse_array<Citation>(parse_citation);
   r.comma();
   c.content = parse_inlines(r);
   r.close_array();
@@ -341,22 +341,22 @@ Inline wrapped_inlines(Reader& r, bool present) {
 
 [[gnu::noinline]] Inline read_code(Reader& r) {
   auto [a, text] = parse_attr_text(r);
-  return Code{.attr = std::move(a), .text = std::move(text)};
+  return Code{std::move(a), std::move(text)};
 }
 
 [[gnu::noinline]] Inline read_math(Reader& r) {
   Math m;
   r.open_array();
-  m.math_type = parse_enum(r, kMathTypes);
+  m.math_type() = parse_enum(r, kMathTypes);
   r.comma();
-  m.text = r.parse_text();
+  m.text() = r.parse_text();
   r.close_array();
   return m;
 }
 
 [[gnu::noinline]] Inline read_raw_inline(Reader& r) {
   auto [format, text] = parse_raw(r);
-  return RawInline{.format = std::move(format), .text = std::move(text)};
+  return RawInline{std::move(format), std::move(text)};
 }
 
 [[gnu::noinline]] Inline read_link(Reader& r, bool image) {
@@ -367,8 +367,8 @@ Inline wrapped_inlines(Reader& r, bool present) {
   r.comma();
   Target t = parse_target(r);
   r.close_array();
-  if (image) return Image{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
-  return Link{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
+  if (image) return Image{std::move(a), std::move(content), std::move(t)};
+  return Link{std::move(a), std::move(content), std::move(t)};
 }
 
 [[gnu::noinline]] Inline read_span(Reader& r) {

@@ -173,7 +173,7 @@ Doc build_block_here(const Block& block) {
           },
           [](const CodeBlock& n) { return cons("CodeBlock", docs(attr(*n.attr), text_atom(n.text))); },
           [](const RawBlock& n) {
-            return cons("RawBlock", docs(format_argument(n.format), text_atom(n.text)));
+            return cons("RawBlock", docs(format_argument(n.format()), text_atom(n.text())));
           },
           [](const BlockQuote& n) { return cons("BlockQuote", docs(blocks(n.content))); },
           [](const OrderedList& n) {
@@ -222,27 +222,27 @@ Doc build_inline_here(const Inline& inl) {
           },
           [](const Cite& n) {
             std::vector<Doc> cs;
-            cs.reserve(n.citations.size());
-            for (const Citation& c : n.citations) cs.push_back(citation(c));
+            cs.reserve(n.citations().size());
+            for (const Citation& c : n.citations()) cs.push_back(citation(c));
             return cons("Cite", docs(Doc::list(std::move(cs)), inlines(n.content)));
           },
-          [](const Code& n) { return cons("Code", docs(attr(*n.attr), text_atom(n.text))); },
+          [](const Code& n) { return cons("Code", docs(attr(n.attr()), text_atom(n.text()))); },
           [](const Space&) { return name("Space"); },
           [](const SoftBreak&) { return name("SoftBreak"); },
           [](const LineBreak&) { return name("LineBreak"); },
           [](const Math& n) {
             return cons("Math",
-                        docs(name(n.math_type == MathType::InlineMath ? "InlineMath" : "DisplayMath"),
-                             text_atom(n.text)));
+                        docs(name(n.math_type() == MathType::InlineMath ? "InlineMath" : "DisplayMath"),
+                             text_atom(n.text())));
           },
           [](const RawInline& n) {
-            return cons("RawInline", docs(format_argument(n.format), text_atom(n.text)));
+            return cons("RawInline", docs(format_argument(n.format()), text_atom(n.text())));
           },
           [](const Link& n) {
-            return cons("Link", docs(attr(*n.attr), inlines(n.content), target(*n.target)));
+            return cons("Link", docs(attr(n.attr()), inlines(n.content), target(n.target())));
           },
           [](const Image& n) {
-            return cons("Image", docs(attr(*n.attr), inlines(n.content), target(*n.target)));
+            return cons("Image", docs(attr(n.attr()), inlines(n.content), target(n.target())));
           },
           [](const Note& n) { return cons("Note", docs(blocks(n.content))); },
           [](const Span& n) { return cons("Span", docs(attr(*n.attr), inlines(n.content))); },

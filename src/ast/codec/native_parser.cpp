@@ -529,7 +529,7 @@ class Parser {
         }
         case BlockName::RawBlock: {
           std::string f = format();
-          return RawBlock{.format = std::move(f), .text = parse_string()};
+          return RawBlock{std::move(f), parse_string()};
         }
         case BlockName::BlockQuote: return BlockQuote{block_list()};
         case BlockName::OrderedList: {
@@ -628,13 +628,13 @@ class Parser {
         }
         case InlineName::Cite: {
           Cite c;
-          c.citations = list<Citation>([&] { return citation(); });
+          c.citations() = list<Citation>([&] { return citation(); });
           c.content = inline_list();
           return c;
         }
         case InlineName::Code: {
           Attr a = attr();
-          return Code{.attr = std::move(a), .text = parse_string()};
+          return Code{std::move(a), parse_string()};
         }
         case InlineName::Space: return Space{};
         case InlineName::SoftBreak: return SoftBreak{};
@@ -642,15 +642,15 @@ class Parser {
         case InlineName::Math: {
           std::string m = constructor();
           Math node;
-          if (m == "InlineMath") node.math_type = MathType::InlineMath;
-          else if (m == "DisplayMath") node.math_type = MathType::DisplayMath;
+          if (m == "InlineMath") node.math_type() = MathType::InlineMath;
+          else if (m == "DisplayMath") node.math_type() = MathType::DisplayMath;
           else fail_named("math type", m);
-          node.text = parse_string();
+          node.text() = parse_string();
           return node;
         }
         case InlineName::RawInline: {
           std::string f = format();
-          return RawInline{.format = std::move(f), .text = parse_string()};
+          return RawInline{std::move(f), parse_string()};
         }
         case InlineName::Link:
         case InlineName::Image: {
@@ -658,8 +658,8 @@ class Parser {
           Inlines content = inline_list();
           Target t = target();
           if (*kind == InlineName::Link)
-            return Link{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
-          return Image{.attr = std::move(a), .content = std::move(content), .target = std::move(t)};
+            return Link{std::move(a), std::move(content), std::move(t)};
+          return Image{std::move(a), std::move(content), std::move(t)};
         }
         case InlineName::Note: return Note{block_list()};
         case InlineName::Span: {

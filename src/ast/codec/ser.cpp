@@ -195,9 +195,9 @@ void write_block_here(const Block& block, std::string& out) {
           [&](const RawBlock& n) {
             open_node("RawBlock", out);
             out.push_back('[');
-            write_string(n.format, out);
+            write_string(n.format(), out);
             out.push_back(',');
-            write_string(n.text, out);
+            write_string(n.text(), out);
             out.append("]}");
           },
           [&](const BlockQuote& n) {
@@ -311,9 +311,9 @@ void write_inline_here(const Inline& inl, std::string& out) {
           [&](const Cite& n) {
             open_node("Cite", out);
             out.append("[[");
-            for (std::size_t i = 0; i < n.citations.size(); ++i) {
+            for (std::size_t i = 0; i < n.citations().size(); ++i) {
               if (i) out.push_back(',');
-              write_citation(n.citations[i], out);
+              write_citation(n.citations()[i], out);
             }
             out.append("],");
             write_inline_list(n.content, out);
@@ -322,9 +322,9 @@ void write_inline_here(const Inline& inl, std::string& out) {
           [&](const Code& n) {
             open_node("Code", out);
             out.push_back('[');
-            write_attr(*n.attr, out);
+            write_attr(n.attr(), out);
             out.push_back(',');
-            write_string(n.text, out);
+            write_string(n.text(), out);
             out.append("]}");
           },
           [&](const Space&) { write_unit("Space", out); },
@@ -333,21 +333,21 @@ void write_inline_here(const Inline& inl, std::string& out) {
           [&](const Math& n) {
             open_node("Math", out);
             out.push_back('[');
-            write_unit(n.math_type == MathType::InlineMath ? "InlineMath" : "DisplayMath", out);
+            write_unit(n.math_type() == MathType::InlineMath ? "InlineMath" : "DisplayMath", out);
             out.push_back(',');
-            write_string(n.text, out);
+            write_string(n.text(), out);
             out.append("]}");
           },
           [&](const RawInline& n) {
             open_node("RawInline", out);
             out.push_back('[');
-            write_string(n.format, out);
+            write_string(n.format(), out);
             out.push_back(',');
-            write_string(n.text, out);
+            write_string(n.text(), out);
             out.append("]}");
           },
-          [&](const Link& n) { write_link_like("Link", *n.attr, n.content, *n.target, out); },
-          [&](const Image& n) { write_link_like("Image", *n.attr, n.content, *n.target, out); },
+          [&](const Link& n) { write_link_like("Link", n.attr(), n.content, n.target(), out); },
+          [&](const Image& n) { write_link_like("Image", n.attr(), n.content, n.target(), out); },
           [&](const Note& n) {
             open_node("Note", out);
             write_block_list(n.content, out);

@@ -103,13 +103,21 @@ ast::Inline make_url_link(std::string_view text, std::string url, bool markdown,
   return ast::Link{std::move(attr), std::move(content), ast::Target{std::move(url), ""}};
 }
 
-void link_text(std::string_view s, bool markdown, ast::Inlines& out) {
-  if (s.size() < 4 || (s.find("://") == std::string_view::npos &&
-                       s.find('@') == std::string_view::npos &&
-                       s.find("www.") == std::string_view::npos)) {
-    out.emplace_back(ast::Str{std::string(s)});
-    return;
+// Whether text may hold a bare URL or address: "://", "@" or "www." in at least four bytes.
+bool link_candidate(std::string_view s) {
+  if (s.size() < 4) return false;
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    if (c == '@') return true;
+    if (c == ':' && i + 2 < n && s[i + 1] == '/' && s[i + 2] == '/') return true;
+    if (c == 'w' && i + 3 < n && s[i + 1] == 'w' && s[i + 2] == 'w' && s[i + 3] == '.') return true;
   }
+  return false;
+}
+
+// The pieces of a candidate text: plain runs as Str, URLs and addresses as links.
+void link_text(std::string_view s, bool markdown, ast::Inlines& out) {
   std::size_t emitted = 0;
   std::size_t p = 0;
   while (p < s.size()) {
@@ -174,21 +182,22 @@ void link_text(std::string_view s, bool markdown, ast::Inlines& out) {
   push_piece(s, emitted, s.size(), out);
 }
 
-ast::Inlines autolink_level(ast::Inlines&& xs, bool markdown, int depth);
+void autolink_level(ast::Inlines& xs, bool markdown, int depth);
 
 template <class T>
 void autolink_content(T& node, bool markdown, int depth) {
-  node.content = autolink_level(std::move(node.content), markdown, depth + 1);
+  autolink_level(node.content, markdown, depth + 1);
 }
 
-ast::Inlines autolink_level(ast::Inlines&& xs, bool markdown, int depth) {
-  if (depth > kMaxWalkDepth) return std::move(xs);
-  return brenk_core::stack::grow([&] {
-    ast::Inlines out;
-    out.reserve(xs.size());
+// Links the candidate texts of one list in place: nested content first, then, only where some
+// text of this list is a candidate, the list is rebuilt with every other node moved over.
+void autolink_level(ast::Inlines& xs, bool markdown, int depth) {
+  if (depth > kMaxWalkDepth) return;
+  brenk_core::stack::grow([&] {
+    bool any = false;
     for (auto& x : xs) {
       if (auto* s = x.get_if<ast::Str>()) {
-        link_text(s->text, markdown, out);
+        any = any || link_candidate(s->text);
         continue;
       }
       std::visit(ast::overloaded{
@@ -205,16 +214,24 @@ ast::Inlines autolink_level(ast::Inlines&& xs, bool markdown, int depth) {
                      [](auto&) {},
                  },
                  x.v);
-      out.push_back(std::move(x));
     }
-    return out;
+    if (!any) return;
+    ast::Inlines out;
+    out.reserve(xs.size() + 2);
+    for (auto& x : xs) {
+      auto* s = x.get_if<ast::Str>();
+      if (s && link_candidate(s->text)) link_text(s->text, markdown, out);
+      else out.push_back(std::move(x));
+    }
+    xs = std::move(out);
   });
 }
 
 }  // namespace
 
 ast::Inlines autolink_inlines(ast::Inlines&& xs, bool markdown) {
-  return autolink_level(std::move(xs), markdown, 0);
+  autolink_level(xs, markdown, 0);
+  return std::move(xs);
 }
 
 }  // namespace brenk_readers::commonmark::inlines

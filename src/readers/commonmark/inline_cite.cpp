@@ -201,7 +201,7 @@ std::uint64_t inlines_weight(const ast::Inlines& xs) {
               [](const ast::Note& n) { return blocks_weight(n.content); },
               [](const ast::Cite& c) {
                 std::uint64_t v = c.content.size();
-                for (const auto& ci : c.citations) {
+                for (const auto& ci : c.citations()) {
                   v = sat_add(v, 1);
                   v = sat_add(v, inlines_weight(ci.prefix));
                   v = sat_add(v, inlines_weight(ci.suffix));

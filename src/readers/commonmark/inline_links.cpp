@@ -37,23 +37,23 @@ void CopyCost::walk_inlines(const ast::Inlines& xs) {
     node();
     std::visit(ast::overloaded{
                    [&](const ast::Str& s) { add(s.text.size()); },
-                   [&](const ast::Code& s) { add(s.text.size()); },
-                   [&](const ast::Math& s) { add(s.text.size()); },
-                   [&](const ast::RawInline& s) { add(s.text.size()); },
+                   [&](const ast::Code& s) { add(s.text().size()); },
+                   [&](const ast::Math& s) { add(s.text().size()); },
+                   [&](const ast::RawInline& s) { add(s.text().size()); },
                    [&](const ast::Space&) {},
                    [&](const ast::SoftBreak&) {},
                    [&](const ast::LineBreak&) {},
                    [&](const ast::Note& n) { blocks(n.content); },
                    [&](const ast::Cite& c) {
                      inlines(c.content);
-                     for (const auto& ci : c.citations) {
+                     for (const auto& ci : c.citations()) {
                        add(1 + ci.id.size());
                        inlines(ci.prefix);
                        inlines(ci.suffix);
                      }
                    },
-                   [&](const ast::Link& l) { add(l.target->url.size()); inlines(l.content); },
-                   [&](const ast::Image& l) { add(l.target->url.size()); inlines(l.content); },
+                   [&](const ast::Link& l) { add(l.target().url.size()); inlines(l.content); },
+                   [&](const ast::Image& l) { add(l.target().url.size()); inlines(l.content); },
                    [&](const auto& c) { inlines(c.content); },
                },
                x.v);
@@ -72,7 +72,7 @@ void CopyCost::blocks(const ast::Blocks& xs) {
                      for (const auto& l : p.lines) inlines(l);
                    },
                    [&](const ast::CodeBlock& p) { add(p.text.size()); },
-                   [&](const ast::RawBlock& p) { add(p.text.size()); },
+                   [&](const ast::RawBlock& p) { add(p.text().size()); },
                    [&](const ast::BlockQuote& p) { blocks(p.content); },
                    [&](const ast::Div& p) { blocks(p.content); },
                    [&](const ast::Figure& p) { blocks(p.caption->long_caption); blocks(p.content); },

@@ -140,7 +140,7 @@ std::string rebuild_open_tag(const ast::Attr& a) {
 
 const ast::RawInline* html_raw(const ast::Inline& in) {
   const auto* r = in.get_if<ast::RawInline>();
-  return r && r->format == "html" ? r : nullptr;
+  return r && r->format() == "html" ? r : nullptr;
 }
 
 // The children of a node that is not a span tag, paired at the nesting depth `depth`.
@@ -165,7 +165,7 @@ ast::Inlines pair_list(ast::Inlines&& xs, int depth) {
       level[i] = here;
       const ast::RawInline* raw = html_raw(xs[i]);
       if (!raw) continue;
-      SpanTag tag = classify_span_tag(raw->text);
+      SpanTag tag = classify_span_tag(raw->text());
       if (tag.kind == TagKind::Open && here < kMaxNativeSpanDepth) {
         role[i] = Role::Stray;  // until its close tag turns up
         attrs.push_back(std::move(tag.attr));
@@ -232,7 +232,7 @@ bool holds_span_tag(const ast::Inlines& xs, int depth) {
       bool found = std::visit(
           ast::overloaded{
               [&](const ast::RawInline& r) {
-                return r.format == "html" && classify_span_tag(r.text).kind != TagKind::Other;
+                return r.format() == "html" && classify_span_tag(r.text()).kind != TagKind::Other;
               },
               [&](const ast::Note&) { return false; },
               [&](const ast::Str&) { return false; },

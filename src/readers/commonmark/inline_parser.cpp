@@ -356,9 +356,9 @@ void InlineParser::less_than() {
     if (md_) {
       auto& l = in.as<ast::Link>();
       const auto* first = l.content.empty() ? nullptr : l.content.front().get_if<ast::Str>();
-      bool uri = l.content.empty() || !first || first->text == l.target->url;
-      l.attr.mut().classes.emplace_back(uri ? "uri" : "email");
-      l.target.mut().url = escape_uri(l.target->url);
+      bool uri = l.content.empty() || !first || first->text == l.target().url;
+      l.attr().classes.emplace_back(uri ? "uri" : "email");
+      l.target().url = escape_uri(l.target().url);
     }
     push_inline(std::move(in));
     pos_ = link->end;

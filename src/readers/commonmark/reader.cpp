@@ -1,5 +1,6 @@
 #include "readers/commonmark/reader.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "readers/commonmark/block.hpp"
@@ -9,6 +10,25 @@
 
 namespace brenk_readers::commonmark {
 
+namespace {
+
+// The first tab, CR or NUL at or after i, eight bytes at a time; n when there is none.
+std::size_t next_special(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const std::size_t n = text.size();
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if (has_zero(x) | has_zero(x ^ (kOnes * '\t')) | has_zero(x ^ (kOnes * '\r'))) break;
+  }
+  while (i < n && text[i] != '\t' && text[i] != '\r' && text[i] != '\0') ++i;
+  return i;
+}
+
+}  // namespace
+
 std::string_view CommonmarkReader::normalize(std::string_view text, std::string& storage) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   if (std::memchr(text.data(), '\t', text.size()) == nullptr &&
@@ -17,28 +37,39 @@ std::string_view CommonmarkReader::normalize(std::string_view text, std::string&
     return text;
   storage.clear();
   storage.reserve(text.size() + text.size() / 8);
+  // Runs without a tab, CR or NUL are copied whole. The column of a tab counts the characters
+  // written since the last line feed; `counted` marks how far that count has read, so every
+  // byte is counted at most once.
   std::size_t column = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\t') {
-      std::size_t n = 4 - column % 4;
-      storage.append(n, ' ');
-      column += n;
-    } else if (c == '\n') {
-      storage.push_back('\n');
+  std::size_t counted = 0;
+  auto column_here = [&] {
+    const char* base = storage.data();
+    std::size_t end = storage.size();
+    if (const void* nl = memrchr(base + counted, '\n', end - counted)) {
+      counted = static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1;
       column = 0;
-    } else if (c == 0) {
+    }
+    for (; counted < end; ++counted)
+      if ((static_cast<unsigned char>(base[counted]) & 0xC0) != 0x80) ++column;
+    return column;
+  };
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = next_special(text, i);
+    storage.append(text.data() + i, j - i);
+    if (j == n) break;
+    char c = text[j];
+    if (c == '\t') {
+      storage.append(4 - column_here() % 4, ' ');
+    } else if (c == '\0') {
       // U+0000 would reach the tree and be lost later; readers of this kind replace it.
       storage.append("\xEF\xBF\xBD");
-      ++column;
-    } else if (c == '\r') {
-      storage.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      column = 0;
     } else {
-      storage.push_back(static_cast<char>(c));
-      if ((c & 0xC0) != 0x80) ++column;  // count characters, not bytes
+      storage.push_back('\n');
+      if (j + 1 < n && text[j + 1] == '\n') ++j;
     }
+    i = j + 1;
   }
   return storage;
 }

@@ -114,9 +114,8 @@ struct Resolver {
     if (env.extensions.has(Extension::implicit_figures) && content.size() == 1) {
       if (auto* img = content[0].get_if<ast::Image>(); img && !img->content.empty()) {
         ast::Attr fig_attr;
-        fig_attr.id = img->attr->id;
-        if (!img->attr->id.empty()) img->attr.mut().id.clear();
-        if (img->attr->empty()) img->attr = ast::Attr{};
+        fig_attr.id = img->attr().id;
+        if (!img->attr().id.empty()) img->attr().id.clear();
         ast::Caption caption;
         caption.long_caption.emplace_back(ast::Plain{img->content});
         ast::Blocks body;

@@ -221,8 +221,14 @@ static_assert(kHtml4Template.size() == 2799);
 std::string render_for(const brenk_ast::ast::Document& doc, const brenk_core::WriterOptions& options,
                        HtmlFlavor flavor) {
   HighlighterHandle highlighter = options.highlight.enabled() ? options.highlight.highlighter : nullptr;
-  return render_with_flavor(doc.blocks, flavor, options.wrap, options.columns_or_default(),
-                            options.math.kind == brenk_core::MathMethod::Kind::KaTeX, std::move(highlighter));
+  // HTML from lightweight markup runs about 1.1 to 1.3 times the input: room made once spares
+  // the copies of a growing buffer, and the peak of one growth step.
+  std::string out;
+  const std::size_t n = options.input_size;
+  if (n && n < (std::size_t{1} << 40)) out.reserve(n + n / 4 + 4096);
+  render_with_flavor(out, doc.blocks, flavor, options.wrap, options.columns_or_default(),
+                     options.math.kind == brenk_core::MathMethod::Kind::KaTeX, std::move(highlighter));
+  return out;
 }
 
 }  // namespace writer_detail

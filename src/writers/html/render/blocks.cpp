@@ -111,7 +111,7 @@ void State::block(std::string& out, const Block& b) {
           },
           [&](const CodeBlock& x) { code_block(out, x); },
           [&](const RawBlock& x) {
-            if (is_html_format(x.format)) protect_into(x.text, out);
+            if (is_html_format(x.format())) protect_into(x.text(), out);
           },
           [&](const BlockQuote& x) {
             out.append("<blockquote>\n");

@@ -136,14 +136,14 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
 }
 
 void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
-  const auto& attr = *code.attr;
+  const auto& attr = code.attr();
   std::optional<std::string_view> language;
   if (highlighter) language = known_language(*highlighter, attr.classes);
   if (!language) {
     out.append("<code");
     helpers::render_attrs(out, attr, flavor);
     out.push_back('>');
-    escape_into(code.text, out, false, false);
+    escape_into(code.text(), out, false, false);
     out.append("</code>");
     return;
   }
@@ -160,7 +160,7 @@ void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
   helpers::render_id_into(out, attr.id);
   helpers::render_keyvals_into(out, attr.attrs, flavor);
   out.push_back('>');
-  if (auto lines = highlighter->highlight(*language, code.text)) {
+  if (auto lines = highlighter->highlight(*language, code.text())) {
     for (std::size_t i = 0; i < lines->size(); ++i) {
       if (i) out.push_back('\n');
       for (const Token& t : (*lines)[i]) emit_token(out, t);

@@ -128,9 +128,9 @@ void State::inline_other(std::string& out, const Inline& node) {
               out.append("<span class=\"citation\">");
             } else {
               append_literal(out, "<span class=\"citation\"\0data-cites=\"");
-              for (std::size_t i = 0; i < x.citations.size(); ++i) {
+              for (std::size_t i = 0; i < x.citations().size(); ++i) {
                 if (i) out.push_back(' ');
-                escape_into(x.citations[i].id, out, true, true);
+                escape_into(x.citations()[i].id, out, true, true);
               }
               out.append("\">");
             }
@@ -142,38 +142,38 @@ void State::inline_other(std::string& out, const Inline& node) {
           [&](const SoftBreak&) { out.push_back('\x02'); },
           [&](const LineBreak&) { out.append("<br />\n"); },
           [&](const Math& x) {
-            bool display = x.math_type == MathType::DisplayMath;
+            bool display = x.math_type() == MathType::DisplayMath;
             if (display) append_literal(out, "<span\0class=\"math display\">");
             else append_literal(out, "<span\0class=\"math inline\">");
             if (!katex) out.append(display ? "\\[" : "\\(");
-            math_text_into(out, x.text);
+            math_text_into(out, x.text());
             if (!katex) out.append(display ? "\\]" : "\\)");
             out.append("</span>");
           },
           [&](const RawInline& x) {
-            if (is_raw_html_format(x.format)) protect_into(x.text, out);
+            if (is_raw_html_format(x.format())) protect_into(x.text(), out);
           },
           [&](const Link& x) {
             if (in_link) {
               out.append("<span");
-              helpers::render_attrs(out, *x.attr, flavor);
+              helpers::render_attrs(out, x.attr(), flavor);
               out.push_back('>');
               inlines(out, x.content);
               out.append("</span>");
               return;
             }
             append_literal(out, "<a\0href=\"");
-            escape_into(x.target->url, out, true, true);
+            escape_into(x.target().url, out, true, true);
             out.push_back('"');
-            helpers::render_attrs(out, *x.attr, flavor);
-            helpers::title_attr_into(out, x.target->title);
+            helpers::render_attrs(out, x.attr(), flavor);
+            helpers::title_attr_into(out, x.target().title);
             out.push_back('>');
             in_link = true;
             inlines(out, x.content);
             in_link = false;
             out.append("</a>");
           },
-          [&](const Image& x) { helpers::image_into(out, *x.attr, x.content, *x.target, flavor); },
+          [&](const Image& x) { helpers::image_into(out, x.attr(), x.content, x.target(), flavor); },
           [&](const Note& x) { note(out, x); },
           [&](const Span& x) { span(out, x); },
       },

@@ -1,0 +1,143 @@
+"""Markdown to HTML on real documents, beside cmarkgfm: the Markdown files that installed Debian
+packages ship under /usr/share/doc, each cut to at most 64 KB at a blank line and joined until the
+corpus reaches the asked size. Prints the best warm time per flavour, the ratio of cmarkgfm's time
+to ours (above 1.0 means we are faster), and with --memory the peak memory of one cold call in a
+fresh process per size, in MB per MB of input. A benchmark, not a test: it checks nothing.
+
+    PYTHONPATH=build/dev/python python bench/bench_real.py [--mb 4] [--repeat 5] [--memory 1,4,16]
+        [--synthetic]   use bench_html.py's generated corpus instead of the real files
+"""
+
+import argparse
+import gzip
+import os
+import subprocess
+import sys
+import time
+
+DOC_ROOT = "/usr/share/doc"
+CUT = 64 * 1024
+
+
+def doc_files():
+    found = []
+    for root, _dirs, files in os.walk(DOC_ROOT):
+        for f in files:
+            if f.endswith(".md") or f.endswith(".md.gz"):
+                found.append(os.path.join(root, f))
+    return sorted(found)
+
+
+def read_doc(path):
+    data = gzip.open(path).read() if path.endswith(".gz") else open(path, "rb").read()
+    text = data.decode("utf-8", "replace").replace("\r\n", "\n")
+    if len(text) > CUT:
+        cut = text.rfind("\n\n", 0, CUT)
+        text = text[: cut if cut > 0 else CUT]
+    return text
+
+
+def real_corpus(megabytes):
+    docs = [read_doc(p) for p in doc_files()]
+    docs = [d for d in docs if d.strip()]
+    if not docs:
+        raise SystemExit("no Markdown files under " + DOC_ROOT)
+    parts, size, i = [], 0, 0
+    while size < megabytes * 1_000_000:
+        d = docs[i % len(docs)]
+        parts.append(d)
+        size += len(d.encode()) + 2
+        i += 1
+    return "\n\n".join(parts)
+
+
+def synthetic_corpus(megabytes):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import bench_html
+    return bench_html.corpus(megabytes)
+
+
+def corpus(megabytes, synthetic):
+    return synthetic_corpus(megabytes) if synthetic else real_corpus(megabytes)
+
+
+def best_time(fn, text, repeat):
+    fn(text)
+    best = float("inf")
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn(text)
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def timing(args):
+    from zurezor import convert
+    import cmarkgfm
+    text = corpus(args.mb, args.synthetic)
+    mb = len(text.encode()) / 1e6
+    print("corpus: %.2f MB (%s)" % (mb, "synthetic" if args.synthetic else "real"))
+    peer = {
+        "commonmark": best_time(cmarkgfm.markdown_to_html, text, args.repeat),
+        "gfm": best_time(cmarkgfm.github_flavored_markdown_to_html, text, args.repeat),
+    }
+    print("%-12s %8.3f s  %7.1f MB/s" % ("cmark cm", peer["commonmark"], mb / peer["commonmark"]))
+    print("%-12s %8.3f s  %7.1f MB/s" % ("cmark gfm", peer["gfm"], mb / peer["gfm"]))
+    for flavour in ("commonmark", "gfm", "markdown"):
+        t = best_time(lambda s: convert(flavour, "html", s), text, args.repeat)
+        print("%-12s %8.3f s  %7.1f MB/s  %.2fx cmark cm  %.2fx cmark gfm"
+              % (flavour, t, mb / t, peer["commonmark"] / t, peer["gfm"] / t))
+
+
+COLD = r"""
+import resource, sys
+sys.path.insert(0, %(here)r)
+import bench_real
+text = bench_real.corpus(%(mb)r, %(synthetic)r)
+what = %(what)r
+if what == "cmark":
+    import cmarkgfm
+    fn = cmarkgfm.markdown_to_html
+else:
+    from zurezor import convert
+    fn = lambda s: convert(what, "html", s)
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+import time
+t0 = time.perf_counter()
+fn(text)
+t = time.perf_counter() - t0
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(len(text.encode()) / 1e6, (after - before) / 1024.0, t)
+"""
+
+
+def memory(args):
+    here = os.path.dirname(os.path.abspath(__file__))
+    sizes = [float(s) for s in args.memory.split(",")]
+    print("cold call, fresh process: peak memory above the input text, MB per MB of input; time")
+    for what in ("commonmark", "gfm", "markdown", "cmark"):
+        row = []
+        for mb in sizes:
+            code = COLD % {"here": here, "mb": mb, "synthetic": args.synthetic, "what": what}
+            out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                                 check=True).stdout.split()
+            size, peak, t = float(out[0]), float(out[1]), float(out[2])
+            row.append("%5.0f MB: %5.1fx %6.2f s" % (mb, peak / size, t))
+        print("%-11s %s" % (what, "   ".join(row)))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mb", type=float, default=4.0)
+    ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--memory", default="", help="sizes in MB for cold-call peak memory, e.g. 1,4,16")
+    ap.add_argument("--synthetic", action="store_true")
+    args = ap.parse_args()
+    if args.memory:
+        memory(args)
+    else:
+        timing(args)
+
+
+if __name__ == "__main__":
+    main()
