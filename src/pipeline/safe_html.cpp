@@ -70,6 +70,20 @@ void target(ast::Box<ast::Target>& t) {
   if (!t.is_default() && is_script_url(t->url)) t.mut().url.clear();
 }
 
+// Links and images keep their attributes and target in one part: touch it only when it
+// needs a change, so untouched nodes stay as they are.
+template <class LinkLike>
+void link_parts(LinkLike& x) {
+  const LinkLike& view = x;
+  if (!view.attr().attrs.empty()) attr(x.attr());
+  if (is_script_url(view.target().url)) x.target().url.clear();
+}
+
+void code_attr(ast::Code& x) {
+  const ast::Code& view = x;
+  if (!view.attr().attrs.empty()) attr(x.attr());
+}
+
 void blocks(ast::Blocks& bs);
 void inlines(ast::Inlines& is);
 
@@ -98,7 +112,7 @@ void caption(ast::Caption& c) {
 void blocks(ast::Blocks& bs) {
   std::erase_if(bs, [](const ast::Block& b) {
     const auto* raw = b.get_if<ast::RawBlock>();
-    return raw && is_html_format(raw->format);
+    return raw && is_html_format(raw->format());
   });
   for (auto& b : bs) {
     std::visit(ast::overloaded{
@@ -159,28 +173,26 @@ void blocks(ast::Blocks& bs) {
 void inlines(ast::Inlines& is) {
   std::erase_if(is, [](const ast::Inline& i) {
     const auto* raw = i.get_if<ast::RawInline>();
-    return raw && is_html_format(raw->format);
+    return raw && is_html_format(raw->format());
   });
   for (auto& i : is) {
     std::visit(ast::overloaded{
                    [&](ast::Link& x) {
-                     boxed_attr(x.attr);
-                     target(x.target);
+                     link_parts(x);
                      nested_inlines(x.content);
                    },
                    [&](ast::Image& x) {
-                     boxed_attr(x.attr);
-                     target(x.target);
+                     link_parts(x);
                      nested_inlines(x.content);
                    },
-                   [&](ast::Code& x) { boxed_attr(x.attr); },
+                   [&](ast::Code& x) { code_attr(x); },
                    [&](ast::Span& x) {
                      boxed_attr(x.attr);
                      nested_inlines(x.content);
                    },
                    [&](ast::Note& x) { nested_blocks(x.content); },
                    [&](ast::Cite& x) {
-                     for (auto& c : x.citations) {
+                     for (auto& c : x.citations()) {
                        nested_inlines(c.prefix);
                        nested_inlines(c.suffix);
                      }
