@@ -9,6 +9,7 @@
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "writers/html/html.hpp"
+#include "writers/latex/latex.hpp"
 #include "writers/revealjs/revealjs.hpp"
 
 namespace brenk::registry {
@@ -88,7 +89,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"ipynb", nullptr},
     {"jira", nullptr},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},
-    {"latex", nullptr},
+    {"latex", &text_writer<brenk_writers::latex::LatexWriter>},
     {"man", nullptr},
     {"markdown", nullptr},
     {"markdown_github", nullptr},
