@@ -49,7 +49,9 @@ std::string list_item(const ast::Blocks& blocks, const LatexSettings& s) {
   LatexSettings inner = s;
   inner.width = s.width < 2 ? 0 : s.width - 2;
   std::string body = render_blocks(blocks, inner);
-  if (body.empty()) return "\\item";
+  // Past the budget the text is dropped anyway: indenting it again at every level up the tree
+  // would cost the square of the depth.
+  if (body.empty() || brenk_core::budget::exhausted()) return "\\item";
   std::string out = "\\item\n";
   common::fill::indent_block_into(out, body, "  ", "  ");
   charge_nested(out.size());

@@ -310,13 +310,10 @@ std::optional<std::string> idiomatic_code_inline(const ast::Attr& attr, std::str
   if (auto name = first_listing(attr)) options = "[language=" + std::string(*name) + "]";
   static constexpr std::string_view kDelimiters = "!\"'()*+,-./:;<=>?@";
   static_assert(kDelimiters.size() == 18);
-  char delimiter = '!';
-  for (char d : kDelimiters) {
-    if (text.find(d) == std::string_view::npos) {
-      delimiter = d;
-      break;
-    }
-  }
+  // Code holding every delimiter could not be closed: it takes the \texttt form.
+  std::size_t free = kDelimiters.find_first_not_of(text);
+  if (free == std::string_view::npos) return std::nullopt;
+  const char delimiter = kDelimiters[free];
   std::string out = "\\passthrough{\\lstinline" + options;
   out += delimiter;
   out += text;

@@ -1,6 +1,7 @@
 // Tables as one longtable with booktabs rules, spans as \multicolumn and \multirow.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "core/budget.hpp"
 #include "writers/common/body_rows.hpp"
@@ -204,8 +205,11 @@ Tokens placed_cell(const ast::Cell& cell, std::size_t column, std::size_t span, 
   const ColumnPlan& plan = ctx.plan;
   Tokens tokens = cell_tokens(cell_content(cell, column, ctx));
   // A span past the section's end would be a number TeX cannot hold and rows that do not exist.
-  std::int64_t row_span = cell.row_span;
-  if (row_span > 1 && static_cast<std::uint64_t>(row_span) > rows_left) row_span = static_cast<std::int64_t>(rows_left);
+  // Spans are read as the placement reads them: beyond 32 bits a span is 1.
+  std::uint64_t row_span = cell.row_span < 1 || cell.row_span > std::numeric_limits<std::uint32_t>::max()
+                               ? 1
+                               : static_cast<std::uint64_t>(cell.row_span);
+  row_span = std::min<std::uint64_t>(row_span, rows_left);
   if (row_span > 1) {
     std::string prefix = "\\multirow{" + std::to_string(row_span) + "}{" + (plan.explicit_widths ? "=" : "*") + "}{";
     switch (effective_align(cell, column, plan, Alignment::AlignDefault)) {
