@@ -717,3 +717,117 @@ def test_moderately_deep_lists_still_render():
 
 def test_empty_document():
     assert render([]) == ""
+
+
+# ---- compiling with pdflatex ------------------------------------------------------------------
+
+def tiny_png(width, height):
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\x00" + b"\x80\x20\x20" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+ODD_ID = "odd#%[x]^{y}`|z é"
+
+
+def corpus():
+    """One document that uses every construct, with hostile code and attributes."""
+    rust = A("", ["rust"])
+    inl = [
+        I("Emph", [S("emph")]), SP, I("Strong", [S("strong")]), SP, I("Underline", W("under line")), SP,
+        I("Strikeout", W("struck") + [SP, Link([S("link")], "http://x.org"), SP, Math("InlineMath", "x^2")]), SP,
+        I("Superscript", [S("sup")]), I("Subscript", [S("sub")]), SP, I("SmallCaps", [S("Caps")]), SP,
+        Quoted("DoubleQuote", [S("dq")]), S("\u2019s"), SP, Quoted("SingleQuote", [S("sq")]), SP,
+        I("Cite", [[], [S("[@cite]")]]), SP, Code("co_de", rust), SP, Code("a%b{c"), SP, Code("}"), SP,
+        Code("x!y"), SP, S("a<b>c\\d|e~f^g#h$i&j_k{l}m[n]o--p\u2014q\u2026r\u00e9"), LB,
+        Math("DisplayMath", "\\int_0^1 f"), SP, I("RawInline", ["latex", "\\LaTeX{}"]), SP,
+        Link([S("to odd")], "#" + ODD_ID), SP, Link([S("http://x.org/a b")], "http://x.org/a b"), SP,
+        Link([S("me@x.org")], "mailto:me@x.org"), SP, Link([S("id link")], "#sec-a", attr=A("lnk")), SP,
+        Note(Para(S("note")), CodeBlock("x \\end{Verbatim} y\nline", rust), Para(S("after"))), SP,
+        Note(CodeBlock("\\end{Verbatim}\\textbf{NOTEBOLD}")), SP,
+        Span([S("span")], A("sp an")), SP, Span([S("plain span")]), SP,
+        Image([S("alt")], "img.png"), SP, Image([], "img.png", attr=A(kv=[("width", "50%")])), SP,
+        Image([], "img.png", attr=A(kv=[("width", "1in"), ("height", "20px")])), SP,
+        Image([], "wide.png"),
+    ]
+    table = sales_table()
+    wide = Table([Col(width=0.3), Col("AlignCenter", 0.4), Col("AlignRight", 0.3)],
+                 head=[Row([Cell([Plain(S("h1"))]), Cell([Plain(S("h2"))]), Cell([])])],
+                 bodies=[Body([Row([Cell([Plain(S("r"))], "AlignRight", rs=2), Cell([Plain(S("w"))], cs=2)]),
+                               Row([Cell([Para(S("p")), Para(S("q"), Note(Para(S("cell note"))))]),
+                                    Cell([Plain(Code("cell code", rust))])])])],
+                 caption=[Plain(S("Wide"), SP, Code("cap", rust))], attr=A("tab:w"))
+    vt = Table([Col(), Col()], bodies=[Body([Row([Cell([Plain(S("a"), LB, S("b"))]),
+                                                  Cell([CodeBlock("in cell")])])])])
+    return [
+        Header(1, [S("Section A")], A("sec-a")),
+        Header(2, [S("Emph"), SP, I("Emph", [S("sub")]), Note(Para(S("heading note")))], A(ODD_ID)),
+        Header(3, [S("Code"), SP, Code("x|y", rust)], A("c")),
+        Header(4, [S("Four")]), Header(5, [S("Five")], A("", ["unnumbered"])), Header(6, [S("Six")]),
+        Para(*inl),
+        I("LineBlock", [[], [S("line")], [], [S("\u00a0indented")]]),
+        I("BlockQuote", [Para(S("quoted")), Bullet([Plain(S("qa"))])]),
+        Ordered([[Plain(S("one"))], [Ordered([[Ordered([[Ordered([[Plain(S("deep"))]], 2, "UpperAlpha",
+                                                                   "TwoParens")]], 1, "LowerRoman")]], 3,
+                                             "LowerAlpha", "OneParen")]], 5, "Decimal", "Period"),
+        Bullet([Para(S("loose")), Para(S("item"))], []),
+        I("DefinitionList", [[[S("term"), SP, I("Emph", [S("e")])], [[Para(S("def"))], [Plain(S("two"))]]]]),
+        I("HorizontalRule"),
+        table, wide, vt,
+        Figure([Plain(Image([S("fig")], "img.png"))], [Plain(S("Figure"), SP, Code("f", rust))], A("fig:a")),
+        Div([Para(S("in div"))], A("div id")),
+        I("RawBlock", ["latex", "\\medskip"]),
+        CodeBlock("fn main() { let s = \"\\\\end{verbatim}\"; }", A("code-1", ["rust", "numberLines"],
+                                                                     [("startFrom", "3")])),
+        CodeBlock("x \\end{verbatim}\\textbf{BOLD}\n  *star\n\n[opt]"),
+        CodeBlock("\\end{lstlisting}\\textbf{LSTBOLD}", A("", ["c"])),
+        CodeBlock("plain {code} % here", A("lst id]", ["Python"], [("{fr]ame,", "single"), ("caption", "a]b,c={d}"),
+                                                                  ("}{", "w")])),
+    ]
+
+
+def pdflatex(tex, tmp_path):
+    import shutil
+    import subprocess
+    if not shutil.which("pdflatex"):
+        pytest.skip("pdflatex not installed")
+    (tmp_path / "doc.tex").write_text(tex, encoding="utf-8")
+    (tmp_path / "img.png").write_bytes(tiny_png(4, 3))
+    (tmp_path / "wide.png").write_bytes(tiny_png(2000, 10))
+    run = subprocess.run(["pdflatex", "-halt-on-error", "-no-shell-escape", "-interaction=nonstopmode", "doc.tex"],
+                         cwd=tmp_path, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    # The captured log is not written next to the job: hyperref reads doc.out.
+    log = run.stdout.decode("utf-8", "replace")
+    assert run.returncode == 0, log[-3000:]
+    if not shutil.which("pdftotext"):
+        return None
+    text = subprocess.run(["pdftotext", "-enc", "UTF-8", "doc.pdf", "-"], cwd=tmp_path, capture_output=True,
+                          timeout=60).stdout.decode("utf-8", "replace")
+    return text
+
+
+@pytest.mark.parametrize("form,opts", [
+    ("highlighted", {"highlight_style": "pygments"}),
+    ("listings", {"idiomatic_highlight": True}),
+    ("verbatim", {"no_highlight": True}),
+])
+def test_corpus_compiles(form, opts, tmp_path):
+    meta = {"title": {"t": "MetaInlines", "c": [S("Corpus"), SP, I("Emph", [S("title")])]},
+            "author": {"t": "MetaInlines", "c": [S("Someone")]},
+            "date": {"t": "MetaInlines", "c": [S("today")]},
+            "abstract": {"t": "MetaBlocks", "c": [Para(S("Abstract"))]}}
+    tex = convert("json", "latex", doc(corpus(), meta), standalone=True, toc=True, number_sections=True,
+                  variables=[("colorlinks", "true"), ("lof", "true"), ("lot", "true")], **opts)
+    text = pdflatex(tex, tmp_path)
+    if text is None:
+        return
+    flat = "".join(text.split())  # listings set code in spaced columns
+    for shown in ["SectionA", "strong", "BOLD", "LSTBOLD", "NOTEBOLD", "a%b{c", "plain{code}%here",
+                  "deep", "Apples", "cellnote", "indiv", "Abstract"]:
+        assert shown in flat, shown
+    assert "textbf{BOLD}" in flat and "textbf{LSTBOLD}" in flat
