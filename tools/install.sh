@@ -12,6 +12,10 @@ if command -v apt-get >/dev/null 2>&1; then
   $SUDO apt-get install -y -qq --no-install-recommends \
     build-essential pkg-config cmake ninja-build ccache unzip \
     libpcre2-dev libdeflate-dev libicu-dev nlohmann-json3-dev libexpat1-dev libgtest-dev >/dev/null
+  # pdflatex and pdftotext judge the LaTeX writer's output in the tests.
+  $SUDO apt-get install -y -qq --no-install-recommends \
+    texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic lmodern \
+    poppler-utils >/dev/null
 fi
 python3 -m pip install -q scikit-build-core pytest html5lib
 python3 -m pip install -q . "$@"

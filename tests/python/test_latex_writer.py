@@ -168,6 +168,9 @@ BLOCK_CASES = [
     ("figure no caption no id", [Figure([Plain(S("x"))])], {}, "\\begin{figure}\n\\centering\nx\n\\end{figure}"),
     ("figure id only", [Figure([], [], A("f"))], {},
      "\\begin{figure}\n\\centering\n\n\\caption{}\\label{f}\n\\end{figure}"),
+    ("figure caption code is texttt", [Figure([Plain(S("x"))], [Plain(Code("a|b", A("", ["rust"])))])],
+     {"highlight_style": "pygments"},
+     "\\begin{figure}\n\\centering\nx\n\\caption{\\texttt{a\\textbar{}b}}\n\\end{figure}"),
     ("figure caption paragraphs", [Figure([Plain(S("x"))], [Para(S("a")), CodeBlock("z"), Plain(S("b"))])], {},
      "\\begin{figure}\n\\centering\nx\n\\caption{a\\\\\nb}\n\\end{figure}"),
 ]
@@ -611,6 +614,10 @@ def test_standalone_defaults_and_macros():
     plain = convert("json", "latex", doc([Para(S("x"))]), standalone=True)
     assert "  hidelinks,\n  pdfcreator={brenk}}" in plain
     assert "\\newcommand*\\roruzubounded[1]" in plain
+    for package in ["soul", "multirow", "array", "calc", "fancyvrb", "svg"]:
+        assert "\n\\usepackage{%s}\n" % package in plain, package
+    assert "\\PassOptionsToPackage{dvipsnames}{xcolor}\n\\usepackage{xcolor}" in plain
+    assert plain.index("\\usepackage{hyperref}") < plain.index("\\VerbatimFootnotes")
     assert "listings" not in plain and "\\begin{Shaded}" not in plain and "\\title" not in plain
     lst = convert("json", "latex", doc([Para(S("x"))]), standalone=True, idiomatic_highlight=True)
     assert "\\usepackage{listings}\n\\newcommand{\\passthrough}[1]{#1}" in lst
