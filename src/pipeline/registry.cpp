@@ -10,6 +10,7 @@
 #include "readers/commonmark/reader.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
+#include "writers/man/man.hpp"
 #include "writers/revealjs/revealjs.hpp"
 
 namespace brenk::registry {
@@ -90,7 +91,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"jira", nullptr},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},
     {"latex", &text_writer<brenk_writers::latex::LatexWriter>},
-    {"man", nullptr},
+    {"man", &text_writer<brenk_writers::man::ManWriter>},
     {"markdown", nullptr},
     {"markdown_github", nullptr},
     {"markdown_mmd", nullptr},
