@@ -12,6 +12,7 @@
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
 #include "writers/revealjs/revealjs.hpp"
+#include "writers/rtf/rtf.hpp"
 
 namespace brenk::registry {
 
@@ -105,7 +106,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"plain", nullptr},
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
     {"rst", nullptr},
-    {"rtf", nullptr},
+    {"rtf", &text_writer<brenk_writers::rtf::RtfWriter>},
     {"typst", nullptr},
 }};
 
