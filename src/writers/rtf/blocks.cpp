@@ -116,8 +116,11 @@ void State::blocks(std::string& out, const ast::Blocks& list) {
 void State::list_item(std::string& out, const std::string& marker, const ast::Blocks& items) {
   const std::int32_t saved = left_indent;
   left_indent = add_indent(left_indent, 360);
-  std::string taken = pending_marker.value_or("");
-  pending_marker = taken + marker + "\\tx360\\tab ";
+  // Markers of lists nested as first blocks pile up in one paragraph: extend, do not copy.
+  std::string piled = pending_marker ? std::move(*pending_marker) : std::string();
+  piled += marker;
+  piled += "\\tx360\\tab ";
+  pending_marker = std::move(piled);
   marker_indent = -360;
   if (items.empty()) {
     open_paragraph(out, 0);
