@@ -142,6 +142,15 @@ def test_hostile(name, inlines, expected):
     check(render([Plain(*inlines)]), expected)
 
 
+def test_hostile_runs_stay_off_request_lines():
+    # Headings, terms and line-block lines are written unfilled: a line after a break or after
+    # display math starts with text, never with a request.
+    run = [S("a"), LB, S(".so"), SP, S("/etc/passwd"), Math("DisplayMath", "y"), S("'b")]
+    check(render([Header(1, run)]), ".SH a\n.PD 0\n.P\n.PD\n\\&.so /etc/passwd\n.RS\n$$y$$\n.RE\n\\(aqb")
+    check(render([I("LineBlock", [run])]),
+          ".PP\na\n.PD 0\n.P\n.PD\n\\&.so /etc/passwd\n.RS\n$$y$$\n.RE\n\\(aqb")
+
+
 def test_padded_rows_meet_the_budget():
     cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 40000)
     rows = ",".join(['[["",[],[]],[]]'] * 40000)

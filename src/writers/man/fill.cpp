@@ -160,7 +160,7 @@ std::string fill(const Fragments& fragments, std::uint32_t columns, bool sentenc
         f.flush_word();
         if (!f.out.empty() && f.out.back() != '\n') f.out += '\n';
         f.out += ".RS\n";
-        if (!fragment.text.empty()) f.out += fragment.text + "\n";
+        if (!fragment.text.empty()) f.out += escape_line_start(fragment.text) + "\n";
         // The ".RE" line ends here: text after it would be read as an argument of the request.
         f.out += ".RE\n";
         f.line_width = 0;

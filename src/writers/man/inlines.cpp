@@ -301,7 +301,11 @@ std::string State::inline_run(const ast::Inlines& inlines) {
   std::string out;
   for (const auto& f : fragments(inlines, Font{})) {
     switch (f.kind) {
-      case Fragment::Kind::Text: out += f.text; break;
+      case Fragment::Kind::Text:
+        // Text that starts a line after a request line must not become a request itself.
+        if (!out.empty() && out.back() == '\n') out += escape_line_start(f.text);
+        else out += f.text;
+        break;
       case Fragment::Kind::Space: out += ' '; break;
       case Fragment::Kind::Line: {
         bool continues = f.text.compare(0, 2, "\\c") == 0;
@@ -313,8 +317,8 @@ std::string State::inline_run(const ast::Inlines& inlines) {
       case Fragment::Kind::Block:
         if (!out.empty() && out.back() != '\n') out += '\n';
         out += ".RS\n";
-        if (!f.text.empty()) out += f.text + "\n";
-        out += ".RE";
+        if (!f.text.empty()) out += escape_line_start(f.text) + "\n";
+        out += ".RE\n";
         break;
     }
   }
