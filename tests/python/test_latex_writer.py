@@ -838,3 +838,8 @@ def test_corpus_compiles(form, opts, tmp_path):
                   "deep", "Apples", "cellnote", "indiv", "Abstract"]:
         assert shown in flat, shown
     assert "textbf{BOLD}" in flat and "textbf{LSTBOLD}" in flat
+
+
+def test_minipage_with_line_break_ends_in_strut():
+    t = Table([Col(width=1.0)], bodies=[Body([Row([Cell([Para(S("a"), LB, S("b")), Para(S("c"))])])])])
+    assert "\\begin{minipage}[t]{\\linewidth}\\raggedright\na\\\\\nb\n\nc\\strut\n\\end{minipage} \\\\" in render([t])
