@@ -114,6 +114,13 @@ def test_tables():
     check(render([plain]), ".PP\n.TS\ntab(@);\nl c.\nT{\na\nT}@T{\nT}\n.TE")
 
 
+def test_title_stays_on_the_title_line():
+    title = W("Mr. Smith's program, with a title far longer than the seventy-two columns of a line")
+    out = convert("json", "man", doc([], {"title": {"t": "MetaInlines", "c": title}}), standalone=True)
+    assert out.splitlines()[1].startswith('.TH "Mr. Smith\\(aqs program, with a title far longer than')
+    assert out.splitlines()[1].endswith('of a line" "" "" ""')
+
+
 def test_standalone_template():
     meta = {"title": {"t": "MetaInlines", "c": [S("PROG")]},
             "author": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [S("A")]},

@@ -1,6 +1,7 @@
 // The man writer: the body with its notes, and the default template.
 #include "writers/man/man.hpp"
 
+#include "core/budget.hpp"
 #include "writers/man/state.hpp"
 
 namespace brenk_writers::man {
@@ -32,6 +33,18 @@ std::string ManWriter::render_document(const brenk_ast::ast::Document& doc,
       if (!state.notes[i].empty()) out += "\n" + state.notes[i];
     }
   }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string ManWriter::render_meta_inlines(const brenk_ast::ast::Inlines& inlines,
+                                          const brenk_core::WriterOptions& options) const {
+  brenk_ast::ast::Document doc;
+  doc.blocks.emplace_back(brenk_ast::ast::Plain{inlines});
+  std::string out = brenk_core::budget::scope(doc, [&] {
+    State state(options.columns_or_default(), brenk_core::WrapMode::None);
+    return fill(state.fragments(inlines, Font{}), state.columns, false, brenk_core::WrapMode::None);
+  });
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
