@@ -689,6 +689,18 @@ def nested(open_, close, leaf, depth):
     return open_ * depth + leaf + close * depth
 
 
+def test_deep_definitions_and_divs_render():
+    depth = 20000
+    defs = nested('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[', "]]]]}",
+                  '{"t":"Plain","c":[{"t":"Str","c":"d"}]}', depth)
+    divs = nested('{"t":"Div","c":[["a",[],[]],[', "]]}", '{"t":"Plain","c":[{"t":"Str","c":"x"}]}', depth)
+    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,%s]}' % (defs, divs)
+    t0 = time.monotonic()
+    out = convert("json", "latex", text)
+    assert time.monotonic() - t0 < 5
+    assert out.count("\\begin{description}") == depth and out.count("\\label{a}") == depth
+
+
 def test_deep_quotes_and_inlines_render():
     depth = 20000
     quotes = nested('{"t":"BlockQuote","c":[', "]}", '{"t":"Para","c":[{"t":"Str","c":"deep"}]}', depth)

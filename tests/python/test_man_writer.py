@@ -178,6 +178,8 @@ def nested(open_, close, leaf, depth):
 @pytest.mark.parametrize("open_,close,leaf", [
     ('{"t":"BlockQuote","c":[', "]}", '{"t":"Para","c":[{"t":"Str","c":"deep"}]}'),
     ('{"t":"BulletList","c":[[{"t":"Plain","c":[{"t":"Str","c":"i"}]},', "]]}", '{"t":"Plain","c":[]}'),
+    ('{"t":"BulletList","c":[[', "]]}", '{"t":"Plain","c":[{"t":"Str","c":"i"}]}'),
+    ('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[', "]]]]}", '{"t":"Plain","c":[{"t":"Str","c":"d"}]}'),
     ('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", '{"t":"Para","c":[{"t":"Str","c":"n"}]}'),
     ('{"t":"Emph","c":[', "]}", '{"t":"Str","c":"e"}'),
 ])

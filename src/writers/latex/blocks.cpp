@@ -137,11 +137,12 @@ void append_definitions(std::string& out, const ast::DefinitionList& list, const
     out += ']';
     bool first = true;
     for (const auto& definition : item.definitions) {
-      std::string text = render_blocks(definition, s);
-      if (text.empty()) continue;
+      const std::size_t before = out.size();
       out += first ? "\n" : "\n\n";
-      out += text;
-      first = false;
+      const std::size_t mark = out.size();
+      render_blocks_into(out, definition, s);
+      if (out.size() == mark) out.resize(before);
+      else first = false;
     }
   }
   out += "\n\\end{description}";
@@ -269,8 +270,10 @@ void append_columns(std::string& out, const ast::Div& div, const LatexSettings& 
     first = false;
     if (!column->attr->id.empty()) out += phantom_label(column->attr->id) + "\n";
     out += "\\begin{column}{" + trim_number(column_fraction(*column->attr)) + "\\linewidth}";
-    std::string body = render_blocks(column->content, s);
-    if (!body.empty()) out += "\n" + body;
+    const std::size_t before = out.size();
+    out += '\n';
+    render_blocks_into(out, column->content, s);
+    if (out.size() == before + 1) out.resize(before);
     out += "\n\\end{column}";
   }
   out += "\n\\end{columns}";

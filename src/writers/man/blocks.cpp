@@ -68,6 +68,14 @@ std::string State::blocks(const ast::Blocks& list, bool after_header) {
   return out;
 }
 
+// The first block of an item or definition, on the next line when it renders anything.
+void State::append_first(std::string& out, const ast::Block& first) {
+  const std::size_t before = out.size();
+  out += '\n';
+  block(out, first, true);
+  if (out.size() == before + 1) out.resize(before);
+}
+
 void State::list_item(std::string& out, std::string_view marker, bool quoted, unsigned indent,
                       const ast::Blocks& items) {
   const std::size_t w = visible_width(marker) + 1;
@@ -78,9 +86,7 @@ void State::list_item(std::string& out, std::string_view marker, bool quoted, un
   out += ' ';
   out += std::to_string(w);
   if (items.empty()) return;
-  std::string first;
-  block(first, items.front(), true);
-  if (!first.empty()) out += "\n" + first;
+  append_first(out, items.front());
   if (items.size() > 1) {
     out += "\n.RS " + std::to_string(indent) + "\n";
     std::vector<const ast::Block*> rest;
@@ -222,9 +228,7 @@ void State::block(std::string& out, const ast::Block& node, bool after_header) {
                 for (const auto& d : item.definitions)
                   for (const auto& b : d) all.push_back(&b);
                 if (all.empty()) continue;
-                std::string first;
-                block(first, *all.front(), true);
-                if (!first.empty()) out += "\n" + first;
+                append_first(out, *all.front());
                 if (all.size() > 1) {
                   out += "\n.RS\n";
                   all.erase(all.begin());

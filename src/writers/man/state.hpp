@@ -55,6 +55,7 @@ class State {
  private:
   void styled(Font outer, Font inner, const ast::Inlines& inlines, Fragments& out);
   void link(Font font, const ast::Inlines& content, std::string_view url, Fragments& out);
+  void append_first(std::string& out, const ast::Block& first);
   void block_refs(std::string& out, const std::vector<const ast::Block*>& list, bool after_header = false);
   void list_item(std::string& out, std::string_view marker, bool quoted, unsigned indent, const ast::Blocks& blocks);
   void table(std::string& out, const ast::Table& table, bool after_header);
