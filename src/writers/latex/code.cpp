@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/unicode/utf8.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/theme_output.hpp"
 #include "highlight/token.hpp"
@@ -76,23 +77,8 @@ bool is_white(char32_t c) {
 }
 
 bool all_white(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    char32_t c;
-    if (b < 0x80) {
-      c = b;
-      ++i;
-    } else {
-      // Multi-byte white space: U+0085, U+00A0, U+1680, U+2000..U+205F, U+3000.
-      std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-      c = 0;
-      if (len == 2 && i + 1 < text.size()) c = ((b & 0x1F) << 6) | (text[i + 1] & 0x3F);
-      if (len == 3 && i + 2 < text.size())
-        c = ((b & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
-      i += len;
-    }
-    if (!is_white(c)) return false;
-  }
+  for (std::size_t i = 0; i < text.size();)
+    if (!is_white(brenk_core::utf8::decode(text, i))) return false;
   return true;
 }
 
