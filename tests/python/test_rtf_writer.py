@@ -248,7 +248,7 @@ def test_corpus_reads_back_in_libreoffice(tmp_path):
     subprocess.run([soffice, "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path),
                     str(tmp_path / "doc.rtf")], capture_output=True, timeout=120, env=env, check=True)
     text = (tmp_path / "doc.txt").read_text(encoding="utf-8-sig")
-    # The text export leaves footnotes out; their mark stays ("link.1").
-    for shown in ["Title \u00e9", "Some emph \u4e2d\U0001F600 \u201cq\u201d link.1", "\u2022\tone", "\u2022\ttwo",
-                  "3.\tthree", "code {x}", "H1", "c2", "Cap"]:
-        assert shown in text, (shown, text)
+    # The text export leaves footnote bodies out (the mark "1" stays) and ends every table cell
+    # with an empty line; the picture paragraph is the last, empty line.
+    assert text == ("Title \u00e9\nSome emph \u4e2d\U0001F600 \u201cq\u201d link.1\n\u2022\tone\n\u2022\ttwo\n"
+                    "3.\tthree\ncode {x}\nH1\n\nH2\n\nc1\n\nc2\n\nCap\n\n"), text
