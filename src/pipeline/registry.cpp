@@ -9,7 +9,10 @@
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "writers/html/html.hpp"
+#include "writers/latex/latex.hpp"
+#include "writers/man/man.hpp"
 #include "writers/revealjs/revealjs.hpp"
+#include "writers/rtf/rtf.hpp"
 
 namespace brenk::registry {
 
@@ -88,8 +91,8 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"ipynb", nullptr},
     {"jira", nullptr},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},
-    {"latex", nullptr},
-    {"man", nullptr},
+    {"latex", &text_writer<brenk_writers::latex::LatexWriter>},
+    {"man", &text_writer<brenk_writers::man::ManWriter>},
     {"markdown", nullptr},
     {"markdown_github", nullptr},
     {"markdown_mmd", nullptr},
@@ -103,7 +106,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"plain", nullptr},
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
     {"rst", nullptr},
-    {"rtf", nullptr},
+    {"rtf", &text_writer<brenk_writers::rtf::RtfWriter>},
     {"typst", nullptr},
 }};
 

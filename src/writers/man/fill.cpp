@@ -1,0 +1,179 @@
+// Laying fragments into roff lines: words, sentence-per-line, request lines and blocks.
+#include <limits>
+
+#include "core/unicode/utf8.hpp"
+#include "writers/man/state.hpp"
+
+namespace brenk_writers::man {
+
+namespace fill_detail {
+
+constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+
+std::size_t sat_add(std::size_t a, std::size_t b) { return a + b < a ? kNoLimit : a + b; }
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Whether a word read as roff text (escapes resolved) ends a sentence.
+bool ends_sentence(std::string_view word) {
+  std::vector<char32_t> chars;
+  for (std::size_t i = 0; i < word.size();) {
+    if (word[i] != '\\') {
+      chars.push_back(brenk_core::utf8::decode(word, i));
+      continue;
+    }
+    if (i + 1 >= word.size()) {
+      chars.push_back('\\');
+      ++i;
+      continue;
+    }
+    char n = word[i + 1];
+    if (n == ' ') {
+      chars.push_back(' ');
+      i += 2;
+    } else if (n == '(') {
+      i += 2;
+      for (int k = 0; k < 2 && i < word.size(); ++k) brenk_core::utf8::decode(word, i);
+      chars.push_back(0xFFFC);
+    } else if (n == 'f') {
+      i += 2;
+      if (i < word.size() && word[i] == '[') {
+        std::size_t close = word.find(']', i);
+        i = close == std::string_view::npos ? word.size() : close + 1;
+      } else if (i < word.size()) {
+        brenk_core::utf8::decode(word, i);
+      }
+    } else if (n == '&') {
+      i += 2;
+    } else {
+      i += 1;
+      chars.push_back(brenk_core::utf8::decode(word, i));
+    }
+  }
+  if (chars.empty()) return false;
+  char32_t last = chars.back();
+  if (last != '.' && last != '!' && last != '?') return false;
+  return !(chars.size() == 2 && chars[0] >= 'A' && chars[0] <= 'Z');
+}
+
+struct Filler {
+  std::string out;
+  std::vector<const std::string*> word;
+  std::size_t word_width = 0;
+  std::size_t line_width = 0;
+  std::size_t limit = kNoLimit;
+  bool at_line_start = true;
+  bool space_pending = false;
+  bool sentence_end = false;
+  bool after_continuation = false;
+
+  void flush_word() {
+    if (word.empty()) return;
+    bool starts_line = false;
+    if (space_pending && after_continuation) {
+      out += "\\ ";
+      line_width = 2;
+      starts_line = true;
+    } else if (at_line_start) {
+      starts_line = true;
+    } else if (sentence_end) {
+      out += '\n';
+      line_width = 0;
+      starts_line = true;
+    } else if (space_pending) {
+      if (sat_add(sat_add(line_width, 1), word_width) > limit) {
+        out += '\n';
+        line_width = 0;
+        starts_line = true;
+      } else {
+        out += ' ';
+        line_width += 1;
+      }
+    }
+    const std::string& first = *word.front();
+    if (starts_line && !first.empty() && (first[0] == '.' || first[0] == '\'')) out += "\\&";
+    for (const std::string* piece : word) out += *piece;
+    line_width = sat_add(line_width, word_width);
+    word.clear();
+    word_width = 0;
+    at_line_start = false;
+    space_pending = false;
+    sentence_end = false;
+    after_continuation = false;
+  }
+
+  std::string joined_word() const {
+    std::string w;
+    for (const std::string* piece : word) w += *piece;
+    return w;
+  }
+};
+
+}  // namespace fill_detail
+
+using namespace fill_detail;
+
+std::string fill(const Fragments& fragments, std::uint32_t columns, bool sentence_breaks, brenk_core::WrapMode wrap) {
+  Filler f;
+  f.limit = wrap == brenk_core::WrapMode::Auto ? columns : kNoLimit;
+  for (const auto& fragment : fragments) {
+    switch (fragment.kind) {
+      case Fragment::Kind::Text:
+        f.word.push_back(&fragment.text);
+        f.word_width = sat_add(f.word_width, fragment.width);
+        break;
+      case Fragment::Kind::Space: {
+        bool decision = false;
+        if (sentence_breaks && !f.word.empty()) decision = ends_sentence(f.joined_word());
+        if (f.word.empty() && f.space_pending && !f.at_line_start) {
+          f.out += ' ';
+          f.line_width = sat_add(f.line_width, 1);
+        }
+        f.flush_word();
+        f.space_pending = true;
+        f.sentence_end = decision;
+        break;
+      }
+      case Fragment::Kind::Line: {
+        const std::string& t = fragment.text;
+        const bool keep = !(f.space_pending && f.word.empty());
+        f.flush_word();
+        if (!f.out.empty() && f.out.back() != '\n') {
+          if (t.compare(0, 2, "\\c") == 0) {
+            if (!keep && f.out.back() != ' ') f.out += ' ';
+          } else {
+            f.out += '\n';
+          }
+        }
+        f.out += t;
+        f.out += '\n';
+        f.line_width = 0;
+        f.at_line_start = true;
+        f.space_pending = false;
+        f.sentence_end = false;
+        f.after_continuation = ends_with(t, "\\c");
+        break;
+      }
+      case Fragment::Kind::Block:
+        f.flush_word();
+        if (!f.out.empty() && f.out.back() != '\n') f.out += '\n';
+        f.out += ".RS\n";
+        if (!fragment.text.empty()) f.out += escape_line_start(fragment.text) + "\n";
+        // The ".RE" line ends here: text after it would be read as an argument of the request.
+        f.out += ".RE\n";
+        f.line_width = 0;
+        f.at_line_start = true;
+        f.space_pending = false;
+        f.sentence_end = false;
+        f.after_continuation = false;
+        break;
+    }
+  }
+  f.flush_word();
+  while (!f.out.empty() && f.out.back() == '\n') f.out.pop_back();
+  return std::move(f.out);
+}
+
+}  // namespace brenk_writers::man

@@ -1,0 +1,346 @@
+// Inlines as fragments: fonts, quotes, links, images, notes and math; the escape table.
+#include <algorithm>
+#include <limits>
+
+#include "core/stack/segment.hpp"
+#include "core/unicode/utf8.hpp"
+#include "writers/common/lists.hpp"
+#include "writers/common/uri.hpp"
+#include "writers/common/width.hpp"
+#include "writers/man/state.hpp"
+
+namespace brenk_writers::man {
+
+namespace inline_detail {
+
+// Stands in for the TeX math translator's to_inlines until it is wired in.
+std::optional<ast::Inlines> math_to_inlines(std::string_view) { return std::nullopt; }
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A request argument on one line: URI-escaped, the control characters escaping leaves
+// encoded too, so that no line feed can start a request of its own.
+std::string request_argument(std::string_view argument) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded = common::uri::escape_uri(argument);
+  std::string out;
+  out.reserve(encoded.size());
+  for (char c : encoded) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else if (c == '\\') {
+      out += "\\(rs";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace inline_detail
+
+using namespace inline_detail;
+
+std::string font_code(Font font) {
+  std::string s;
+  if (font.bold) s += 'B';
+  if (font.italic) s += 'I';
+  if (font.code) return s.empty() ? "CR" : "C" + s;
+  return s.empty() ? "R" : s;
+}
+
+void push_text(std::string text, Fragments& out) {
+  if (text.empty()) return;
+  std::size_t w = common::width::measure(text);
+  out.push_back(Fragment{Fragment::Kind::Text, std::move(text), w});
+}
+
+std::string escape_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      switch (b) {
+        case '"': out += "\\(dq"; break;
+        case '\'': out += "\\(aq"; break;
+        case '-': out += "\\-"; break;
+        case '@': out += "\\(at"; break;
+        case '\\': out += "\\(rs"; break;
+        case '^': out += "\\(ha"; break;
+        case '`': out += "\\(ga"; break;
+        case '~': out += "\\(ti"; break;
+        default:
+          // A line feed followed by "." would start a request: control characters are blanks.
+          out += b < 0x20 ? ' ' : static_cast<char>(b);
+      }
+      continue;
+    }
+    std::size_t start = i;
+    char32_t c = brenk_core::utf8::decode(text, i);
+    switch (c) {
+      case 0xA0: out += "\\ "; break;
+      case 0x2013: out += "\\(en"; break;
+      case 0x2014: out += "\\(em"; break;
+      case 0x2018: out += "\\(oq"; break;
+      case 0x2019: out += "\\(cq"; break;
+      case 0x201C: out += "\\(lq"; break;
+      case 0x201D: out += "\\(rq"; break;
+      case 0x2026: out += "\\&..."; break;
+      default: out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+std::string escape_line_start(std::string text) {
+  if (!text.empty() && (text[0] == '.' || text[0] == '\'')) text.insert(0, "\\&");
+  return text;
+}
+
+std::size_t visible_width(std::string_view text) {
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\\') {
+      if (i + 1 >= text.size()) {
+        w += 1;
+        i += 1;
+      } else if (text[i + 1] == '&') {
+        i += 2;
+      } else if (text[i + 1] == '(') {
+        w += 1;
+        i += 2;
+        for (int k = 0; k < 2 && i < text.size(); ++k) brenk_core::utf8::decode(text, i);
+      } else {
+        w += 1;
+        i += 1;
+        brenk_core::utf8::decode(text, i);
+      }
+      continue;
+    }
+    std::size_t start = i;
+    brenk_core::utf8::decode(text, i);
+    w += common::width::measure(text.substr(start, i - start));
+  }
+  return w;
+}
+
+std::optional<std::tuple<std::string_view, std::string_view, std::string>> link_request(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view scheme = url.substr(0, colon);
+  if (!common::uri::is_known_scheme(scheme)) return std::nullopt;
+  if (ascii_equal_ignoring_case(scheme, "mailto"))
+    return std::make_tuple(std::string_view("MT"), std::string_view("ME"), std::string(url.substr(colon + 1)));
+  return std::make_tuple(std::string_view("UR"), std::string_view("UE"), std::string(url));
+}
+
+void State::styled(Font outer, Font inner, const ast::Inlines& inlines, Fragments& out) {
+  push_text("\\f[" + font_code(inner) + "]", out);
+  fragments_into(inlines, inner, out);
+  push_text("\\f[" + font_code(outer) + "]", out);
+}
+
+void State::link(Font font, const ast::Inlines& content, std::string_view url, Fragments& out) {
+  auto request = link_request(url);
+  if (!request) {
+    fragments_into(content, font, out);
+    return;
+  }
+  const auto& [open, close, argument] = *request;
+  const std::string plain = ast::to_plain_text(content);
+  std::string t = "\\c\n.";
+  t += open;
+  t += ' ';
+  t += request_argument(argument);
+  t += '\n';
+  if (!plain.empty() && !common::uri::label_matches_url(plain, url) && plain != argument) {
+    t += fill_inlines(content);
+    t += '\n';
+  }
+  t += '.';
+  t += close;
+  t += " \\c";
+  out.push_back(Fragment{Fragment::Kind::Line, std::move(t), 0});
+}
+
+void State::fragments_into(const ast::Inlines& inlines, Font font, Fragments& out) {
+  for (const auto& x : inlines) fragment(x, font, out);
+}
+
+Fragments State::fragments(const ast::Inlines& inlines, Font font) {
+  Fragments out;
+  fragments_into(inlines, font, out);
+  return out;
+}
+
+void State::fragment(const ast::Inline& node, Font font, Fragments& out) {
+  brenk_core::stack::grow([&] {
+    std::visit(
+        ast::overloaded{
+            [&](const ast::Str& x) { push_text(escape_text(x.text), out); },
+            [&](const ast::Emph& x) {
+              Font f = font;
+              f.italic = !f.italic;
+              styled(font, f, x.content, out);
+            },
+            [&](const ast::Underline& x) {
+              Font f = font;
+              f.italic = !f.italic;
+              styled(font, f, x.content, out);
+            },
+            [&](const ast::Strong& x) {
+              Font f = font;
+              f.bold = !f.bold;
+              styled(font, f, x.content, out);
+            },
+            [&](const ast::Strikeout& x) {
+              push_text("[STRIKEOUT:", out);
+              fragments_into(x.content, font, out);
+              push_text("]", out);
+            },
+            [&](const ast::Superscript& x) {
+              push_text("^", out);
+              fragments_into(x.content, font, out);
+              push_text("^", out);
+            },
+            [&](const ast::Subscript& x) {
+              push_text("~", out);
+              fragments_into(x.content, font, out);
+              push_text("~", out);
+            },
+            [&](const ast::SmallCaps& x) { fragments_into(x.content, font, out); },
+            [&](const ast::Span& x) { fragments_into(x.content, font, out); },
+            [&](const ast::Quoted& x) {
+              const bool dbl = x.quote_type == ast::QuoteType::DoubleQuote;
+              push_text(dbl ? "\\(lq" : "`", out);
+              fragments_into(x.content, font, out);
+              push_text(dbl ? "\\(rq" : "'", out);
+            },
+            [&](const ast::Cite& x) { fragments_into(x.content, font, out); },
+            [&](const ast::Code& x) {
+              Font code = font;
+              code.code = true;
+              push_text("\\f[" + font_code(code) + "]", out);
+              push_text(escape_text(x.text), out);
+              push_text("\\f[" + font_code(font) + "]", out);
+            },
+            [&](const ast::Space&) { out.push_back(Fragment{}); },
+            [&](const ast::SoftBreak&) { out.push_back(Fragment{}); },
+            [&](const ast::LineBreak&) { out.push_back(Fragment{Fragment::Kind::Line, ".PD 0\n.P\n.PD", 0}); },
+            [&](const ast::Math& x) {
+              Fragments l;
+              if (auto inl = math_to_inlines(x.text)) {
+                fragments_into(*inl, font, l);
+              } else {
+                std::string_view tex = x.text;
+                while (!tex.empty() && is_white(tex.front())) tex.remove_prefix(1);
+                while (!tex.empty() && is_white(tex.back())) tex.remove_suffix(1);
+                if (!tex.empty()) {
+                  std::string_view delim = x.math_type == ast::MathType::DisplayMath ? "$$" : "$";
+                  std::string raw = std::string(delim) + std::string(tex) + std::string(delim);
+                  push_text(escape_text(raw), l);
+                }
+              }
+              if (x.math_type == ast::MathType::InlineMath) {
+                out.insert(out.end(), std::make_move_iterator(l.begin()), std::make_move_iterator(l.end()));
+                return;
+              }
+              std::string flat;
+              for (const auto& f : l) flat += f.kind == Fragment::Kind::Space ? std::string(" ") : f.text;
+              out.push_back(Fragment{Fragment::Kind::Block, std::move(flat), 0});
+            },
+            [&](const ast::RawInline& x) {
+              if (x.format == "man") push_text(x.text, out);
+            },
+            [&](const ast::Link& x) { link(font, x.content, x.target->url, out); },
+            [&](const ast::Image& x) {
+              push_text("[IMAGE: ", out);
+              ast::Inlines fallback;
+              const ast::Inlines* desc = &x.content;
+              if (desc->empty()) {
+                fallback.push_back(ast::Str{"image"});
+                desc = &fallback;
+              }
+              if (link_request(x.target->url)) link(font, *desc, x.target->url, out);
+              else fragments_into(*desc, font, out);
+              push_text("]", out);
+            },
+            [&](const ast::Note& x) {
+              const std::size_t index = notes.size();
+              notes.emplace_back();
+              std::string text = blocks(x.content, true);
+              notes[index] = std::move(text);
+              push_text("[" + std::to_string(index + 1) + "]", out);
+            },
+        },
+        node.v);
+  });
+}
+
+std::string State::fill_inlines(const ast::Inlines& inlines) {
+  return fill(fragments(inlines, Font{}), columns, true, wrap);
+}
+
+std::string State::inline_run(const ast::Inlines& inlines) {
+  std::string out;
+  for (const auto& f : fragments(inlines, Font{})) {
+    switch (f.kind) {
+      case Fragment::Kind::Text:
+        // Text that starts a line after a request line must not become a request itself.
+        if (!out.empty() && out.back() == '\n') out += escape_line_start(f.text);
+        else out += f.text;
+        break;
+      case Fragment::Kind::Space: out += ' '; break;
+      case Fragment::Kind::Line: {
+        bool continues = f.text.compare(0, 2, "\\c") == 0;
+        if (!out.empty() && out.back() != '\n' && !continues) out += '\n';
+        out += f.text;
+        if (f.text.size() < 2 || f.text.compare(f.text.size() - 2, 2, "\\c") != 0) out += '\n';
+        break;
+      }
+      case Fragment::Kind::Block:
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out += ".RS\n";
+        if (!f.text.empty()) out += escape_line_start(f.text) + "\n";
+        out += ".RE\n";
+        break;
+    }
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return escape_line_start(std::move(out));
+}
+
+std::vector<std::string> ordered_markers(const ast::ListAttributes& attributes, std::size_t count) {
+  std::vector<std::string> markers;
+  std::size_t widest = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int64_t n;
+    if (__builtin_add_overflow(attributes.start, static_cast<std::int64_t>(i), &n))
+      n = std::numeric_limits<std::int64_t>::max();
+    markers.push_back(common::lists::ordered_marker(n, attributes.style, attributes.delim));
+    widest = std::max(widest, common::width::measure(markers.back()));
+  }
+  for (auto& m : markers) {
+    std::size_t w = common::width::measure(m);
+    if (w < widest) m.insert(0, widest - w, ' ');
+  }
+  return markers;
+}
+
+}  // namespace brenk_writers::man
