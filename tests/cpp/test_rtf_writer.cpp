@@ -11,7 +11,7 @@ Document picture_doc(const std::string& url) {
   Image img;
   Target t;
   t.url = url;
-  img.target = t;
+  img.target() = t;
   Inlines inl;
   inl.push_back(img);
   Document d;

@@ -308,8 +308,8 @@ void append_block(std::string& out, const ast::Block& block, const LatexSettings
                      out += hl ? *hl : code_block_fallback(*x.attr, x.text, s.idiomatic, "verbatim");
                    },
                    [&](const ast::RawBlock& x) {
-                     if (!equals_ignoring_case(x.format, "latex") && !equals_ignoring_case(x.format, "tex")) return;
-                     std::string_view t = x.text;
+                     if (!equals_ignoring_case(x.format(), "latex") && !equals_ignoring_case(x.format(), "tex")) return;
+                     std::string_view t = x.text();
                      if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
                      out += t;
                    },

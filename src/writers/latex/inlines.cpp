@@ -62,24 +62,24 @@ std::string anchor(std::string_view id, InlineFlags f) {
 
 void push_code(const ast::Code& code, Pieces& pieces, const LatexSettings& s, InlineFlags f) {
   if (!f.plain_code) {
-    if (auto text = highlighted_code_inline(*code.attr, code.text, s.highlighter)) {
+    if (auto text = highlighted_code_inline(code.attr(), code.text(), s.highlighter)) {
       pieces.push_back(Piece::text(std::move(*text)));
       return;
     }
-    if (auto text = idiomatic_code_inline(*code.attr, code.text, s.idiomatic)) {
+    if (auto text = idiomatic_code_inline(code.attr(), code.text(), s.idiomatic)) {
       pieces.push_back(Piece::text(std::move(*text)));
       return;
     }
   }
   std::string out = "\\texttt{";
-  escape_smart_into(out, code.text, true, true);
+  escape_smart_into(out, code.text(), true, true);
   out += '}';
   pieces.push_back(Piece::text(std::move(out)));
 }
 
 void push_link(const ast::Link& link, Pieces& pieces, const LatexSettings& s, InlineFlags f) {
-  if (!link.attr->id.empty()) pieces.push_back(Piece::text(anchor(link.attr->id, f)));
-  const std::string& url = link.target->url;
+  if (!link.attr().id.empty()) pieces.push_back(Piece::text(anchor(link.attr().id, f)));
+  const std::string& url = link.target().url;
   if (!url.empty() && url[0] == '#') {
     // The label is built from the identifier itself, as the heading's is.
     pieces.push_back(Piece::text("\\hyperref[" + to_label(std::string_view(url).substr(1)) + "]{"));
@@ -140,7 +140,7 @@ void push_note(const ast::Note& note, Pieces& pieces, const LatexSettings& s) {
 }
 
 void push_image(const ast::Image& image, Pieces& pieces, const LatexSettings& s) {
-  const std::string& url = image.target->url;
+  const std::string& url = image.target().url;
   std::string_view file = url;
   if (auto slash = file.rfind('/'); slash != std::string_view::npos) file = file.substr(slash + 1);
   bool svg = false;
@@ -151,7 +151,7 @@ void push_image(const ast::Image& image, Pieces& pieces, const LatexSettings& s)
   const std::string_view command = svg ? "includesvg" : "includegraphics";
   const std::string u = escape_url(url);
   auto dim = [&](std::string_view key) -> std::optional<Dimension> {
-    auto v = common::dimensions::attribute_value(*image.attr, key);
+    auto v = common::dimensions::attribute_value(image.attr(), key);
     return v ? Dimension::parse(*v) : std::nullopt;
   };
   auto width = dim("width");
@@ -218,14 +218,14 @@ void push_inline(const ast::Inline& node, Pieces& pieces, const LatexSettings& s
               pieces.push_back(Piece::line_break());
             },
             [&](const ast::Math& x) {
-              const bool display = x.math_type == ast::MathType::DisplayMath;
+              const bool display = x.math_type() == ast::MathType::DisplayMath;
               std::string_view open = f.in_soul ? (display ? "$$" : "$") : (display ? "\\[" : "\\(");
               std::string_view close = f.in_soul ? (display ? "$$" : "$") : (display ? "\\]" : "\\)");
-              pieces.push_back(Piece::text(std::string(open) + x.text + std::string(close)));
+              pieces.push_back(Piece::text(std::string(open) + x.text() + std::string(close)));
             },
             [&](const ast::RawInline& x) {
-              if (equals_ignoring_case(x.format, "latex") || equals_ignoring_case(x.format, "tex"))
-                pieces.push_back(Piece::text(x.text));
+              if (equals_ignoring_case(x.format(), "latex") || equals_ignoring_case(x.format(), "tex"))
+                pieces.push_back(Piece::text(x.text()));
             },
             [&](const ast::Link& x) { push_link(x, pieces, s, f); },
             [&](const ast::Image& x) { push_image(x, pieces, s); },

@@ -193,8 +193,8 @@ void State::block(std::string& out, const ast::Block& node, bool after_header) {
               out += "\n.EE";
             },
             [&](const ast::RawBlock& x) {
-              if (x.format != "man") return;
-              std::string_view t = x.text;
+              if (x.format() != "man") return;
+              std::string_view t = x.text();
               while (!t.empty() && t.back() == '\n') t.remove_suffix(1);
               out += t;
             },

@@ -237,7 +237,7 @@ void State::fragment(const ast::Inline& node, Font font, Fragments& out) {
               Font code = font;
               code.code = true;
               push_text("\\f[" + font_code(code) + "]", out);
-              push_text(escape_text(x.text), out);
+              push_text(escape_text(x.text()), out);
               push_text("\\f[" + font_code(font) + "]", out);
             },
             [&](const ast::Space&) { out.push_back(Fragment{}); },
@@ -245,19 +245,19 @@ void State::fragment(const ast::Inline& node, Font font, Fragments& out) {
             [&](const ast::LineBreak&) { out.push_back(Fragment{Fragment::Kind::Line, ".PD 0\n.P\n.PD", 0}); },
             [&](const ast::Math& x) {
               Fragments l;
-              if (auto inl = math_to_inlines(x.text)) {
+              if (auto inl = math_to_inlines(x.text())) {
                 fragments_into(*inl, font, l);
               } else {
-                std::string_view tex = x.text;
+                std::string_view tex = x.text();
                 while (!tex.empty() && is_white(tex.front())) tex.remove_prefix(1);
                 while (!tex.empty() && is_white(tex.back())) tex.remove_suffix(1);
                 if (!tex.empty()) {
-                  std::string_view delim = x.math_type == ast::MathType::DisplayMath ? "$$" : "$";
+                  std::string_view delim = x.math_type() == ast::MathType::DisplayMath ? "$$" : "$";
                   std::string raw = std::string(delim) + std::string(tex) + std::string(delim);
                   push_text(escape_text(raw), l);
                 }
               }
-              if (x.math_type == ast::MathType::InlineMath) {
+              if (x.math_type() == ast::MathType::InlineMath) {
                 out.insert(out.end(), std::make_move_iterator(l.begin()), std::make_move_iterator(l.end()));
                 return;
               }
@@ -266,9 +266,9 @@ void State::fragment(const ast::Inline& node, Font font, Fragments& out) {
               out.push_back(Fragment{Fragment::Kind::Block, std::move(flat), 0});
             },
             [&](const ast::RawInline& x) {
-              if (x.format == "man") push_text(x.text, out);
+              if (x.format() == "man") push_text(x.text(), out);
             },
-            [&](const ast::Link& x) { link(font, x.content, x.target->url, out); },
+            [&](const ast::Link& x) { link(font, x.content, x.target().url, out); },
             [&](const ast::Image& x) {
               push_text("[IMAGE: ", out);
               ast::Inlines fallback;
@@ -277,7 +277,7 @@ void State::fragment(const ast::Inline& node, Font font, Fragments& out) {
                 fallback.push_back(ast::Str{"image"});
                 desc = &fallback;
               }
-              if (link_request(x.target->url)) link(font, *desc, x.target->url, out);
+              if (link_request(x.target().url)) link(font, *desc, x.target().url, out);
               else fragments_into(*desc, font, out);
               push_text("]", out);
             },

@@ -243,7 +243,7 @@ void State::block(std::string& out, const ast::Block& node) {
               out += "\\par}\n";
             },
             [&](const ast::RawBlock& x) {
-              if (auto raw = common::raw_passthrough(x.format, x.text, "rtf", common::RawTrim::AllNewlines))
+              if (auto raw = common::raw_passthrough(x.format(), x.text(), "rtf", common::RawTrim::AllNewlines))
                 out += *raw;
             },
             [&](const ast::BlockQuote& x) {

@@ -103,7 +103,7 @@ void State::inlines(std::string& out, const ast::Inlines& list) {
 }
 
 void State::picture(std::string& out, const ast::Image& image) {
-  const std::string& url = image.target->url;
+  const std::string& url = image.target().url;
   std::vector<std::uint8_t> decoded;
   std::span<const std::uint8_t> bytes;
   if (const auto* item = media_bag ? media_bag->get(url) : nullptr) {
@@ -127,8 +127,8 @@ void State::picture(std::string& out, const ast::Image& image) {
   auto size = image_size::image_dimensions(bytes);
   if (size && size->first > 0 && size->second > 0) {
     const double w = size->first, h = size->second;
-    auto width = dimension_inches(*image.attr, "width");
-    auto height = dimension_inches(*image.attr, "height");
+    auto width = dimension_inches(image.attr(), "width");
+    auto height = dimension_inches(image.attr(), "height");
     std::uint64_t wgoal, hgoal;
     if (width && height) {
       wgoal = goal(1440 * *width);
@@ -202,29 +202,29 @@ void State::inline_node(std::string& out, const ast::Inline& node) {
                    [&](const ast::Cite& x) { inlines(out, x.content); },
                    [&](const ast::Code& x) {
                      out += "{\\f1 ";
-                     rtf_escape(out, x.text);
+                     rtf_escape(out, x.text());
                      out += '}';
                    },
                    [&](const ast::Space&) { out += ' '; },
                    [&](const ast::SoftBreak&) { out += ' '; },
                    [&](const ast::LineBreak&) { out += "\\line "; },
                    [&](const ast::Math& x) {
-                     if (auto inl = math_to_inlines(x.text)) {
+                     if (auto inl = math_to_inlines(x.text())) {
                        inlines(out, *inl);
                        return;
                      }
-                     std::string_view delim = x.math_type == ast::MathType::DisplayMath ? "$$" : "$";
+                     std::string_view delim = x.math_type() == ast::MathType::DisplayMath ? "$$" : "$";
                      out += delim;
-                     rtf_escape(out, x.text);
+                     rtf_escape(out, x.text());
                      out += delim;
                    },
                    [&](const ast::RawInline& x) {
-                     if (auto raw = common::raw_passthrough(x.format, x.text, "rtf", common::RawTrim::None))
+                     if (auto raw = common::raw_passthrough(x.format(), x.text(), "rtf", common::RawTrim::None))
                        out += *raw;
                    },
                    [&](const ast::Link& x) {
                      out += "{\\field{\\*\\fldinst{HYPERLINK \"";
-                     rtf_escape(out, common::uri::escape_uri(x.target->url));
+                     rtf_escape(out, common::uri::escape_uri(x.target().url));
                      out += "\"}}{\\fldrslt{\\ul\n";
                      inlines(out, x.content);
                      out += "\n}}}\n";
