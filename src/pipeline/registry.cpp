@@ -10,6 +10,7 @@
 #include "readers/commonmark/reader.hpp"
 #include "writers/html/html.hpp"
 #include "writers/revealjs/revealjs.hpp"
+#include "writers/rst/rst.hpp"
 
 namespace brenk::registry {
 
@@ -102,7 +103,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"org", nullptr},
     {"plain", nullptr},
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
-    {"rst", nullptr},
+    {"rst", &text_writer<brenk_writers::rst::RstWriter>},
     {"rtf", nullptr},
     {"typst", nullptr},
 }};
