@@ -143,11 +143,9 @@ std::string literal_directive(std::string_view head, std::string_view text) {
   }
   std::size_t t = 0;
   while (t < lines.size() && lines[lines.size() - 1 - t].empty()) ++t;
+  // Docutils refuses a literal block or directive without content: nothing is written.
+  if (t == lines.size()) return {};
   std::string out(head);
-  if (t == lines.size()) {
-    out.append(t > 0 ? t - 1 : 0, '\n');
-    return out;
-  }
   out += "\n\n";
   for (std::size_t i = 0; i + t < lines.size(); ++i) {
     if (i) out.push_back('\n');
@@ -187,6 +185,8 @@ std::string State::lay(const ast::Inlines& inlines, std::size_t width, bool firs
   common::fill::LineSink sink(out);
   common::fill::fill_pieces(pieces, sink, w, 0, wrap == brenk_core::WrapMode::Preserve,
                             first && !in_cell);
+  // A paragraph ending in "::" would announce a literal block.
+  if (out.size() >= 2 && out.compare(out.size() - 2, 2, "::") == 0) out.insert(out.size() - 1, "\\");
   return out;
 }
 
@@ -453,7 +453,7 @@ std::pair<std::string, const ast::Block*> State::blocks_led(const ast::Blocks& b
                     if (led && led->is<ast::BlockQuote>() && !text.empty()) text = "..\n\n" + text;
                     bool one_plain = def.size() == 1 && def[0].is<ast::Plain>();
                     tight = tight && one_plain;
-                    defs.emplace_back(one_plain, indent(text, "   ", "   "));
+                    defs.emplace_back(one_plain, text.empty() ? text : indent(text, "   ", "   "));
                   }
                   std::string defs_text = join_loose_items(defs);
                   std::string text;
@@ -484,6 +484,8 @@ std::pair<std::string, const ast::Block*> State::blocks_led(const ast::Blocks& b
                     if ((img = i.get_if<ast::Image>())) break;
                   if (img) break;
                 }
+                // Docutils requires the figure's image: without one only the caption is kept.
+                if (!img) return blocks_led(f.caption->long_caption, width, false, false).first;
                 std::string head = ".. figure:: ";
                 if (img) head += block::escape_url(img->target->url);
                 if (!f.attr->id.empty()) head += "\n   :name: " + block::one_line_text(f.attr->id);
@@ -514,7 +516,8 @@ std::pair<std::string, const ast::Block*> State::blocks_led(const ast::Blocks& b
                   for (const auto& c : a.classes) head += " " + block::one_line_text(c);
                 }
                 if (!a.id.empty()) head += "\n   :name: " + block::one_line_text(a.id);
-                if (content.empty()) return head;
+                // Docutils requires content in containers and admonitions.
+                if (content.empty()) return std::string();
                 return head + "\n\n" + indent(content, "   ", "   ");
               },
           },

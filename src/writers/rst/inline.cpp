@@ -112,6 +112,10 @@ std::string escape(std::string_view text, bool smart) {
         out.push_back('_');
         break;
       }
+      case 0x0A: case 0x0D: case 0x0B: case 0x0C: case 0x1C: case 0x1D: case 0x1E: case 0x85: case 0x2028: case 0x2029:
+        // Docutils ends a line at each of these.
+        out.push_back(' ');
+        break;
       default:
         if (smart && c >= 0x2013) {
           if (c == 0x2013) { out += "--"; break; }
@@ -387,6 +391,9 @@ void State::flush_phrase(const ast::Inline* begin, const ast::Inline* end, std::
   auto split = split_run(begin, end, after_split, more);
   if (!split) {
     if (begin == end && after_split && more) {
+      // Markers around an escaped blank alone are no markup to docutils: between two split
+      // inlines only the escape is needed, and to_pieces puts it there.
+      if (!open.empty()) return;
       std::string text(open);
       text += "\\ ";
       text += close;
@@ -402,7 +409,9 @@ void State::flush_phrase(const ast::Inline* begin, const ast::Inline* end, std::
   }
   std::string opening(open);
   opening += split->lead_escape;
-  std::string closing(split->trail_escape);
+  // Docutils ends markup only after a character that is not white space, and an escaped space
+  // counts as one: behind a marker the escape is left to to_pieces, which puts it outside.
+  std::string closing(close.empty() ? split->trail_escape : std::string_view());
   closing += close;
   Tokens core;
   tokens_of(split->core_begin, split->core_end, true, core);
@@ -462,9 +471,10 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
             [&](const ast::Code& c) {
               std::string_view text = trim_white(c.text);
               std::string s;
+              // Docutils refuses an empty inline literal; the role holds an escaped blank.
               if (text.empty())
-                s = "````";
-              else if (text.find('`') != std::string_view::npos)
+                s = ":literal:`\\ `";
+              else if (text.find('`') != std::string_view::npos || text.back() == '\\')
                 s = literal_role(text);
               else
                 s = "``" + std::string(text) + "``";
@@ -474,14 +484,26 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
             [&](const ast::SoftBreak&) { out.push_back(Token{Token::Kind::SoftBreak}); },
             [&](const ast::LineBreak&) { out.push_back(Token{Token::Kind::LineBreak}); },
             [&](const ast::Math& m) {
-              out.push_back(text_token(":math:`" + m.text + "`", true, true));
+              // Role content may not start or end with white space; TeX does not need it.
+              std::string_view tex = trim_white(m.text);
+              if (tex.empty()) {
+                out.push_back(Token{Token::Kind::Invisible});
+                return;
+              }
+              out.push_back(text_token(":math:`" + std::string(tex) + "`", true, true));
             },
             [&](const ast::RawInline& r) {
               if (ascii_ieq(r.format, "rst")) {
                 Token t = text_token(r.text, false, false);
                 out.push_back(std::move(t));
               } else if (ascii_ieq(r.format, "latex") || ascii_ieq(r.format, "tex")) {
-                out.push_back(text_token(":raw-latex:`" + r.text + "`", true, true));
+                std::string_view tex = trim_white(r.text);
+                if (tex.empty()) {
+                  out.push_back(Token{Token::Kind::Invisible});
+                  return;
+                }
+                uses_raw_latex = true;
+                out.push_back(text_token(":raw-latex:`" + std::string(tex) + "`", true, true));
               } else {
                 out.push_back(Token{Token::Kind::Invisible});
               }

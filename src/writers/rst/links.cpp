@@ -158,6 +158,11 @@ void State::link(const ast::Link& l, bool nested, Tokens& out) {
       image(*im.attr, im.content, *im.target, &target.url, out);
     return;
   }
+  // Docutils reads "<>" as no target at all: a link without address keeps only its text.
+  if (target.url.empty()) {
+    tokens_of(l.content, nested, out);
+    return;
+  }
   std::string label = ast::to_plain_text(l.content);
   if (target.url.size() == 7 + label.size() && target.url.compare(0, 7, "mailto:") == 0 &&
       std::string_view(target.url).substr(7) == label) {
@@ -279,7 +284,8 @@ void State::note(const ast::Note& n, Tokens& out) {
     text += indent(body, "   ", "   ");
   }
   if (number - 1 < notes.size()) notes[number - 1] = std::move(text);
-  out.push_back(text_token(" [" + num + "]_", false, false));
+  // The reference ends markup: a word right after it needs an escaped blank between.
+  out.push_back(text_token(" [" + num + "]_", false, true));
 }
 
 }  // namespace brenk_writers::rst

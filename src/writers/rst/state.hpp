@@ -44,6 +44,8 @@ struct State {
   brenk_core::WrapMode wrap = brenk_core::WrapMode::Auto;
   // A title line: its notes and images would lose their definitions, so they are not written.
   bool in_title = false;
+  // A ":raw-latex:" role was written: the document declares it.
+  bool uses_raw_latex = false;
   // Open top-level sections: (heading level, adornment level).
   std::vector<std::pair<std::int64_t, std::int64_t>> sections;
   // Bytes copied while indenting nested blocks; bounded so deep nesting cannot go quadratic.
@@ -84,7 +86,9 @@ struct State {
 
   // Tables (table.cpp).
   std::string table(const ast::Table& t);
-  std::string grid_table(const ast::Table& t, std::size_t ncols);
+  // The head, body and foot rows of a table.
+  using RowGroups = std::vector<const ast::Row*>[3];
+  std::string grid_table(const ast::Table& t, const RowGroups& groups);
   std::vector<std::string> cell_lines(const ast::Blocks& blocks, std::size_t width);
 };
 

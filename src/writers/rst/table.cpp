@@ -22,16 +22,15 @@ std::size_t span_count(std::int64_t v) {
   return v < 1 || v >= (std::int64_t{1} << 32) ? 1 : static_cast<std::size_t>(v);
 }
 
-struct Groups {
-  std::vector<const ast::Row*> head, body, foot;
-  bool any(bool (*pred)(const ast::Cell&)) const {
-    for (const auto* g : {&head, &body, &foot})
-      for (const ast::Row* r : *g)
-        for (const ast::Cell& c : r->cells)
-          if (pred(c)) return true;
-    return false;
-  }
-};
+using Groups = State::RowGroups;
+
+bool any_cell(const Groups& g, bool (*pred)(const ast::Cell&)) {
+  for (const auto& group : g)
+    for (const ast::Row* r : group)
+      for (const ast::Cell& c : r->cells)
+        if (pred(c)) return true;
+  return false;
+}
 
 std::string equals_rule(const std::vector<std::size_t>& widths) {
   std::string out;
@@ -143,23 +142,28 @@ std::string State::table(const ast::Table& t) {
   ++table_depth;
   const std::size_t ncols = t.col_specs.size();
   Groups g;
-  for (const ast::Row& r : t.head.rows) g.head.push_back(&r);
-  g.body = common::tables::body_rows(t.bodies);
-  for (const ast::Row& r : t.foot.rows) g.foot.push_back(&r);
+  auto& head = g[0];
+  auto& body = g[1];
+  auto& foot = g[2];
+  for (const ast::Row& r : t.head.rows) head.push_back(&r);
+  body = common::tables::body_rows(t.bodies);
+  for (const ast::Row& r : t.foot.rows) foot.push_back(&r);
+  // Docutils refuses a table that ends with its head: such rows are written as the body.
+  if (body.empty() && foot.empty()) std::swap(head, body);
 
   std::string text;
-  auto grid = [&] { text = grid_table(t, ncols); };
+  auto grid = [&] { text = grid_table(t, g); };
   if (ncols == 0) {
   } else if (table_depth >= kMeasureDepth || ncols == 1 ||
-             g.any([](const ast::Cell& c) { return c.row_span > 1; }) ||
+             any_cell(g, [](const ast::Cell& c) { return c.row_span > 1; }) ||
              std::any_of(t.col_specs.begin(), t.col_specs.end(),
                          [](const ast::ColSpec& s) { return s.width.width && *s.width.width > 0; })) {
     grid();
   } else {
     std::vector<std::size_t> widths(ncols, 0);
     measuring(*this, [&] {
-      for (const auto* group : {&g.head, &g.body, &g.foot})
-        for (const ast::Row* r : *group) {
+      for (const auto& group : g)
+        for (const ast::Row* r : group) {
           std::size_t col = 0;
           for (const ast::Cell& c : r->cells) {
             if (col >= ncols) break;
@@ -206,13 +210,13 @@ std::string State::table(const ast::Table& t) {
         if (std::any_of(spans.begin(), spans.end(), [](const auto& s) { return s.second > 1; }))
           lines.push_back(colspan_underline(spans, widths));
       };
-      std::size_t rows = g.head.size() + g.body.size() + g.foot.size() + 3;
+      std::size_t rows = head.size() + body.size() + foot.size() + 3;
       if (common::output_fits(common::sat_mul(rows, total + 1))) {
-        for (const ast::Row* r : g.head) simple_row(*r);
-        if (std::any_of(g.head.begin(), g.head.end(), [](const ast::Row* r) { return !r->cells.empty(); }))
+        for (const ast::Row* r : head) simple_row(*r);
+        if (std::any_of(head.begin(), head.end(), [](const ast::Row* r) { return !r->cells.empty(); }))
           lines.push_back(rule);
-        for (const ast::Row* r : g.body) simple_row(*r);
-        for (const ast::Row* r : g.foot) simple_row(*r);
+        for (const ast::Row* r : body) simple_row(*r);
+        for (const ast::Row* r : foot) simple_row(*r);
         lines.push_back(rule);
         for (std::size_t i = 0; i < lines.size(); ++i) {
           if (i) text.push_back('\n');
@@ -250,10 +254,12 @@ std::string State::table(const ast::Table& t) {
   return out;
 }
 
-std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
-  std::vector<ast::Row> body = copy_rows(common::tables::body_rows(t.bodies));
-  const std::vector<ast::Row>& foot = t.foot.rows;
-  const std::vector<ast::Row>* groups[3] = {&t.head.rows, &body, &foot};
+std::string State::grid_table(const ast::Table& t, const RowGroups& g) {
+  const std::size_t ncols = t.col_specs.size();
+  // A docutils grid table has one "=" rule, under its head: foot rows are drawn as body rows.
+  std::vector<ast::Row> rows_of[3] = {copy_rows(g[0]), copy_rows(g[1]), {}};
+  for (const ast::Row* r : g[2]) rows_of[1].push_back(*r);
+  const std::vector<ast::Row>* groups[3] = {&rows_of[0], &rows_of[1], &rows_of[2]};
   std::vector<std::vector<std::vector<std::pair<std::size_t, std::size_t>>>> placed;
   for (const auto* rows : groups) placed.push_back(grid::place_columns(*rows, ncols));
 
@@ -292,7 +298,7 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
   // The size of the drawing is known from the widths and the rows: refuse it before rendering.
   std::size_t line = ncols + 1;
   for (std::size_t w : table.widths) line = common::sat_add(line, w);
-  std::size_t rows_total = t.head.rows.size() + body.size() + foot.size();
+  std::size_t rows_total = g[0].size() + g[1].size() + g[2].size();
   if (!common::output_fits(common::sat_mul(line, common::sat_add(common::sat_mul(rows_total, 2), 1))))
     return {};
   std::vector<grid::GridRow>* outs[3] = {&table.head, &table.body, &table.foot};

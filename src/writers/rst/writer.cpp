@@ -73,7 +73,13 @@ std::string RstWriter::render_document(const ast::Document& doc,
   st.wrap = options.wrap;
   st.smart = options.has(brenk_core::Extension::smart);
   std::string body = st.blocks_led(doc.blocks, st.columns, true, false).first;
-  std::string out = std::move(body);
+  std::string out;
+  // Docutils knows no "raw-latex" role until the document declares it.
+  if (st.uses_raw_latex) {
+    out = ".. role:: raw-latex(raw)\n   :format: latex";
+    if (!body.empty()) out += "\n\n";
+  }
+  out += body;
   std::string notes;
   for (const std::string& n : st.notes) {
     if (n.empty()) continue;
