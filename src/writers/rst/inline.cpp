@@ -256,28 +256,52 @@ bool is_blank_inline(const ast::Inline& i) {
   return i.is<ast::Space>() || i.is<ast::SoftBreak>() || i.is<ast::LineBreak>();
 }
 
+namespace {
+
+// to_plain_text of a range of inlines, without copying them.
+void plain_text(const ast::Inline* b, const ast::Inline* e, std::string& out) {
+  for (; b != e; ++b) {
+    brenk_core::stack::grow([&] {
+      std::visit(
+          [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, ast::Str>) {
+              out += x.text;
+            } else if constexpr (std::is_same_v<T, ast::Code> || std::is_same_v<T, ast::Math>) {
+              out += x.text;
+            } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
+                                 std::is_same_v<T, ast::LineBreak>) {
+              out.push_back(' ');
+            } else if constexpr (std::is_same_v<T, ast::RawInline> || std::is_same_v<T, ast::Note>) {
+            } else {
+              plain_text(x.content.data(), x.content.data() + x.content.size(), out);
+            }
+          },
+          b->v);
+    });
+  }
+}
+
+}  // namespace
+
 std::optional<SplitRun> split_run(const ast::Inline* begin, const ast::Inline* end, bool after_split,
-                                  bool more) {
+                                  bool more, bool want_text) {
   const ast::Inline* core_begin = begin;
   while (core_begin != end && is_blank_inline(*core_begin)) ++core_begin;
   if (core_begin == end) return std::nullopt;
   const ast::Inline* core_end = end;
   while (core_end != core_begin && is_blank_inline(*(core_end - 1))) --core_end;
   SplitRun r;
-  ast::Inlines core(core_begin, core_end);
-  r.text = ast::to_plain_text(core);
+  bool lead = after_split && core_begin == begin;
+  bool trail = more && core_end == end;
+  // The text is needed only for an escape at an edge or for a name: deep phrases skip it.
+  if (want_text || lead || trail) plain_text(core_begin, core_end, r.text);
   r.lead_begin = begin;
   r.core_begin = core_begin;
   r.core_end = core_end;
   r.trail_end = end;
-  r.lead_escape = (after_split && core_begin == begin && !r.text.empty() &&
-                   !is_safe_follower(first_char(r.text)))
-                      ? "\\ "
-                      : "";
-  r.trail_escape = (more && core_end == end && !r.text.empty() &&
-                    !is_safe_preceder(last_char(r.text)))
-                       ? "\\ "
-                       : "";
+  r.lead_escape = (lead && !r.text.empty() && !is_safe_follower(first_char(r.text))) ? "\\ " : "";
+  r.trail_escape = (trail && !r.text.empty() && !is_safe_preceder(last_char(r.text))) ? "\\ " : "";
   return r;
 }
 
@@ -388,7 +412,7 @@ void State::phrase(const ast::Inlines& inlines, bool nested, std::string_view op
 
 void State::flush_phrase(const ast::Inline* begin, const ast::Inline* end, std::string_view open,
                          std::string_view close, bool after_split, bool more, Tokens& out) {
-  auto split = split_run(begin, end, after_split, more);
+  auto split = split_run(begin, end, after_split, more, false);
   if (!split) {
     if (begin == end && after_split && more) {
       // Markers around an escaped blank alone are no markup to docutils: between two split

@@ -183,7 +183,8 @@ void State::link(const ast::Link& l, bool nested, Tokens& out) {
   }
   link_run(run, e, target.url, collected);
   if (!has_text(collected)) {
-    out.push_back(text_token("` <" + block::escape_url(target.url) + ">`__", true, true));
+    // With no text before it, docutils takes "<URL>" for the text as well.
+    out.push_back(text_token("`<" + block::escape_url(target.url) + ">`__", true, true));
     return;
   }
   for (Token& t : collected) out.push_back(std::move(t));
@@ -225,7 +226,7 @@ void State::image(const ast::Attr& attr, const ast::Inlines& description, const 
 
 void State::image_run(const ast::Attr& attr, const ast::Inline* begin, const ast::Inline* end,
                       const ast::Target& target, bool after_split, bool more, Tokens& out) {
-  auto split = split_run(begin, end, after_split, more);
+  auto split = split_run(begin, end, after_split, more, true);
   if (!split) {
     tokens_of(begin, end, false, out);
     return;

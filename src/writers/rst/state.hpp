@@ -118,7 +118,7 @@ struct SplitRun {
   std::string_view trail_escape;
 };
 std::optional<SplitRun> split_run(const ast::Inline* begin, const ast::Inline* end, bool after_split,
-                                  bool more);
+                                  bool more, bool want_text);
 bool is_blank_inline(const ast::Inline& i);
 bool ascii_ieq(std::string_view a, std::string_view b);
 std::string_view trim_white(std::string_view s);

@@ -161,6 +161,9 @@ std::string State::table(const ast::Table& t) {
     grid();
   } else {
     std::vector<std::size_t> widths(ncols, 0);
+    // In a simple table a line with text in the first column starts a new row: a first cell of
+    // several lines needs a grid.
+    bool tall_first = false;
     measuring(*this, [&] {
       for (const auto& group : g)
         for (const ast::Row* r : group) {
@@ -168,7 +171,9 @@ std::string State::table(const ast::Table& t) {
           for (const ast::Cell& c : r->cells) {
             if (col >= ncols) break;
             std::size_t w = 0;
-            for (const std::string& l : cell_lines(c.content, kCellWidth)) w = std::max(w, measure(l, true));
+            auto lines = cell_lines(c.content, kCellWidth);
+            if (col == 0 && lines.size() > 1) tall_first = true;
+            for (const std::string& l : lines) w = std::max(w, measure(l, true));
             if (c.content.size() == 1) {
               const ast::Inlines* inl = nullptr;
               if (const auto* p = c.content[0].get_if<ast::Plain>()) inl = &p->content;
@@ -184,13 +189,12 @@ std::string State::table(const ast::Table& t) {
     for (std::size_t& w : widths) w = std::max<std::size_t>(w, 1);
     std::size_t total = ncols - 1;
     for (std::size_t w : widths) total = common::sat_add(total, w);
-    if (total > columns) {
+    if (total > columns || tall_first) {
       grid();
     } else {
       std::string rule = equals_rule(widths);
       std::vector<std::string> lines{rule};
       auto simple_row = [&](const ast::Row& row) {
-        bool after_rule = lines.back() == rule;
         std::vector<std::vector<std::string>> cols(ncols);
         std::vector<std::pair<std::size_t, std::size_t>> spans;
         std::size_t col = 0;
@@ -202,7 +206,8 @@ std::string State::table(const ast::Table& t) {
           col += span;
         }
         bool any_lines = std::any_of(cols.begin(), cols.end(), [](const auto& v) { return !v.empty(); });
-        if (after_rule && any_lines && cols[0].empty()) cols[0].push_back("\\");
+        // A blank first column would continue the row above: a lone backslash starts a new one.
+        if (any_lines && cols[0].empty()) cols[0].push_back("\\");
         std::size_t height = 1;
         for (const auto& v : cols) height = std::max(height, v.size());
         if (!common::output_fits(common::sat_mul(height, total + 1))) return;
