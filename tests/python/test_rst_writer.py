@@ -386,7 +386,7 @@ TABLES = [
     ("row span is grid", [Table([None, None], [], [Row(Cell([Pl("a")], 2, 1), Cell([Pl("b")])), TextRow("c")])], {},
      '+---+---+\n| a | b |\n|   +---+\n|   | c |\n+---+---+'),
     ("no columns with caption", [Table([], [], [], caption=[Pl("Cap")])], {},
-     '.. table:: Cap'),
+     ''),
     ("caption", [Table([None, None], [], [TextRow("a", "b")], caption=[Pl("The cap")])], {},
      '.. table:: The cap\n\n   = =\n   a b\n   = ='),
     ("head only", [Table([None, None], [TextRow("a", "b")], [])], {},
@@ -447,7 +447,6 @@ LINKS = [
       '\n'
       '.. |a| image:: a.png\n'
       '   :width: 300px\n'
-      '   :height: 50.0%\n'
       '.. |b| image:: b.png\n'
       '   :height: 2.5cm')),
     ("image in emphasis", [Emph(Image([S("alt")], "a.png"))], {},
@@ -469,8 +468,8 @@ LINKS = [
       '   more')),
     ("note in note", [S("a"), Note(Plain(S("n"), Note(Pl("inner")))), S(".")], {},
      'a [1]_.\n\n.. [1]\n   n [2]_\n\n.. [2]\n   inner'),
-    ("empty note", [S("a"), Note()], {},
-     'a [1]_\n\n.. [1]'),
+    ("empty note", [S("a"), Note(), SP, S("b"), Note(Pl("n"))], {},
+     'a b [1]_\n\n.. [1]\n   n'),
     ("note then word", [S("a"), Note(Pl("n")), S("b")], {},
      'a [1]_\\ b\n\n.. [1]\n   n'),
 ]

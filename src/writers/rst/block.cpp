@@ -1,5 +1,6 @@
 // Blocks: one rule per block kind, nesting widths, and the separators between blocks.
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 #include "core/budget.hpp"
@@ -128,6 +129,72 @@ void line_lines(State& st, const std::vector<const ast::Inlines*>& lines, std::s
   }
 }
 
+// A line of one punctuation character repeated reads as a section adornment or a transition.
+bool adornment_like(std::string_view line) {
+  if (line.empty()) return false;
+  char c = line[0];
+  bool punct = (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+               (c >= '{' && c <= '~');
+  return punct && line.find_first_not_of(c) == std::string_view::npos;
+}
+
+bool ends_marker(std::string_view line, std::size_t i) { return i == line.size() || line[i] == ' '; }
+
+// A first line that docutils would read as the start of a list, comment, field or option.
+bool starts_block_markup(std::string_view line) {
+  if (line.empty()) return false;
+  char c = line[0];
+  if ((c == '-' || c == '+' || c == '*') && ends_marker(line, 1)) return true;
+  if (line.compare(0, 3, "\u2022") == 0 && ends_marker(line, 3)) return true;
+  if (c == '-' && line.size() > 1 &&
+      (std::isalnum(static_cast<unsigned char>(line[1])) || (line[1] == '-' && line.size() > 2 && std::isalnum(static_cast<unsigned char>(line[2])))))
+    return true;
+  if (line.compare(0, 2, "..") == 0 && ends_marker(line, 2)) return true;
+  if (line.compare(0, 3, ">>>") == 0 && ends_marker(line, 3)) return true;
+  if (c == ':') {
+    std::size_t close = line.find(':', 1);
+    if (close != std::string_view::npos && close > 1 && line[1] != ' ' && ends_marker(line, close + 1)) return true;
+  }
+  // Enumerators: "1.", "a)", "(iv)", "#." and the like.
+  std::size_t i = c == '(' ? 1 : 0;
+  std::size_t start = i;
+  if (i < line.size() && line[i] == '#') {
+    ++i;
+  } else {
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+    if (i == start)
+      while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i]))) ++i;
+  }
+  if (i == start || i >= line.size()) return false;
+  bool letters = std::isalpha(static_cast<unsigned char>(line[start]));
+  if (letters && i - start > 1 &&
+      std::string_view(line.substr(start, i - start)).find_first_not_of("ivxlcdmIVXLCDM") != std::string_view::npos)
+    return false;
+  if (start == 1) return line[i] == ')' && ends_marker(line, i + 1);
+  return (line[i] == '.' || line[i] == ')') && ends_marker(line, i + 1);
+}
+
+// Filled text whose later lines would read as adornments gets them joined to the line before;
+// a first line that would read so starts with an escape.
+void keep_lines_plain(std::string& out) {
+  std::size_t nl = out.find('\n');
+  std::string_view first = std::string_view(out).substr(0, nl);
+  if ((adornment_like(first) && first[0] != '\\' && (first.size() >= 4 || nl != std::string::npos)) ||
+      starts_block_markup(first))
+    out.insert(0, "\\");
+  std::size_t pos = out.find('\n');
+  while (pos != std::string::npos) {
+    std::size_t end = out.find('\n', pos + 1);
+    std::string_view line = std::string_view(out).substr(pos + 1, end == std::string::npos ? end : end - pos - 1);
+    if (adornment_like(line)) {
+      out[pos] = ' ';
+      pos = out.find('\n', pos + 1);
+      continue;
+    }
+    pos = end;
+  }
+}
+
 }  // namespace
 
 namespace block {
@@ -185,6 +252,7 @@ std::string State::lay(const ast::Inlines& inlines, std::size_t width, bool firs
   common::fill::LineSink sink(out);
   common::fill::fill_pieces(pieces, sink, w, 0, wrap == brenk_core::WrapMode::Preserve,
                             first && !in_cell);
+  keep_lines_plain(out);
   // A paragraph ending in "::" would announce a literal block.
   if (out.size() >= 2 && out.compare(out.size() - 2, 2, "::") == 0) out.insert(out.size() - 1, "\\");
   return out;

@@ -59,10 +59,6 @@ bool is_word_char(char32_t c) {
   return c > 0xB1 && u_getNumericValue(static_cast<UChar32>(c)) != U_NO_NUMERIC_VALUE;
 }
 
-void append_utf8(std::string& out, std::string_view text, std::size_t pos, std::size_t len) {
-  out.append(text.substr(pos, len));
-}
-
 }  // namespace
 
 char32_t first_char(std::string_view text) {
@@ -80,55 +76,71 @@ char32_t last_char(std::string_view text) {
 }
 
 std::string escape(std::string_view text, bool smart) {
-  std::string out;
-  out.reserve(text.size() + 4);
-  char32_t prev = 0;
-  bool has_prev = false;
-  std::size_t i = 0;
-  while (i < text.size()) {
+  // Characters with their byte positions; decisions are made right to left, because a
+  // character followed by an escaped one may end markup (docutils lets an escape follow an
+  // end-string).
+  struct Ch {
+    char32_t c;
+    std::size_t at, len;
+    bool esc;
+  };
+  std::vector<Ch> chars;
+  chars.reserve(text.size());
+  bool special = false;
+  for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
     char32_t c = decode_at(text, i, len);
-    std::size_t next_at = i + len;
-    bool has_next = next_at < text.size();
-    char32_t next = 0;
-    if (has_next) {
-      std::size_t l2 = 0;
-      next = decode_at(text, next_at, l2);
-    }
-    switch (c) {
+    chars.push_back(Ch{c, i, len, false});
+    if (c < 0x80 ? (c == '\\' || c == '*' || c == '`' || c == '|' || c == '_' || c < 0x20) : true) special = true;
+    i += len;
+  }
+  if (!special) return std::string(text);
+  for (std::size_t k = chars.size(); k-- > 0;) {
+    Ch& ch = chars[k];
+    bool has_prev = k > 0, has_next = k + 1 < chars.size();
+    char32_t prev = has_prev ? chars[k - 1].c : 0;
+    char32_t next = has_next ? chars[k + 1].c : 0;
+    bool next_escaped = has_next && (chars[k + 1].esc || next == '\\');
+    switch (ch.c) {
       case '\\':
-        out += "\\\\";
+        ch.esc = true;
         break;
       case '*': case '`': case '|': {
         bool could_start = (!has_prev || is_safe_preceder(prev)) && (!has_next || !is_white(next));
-        bool could_end = (has_prev && !is_white(prev)) && (!has_next || is_end_follower(next));
-        if (could_start || could_end) out.push_back('\\');
-        out.push_back(static_cast<char>(c));
+        bool could_end = (has_prev && !is_white(prev)) &&
+                         (!has_next || is_end_follower(next) || next_escaped);
+        ch.esc = could_start || could_end;
         break;
       }
-      case '_': {
-        bool inner = has_next && is_word_char(next) && has_prev && !is_safe_preceder(prev);
-        if (!inner) out.push_back('\\');
-        out.push_back('_');
-        break;
-      }
-      case 0x0A: case 0x0D: case 0x0B: case 0x0C: case 0x1C: case 0x1D: case 0x1E: case 0x85: case 0x2028: case 0x2029:
-        // Docutils ends a line at each of these.
-        out.push_back(' ');
+      case '_':
+        ch.esc = !(has_next && is_word_char(next) && has_prev && !is_safe_preceder(prev));
         break;
       default:
-        if (smart && c >= 0x2013) {
-          if (c == 0x2013) { out += "--"; break; }
-          if (c == 0x2014) { out += "---"; break; }
-          if (c == 0x2018 || c == 0x2019) { out += "'"; break; }
-          if (c == 0x201C || c == 0x201D) { out += "\""; break; }
-          if (c == 0x2026) { out += "..."; break; }
-        }
-        append_utf8(out, text, i, len);
+        break;
     }
-    prev = c;
-    has_prev = true;
-    i = next_at;
+  }
+  std::string out;
+  out.reserve(text.size() + 4);
+  for (const Ch& ch : chars) {
+    char32_t c = ch.c;
+    if (ch.esc) out.push_back('\\');
+    switch (c) {
+      case 0x0A: case 0x0D: case 0x0B: case 0x0C: case 0x1C: case 0x1D: case 0x1E: case 0x85:
+      case 0x2028: case 0x2029:
+        // Docutils ends a line at each of these.
+        out.push_back(' ');
+        continue;
+      default:
+        break;
+    }
+    if (smart && c >= 0x2013) {
+      if (c == 0x2013) { out += "--"; continue; }
+      if (c == 0x2014) { out += "---"; continue; }
+      if (c == 0x2018 || c == 0x2019) { out += "'"; continue; }
+      if (c == 0x201C || c == 0x201D) { out += "\""; continue; }
+      if (c == 0x2026) { out += "..."; continue; }
+    }
+    out.append(text.substr(ch.at, ch.len));
   }
   return out;
 }

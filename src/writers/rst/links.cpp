@@ -93,6 +93,8 @@ std::vector<std::string> dimension_options(const ast::Attr& attr) {
     if (!value) continue;
     auto parsed = common::dimensions::parse_dimension(*value);
     if (!parsed) continue;
+    // Docutils takes a percentage for the width only.
+    if (key == "height" && std::holds_alternative<common::dimensions::Percent>(*parsed)) continue;
     std::string text = dimension_text(*parsed);
     if (text.empty()) continue;
     out.push_back(":" + std::string(key) + ": " + text);
@@ -278,6 +280,11 @@ void State::note(const ast::Note& n, Tokens& out) {
   std::size_t number = notes.size() + 1;
   notes.emplace_back();
   auto body = blocks_led(n.content, columns >= 3 ? columns - 3 : 0, false, false).first;
+  // Docutils refuses a footnote without content: an empty note is left out.
+  if (body.empty() && notes.size() == number) {
+    notes.pop_back();
+    return;
+  }
   std::string num = std::to_string(number);
   std::string text = ".. [" + num + "]";
   if (!body.empty()) {

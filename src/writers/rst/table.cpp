@@ -246,7 +246,8 @@ std::string State::table(const ast::Table& t) {
     caption += line;
   }
   std::string out;
-  if (caption.empty()) {
+  // Docutils requires a table under the directive: a caption alone is not written.
+  if (caption.empty() || text.empty()) {
     out = std::move(text);
   } else {
     out = ".. table:: " + caption;
