@@ -184,7 +184,7 @@ BLOCKS = [
     ("quote", [P("a"), Quote(P("q"))], {},
      'a\n\n   q'),
     ("three quotes after a paragraph", [P("a"), Quote(P("q1")), Quote(P("q2")), Quote(P("q3"))], {},
-     'a\n\n   q1\n\n..\n\n   q2\n\n   q3'),
+     'a\n\n   q1\n\n..\n\n   q2\n\n..\n\n   q3'),
     ("quote after list", [Bullets([Pl("a")]), Quote(P("q"))], {},
      '- a\n\n..\n\n   q'),
     ("quote after plain", [Pl("a"), Quote(P("q"))], {},
@@ -201,7 +201,7 @@ BLOCKS = [
      '9.  a\n10. b c d\n    e'),
     ("ordered styles", [Ordered(3, "LowerRoman", "TwoParens", [Pl("a")]),
                         Ordered(2, "UpperAlpha", "OneParen", [Pl("b")])], {},
-     '(iii) a\n\nB) b'),
+     '(iii) a\n\n..\n\nB) b'),
     ("nested list first", [Bullets([Bullets([Pl("a")], [Pl("b")])])], {},
      '- \n\n  - a\n  - b'),
     ("quote first in item", [Bullets([Quote(P("q"))])], {},
@@ -763,8 +763,12 @@ TOO_LARGE = "rendering this document would produce output far larger than the do
 
 
 def test_ten_thousand_nested_quotes():
+    # Each level is set off from the next by an empty comment indented as deep as the level:
+    # the output grows with the square of the depth and stops at the budget.
     out = timed(lambda: deep_rst(nested(10000, lambda b: Quote(b), P("deep"))), 5)
-    assert isinstance(out, str) and out.endswith(" " * 30000 + "deep")
+    assert isinstance(out, RuntimeError) and str(out) == TOO_LARGE
+    out = timed(lambda: deep_rst(nested(300, lambda b: Quote(b), P("deep"))), 5)
+    assert out.startswith("   ..\n\n      ..\n\n") and out.endswith(" " * 900 + "deep")
 
 
 def test_ten_thousand_nested_quotes_with_paragraphs_stop_at_the_budget():

@@ -99,7 +99,15 @@ std::string_view separator(const ast::Block& prev, const ast::Block& cur, bool& 
     if (prev.is<ast::Para>() || prev.is<ast::LineBlock>() || prev.is<ast::Header>() ||
         prev.is<ast::HorizontalRule>() || is_rst_raw(prev))
       return "\n\n";
-    if (was_comment) return "\n\n";
+    // Two quotes with only a blank line between them would merge, whatever came before.
+    (void)was_comment;
+    comment = true;
+    return "\n\n..\n\n";
+  }
+  // Lists of one kind next to each other would merge into one.
+  if ((cur.is<ast::BulletList>() && prev.is<ast::BulletList>()) ||
+      (cur.is<ast::OrderedList>() && prev.is<ast::OrderedList>()) ||
+      (cur.is<ast::DefinitionList>() && prev.is<ast::DefinitionList>())) {
     comment = true;
     return "\n\n..\n\n";
   }
@@ -177,6 +185,18 @@ bool starts_block_markup(std::string_view line) {
 // Filled text whose later lines would read as adornments gets them joined to the line before;
 // a first line that would read so starts with an escape.
 void keep_lines_plain(std::string& out) {
+  // Indentation would start a block quote or definition: blanks at line starts are dropped.
+  if (out.find(" ") != std::string::npos) {
+    std::string kept;
+    kept.reserve(out.size());
+    bool line_start = true;
+    for (char c : out) {
+      if (line_start && c == ' ') continue;
+      kept.push_back(c);
+      line_start = c == '\n';
+    }
+    out.swap(kept);
+  }
   std::size_t nl = out.find('\n');
   std::string_view first = std::string_view(out).substr(0, nl);
   if ((adornment_like(first) && first[0] != '\\' && (first.size() >= 4 || nl != std::string::npos)) ||
@@ -466,8 +486,10 @@ std::pair<std::string, const ast::Block*> State::blocks_led(const ast::Blocks& b
                 return block::literal_directive(".. raw:: " + block::one_line_text(r.format), r.text);
               },
               [&](const ast::BlockQuote& q) {
-                std::string inner = blocks_led(q.content, less(width, 3), false, false).first;
+                auto [inner, led] = blocks_led(q.content, less(width, 3), false, false);
                 if (inner.empty()) return std::string();
+                // A quote directly inside a quote needs something between the two indentations.
+                if (led && led->is<ast::BlockQuote>()) inner = "..\n\n" + inner;
                 return indent(inner, "   ", "   ");
               },
               [&](const ast::OrderedList& l) {
