@@ -783,6 +783,11 @@ def test_deep_lists_notes_and_emphasis():
     assert isinstance(out, (str, RuntimeError))
     out = timed(lambda: deep_rst('{"t": "Para", "c": [%s]}' % nested(20000, lambda i: Emph(i), S("x"))), 10)
     assert out == "*x*"
+    # Markup split at every level: each level's tokens are wrapped in place, not copied.
+    for make in (lambda i: Link([S("a"), SP, i], "http://x"), lambda i: Emph(S("a"), Strong(S("b"), i)),
+                 lambda i: Image([S("a"), i], "x.png")):
+        out = timed(lambda: deep_rst('{"t": "Para", "c": [%s]}' % nested(20000, make, S("x"))), 2)
+        assert isinstance(out, str) and len(out) > 20000
 
 
 def test_tables_nested_eight_deep():

@@ -271,8 +271,8 @@ bool is_blank_inline(const ast::Inline& i) {
 namespace {
 
 // to_plain_text of a range of inlines, without copying them.
-void plain_text(const ast::Inline* b, const ast::Inline* e, std::string& out) {
-  for (; b != e; ++b) {
+void plain_text(const ast::Inline* b, const ast::Inline* e, std::string& out, std::size_t limit) {
+  for (; b != e && out.size() <= limit; ++b) {
     brenk_core::stack::grow([&] {
       std::visit(
           [&](const auto& x) {
@@ -286,7 +286,7 @@ void plain_text(const ast::Inline* b, const ast::Inline* e, std::string& out) {
               out.push_back(' ');
             } else if constexpr (std::is_same_v<T, ast::RawInline> || std::is_same_v<T, ast::Note>) {
             } else {
-              plain_text(x.content.data(), x.content.data() + x.content.size(), out);
+              plain_text(x.content.data(), x.content.data() + x.content.size(), out, limit);
             }
           },
           b->v);
@@ -295,6 +295,12 @@ void plain_text(const ast::Inline* b, const ast::Inline* e, std::string& out) {
 }
 
 }  // namespace
+
+std::string plain_text_upto(const ast::Inlines& inlines, std::size_t limit) {
+  std::string out;
+  plain_text(inlines.data(), inlines.data() + inlines.size(), out, limit);
+  return out;
+}
 
 std::optional<SplitRun> split_run(const ast::Inline* begin, const ast::Inline* end, bool after_split,
                                   bool more, bool want_text) {
@@ -307,7 +313,7 @@ std::optional<SplitRun> split_run(const ast::Inline* begin, const ast::Inline* e
   bool lead = after_split && core_begin == begin;
   bool trail = more && core_end == end;
   // The text is needed only for an escape at an edge or for a name: deep phrases skip it.
-  if (want_text || lead || trail) plain_text(core_begin, core_end, r.text);
+  if (want_text || lead || trail) plain_text(core_begin, core_end, r.text, std::string::npos);
   r.lead_begin = begin;
   r.core_begin = core_begin;
   r.core_end = core_end;
@@ -317,36 +323,42 @@ std::optional<SplitRun> split_run(const ast::Inline* begin, const ast::Inline* e
   return r;
 }
 
-void wrap_run(Tokens&& tokens, std::string_view open, std::string_view close, bool flag, Tokens& out) {
-  std::size_t first = tokens.size(), last = tokens.size();
-  for (std::size_t i = 0; i < tokens.size(); ++i)
-    if (tokens[i].kind == Token::Kind::Text) {
-      if (first == tokens.size()) first = i;
-      last = i;
+void wrap_run(Tokens& out, std::size_t start, std::string_view open, std::string_view close, bool flag) {
+  // Found from both ends, so that wrapping deep markup level by level stays linear.
+  std::size_t first = out.size(), last = out.size();
+  for (std::size_t i = start; i < out.size(); ++i)
+    if (out[i].kind == Token::Kind::Text) {
+      first = i;
+      break;
     }
-  if (first == tokens.size()) {
+  if (first == out.size()) {
+    Tokens run(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(start)),
+               std::make_move_iterator(out.end()));
+    out.resize(start);
     std::string text(open);
-    text += flatten(tokens);
+    text += flatten(run);
     text += close;
     out.push_back(text_token(std::move(text), flag, flag));
     return;
   }
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    Token& t = tokens[i];
-    if (i == first || i == last) {
-      std::string text;
-      if (i == first) text += open;
-      text += t.text;
-      if (i == last) text += close;
-      char32_t keep_first = i == first && !open.empty() ? first_char(text) : t.first;
-      t.text = std::move(text);
-      t.first = keep_first;
-      t.opens = i == first ? flag : false;
-      t.closes = i == last ? flag : false;
-      if (i == first && i == last) t.opens = t.closes = flag;
+  for (std::size_t i = out.size(); i-- > first;)
+    if (out[i].kind == Token::Kind::Text) {
+      last = i;
+      break;
     }
-    out.push_back(std::move(t));
+  Token& f = out[first];
+  if (!open.empty()) {
+    f.text.insert(0, open);
+    f.first = first_char(f.text);
   }
+  Token& l = out[last];
+  l.text += close;
+  f.opens = flag;
+  if (first != last) {
+    f.closes = false;
+    l.opens = false;
+  }
+  l.closes = flag;
 }
 
 bool ascii_ieq(std::string_view a, std::string_view b) {
@@ -449,9 +461,9 @@ void State::flush_phrase(const ast::Inline* begin, const ast::Inline* end, std::
   // counts as one: behind a marker the escape is left to to_pieces, which puts it outside.
   std::string closing(close.empty() ? split->trail_escape : std::string_view());
   closing += close;
-  Tokens core;
-  tokens_of(split->core_begin, split->core_end, true, core);
-  wrap_run(std::move(core), opening, closing, true, out);
+  std::size_t start = out.size();
+  tokens_of(split->core_begin, split->core_end, true, out);
+  wrap_run(out, start, opening, closing, true);
   for (const ast::Inline* p = split->core_end; p != split->trail_end; ++p) {
     if (more && (p->is<ast::SoftBreak>() || p->is<ast::LineBreak>())) continue;
     token(*p, true, out);
@@ -473,12 +485,12 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
             [&](const ast::Superscript& x) { phrase(x.content, nested, ":sup:`", "`", 0, out); },
             [&](const ast::Subscript& x) { phrase(x.content, nested, ":sub:`", "`", 0, out); },
             [&](const ast::Strikeout& x) {
-              Tokens inner;
-              tokens_of(x.content, true, inner);
+              std::size_t start = out.size();
+              tokens_of(x.content, true, out);
               if (nested)
-                wrap_run(std::move(inner), "", "", true, out);
+                wrap_run(out, start, "", "", true);
               else
-                wrap_run(std::move(inner), "[STRIKEOUT:", "]", true, out);
+                wrap_run(out, start, "[STRIKEOUT:", "]", true);
             },
             [&](const ast::SmallCaps& x) {
               if (nested) {
@@ -490,8 +502,8 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
               }
             },
             [&](const ast::Quoted& x) {
-              Tokens inner;
-              tokens_of(x.content, nested, inner);
+              std::size_t start = out.size();
+              tokens_of(x.content, nested, out);
               bool single = x.quote_type == ast::QuoteType::SingleQuote;
               std::string_view open, close;
               if (smart) {
@@ -500,7 +512,7 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
                 open = single ? "\u2018" : "\u201C";
                 close = single ? "\u2019" : "\u201D";
               }
-              wrap_run(std::move(inner), open, close, false, out);
+              wrap_run(out, start, open, close, false);
             },
             [&](const ast::Cite& x) { tokens_of(x.content, nested, out); },
             [&](const ast::Span& x) { tokens_of(x.content, nested, out); },

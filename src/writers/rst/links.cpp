@@ -22,9 +22,9 @@ bool any_visible(const ast::Inline* b, const ast::Inline* e) {
   return false;
 }
 
-bool has_text(const Tokens& tokens) {
-  for (const Token& t : tokens)
-    if (t.kind == Token::Kind::Text) return true;
+bool has_text(const Tokens& tokens, std::size_t start) {
+  for (std::size_t i = start; i < tokens.size(); ++i)
+    if (tokens[i].kind == Token::Kind::Text) return true;
   return false;
 }
 
@@ -165,7 +165,8 @@ void State::link(const ast::Link& l, bool nested, Tokens& out) {
     tokens_of(l.content, nested, out);
     return;
   }
-  std::string label = ast::to_plain_text(l.content);
+  // Only a label as long as the URL can match it: longer ones are not read to the end.
+  std::string label = plain_text_upto(l.content, target.url.size());
   if (target.url.size() == 7 + label.size() && target.url.compare(0, 7, "mailto:") == 0 &&
       std::string_view(target.url).substr(7) == label) {
     out.push_back(text_token(label, true, true));
@@ -175,33 +176,30 @@ void State::link(const ast::Link& l, bool nested, Tokens& out) {
     out.push_back(text_token(target.url, true, true));
     return;
   }
-  Tokens collected;
+  const std::size_t start = out.size();
   const ast::Inline* run = b;
   for (const ast::Inline* p = b; p != e; ++p) {
     if (!p->is<ast::Link>()) continue;
-    link_run(run, p, target.url, collected);
-    token(*p, true, collected);
+    link_run(run, p, target.url, out);
+    token(*p, true, out);
     run = p + 1;
   }
-  link_run(run, e, target.url, collected);
-  if (!has_text(collected)) {
+  link_run(run, e, target.url, out);
+  if (!has_text(out, start)) {
+    out.resize(start);
     // With no text before it, docutils takes "<URL>" for the text as well.
     out.push_back(text_token("`<" + block::escape_url(target.url) + ">`__", true, true));
     return;
   }
-  for (Token& t : collected) out.push_back(std::move(t));
 }
 
 void State::link_run(const ast::Inline* begin, const ast::Inline* end, std::string_view url,
                      Tokens& out) {
-  Tokens run;
-  tokens_of(begin, end, true, run);
-  if (!has_text(run)) {
-    for (Token& t : run) out.push_back(std::move(t));
-    return;
-  }
+  const std::size_t start = out.size();
+  tokens_of(begin, end, true, out);
+  if (!has_text(out, start)) return;
   std::string closing = " <" + block::escape_url(url) + ">`__";
-  wrap_run(std::move(run), "`", closing, true, out);
+  wrap_run(out, start, "`", closing, true);
 }
 
 void State::image(const ast::Attr& attr, const ast::Inlines& description, const ast::Target& target,

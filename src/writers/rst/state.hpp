@@ -106,7 +106,10 @@ std::string flatten(const Tokens& tokens);
 bool renders_visible(const ast::Inline& inline_);
 bool is_standalone_uri(std::string_view text);
 Token text_token(std::string text, bool opens, bool closes);
-void wrap_run(Tokens&& tokens, std::string_view open, std::string_view close, bool flag, Tokens& out);
+// Puts `open` before the first and `close` after the last text token of out[start..].
+void wrap_run(Tokens& out, std::size_t start, std::string_view open, std::string_view close, bool flag);
+// to_plain_text of the inlines, stopped once longer than `limit` bytes.
+std::string plain_text_upto(const ast::Inlines& inlines, std::size_t limit);
 
 struct SplitRun {
   std::string text;
