@@ -546,7 +546,8 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
                 out.push_back(std::move(t));
               } else if (ascii_ieq(r.format, "latex") || ascii_ieq(r.format, "tex")) {
                 std::string_view tex = trim_white(r.text);
-                if (tex.empty()) {
+                // A title line has no place for the role's declaration.
+                if (tex.empty() || in_title) {
                   out.push_back(Token{Token::Kind::Invisible});
                   return;
                 }
