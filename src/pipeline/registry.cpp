@@ -8,6 +8,7 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "writers/asciidoc/asciidoc.hpp"
 #include "writers/html/html.hpp"
 #include "writers/revealjs/revealjs.hpp"
 #include "writers/rst/rst.hpp"
@@ -71,7 +72,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
 }};
 
 constexpr std::array<WriterRow, 35> kWriters{{
-    {"asciidoc", nullptr},
+    {"asciidoc", &text_writer<brenk_writers::asciidoc::AsciidocWriter>},
     {"beamer", nullptr},
     {"commonmark", nullptr},
     {"commonmark_x", nullptr},
