@@ -97,7 +97,10 @@ std::string State::list_item(const ast::Blocks& bs, const std::string& marker, b
     const auto& inl = first.is<ast::Plain>() ? first.as<ast::Plain>().content : first.as<ast::Para>().content;
     out = marker + " " + paragraph(inl, width, true);
   } else {
-    out = marker + " " + block(first, width);
+    // Only text may share the marker's line: other blocks follow as a continuation.
+    std::string text = block(first, width);
+    out = marker + " {empty}";
+    if (!text.empty()) out += "\n+\n" + text;
   }
   for (std::size_t i = 1; i < bs.size(); ++i) {
     out += is_list(bs[i]) ? "\n" : "\n+\n";
@@ -243,7 +246,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
               }
               if (img) {
                 out = "image::" + escape_url(img->target->url) + "[" +
-                      image_args(*img->attr, *img->target, inline_string(img->content)) + "]";
+                      image_args(*img->attr, *img->target, ast::to_plain_text(img->content)) + "]";
                 if (auto cap = render_caption(f.caption->long_caption, *this, width)) out = "." + *cap + "\n" + out;
               } else {
                 out = blocks(f.content, width);

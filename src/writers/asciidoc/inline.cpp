@@ -122,8 +122,9 @@ void State::inline_(const ast::Inline& in, const ast::Inline* previous, const as
               wrapped(l.content, opener, "]", out);
             },
             [&](const ast::Image& im) {
+              // The description is an attribute value: plain text, never inline markup.
               out.push_back(Piece::text("image:" + escape_url(im.target->url) + "[" +
-                                        image_args(*im.attr, *im.target, inline_string(im.content)) + "]"));
+                                        image_args(*im.attr, *im.target, ast::to_plain_text(im.content)) + "]"));
             },
             [&](const ast::Note& n) {
               const ast::Inlines* inl = nullptr;
