@@ -4,6 +4,7 @@
 
 #include "core/budget.hpp"
 #include "core/stack/segment.hpp"
+#include "writers/common/output_bound.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/asciidoc/state.hpp"
 
@@ -12,6 +13,15 @@ namespace brenk_writers::asciidoc {
 using namespace helpers;
 
 namespace {
+
+// Past this much copying of nested text the render stops as too large.
+constexpr std::size_t kMaxCopyWork = std::size_t{1} << 30;
+
+// Delimiters grow with nesting: they are charged as they are written.
+std::string delimiter(std::size_t length, char c) {
+  brenk_core::budget::charge(2 * length);
+  return std::string(length, c);
+}
 
 void trim_line_feeds(std::string& s) {
   while (!s.empty() && s.back() == '\n') s.pop_back();
@@ -73,24 +83,36 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
 std::string State::blocks(const ast::Blocks& bs, std::size_t width) {
   return brenk_core::stack::grow([&] {
     std::string out;
+    const ast::Block* prev = nullptr;
     for (const ast::Block& b : bs) {
       if (brenk_core::budget::exhausted()) break;
       std::string text = block(b, width);
+      if (brenk_core::budget::exhausted()) return std::string();
       if (text.empty()) continue;
-      if (!out.empty()) out += "\n\n";
+      // Two lists of one kind with only a blank line between them would read as one.
+      bool same_lists = prev && ((prev->is<ast::BulletList>() && b.is<ast::BulletList>()) ||
+                                 (prev->is<ast::OrderedList>() && b.is<ast::OrderedList>()));
+      if (!out.empty()) out += same_lists ? "\n\n//-\n\n" : "\n\n";
       out += text;
+      prev = &b;
+
     }
     return out;
   });
 }
 
 std::string State::list_item(const ast::Blocks& bs, const std::string& marker, bool checkable, std::size_t width) {
-  if (bs.empty()) return marker;
+  // A marker with nothing after it is no list item: "{empty}" stands for the missing text.
+  if (bs.empty()) return marker + " {empty}";
   std::string out;
   const ast::Block& first = bs[0];
   auto is_list = [](const ast::Block& b) { return b.is<ast::OrderedList>() || b.is<ast::BulletList>(); };
+  // A nested list with an attribute line is attached as a block, or the line reads as text.
+  auto list_joint = [](const std::string& text) { return !text.empty() && text[0] == '[' ? "\n+\n" : "\n"; };
   if (is_list(first)) {
-    out = block(first, width);
+    std::string text = block(first, width);
+    out = marker + " {empty}";
+    if (!text.empty()) out += list_joint(text) + text;
   } else if (auto box = checkable ? task_checkbox(first) : std::nullopt) {
     out = marker + " " + std::string(box->first) + " " + paragraph(box->second, width, true);
   } else if (first.is<ast::Plain>() || first.is<ast::Para>()) {
@@ -103,8 +125,9 @@ std::string State::list_item(const ast::Blocks& bs, const std::string& marker, b
     if (!text.empty()) out += "\n+\n" + text;
   }
   for (std::size_t i = 1; i < bs.size(); ++i) {
-    out += is_list(bs[i]) ? "\n" : "\n+\n";
-    out += block(bs[i], width);
+    std::string text = block(bs[i], width);
+    out += is_list(bs[i]) ? list_joint(text) : "\n+\n";
+    out += text;
   }
   return out;
 }
@@ -153,7 +176,8 @@ std::optional<std::string> render_caption(const ast::Blocks& caption, State& st,
 }
 
 std::string State::block(const ast::Block& b, std::size_t width) {
-  return brenk_core::stack::grow([&] {
+  if (brenk_core::budget::exhausted()) return {};
+  std::string out = brenk_core::stack::grow([&] {
     return std::visit(
         ast::overloaded{
             [&](const ast::Plain& p) { return paragraph(p.content, width); },
@@ -177,7 +201,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
               std::string content = blocks(q.content, width);
               --quote_depth;
               trim_line_feeds(content);
-              std::string delim(3 + quote_depth + 1, '_');
+              std::string delim = delimiter(3 + quote_depth + 1, '_');
               return delim + "\n" + content + "\n" + delim;
             },
             [&](const ast::OrderedList& l) {
@@ -262,7 +286,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
                 std::string content = blocks(d.content, width);
                 --admonition_depth;
                 trim_line_feeds(content);
-                std::string delim(3 + admonition_depth + 1, '=');
+                std::string delim = delimiter(3 + admonition_depth + 1, '=');
                 out = "[" + std::string(*name) + "]\n" + delim + "\n" + content + "\n" + delim;
               } else {
                 out = blocks(d.content, width);
@@ -273,6 +297,12 @@ std::string State::block(const ast::Block& b, std::size_t width) {
         },
         b.v);
   });
+  // Every block is copied into its parent: the copying is bounded, and once the budget is
+  // spent nothing more is built.
+  copy_work = common::sat_add(copy_work, out.size());
+  if (copy_work > kMaxCopyWork) brenk_core::budget::charge(std::numeric_limits<std::size_t>::max());
+  if (brenk_core::budget::exhausted()) return {};
+  return out;
 }
 
 }  // namespace brenk_writers::asciidoc

@@ -374,7 +374,13 @@ bool starts_markup(std::string_view line) {
   char c = line[0];
   auto followed_by_space = [&](std::size_t i) { return i < line.size() && line[i] == ' '; };
   if (line.compare(0, 2, "//") == 0) return true;
-  if (c == '.' && line.size() > 1 && line[1] != ' ' && line[1] != '.') return true;  // block title
+  // A whole line in brackets is a block attribute list (or an anchor), not text.
+  if (c == '[' && line.back() == ']') return true;
+  // Block titles: "." or ".." before anything but a blank or another dot.
+  if (c == '.') {
+    std::size_t k = line.size() > 1 && line[1] == '.' ? 2 : 1;
+    if (k < line.size() && line[k] != ' ' && line[k] != '.') return true;
+  }
   if (c == ':') {
     auto close = line.find(':', 1);
     if (close != std::string_view::npos && close > 1 && (close + 1 == line.size() || line[close + 1] == ' '))

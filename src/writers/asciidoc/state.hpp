@@ -28,6 +28,9 @@ struct State {
   std::size_t admonition_depth = 0;
   // Tables being written: 1 inside a table's cells, 2 inside a nested table's.
   std::size_t table_depth = 0;
+  // Bytes copied while nested blocks are joined into their parents; bounded so that deep
+  // nesting cannot go quadratic before the budget notices.
+  std::size_t copy_work = 0;
 
   std::string blocks(const ast::Blocks& blocks, std::size_t width);
   std::string block(const ast::Block& block, std::size_t width);
