@@ -507,3 +507,50 @@ def test_markdown_corpus_reads_to_the_same_structure():
         want = tree_counts(json.loads(convert(fmt, "json", text))["blocks"])
         got = html_counts(page)
         assert got == want, "%s\n%s\n--- output ---\n%s" % (name, text, out)
+
+
+TRICKY = "ab*_`|\\#<>[]{}+^~:/="
+
+
+def tricky_inlines(rng, n, depth=0):
+    out = []
+    for i in range(n):
+        if i:
+            out.append(SP)
+        word = "".join(rng.choice(TRICKY) for _ in range(rng.randint(1, 4)))
+        r = rng.random()
+        if r < 0.7 or depth:
+            out.append(S(word))
+        elif r < 0.8:
+            out.append(Emph(*tricky_inlines(rng, rng.randint(1, 3), 1)))
+        elif r < 0.9:
+            out.append(Strong(*tricky_inlines(rng, rng.randint(1, 3), 1)))
+        else:
+            out.append(InCode(word))
+    return out
+
+
+def plain_text(inlines):
+    out = []
+    for i in inlines:
+        t = i["t"]
+        if t == "Str":
+            out.append(i["c"])
+        elif t == "Space":
+            out.append(" ")
+        elif t == "Code":
+            out.append(i["c"][1])
+        else:
+            out.append(plain_text(i["c"]))
+    return "".join(out)
+
+
+def test_generated_tricky_text_reads_back():
+    rng = random.Random(7)
+    sources = [[S("w"), SP] + tricky_inlines(rng, rng.randint(1, 10)) for _ in range(400)]
+    outs = [ad([Para(*s)], columns=30) for s in sources]
+    messages, pages = asciidoctor(outs)
+    assert messages == ""
+    for source, out, page in zip(sources, outs, pages):
+        want = re.sub(r"\s+", " ", plain_text(source)).strip()
+        assert html_text(page) == want, "%s\n--- output ---\n%s" % (json.dumps(source), out)

@@ -167,7 +167,9 @@ std::string image_args(const ast::Attr& attr, const ast::Target& target, std::st
 
 std::string escape_text(std::string_view text) {
   auto special = [](unsigned char b) { return b != '+' && common::escape_bytes::asciidoc(b); };
-  auto stops = [](unsigned char b) { return common::escape_bytes::asciidoc(b) || b == '^' || b == '~'; };
+  auto stops = [](unsigned char b) {
+    return common::escape_bytes::asciidoc(b) || b == '^' || b == '~' || b == ':' || b == ';';
+  };
   std::size_t clean = common::clean_prefix_len(text, stops);
   if (clean == text.size()) return std::string(text);
   std::string out(text.substr(0, clean));
@@ -185,6 +187,12 @@ std::string escape_text(std::string_view text) {
     if (special(b)) {
       pending.push_back(static_cast<char>(b));
       continue;
+    }
+    if ((b == ':' || b == ';') && i + 1 < text.size() && text[i + 1] == static_cast<char>(b) &&
+        text.find_first_not_of(static_cast<char>(b), i) == std::string_view::npos) {
+      // "::" or ";;" before a blank or the line end would make a definition term.
+      pending.append(text.substr(i));
+      break;
     }
     if (b == '^' || b == '~') {
       // A pair in one word would read as a superscript or a subscript.
