@@ -10,6 +10,7 @@
 #include "readers/commonmark/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/html/html.hpp"
+#include "writers/org/org.hpp"
 #include "writers/revealjs/revealjs.hpp"
 #include "writers/rst/rst.hpp"
 
@@ -101,7 +102,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", nullptr},
     {"opml", nullptr},
-    {"org", nullptr},
+    {"org", &text_writer<brenk_writers::org::OrgWriter>},
     {"plain", nullptr},
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
     {"rst", &text_writer<brenk_writers::rst::RstWriter>},
