@@ -10,7 +10,7 @@ if command -v apt-get >/dev/null 2>&1; then
   [ "$(id -u)" = 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends \
-    build-essential pkg-config cmake ninja-build ccache unzip asciidoctor \
+    build-essential pkg-config cmake ninja-build ccache unzip asciidoctor emacs-nox \
     libpcre2-dev libdeflate-dev libicu-dev nlohmann-json3-dev libexpat1-dev libgtest-dev >/dev/null
 fi
 python3 -m pip install -q scikit-build-core pytest html5lib docutils

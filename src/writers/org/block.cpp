@@ -226,6 +226,8 @@ std::string State::blocks(const ast::Blocks& bs, std::size_t width, bool after_m
       if (brenk_core::budget::exhausted()) return std::string();
       std::string text = block(b, width, marker);
       if (text.empty()) continue;
+      // Only text may share a list marker's line: a block starts on the next one.
+      if (marker && !b.is<ast::Plain>() && !b.is<ast::Para>()) text.insert(0, "\n");
       marker = false;
       if (prev) out += separator(*prev, b);
       out += text;
