@@ -1,5 +1,6 @@
 // Inlines: escaping, emphasis, roles, links, images, footnotes and spans as fill pieces.
 #include "core/stack/segment.hpp"
+#include "writers/common/plain_text.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/asciidoc/state.hpp"
@@ -110,7 +111,7 @@ void State::inline_(const ast::Inline& in, const ast::Inline* previous, const as
                 scheme = std::string_view(url).substr(0, colon);
                 has_scheme = true;
               }
-              std::string label = ast::to_plain_text(l.content);
+              std::string label = common::plain_text_upto(l.content, url.size());
               if (common::uri::label_matches_url(label, url) && !has_white(url) && scheme != "mailto") {
                 out.push_back(Piece::text(escape_url(url)));
                 return;

@@ -1,6 +1,7 @@
 // Inlines: markup, links, citations and notes as fill pieces.
 #include "core/budget.hpp"
 #include "core/stack/segment.hpp"
+#include "writers/common/plain_text.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/org/state.hpp"
 
@@ -185,12 +186,20 @@ void State::piece(const ast::Inline& in, Pieces& out) {
                 out.push_back(Piece::text("[[" + org_path(url) + "][" + image(*l.content[0].as<ast::Image>().target) + "]]"));
                 return;
               }
-              std::string label = ast::to_plain_text(l.content);
+              // Org has no links inside links: an inner one is written as its text.
+              if (in_link) {
+                for (const ast::Inline& i : l.content) piece(i, out);
+                return;
+              }
+              std::string label = common::plain_text_upto(l.content, url.size());
               if (common::uri::label_matches_url(label, url)) {
                 out.push_back(Piece::text("[[" + org_path(label) + "]]"));
                 return;
               }
-              out.push_back(Piece::text("[[" + org_path(url) + "][" + description_text(flat(l.content)) + "]]"));
+              ++in_link;
+              std::string description = description_text(flat(l.content));
+              --in_link;
+              out.push_back(Piece::text("[[" + org_path(url) + "][" + description + "]]"));
             },
             [&](const ast::Image& im) { out.push_back(Piece::text(image(*im.target))); },
             [&](const ast::Note& n) { out.push_back(Piece::text(note(n))); },

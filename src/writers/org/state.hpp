@@ -25,6 +25,8 @@ struct State {
   brenk_core::WrapMode wrap = brenk_core::WrapMode::Auto;
   // Rendering a table cell: a bar would split the cell.
   std::size_t in_cell = 0;
+  // Rendering a link's description.
+  std::size_t in_link = 0;
   // Bytes copied while nested blocks are joined into their parents (bounded).
   std::size_t copy_work_ = 0;
 

@@ -2,6 +2,7 @@
 #include <unicode/uchar.h>
 
 #include "core/stack/segment.hpp"
+#include "writers/common/plain_text.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/common/width.hpp"
 #include "writers/rst/state.hpp"
@@ -268,38 +269,8 @@ bool is_blank_inline(const ast::Inline& i) {
   return i.is<ast::Space>() || i.is<ast::SoftBreak>() || i.is<ast::LineBreak>();
 }
 
-namespace {
-
-// to_plain_text of a range of inlines, without copying them.
-void plain_text(const ast::Inline* b, const ast::Inline* e, std::string& out, std::size_t limit) {
-  for (; b != e && out.size() <= limit; ++b) {
-    brenk_core::stack::grow([&] {
-      std::visit(
-          [&](const auto& x) {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, ast::Str>) {
-              out += x.text;
-            } else if constexpr (std::is_same_v<T, ast::Code> || std::is_same_v<T, ast::Math>) {
-              out += x.text;
-            } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
-                                 std::is_same_v<T, ast::LineBreak>) {
-              out.push_back(' ');
-            } else if constexpr (std::is_same_v<T, ast::RawInline> || std::is_same_v<T, ast::Note>) {
-            } else {
-              plain_text(x.content.data(), x.content.data() + x.content.size(), out, limit);
-            }
-          },
-          b->v);
-    });
-  }
-}
-
-}  // namespace
-
 std::string plain_text_upto(const ast::Inlines& inlines, std::size_t limit) {
-  std::string out;
-  plain_text(inlines.data(), inlines.data() + inlines.size(), out, limit);
-  return out;
+  return common::plain_text_upto(inlines, limit);
 }
 
 std::optional<SplitRun> split_run(const ast::Inline* begin, const ast::Inline* end, bool after_split,
@@ -313,7 +284,7 @@ std::optional<SplitRun> split_run(const ast::Inline* begin, const ast::Inline* e
   bool lead = after_split && core_begin == begin;
   bool trail = more && core_end == end;
   // The text is needed only for an escape at an edge or for a name: deep phrases skip it.
-  if (want_text || lead || trail) plain_text(core_begin, core_end, r.text, std::string::npos);
+  if (want_text || lead || trail) common::plain_text_upto(core_begin, core_end, r.text, std::string::npos);
   r.lead_begin = begin;
   r.core_begin = core_begin;
   r.core_end = core_end;
