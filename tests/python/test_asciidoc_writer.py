@@ -554,3 +554,10 @@ def test_generated_tricky_text_reads_back():
     for source, out, page in zip(sources, outs, pages):
         want = re.sub(r"\s+", " ", plain_text(source)).strip()
         assert html_text(page) == want, "%s\n--- output ---\n%s" % (json.dumps(source), out)
+
+
+def test_deep_inline_nesting_stays_linear():
+    for make in (lambda i: Link([S("a"), SP, i], "http://x"), lambda i: Emph(S("a"), i),
+                 lambda i: I("Span", [A("", ["c"]), [i]])):
+        out = timed(lambda: deep_ad('{"t": "Para", "c": [%s]}' % nested(20000, make, S("x"))), 3)
+        assert isinstance(out, str) and len(out) > 20000

@@ -436,3 +436,10 @@ def test_markdown_corpus_reads_to_the_same_headlines_code_and_notes():
         got_code = [textwrap.dedent(c[0]) for c in kinds(summary, "src") + kinds(summary, "example")]
         assert sorted(got_code) == sorted(textwrap.dedent(c) for c in code), (name, out)
         assert len(kinds(summary, "footnote")) == notes, (name, out)
+
+
+def test_deep_inline_nesting_stays_linear():
+    out = timed(lambda: deep_org('{"t": "Para", "c": [%s]}' % nested(20000, lambda i: Link([S("a"), SP, i], "http://x"), S("x"))), 3)
+    assert out.startswith("[[http://x][a a a") and out.count("[[") == 1
+    out = timed(lambda: deep_org('{"t": "Para", "c": [%s]}' % nested(20000, lambda i: Emph(S("a"), i), S("x"))), 3)
+    assert out.startswith("/a/a")
