@@ -440,9 +440,12 @@ def html_counts(page):
         if n:
             counts[tag] = n
     # Admonitions are drawn as tables too: only table blocks count.
-    n = len([t for t in tree.findall(".//table") if "tableblock" in (t.get("class") or "").split()])
-    if n:
-        counts["table"] = n
+    tables = [t for t in tree.findall(".//table") if "tableblock" in (t.get("class") or "").split()]
+    if tables:
+        counts["table"] = len(tables)
+    cells = sum(len(t.findall(".//td")) + len(t.findall(".//th")) for t in tables)
+    if cells:
+        counts["cell"] = cells
     notes = len([e for e in tree.iter() if "footnote" in (e.get("class") or "").split()
                  and e.tag == "sup"])
     if notes:
@@ -488,6 +491,14 @@ def tree_counts(blocks):
             add("note")
         elif t == "Table":
             add("table")
+            specs = len(x["c"][2])
+            rows = x["c"][3][1] + [r for b in x["c"][4] for r in b[2] + b[3]] + x["c"][5][1]
+            # Cells past the last column are dropped; the others are written once each.
+            placed = 0
+            for row in rows:
+                placed += len(row[1][:specs])
+            if specs and placed:
+                add("cell", placed)
         walk(x.get("c"))
     walk(blocks)
     return counts
