@@ -221,7 +221,6 @@ std::string State::blocks(const ast::Blocks& bs, std::size_t width, bool after_m
     std::string out;
     const ast::Block* prev = nullptr;
     bool marker = after_marker;
-    std::size_t work = 0;
     for (const ast::Block& b : bs) {
       if (brenk_core::budget::exhausted()) return std::string();
       std::string text = block(b, width, marker);
@@ -232,9 +231,7 @@ std::string State::blocks(const ast::Blocks& bs, std::size_t width, bool after_m
       if (prev) out += separator(*prev, b);
       out += text;
       prev = &b;
-      work += text.size();
     }
-    (void)work;
     return out;
   });
 }

@@ -89,26 +89,21 @@ std::string join_loose_items(const std::vector<std::pair<bool, std::string>>& it
   return out;
 }
 
-// The separator before `cur` after `prev`; `comment` tells and receives whether it is the
-// empty-comment form.
-std::string_view separator(const ast::Block& prev, const ast::Block& cur, bool& comment) {
-  bool was_comment = comment;
-  comment = false;
+// The separator before `cur` after `prev`: a line feed, a blank line, or a blank line with an
+// empty comment where blocks would otherwise run together.
+std::string_view separator(const ast::Block& prev, const ast::Block& cur) {
   if (cur.is<ast::BlockQuote>()) {
     if (prev.is<ast::Plain>()) return "\n";
     if (prev.is<ast::Para>() || prev.is<ast::LineBlock>() || prev.is<ast::Header>() ||
         prev.is<ast::HorizontalRule>() || is_rst_raw(prev))
       return "\n\n";
     // Two quotes with only a blank line between them would merge, whatever came before.
-    (void)was_comment;
-    comment = true;
     return "\n\n..\n\n";
   }
   // Lists of one kind next to each other would merge into one.
   if ((cur.is<ast::BulletList>() && prev.is<ast::BulletList>()) ||
       (cur.is<ast::OrderedList>() && prev.is<ast::OrderedList>()) ||
       (cur.is<ast::DefinitionList>() && prev.is<ast::DefinitionList>())) {
-    comment = true;
     return "\n\n..\n\n";
   }
   if (!prev.is<ast::Plain>()) return "\n\n";
@@ -418,7 +413,6 @@ std::pair<std::string, const ast::Block*> State::blocks_led(const ast::Blocks& b
     std::string out;
     const ast::Block* prev = nullptr;
     const ast::Block* led = nullptr;
-    bool comment = false;
     for (const ast::Block& b : blocks) {
       if (brenk_core::budget::exhausted()) break;
       bool first = list_item && led == nullptr;
@@ -614,7 +608,7 @@ std::pair<std::string, const ast::Block*> State::blocks_led(const ast::Blocks& b
           b.v);
       if (text.empty()) continue;
       if (prev) {
-        std::string_view sep = separator(*prev, b, comment);
+        std::string_view sep = separator(*prev, b);
         // Docutils refuses a transition next to a title or another transition.
         if (top_level && sep == "\n\n" &&
             ((b.is<ast::HorizontalRule>() && (prev->is<ast::Header>() || prev->is<ast::HorizontalRule>())) ||
