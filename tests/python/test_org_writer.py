@@ -296,7 +296,11 @@ LINE_STARTS = [
     ("fixed width", ": x", "\u200b: x"),
     ("rule", "-----", "\u200b-----"),
     ("footnote", "[fn:1] x", "\u200b[fn:1] x"),
+    ("bullet", "- x", "\u200b- x"),
+    ("plus bullet", "+ x", "\u200b+ x"),
+    ("number", "12) x", "\u200b12) x"),
     ("bold stays", "*b* x", "*b* x"),
+    ("dash word stays", "-x", "-x"),
 ]
 
 
@@ -443,3 +447,20 @@ def test_deep_inline_nesting_stays_linear():
     assert out.startswith("[[http://x][a a a") and out.count("[[") == 1
     out = timed(lambda: deep_org('{"t": "Para", "c": [%s]}' % nested(20000, lambda i: Emph(S("a"), i), S("x"))), 3)
     assert out.startswith("/a/a")
+
+
+def test_generated_text_stays_one_paragraph():
+    import random
+    rng = random.Random(3)
+    alphabet = "ab*#|:-+[]fn1.,/=~_"
+    sources = []
+    for _ in range(200):
+        words = ["w"] + ["".join(rng.choice(alphabet) for _ in range(rng.randint(1, 5)))
+                         for _ in range(rng.randint(1, 12))]
+        sources.append(words)
+    outs = [org([Para(*W(" ".join(words)))], columns=12) for words in sources]
+    for words, out, summary in zip(sources, outs, org_read(outs)):
+        assert {item[0] for item in summary} <= {"paragraph", "link"}, out
+        paragraphs = kinds(summary, "paragraph")
+        assert len(paragraphs) == 1, out
+        assert " ".join(paragraphs[0][0].replace("\u200b", "").split()) == " ".join(words), out

@@ -57,6 +57,12 @@ bool starts_org_markup(std::string_view line) {
   if (c == ':') return line.size() == 1 || line[1] == ' ';
   if (c == '-' && line.size() >= 5 && line.find_first_not_of('-') == std::string_view::npos) return true;
   if (line.compare(0, 4, "[fn:") == 0) return true;
+  // List items would end the paragraph: "- ", "+ " and "1." or "1)" before a blank.
+  if ((c == '-' || c == '+') && (line.size() == 1 || line[1] == ' ')) return true;
+  std::size_t digits = line.find_first_not_of("0123456789");
+  if (digits != std::string_view::npos && digits > 0 && (line[digits] == '.' || line[digits] == ')') &&
+      (digits + 1 == line.size() || line[digits + 1] == ' '))
+    return true;
   return false;
 }
 
