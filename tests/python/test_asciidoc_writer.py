@@ -117,7 +117,7 @@ AD_INLINES = [
     ("emphasis unconstrained", [S("a"), Strong(S("b")), SP, S("("), Emph(S("c")), S(")")], {},
      'a**b** (_c_)'),
     ("emphasis of a space", [Emph(SP)], {},
-     '{empty}__'),
+     '__'),
     ("roles", [I("Underline", [S("u")]), SP, I("Strikeout", [S("s")]), SP, I("SmallCaps", [S("c")])], {},
      '[.underline]#u# [line-through]#s# [smallcaps]#c#'),
     ("quotes", [I("Quoted", [I("DoubleQuote"), [S("d")]]), SP, I("Quoted", [I("SingleQuote"), [S("s")]])], {},

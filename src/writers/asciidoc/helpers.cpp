@@ -406,10 +406,14 @@ bool starts_markup(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
   if (i > 0 && i < line.size() && line[i] == '.' && (followed_by_space(i + 1) || i + 1 == line.size())) return true;
-  // Block delimiters, rules and page breaks: a line of one character repeated.
-  if (std::string_view("-._+*=/'<~_").find(c) != std::string_view::npos && line.size() >= 2 &&
-      line.find_first_not_of(c) == std::string_view::npos)
-    return true;
+  // Block delimiters, rules and page breaks: a line of one character repeated, as long as
+  // AsciiDoc needs it.
+  if (line.find_first_not_of(c) == std::string_view::npos) {
+    std::size_t n = line.size();
+    if (c == '-') return n >= 2;
+    if (c == '*' || c == '\'' || c == '<') return n >= 3;
+    if (c == '_' || c == '=' || c == '.' || c == '+' || c == '/') return n >= 4;
+  }
   return false;
 }
 
