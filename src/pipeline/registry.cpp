@@ -8,10 +8,13 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "writers/asciidoc/asciidoc.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
+#include "writers/org/org.hpp"
 #include "writers/revealjs/revealjs.hpp"
+#include "writers/rst/rst.hpp"
 #include "writers/rtf/rtf.hpp"
 
 namespace brenk::registry {
@@ -73,7 +76,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
 }};
 
 constexpr std::array<WriterRow, 35> kWriters{{
-    {"asciidoc", nullptr},
+    {"asciidoc", &text_writer<brenk_writers::asciidoc::AsciidocWriter>},
     {"beamer", nullptr},
     {"commonmark", nullptr},
     {"commonmark_x", nullptr},
@@ -102,10 +105,10 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", nullptr},
     {"opml", nullptr},
-    {"org", nullptr},
+    {"org", &text_writer<brenk_writers::org::OrgWriter>},
     {"plain", nullptr},
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
-    {"rst", nullptr},
+    {"rst", &text_writer<brenk_writers::rst::RstWriter>},
     {"rtf", &text_writer<brenk_writers::rtf::RtfWriter>},
     {"typst", nullptr},
 }};

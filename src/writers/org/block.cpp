@@ -1,0 +1,447 @@
+// Blocks: paragraphs, verse, source and example blocks, quotes, lists, headings, drawers.
+#include <algorithm>
+#include <limits>
+
+#include "core/budget.hpp"
+#include "core/stack/segment.hpp"
+#include "writers/common/output_bound.hpp"
+#include "writers/org/state.hpp"
+
+namespace brenk_writers::org {
+
+namespace {
+
+constexpr std::string_view kZeroWidthSpace = "\u200b";
+// Past this much copying of nested text the render stops as too large.
+constexpr std::size_t kMaxCopyWork = std::size_t{1} << 30;
+
+bool is_format(const ast::Block& b, std::string_view name) {
+  const auto* r = b.get_if<ast::RawBlock>();
+  return r && lower_format(r->format()) == name;
+}
+
+bool named_drawer(const ast::Block& b) {
+  const auto* d = b.get_if<ast::Div>();
+  if (!d) return false;
+  const auto& cls = d->attr->classes;
+  bool drawer = std::find(cls.begin(), cls.end(), "drawer") != cls.end();
+  bool other = std::any_of(cls.begin(), cls.end(), [](const std::string& c) { return c != "drawer"; });
+  return drawer && other;
+}
+
+std::string_view separator(const ast::Block& p, const ast::Block& c) {
+  // Two lists next to each other would read as one; two blank lines end a list in Org.
+  bool p_list = p.is<ast::BulletList>() || p.is<ast::OrderedList>() || p.is<ast::DefinitionList>();
+  bool c_list = c.is<ast::BulletList>() || c.is<ast::OrderedList>() || c.is<ast::DefinitionList>();
+  if (p_list && c_list) return "\n\n\n";
+  bool c_spaced = c.is<ast::LineBlock>() || c.is<ast::BlockQuote>() || c.is<ast::HorizontalRule>() ||
+                  c.is<ast::TableBlock>() || is_format(c, "html");
+  if (p.is<ast::Plain>() || is_format(p, "org")) return c_spaced || c.is<ast::Div>() ? "\n\n" : "\n";
+  if (p.is<ast::Header>()) {
+    if (c_spaced) return "\n\n";
+    if (c.is<ast::Div>()) return named_drawer(c) ? "\n" : "\n\n";
+    return "\n";
+  }
+  return "\n\n";
+}
+
+bool starts_org_markup(std::string_view line) {
+  if (line.empty()) return false;
+  char c = line[0];
+  if (c == '*') {
+    std::size_t i = line.find_first_not_of('*');
+    return i == std::string_view::npos || line[i] == ' ';
+  }
+  if (c == '#') return line.size() == 1 || line[1] == '+' || line[1] == ' ';
+  if (c == '|') return true;
+  if (c == ':') return line.size() == 1 || line[1] == ' ';
+  if (c == '-' && line.size() >= 5 && line.find_first_not_of('-') == std::string_view::npos) return true;
+  if (line.compare(0, 4, "[fn:") == 0) return true;
+  // List items would end the paragraph: "- ", "+ " and "1." or "1)" before a blank.
+  if ((c == '-' || c == '+') && (line.size() == 1 || line[1] == ' ')) return true;
+  std::size_t digits = line.find_first_not_of("0123456789");
+  if (digits != std::string_view::npos && digits > 0 && (line[digits] == '.' || line[digits] == ')') &&
+      (digits + 1 == line.size() || line[digits + 1] == ' '))
+    return true;
+  return false;
+}
+
+std::string line_block_text(State& st, const ast::LineBlock& lb) {
+  std::vector<std::string> lines;
+  for (const ast::Inlines& l : lb.lines) {
+    std::string t = st.flat(l);
+    lines.push_back(t.empty() ? t : "  " + t);
+  }
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) joined.push_back('\n');
+    joined += lines[i];
+  }
+  return joined.empty() ? "#+begin_verse\n#+end_verse" : "#+begin_verse\n" + joined + "\n#+end_verse";
+}
+
+}  // namespace
+
+std::string lower_format(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string join_items(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  bool any = false;
+  for (const std::string& i : items) {
+    if (i.empty()) continue;
+    if (any) out += separator;
+    out += i;
+    any = true;
+  }
+  return out;
+}
+
+bool tight_block(const ast::Block& b) {
+  if (b.is<ast::Plain>()) return true;
+  auto all_tight = [](const std::vector<ast::Blocks>& items) {
+    for (const auto& item : items)
+      for (const ast::Block& x : item)
+        if (!tight_block(x)) return false;
+    return true;
+  };
+  if (const auto* l = b.get_if<ast::BulletList>()) return brenk_core::stack::grow([&] { return all_tight(l->items); });
+  if (const auto* l = b.get_if<ast::OrderedList>()) return brenk_core::stack::grow([&] { return all_tight(l->items); });
+  return false;
+}
+
+std::string escape_code(std::string_view text) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t nl = text.find('\n', start);
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    std::size_t lead = line.find_first_not_of(" \t");
+    if (lead == std::string_view::npos) lead = line.size();
+    std::string_view rest = line.substr(lead);
+    // Org takes one comma away from a line of commas before "*" or "#+": one more keeps them.
+    std::size_t commas = rest.find_first_not_of(',');
+    std::string_view after = commas == std::string_view::npos ? std::string_view() : rest.substr(commas);
+    bool protect = !after.empty() && (after[0] == '*' || after.compare(0, 2, "#+") == 0);
+    out += line.substr(0, lead);
+    if (protect) out.push_back(',');
+    out += rest;
+    if (nl == std::string_view::npos) break;
+    out.push_back('\n');
+    start = nl + 1;
+  }
+  return out;
+}
+
+std::string one_line(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\n' || c == '\r') c = ' ';
+  return out;
+}
+
+void guard_lines(std::string& text, bool skip_first) {
+  std::string out;
+  std::size_t start = 0;
+  bool changed = false;
+  while (start <= text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::string_view line =
+        std::string_view(text).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    bool guard = !(skip_first && start == 0) && starts_org_markup(line);
+    if (guard && !changed) {
+      out.assign(text, 0, start);
+      changed = true;
+    }
+    if (changed) {
+      if (guard) out += kZeroWidthSpace;
+      out += line;
+      if (nl != std::string::npos) out.push_back('\n');
+    }
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  if (changed) text.swap(out);
+}
+
+std::string State::indent(std::string_view text, std::string_view first, std::string_view rest) {
+  if (brenk_core::budget::exhausted()) return {};
+  std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  brenk_core::budget::charge(common::sat_add(first.size(), common::sat_mul(lines - 1, rest.size())));
+  if (brenk_core::budget::exhausted()) return {};
+  return common::fill::indent_block(text, first, rest);
+}
+
+std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, bool after_marker) {
+  if (inlines.empty()) return {};
+  Pieces p;
+  for (const ast::Inline& i : inlines) piece(i, p);
+  // Text outside ASCII is measured character by character.
+  bool wide = false;
+  for (const Piece& x : p)
+    if (x.kind == Piece::Kind::Text)
+      for (char c : x.content)
+        if (static_cast<unsigned char>(c) >= 0x80) wide = true;
+  if (wide) {
+    Pieces split;
+    for (Piece& x : p) {
+      bool non_ascii = x.kind == Piece::Kind::Text &&
+                       std::any_of(x.content.begin(), x.content.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      if (!non_ascii) {
+        split.push_back(std::move(x));
+        continue;
+      }
+      for (std::size_t i = 0; i < x.content.size();) {
+        std::size_t len = 1;
+        unsigned char b = static_cast<unsigned char>(x.content[i]);
+        if (b >= 0xF0) len = 4;
+        else if (b >= 0xE0) len = 3;
+        else if (b >= 0xC0) len = 2;
+        len = std::min(len, x.content.size() - i);
+        split.push_back(Piece::text(x.content.substr(i, len)));
+        i += len;
+      }
+    }
+    p.swap(split);
+  }
+  std::size_t w = wrap == brenk_core::WrapMode::Auto ? std::max<std::size_t>(width, 1) : common::fill::kUnlimited;
+  std::string out;
+  common::fill::LineSink sink(out);
+  common::fill::fill_pieces(p, sink, w, 0, wrap == brenk_core::WrapMode::Preserve, after_marker);
+  if (!after_marker && !out.empty()) {
+    const auto* s = inlines[0].get_if<ast::Str>();
+    if (s && !s->text.empty() && (out[0] == '#' || out[0] == '|' || out[0] == '*'))
+      out.insert(0, kZeroWidthSpace);
+  }
+  // Later lines (and a first line the rule above leaves) that would read as Org markup.
+  guard_lines(out, after_marker || out.compare(0, kZeroWidthSpace.size(), kZeroWidthSpace) == 0);
+  return out;
+}
+
+std::string State::blocks(const ast::Blocks& bs, std::size_t width, bool after_marker) {
+  return brenk_core::stack::grow([&] {
+    std::string out;
+    const ast::Block* prev = nullptr;
+    bool marker = after_marker;
+    for (const ast::Block& b : bs) {
+      if (brenk_core::budget::exhausted()) return std::string();
+      std::string text = block(b, width, marker);
+      if (text.empty()) continue;
+      // Only text may share a list marker's line: a block starts on the next one.
+      if (marker && !b.is<ast::Plain>() && !b.is<ast::Para>()) text.insert(0, "\n");
+      marker = false;
+      if (prev) out += separator(*prev, b);
+      out += text;
+      prev = &b;
+    }
+    return out;
+  });
+}
+
+std::string State::block(const ast::Block& b, std::size_t width, bool after_marker) {
+  if (brenk_core::budget::exhausted()) return {};
+  std::string out = brenk_core::stack::grow([&] {
+    return std::visit(
+        ast::overloaded{
+            [&](const ast::Plain& p) { return paragraph(p.content, width, after_marker); },
+            [&](const ast::Para& p) { return paragraph(p.content, width, after_marker); },
+            [&](const ast::LineBlock& lb) { return line_block_text(*this, lb); },
+            [&](const ast::CodeBlock& c) {
+              std::string_view text = c.text;
+              while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+              std::string body = escape_code(text);
+              const auto& cls = c.attr->classes;
+              std::string head, tail;
+              if (!cls.empty()) {
+                std::string lang = one_line(cls[0]);
+                if (lang == "commonlisp") lang = "lisp";
+                else if (lang == "bash") lang = "sh";
+                else if (lang == "c") lang = "C";
+                else if (lang == "r") lang = "R";
+                head = "#+begin_src " + lang;
+                bool numbered = std::any_of(cls.begin(), cls.end(), [](const std::string& x) {
+                  return x == "number-lines" || x == "numberLines" || x == "numberlines";
+                });
+                if (numbered) {
+                  head += " -n";
+                  for (const auto& [k, v] : c.attr->attrs)
+                    if (k == "startFrom") {
+                      head += " " + one_line(v);
+                      break;
+                    }
+                }
+                tail = "#+end_src";
+              } else {
+                head = "#+begin_example";
+                tail = "#+end_example";
+              }
+              std::string out = body.empty() ? head + "\n" + tail : head + "\n" + body + "\n" + tail;
+              if (!c.attr->id.empty()) out = "#+name: " + one_line(c.attr->id) + "\n" + out;
+              return out;
+            },
+            [&](const ast::RawBlock& r) {
+              std::string f = lower_format(r.format());
+              std::string_view text = r.text();
+              while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+              if (f == "org" || f == "latex" || f == "tex") return std::string(text);
+              if (f == "html") return "#+begin_html\n" + indent(text, "  ", "  ") + "\n#+end_html";
+              return std::string();
+            },
+            [&](const ast::BlockQuote& q) {
+              std::string inner = blocks(q.content, width, false);
+              return inner.empty() ? std::string("#+begin_quote\n#+end_quote")
+                                   : "#+begin_quote\n" + inner + "\n#+end_quote";
+            },
+            [&](const ast::BulletList& l) {
+              bool loose = !tight_block(b);
+              std::vector<std::string> items;
+              for (const auto& item : l.items) {
+                ast::Blocks copy;
+                const ast::Blocks* use = &item;
+                if (task_lists && !item.empty()) {
+                  const ast::Inlines* inl = nullptr;
+                  if (const auto* p = item[0].get_if<ast::Plain>()) inl = &p->content;
+                  if (const auto* p = item[0].get_if<ast::Para>()) inl = &p->content;
+                  const ast::Str* s = inl && !inl->empty() ? (*inl)[0].get_if<ast::Str>() : nullptr;
+                  if (s && (s->text.compare(0, 3, "\u2610") == 0 || s->text.compare(0, 3, "\u2612") == 0)) {
+                    copy = item;
+                    auto& first_inl = copy[0].is<ast::Plain>() ? copy[0].as<ast::Plain>().content : copy[0].as<ast::Para>().content;
+                    std::string& t = first_inl[0].as<ast::Str>().text;
+                    t = (t.compare(0, 3, "\u2610") == 0 ? "[ ]" : "[X]") + t.substr(3);
+                    use = &copy;
+                  }
+                }
+                std::string text = blocks(*use, width > 2 ? width - 2 : 0, true);
+                items.push_back(indent(text, "- ", "  "));
+              }
+              return join_items(items, loose ? "\n\n" : "\n");
+            },
+            [&](const ast::OrderedList& l) {
+              bool loose = !tight_block(b);
+              const auto& la = l.list_attrs;
+              char delim = la.delim == ast::ListNumberDelimiter::OneParen || la.delim == ast::ListNumberDelimiter::TwoParens ? ')' : '.';
+              std::vector<std::string> items;
+              for (std::size_t k = 0; k < l.items.size(); ++k) {
+                std::int64_t n = la.start;
+                auto step = static_cast<std::int64_t>(std::min<std::size_t>(k, std::numeric_limits<std::int64_t>::max()));
+                n = n > std::numeric_limits<std::int64_t>::max() - step ? std::numeric_limits<std::int64_t>::max() : n + step;
+                std::string label = std::to_string(n);
+                label.push_back(delim);
+                std::size_t len = label.size();
+                std::string marker = label + " ";
+                if (k == 0 && la.start != 1) marker += "[@" + std::to_string(la.start) + "] ";
+                std::string text = blocks(l.items[k], width > len + 1 ? width - (len + 1) : 0, true);
+                items.push_back(indent(text, marker, std::string(len + 1, ' ')));
+              }
+              return join_items(items, loose ? "\n\n" : "\n");
+            },
+            [&](const ast::DefinitionList& dl) {
+              bool loose = false;
+              for (const auto& item : dl.items)
+                for (const auto& d : item.definitions)
+                  if (!d.empty() && d[0].is<ast::Para>()) loose = true;
+              std::vector<std::string> items;
+              for (const auto& item : dl.items) {
+                ast::Blocks list;
+                for (const auto& d : item.definitions) list.insert(list.end(), d.begin(), d.end());
+                if (list.empty()) {
+                  items.push_back("- " + one_line(flat(item.term)) + " :: ");
+                  continue;
+                }
+                ast::Inlines lead = item.term;
+                lead.push_back(ast::Space{});
+                lead.push_back(ast::Str{"::"});
+                if (list[0].is<ast::Plain>() || list[0].is<ast::Para>()) {
+                  auto& inl = list[0].is<ast::Plain>() ? list[0].as<ast::Plain>().content : list[0].as<ast::Para>().content;
+                  lead.push_back(ast::Space{});
+                  lead.insert(lead.end(), inl.begin(), inl.end());
+                  inl = std::move(lead);
+                } else {
+                  list.insert(list.begin(), ast::Block(ast::Plain{std::move(lead)}));
+                }
+                std::string text = blocks(list, width > 2 ? width - 2 : 0, true);
+                items.push_back(indent(text, "- ", "  "));
+              }
+              return join_items(items, loose ? "\n\n" : "\n");
+            },
+            [&](const ast::Header& h) {
+              std::int64_t level = std::clamp<std::int64_t>(h.level, 1, 32);
+              std::string out(static_cast<std::size_t>(level), '*');
+              out += " " + one_line(flat(h.content));
+              const ast::Attr& a = *h.attr;
+              if (!a.id.empty() || !a.classes.empty() || !a.attrs.empty()) {
+                out += "\n:PROPERTIES:";
+                if (!a.id.empty()) out += "\n:CUSTOM_ID: " + one_line(a.id);
+                if (!a.classes.empty()) {
+                  out += "\n:CLASS:";
+                  for (std::size_t i = 0; i < a.classes.size(); ++i) out += (i ? " " : " ") + one_line(a.classes[i]);
+                }
+                for (const auto& [k, v] : a.attrs) out += "\n:" + one_line(k) + ": " + one_line(v);
+                out += "\n:END:";
+              }
+              return out;
+            },
+            [&](const ast::HorizontalRule&) { return std::string("--------------"); },
+            [&](const ast::TableBlock& t) { return table(*t.table); },
+            [&](const ast::Figure& f) {
+              std::string content = blocks(f.content, width, false);
+              if (!f.attr->id.empty()) content = "<<" + one_line(f.attr->id) + ">>\n" + content;
+              std::string cap = one_line(caption_line(f.caption->long_caption));
+              return cap.empty() ? content : "#+caption: " + cap + "\n" + content;
+            },
+            [&](const ast::Div& d) {
+              std::string content = blocks(d.content, width, false);
+              const ast::Attr& a = *d.attr;
+              if (named_drawer(b)) {
+                std::string name;
+                for (const auto& c : a.classes)
+                  if (c != "drawer") {
+                    name = c;
+                    break;
+                  }
+                std::string out = ":" + one_line(name) + ":";
+                if (!content.empty()) out += "\n" + content;
+                return out + "\n:END:";
+              }
+              static constexpr std::string_view kSpecial[] = {"tip", "note", "quote", "center", "warning", "caution", "important"};
+              std::size_t chosen = a.classes.size();
+              for (std::size_t i = 0; i < a.classes.size() && chosen == a.classes.size(); ++i)
+                for (std::string_view sp : kSpecial)
+                  if (lower_format(a.classes[i]) == sp) chosen = i;
+              if (chosen < a.classes.size()) {
+                std::string name = one_line(a.classes[chosen]);
+                std::vector<std::string> lines;
+                if (!a.id.empty()) lines.push_back("#+name: " + one_line(a.id));
+                if (a.classes.size() > 1 || !a.attrs.empty()) {
+                  std::string attr = "#+attr_html:";
+                  if (a.classes.size() > 1) {
+                    attr += " :class";
+                    for (std::size_t i = 0; i < a.classes.size(); ++i)
+                      if (i != chosen) attr += " " + one_line(a.classes[i]);
+                  }
+                  for (const auto& [k, v] : a.attrs) attr += " :" + one_line(k) + " " + one_line(v);
+                  lines.push_back(attr);
+                }
+                lines.push_back("#+begin_" + name);
+                if (!content.empty()) lines.push_back(content);
+                lines.push_back("#+end_" + name);
+                return join_items(lines, "\n");
+              }
+              if (a.id.empty()) return content;
+              std::string anchor = "<<" + one_line(a.id) + ">>";
+              return content.empty() ? anchor : anchor + "\n" + content;
+            },
+        },
+        b.v);
+  });
+  copy_work_ = common::sat_add(copy_work_, out.size());
+  if (copy_work_ > kMaxCopyWork) brenk_core::budget::charge(std::numeric_limits<std::size_t>::max());
+  if (brenk_core::budget::exhausted()) return {};
+  return out;
+}
+
+}  // namespace brenk_writers::org

@@ -1,0 +1,59 @@
+// The render state of one Org render and the helpers its renderers share.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/options.hpp"
+#include "writers/common/fill.hpp"
+
+namespace brenk_writers::org {
+
+namespace ast = brenk_ast::ast;
+using common::fill::Piece;
+using Pieces = std::vector<Piece>;
+
+struct State {
+  std::vector<std::string> notes;
+  std::size_t columns = 72;
+  bool smart = false;
+  bool task_lists = false;
+  bool citations = false;
+  brenk_core::WrapMode wrap = brenk_core::WrapMode::Auto;
+  // Rendering a table cell: a bar would split the cell.
+  std::size_t in_cell = 0;
+  // Rendering a link's description.
+  std::size_t in_link = 0;
+  // Bytes copied while nested blocks are joined into their parents (bounded).
+  std::size_t copy_work_ = 0;
+
+  std::string blocks(const ast::Blocks& blocks, std::size_t width, bool after_marker);
+  std::string block(const ast::Block& block, std::size_t width, bool after_marker);
+  std::string paragraph(const ast::Inlines& inlines, std::size_t width, bool after_marker);
+  void piece(const ast::Inline& in, Pieces& out);
+  std::string flat(const ast::Inlines& inlines);
+  std::string caption_line(const ast::Blocks& blocks);
+  std::string citation_item(const ast::Citation& c);
+  std::string note(const ast::Note& n);
+  std::string table(const ast::Table& t);
+  // Prefixes added to rendered text are charged to the output budget as they are added.
+  std::string indent(std::string_view text, std::string_view first, std::string_view rest);
+};
+
+// ASCII lower case, for format names.
+std::string lower_format(std::string_view s);
+std::string join_items(const std::vector<std::string>& items, std::string_view separator);
+bool tight_block(const ast::Block& block);
+std::string image(const ast::Target& target);
+std::string org_path(std::string_view url);
+std::string escape_code(std::string_view text);
+// Line breaks written as blanks, for text that must stay on one line.
+std::string one_line(std::string_view text);
+// U+200B before filled lines that Org would read as a headline, keyword, comment, table,
+// fixed-width line, rule or footnote definition.
+void guard_lines(std::string& text, bool skip_first);
+
+}  // namespace brenk_writers::org
