@@ -1,0 +1,198 @@
+// Literal text escaped for the dialect, and words kept from starting blocks at line starts.
+#include "core/unicode/utf8.hpp"
+#include "readers/utf8.hpp"
+#include "writers/markdown/state.hpp"
+#include "writers/markdown_common/markdown_common.hpp"
+
+namespace brenk_writers::markdown {
+
+namespace mc = markdown_common;
+
+namespace {
+
+std::string downgrade_smart(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t at = i;
+    char32_t c = brenk_core::utf8::decode(text, i);
+    switch (c) {
+      case 0x2013: out += "--"; break;
+      case 0x2014: out += "---"; break;
+      case 0x2018: case 0x2019: out += '\''; break;
+      case 0x201C: case 0x201D: out += '"'; break;
+      case 0x2026: out += "..."; break;
+      default: out.append(text.substr(at, i - at));
+    }
+  }
+  return out;
+}
+
+bool starts_heading(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] == '#') ++n;
+  return n >= 1 && n <= 6 && (n == text.size() || text[n] == ' ');
+}
+
+std::optional<char32_t> char_before(std::string_view text, std::size_t i) {
+  if (i == 0) return std::nullopt;
+  std::size_t start = i - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return brenk_core::utf8::decode(text, start);
+}
+
+std::optional<char32_t> char_after(std::string_view text, std::size_t i) {
+  if (i + 1 >= text.size()) return std::nullopt;
+  std::size_t pos = i + 1;
+  return brenk_core::utf8::decode(text, pos);
+}
+
+bool after_blank(std::string_view text, std::size_t i) {
+  auto p = char_before(text, i);
+  return !p || brenk_readers::utf8::is_white_space(*p);
+}
+
+bool is_ascii_punct(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+bool all_of(std::string_view w, char c) { return !w.empty() && w.find_first_not_of(c) == std::string_view::npos; }
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+bool all_letters(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string State::escape_str(std::string_view input) const {
+  std::string downgraded;
+  if (on(Extension::smart)) {
+    downgraded = downgrade_smart(input);
+    input = downgraded;
+  }
+  std::string out;
+  out.reserve(input.size() + 8);
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    char c = input[i];
+    char next = i + 1 < input.size() ? input[i + 1] : '\0';
+    switch (c) {
+      case '*': case '<': case '>': case '[': case ']': case '`':
+        escape_char(out, c);
+        break;
+      case '!':
+        if (next == '[') escape_char(out, c); else out += c;
+        break;
+      case '#':
+        if (after_blank(input, i) && starts_heading(input.substr(i))) escape_char(out, c); else out += c;
+        break;
+      case '$':
+        if (on(Extension::tex_math_dollars)) escape_char(out, c); else out += c;
+        break;
+      case '&':
+        if (mc::begins_named_entity(input.substr(i)) || mc::begins_numeric_reference(input.substr(i)))
+          escape_char(out, c);
+        else
+          out += c;
+        break;
+      case '@':
+        if (after_blank(input, i) && on(Extension::citations)) escape_char(out, c); else out += c;
+        break;
+      case '\\':
+        // A backslash reads back as itself only before a character it cannot escape.
+        if (on(Extension::raw_tex) || i + 1 == input.size() || is_ascii_punct(next) || next == '\n')
+          out += "\\\\";
+        else
+          out += c;
+        break;
+      case '^':
+        if (on(Extension::superscript)) escape_char(out, c); else out += c;
+        break;
+      case '_':
+        if (!mc::is_word_boundary(char_before(input, i), char_after(input, i)) &&
+            (on(Extension::intraword_underscores) || commonmark))
+          out += c;
+        else
+          escape_char(out, c);
+        break;
+      case '~':
+        if (on(Extension::subscript) || (on(Extension::strikeout) && next == '~')) escape_char(out, c);
+        else out += c;
+        break;
+      case '|':
+        if (on(Extension::pipe_tables)) escape_char(out, c); else out += c;
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Where in a word that would start a block at a line start the escape goes; npos for words
+// that are safe there. `first` words also stand at the start of a paragraph.
+std::size_t block_start_escape(std::string_view w, const State& st, bool first) {
+  if (w.empty()) return std::string_view::npos;
+  if (w == "-" || w == "+" || all_of(w, '-') || all_of(w, '=')) return 0;
+  if (w.starts_with("~~~") || w.starts_with(":::")) return 0;
+  if ((w == ":" || w == "~") && st.on(Extension::definition_lists)) return 0;
+  if (first && w[0] == '%' && st.on(Extension::roruzu_title_block)) return 0;
+  char last = w.back();
+  if (last != '.' && last != ')') return std::string_view::npos;
+  bool paren = w.size() >= 3 && w[0] == '(' && last == ')';
+  std::string_view core = w.substr(paren ? 1 : 0, w.size() - (paren ? 2 : 1));
+  bool marker = (all_digits(core) && core.size() <= 9 && !paren) ||
+                (st.on(Extension::fancy_lists) && (all_digits(core) || all_letters(core) || core == "#")) ||
+                (st.on(Extension::example_lists) && core.starts_with("@"));
+  if (!marker) return std::string_view::npos;
+  return paren ? 0 : w.size() - 1;
+}
+
+}  // namespace
+
+void State::guard_block_starts(Pieces& pieces, bool first_at_line_start) {
+  const bool keep_soft = wrap == WrapMode::Preserve;
+  std::size_t i = 0;
+  while (i < pieces.size()) {
+    if (pieces[i].kind != Piece::Kind::Text) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    std::string word;
+    while (end < pieces.size() && pieces[end].kind == Piece::Kind::Text) word += pieces[end++].content;
+    bool first = i == 0;
+    if (first && !first_at_line_start) {
+      i = end;
+      continue;
+    }
+    std::size_t at = block_start_escape(word, *this, first);
+    bool html = !word.empty() && word[0] == '<';
+    if (at != std::string_view::npos || (html && !first)) {
+      Piece::Kind before = first ? Piece::Kind::LineBreak : pieces[i - 1].kind;
+      bool breakable = before == Piece::Kind::Space || (before == Piece::Kind::SoftBreak && !keep_soft);
+      if (breakable && i >= 2 && pieces[i - 2].kind == Piece::Kind::Text) {
+        // Glued to the word before it, it never begins a line.
+        pieces[i - 1] = Piece::text(" ");
+      } else if (at != std::string_view::npos) {
+        std::size_t p = i;
+        std::size_t offset = at;
+        while (offset >= pieces[p].content.size()) offset -= pieces[p++].content.size();
+        std::string escaped;
+        escape_char(escaped, pieces[p].content[offset]);
+        pieces[p].content.replace(offset, 1, escaped);
+      }
+    }
+    i = end;
+  }
+}
+
+}  // namespace brenk_writers::markdown
