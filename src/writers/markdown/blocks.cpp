@@ -80,18 +80,22 @@ std::string header(State& st, const ast::Header& h) {
 }
 
 std::string code_block(State& st, const ast::CodeBlock& cb) {
-  std::string_view code = drop_one_newline(cb.text);
+  // The text is kept whole: read-back gives a fenced block's text without the line end before
+  // the closing fence, so a final line feed of the text would otherwise be lost.
+  std::string_view code = cb.text;
   const ast::Attr& attr = *cb.attr;
   if (!st.on(Extension::fenced_code_blocks) && !st.on(Extension::backtick_code_blocks))
     return mc::indent_code(code);
+  // Indented code cannot begin or end with an empty line, nor be empty: those take a fence.
+  bool indentable = !code.empty() && code.front() != '\n' && code.back() != '\n';
   std::string info;
   if (st.on(Extension::fenced_code_attributes)) {
     auto ext = helpers::extended_code_info(attr);
-    if (!ext) return mc::indent_code(code);
-    info = std::move(*ext);
+    if (!ext && indentable) return mc::indent_code(code);
+    if (ext) info = std::move(*ext);
   } else if (!attr.classes.empty() && !attr.classes[0].empty()) {
     info = " " + attr.classes[0];
-  } else if (attr.empty()) {
+  } else if (attr.empty() && indentable) {
     return mc::indent_code(code);
   }
   char c = st.on(Extension::backtick_code_blocks) ? '`' : '~';

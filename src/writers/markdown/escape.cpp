@@ -10,6 +10,8 @@ namespace mc = markdown_common;
 
 namespace {
 
+// Dashes and ellipses as the characters that smart reading turns back into them. Curly quotes
+// stay: a straight quote could pair with another on read-back and become a Quoted.
 std::string downgrade_smart(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -20,8 +22,6 @@ std::string downgrade_smart(std::string_view text) {
     switch (c) {
       case 0x2013: out += "--"; break;
       case 0x2014: out += "---"; break;
-      case 0x2018: case 0x2019: out += '\''; break;
-      case 0x201C: case 0x201D: out += '"'; break;
       case 0x2026: out += "..."; break;
       default: out.append(text.substr(at, i - at));
     }

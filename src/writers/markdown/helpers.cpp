@@ -37,8 +37,12 @@ std::size_t colon_fence_len(std::string_view content) { return fence_run_len(con
 
 std::optional<std::string> extended_code_info(const ast::Attr& attr) {
   if (attr.id.empty() && attr.classes.empty() && attr.attrs.empty()) return std::nullopt;
-  if (attr.id.empty() && attr.attrs.empty() && attr.classes.size() == 1 &&
-      !attr_body(attr).empty())
+  // A lone class is the rest of the fence line: any word without blanks or backticks reads back.
+  if (attr.id.empty() && attr.attrs.empty() && attr.classes.size() == 1 && !attr.classes[0].empty() &&
+      std::none_of(attr.classes[0].begin(), attr.classes[0].end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return c <= 0x20 || c == 0x7F || c == '`';
+      }))
     return " " + attr.classes[0];
   return " " + attr_braces(attr);
 }

@@ -221,6 +221,12 @@ void State::math(const ast::Math& m, Pieces& out) {
 }
 
 void State::raw_inline(const ast::RawInline& r, Pieces& out) {
+  // HTML the dialect reads back as HTML goes in as it is (as raw blocks do): a code span beside
+  // other code would merge with it.
+  if (is_html_raw_format(r.format) && on(Extension::raw_html)) {
+    out.push_back(Piece::text(r.text));
+    return;
+  }
   if (on(Extension::raw_attribute)) {
     out.push_back(Piece::text(mc::code_span(r.text) + "{=" + r.format + "}"));
     return;
@@ -233,7 +239,11 @@ void State::inline_unguarded(const ast::Inline& x, Pieces& out) {
   std::visit(
       ast::overloaded{
           [&](const ast::Str& n) { out.push_back(Piece::text(escape_str(n.text))); },
-          [&](const ast::Emph& n) { wrap_markup("*", n.content, out); },
+          [&](const ast::Emph& n) {
+            // "***" reads as strong around emphasis outside CommonMark.
+            bool strong_first = !commonmark && !n.content.empty() && n.content[0].is<ast::Strong>();
+            wrap_markup(strong_first ? "_" : "*", n.content, out);
+          },
           [&](const ast::Strong& n) { wrap_markup("**", n.content, out); },
           [&](const ast::Strikeout& n) {
             if (on(Extension::strikeout)) return wrap_markup("~~", n.content, out);
