@@ -227,6 +227,14 @@ void State::raw_inline(const ast::RawInline& r, Pieces& out) {
     out.push_back(Piece::text(r.text));
     return;
   }
+  // Code spans lose edge blanks on read-back, while raw TeX read back keeps the blank after a
+  // command: TeX with edge blanks goes in as it is where the dialect reads raw TeX.
+  bool tex = (r.format == "latex" || r.format == "tex") && on(Extension::raw_tex);
+  bool edge_blank = !r.text.empty() && (r.text.front() == ' ' || r.text.back() == ' ');
+  if (tex && (edge_blank || !on(Extension::raw_attribute))) {
+    out.push_back(Piece::text(r.text));
+    return;
+  }
   if (on(Extension::raw_attribute)) {
     out.push_back(Piece::text(mc::code_span(r.text) + "{=" + r.format + "}"));
     return;

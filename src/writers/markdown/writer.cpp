@@ -21,11 +21,15 @@ bool is_list(const ast::Block& b) { return b.is<ast::OrderedList>() || b.is<ast:
 
 // Between two blocks: an empty comment keeps two lists apart and keeps a code block from
 // continuing a list item.
-std::string_view separator(const ast::Block& prev, const ast::Block& cur, bool tight) {
+std::string_view separator(const ast::Block& prev, std::string_view prev_text, const ast::Block& cur,
+                           std::string_view cur_text, bool tight) {
   bool same_list = (prev.is<ast::OrderedList>() && cur.is<ast::OrderedList>()) ||
                    (prev.is<ast::BulletList>() && cur.is<ast::BulletList>());
   bool code_after_list = is_list(prev) && cur.is<ast::CodeBlock>() && cur.as<ast::CodeBlock>().attr->empty();
-  if (same_list || code_after_list) return "\n\n<!-- -->\n\n";
+  // Two indented code blocks in a row would read back as one.
+  bool indented_pair = prev.is<ast::CodeBlock>() && cur.is<ast::CodeBlock>() && prev_text.starts_with("    ") &&
+                       cur_text.starts_with("    ");
+  if (same_list || code_after_list || indented_pair) return "\n\n<!-- -->\n\n";
   if (prev.is<ast::Plain>() && tight) return "\n";
   return "\n\n";
 }
@@ -122,13 +126,15 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
 std::string State::blocks_unguarded(const ast::Blocks& blocks, std::size_t width) {
   std::string out;
   const ast::Block* prev = nullptr;
+  std::size_t prev_start = 0;
   for (const ast::Block& b : blocks) {
     // Containers re-indent their content, so deep nesting multiplies output: stop once the
     // budget is spent (the render then fails with the budget error).
-    if (brenk_core::budget::exhausted()) return out;
+    if (brenk_core::budget::exhausted()) return {};
     std::string text = block(b, width);
     if (text.empty()) continue;
-    if (prev) out += separator(*prev, b, tight);
+    if (prev) out += separator(*prev, std::string_view(out).substr(prev_start), b, text, tight);
+    prev_start = out.size();
     out += text;
     prev = &b;
   }
