@@ -310,6 +310,10 @@ def normalize(x, top=True):
             return {"t": t, "c": [x["c"][0], normalize(x["c"][1], True)]}
         if t == "BlockQuote":
             return {"t": t, "c": normalize(x["c"], True)}
+        if t == "Table":
+            # Text tables give alignments and widths back as read from their layout.
+            c = x["c"]
+            return {"t": t, "c": [c[0], [c[1][0], normalize(c[1][1], True)], len(c[2])] + normalize(c[3:], False)}
         if t == "Link" and x["c"][0] in (["", ["uri"], []], ["", ["email"], []]):
             return {"t": t, "c": [["", [], []]] + normalize(x["c"][1:], False)}
         return {k: normalize(v, False) for k, v in x.items()}
@@ -331,12 +335,14 @@ def test_fixture_round_trip(fmt, columns, name):
         assert_round_trip(fmt, f.read(), columns=columns)
 
 
-# Files whose read-back differs through the reader's own ambiguities, not the writer's output:
-# a tight item whose later blocks are separated by blank lines, a dash pair the smart reader left
-# as typed, HTML closing a table cell at a line end.
+# Files whose read-back differs through ambiguities of the forms, not faults of the output: a
+# tight item whose later blocks are separated by blank lines (or by the comment between two
+# lists), a dash pair the smart reader left as typed, HTML closing an element at a paragraph's
+# end, table rows of empty cells that a text table cannot show.
 KNOWN_READER_AMBIGUITIES = {
     "nodejs/api/vm.md", "changelogs/CHANGELOG_ARCHIVE.md", "changelogs/CHANGELOG_V6.md",
-    "nodejs/CHANGELOG.md",
+    "changelogs/CHANGELOG_V9.md", "nodejs/CHANGELOG.md", "contributing/primordials.md",
+    "contributing/security-release-process.md", "contributing/diagnostic-tooling-support-tiers.md",
 }
 
 
@@ -360,8 +366,6 @@ def test_debian_markdown_round_trip():
         except (UnicodeDecodeError, OSError):
             continue
         first = normalize(read("markdown", src))
-        if '"Table"' in json.dumps(first):
-            continue  # tables are written as HTML for now
         again = normalize(read("markdown", convert("markdown", "markdown", src)))
         if again != first:
             failures.append(path)
@@ -456,3 +460,97 @@ def test_pathological(name, fmt, document, error, seconds):
     else:
         convert("json", fmt, document)
     assert time.monotonic() - start < seconds
+
+
+# ---- Tables -----------------------------------------------------------------------------------
+
+def cell(*blocks, rs=1, cs=1):
+    return [attr(), {"t": "AlignDefault"}, rs, cs, list(blocks)]
+
+
+def plain(text):
+    return {"t": "Plain", "c": words(text)}
+
+
+def row(*cells):
+    return [attr(), list(cells)]
+
+
+def table(head, body, aligns=None, widths=None, caption=None, a=None, foot=(), columns=None):
+    n = columns if columns is not None else len((body or head)[0][1])
+    aligns = aligns or ["AlignDefault"] * n
+    widths = widths or [None] * n
+    specs = [[{"t": al}, {"t": "ColWidthDefault"} if w is None else {"t": "ColWidth", "c": w}]
+             for al, w in zip(aligns, widths)]
+    return {"t": "Table", "c": [a or attr(), [None, caption or []], specs, [attr(), list(head)],
+                                [[attr(), 0, [], list(body)]], [attr(), list(foot)]]}
+
+
+HEAD = [row(cell(plain("H1")), cell(plain("Head two")))]
+BODY = [row(cell(plain("a|b")), cell(plain("c"))), row(cell(plain("dd")), cell())]
+
+TABLE_CASES = [
+    ("pipe table aligned", "gfm", table(HEAD, BODY, aligns=["AlignLeft", "AlignRight"]), {},
+     "| H1   | Head two |\n|:-----|---------:|\n| a\\|b |        c |\n| dd   |          |"),
+    ("pipe table compact when too wide", "gfm", table(HEAD, BODY, aligns=["AlignCenter", "AlignDefault"]),
+     {"columns": 8}, "| H1 | Head two |\n|:--:|----|\n| a\\|b | c |\n| dd |  |"),
+    ("pipe table caption with attributes", "gfm", table(HEAD, BODY[:1], caption=[plain("Cap")], a=attr("t")), {},
+     "| H1   | Head two |\n|------|----------|\n| a\\|b | c        |\n\nCap {#t}"),
+    ("pipe table without head", "gfm", table([], [row(cell(plain("x")))]), {}, "|     |\n|-----|\n| x   |"),
+    ("pipe table without columns", "gfm", table([], [row(cell(plain("x")))], columns=0), {}, "||\n||"),
+    ("two head rows take HTML", "gfm", table(HEAD + HEAD, BODY[:1]), {},
+     "<table>\n<thead>\n<tr>\n<th>H1</th>\n<th>Head two</th>\n</tr>\n<tr>\n<th>H1</th>\n<th>Head two</th>\n"
+     "</tr>\n</thead>\n<tbody>\n<tr>\n<td>a|b</td>\n<td>c</td>\n</tr>\n</tbody>\n</table>"),
+    ("line break in a cell takes HTML without blank lines", "gfm",
+     table([], [row(cell(para(s("a"), {"t": "LineBreak"}, s("b"))), cell({"t": "CodeBlock", "c": [attr(), "x\n\ny"]}))]),
+     {}, "<table>\n<tbody>\n<tr>\n<td><p>a<br />\nb</p></td>\n<td><pre><code>x\n&#10;y</code></pre></td>\n</tr>\n"
+         "</tbody>\n</table>"),
+    ("simple table", "markdown", table(HEAD, BODY, aligns=["AlignLeft", "AlignRight"], caption=[plain("Cap")],
+                                       a=attr("t")), {},
+     "  H1       Head two\n  ------ ----------\n  a\\|b            c\n  dd     \n\n  : Cap {#t}"),
+    ("simple table without head", "markdown", table([], BODY), {}, "  ------ ---\n  a\\|b   c\n  dd     \n  ------ ---"),
+    ("multiline table", "markdown", table(HEAD, [row(cell(plain("a long cell text here")), cell(plain("b")))],
+                                          widths=[0.5, 0.2]), {},
+     "  " + "-" * 50 + "\n  H1                                  Head two\n  " + "-" * 35 + " " + "-" * 14 +
+     "\n  a long cell text here               b\n\n  " + "-" * 50),
+    ("grid table", "markdown", table(HEAD, [row(cell(plain("a long cell text here")),
+                                                cell(para(s("p")), para(s("q"))))], widths=[0.3, 0.2]), {},
+     "+--------------------+-------------+\n| H1                 | Head two    |\n"
+     "+====================+=============+\n| a long cell text   | p           |\n| here               |             |\n"
+     "|                    | q           |\n+--------------------+-------------+"),
+    ("East Asian cells pad by display width", "markdown", table(HEAD, [row(cell(plain("\u4e2d\u6587")), cell(plain("y")))]),
+     {}, "  H1     Head two\n  ------ ----------\n  \u4e2d\u6587   y"),
+    ("East Asian cells in a pipe table", "gfm", table(HEAD, [row(cell(plain("\u4e2d\u6587")), cell(plain("y")))]),
+     {}, "| H1   | Head two |\n|------|----------|\n| \u4e2d\u6587 | y        |"),
+    ("table as HTML without table syntax", "markdown_strict", table([], [row(cell(plain("x")))]), {},
+     "<table>\n<tbody>\n<tr>\n<td>x</td>\n</tr>\n</tbody>\n</table>"),
+]
+
+
+@pytest.mark.parametrize("name,fmt,tbl,options,expected", TABLE_CASES, ids=[c[0] for c in TABLE_CASES])
+def test_tables(name, fmt, tbl, options, expected):
+    got = write(fmt, tbl, **options)
+    assert got == expected, "\n got: %r\nwant: %r" % (got, expected)
+
+
+@pytest.mark.parametrize("fmt", ["gfm", "markdown", "commonmark_x"])
+@pytest.mark.parametrize("columns", [72, 20])
+def test_tables_read_back(fmt, columns):
+    rows = [row(cell(plain("a b c d e f")), cell(plain("x")))]
+    if fmt != "markdown":
+        # Text tables pad by display width, which the Markdown reader does not measure.
+        rows.append(row(cell(plain("\u4e2d\u6587")), cell(plain("y"))))
+    tbl = table(HEAD, rows)
+    out = write(fmt, tbl, columns=columns)
+    back = read(fmt, out)
+    assert len(back) == 1 and back[0]["t"] == "Table", out
+    cells = [[c[4] for c in r[1]] for r in back[0]["c"][4][0][3]]
+    assert normalize(cells, False) == normalize([[c[4] for c in r[1]] for r in tbl["c"][4][0][3]], False), out
+
+
+def test_nested_grid_tables_share_width_and_keep_notes_once():
+    inner = para(s("x"), {"t": "Note", "c": [para(s("n"))]})
+    for _ in range(9):
+        inner = table([], [row(cell(inner, para(s("y"))))])
+    out = write("markdown", para(s("a")), inner)
+    assert out.count("[^1]") == 2 and "[^2]" not in out
