@@ -554,3 +554,137 @@ def test_nested_grid_tables_share_width_and_keep_notes_once():
         inner = table([], [row(cell(inner, para(s("y"))))])
     out = write("markdown", para(s("a")), inner)
     assert out.count("[^1]") == 2 and "[^2]" not in out
+
+
+# ---- Lists ------------------------------------------------------------------------------------
+
+def item(text):
+    return [{"t": "Plain", "c": words(text)}]
+
+
+def olist(start, style, delim, items):
+    return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": delim}], items]}
+
+
+LIST_CASES = [
+    ("tight bullet list", ["gfm", "markdown"], {"t": "BulletList", "c": [item("a"), item("b")]}, {}, "- a\n- b"),
+    ("a paragraph item makes the list loose", ["gfm"],
+     {"t": "BulletList", "c": [item("a"), [para(s("b"))]]}, {}, "- a\n\n- b"),
+    ("item continuation lines indented", ["gfm"], {"t": "BulletList", "c": [item("aa bb cc")]}, {"columns": 7},
+     "- aa bb\n  cc"),
+    ("fancy markers", ["markdown"], olist(3, "LowerAlpha", "TwoParens", [item("a"), item("b")]), {},
+     "(c) a\n(d) b"),
+    ("gfm paren delimiter", ["gfm"], olist(1, "Decimal", "TwoParens", [item("a")]), {}, "1)  a"),
+    ("strict starts at one", ["markdown_strict"], olist(7, "LowerRoman", "OneParen", [item("a"), item("b")]), {},
+     "1.  a\n2.  b"),
+    ("rule item on its own lines", ["gfm"], {"t": "BulletList", "c": [[{"t": "HorizontalRule"}]]}, {},
+     "- \n\n  " + "-" * 70),
+    ("task item continuation by two blanks", ["gfm"],
+     {"t": "BulletList", "c": [[{"t": "Plain", "c": [s("\u2610"), SP] + words("aa bb cc")}]]}, {"columns": 8},
+     "- [ ] aa bb\n  cc"),
+    ("mixed task list stays a bullet list", ["gfm"],
+     {"t": "BulletList", "c": [[{"t": "Plain", "c": [s("\u2610"), SP, s("a")]}], item("b")]}, {}, "- \u2610 a\n- b"),
+    ("marker words in items are escaped", ["gfm"], {"t": "BulletList", "c": [item("- a"), item("1. b")]}, {},
+     "- \\- a\n- 1\\. b"),
+    ("definition list loose", ["markdown"],
+     {"t": "DefinitionList", "c": [[[s("t")], [[para(s("d"))], [para(s("e"))]]]]}, {}, "t\n\n: d\n\n: e"),
+]
+
+
+@pytest.mark.parametrize("name,dialects,block,options,expected", LIST_CASES, ids=[c[0] for c in LIST_CASES])
+def test_lists(name, dialects, block, options, expected):
+    for fmt in dialects:
+        got = write(fmt, block, **options)
+        assert got == expected, "%s\n got: %r\nwant: %r" % (fmt, got, expected)
+
+
+@pytest.mark.parametrize("fmt", ["markdown", "gfm", "commonmark_x"])
+def test_lists_read_back(fmt):
+    blocks = [{"t": "BulletList", "c": [item("a"), [{"t": "Plain", "c": [s("b")]},
+                                                     {"t": "BulletList", "c": [item("c"), item("d")]}]]},
+              olist(1, "Decimal", "Period", [[para(s("x"))], [para(s("y")), {"t": "CodeBlock", "c": [attr(), "z"]}]]),
+              {"t": "BulletList", "c": [item("e")]}, {"t": "CodeBlock", "c": [attr(), "after"]}]
+    out = write(fmt, *blocks)
+    assert normalize(read(fmt, out)) == normalize(blocks), out
+
+
+# ---- YAML front matter --------------------------------------------------------------------------
+
+def meta_str(v):
+    return {"t": "MetaString", "c": v}
+
+
+YAML_CASES = [
+    ("empty metadata gives no block", {}, "x\n"),
+    ("scalars, maps and lists", {
+        "final": {"t": "MetaBool", "c": True},
+        "nested": {"t": "MetaMap", "c": {"k": meta_str("v")}},
+        "tags": {"t": "MetaList", "c": [meta_str("x"), meta_str("yes")]},
+        "title": meta_str("A: b"),
+    }, '---\nfinal: true\nnested:\n  k: v\ntags:\n- x\n- "yes"\ntitle: "A: b"\n---\n\nx\n'),
+    ("blocks as a literal block", {"abstract": {"t": "MetaBlocks", "c": [para(s("p")), para(s("q"))]}},
+     "---\nabstract: |\n  p\n\n  q\n---\n\nx\n"),
+    ("block opening with indented code", {"c": {"t": "MetaBlocks", "c": [{"t": "CodeBlock", "c": [attr(), "k"]}]}},
+     "---\nc: |2\n      k\n---\n\nx\n"),
+    ("empty string quoted", {"e": meta_str("")}, '---\ne: ""\n---\n\nx\n'),
+    ("numbers, tilde and controls quoted", {"n": meta_str("2024"), "t": meta_str("~"), "c": meta_str("a\x01\tb"),
+                                            "f": meta_str("1.5e3")},
+     '---\nc: "a\\x01\\tb"\nf: "1.5e3"\nn: "2024"\nt: "~"\n---\n\nx\n'),
+    ("keys that need quotes", {"a: b": meta_str("v"), "l\nf": meta_str("w"), "": meta_str("z")},
+     '---\n"": z\n"a: b": v\n"l\\nf": w\n---\n\nx\n'),
+    ("list of maps", {"l": {"t": "MetaList", "c": [{"t": "MetaMap", "c": {"k": meta_str("v")}}]}},
+     "---\nl:\n-\n  k: v\n---\n\nx\n"),
+]
+
+
+@pytest.mark.parametrize("name,meta,expected", YAML_CASES, ids=[c[0] for c in YAML_CASES])
+def test_yaml_front_matter(name, meta, expected):
+    got = convert("json", "gfm", doc(para(s("x")), meta=meta), standalone=True)
+    assert got == expected, "\n got: %r\nwant: %r" % (got, expected)
+
+
+@pytest.mark.parametrize("fmt", ["markdown_strict", "markdown_mmd", "markdown_phpextra", "markdown_github"])
+def test_no_front_matter_in_other_dialects(fmt):
+    assert convert("json", fmt, doc(para(s("x")), meta={"t": meta_str("v")}), standalone=True) == "x\n"
+
+
+TRICKY_SOURCE = '''---
+title: "~"
+year: "2024"
+yes: "yes"
+colon: "a: b"
+hash: "#x"
+edge: "  blank edged  "
+tab: "\\ttabbed\\t"
+ctl: "a\\x01b\\x7fc"
+"key: with colon": v
+"key\\nwith lf": w
+code: |
+      indented code first
+
+  then text
+list:
+  - "2024"
+  - "~"
+---
+
+Body.
+'''
+
+
+@pytest.mark.parametrize("fmt", ["markdown", "gfm", "commonmark_x"])
+def test_tricky_metadata_reads_back(fmt):
+    spec = fmt + "+yaml_metadata_block" if fmt != "markdown" else fmt
+    first = json.loads(convert("markdown", "json", TRICKY_SOURCE))["meta"]
+    out = convert("markdown", fmt, TRICKY_SOURCE, standalone=True)
+    assert json.loads(convert(spec, "json", out))["meta"] == first, out
+    try:
+        import yaml
+    except ImportError:
+        pytest.skip("PyYAML not installed")
+    front = yaml.safe_load(out.split("---\n")[1])
+    assert front["year"] == "2024" and front["yes"] == "yes" and front["colon"] == "a: b"
+    assert front["ctl"] == "a\x01b\x7fc" and front["tab"] == "\ttabbed\t" and front["edge"] == " blank edged "
+    assert front["key: with colon"] == "v" and front["key\nwith lf"] == "w"
+    assert front["code"] == "    indented code first\n\nthen text\n"
+    assert front["list"][0] == "2024" and front["title"] in ("~", "\\~")

@@ -62,11 +62,11 @@ bool all_of(std::string_view w, char c) { return !w.empty() && w.find_first_not_
 bool all_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
-bool all_letters(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-  return true;
+// A letter or a roman numeral: what an ordered-list marker of fancy lists can hold.
+bool list_letters(std::string_view s) {
+  if (s.size() == 1) return (s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z');
+  return !s.empty() && (s.find_first_not_of("ivxlcdm") == std::string_view::npos ||
+                        s.find_first_not_of("IVXLCDM") == std::string_view::npos);
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ std::size_t block_start_escape(std::string_view w, const State& st, bool first) 
   bool paren = w.size() >= 3 && w[0] == '(' && last == ')';
   std::string_view core = w.substr(paren ? 1 : 0, w.size() - (paren ? 2 : 1));
   bool marker = (all_digits(core) && core.size() <= 9 && !paren) ||
-                (st.on(Extension::fancy_lists) && (all_digits(core) || all_letters(core) || core == "#")) ||
+                (st.on(Extension::fancy_lists) && (all_digits(core) || list_letters(core) || core == "#")) ||
                 (st.on(Extension::example_lists) && core.starts_with("@"));
   if (!marker) return std::string_view::npos;
   return paren ? 0 : w.size() - 1;

@@ -23,6 +23,12 @@ std::string render_dialect(const brenk_ast::ast::Blocks& blocks, const brenk_cor
 std::string render_blocks(const brenk_ast::ast::Blocks& blocks, Dialect dialect, std::size_t columns,
                           brenk_core::WrapMode wrap);
 
+// The YAML front matter of the metadata, each value rendered by `writer`; none for no metadata.
+std::optional<std::string> yaml_metadata_block(const brenk_core::Writer& writer, const brenk_ast::ast::MetaMap& meta,
+                                               const brenk_core::WriterOptions& options);
+// A one-line text as a YAML scalar: plain when it reads back as itself, else double-quoted.
+std::string yaml_inline_scalar(std::string_view text);
+
 // The answers the seven dialect writers share; each adds its set, its flag and its title block.
 class DialectWriter : public brenk_core::Writer {
  public:

@@ -166,17 +166,4 @@ std::string DialectWriter::render_document(const ast::Document& doc,
 
 std::optional<std::string_view> DialectWriter::default_template() const { return kTemplate; }
 
-std::optional<std::string> MarkdownWriter::title_block(const ast::Document&,
-                                                       const brenk_core::WriterOptions&) const {
-  return std::nullopt;
-}
-std::optional<std::string> GfmWriter::title_block(const ast::Document&,
-                                                  const brenk_core::WriterOptions&) const {
-  return std::nullopt;
-}
-std::optional<std::string> CommonmarkXWriter::title_block(const ast::Document&,
-                                                          const brenk_core::WriterOptions&) const {
-  return std::nullopt;
-}
-
 }  // namespace brenk_writers::markdown
