@@ -688,3 +688,12 @@ def test_tricky_metadata_reads_back(fmt):
     assert front["key: with colon"] == "v" and front["key\nwith lf"] == "w"
     assert front["code"] == "    indented code first\n\nthen text\n"
     assert front["list"][0] == "2024" and front["title"] in ("~", "\\~")
+
+
+@pytest.mark.parametrize("wrap", ["auto", "none"])
+def test_rule_in_a_grid_cell_stays_page_wide(wrap):
+    # Cells are measured at a huge width; a rule there must not spend a small document's budget.
+    inner = {"t": "Div", "c": [attr(), [{"t": "HorizontalRule"}, {"t": "BulletList", "c": [[{"t": "HorizontalRule"}]]}]]}
+    tbl = table([], [row(cell(inner), cell(plain("x")))], widths=[0.3, None])
+    out = write("markdown", tbl, wrap=wrap)
+    assert out.startswith("+") and max(len(line) for line in out.split("\n")) <= 160

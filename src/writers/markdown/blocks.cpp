@@ -201,8 +201,11 @@ std::string State::block(const ast::Block& b, std::size_t w) {
           [&](const ast::BulletList& n) { return bullet_list(n, w); },
           [&](const ast::DefinitionList& n) { return definition_list(n, w); },
           [&](const ast::Header& n) { return header(*this, n); },
-          // Fewer than three dashes read back as text or a list item.
-          [&](const ast::HorizontalRule&) { return std::string(std::max<std::size_t>(w, 3), '-'); },
+          // Fewer than three dashes read back as text or a list item; a rule is never wider
+          // than the page (table cells are measured at a width far beyond it).
+          [&](const ast::HorizontalRule&) {
+            return std::string(std::max<std::size_t>(std::min(w, columns), 3), '-');
+          },
           [&](const ast::TableBlock& n) { return table(*n.table, w); },
           [&](const ast::Figure& n) { return figure(*this, n, b); },
           [&](const ast::Div& n) { return div(*this, n, w); },

@@ -373,7 +373,10 @@ std::string grid_table(State& st, const ast::Table& t, std::size_t tw) {
           {
             bool saved = st.tight;
             st.tight = true;
-            text = st.blocks_to_string(sections[i][r]->cells[c].content, kMeasureWidth);
+            // Only the final rendering counts as output: a rule measured at the measuring width
+            // would otherwise spend the budget of a small document.
+            text = brenk_core::budget::refunded(
+                [&] { return st.blocks_to_string(sections[i][r]->cells[c].content, kMeasureWidth); });
             st.tight = saved;
           }
           std::vector<std::string> lines;
