@@ -1,5 +1,8 @@
 // Literal text escaped for the dialect, and words kept from starting blocks at line starts.
+#include <vector>
+
 #include "core/unicode/utf8.hpp"
+#include "readers/smart_fold.hpp"
 #include "readers/utf8.hpp"
 #include "writers/markdown/state.hpp"
 #include "writers/markdown_common/markdown_common.hpp"
@@ -11,19 +14,24 @@ namespace mc = markdown_common;
 namespace {
 
 // Dashes and ellipses as the characters that smart reading turns back into them. Curly quotes
-// stay: a straight quote could pair with another on read-back and become a Quoted.
-std::string downgrade_smart(std::string_view text) {
+// stay: a straight quote could pair with another on read-back and become a Quoted. `made`
+// marks the characters that stand for a dash or an ellipsis.
+std::string downgrade_smart(std::string_view text, std::vector<bool>& made) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
+  auto put = [&](std::string_view s, bool synthetic) {
+    out.append(s);
+    made.insert(made.end(), s.size(), synthetic);
+  };
   while (i < text.size()) {
     std::size_t at = i;
     char32_t c = brenk_core::utf8::decode(text, i);
     switch (c) {
-      case 0x2013: out += "--"; break;
-      case 0x2014: out += "---"; break;
-      case 0x2026: out += "..."; break;
-      default: out.append(text.substr(at, i - at));
+      case 0x2013: put("--", true); break;
+      case 0x2014: put("---", true); break;
+      case 0x2026: put("...", true); break;
+      default: put(text.substr(at, i - at), false);
     }
   }
   return out;
@@ -72,9 +80,11 @@ bool list_letters(std::string_view s) {
 }  // namespace
 
 std::string State::escape_str(std::string_view input) const {
+  const bool smart = on(Extension::smart);
   std::string downgraded;
-  if (on(Extension::smart)) {
-    downgraded = downgrade_smart(input);
+  std::vector<bool> made;
+  if (smart) {
+    downgraded = downgrade_smart(input, made);
     input = downgraded;
   }
   std::string out;
@@ -82,6 +92,29 @@ std::string State::escape_str(std::string_view input) const {
   for (std::size_t i = 0; i < input.size(); ++i) {
     char c = input[i];
     char next = i + 1 < input.size() ? input[i + 1] : '\0';
+    char prev = i > 0 ? input[i - 1] : '\0';
+    // Typed quotes, hyphen pairs and dot runs that smart reading would turn into curly quotes,
+    // dashes and ellipses are escaped; those that stand for such characters are not.
+    if (smart && !made[i]) {
+      bool literal = c == '"' || c == '\'' || (c == '-' && (prev == '-' || next == '-'));
+      if (c == '.') {
+        std::size_t a = i, b = i;
+        while (a > 0 && input[a - 1] == '.') --a;
+        while (b < input.size() && input[b] == '.') ++b;
+        literal = b - a >= 3;
+      }
+      if (literal) {
+        escape_char(out, c);
+        continue;
+      }
+    }
+    // A no-break space at an edge of the text would be trimmed as white space on read-back.
+    if (c == '\xC2' && next == '\xA0' && (i == 0 || i + 2 == input.size()) &&
+        on(Extension::all_symbols_escapable)) {
+      out += "\\ ";
+      ++i;
+      continue;
+    }
     switch (c) {
       case '*': case '<': case '>': case '[': case ']': case '`':
         escape_char(out, c);
@@ -101,9 +134,13 @@ std::string State::escape_str(std::string_view input) const {
         else
           out += c;
         break;
-      case '@':
-        if (after_blank(input, i) && on(Extension::citations)) escape_char(out, c); else out += c;
+      case '@': {
+        // A citation starts wherever "@" does not follow a letter or digit ("{@x" too).
+        auto p = char_before(input, i);
+        bool after_word = p && brenk_readers::smart_fold::is_alnum(*p);
+        if (!after_word && on(Extension::citations)) escape_char(out, c); else out += c;
         break;
+      }
       case '\\':
         // A backslash reads back as itself only before a character it cannot escape.
         if (on(Extension::raw_tex) || i + 1 == input.size() || is_ascii_punct(next) || next == '\n')
@@ -176,6 +213,18 @@ void State::guard_block_starts(Pieces& pieces, bool first_at_line_start) {
     }
     std::size_t at = block_start_escape(word, *this, first);
     bool html = !word.empty() && word[0] == '<';
+    if (at != std::string_view::npos && on(Extension::smart) && word.size() >= 2 && all_of(word, '-')) {
+      // Hyphens that stand for dashes (typed ones were escaped): the dashes themselves.
+      std::string dashes;
+      std::size_t n = word.size();
+      for (; n >= 3; n -= 3) dashes += "\u2014";
+      if (n == 2) dashes += "\u2013";
+      if (n == 1) dashes += "-";
+      pieces[i].content = std::move(dashes);
+      for (std::size_t k = i + 1; k < end; ++k) pieces[k].content.clear();
+      i = end;
+      continue;
+    }
     if (at != std::string_view::npos || (html && !first)) {
       Piece::Kind before = first ? Piece::Kind::LineBreak : pieces[i - 1].kind;
       bool breakable = before == Piece::Kind::Space || (before == Piece::Kind::SoftBreak && !keep_soft);
