@@ -528,6 +528,16 @@ TABLE_CASES = [
      {}, "  H1     Head two\n  ------ ----------\n  \u4e2d\u6587   y"),
     ("East Asian cells in a pipe table", "gfm", table(HEAD, [row(cell(plain("\u4e2d\u6587")), cell(plain("y")))]),
      {}, "| H1   | Head two |\n|------|----------|\n| \u4e2d\u6587 | y        |"),
+    ("grid table with spans and caption", "markdown",
+     table([row(cell(plain("A")), cell(plain("B")), cell(plain("C")))],
+           [row(cell(plain("span two"), cs=2), cell(plain("r"), rs=2)), row(cell(plain("x")), cell(plain("y")))],
+           caption=[plain("Grid cap")], a=attr("g"), columns=3), {},
+     "+------+------+---+\n| A    | B    | C |\n+======+======+===+\n| span two    | r |\n+------+------+   |\n"
+     "| x    | y    |   |\n+------+------+---+\n\n: Grid cap {#g}"),
+    ("multiline table for a hard break", "markdown",
+     table(HEAD[:1], [row(cell(plain("a")), cell({"t": "Plain", "c": [s("b"), {"t": "LineBreak"}, s("c")]}))],
+           caption=[plain("ML")], a=attr("m")), {},
+     "  ---------------\n  H1   Head two\n  ---- ----------\n  a    b\\\n       c\n\n  ---------------\n\n  : ML {#m}"),
     ("table as HTML without table syntax", "markdown_strict", table([], [row(cell(plain("x")))]), {},
      "<table>\n<tbody>\n<tr>\n<td>x</td>\n</tr>\n</tbody>\n</table>"),
 ]
