@@ -93,7 +93,8 @@ std::string code_block(State& st, const ast::CodeBlock& cb) {
     auto ext = helpers::extended_code_info(attr);
     if (!ext && indentable) return mc::indent_code(code);
     if (ext) info = std::move(*ext);
-  } else if (!attr.classes.empty() && !attr.classes[0].empty()) {
+  } else if (!attr.classes.empty() && !attr.classes[0].empty() &&
+             attr.classes[0].find_first_of(" \t\n\r`") == std::string::npos) {
     info = " " + attr.classes[0];
   } else if (attr.empty() && indentable) {
     return mc::indent_code(code);
@@ -128,7 +129,10 @@ std::string raw_block(State& st, const ast::RawBlock& rb) {
 std::string div(State& st, const ast::Div& d, std::size_t w) {
   std::string content = st.blocks_to_string(d.content, w);
   const ast::Attr& attr = *d.attr;
-  if (st.on(Extension::fenced_divs)) {
+  // A fence with an empty attribute block reads back with "{}" as a class; where HTML divs
+  // read back as divs, an attribute-less div takes that form.
+  bool html_div = attr.empty() && st.on(Extension::native_divs);
+  if (st.on(Extension::fenced_divs) && !html_div) {
     std::string fence(helpers::colon_fence_len(content), ':');
     std::string out = fence + helpers::div_opener(attr, st.commonmark) + "\n";
     if (!content.empty()) out += content + "\n";
