@@ -219,7 +219,7 @@ def test_standalone_uses_the_template():
 def test_extension_changes_in_the_format_spec():
     raw = [para(s("a"), {"t": "RawInline", "c": ["html", "<b>"]}), {"t": "RawBlock", "c": ["html", "<hr>"]}]
     assert write("markdown_strict", *raw) == "a<b>\n\n<hr>"
-    # A set emptied by the spec stays empty: raw HTML is not switched back on.
+    # A set emptied by the format spec stays empty: raw HTML is not switched back on.
     assert write("markdown_strict-raw_html", *raw) == "a"
     assert write("gfm-raw_html", *raw) == "a"
     assert write("markdown_strict+footnotes", para(s("a"), {"t": "Note", "c": [para(s("n"))]})) == "a[^1]\n\n[^1]: n"
@@ -694,10 +694,10 @@ Body.
 
 @pytest.mark.parametrize("fmt", ["markdown", "gfm", "commonmark_x"])
 def test_tricky_metadata_reads_back(fmt):
-    spec = fmt + "+yaml_metadata_block" if fmt != "markdown" else fmt
+    reader_format = fmt + "+yaml_metadata_block" if fmt != "markdown" else fmt
     first = json.loads(convert("markdown", "json", TRICKY_SOURCE))["meta"]
     out = convert("markdown", fmt, TRICKY_SOURCE, standalone=True)
-    assert json.loads(convert(spec, "json", out))["meta"] == first, out
+    assert json.loads(convert(reader_format, "json", out))["meta"] == first, out
     try:
         import yaml
     except ImportError:
