@@ -1,5 +1,5 @@
-// The output helpers shared by the Markdown writers: destinations, code spans, autolinks,
-// breakable raw HTML, the entity-name test and the block helpers.
+// The output functions shared by the Markdown writers: destinations, code spans, autolinks,
+// breakable raw HTML, the entity-name test and the small block functions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,7 +106,7 @@ TEST(MarkdownCommon, BreakableHtml) {
   EXPECT_EQ(pieces.size(), 1u);
 }
 
-TEST(MarkdownHelpers, Fences) {
+TEST(MarkdownBlockFunctions, Fences) {
   EXPECT_EQ(helpers::fence_run_len("a", '`'), 3u);
   EXPECT_EQ(helpers::fence_run_len("```", '`'), 4u);
   EXPECT_EQ(helpers::fence_run_len("x\n   ````", '`'), 5u);
@@ -115,7 +115,7 @@ TEST(MarkdownHelpers, Fences) {
   EXPECT_EQ(helpers::colon_fence_len("::::"), 5u);
 }
 
-TEST(MarkdownHelpers, CodeInfoAndDivOpener) {
+TEST(MarkdownBlockFunctions, CodeInfoAndDivOpener) {
   EXPECT_EQ(helpers::extended_code_info(Attr{}), std::nullopt);
   EXPECT_EQ(helpers::extended_code_info(Attr{"", {"py"}, {}}), std::optional<std::string>(" py"));
   EXPECT_EQ(helpers::extended_code_info(Attr{"", {"{x}"}, {}}), std::optional<std::string>(" {x}"));

@@ -1,4 +1,4 @@
-// Output helpers shared by the Markdown dialect writers and the CommonMark writer: link
+// Output functions shared by the Markdown dialect writers and the CommonMark writer: link
 // destinations, indented code, block-quote prefixes, code spans, autolinks, breakable raw HTML
 // and the tests that decide escaping.
 #pragma once
