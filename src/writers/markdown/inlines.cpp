@@ -1,5 +1,6 @@
 // Inlines as pieces for the line filler, with the dialect's syntax and HTML where it has none.
 #include <algorithm>
+#include <cctype>
 
 #include "writers/common/html_attr.hpp"
 #include "writers/markdown/state.hpp"
@@ -50,6 +51,17 @@ void State::extend_pieces(const ast::Inlines& inlines, Pieces& out) {
         escape_char(t, '!');
         out.push_back(Piece::text(std::move(t)));
         continue;
+      }
+      if (x.is<ast::Emph>()) {
+        // "_" delimits an emphasis only at word boundaries.
+        std::optional<char32_t> before, after;
+        if (!out.empty() && out.back().kind == Piece::Kind::Text && !out.back().content.empty())
+          before = static_cast<unsigned char>(out.back().content.back());
+        if (i + 1 < inlines.size())
+          if (auto* n = inlines[i + 1].get_if<ast::Str>(); n && !n->text.empty())
+            after = static_cast<unsigned char>(n->text.front());
+        auto word = [](std::optional<char32_t> c) { return c && (*c >= 0x80 || std::isalnum(static_cast<int>(*c))); };
+        underscore_fits_ = !word(before) && !word(after);
       }
       inline_unguarded(x, out);
     }
@@ -248,9 +260,21 @@ void State::inline_unguarded(const ast::Inline& x, Pieces& out) {
       ast::overloaded{
           [&](const ast::Str& n) { out.push_back(Piece::text(escape_str(n.text))); },
           [&](const ast::Emph& n) {
-            // "***" reads as strong around emphasis outside CommonMark.
+            // "***" reads as strong around emphasis outside CommonMark, and "*a *b* c*" as two
+            // emphases side by side: those take "_" where it fits.
             bool strong_first = !commonmark && !n.content.empty() && n.content[0].is<ast::Strong>();
-            wrap_markup(strong_first ? "_" : "*", n.content, out);
+            bool nested = star_emph_depth_ > 0 && underscore_fits_;
+            underscore_fits_ = false;
+            if (strong_first || nested) {
+              std::size_t saved = star_emph_depth_;
+              star_emph_depth_ = 0;
+              wrap_markup("_", n.content, out);
+              star_emph_depth_ = saved;
+            } else {
+              ++star_emph_depth_;
+              wrap_markup("*", n.content, out);
+              --star_emph_depth_;
+            }
           },
           [&](const ast::Strong& n) { wrap_markup("**", n.content, out); },
           [&](const ast::Strikeout& n) {

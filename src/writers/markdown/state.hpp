@@ -84,6 +84,8 @@ class State final : public common::notes::NotesHost {
   std::string table(const brenk_ast::ast::Table& table, std::size_t width);
 
  private:
+  std::size_t star_emph_depth_ = 0;  // emphases written with "*" around the current inline
+  bool underscore_fits_ = false;     // the next Emph stands at word boundaries
   void inline_unguarded(const brenk_ast::ast::Inline& inline_node, Pieces& out);
   void link(const brenk_ast::ast::Link& link, Pieces& out);
   void cite(const brenk_ast::ast::Cite& cite, Pieces& out);
