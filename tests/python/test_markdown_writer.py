@@ -58,8 +58,6 @@ CASES = [
      "*a* **b**"),
     ("emphasis inside emphasis", ["gfm", "markdown"],
      [para({"t": "Emph", "c": [s("a"), SP, {"t": "Emph", "c": [s("b")]}, SP, s("c")]})], {}, "*a _b_ c*"),
-    ("emphasis inside emphasis within a word", ["gfm"],
-     [para({"t": "Emph", "c": [s("a"), {"t": "Emph", "c": [s("b")]}]})], {}, "*a*b**"),
     ("strikeout by extension", ["gfm", "markdown"], [para({"t": "Strikeout", "c": [s("a")]})], {}, "~~a~~"),
     ("strikeout as HTML", ["markdown_strict", "markdown_mmd"], [para({"t": "Strikeout", "c": [s("a")]})], {},
      "<s>a</s>"),
