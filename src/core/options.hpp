@@ -76,6 +76,9 @@ struct WriterOptions {
   brenk_ast::ast::MetaMap metadata;
   HighlightOptions highlight;
   Extensions extensions;
+  // The set came from a format spec: it holds even when empty (writers whose own default set
+  // fills an empty one use that default only when no set was given).
+  bool extensions_given = false;
   std::shared_ptr<MediaBag> media = std::make_shared<MediaBag>();
   std::shared_ptr<const EpubOptions> epub = std::make_shared<EpubOptions>();
   DocxOptions docx;

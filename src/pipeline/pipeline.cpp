@@ -52,6 +52,7 @@ Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag 
   brenk_core::AnyWriter any = registry::any_writer_for(name);
   brenk_core::WriterOptions own = options;
   own.extensions = brenk_core::Extensions::set_union(set, options.extensions);
+  own.extensions_given = true;
   own.media = std::make_shared<brenk_core::MediaBag>(std::move(media));
   if (input_size) own.input_size = input_size;
   standalone::merge_metadata(doc, own.metadata);

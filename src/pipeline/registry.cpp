@@ -12,6 +12,7 @@
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
+#include "writers/markdown/markdown.hpp"
 #include "writers/org/org.hpp"
 #include "writers/revealjs/revealjs.hpp"
 #include "writers/rst/rst.hpp"
@@ -79,7 +80,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"asciidoc", &text_writer<brenk_writers::asciidoc::AsciidocWriter>},
     {"beamer", nullptr},
     {"commonmark", nullptr},
-    {"commonmark_x", nullptr},
+    {"commonmark_x", &text_writer<brenk_writers::markdown::CommonmarkXWriter>},
     {"docbook", nullptr},
     {"docbook5", nullptr},
     {"docx", nullptr},
@@ -87,7 +88,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"epub", nullptr},
     {"epub2", nullptr},
     {"epub3", nullptr},
-    {"gfm", nullptr},
+    {"gfm", &text_writer<brenk_writers::markdown::GfmWriter>},
     {"html", &text_writer<brenk_writers::html::HtmlWriter>},
     {"html4", &text_writer<brenk_writers::html::Html4Writer>},
     {"html5", &text_writer<brenk_writers::html::HtmlWriter>},
@@ -96,11 +97,11 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},
     {"latex", &text_writer<brenk_writers::latex::LatexWriter>},
     {"man", &text_writer<brenk_writers::man::ManWriter>},
-    {"markdown", nullptr},
-    {"markdown_github", nullptr},
-    {"markdown_mmd", nullptr},
-    {"markdown_phpextra", nullptr},
-    {"markdown_strict", nullptr},
+    {"markdown", &text_writer<brenk_writers::markdown::MarkdownWriter>},
+    {"markdown_github", &text_writer<brenk_writers::markdown::MarkdownGithubWriter>},
+    {"markdown_mmd", &text_writer<brenk_writers::markdown::MarkdownMmdWriter>},
+    {"markdown_phpextra", &text_writer<brenk_writers::markdown::MarkdownPhpextraWriter>},
+    {"markdown_strict", &text_writer<brenk_writers::markdown::MarkdownStrictWriter>},
     {"mediawiki", nullptr},
     {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", nullptr},

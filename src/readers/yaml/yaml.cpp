@@ -1,5 +1,7 @@
 #include "readers/yaml/yaml.hpp"
 
+#include "core/unicode/utf8.hpp"
+
 #include "core/stack/segment.hpp"
 
 namespace brenk_readers::yaml {
@@ -111,11 +113,34 @@ std::optional<std::pair<std::string, std::size_t>> parse_quoted(std::string_view
     if (c == '\\') {
       if (i + 1 == text.size()) return std::nullopt;
       char e = text[i + 1];
+      std::size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
+      if (digits != 0) {
+        // "\xNN", "\uNNNN", "\UNNNNNNNN": a code point; malformed ones keep the letter.
+        char32_t cp = 0;
+        bool ok = i + 2 + digits <= text.size();
+        for (std::size_t k = 0; ok && k < digits; ++k) {
+          char h = text[i + 2 + k];
+          int v = (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                  : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+          if (v < 0) ok = false;
+          else cp = cp * 16 + static_cast<char32_t>(v);
+        }
+        if (ok && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+          brenk_core::utf8::append(out, cp);
+          i += 2 + digits;
+          continue;
+        }
+      }
       switch (e) {
         case '0': out.push_back('\0'); break;
+        case 'a': out.push_back('\a'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'e': out.push_back('\x1B'); break;
+        case 'f': out.push_back('\f'); break;
         case 'n': out.push_back('\n'); break;
         case 'r': out.push_back('\r'); break;
         case 't': out.push_back('\t'); break;
+        case 'v': out.push_back('\v'); break;
         default: out.push_back(e); break;  // the rest of a multi-byte character follows as is
       }
       i += 2;

@@ -1,0 +1,351 @@
+// Inlines as pieces for the line filler, with the dialect's syntax and HTML where it has none.
+#include <algorithm>
+#include <cctype>
+
+#include "writers/common/html_attr.hpp"
+#include "writers/markdown/state.hpp"
+#include "writers/markdown_common/markdown_common.hpp"
+
+namespace brenk_writers::markdown {
+
+namespace ast = brenk_ast::ast;
+namespace mc = markdown_common;
+using common::html_attr::escape_attr;
+using common::html_attr::escape_html_attr;
+using common::html_attr::render_attr_tokens;
+
+namespace {
+
+// Stands in for the TeX math translator's inline rendering until it is wired in.
+std::optional<ast::Inlines> math_to_inlines(std::string_view) { return std::nullopt; }
+
+std::string_view trim_white(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void tag_pieces(Pieces& out, std::string_view name, bool close) {
+  std::string t = close ? "</" : "<";
+  t += name;
+  t += '>';
+  out.push_back(Piece::text(std::move(t)));
+}
+
+std::string title_attr(std::string_view title) {
+  if (title.empty()) return {};
+  return " title=\"" + escape_html_attr(title) + "\"";
+}
+
+}  // namespace
+
+void State::extend_pieces(const ast::Inlines& inlines, Pieces& out) {
+  guarded([&] {
+    for (std::size_t i = 0; i < inlines.size(); ++i) {
+      const ast::Inline& x = inlines[i];
+      if (auto* s = x.get_if<ast::Str>();
+          s && !s->text.empty() && s->text.back() == '!' && i + 1 < inlines.size() &&
+          inlines[i + 1].is<ast::Link>()) {
+        std::string t = escape_str(std::string_view(s->text).substr(0, s->text.size() - 1));
+        escape_char(t, '!');
+        out.push_back(Piece::text(std::move(t)));
+        continue;
+      }
+      if (x.is<ast::Emph>()) {
+        // "_" delimits an emphasis only at word boundaries.
+        std::optional<char32_t> before, after;
+        if (!out.empty() && out.back().kind == Piece::Kind::Text && !out.back().content.empty())
+          before = static_cast<unsigned char>(out.back().content.back());
+        if (i + 1 < inlines.size())
+          if (auto* n = inlines[i + 1].get_if<ast::Str>(); n && !n->text.empty())
+            after = static_cast<unsigned char>(n->text.front());
+        auto word = [](std::optional<char32_t> c) { return c && (*c >= 0x80 || std::isalnum(static_cast<int>(*c))); };
+        underscore_fits_ = !word(before) && !word(after);
+      }
+      inline_unguarded(x, out);
+    }
+  });
+}
+
+void State::inline_pieces(const ast::Inline& x, Pieces& out) {
+  guarded([&] { inline_unguarded(x, out); });
+}
+
+std::string State::inlines_oneline(const ast::Inlines& inlines) {
+  Pieces pieces;
+  extend_pieces(inlines, pieces);
+  std::string out;
+  for (const Piece& p : pieces) {
+    if (p.kind == Piece::Kind::Text) out += p.content;
+    else out += ' ';
+  }
+  return out;
+}
+
+void State::wrap_markup(std::string_view delimiter, const ast::Inlines& inlines, Pieces& out) {
+  // Delimiters around nothing read back as text, or as a rule ("****").
+  if (inlines.empty()) return;
+  out.push_back(Piece::text(delimiter));
+  extend_pieces(inlines, out);
+  out.push_back(Piece::text(delimiter));
+}
+
+void State::wrap_span(const ast::Attr& attr, const ast::Inlines& inlines, Pieces& out) {
+  out.push_back(Piece::text("["));
+  extend_pieces(inlines, out);
+  out.push_back(Piece::text("]{" + attr_body(attr) + "}"));
+}
+
+bool State::image_renders_as_html(const ast::Attr& attr) const {
+  if (on(Extension::link_attributes)) return false;
+  return !attr.empty();
+}
+
+void State::image(const ast::Attr& attr, const ast::Inlines& description, const ast::Target& target,
+                  Pieces& out) {
+  if (image_renders_as_html(attr)) {
+    std::string html = "<img src=\"" + escape_html_attr(target.url) + "\"" + title_attr(target.title) +
+                       render_attr_tokens(attr, escape_html_attr);
+    std::string alt = ast::to_plain_text(description);
+    if (!alt.empty()) html += " alt=\"" + escape_html_attr(alt) + "\"";
+    html += " />";
+    out.push_back(Piece::text(std::move(html)));
+    return;
+  }
+  out.push_back(Piece::text("!["));
+  extend_pieces(description, out);
+  std::string tail = "](" + mc::destination(target) + ")";
+  std::string body = attr_body(attr);
+  if (!body.empty()) tail += "{" + body + "}";
+  out.push_back(Piece::text(std::move(tail)));
+}
+
+void State::link(const ast::Link& l, Pieces& out) {
+  const ast::Attr& attr = l.attr();
+  if (in_html_link) {
+    mc::push_html(out, "<span" + render_attr_tokens(attr, escape_html_attr) + ">", true);
+    extend_pieces(l.content, out);
+    out.push_back(Piece::text("</span>"));
+    return;
+  }
+  if (attr.empty() || mc::is_autolink_class(attr)) {
+    if (auto a = mc::autolink(l.content, l.target().url)) {
+      out.push_back(Piece::text(std::move(*a)));
+      return;
+    }
+  }
+  if (on(Extension::link_attributes) || attr.empty()) {
+    out.push_back(Piece::text("["));
+    extend_pieces(l.content, out);
+    std::string tail = "](" + mc::destination(l.target()) + ")";
+    std::string body = attr.empty() ? std::string() : attr_body(attr);
+    if (!body.empty()) tail += "{" + body + "}";
+    out.push_back(Piece::text(std::move(tail)));
+    return;
+  }
+  mc::push_html(out,
+                "<a href=\"" + escape_html_attr(l.target().url) + "\"" +
+                    render_attr_tokens(attr, escape_html_attr) + title_attr(l.target().title) + ">",
+                true);
+  in_html_link = true;
+  extend_pieces(l.content, out);
+  in_html_link = false;
+  out.push_back(Piece::text("</a>"));
+}
+
+std::string State::citation_in_brackets(const ast::Citation& c) {
+  std::string out;
+  std::string prefix = inlines_oneline(c.prefix);
+  if (!prefix.empty()) out += prefix + " ";
+  if (c.mode == ast::CitationMode::SuppressAuthor) out += '-';
+  out += '@';
+  out += c.id;
+  std::string suffix = inlines_oneline(c.suffix);
+  if (!suffix.empty()) out += " " + suffix;
+  return out;
+}
+
+void State::cite(const ast::Cite& c, Pieces& out) {
+  if (!on(Extension::citations)) {
+    extend_pieces(c.content, out);
+    return;
+  }
+  if (c.citations().size() == 1 && c.citations()[0].mode == ast::CitationMode::AuthorInText) {
+    const ast::Citation& ct = c.citations()[0];
+    std::string t;
+    std::string prefix = inlines_oneline(ct.prefix);
+    if (!prefix.empty()) t += prefix + " ";
+    t += "@" + ct.id;
+    std::string suffix = inlines_oneline(ct.suffix);
+    if (!suffix.empty()) t += " " + suffix;
+    out.push_back(Piece::text(std::move(t)));
+    return;
+  }
+  std::string t = "[";
+  for (std::size_t i = 0; i < c.citations().size(); ++i) {
+    if (i) t += "; ";
+    t += citation_in_brackets(c.citations()[i]);
+  }
+  t += ']';
+  out.push_back(Piece::text(std::move(t)));
+}
+
+void State::math_fallback(std::string_view tex, bool display, Pieces& out) {
+  if (auto ins = math_to_inlines(tex)) {
+    for (const ast::Inline& x : *ins) inline_pieces(x, out);
+    return;
+  }
+  std::string_view t = trim_white(tex);
+  std::string delim = display ? "$$" : "$";
+  inline_pieces(ast::Str{delim + std::string(t) + delim}, out);
+}
+
+void State::math(const ast::Math& m, Pieces& out) {
+  bool display = m.math_type() == ast::MathType::DisplayMath;
+  const std::string& tex = m.text();
+  if (on(Extension::tex_math_gfm)) {
+    out.push_back(Piece::text(display ? "``` math\n" + tex + "\n```" : "$`" + tex + "`$"));
+    return;
+  }
+  if (on(Extension::tex_math_dollars)) {
+    out.push_back(Piece::text(display ? "$$" + tex + "$$" : "$" + tex + "$"));
+    return;
+  }
+  if (on(Extension::tex_math_single_backslash)) {
+    out.push_back(Piece::text(display ? "\\[" + tex + "\\]" : "\\(" + tex + "\\)"));
+    return;
+  }
+  if (on(Extension::tex_math_double_backslash)) {
+    out.push_back(Piece::text(display ? "\\\\[" + tex + "\\\\]" : "\\\\(" + tex + "\\\\)"));
+    return;
+  }
+  if (!display) {
+    math_fallback(tex, false, out);
+    return;
+  }
+  Pieces inner;
+  math_fallback(tex, true, inner);
+  if (inner.empty()) return;
+  out.push_back(Piece::line_break());
+  std::move(inner.begin(), inner.end(), std::back_inserter(out));
+  out.push_back(Piece::line_break());
+}
+
+void State::raw_inline(const ast::RawInline& r, Pieces& out) {
+  // HTML the dialect reads back as HTML goes in as it is (as raw blocks do): a code span beside
+  // other code would merge with it.
+  if (is_html_raw_format(r.format()) && on(Extension::raw_html)) {
+    out.push_back(Piece::text(r.text()));
+    return;
+  }
+  // Code spans lose edge blanks on read-back, while raw TeX read back keeps the blank after a
+  // command: TeX with edge blanks goes in as it is where the dialect reads raw TeX.
+  bool tex = (r.format() == "latex" || r.format() == "tex") && on(Extension::raw_tex);
+  bool edge_blank = !r.text().empty() && (r.text().front() == ' ' || r.text().back() == ' ');
+  if (tex && (edge_blank || !on(Extension::raw_attribute))) {
+    out.push_back(Piece::text(r.text()));
+    return;
+  }
+  if (on(Extension::raw_attribute)) {
+    out.push_back(Piece::text(mc::code_span(r.text()) + "{=" + r.format() + "}"));
+    return;
+  }
+  // Raw HTML is written only where the dialect reads it back as HTML.
+  if (is_html_raw_format(r.format()) && on(Extension::raw_html)) out.push_back(Piece::text(r.text()));
+}
+
+void State::inline_unguarded(const ast::Inline& x, Pieces& out) {
+  std::visit(
+      ast::overloaded{
+          [&](const ast::Str& n) { out.push_back(Piece::text(escape_str(n.text))); },
+          [&](const ast::Emph& n) {
+            // "***" reads as strong around emphasis outside CommonMark, and "*a *b* c*" as two
+            // emphases side by side: those take "_" where it fits.
+            bool strong_first = !commonmark && !n.content.empty() && n.content[0].is<ast::Strong>();
+            bool nested = star_emph_depth_ > 0 && underscore_fits_;
+            underscore_fits_ = false;
+            if (strong_first || nested) {
+              std::size_t saved = star_emph_depth_;
+              star_emph_depth_ = 0;
+              wrap_markup("_", n.content, out);
+              star_emph_depth_ = saved;
+            } else {
+              ++star_emph_depth_;
+              wrap_markup("*", n.content, out);
+              --star_emph_depth_;
+            }
+          },
+          [&](const ast::Strong& n) { wrap_markup("**", n.content, out); },
+          [&](const ast::Strikeout& n) {
+            if (on(Extension::strikeout)) return wrap_markup("~~", n.content, out);
+            tag_pieces(out, "s", false);
+            extend_pieces(n.content, out);
+            tag_pieces(out, "s", true);
+          },
+          [&](const ast::Superscript& n) {
+            if (on(Extension::superscript)) return wrap_markup("^", n.content, out);
+            tag_pieces(out, "sup", false);
+            extend_pieces(n.content, out);
+            tag_pieces(out, "sup", true);
+          },
+          [&](const ast::Subscript& n) {
+            if (on(Extension::subscript)) return wrap_markup("~", n.content, out);
+            tag_pieces(out, "sub", false);
+            extend_pieces(n.content, out);
+            tag_pieces(out, "sub", true);
+          },
+          [&](const ast::Underline& n) {
+            if (on(Extension::bracketed_spans) || on(Extension::native_spans))
+              return wrap_span(ast::Attr{"", {"underline"}, {}}, n.content, out);
+            tag_pieces(out, "u", false);
+            extend_pieces(n.content, out);
+            tag_pieces(out, "u", true);
+          },
+          [&](const ast::SmallCaps& n) {
+            if (on(Extension::bracketed_spans) || on(Extension::native_spans))
+              return wrap_span(ast::Attr{"", {"smallcaps"}, {}}, n.content, out);
+            out.push_back(Piece::text("<span class=\"smallcaps\">"));
+            extend_pieces(n.content, out);
+            out.push_back(Piece::text("</span>"));
+          },
+          [&](const ast::Quoted& n) {
+            bool single = n.quote_type == ast::QuoteType::SingleQuote;
+            if (on(Extension::smart)) {
+              std::string_view q = single ? "'" : "\"";
+              out.push_back(Piece::text(q));
+              extend_pieces(n.content, out);
+              out.push_back(Piece::text(q));
+            } else {
+              out.push_back(Piece::text(single ? "\u2018" : "\u201C"));
+              extend_pieces(n.content, out);
+              out.push_back(Piece::text(single ? "\u2019" : "\u201D"));
+            }
+          },
+          [&](const ast::Cite& n) { cite(n, out); },
+          [&](const ast::Code& n) { out.push_back(Piece::text(mc::code_span(n.text()))); },
+          [&](const ast::Space&) { out.push_back(Piece::space()); },
+          [&](const ast::SoftBreak&) { out.push_back(Piece::soft_break()); },
+          [&](const ast::LineBreak&) {
+            out.push_back(Piece::text(commonmark || on(Extension::escaped_line_breaks) ? "\\" : "  "));
+            out.push_back(Piece::line_break());
+          },
+          [&](const ast::Math& n) { math(n, out); },
+          [&](const ast::RawInline& n) { raw_inline(n, out); },
+          [&](const ast::Link& n) { link(n, out); },
+          [&](const ast::Image& n) { image(n.attr(), n.content, n.target(), out); },
+          [&](const ast::Note& n) { out.push_back(Piece::text(record_note(n.content))); },
+          [&](const ast::Span& n) {
+            const ast::Attr& attr = *n.attr;
+            if (attr.empty()) return extend_pieces(n.content, out);
+            if (on(Extension::bracketed_spans) || on(Extension::native_spans))
+              return wrap_span(attr, n.content, out);
+            out.push_back(Piece::text("<span" + render_attr_tokens(attr, escape_attr) + ">"));
+            extend_pieces(n.content, out);
+            out.push_back(Piece::text("</span>"));
+          },
+      },
+      x.v);
+}
+
+}  // namespace brenk_writers::markdown
