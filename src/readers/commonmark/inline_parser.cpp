@@ -250,6 +250,8 @@ ast::Inlines InlineParser::run() {
   if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
   process_emphasis(nodes_, ext_, md_);
   ast::Inlines out = collapse(std::move(nodes_));
+  // The scan's nodes are spent: their room goes before the passes below build new lists.
+  Nodes().swap(nodes_);
   if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
   // Span tags in the result are raw HTML cut from this text: without "<span" or "</span"
   // there is nothing to pair.
