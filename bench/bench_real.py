@@ -2,8 +2,8 @@
 packages ship under /usr/share/doc, each cut to at most 64 KB at a blank line and joined until the
 corpus reaches the asked size. Prints the best warm time per flavour, the ratio of cmarkgfm's time
 to ours (above 1.0 means we are faster), and with --memory the peak memory of one cold call in a
-fresh process per size, in MB per MB of input (Linux: the resident size before the call is read
-from /proc/self/statm). A benchmark, not a test: it checks nothing.
+fresh process per size, in MB per MB of input (Linux: the high-water mark is reset before the
+call and the resident size then is read from /proc/self/statm). A benchmark, not a test: it checks nothing.
 
     PYTHONPATH=build/dev/python python bench/bench_real.py [--mb 4] [--repeat 5] [--memory 1,4,16]
         [--synthetic]   use bench_html.py's generated corpus instead of the real files
@@ -103,6 +103,10 @@ else:
     from zurezor import convert
     fn = lambda s: convert(what, "html", s)
 page = resource.getpagesize()
+# The high-water mark so far (start-up, imports, reading) would hide a smaller peak of the call:
+# Linux resets it to the present resident size on "5" in clear_refs.
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
 with open("/proc/self/statm") as f:
     before = int(f.read().split()[1]) * page
 t0 = time.perf_counter()
