@@ -2,8 +2,8 @@
 packages ship under /usr/share/doc, each cut to at most 64 KB at a blank line and joined until the
 corpus reaches the asked size. Prints the best warm time per flavour, the ratio of cmarkgfm's time
 to ours (above 1.0 means we are faster), and with --memory the peak memory of one cold call in a
-fresh process per size, in MB per MB of input (Linux: the high-water mark is reset before the
-call and the resident size then is read from /proc/self/statm). A benchmark, not a test: it checks nothing.
+fresh process per size, in MB per MB of input (Linux: the high-water mark VmHWM is reset before
+the call through /proc/self/clear_refs and read after it, less the resident size before it). A benchmark, not a test: it checks nothing.
 
     PYTHONPATH=build/dev/python python bench/bench_real.py [--mb 4] [--repeat 5] [--memory 1,4,16]
         [--synthetic]   use bench_html.py's generated corpus instead of the real files
@@ -92,7 +92,7 @@ def timing(args):
 
 
 COLD = r"""
-import resource, sys, time
+import sys, time
 what, path = sys.argv[1], sys.argv[2]
 with open(path, encoding="utf-8") as f:
     text = f.read()
@@ -102,17 +102,22 @@ if what == "cmark":
 else:
     from zurezor import convert
     fn = lambda s: convert(what, "html", s)
-page = resource.getpagesize()
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) * 1024
+    raise SystemExit("no " + key + " in /proc/self/status")
 # The high-water mark so far (start-up, imports, reading) would hide a smaller peak of the call:
-# Linux resets it to the present resident size on "5" in clear_refs.
+# Linux resets it to the present resident size on "5" in clear_refs. It is read as VmHWM, which
+# (unlike getrusage's ru_maxrss) does not keep the size of the process this one was forked from.
 with open("/proc/self/clear_refs", "w") as f:
     f.write("5")
-with open("/proc/self/statm") as f:
-    before = int(f.read().split()[1]) * page
+before = status("VmRSS")
 t0 = time.perf_counter()
 fn(text)
 t = time.perf_counter() - t0
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+peak = status("VmHWM")
 print(len(text.encode()) / 1e6, (peak - before) / 1e6, t)
 """
 
