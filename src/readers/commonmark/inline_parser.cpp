@@ -18,6 +18,8 @@ namespace brenk_readers::commonmark::inlines {
 namespace {
 
 constexpr std::string_view kNoBreakSpace = "\u00A0";
+// Scan lists this long are finished up to their last line break when nothing can reach back.
+constexpr std::size_t kFlushNodes = 2048;
 constexpr std::string_view kLeftDoubleQuote = "\u201C";
 constexpr std::string_view kRightSingleQuote = "\u2019";
 
@@ -252,6 +254,11 @@ ast::Inlines InlineParser::run() {
   ast::Inlines out = collapse(std::move(nodes_));
   // The scan's nodes are spent: their room goes before the passes below build new lists.
   Nodes().swap(nodes_);
+  if (!done_.empty()) {
+    done_.reserve(done_.size() + out.size());
+    for (auto& x : out) done_.push_back(std::move(x));
+    out = std::move(done_);
+  }
   if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
   // Span tags in the result are raw HTML cut from this text: without "<span" or "</span"
   // there is nothing to pair.
@@ -296,6 +303,38 @@ void InlineParser::line_break() {
   while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
   if (hard || is_on(Extension::hard_line_breaks)) nodes_.emplace_back(HardBreakNode{});
   else nodes_.emplace_back(SoftBreakNode{});
+  if (nodes_.size() >= kFlushNodes) flush_front();
+}
+
+// A long text without delimiters (no emphasis, link or bracket can still reach back over it)
+// is finished line by line: every node before the break just pushed becomes final inlines, so
+// the scan's list stays short. The break stays as the last node, so everything that looks at
+// the last node sees what it would have seen.
+void InlineParser::flush_front() {
+  if (delim_seen_) return;
+  delim_checked_ = std::min(delim_checked_, nodes_.size());
+  for (; delim_checked_ < nodes_.size(); ++delim_checked_) {
+    if (std::holds_alternative<DelimNode>(nodes_[delim_checked_])) {
+      delim_seen_ = true;
+      return;
+    }
+  }
+  if (!brackets_.empty()) return;
+  Nodes front;
+  front.reserve(nodes_.size() - 1);
+  for (std::size_t k = 0; k + 1 < nodes_.size(); ++k) front.push_back(std::move(nodes_[k]));
+  nodes_.erase(nodes_.begin(), nodes_.end() - 1);
+  delim_checked_ = nodes_.size();
+  ast::Inlines part = collapse(std::move(front));
+  if (done_.empty()) {
+    // Room for the whole text, judged from the part read so far (a node takes at least one
+    // byte), so that the list is not copied as it grows; short guesses still grow the usual way.
+    const double read = static_cast<double>(std::max<std::size_t>(pos_, 1));
+    const double guess = static_cast<double>(part.size()) * static_cast<double>(text_.size()) / read;
+    const std::size_t cap = text_.size() + 64;
+    done_.reserve(guess * 1.02 + 64 < static_cast<double>(cap) ? static_cast<std::size_t>(guess * 1.02) + 64 : cap);
+  }
+  for (auto& x : part) done_.push_back(std::move(x));
 }
 
 void InlineParser::backslash() {
@@ -327,6 +366,7 @@ void InlineParser::escape_rule() {
     ++pos_;
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
     nodes_.emplace_back(HardBreakNode{});
+    if (nodes_.size() >= kFlushNodes) flush_front();
     return;
   }
   if (c == ' ' && md_ && is_on(Extension::all_symbols_escapable)) {

@@ -221,6 +221,8 @@ class InlineParser {
   void push_text(char c) { push_str(std::string_view(&c, 1)); }
   void push_inline(ast::Inline in) { nodes_.emplace_back(std::move(in)); }
 
+  void flush_front();
+
   // Small constructs.
   void delimiter_run(char ch);
   void line_break();
@@ -282,6 +284,10 @@ class InlineParser {
   Extensions ext_;
   bool md_;
   Nodes nodes_;
+  // Inlines of a finished front part of a long text (see flush_front).
+  ast::Inlines done_;
+  std::size_t delim_checked_ = 0;  // nodes_[0, delim_checked_) hold no delimiter
+  bool delim_seen_ = false;        // a delimiter was pushed since the last flush
   std::vector<std::size_t> brackets_;
   std::size_t pos_ = 0;
   std::array<bool, 256> trigger_{};  // bytes that may start a construct; never UTF-8 bytes
