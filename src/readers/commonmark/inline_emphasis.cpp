@@ -164,6 +164,10 @@ void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown) {
 
 void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
   std::vector<Entry> st;
+  std::size_t delims = 0;
+  for (const Node& node : nodes) delims += std::holds_alternative<DelimNode>(node);
+  if (delims == 0) return;
+  st.reserve(delims);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     auto* d = delim_at(nodes, i);
     if (!d || d->ch == '[' || !is_pair_char(d->ch)) continue;

@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kNoBreakSpace = "\u00A0";
 // Scan lists this long are finished up to their last line break when nothing can reach back.
 constexpr std::size_t kFlushNodes = 2048;
+// Scan lists this long get room for the rest of their text at once.
+constexpr std::size_t kReserveNodes = 4096;
 constexpr std::string_view kLeftDoubleQuote = "\u201C";
 constexpr std::string_view kRightSingleQuote = "\u2019";
 
@@ -189,6 +191,7 @@ InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cac
   if (is_on(Extension::citations) || is_on(Extension::example_lists)) on("@");
   if (is_on(Extension::superscript) || is_on(Extension::inline_notes)) on("^");
   if (is_on(Extension::strikeout) || is_on(Extension::subscript)) on("~");
+  reserve_at_ = kReserveNodes;
   tex_allowance_ = saturating_budget(text.size());
   scan_allowance_ = saturating_budget(text.size());
 }
@@ -210,9 +213,25 @@ void InlineParser::push_str(std::string_view s) {
   }
 }
 
+// A long list is given room for the rest of the text at once, so that it is not copied as it
+// grows and its old and new storage are not held together: each trigger byte and each run of
+// other bytes still to come make at most one node.
+void InlineParser::reserve_rest() {
+  reserve_at_ = std::numeric_limits<std::size_t>::max();
+  std::size_t more = 0;
+  bool in_run = false;
+  for (std::size_t i = pos_; i < text_.size(); ++i) {
+    bool t = trigger_[static_cast<unsigned char>(text_[i])];
+    more += t || !in_run;
+    in_run = !t;
+  }
+  nodes_.reserve(nodes_.size() + more + 1);
+}
+
 ast::Inlines InlineParser::run() {
   const std::size_t n = text_.size();
   while (pos_ < n) {
+    if (nodes_.size() >= reserve_at_) reserve_rest();
     auto c = static_cast<unsigned char>(text_[pos_]);
     if (!trigger_[c]) {
       std::size_t j = pos_ + 1;

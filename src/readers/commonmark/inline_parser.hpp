@@ -222,6 +222,7 @@ class InlineParser {
   void push_inline(ast::Inline in) { nodes_.emplace_back(std::move(in)); }
 
   void flush_front();
+  void reserve_rest();
 
   // Small constructs.
   void delimiter_run(char ch);
@@ -288,6 +289,7 @@ class InlineParser {
   ast::Inlines done_;
   std::size_t delim_checked_ = 0;  // nodes_[0, delim_checked_) hold no delimiter
   bool delim_seen_ = false;        // a delimiter was pushed since the last flush
+  std::size_t reserve_at_;          // list length at which the rest of the text is measured
   std::vector<std::size_t> brackets_;
   std::size_t pos_ = 0;
   std::array<bool, 256> trigger_{};  // bytes that may start a construct; never UTF-8 bytes
