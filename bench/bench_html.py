@@ -97,6 +97,7 @@ def contenders():
     try:
         from zurezor import convert
         out.append(("zurezor commonmark->html", lambda t: convert("commonmark", "html", t)))
+        out.append(("zurezor gfm->html", lambda t: convert("gfm", "html", t)))
         out.append(("zurezor markdown->html", lambda t: convert("markdown", "html", t)))
     except ImportError as e:
         print("zurezor not importable:", e)

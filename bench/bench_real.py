@@ -2,7 +2,8 @@
 packages ship under /usr/share/doc, each cut to at most 64 KB at a blank line and joined until the
 corpus reaches the asked size. Prints the best warm time per flavour, the ratio of cmarkgfm's time
 to ours (above 1.0 means we are faster), and with --memory the peak memory of one cold call in a
-fresh process per size, in MB per MB of input. A benchmark, not a test: it checks nothing.
+fresh process per size, in MB per MB of input (Linux: the high-water mark VmHWM is reset before
+the call through /proc/self/clear_refs and read after it, less the resident size before it). A benchmark, not a test: it checks nothing.
 
     PYTHONPATH=build/dev/python python bench/bench_real.py [--mb 4] [--repeat 5] [--memory 1,4,16]
         [--synthetic]   use bench_html.py's generated corpus instead of the real files
@@ -13,6 +14,7 @@ import gzip
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 DOC_ROOT = "/usr/share/doc"
@@ -90,40 +92,56 @@ def timing(args):
 
 
 COLD = r"""
-import resource, sys
-sys.path.insert(0, %(here)r)
-import bench_real
-text = bench_real.corpus(%(mb)r, %(synthetic)r)
-what = %(what)r
+import sys, time
+what, path = sys.argv[1], sys.argv[2]
+with open(path, encoding="utf-8") as f:
+    text = f.read()
 if what == "cmark":
     import cmarkgfm
     fn = cmarkgfm.markdown_to_html
 else:
     from zurezor import convert
     fn = lambda s: convert(what, "html", s)
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-import time
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) * 1024
+    raise SystemExit("no " + key + " in /proc/self/status")
+# The high-water mark so far (start-up, imports, reading) would hide a smaller peak of the call:
+# Linux resets it to the present resident size on "5" in clear_refs. It is read as VmHWM, which
+# (unlike getrusage's ru_maxrss) does not keep the size of the process this one was forked from.
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = status("VmRSS")
 t0 = time.perf_counter()
 fn(text)
 t = time.perf_counter() - t0
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print(len(text.encode()) / 1e6, (after - before) / 1024.0, t)
+peak = status("VmHWM")
+print(len(text.encode()) / 1e6, (peak - before) / 1e6, t)
 """
 
 
 def memory(args):
-    here = os.path.dirname(os.path.abspath(__file__))
+    # Each size is written to a file first: the measuring process reads it whole and holds no
+    # garbage from building the corpus that the call could reuse unseen.
     sizes = [float(s) for s in args.memory.split(",")]
-    print("cold call, fresh process: peak memory above the input text, MB per MB of input; time")
-    for what in ("commonmark", "gfm", "markdown", "cmark"):
-        row = []
+    print("cold call, fresh process: peak resident memory above the process with the input "
+          "read, MB per MB of input; time of the call")
+    paths = {}
+    with tempfile.TemporaryDirectory() as tmp:
         for mb in sizes:
-            code = COLD % {"here": here, "mb": mb, "synthetic": args.synthetic, "what": what}
-            out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                                 check=True).stdout.split()
-            size, peak, t = float(out[0]), float(out[1]), float(out[2])
-            row.append("%5.0f MB: %5.1fx %6.2f s" % (mb, peak / size, t))
-        print("%-11s %s" % (what, "   ".join(row)))
+            paths[mb] = os.path.join(tmp, "corpus-%g.md" % mb)
+            with open(paths[mb], "w", encoding="utf-8") as f:
+                f.write(corpus(mb, args.synthetic))
+        for what in ("commonmark", "gfm", "markdown", "cmark"):
+            row = []
+            for mb in sizes:
+                out = subprocess.run([sys.executable, "-c", COLD, what, paths[mb]], capture_output=True,
+                                     text=True, check=True).stdout.split()
+                size, peak, t = float(out[0]), float(out[1]), float(out[2])
+                row.append("%5g MB: %5.1fx %6.2f s" % (mb, peak / size, t))
+            print("%-11s %s" % (what, "   ".join(row)))
 
 
 def main():

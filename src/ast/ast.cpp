@@ -202,12 +202,40 @@ List<T>& List<T>::operator=(List&& o) noexcept {
 constexpr int kRecursiveFreeDepth = 256;
 thread_local int tl_free_depth = 0;
 
+// Inline alternatives that own nothing, and Str, whose only part is its text.
+constexpr std::size_t kStrIndex = 0;
+constexpr std::size_t kSpaceIndex = 11;
+constexpr std::size_t kSoftBreakIndex = 12;
+constexpr std::size_t kLineBreakIndex = 13;
+static_assert(std::is_same_v<std::variant_alternative_t<kStrIndex, Inline::Variant>, Str>);
+static_assert(std::is_same_v<std::variant_alternative_t<kSpaceIndex, Inline::Variant>, Space>);
+static_assert(std::is_same_v<std::variant_alternative_t<kSoftBreakIndex, Inline::Variant>, SoftBreak>);
+static_assert(std::is_same_v<std::variant_alternative_t<kLineBreakIndex, Inline::Variant>, LineBreak>);
+
 template <class T>
 List<T>::~List() {
   if (this->empty()) return;
   if (tl_free_depth < kRecursiveFreeDepth) {
     ++tl_free_depth;
+#if defined(__GLIBCXX__)
+    if constexpr (std::is_same_v<T, Inline>) {
+      // One sweep over the list: breaks and spaces are skipped, a Str frees at most its text,
+      // and only the other nodes take the full destructor. The emptied vector then only
+      // releases its storage.
+      for (Inline& x : *this) {
+        switch (x.v.index()) {
+          case kSpaceIndex: case kSoftBreakIndex: case kLineBreakIndex: break;
+          case kStrIndex: std::destroy_at(std::get_if<kStrIndex>(&x.v)); break;
+          default: std::destroy_at(&x); break;
+        }
+      }
+      this->_M_impl._M_finish = this->_M_impl._M_start;
+    } else {
+      this->std::vector<T>::clear();
+    }
+#else
     this->std::vector<T>::clear();
+#endif
     --tl_free_depth;
     return;
   }

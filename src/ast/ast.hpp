@@ -1,9 +1,11 @@
 // The document tree: every reader builds a Document, every writer walks one.
 //
-// Nodes are plain aggregates inside two closed sum types, Block and Inline. Children are held
-// by value in List<T>, whose destructor takes the tree apart without recursion and whose copy
-// and comparison move to a fresh stack segment when the current one runs low, so trees of any
-// depth can be copied, compared and dropped safely.
+// Nodes are plain aggregates inside two closed sum types, Block and Inline. A few kinds (Code,
+// Math, RawInline, Link, Image, Cite, RawBlock) keep their larger parts in one box behind
+// accessors, so that an Inline stays five words and a Block six. Children are held by value in
+// List<T>, whose destructor takes the tree apart without recursion and whose copy and
+// comparison move to a fresh stack segment when the current one runs low, so trees of any depth
+// can be copied, compared and dropped safely.
 #pragma once
 
 #include <cstdint>

@@ -21,10 +21,34 @@ bool is_pair_char(char c) {
   }
 }
 
+// Runs of one delimiter character, for literal runs to point into instead of owning a copy (the
+// scan is over when delimiters turn into text, so nothing is appended to these slices).
+std::string_view literal_run(char ch, std::uint32_t count) {
+  static constexpr std::string_view kStars = "****************************************************************";
+  static constexpr std::string_view kUnders = "________________________________________________________________";
+  static constexpr std::string_view kTildes = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~";
+  static constexpr std::string_view kCarets = "^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^";
+  static constexpr std::string_view kEquals = "================================================================";
+  std::string_view run;
+  switch (ch) {
+    case '*': run = kStars; break;
+    case '_': run = kUnders; break;
+    case '~': run = kTildes; break;
+    case '^': run = kCarets; break;
+    case '=': run = kEquals; break;
+    default: return {};
+  }
+  return count <= run.size() ? run.substr(0, count) : std::string_view{};
+}
+
 void delim_to_text(Nodes& nodes, std::size_t index) {
   if (index >= nodes.size()) return;
   auto* d = std::get_if<DelimNode>(&nodes[index]);
   if (!d || !is_pair_char(d->ch)) return;
+  if (std::string_view run = literal_run(d->ch, d->count); !run.empty()) {
+    nodes[index] = TextNode::slice(run);
+    return;
+  }
   std::string s;
   for (std::uint32_t k = 0; k < d->count; ++k) {
     if (d->ch == '"') s += kLeftDoubleQuoteE;
@@ -164,6 +188,10 @@ void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown) {
 
 void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
   std::vector<Entry> st;
+  std::size_t delims = 0;
+  for (const Node& node : nodes) delims += std::holds_alternative<DelimNode>(node);
+  if (delims == 0) return;
+  st.reserve(delims);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     auto* d = delim_at(nodes, i);
     if (!d || d->ch == '[' || !is_pair_char(d->ch)) continue;

@@ -18,6 +18,10 @@ namespace brenk_readers::commonmark::inlines {
 namespace {
 
 constexpr std::string_view kNoBreakSpace = "\u00A0";
+// Scan lists this long are finished up to their last line break when nothing can reach back.
+constexpr std::size_t kFlushNodes = 2048;
+// Scan lists this long get room for the rest of their text at once.
+constexpr std::size_t kReserveNodes = 4096;
 constexpr std::string_view kLeftDoubleQuote = "\u201C";
 constexpr std::string_view kRightSingleQuote = "\u2019";
 
@@ -187,6 +191,7 @@ InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cac
   if (is_on(Extension::citations) || is_on(Extension::example_lists)) on("@");
   if (is_on(Extension::superscript) || is_on(Extension::inline_notes)) on("^");
   if (is_on(Extension::strikeout) || is_on(Extension::subscript)) on("~");
+  reserve_at_ = kReserveNodes;
   tex_allowance_ = saturating_budget(text.size());
   scan_allowance_ = saturating_budget(text.size());
 }
@@ -208,9 +213,25 @@ void InlineParser::push_str(std::string_view s) {
   }
 }
 
+// A long list is given room for the rest of the text at once, so that it is not copied as it
+// grows and its old and new storage are not held together: each trigger byte and each run of
+// other bytes still to come make at most one node.
+void InlineParser::reserve_rest() {
+  reserve_at_ = std::numeric_limits<std::size_t>::max();
+  std::size_t more = 0;
+  bool in_run = false;
+  for (std::size_t i = pos_; i < text_.size(); ++i) {
+    bool t = trigger_[static_cast<unsigned char>(text_[i])];
+    more += t || !in_run;
+    in_run = !t;
+  }
+  nodes_.reserve(nodes_.size() + more + 1);
+}
+
 ast::Inlines InlineParser::run() {
   const std::size_t n = text_.size();
   while (pos_ < n) {
+    if (nodes_.size() >= reserve_at_) reserve_rest();
     auto c = static_cast<unsigned char>(text_[pos_]);
     if (!trigger_[c]) {
       std::size_t j = pos_ + 1;
@@ -250,6 +271,13 @@ ast::Inlines InlineParser::run() {
   if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
   process_emphasis(nodes_, ext_, md_);
   ast::Inlines out = collapse(std::move(nodes_));
+  // The scan's nodes are spent: their room goes before the passes below build new lists.
+  Nodes().swap(nodes_);
+  if (!done_.empty()) {
+    done_.reserve(done_.size() + out.size());
+    for (auto& x : out) done_.push_back(std::move(x));
+    out = std::move(done_);
+  }
   if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
   // Span tags in the result are raw HTML cut from this text: without "<span" or "</span"
   // there is nothing to pair.
@@ -294,6 +322,38 @@ void InlineParser::line_break() {
   while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
   if (hard || is_on(Extension::hard_line_breaks)) nodes_.emplace_back(HardBreakNode{});
   else nodes_.emplace_back(SoftBreakNode{});
+  if (nodes_.size() >= kFlushNodes) flush_front();
+}
+
+// A long text without delimiters (no emphasis, link or bracket can still reach back over it)
+// is finished line by line: every node before the break just pushed becomes final inlines, so
+// the scan's list stays short. The break stays as the last node, so everything that looks at
+// the last node sees what it would have seen.
+void InlineParser::flush_front() {
+  if (delim_seen_) return;
+  delim_checked_ = std::min(delim_checked_, nodes_.size());
+  for (; delim_checked_ < nodes_.size(); ++delim_checked_) {
+    if (std::holds_alternative<DelimNode>(nodes_[delim_checked_])) {
+      delim_seen_ = true;
+      return;
+    }
+  }
+  if (!brackets_.empty()) return;
+  Nodes front;
+  front.reserve(nodes_.size() - 1);
+  for (std::size_t k = 0; k + 1 < nodes_.size(); ++k) front.push_back(std::move(nodes_[k]));
+  nodes_.erase(nodes_.begin(), nodes_.end() - 1);
+  delim_checked_ = nodes_.size();
+  ast::Inlines part = collapse(std::move(front));
+  if (done_.empty()) {
+    // Room for the whole text, judged from the part read so far (a node takes at least one
+    // byte), so that the list is not copied as it grows; short guesses still grow the usual way.
+    const double read = static_cast<double>(std::max<std::size_t>(pos_, 1));
+    const double guess = static_cast<double>(part.size()) * static_cast<double>(text_.size()) / read;
+    const std::size_t cap = text_.size() + 64;
+    done_.reserve(guess * 1.02 + 64 < static_cast<double>(cap) ? static_cast<std::size_t>(guess * 1.02) + 64 : cap);
+  }
+  for (auto& x : part) done_.push_back(std::move(x));
 }
 
 void InlineParser::backslash() {
@@ -325,6 +385,7 @@ void InlineParser::escape_rule() {
     ++pos_;
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
     nodes_.emplace_back(HardBreakNode{});
+    if (nodes_.size() >= kFlushNodes) flush_front();
     return;
   }
   if (c == ' ' && md_ && is_on(Extension::all_symbols_escapable)) {

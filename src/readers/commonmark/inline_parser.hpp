@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,7 +67,7 @@ Flags quote_flanking(char32_t before, char32_t after);
 class TextNode {
  public:
   TextNode() = default;
-  TextNode(std::string s) : own_(std::move(s)), owned_(true) {}  // NOLINT
+  TextNode(std::string s) : own_(std::make_unique<std::string>(std::move(s))) {}  // NOLINT
   static TextNode slice(std::string_view s) {
     TextNode t;
     t.data_ = s.data();
@@ -74,39 +75,39 @@ class TextNode {
     return t;
   }
   std::string_view text() const {
-    return owned_ ? std::string_view(own_) : std::string_view(data_, size_);
+    return own_ ? std::string_view(*own_) : std::string_view(data_, size_);
   }
   // Adds s; `source` is the parsed text. A slice that the source continues with s just grows.
   void append(std::string_view s, std::string_view source) {
-    if (!owned_) {
+    if (!own_) {
       std::size_t at = static_cast<std::size_t>(data_ - source.data()) + size_;
       if (at + s.size() <= source.size() && source.compare(at, s.size(), s) == 0) {
         size_ += s.size();
         return;
       }
-      own_.assign(data_, size_);
-      owned_ = true;
+      own_ = std::make_unique<std::string>(data_, size_);
     }
-    own_ += s;
+    *own_ += s;
   }
   void keep_prefix(std::size_t n) {
-    if (owned_) own_.resize(n);
+    if (own_) own_->resize(n);
     else size_ = n;
   }
 
  private:
-  std::string own_;
-  const char* data_ = nullptr;  // the slice, while not owned
+  // The slice, while nothing owns the text; a joined text lives out of line, so that a node of
+  // the scan stays three words large.
+  const char* data_ = nullptr;
   std::size_t size_ = 0;
-  bool owned_ = false;
+  std::unique_ptr<std::string> own_;
 };
 struct SoftBreakNode {};
 struct HardBreakNode {};
 struct RemovedNode {};
 struct DelimNode {
   std::uint32_t count = 0;
-  std::size_t position = 0;
   std::int32_t note_mark = 0;
+  std::size_t position = 0;
   char ch = 0;
   bool can_open = false;
   bool can_close = false;
@@ -120,6 +121,7 @@ struct DelimNode {
 using Node = std::variant<TextNode, ast::Inline, SoftBreakNode, HardBreakNode, DelimNode,
                           RemovedNode>;
 using Nodes = std::vector<Node>;
+static_assert(sizeof(Node) <= 48, "a node of the inline scan stays within six words");
 
 ast::Inlines collapse(Nodes&& nodes);
 
@@ -219,6 +221,9 @@ class InlineParser {
   void push_text(char c) { push_str(std::string_view(&c, 1)); }
   void push_inline(ast::Inline in) { nodes_.emplace_back(std::move(in)); }
 
+  void flush_front();
+  void reserve_rest();
+
   // Small constructs.
   void delimiter_run(char ch);
   void line_break();
@@ -280,6 +285,11 @@ class InlineParser {
   Extensions ext_;
   bool md_;
   Nodes nodes_;
+  // Inlines of a finished front part of a long text (see flush_front).
+  ast::Inlines done_;
+  std::size_t delim_checked_ = 0;  // nodes_[0, delim_checked_) hold no delimiter
+  bool delim_seen_ = false;        // a delimiter was pushed since the last flush
+  std::size_t reserve_at_;          // list length at which the rest of the text is measured
   std::vector<std::size_t> brackets_;
   std::size_t pos_ = 0;
   std::array<bool, 256> trigger_{};  // bytes that may start a construct; never UTF-8 bytes

@@ -313,9 +313,15 @@ void resolve_block(IrBlock& block, InlineEnv& env, HeadingCache& cache, ast::Blo
 ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache) {
   ast::Blocks out;
   out.reserve(blocks.size());
+  // Each block is read once: its text and children go as soon as its tree is built, and the
+  // list itself after the last one, so the two forms of a document are not held whole at once.
   brenk_core::stack::grow([&] {
-    for (IrBlock& b : blocks) resolve_block(b, env, cache, out);
+    for (IrBlock& b : blocks) {
+      resolve_block(b, env, cache, out);
+      b = IrBlock{};
+    }
   });
+  IrBlocks().swap(blocks);
   return out;
 }
 
