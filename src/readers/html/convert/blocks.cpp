@@ -42,6 +42,19 @@ std::vector<ast::Inlines> line_block_lines(ast::Inlines inlines) {
   return lines;
 }
 
+// Whether every node of e other than `inner` is a comment or white-space text (at any depth).
+bool only_blank_besides(const Element& e, const Element& inner) {
+  for (const Node& n : e.children) {
+    if (n.element() == &inner) continue;
+    std::string text;
+    if (const tree::TextNode* t = n.text()) text = t->text;
+    else if (const Element* ce = n.element()) text = tree::collect_text(*ce);
+    for (char c : text)
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Converter::raw_mode() const { return keep_raw_ || has(Extension::raw_html); }
@@ -202,10 +215,11 @@ void Converter::emit_code_block(const Element& e, ast::Blocks& out) {
     for (std::string& cls : ca.classes)
       if (cls.rfind("language-", 0) == 0) cls.erase(0, 9);
     helpers::merge_attr(attr, std::move(ca));
-    tree::gather_text(code->children, text);
-  } else {
-    tree::gather_text(e.children, text);
   }
+  // The code element's text alone only when nothing but white space stands beside it, so
+  // a `pre` that marks up a few words with `code` keeps all of its lines.
+  if (code && only_blank_besides(e, *code)) tree::gather_text(code->children, text);
+  else tree::gather_text(e.children, text);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   out.push_back(ast::CodeBlock{std::move(attr), std::move(text)});
 }

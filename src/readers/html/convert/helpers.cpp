@@ -80,7 +80,7 @@ void push_text(ast::Inlines& out, std::string_view text) {
     std::size_t j = i;
     if (is_text_space(text[i])) {
       bool newline = false;
-      while (j < text.size() && is_text_space(text[j])) newline = newline || text[j++] == '\n';
+      for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
       push_break(out, newline);
     } else {
       while (j < text.size() && !is_text_space(text[j])) ++j;
