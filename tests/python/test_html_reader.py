@@ -273,8 +273,49 @@ LINKS = [
 ]
 
 
-@pytest.mark.parametrize("name,fmt,text,expected", TOKENIZER + TREE + BLOCKS + INLINES + LINKS,
-                         ids=[c[0] for c in TOKENIZER + TREE + BLOCKS + INLINES + LINKS])
+
+def UL(*items):
+    return N("BulletList", list(items))
+
+
+def DL(*items):
+    return N("DefinitionList", list(items))
+
+
+LISTS = [
+    ("bullet list", H, "<ul><li>a</li><li>b</li></ul>", [UL([PL(S("a"))], [PL(S("b"))])]),
+    ("item with para", H, "<ul><li><p>a</p></li></ul>", [UL([P(S("a"))])]),
+    ("nested list stays tight", H, "<ul><li>a<ul><li>b</li></ul></li></ul>", [UL([PL(S("a")), UL([PL(S("b"))])])]),
+    ("stray nested list joins the item", H, "<ul><li>a</li><ul><li>b</li></ul></ul>",
+     [UL([PL(S("a")), UL([PL(S("b"))])])]),
+    ("text before the first item", H, "<ul>x<li>a</li></ul>", [UL([PL(S("x"))], [PL(S("a"))])]),
+    ("comment starts an item", H, "<ul><!-- c --><li>a</li></ul>", [UL([], [PL(S("a"))])]),
+    ("comment item raw", RAW, "<ul><!-- c --><li>a</li></ul>", [UL([PL(raw("<!-- c -->"))], [PL(S("a"))])]),
+    ("empty lists", H, "<ul></ul><menu><li></li></menu>", [UL(), UL([])]),
+    ("text beside para in item", H, "<ul><li>text<p>x</p></li></ul>", [UL([P(S("text")), P(S("x"))])]),
+    ("ordered attributes", H, "<ol start=' 7 ' type='i'><li>a</li></ol><ol start=x type=ii></ol><ol start=-3 type=A></ol>"
+     "<ol start=2147483648 type=1></ol>",
+     [N("OrderedList", [7, N("LowerRoman"), N("DefaultDelim")], [[PL(S("a"))]]),
+      N("OrderedList", [1, N("DefaultStyle"), N("DefaultDelim")], []),
+      N("OrderedList", [-3, N("UpperAlpha"), N("DefaultDelim")], []),
+      N("OrderedList", [1, N("Decimal"), N("DefaultDelim")], [])]),
+    ("task items", H, "<ul><li><input type='CheckBox' checked=''> done</li><li><p><input type=checkbox> x</p></li></ul>",
+     [UL([PL(S("\u2612"), SP, S("done"))], [PL(S("\u2610"), SP, S("x"))])]),
+    ("joined terms", H, "<dl><dt>a</dt><dt>b</dt><dd>x</dd></dl>", [DL([[S("a"), LB, S("b")], [[PL(S("x"))]]])]),
+    ("two definitions then a term", H, "<dl><dt>a</dt><dd>x</dd><dd>y</dd><dt>b</dt></dl>",
+     [DL([[S("a")], [[PL(S("x"))], [PL(S("y"))]]], [[S("b")], []])]),
+    ("definition without term", H, "<dl><dd>x</dd></dl>", [DL([[], [[PL(S("x"))]]])]),
+    ("loose content dropped", H, "<dl>text<p>y</p></dl>", [DL()]),
+    ("div groups", H, "<dl><div><dt>a</dt><dd>x</dd></div><div><dt>b</dt><dd>y</dd></div></dl>",
+     [DL([[S("a")], [[PL(S("x"))]]], [[S("b")], [[PL(S("y"))]]])]),
+    ("empty line block", H, "<div class=line-block></div>", [N("LineBlock", [[]])]),
+    ("line block edges", H, "<div class=line-block><br> a <br><br></div>", [N("LineBlock", [[], [S("a")], [], []])]),
+]
+
+CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS
+
+
+@pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])
 def test_cases(name, fmt, text, expected):
     check_blocks(fmt, text, expected)
 

@@ -155,9 +155,18 @@ void Converter::emit_block(BlockKind kind, const Element& e, ast::Blocks& out) {
       return;
     }
     case BlockKind::Heading: emit_heading(kind.level, e, out); return;
-    case BlockKind::BulletList:
+    case BlockKind::BulletList: out.push_back(ast::BulletList{list_items(e.children)}); return;
     case BlockKind::OrderedList:
-    case BlockKind::DefinitionList:
+      out.push_back(ast::OrderedList{helpers::list_attributes(e), list_items(e.children)});
+      return;
+    case BlockKind::DefinitionList: {
+      std::vector<ast::DefinitionItem> items;
+      std::optional<ast::DefinitionItem> open;
+      collect_definitions(e.children, items, open);
+      if (open) items.push_back(std::move(*open));
+      out.push_back(ast::DefinitionList{std::move(items)});
+      return;
+    }
     case BlockKind::Table: emit_structure_stub(e, out); return;
     case BlockKind::BlockQuote:
       out.push_back(ast::BlockQuote{child_blocks(e.children, ParaMode::Promote)});
@@ -169,7 +178,7 @@ void Converter::emit_block(BlockKind kind, const Element& e, ast::Blocks& out) {
   }
 }
 
-// Lists and tables keep the content of each item, row and cell as blocks of their own.
+// Tables keep the content of each row and cell as blocks of their own.
 void Converter::emit_structure_stub(const Element& e, ast::Blocks& out) {
   ast::Inlines pending;
   for (const Node& c : e.children) {

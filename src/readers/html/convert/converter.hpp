@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ class Converter {
   void emit_raw_block(const Element& e, ast::Blocks& out);
   void emit_block_anchor(const Element& e, ast::Blocks& out, ast::Inlines& pending);
   void process(const std::vector<Node>& nodes, ast::Blocks& out, ast::Inlines& pending);
+
+  // Lists.
+  std::vector<ast::Blocks> list_items(const std::vector<Node>& children);
+  void collect_definitions(const std::vector<Node>& nodes, std::vector<ast::DefinitionItem>& items,
+                           std::optional<ast::DefinitionItem>& open);
 
   // Inlines.
   void append_inline(ast::Inlines& out, const Node& node);
