@@ -253,8 +253,6 @@ LINKS = [
     ("uri escapes", H, "<a href='{x}|y 100%\u00e9\t^`[]\"'>l</a>",
      [PL(link([S("l")], "%7Bx%7D%7Cy%20100%\u00e9%09%5E%60%5B%5D%22"))]),
     ("uri unicode spaces", H, "<a href='a\u00a0b\u3000c'>l</a>", [PL(link([S("l")], "a%C2%A0b%E3%80%80c"))]),
-    ("note reference without notes", H, "<p>a<a role='doc-noteref' href='#fn1'><sup>1</sup></a></p>",
-     [P(S("a"), N("Note", []))]),
     ("noteref without hash is a link", H, "<a role='doc-noteref' href='fn1'>1</a>",
      [PL(link([S("1")], "fn1", "", attr("", [], [["role", "doc-noteref"]])))]),
     ("code collapses", H, "<p><code>a  b\n c</code></p>", [P(code("a b c"))]),
@@ -312,7 +310,29 @@ LISTS = [
     ("line block edges", H, "<div class=line-block><br> a <br><br></div>", [N("LineBlock", [[], [S("a")], [], []])]),
 ]
 
-CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS
+ENDNOTES = ("<section role='doc-endnotes'><ol><li id='fn1'><p>Text <a role='doc-backlink' href='#r1'>\u21a9</a></p>"
+            "</li><li id='fn1'>second</li><li id='fn2'>Two<a role='doc-noteref' href='#fn1'>1</a></li></ol></section>")
+NOTE1 = N("Note", [P(S("Text"))])
+
+NOTES = [
+    ("note after its reference", H, "<p>a<a role='doc-noteref' href='#fn1'><sup>1</sup></a></p>" + ENDNOTES,
+     [P(S("a"), NOTE1)]),
+    ("note before its reference", H, ENDNOTES + "<p>a<a role='doc-noteref' href='#fn1'>1</a></p>", [P(S("a"), NOTE1)]),
+    ("reference inside a note", H, ENDNOTES + "<p><a role='doc-noteref' href='#fn2'>2</a></p>",
+     [P(N("Note", [PL(S("Two"), NOTE1)]))]),
+    ("unknown note", H, ENDNOTES + "<p>a<a role='doc-noteref' href='#fn9'>9</a></p>", [P(S("a"), N("Note", []))]),
+    ("empty id", H, "<p>a<a role='doc-noteref' href='#'>9</a></p>", [P(S("a"), N("Note", []))]),
+    ("item outside a container is no note", H, "<ol><li id=fn1>x</li></ol><p><a role='doc-noteref' href='#fn1'>1</a></p>",
+     [N("OrderedList", [1, N("DefaultStyle"), N("DefaultDelim")], [[PL(S("x"))]]), P(N("Note", []))]),
+    ("role must match whole", H, "<p><a role='DOC-NOTEREF' href='#fn1'>1</a></p>" + ENDNOTES,
+     [P(link([S("1")], "#fn1", "", attr("", [], [["role", "DOC-NOTEREF"]])))]),
+    ("container with extra role words is no container", H,
+     "<p><a role='doc-noteref' href='#n'>1</a></p><div role='doc-endnotes x'><ol><li id=n>t</li></ol></div>",
+     [P(N("Note", [])), N("Div", attr("", [], [["role", "doc-endnotes x"]]),
+                          [N("OrderedList", [1, N("DefaultStyle"), N("DefaultDelim")], [[PL(S("t"))]])])]),
+]
+
+CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES
 
 
 @pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])
@@ -405,6 +425,21 @@ def test_pathological_inputs(name, text, fmt):
     assert time.perf_counter() - start < 3.0, name
     if "deep" in text:
         assert "deep" in out, name
+
+
+def test_note_copies_are_bounded():
+    # Each note references every earlier note ten times: copies would grow tenfold per note.
+    items = "".join("<li id='n%d'>x%s</li>" % (k, "".join("<a role='doc-noteref' href='#n%d'>r</a>" % j
+                                                           for j in range(k) for _ in range(10)))
+                    for k in range(10))
+    text = "<p>" + "<a role='doc-noteref' href='#n9'>r</a>" * 10 + "</p><section role='doc-endnotes'><ol>" + \
+        items + "</ol></section>"
+    start = time.perf_counter()
+    out = zurezor.convert("html", "json", text)
+    assert time.perf_counter() - start < 3.0
+    assert len(out) < 400 * 2**20
+    # Past the allowance a reference keeps its visible text as a link.
+    assert '"#n' in out
 
 
 def test_deep_nesting_keeps_its_structure_up_to_a_limit():

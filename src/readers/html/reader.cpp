@@ -3,6 +3,7 @@
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/tokenize.hpp"
 #include "readers/html/tree.hpp"
+#include "readers/note_copies.hpp"
 
 namespace brenk_readers::html {
 
@@ -27,7 +28,11 @@ brenk_ast::ast::Document HtmlReader::read(std::string_view text,
   std::string_view input = normalize(text, storage);
   std::vector<tree::Node> nodes = tree::build_tree(tokenize::tokenize(input));
   tree::Located where = tree::locate(nodes);
-  convert::Converter converter(options.extensions);
+  convert::Converter converter(options.extensions, false,
+                               note_copies::note_copy_allowance_for(input.size()));
+  notes::NoteMap found;
+  for (const tree::Node* n : where.body) notes::collect_from_node(*n, false, found);
+  converter.index_notes(std::move(found));
   brenk_ast::ast::Document doc;
   if (where.head) doc.meta = convert::extract_meta(*where.head);
   doc.blocks = converter.blocks(where.body, convert::ParaMode::Promote);

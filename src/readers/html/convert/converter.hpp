@@ -1,6 +1,7 @@
 // The HTML converter: one record per document, turning the element tree into blocks and inlines.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/extensions.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/html/classify.hpp"
+#include "readers/html/notes.hpp"
 #include "readers/html/tree.hpp"
 
 namespace brenk_readers::html::convert {
@@ -25,8 +27,13 @@ enum class ParaMode { Promote, PromoteInItem, Keep };
 
 class Converter {
  public:
-  explicit Converter(brenk_core::extensions::Extensions extensions, bool keep_raw = false)
-      : extensions_(extensions), keep_raw_(keep_raw) {}
+  // copy_allowance: what note references may copy in total (see readers/note_copies.hpp).
+  explicit Converter(brenk_core::extensions::Extensions extensions, bool keep_raw = false,
+                     std::uint64_t copy_allowance = 0)
+      : extensions_(extensions), note_copies_(copy_allowance), keep_raw_(keep_raw) {}
+
+  // Converts the collected notes, in id order, for the references to copy.
+  void index_notes(notes::NoteMap map);
 
   // Blocks.
   ast::Blocks blocks(const NodeRefs& nodes, ParaMode mode);
@@ -70,6 +77,7 @@ class Converter {
   brenk_core::extensions::Extensions extensions_;
   heading_ids::IdRegistry ids_;
   std::map<std::string, ast::Blocks> notes_;
+  std::uint64_t note_copies_ = 0;
   bool in_list_item_ = false;
   bool in_code_ = false;
   bool keep_raw_ = false;

@@ -4,6 +4,7 @@
 #include "core/stack/segment.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/convert/helpers.hpp"
+#include "readers/note_copies.hpp"
 
 namespace brenk_readers::html::convert {
 
@@ -65,9 +66,14 @@ bool codify_container(ast::Inline& in, ast::Inlines& out, const ast::Attr& attr)
 
 void Converter::anchor(ast::Inlines& out, const Element& e) {
   if (auto id = noteref_target(e)) {
+    // Each reference holds its own copy: past the allowance it stays an ordinary link.
+    static const ast::Blocks kNoBlocks;
     auto it = notes_.find(*id);
-    out.push_back(ast::Note{it == notes_.end() ? ast::Blocks{} : it->second});
-    return;
+    const ast::Blocks& blocks = it == notes_.end() ? kNoBlocks : it->second;
+    if (note_copies::charge_copy(note_copies_, blocks)) {
+      out.push_back(ast::Note{blocks});
+      return;
+    }
   }
   ast::Inlines content = build_inlines(e.children);
   if (!content.empty() && helpers::is_break(content.front())) {
