@@ -332,7 +332,54 @@ NOTES = [
                           [N("OrderedList", [1, N("DefaultStyle"), N("DefaultDelim")], [[PL(S("t"))]])])]),
 ]
 
-CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES
+SM, DOL, SB1, SB2 = "html+smart", "html+tex_math_dollars", "html+tex_math_single_backslash", \
+    "html+tex_math_double_backslash"
+LDQ, RDQ, LSQ, RSQ = "\u201c", "\u201d", "\u2018", "\u2019"
+
+
+def DQ(*xs):
+    return N("Quoted", N("DoubleQuote"), list(xs))
+
+
+def SQ(*xs):
+    return N("Quoted", N("SingleQuote"), list(xs))
+
+
+def M(tex, display=False):
+    return N("Math", N("DisplayMath" if display else "InlineMath"), tex)
+
+
+SMART = [
+    ("double quotes", SM, '<p>"a"</p>', [P(DQ(S("a")))]),
+    ("single inside double", SM, "<p>\"a 'b' c\"</p>", [P(DQ(S("a"), SP, SQ(S("b")), SP, S("c")))]),
+    ("apostrophe", SM, "<p>don't 'tis</p>", [P(S("don" + RSQ + "t"), SP, S(RSQ + "tis"))]),
+    ("unpaired quotes", SM, '<p>"a b"</p><p>x "a</p><p>a" x</p>',
+     [P(DQ(S("a"), SP, S("b"))), P(S("x"), SP, S(LDQ + "a")), P(S("a" + RDQ), SP, S("x"))]),
+    ("doubles never nest", SM, '<p>"a "b" c"</p>', [P(DQ(S("a"), SP), S("b" + RDQ), SP, S("c" + RDQ))]),
+    ("quotes pair within one text node", SM, '<p>"a <em>b</em> c"</p>',
+     [P(S(LDQ + "a"), SP, N("Emph", [S("b")]), SP, S("c" + RDQ))]),
+    ("dashes and periods", SM, "<p>a-b a--b a---b a----b a-----b a...b a..b a....b</p>",
+     [P(S("a-b"), SP, S("a\u2013b"), SP, S("a\u2014b"), SP, S("a\u2014-b"), SP, S("a\u2014\u2013b"), SP,
+        S("a\u2026b"), SP, S("a..b"), SP, S("a\u2026.b"))]),
+    ("quote after math opens", "html+smart+tex_math_dollars", '<p>$x$"y"</p>', [P(M("x"), DQ(S("y")))]),
+    ("dollars", DOL, "<p>$x$ $ x$ $x $ $5 and $6 $$a$$ $$$$ $$a</p>",
+     [P(M("x"), SP, S("$"), SP, S("x$"), SP, S("$x"), SP, S("$"), SP, S("$5"), SP, S("and"), SP, S("$6"), SP,
+        M("a", True), SP, M("", True), SP, S("$$a"))]),
+    ("single backslash", SB1, "<p>\\( x \\) \\[ y \\] \\(\\) $x$</p>",
+     [P(M("x"), SP, M(" y ", True), SP, S("\\(\\)"), SP, S("$x$"))]),
+    ("double backslash", SB2, "<p>\\\\(x\\\\) \\(y\\)</p>", [P(M("x"), SP, S("\\(y\\)"))]),
+    ("smart in code", SM, "<p><code>\"a\"   --b</code></p>", [P(code(LDQ + "a" + RDQ + " \u2013b"))]),
+    ("math in code", DOL, "<p><code>$x$ y</code></p>", [P(M("x"), code(" y"))]),
+    ("math flattened in quoted code", "html+smart+tex_math_dollars", "<p><code>\"$x$\"</code></p>",
+     [P(code(LDQ + "x" + RDQ))]),
+    ("codify with extensions", SM, "<p><code>a<em>b</em>c</code></p>", [P(code("a"), N("Emph", [code("b")]), code("c"))]),
+    ("block-level text not folded", SM, "'a' -- b<p>'a' -- b</p>",
+     [P(S("'a'"), SP, S("--"), SP, S("b")), P(SQ(S("a")), SP, S("\u2013"), SP, S("b"))]),
+    ("smart quotes only in paragraphs of items", SM, "<ul><li>'a'</li><li><p>'a'</p></li></ul>",
+     [UL([PL(S("'a'"))], [P(SQ(S("a")))])]),
+]
+
+CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART
 
 
 @pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])
@@ -412,12 +459,19 @@ PATHOLOGICAL = [
     ("markup in code", "<p><code>" + "<b>x" * K + "deep"),
     ("headings", "<h1>x" * K + "deep"),
     ("figures", "<figure><figcaption>" * K + "deep"),
+    ("unpaired single quotes", "<p>" + "'a " * K + "deep"),
+    ("unpaired double quotes", "<p>" + "a\" " * K + "deep"),
+    ("backslash openers", "<p>" + "\\(" * K + "deep"),
+    ("backslash openers with escaped closers", "<p>" + "\\(\\\\)" * K + "deep"),
+    ("double backslash openers", "<p>" + "\\\\(\\\\" * K + "deep"),
+    ("dollar openers", "<p>" + "$a " * K + "$$a " * K + "deep"),
     ("raw block tags", "<nav>" * K + "deep"),
     ("unknown tags", "<foo>" * K + "deep"),
 ]
 
 
-@pytest.mark.parametrize("fmt", ["html", "html+raw_html+smart+tex_math_dollars"])
+@pytest.mark.parametrize("fmt", ["html", "html+raw_html+smart+tex_math_dollars+tex_math_single_backslash"
+                                 "+tex_math_double_backslash"])
 @pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
 def test_pathological_inputs(name, text, fmt):
     start = time.perf_counter()

@@ -83,6 +83,9 @@ class Converter {
   bool keep_raw_ = false;
 };
 
+// The converted content of a code element: stretches of text become Code inlines with attr.
+void codify(ast::Inlines& out, ast::Inlines inlines, const ast::Attr& attr);
+
 // The inlines of a node list with raw HTML kept and no extension on, trimmed.
 ast::Inlines inlines_from_nodes(const std::vector<Node>& nodes);
 

@@ -22,10 +22,6 @@ auto wrap() {
 
 }  // namespace
 
-void Converter::append_text(ast::Inlines& out, std::string_view text) {
-  helpers::push_text(out, text);
-}
-
 void Converter::append_inline(ast::Inlines& out, const Node& node) {
   if (const tree::TextNode* t = node.text()) {
     append_text(out, t->text);

@@ -1,7 +1,6 @@
 // Anchors (links, named anchors, note references) and inline code.
 #include <utility>
 
-#include "core/stack/segment.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/convert/helpers.hpp"
 #include "readers/note_copies.hpp"
@@ -18,48 +17,6 @@ std::optional<std::string> noteref_target(const Element& e) {
   const std::string* href = tree::find_attr(e, "href");
   if (!href || href->empty() || (*href)[0] != '#') return std::nullopt;
   return href->substr(1);
-}
-
-template <class T>
-bool codify_container(ast::Inline& in, ast::Inlines& out, const ast::Attr& attr);
-
-// Stretches of text become Code inlines carrying attr; formatting, links and spans stay.
-void codify(ast::Inlines& out, ast::Inlines inlines, const ast::Attr& attr) {
-  std::string pending;
-  auto flush = [&] {
-    if (pending.empty()) return;
-    out.push_back(ast::Code{attr, std::move(pending)});
-    pending.clear();
-  };
-  for (ast::Inline& in : inlines) {
-    if (const ast::Str* s = in.get_if<ast::Str>()) {
-      pending += s->text;
-    } else if (helpers::is_break(in)) {
-      pending += ' ';
-    } else {
-      flush();
-      if (codify_container<ast::Emph>(in, out, attr) || codify_container<ast::Underline>(in, out, attr) ||
-          codify_container<ast::Strong>(in, out, attr) || codify_container<ast::Strikeout>(in, out, attr) ||
-          codify_container<ast::Superscript>(in, out, attr) ||
-          codify_container<ast::Subscript>(in, out, attr) ||
-          codify_container<ast::SmallCaps>(in, out, attr) || codify_container<ast::Link>(in, out, attr) ||
-          codify_container<ast::Span>(in, out, attr))
-        continue;
-      out.push_back(std::move(in));
-    }
-  }
-  flush();
-}
-
-template <class T>
-bool codify_container(ast::Inline& in, ast::Inlines& out, const ast::Attr& attr) {
-  T* node = in.get_if<T>();
-  if (!node) return false;
-  ast::Inlines inner;
-  brenk_core::stack::grow([&] { codify(inner, std::move(node->content), attr); });
-  node->content = std::move(inner);
-  out.push_back(std::move(in));
-  return true;
 }
 
 }  // namespace
