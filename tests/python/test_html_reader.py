@@ -459,6 +459,9 @@ PATHOLOGICAL = [
     ("markup in code", "<p><code>" + "<b>x" * K + "deep"),
     ("headings", "<h1>x" * K + "deep"),
     ("figures", "<figure><figcaption>" * K + "deep"),
+    ("wide cells", "<table><tr>" + "<td colspan=1000>x" * 10**4 + "deep"),
+    ("wide column groups", "<table><colgroup>" + "<col span=1000 width=1%>" * 10**4 + "</colgroup><tr><td>deep"),
+    ("row spans", "<table>" + "<tr><td rowspan=65534 colspan=1000>x" * 10**4 + "deep"),
     ("unpaired single quotes", "<p>" + "'a " * K + "deep"),
     ("unpaired double quotes", "<p>" + "a\" " * K + "deep"),
     ("backslash openers", "<p>" + "\\(" * K + "deep"),
@@ -479,6 +482,105 @@ def test_pathological_inputs(name, text, fmt):
     assert time.perf_counter() - start < 3.0, name
     if "deep" in text:
         assert "deep" in out, name
+
+
+# ---- tables, summarised: columns as (alignment, width), cells as text[/align][:rowspan x colspan][{attr}]
+
+def cell_text(blocks):
+    out = []
+    for b in blocks:
+        for x in b.get("c", []):
+            out.append(x["c"] if x["t"] == "Str" else " ")
+    return "".join(out)
+
+
+def summary(fmt, text):
+    blocks = read(fmt, text)["blocks"]
+    assert len(blocks) == 1 and blocks[0]["t"] == "Table", blocks
+    a, caption, specs, head, bodies, foot = blocks[0]["c"]
+    aligns = {"AlignDefault": "", "AlignLeft": "L", "AlignRight": "R", "AlignCenter": "C"}
+
+    def cells(rows):
+        out = []
+        for r in rows:
+            row = []
+            for c in r[1]:
+                s = cell_text(c[4])
+                s += ("/" + aligns[c[1]["t"]]) if aligns[c[1]["t"]] else ""
+                s += ":%dx%d" % (c[2], c[3]) if (c[2], c[3]) != (1, 1) else ""
+                s += json.dumps(c[0]) if c[0] != attr() else ""
+                row.append(s)
+            out.append(row)
+        return out
+    cols = [aligns[sp[0]["t"]] + ("" if sp[1]["t"] == "ColWidthDefault" else "%g" % sp[1]["c"]) for sp in specs]
+    assert len(bodies) == 1
+    return {"cols": cols, "head": cells(head[1]), "body": cells(bodies[0][3]), "rhc": bodies[0][1],
+            "foot": cells(foot[1]), "caption": cell_text(caption[1]), "attr": a}
+
+
+def T(cols=(), head=(), body=(), rhc=0, foot=(), caption="", a=None):
+    return {"cols": list(cols), "head": [list(r) for r in head], "body": [list(r) for r in body], "rhc": rhc,
+            "foot": [list(r) for r in foot], "caption": caption, "attr": a or attr()}
+
+
+TABLES = [
+    ("head row promoted", "<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></table>",
+     T(["", ""], [["A", "B"]], [["1", "2"]])),
+    ("td keeps the first row in the body", "<table><tr><th>A</th><td>B</td></tr><tr><td>1</td><td>2</td></tr></table>",
+     T(["", ""], [], [["A", "B"], ["1", "2"]])),
+    ("thead prevents promotion", "<table><thead><tr><th>H</th></tr></thead><tr><th>X</th></tr></table>",
+     T([""], [["H"]], [["X"]], rhc=1)),
+    ("empty thead does not", "<table><thead></thead><tr><th>X</th></tr></table>", T([""], [["X"]], [])),
+    ("row head columns", "<table><tr><th>a</th><td>1</td></tr><tr><th>b</th><td>2</td></tr></table>",
+     T(["", ""], [], [["a", "1"], ["b", "2"]], rhc=1)),
+    ("row head columns differ", "<table><tr><th>a</th><th>b</th><td>1</td></tr><tr><th>c</th><td>2</td></tr></table>",
+     T(["", "", ""], [], [["a", "b", "1"], ["c", "2"]])),
+    ("row head through row span", "<table><tr><th rowspan=2>a</th><td>1</td></tr><tr><td>2</td></tr></table>",
+     T(["", ""], [], [["a:2x1", "1"], ["2"]], rhc=1)),
+    ("rows of different widths and colgroup", "<table><colgroup><col><col><col><col></colgroup>"
+     "<tr><td>a</td></tr><tr><td colspan=2>b</td></tr></table>",
+     T(["", "", "", ""], [], [["a"], ["b:1x2"]])),
+    ("widths", "<table><colgroup><col width='25%'><col width=' * '><col></colgroup></table>", T(["0.25", "0.75", ""])),
+    ("two stars", "<table><colgroup><col width='50%'><col width='*'><col width='*'></colgroup></table>",
+     T(["0.5", "0.25", "0.25"])),
+    ("stars past the whole", "<table><colgroup><col width='60%'><col width='60%'><col width='*'></colgroup></table>",
+     T(["0.6", "0.6", "0"])),
+    ("style widths and spans", "<table><colgroup><col span='3' style='width: 20%'><col width='100px'></colgroup></table>",
+     T(["0.2", "0.2", "0.2", ""])),
+    ("later colgroup replaces", "<table><colgroup><col></colgroup><colgroup><col width=10%></colgroup></table>",
+     T(["0.1"])),
+    # Widths that are negative or not finite are unspecified.
+    ("bad widths", "<table><colgroup><col width='-50%'><col width='inf%'><col width='nan%'><col width='1e999%'>"
+     "<col style='width:-5%'><col width='x%'></colgroup></table>", T(["", "", "", "", "", ""])),
+    ("spans", "<table><tr><td colspan='0'>a</td><td colspan='-2'>b</td><td colspan=abc>c</td>"
+     "<td colspan=' 3 '>d</td><td rowspan=70000>e</td><td colspan=2147483648>f</td></tr></table>",
+     T([""] * 8, [], [["a", "b", "c", "d:1x3", "e:65534x1", "f"]])),
+    ("colspan capped", "<table><tr><td colspan=5000>a</td></tr></table>", T([""] * 1000, [], [["a:1x1000"]])),
+    ("alignments", "<table><tr><td align='CENTER'>a</td><td align='justify' style='text-align: right'>b</td>"
+     "<td style='color: red; TEXT-ALIGN: left'>c</td><td style='text-align:left'>d</td><td style=';:x; a :b;'>e</td>"
+     "</tr></table>",
+     T(["C", "R", "L", "L", ""], [], [["a/C", "b/R", 'c/L[\"\", [], [[\"style\", \"color: red\"]]]', "d/L",
+                                      'e[\"\", [], [[\"style\", \"a: b\"]]]']])),
+    ("alignment from the first body row", "<table><tr><th align=center>H</th></tr><tr><td>x</td></tr></table>",
+     T([""], [["H/C"]], [["x"]])),
+    ("alignment from the head without body", "<table><tr><th align=center colspan=2>H</th></tr></table>",
+     T(["C", "C"], [["H/C:1x2"]], [])),
+    ("captions", "<table id=t class=c><caption>A</caption><caption>Cap</caption></table>",
+     T([], caption="Cap", a=attr("t", ["c"]))),
+    ("empty table", "<table></table>", T()),
+    ("stray content dropped", "<table>text<td>x</td><col><tr>y<b>z</b><td>c</td></tr></table>", T([""], [], [["c"]])),
+    ("sections", "<table><tfoot><tr><td>f</td></tr></tfoot><tbody><tr><td>a</td></tr></tbody><tbody><tr><td>b</td>"
+     "</tr></tbody><thead><tr><td>h</td></tr></thead></table>", T([""], [["h"]], [["a"], ["b"]], foot=[["f"]])),
+    ("cell attributes", "<table><tr><td id=i class=k data-x=1 align=left rowspan=1 colspan=1>a</td></tr></table>",
+     T(["L"], [], [['a/L[\"i\", [\"k\"], [[\"x\", \"1\"]]]']])),
+    ("cells with blocks", "<table><tr><td><p>a</p>b</td><td></td></tr></table>", T(["", ""], [], [["ab", ""]])),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", TABLES, ids=[c[0] for c in TABLES])
+def test_tables(name, text, expected):
+    got = summary("html", text)
+    assert got == expected, "\n got: %s\nwant: %s" % (got, expected)
 
 
 def test_note_copies_are_bounded():

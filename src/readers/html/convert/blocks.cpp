@@ -167,7 +167,7 @@ void Converter::emit_block(BlockKind kind, const Element& e, ast::Blocks& out) {
       out.push_back(ast::DefinitionList{std::move(items)});
       return;
     }
-    case BlockKind::Table: emit_structure_stub(e, out); return;
+    case BlockKind::Table: emit_table(e, out); return;
     case BlockKind::BlockQuote:
       out.push_back(ast::BlockQuote{child_blocks(e.children, ParaMode::Promote)});
       return;
@@ -176,22 +176,6 @@ void Converter::emit_block(BlockKind kind, const Element& e, ast::Blocks& out) {
     case BlockKind::Division: emit_division(kind.sectioning, e, out); return;
     case BlockKind::Figure: emit_figure(e, out); return;
   }
-}
-
-// Tables keep the content of each row and cell as blocks of their own.
-void Converter::emit_structure_stub(const Element& e, ast::Blocks& out) {
-  ast::Inlines pending;
-  for (const Node& c : e.children) {
-    const Element* ce = c.element();
-    if (ce && !is_block_level(*ce) &&
-        classify::inline_kind(ce->name).kind == classify::InlineKind::Other) {
-      helpers::flush(pending, out);
-      brenk_core::stack::grow([&] { emit_structure_stub(*ce, out); });
-    } else {
-      block_step(c, out, pending);
-    }
-  }
-  helpers::flush(pending, out);
 }
 
 void Converter::emit_heading(int level, const Element& e, ast::Blocks& out) {

@@ -49,6 +49,11 @@ class Converter {
   void collect_definitions(const std::vector<Node>& nodes, std::vector<ast::DefinitionItem>& items,
                            std::optional<ast::DefinitionItem>& open);
 
+  // Tables.
+  void emit_table(const Element& e, ast::Blocks& out);
+  std::vector<ast::Cell> row_cells(const Element& tr);
+  void section_rows(const Element& section, std::vector<ast::Row>& rows, std::vector<const Element*>* elements);
+
   // Inlines.
   void append_inline(ast::Inlines& out, const Node& node);
   void append_element(ast::Inlines& out, const Element& e);
@@ -70,7 +75,6 @@ class Converter {
   void emit_code_block(const Element& e, ast::Blocks& out);
   void emit_division(bool sectioning, const Element& e, ast::Blocks& out);
   void emit_figure(const Element& e, ast::Blocks& out);
-  void emit_structure_stub(const Element& e, ast::Blocks& out);
   ast::Inlines paragraph_inlines(const Element& e);
   bool is_block_level(const Element& e) const;
 
