@@ -78,7 +78,12 @@ def visible_text(blocks):
                     for d in defs:
                         walk(d)
             elif t == "Table":
-                out.append(json.dumps(c, ensure_ascii=False))
+                _, caption, _, head, bodies, foot = c
+                walk(caption[1])
+                rows = head[1] + [r for b in bodies for r in b[2] + b[3]] + foot[1]
+                for row in rows:
+                    for cell in row[1]:
+                        walk(cell[4])
     walk(blocks)
     return "".join(out)
 
