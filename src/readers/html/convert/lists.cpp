@@ -45,7 +45,9 @@ void Converter::collect_definitions(const std::vector<Node>& nodes, std::vector<
   for (const Node& n : nodes) {
     const Element* e = n.element();
     if (!e) continue;
-    if (e->name == "div") {
+    if (e->name != "dt" && e->name != "dd") {
+      // Wrappers are transparent: `div` groups, and elements such as a `p` left open before
+      // the next term, whose terms and definitions would otherwise be lost.
       brenk_core::stack::grow([&] { collect_definitions(e->children, items, open); });
     } else if (e->name == "dt") {
       ast::Inlines term = helpers::trim_inlines(build_inlines(e->children));
