@@ -29,14 +29,6 @@ std::optional<double> percentage(std::string_view s) {
   return *v / 100;
 }
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -105,9 +97,9 @@ std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup) {
 
 std::optional<ast::Alignment> parse_alignment(std::string_view text) {
   std::string_view t = tree::trim_white_space(text);
-  if (iequals_ascii(t, "left")) return ast::Alignment::AlignLeft;
-  if (iequals_ascii(t, "right")) return ast::Alignment::AlignRight;
-  if (iequals_ascii(t, "center")) return ast::Alignment::AlignCenter;
+  if (tree::equals_ignoring_ascii_case(t, "left")) return ast::Alignment::AlignLeft;
+  if (tree::equals_ignoring_ascii_case(t, "right")) return ast::Alignment::AlignRight;
+  if (tree::equals_ignoring_ascii_case(t, "center")) return ast::Alignment::AlignCenter;
   return std::nullopt;
 }
 
@@ -170,7 +162,7 @@ void normalize_cell_style(ast::Attr& attr) {
     std::size_t colon = piece.find(':');
     if (colon != std::string_view::npos) {
       std::string_view name = tree::trim_white_space(piece.substr(0, colon));
-      if (!name.empty() && !iequals_ascii(name, "text-align")) {
+      if (!name.empty() && !tree::equals_ignoring_ascii_case(name, "text-align")) {
         if (!out.empty()) out += "; ";
         out += name;
         out += ": ";

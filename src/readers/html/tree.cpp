@@ -65,15 +65,6 @@ bool is_empty_anchor(const Element& e) {
   return true;
 }
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 class Builder {
  public:
@@ -239,12 +230,22 @@ std::optional<std::string> style_property(std::string_view style, std::string_vi
     std::size_t semi = style.find(';', start);
     std::string_view piece = style.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
     std::size_t colon = piece.find(':');
-    if (colon != std::string_view::npos && iequals_ascii(trim_white_space(piece.substr(0, colon)), property))
+    if (colon != std::string_view::npos && equals_ignoring_ascii_case(trim_white_space(piece.substr(0, colon)), property))
       return std::string(trim_white_space(piece.substr(colon + 1)));
     if (semi == std::string_view::npos) break;
     start = semi + 1;
   }
   return std::nullopt;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
 }
 
 bool is_void(std::string_view name) {

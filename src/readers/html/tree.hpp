@@ -50,6 +50,7 @@ void gather_text(const std::vector<Node>& nodes, std::string& out);
 std::string collect_text(const Element& e);
 std::optional<std::string> style_property(std::string_view style, std::string_view property);
 bool is_void(std::string_view name);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // The text without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view s);
 

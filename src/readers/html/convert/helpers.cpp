@@ -251,7 +251,7 @@ std::string escape_uri(std::string_view text) {
 bool is_checkbox(const Element& e) {
   if (e.name != "input") return false;
   const std::string* t = tree::find_attr(e, "type");
-  return t && lower_ascii(*t) == "checkbox";
+  return t && tree::equals_ignoring_ascii_case(*t, "checkbox");
 }
 
 bool contains_checkbox(const Node& node) {
@@ -276,7 +276,7 @@ bool is_small_caps(const Element& e) {
   const std::string* style = tree::find_attr(e, "style");
   if (!style) return false;
   auto p = tree::style_property(*style, "font-variant");
-  return p && lower_ascii(*p) == "small-caps";
+  return p && tree::equals_ignoring_ascii_case(*p, "small-caps");
 }
 
 ast::ListAttributes list_attributes(const Element& e) {
