@@ -18,13 +18,6 @@ std::uint64_t note_copy_allowance_for(std::uint64_t input_length) {
   return std::max(kFloor, kPerInputByte * input_length);
 }
 
-namespace {
-
-// A node costs about this many bytes of memory beyond its text.
-constexpr std::uint64_t kNodeCost = 16;
-
-}  // namespace
-
 void CopyCost::node() { total += kNodeCost; }
 
 void CopyCost::inlines(const ast::Inlines& xs) {

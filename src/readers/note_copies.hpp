@@ -12,6 +12,9 @@ namespace brenk_readers::note_copies {
 // but bounded so that a short text referencing long notes many times stays small.
 std::uint64_t note_copy_allowance_for(std::uint64_t input_length);
 
+// A node costs about this many bytes of memory beyond its text.
+inline constexpr std::uint64_t kNodeCost = 16;
+
 // Cost of copying a note's blocks: text bytes plus a fixed cost per node; stops counting
 // past `limit`.
 struct CopyCost {

@@ -463,6 +463,9 @@ PATHOLOGICAL = [
     ("markup in code", "<p><code>" + "<b>x" * K + "deep"),
     ("headings", "<h1>x" * K + "deep"),
     ("figures", "<figure><figcaption>" * K + "deep"),
+    ("nested notes", "<section role='doc-endnotes'>" + "".join("<ol><li id=n%d>x " % i for i in range(K)) + "end"),
+    ("chained notes", "<p><a role=doc-noteref href=#n99999>r</a>deep</p><section role='doc-endnotes'><ol>"
+     + "".join("<li id=n%05d>x <a role=doc-noteref href=#n%05d>r</a>" % (i, i - 1) for i in range(K))),
     ("wide cells", "<table><tr>" + "<td colspan=1000>x" * 10**4 + "deep"),
     ("wide column groups", "<table><colgroup>" + "<col span=1000 width=1%>" * 10**4 + "</colgroup><tr><td>deep"),
     ("row spans", "<table>" + "<tr><td rowspan=65534 colspan=1000>x" * 10**4 + "deep"),

@@ -7,15 +7,40 @@ namespace brenk_readers::html::notes {
 
 using convert::has_role;
 
-void collect_from_node(const tree::Node& node, bool inside, NoteMap& map) {
+namespace {
+
+// The nodes below `nodes`, counted no further than just past `limit`.
+std::uint64_t count_nodes(const std::vector<tree::Node>& nodes, std::uint64_t limit) {
+  std::uint64_t n = 0;
+  std::vector<const std::vector<tree::Node>*> work{&nodes};
+  while (!work.empty() && n <= limit) {
+    const std::vector<tree::Node>* list = work.back();
+    work.pop_back();
+    n += list->size();
+    for (const tree::Node& c : *list)
+      if (const tree::Element* e = c.element(); e && !e->children.empty()) work.push_back(&e->children);
+  }
+  return n;
+}
+
+}  // namespace
+
+void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::uint64_t& budget) {
   const tree::Element* e = node.element();
   if (!e) return;
   inside = inside || has_role(*e, "doc-endnotes");
   if (inside && e->name == "li")
-    if (const std::string* id = tree::find_attr(*e, "id"); id && !map.count(*id))
-      map.emplace(*id, strip_backlinks(e->children));
+    if (const std::string* id = tree::find_attr(*e, "id"); id && !map.count(*id)) {
+      std::uint64_t size = count_nodes(e->children, budget);
+      if (size <= budget) {
+        budget -= size;
+        map.emplace(*id, strip_backlinks(e->children));
+      } else {
+        budget = 0;
+      }
+    }
   for (const tree::Node& c : e->children)
-    brenk_core::stack::grow([&] { collect_from_node(c, inside, map); });
+    brenk_core::stack::grow([&] { collect_from_node(c, inside, map, budget); });
 }
 
 std::vector<tree::Node> strip_backlinks(const std::vector<tree::Node>& nodes) {

@@ -31,7 +31,8 @@ brenk_ast::ast::Document HtmlReader::read(std::string_view text,
   convert::Converter converter(options.extensions, false,
                                note_copies::note_copy_allowance_for(input.size()));
   notes::NoteMap found;
-  for (const tree::Node* n : where.body) notes::collect_from_node(*n, false, found);
+  std::uint64_t note_nodes = note_copies::note_copy_allowance_for(input.size()) / note_copies::kNodeCost;
+  for (const tree::Node* n : where.body) notes::collect_from_node(*n, false, found, note_nodes);
   converter.index_notes(std::move(found));
   brenk_ast::ast::Document doc;
   if (where.head) doc.meta = convert::extract_meta(*where.head);
