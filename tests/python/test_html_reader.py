@@ -229,6 +229,8 @@ INLINES = [
     ("unknown raw tags", RAW, "<p><foo a='1'>x</foo></p>", [P(raw('<foo a="1">'), S("x"), raw("</foo>"))]),
     ("unknown left open", RAW, "<p><foo>x</p>", [P(raw("<foo>"), S("x"))]),
     ("void raw", RAW, "<p>a<wbr>b</p>", [P(S("a"), raw("<wbr>"), S("b"))]),
+    ("self-closed void raw", RAW, "<p>a<wbr/>b<col span=2 />c<foo/>d</p>",
+     [P(S("a"), raw("<wbr>"), S("b"), raw('<col span="2">'), S("c"), raw("<foo>"), raw("</foo>"), S("d"))]),
     ("raw attribute escaping", RAW, "<p><x a='1&amp;2' b c='\"' d='<>'></x></p>",
      [P(raw('<x a="1&amp;2" b c="&quot;" d="&lt;&gt;">'), raw("</x>"))]),
     ("cite dissolves", H, "<p><cite>T</cite></p>", [P(S("T"))]),

@@ -141,13 +141,14 @@ ROUND_TRIP = [
 ]
 
 
+@pytest.mark.parametrize("reader", ["html", "html+raw_html"])
 @pytest.mark.parametrize("standalone", [False, True])
 @pytest.mark.parametrize("name,fmt,text", ROUND_TRIP, ids=[c[0] for c in ROUND_TRIP])
-def test_writer_output_reads_back_stably(name, fmt, text, standalone):
+def test_writer_output_reads_back_stably(name, fmt, text, standalone, reader):
     # A standalone page's second round is a fragment: a page would add a second title block.
     page = zurezor.convert(fmt, "html", text, wrap="preserve", standalone=standalone)
-    first = json.loads(zurezor.convert("html", "json", page))
-    again = json.loads(zurezor.convert("html", "json", zurezor.convert("json", "html", json.dumps(first),
+    first = json.loads(zurezor.convert(reader, "json", page))
+    again = json.loads(zurezor.convert(reader, "json", zurezor.convert("json", "html", json.dumps(first),
                                                                        wrap="preserve")))
     assert first["blocks"] == again["blocks"]
     if standalone:

@@ -120,7 +120,8 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
       return;
     }
     out.push_back(ast::RawInline{"html", helpers::open_tag(e)});
-    if (e.void_) return;
+    // A void name written "<col/>" still takes no end tag: "</col>" is no HTML.
+    if (e.void_ || tree::is_void(e.name)) return;
     for (const Node& c : e.children) append_inline(out, c);
     if (e.closed) out.push_back(ast::RawInline{"html", helpers::close_tag(e.name)});
     return;
