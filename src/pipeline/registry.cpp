@@ -8,6 +8,7 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "readers/html/html.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
@@ -54,7 +55,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"dokuwiki", nullptr},
     {"epub", nullptr},
     {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
-    {"html", nullptr},
+    {"html", &text_reader<brenk_readers::html::HtmlReader>},
     {"ipynb", nullptr},
     {"jira", nullptr},
     {"json", &text_reader<brenk_ast::codec::JsonReader>},
