@@ -2,6 +2,7 @@
 
 #include "writers/math/parse/commands.hpp"
 #include "writers/math/parse/environments.hpp"
+#include "writers/math/parse/memo.hpp"
 #include "writers/math/parse/parse.hpp"
 #include "writers/math/parse/scripts.hpp"
 #include "writers/math/parse/text.hpp"
@@ -187,6 +188,7 @@ bool parse_atom_into(TokenSpan t, std::size_t& pos, std::size_t depth, Atoms& at
 
 std::optional<Atom> parse_atom(TokenSpan t, std::size_t& pos, std::size_t depth, std::string_view& pending) {
   if (depth > kMaxDepth || pos >= t.size()) return std::nullopt;
+  if (ParseMemo* memo = ParseMemo::current(); memo && !memo->charge()) return std::nullopt;
   const Token& tok = t[pos];
   switch (tok.kind) {
     case TokenKind::Subscript:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "writers/math/parse/environments.hpp"
+#include "writers/math/parse/memo.hpp"
 #include "writers/math/parse/parse.hpp"
 #include "writers/math/parse/text.hpp"
 #include "readers/utf8.hpp"
@@ -106,21 +107,39 @@ std::optional<Atoms> parse_required_group(TokenSpan t, std::size_t& pos, std::si
 std::optional<Atoms> parse_optional_bracket(TokenSpan t, std::size_t& pos, std::size_t depth) {
   skip_spaces(t, pos);
   if (pos >= t.size() || !t[pos].is_char('[')) return std::nullopt;
-  if (depth + 1 > kMaxDepth) return std::nullopt;
+  // A bracket that failed once fails again; reading it again would make nested brackets
+  // exponential.
+  ParseMemo* memo = ParseMemo::current();
+  if (memo && memo->bracket_failed(t, pos, depth)) return std::nullopt;
+  auto fail = [&]() -> std::optional<Atoms> {
+    if (memo) memo->note_bracket_failed(t, pos, depth);
+    return std::nullopt;
+  };
+  if (depth + 1 > kMaxDepth) return fail();
+  if (memo && memo->next_close_bracket(t, pos) >= t.size()) return fail();
   std::size_t p = pos + 1;
   Atoms out;
   while (true) {
-    if (p >= t.size()) return std::nullopt;
+    if (p >= t.size()) return fail();
     if (t[p].is_char(']')) break;
     std::size_t before = p;
     std::string_view pending;
     auto atom = parse_atom(t, p, depth + 1, pending);
-    if (!atom || p == before) return std::nullopt;
+    if (!atom || p == before) return fail();
     out.push_back(std::move(*atom));
     if (!pending.empty()) out.push_back(make(body::Number{std::string(pending)}));
   }
   pos = p + 1;
   return out;
+}
+
+// Whether a required argument follows: leftover digits, or a token that can start one.
+static bool argument_follows(TokenSpan t, std::size_t pos, std::string_view pending) {
+  if (!pending.empty()) return true;
+  skip_spaces(t, pos);
+  if (pos >= t.size()) return false;
+  TokenKind k = t[pos].kind;
+  return k == TokenKind::Command || k == TokenKind::Char || k == TokenKind::Number || k == TokenKind::Open;
 }
 
 std::optional<Atom> parse_big_delim(std::uint16_t size, TokenSpan t, std::size_t& pos) {
@@ -215,13 +234,11 @@ std::optional<Atom> parse_command(std::string_view name, TokenSpan t, std::size_
   if (name == "genfrac") return parse_genfrac(t, pos, depth, pending);
   if (name == "sqrt") {
     auto index = parse_optional_bracket(t, pos, depth);
-    std::size_t before = pos;
+    // Without an argument (and without a bracket) it is the bare radical sign; an argument
+    // that is there but cannot be read fails the formula.
+    if (!index && !argument_follows(t, pos, pending)) return make(body::Char{U'\u221A'});
     auto radicand = parse_required_group(t, pos, depth, pending);
-    if (!radicand) {
-      if (index) return std::nullopt;
-      pos = before;
-      return make(body::Char{U'\u221A'});
-    }
+    if (!radicand) return std::nullopt;
     return make(body::Sqrt{std::move(*radicand), std::move(index)});
   }
   if (name == "surd") {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "writers/math/parse/memo.hpp"
 #include "writers/math/parse/parse.hpp"
 #include "writers/math/parse/scripts.hpp"
 #include "writers/math/parse/text.hpp"
@@ -92,14 +93,16 @@ bool is_row_separator(const Token& t) { return t.is_command("\\"); }
 
 // After a row separator: skips a spacing argument "[...]" when a "]" follows.
 void skip_row_spacing(TokenSpan t, std::size_t& pos) {
-  if (pos < t.size() && t[pos].is_char('[')) {
-    for (std::size_t p = pos + 1; p < t.size(); ++p) {
-      if (t[p].is_char(']')) {
-        pos = p + 1;
-        return;
-      }
+  if (pos >= t.size() || !t[pos].is_char('[')) return;
+  std::size_t close = t.size();
+  if (ParseMemo* memo = ParseMemo::current()) {
+    close = memo->next_close_bracket(t, pos);
+  } else {
+    for (std::size_t p = pos + 1; p < t.size() && close == t.size(); ++p) {
+      if (t[p].is_char(']')) close = p;
     }
   }
+  if (close < t.size()) pos = close + 1;
 }
 
 std::optional<std::string> read_name(TokenSpan t, std::size_t& pos, std::size_t depth) {

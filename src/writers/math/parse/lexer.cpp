@@ -1,6 +1,7 @@
 #include "writers/math/parse/lexer.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -119,16 +120,36 @@ struct BodyPiece {
 struct Macro {
   std::vector<BodyPiece> body;
   int params = 0;
+  std::size_t literals = 0;        // literal tokens of the body
+  std::size_t uses[9] = {};        // references to each parameter
 };
 
 using MacroMap = std::map<std::string_view, Macro>;
+
+constexpr std::uint32_t kUnmatched = UINT32_MAX;
+
+// For every Open the index of its Close, or kUnmatched; one pass, so that reading many
+// arguments never scans the same tokens again.
+std::vector<std::uint32_t> match_braces(TokenSpan t) {
+  std::vector<std::uint32_t> match(t.size(), kUnmatched);
+  std::vector<std::uint32_t> open;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i].is(TokenKind::Open)) {
+      open.push_back(static_cast<std::uint32_t>(i));
+    } else if (t[i].is(TokenKind::Close) && !open.empty()) {
+      match[open.back()] = static_cast<std::uint32_t>(i);
+      open.pop_back();
+    }
+  }
+  return match;
+}
 
 void skip_spaces(TokenSpan t, std::size_t& i) {
   while (i < t.size() && t[i].is(TokenKind::Space)) ++i;
 }
 
 // One definition starting at the newcommand token at i; on success i moves past it.
-bool read_definition(TokenSpan t, std::size_t& i, MacroMap& macros) {
+bool read_definition(TokenSpan t, const std::vector<std::uint32_t>& match, std::size_t& i, MacroMap& macros) {
   std::size_t p = i + 1;
   skip_spaces(t, p);
   std::string_view name;
@@ -158,15 +179,16 @@ bool read_definition(TokenSpan t, std::size_t& i, MacroMap& macros) {
     if (p < t.size() && t[p].is_char('[')) return false;
   }
   (void)has_count;
-  auto group = read_group(t, p);
-  if (!group) return false;
+  if (p >= t.size() || !t[p].is(TokenKind::Open) || match[p] == kUnmatched) return false;
+  TokenSpan group = t.subspan(p + 1, match[p] - p - 1);
+  p = match[p] + 1;
   Macro m;
   m.params = params;
-  m.body.reserve(group->size());
-  for (std::size_t k = 0; k < group->size(); ++k) {
-    const Token& tok = (*group)[k];
-    if (tok.is_char('#') && k + 1 < group->size() && (*group)[k + 1].is(TokenKind::Number)) {
-      std::string_view digits = (*group)[k + 1].text;
+  m.body.reserve(group.size());
+  for (std::size_t k = 0; k < group.size(); ++k) {
+    const Token& tok = group[k];
+    if (tok.is_char('#') && k + 1 < group.size() && group[k + 1].is(TokenKind::Number)) {
+      std::string_view digits = group[k + 1].text;
       char d = digits[0];
       if (d >= '1' && d <= '9' && d - '0' <= params) {
         m.body.push_back(BodyPiece{Token{}, d - '0'});
@@ -176,6 +198,10 @@ bool read_definition(TokenSpan t, std::size_t& i, MacroMap& macros) {
       }
     }
     m.body.push_back(BodyPiece{tok, 0});
+  }
+  for (const BodyPiece& piece : m.body) {
+    if (piece.param) ++m.uses[piece.param - 1];
+    else ++m.literals;
   }
   macros[name] = std::move(m);
   i = p;
@@ -188,19 +214,14 @@ struct Arg {
 };
 
 // The arguments of one macro use after the command at i, or false when they cannot be read.
-bool read_args(TokenSpan t, std::size_t& i, int count, Arg* args) {
+bool read_args(TokenSpan t, const std::vector<std::uint32_t>& match, std::size_t& i, int count, Arg* args) {
   std::size_t p = i + 1;
   for (int a = 0; a < count; ++a) {
     skip_spaces(t, p);
     if (p >= t.size()) return false;
     if (t[p].is(TokenKind::Open)) {
-      std::size_t depth = 1;
-      std::size_t q = p + 1;
-      for (; q < t.size(); ++q) {
-        if (t[q].is(TokenKind::Open)) ++depth;
-        else if (t[q].is(TokenKind::Close) && --depth == 0) break;
-      }
-      if (q >= t.size()) return false;
+      if (match[p] == kUnmatched) return false;
+      std::size_t q = match[p];
       args[a] = Arg{p + 1, q};
       p = q + 1;
     } else {
@@ -215,13 +236,18 @@ bool read_args(TokenSpan t, std::size_t& i, int count, Arg* args) {
 }  // namespace
 
 Tokens expand_macros(Tokens tokens) {
+  bool defines = std::any_of(tokens.begin(), tokens.end(), [](const Token& t) {
+    return t.is_command("newcommand") || t.is_command("renewcommand");
+  });
+  if (!defines) return tokens;
   MacroMap macros;
   Tokens collected;
   bool any = false;
+  const std::vector<std::uint32_t> source_match = match_braces(tokens);
   for (std::size_t i = 0; i < tokens.size();) {
     const Token& tok = tokens[i];
     if (tok.is_command("newcommand") || tok.is_command("renewcommand")) {
-      if (read_definition(tokens, i, macros)) {
+      if (read_definition(tokens, source_match, i, macros)) {
         any = true;
         continue;
       }
@@ -242,6 +268,7 @@ Tokens expand_macros(Tokens tokens) {
     // Room this pass may use: the list cap, and what the copy cap leaves.
     const std::size_t room = std::min(kMaxListTokens, kMaxCopiedTokens - copied);
     next.clear();
+    const std::vector<std::uint32_t> match = match_braces(current);
     bool expanded = false;
     for (std::size_t i = 0; i < current.size();) {
       const Token& tok = current[i];
@@ -250,11 +277,9 @@ Tokens expand_macros(Tokens tokens) {
         if (it != macros.end()) {
           const Macro& m = it->second;
           std::size_t after = i;
-          if (read_args(current, after, m.params, args)) {
-            std::size_t size = 0;
-            for (const BodyPiece& piece : m.body) {
-              size += piece.param ? args[piece.param - 1].end - args[piece.param - 1].begin : 1;
-            }
+          if (read_args(current, match, after, m.params, args)) {
+            std::size_t size = m.literals;
+            for (int k = 0; k < m.params; ++k) size += m.uses[k] * (args[k].end - args[k].begin);
             // Past a cap the use stays as it is, as at the expansion budget.
             if (next.size() + size + (current.size() - after) <= room) {
               for (const BodyPiece& piece : m.body) {

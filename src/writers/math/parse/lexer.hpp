@@ -28,7 +28,7 @@ using TokenSpan = std::span<const Token>;
 
 inline constexpr std::size_t kMaxExpansions = 4096;        // self-using macros stop here
 inline constexpr std::size_t kMaxPassStart = 65536;        // no further pass on a longer list
-inline constexpr std::size_t kMaxListTokens = std::size_t{1} << 20;    // tokens one list may hold
+inline constexpr std::size_t kMaxListTokens = std::size_t{1} << 18;    // tokens one list may hold
 inline constexpr std::size_t kMaxCopiedTokens = std::size_t{1} << 25;  // tokens written over all passes
 
 Tokens tokenize(std::string_view tex);

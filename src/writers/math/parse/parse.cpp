@@ -5,6 +5,7 @@
 #include "core/stack/segment.hpp"
 #include "writers/math/parse/atoms.hpp"
 #include "writers/math/parse/lexer.hpp"
+#include "writers/math/parse/memo.hpp"
 
 namespace brenk_writers::math::parse {
 
@@ -96,6 +97,7 @@ bool pair_list(Atoms& atoms) {
 std::optional<Atoms> parse(std::string_view tex) {
   lexer::Tokens tokens = lexer::expand_macros(lexer::tokenize(tex));
   std::size_t pos = 0;
+  ParseMemo memo(tokens);
   auto atoms = parse_atoms(tokens, pos, 0, false);
   if (!atoms || pos != tokens.size()) return std::nullopt;
   if (!pair_double_bars(*atoms)) return std::nullopt;
