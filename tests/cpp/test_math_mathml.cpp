@@ -178,15 +178,21 @@ TEST(MathMathml, OutputsValidate) {
   std::string dtd = mathml_dtd();
   auto dir = std::filesystem::temp_directory_path() / ("zurezor_mathml_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  int n = 0;
+  std::string check = "xmllint --noout " + (dtd.empty() ? std::string() : "--dtdvalid '" + dtd + "' ");
+  std::vector<std::pair<std::string, std::string>> files;  // file, formula
   for (const Case& c : cases()) {
     auto out = to_mathml(c.tex, c.display);
     if (!out) continue;
-    auto file = dir / ("f" + std::to_string(n++) + ".xml");
+    auto file = dir / ("f" + std::to_string(files.size()) + ".xml");
     std::ofstream(file) << *out;
-    std::string cmd = "xmllint --noout " + (dtd.empty() ? std::string() : "--dtdvalid '" + dtd + "' ") + "'" +
-                      file.string() + "' 2>&1";
-    EXPECT_EQ(std::system((cmd + " >/dev/null").c_str()), 0) << c.tex << "\n" << *out;
+    files.emplace_back(file.string(), c.tex);
+  }
+  std::string all = check;
+  for (const auto& [file, tex] : files) all += "'" + file + "' ";
+  if (std::system((all + ">/dev/null 2>&1").c_str()) != 0) {
+    for (const auto& [file, tex] : files) {
+      EXPECT_EQ(std::system((check + "'" + file + "' >/dev/null 2>&1").c_str()), 0) << tex;
+    }
   }
   std::filesystem::remove_all(dir);
   if (dtd.empty()) GTEST_SKIP() << "w3c-sgml-lib not installed: checked well-formedness only";
