@@ -1,4 +1,4 @@
-// TeX math throughput: parse and parse + to_inlines over real formulas (the $...$ spans of the
+// TeX math throughput: parse, parse + to_inlines and to_mathml over real formulas (the $...$ spans of the
 // TeX sources under a directory, /usr/share by default) and generated ones. A benchmark, not a
 // test: it prints timings and checks nothing.
 //
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "writers/math/math.hpp"
+#include "writers/math/mathml/mathml.hpp"
 #include "writers/math/parse/parse.hpp"
 
 namespace {
@@ -140,6 +141,7 @@ std::vector<std::string> generated_formulas(std::size_t n) {
 struct Result {
   double parse_ms = 0;
   double inlines_ms = 0;
+  double mathml_ms = 0;
   std::size_t parsed = 0;
   std::size_t rendered = 0;
 };
@@ -153,6 +155,13 @@ Result time_set(const std::vector<std::string>& formulas, int repeat) {
     auto t1 = std::chrono::steady_clock::now();
     for (const std::string& f : formulas) cur.rendered += brenk_writers::math::to_inlines(f).has_value();
     auto t2 = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
+    for (const std::string& f : formulas) {
+      auto m = brenk_writers::math::mathml::to_mathml(f, false);
+      bytes += m ? m->size() : 0;
+    }
+    auto t3 = std::chrono::steady_clock::now();
+    cur.mathml_ms = std::chrono::duration<double, std::milli>(t3 - t2).count();
     cur.parse_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     cur.inlines_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
     if (r == 0 || cur.inlines_ms < best.inlines_ms) best = cur;
@@ -173,6 +182,8 @@ void report(const char* name, const std::vector<std::string>& formulas, int repe
               "parse + to_inlines %7.2f ms (%5.2f us each, %6.1f MB/s, %zu render)\n",
               name, formulas.size(), bytes, r.parse_ms, 1000 * r.parse_ms / n, r.parsed, r.inlines_ms,
               1000 * r.inlines_ms / n, bytes / (r.inlines_ms * 1000), r.rendered);
+  std::printf("%-10s %6s          %8s       | to_mathml %7.2f ms (%5.2f us each)\n", "", "", "", r.mathml_ms,
+              1000 * r.mathml_ms / n);
 }
 
 }  // namespace
