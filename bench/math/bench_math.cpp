@@ -1,4 +1,4 @@
-// TeX math throughput: parse, parse + to_inlines and to_mathml over real formulas (the $...$ spans of the
+// TeX math throughput: parse, parse + to_inlines, to_mathml and to_omml over real formulas (the $...$ spans of the
 // TeX sources under a directory, /usr/share by default) and generated ones. A benchmark, not a
 // test: it prints timings and checks nothing.
 //
@@ -16,6 +16,7 @@
 
 #include "writers/math/math.hpp"
 #include "writers/math/mathml/mathml.hpp"
+#include "writers/math/omml/omml.hpp"
 #include "writers/math/parse/parse.hpp"
 
 namespace {
@@ -142,6 +143,7 @@ struct Result {
   double parse_ms = 0;
   double inlines_ms = 0;
   double mathml_ms = 0;
+  double omml_ms = 0;
   std::size_t parsed = 0;
   std::size_t rendered = 0;
 };
@@ -162,6 +164,11 @@ Result time_set(const std::vector<std::string>& formulas, int repeat) {
     }
     auto t3 = std::chrono::steady_clock::now();
     cur.mathml_ms = std::chrono::duration<double, std::milli>(t3 - t2).count();
+    for (const std::string& f : formulas) {
+      auto m = brenk_writers::math::omml::to_omml(f, false);
+      bytes += m ? m->size() : 0;
+    }
+    cur.omml_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t3).count();
     cur.parse_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     cur.inlines_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
     if (r == 0 || cur.inlines_ms < best.inlines_ms) best = cur;
@@ -182,8 +189,8 @@ void report(const char* name, const std::vector<std::string>& formulas, int repe
               "parse + to_inlines %7.2f ms (%5.2f us each, %6.1f MB/s, %zu render)\n",
               name, formulas.size(), bytes, r.parse_ms, 1000 * r.parse_ms / n, r.parsed, r.inlines_ms,
               1000 * r.inlines_ms / n, bytes / (r.inlines_ms * 1000), r.rendered);
-  std::printf("%-10s %6s          %8s       | to_mathml %7.2f ms (%5.2f us each)\n", "", "", "", r.mathml_ms,
-              1000 * r.mathml_ms / n);
+  std::printf("%-10s %6s          %8s       | to_mathml %7.2f ms (%5.2f us each) | to_omml %7.2f ms (%5.2f us each)\n",
+              "", "", "", r.mathml_ms, 1000 * r.mathml_ms / n, r.omml_ms, 1000 * r.omml_ms / n);
 }
 
 }  // namespace
