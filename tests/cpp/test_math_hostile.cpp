@@ -103,13 +103,16 @@ TEST(MathHostile, FinishQuickly) {
 
 // The token list of one formula stays within its caps however the macros multiply.
 TEST(MathHostile, MacroCaps) {
-  auto bomb = lx::expand_macros(lx::tokenize("\\newcommand{\\f}[1]{" + repeat("#1", 5000) + "}\\f{\\f{\\f{x}}}"));
+  // Tokens are views into their source, which must outlive them.
+  const std::string bomb_src = "\\newcommand{\\f}[1]{" + repeat("#1", 5000) + "}\\f{\\f{\\f{x}}}";
+  auto bomb = lx::expand_macros(lx::tokenize(bomb_src));
   EXPECT_LE(bomb.size(), lx::kMaxListTokens);
   auto doubling = lx::expand_macros(lx::tokenize("\\newcommand\\a{\\a\\a}\\a"));
   EXPECT_LE(doubling.size(), lx::kMaxListTokens);
   for (const auto& t : doubling) ASSERT_TRUE(t.is_command("a"));
   // A use that does not fit stays unexpanded.
-  auto one = lx::expand_macros(lx::tokenize("\\newcommand{\\f}[1]{" + repeat("#1", 5000) + "}\\f{" + repeat("x", 300) + "}"));
+  const std::string one_src = "\\newcommand{\\f}[1]{" + repeat("#1", 5000) + "}\\f{" + repeat("x", 300) + "}";
+  auto one = lx::expand_macros(lx::tokenize(one_src));
   ASSERT_EQ(one.size(), 1u + 1 + 300 + 1);
   EXPECT_TRUE(one[0].is_command("f"));
 }

@@ -262,6 +262,7 @@ struct Lowered {
   Inlines inlines;
   Class cls;
   bool space;
+  Class eff = Class::Ordinary;  // the class after the spacing rules
 };
 
 bool counts(const Atom& a, ScriptKind k) {
@@ -324,18 +325,20 @@ std::optional<Lowered> lower_atom(const Atom& atom, InlineStyle style, Alphabet 
 }  // namespace
 
 Inlines merge_adjacent_str(Inlines inlines) {
-  Inlines out;
-  out.reserve(inlines.size());
-  for (Inline& i : inlines) {
-    if (i.is<ast::Str>() && !out.empty()) {
-      if (auto* prev = out.back().get_if<ast::Str>(); prev && !prev->text.ends_with('\\')) {
-        prev->text += i.as<ast::Str>().text;
+  // Compacts in place: each Str joins a Str just kept unless that one ends with a backslash.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < inlines.size(); ++i) {
+    if (kept > 0 && inlines[i].is<ast::Str>()) {
+      if (auto* prev = inlines[kept - 1].get_if<ast::Str>(); prev && !prev->text.ends_with('\\')) {
+        prev->text += inlines[i].as<ast::Str>().text;
         continue;
       }
     }
-    out.push_back(std::move(i));
+    if (kept != i) inlines[kept] = std::move(inlines[i]);
+    ++kept;
   }
-  return out;
+  inlines.erase(inlines.begin() + static_cast<std::ptrdiff_t>(kept), inlines.end());
+  return inlines;
 }
 
 std::optional<Inlines> lower_styled(std::span<const Atom> atoms, InlineStyle style, Alphabet alphabet) {
@@ -348,17 +351,17 @@ std::optional<Inlines> lower_styled(std::span<const Atom> atoms, InlineStyle sty
       lowered.push_back(std::move(*l));
     }
     const std::size_t n = lowered.size();
-    std::vector<Class> eff(n);
+    auto eff = [&](std::size_t i) -> Class& { return lowered[i].eff; };
     for (std::size_t i = 0; i < n; ++i) {
       Class c = lowered[i].cls;
       bool next_space = i + 1 < n && lowered[i + 1].space;
       if (i == 0) {
         if (c == Class::Binary) c = Class::Ordinary;
         else if ((c == Class::Relation || c == Class::Punctuation) && next_space) c = Class::Ordinary;
-        eff[i] = c;
+        eff(i) = c;
         continue;
       }
-      Class p = eff[i - 1];
+      Class p = eff(i - 1);
       switch (c) {
         case Class::Binary:
           if (next_space || p == Class::Binary || p == Class::Relation || p == Class::Opening ||
@@ -375,25 +378,26 @@ std::optional<Inlines> lower_styled(std::span<const Atom> atoms, InlineStyle sty
         default:
           break;
       }
-      eff[i] = c;
+      eff(i) = c;
     }
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      Class next = eff[i + 1];
-      if (eff[i] == Class::Binary && (next == Class::Relation || next == Class::Closing || next == Class::Punctuation)) {
-        eff[i] = Class::Ordinary;
+      Class next = eff(i + 1);
+      if (eff(i) == Class::Binary && (next == Class::Relation || next == Class::Closing || next == Class::Punctuation)) {
+        eff(i) = Class::Ordinary;
       }
     }
+    if (n == 1) return merge_adjacent_str(std::move(lowered[0].inlines));
     Inlines out;
     for (std::size_t i = 0; i < n; ++i) {
       bool has_next = i + 1 < n;
-      Class c = eff[i];
+      Class c = eff(i);
       if (has_next && c == Class::Binary) out.push_back(str(kBinarySpace));
       if (has_next && c == Class::Relation) out.push_back(str(kRelationSpace));
       append_all(out, std::move(lowered[i].inlines));
       if (has_next && c == Class::Binary) out.push_back(str(kBinarySpace));
       if (has_next && c == Class::Relation) out.push_back(str(kRelationSpace));
-      if (c == Class::Punctuation && has_next && eff[i + 1] != Class::Punctuation &&
-          (i == 0 || (eff[i - 1] != Class::Opening && eff[i - 1] != Class::Punctuation))) {
+      if (c == Class::Punctuation && has_next && eff(i + 1) != Class::Punctuation &&
+          (i == 0 || (eff(i - 1) != Class::Opening && eff(i - 1) != Class::Punctuation))) {
         out.push_back(str(kThinSpace));
       }
     }

@@ -107,7 +107,7 @@ std::optional<Element> n_ary_element(const NAry& op, const Atom& atom, const Ato
                    .child(val("m:limLoc", op.placement))
                    .child(val("m:subHide", atom.sub ? "off" : "on"))
                    .child(val("m:supHide", atom.sup ? "off" : "on"));
-  auto slot = [&](const std::optional<Atoms>& s) -> std::optional<Elements> {
+  auto slot = [&](const parse::ScriptSlot& s) -> std::optional<Elements> {
     if (!s) return non_empty({});
     auto l = lower_seq(*s, style, depth + 1, false);
     if (!l) return std::nullopt;

@@ -11,7 +11,7 @@
 
 namespace brenk_writers::math::parse {
 
-inline constexpr std::size_t kAtomReadsPerToken = 4;
+inline constexpr std::size_t kAtomReadsPerToken = 2;
 inline constexpr std::size_t kAtomReadsBase = 65536;
 
 class ParseMemo {

@@ -19,6 +19,7 @@ bool is_command(const Atom& a, std::string_view name) {
 bool pair_list(Atoms& atoms);
 
 bool pair_opt(std::optional<Atoms>& list) { return !list || pair_list(*list); }
+bool pair_opt(ScriptSlot& list) { return !list || pair_list(*list); }
 
 bool pair_rows(Rows& rows) {
   for (Cells& row : rows) {

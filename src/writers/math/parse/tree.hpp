@@ -81,6 +81,40 @@ using Body = std::variant<body::Command, body::Char, body::ColonEquals, body::Nu
                           body::Not, body::NotGroup, body::BigDelim, body::Brace, body::Stack,
                           body::Array, body::ExtensibleArrow, body::Label>;
 
+// An optional script list kept out of line: most atoms have no scripts, and a pointer keeps
+// every atom small.
+class ScriptSlot {
+ public:
+  ScriptSlot() = default;
+  ScriptSlot(std::nullopt_t) {}  // NOLINT
+  ScriptSlot(Atoms atoms) : p_(std::make_unique<Atoms>(std::move(atoms))) {}  // NOLINT
+  ScriptSlot(ScriptSlot&&) noexcept = default;
+  ScriptSlot& operator=(ScriptSlot&&) noexcept = default;
+  ScriptSlot& operator=(Atoms atoms) {
+    p_ = std::make_unique<Atoms>(std::move(atoms));
+    return *this;
+  }
+  ScriptSlot& operator=(std::nullopt_t) {
+    p_.reset();
+    return *this;
+  }
+
+  explicit operator bool() const { return p_ != nullptr; }
+  bool has_value() const { return p_ != nullptr; }
+  Atoms& operator*() { return *p_; }
+  const Atoms& operator*() const { return *p_; }
+  Atoms* operator->() { return p_.get(); }
+  const Atoms* operator->() const { return p_.get(); }
+  Atoms& emplace() {
+    p_ = std::make_unique<Atoms>();
+    return *p_;
+  }
+  void reset() { p_.reset(); }
+
+ private:
+  std::unique_ptr<Atoms> p_;
+};
+
 // A view of one script of an atom, in layering order.
 struct RunScript {
   std::span<const Atom> atoms;
@@ -94,8 +128,8 @@ struct ScriptRun {
 
 struct Atom {
   std::vector<Sibling> siblings;  // scripts that did not fit into sub and sup
-  std::optional<Atoms> sub;
-  std::optional<Atoms> sup;
+  ScriptSlot sub;
+  ScriptSlot sup;
   Body body;
   std::optional<bool> limits;  // true after \limits, false after \nolimits
 
@@ -107,8 +141,8 @@ struct Atom {
   template <class T> T* get_if() { return std::get_if<T>(&body); }
   // No sub, sup or siblings.
   bool unscripted() const { return !sub && !sup && siblings.empty(); }
-  std::optional<Atoms>& slot(ScriptKind k) { return k == ScriptKind::Sub ? sub : sup; }
-  const std::optional<Atoms>& slot(ScriptKind k) const { return k == ScriptKind::Sub ? sub : sup; }
+  ScriptSlot& slot(ScriptKind k) { return k == ScriptKind::Sub ? sub : sup; }
+  const ScriptSlot& slot(ScriptKind k) const { return k == ScriptKind::Sub ? sub : sup; }
 
   // The scripts as layers, for translators that stack scripts.
   std::vector<ScriptRun> script_runs() const;
