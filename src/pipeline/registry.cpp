@@ -8,6 +8,7 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "writers/epub/epub.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
@@ -81,9 +82,9 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"docbook5", nullptr},
     {"docx", nullptr},
     {"dokuwiki", nullptr},
-    {"epub", nullptr},
-    {"epub2", nullptr},
-    {"epub3", nullptr},
+    {"epub", &bytes_writer<brenk_writers::epub::Epub3Writer>},
+    {"epub2", &bytes_writer<brenk_writers::epub::Epub2Writer>},
+    {"epub3", &bytes_writer<brenk_writers::epub::Epub3Writer>},
     {"gfm", nullptr},
     {"html", &text_writer<brenk_writers::html::HtmlWriter>},
     {"html4", &text_writer<brenk_writers::html::Html4Writer>},
