@@ -30,7 +30,8 @@ std::uint32_t division_level(const std::vector<std::string>& classes) {
 }
 
 void collect_into(const ast::Blocks& blocks, const media::IdMap& map, std::uint32_t depth,
-                  std::vector<TocEntry>& out) {
+                  std::vector<TocEntry>& out, std::uint32_t nesting) {
+  if (nesting >= kMaxTocDepth) return;
   brenk_core::stack::grow([&] {
     for (const auto& b : blocks) {
       const auto* div = b.get_if<ast::Div>();
@@ -50,7 +51,7 @@ void collect_into(const ast::Blocks& blocks, const media::IdMap& map, std::uint3
           break;
         }
       }
-      collect_into(div->content, map, depth, e.children);
+      collect_into(div->content, map, depth, e.children, nesting + 1);
       out.push_back(std::move(e));
     }
   });
@@ -168,7 +169,7 @@ ast::Inlines nav_label_inlines(const ast::Inlines& inlines) {
 
 std::vector<TocEntry> collect(const ast::Blocks& blocks, const media::IdMap& map, std::uint32_t depth) {
   std::vector<TocEntry> out;
-  collect_into(blocks, map, std::min(depth, kMaxTocDepth), out);
+  collect_into(blocks, map, depth, out, 0);
   return out;
 }
 

@@ -13,8 +13,8 @@
 
 namespace brenk_writers::epub::navigation {
 
-// Deeper tables of contents are cut here: the NCX indents each level, so its size would grow
-// with the square of the nesting.
+// Entries nested deeper than this are left out: the NCX indents each level, so its size would
+// grow with the square of the nesting (section divisions of the document nest without bound).
 inline constexpr std::uint32_t kMaxTocDepth = 100;
 
 struct TocEntry {
