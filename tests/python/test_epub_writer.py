@@ -886,3 +886,18 @@ def test_epubcheck_accepts_the_corpus(tmp_path):
         results = list(pool.map(check, paths))
     failed = [(n, out) for n, rc, out in results if rc != 0 or re.search(r"^(ERROR|FATAL)", out, re.M)]
     assert not failed, "\n\n".join("%s:\n%s" % f for f in failed)
+
+
+def test_xmllint_reads_every_xml_entry_of_the_corpus(tmp_path):
+    if not shutil.which("xmllint"):
+        pytest.skip("xmllint not installed")
+    paths = []
+    for name, data in corpus().items():
+        b = Book(data)
+        for i, entry in enumerate(b.names):
+            if entry.endswith((".xml", ".opf", ".ncx", ".xhtml")):
+                p = tmp_path / ("%s-%d-%s" % (name, i, entry.replace("/", "_")))
+                p.write_bytes(b.zip.read(entry))
+                paths.append(str(p))
+    r = subprocess.run(["xmllint", "--noout", "--nonet"] + paths, capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0 and r.stderr == "", r.stderr
