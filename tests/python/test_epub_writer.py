@@ -424,6 +424,12 @@ def test_raw_math_svg_and_script_set_manifest_properties(version):
         assert all(p == "" for _, p in items) and len(items) == 4
 
 
+def test_untrusted_input_is_made_safe():
+    src = "# A\n\n[a](javascript:alert(1)) ![i](data:image/svg+xml;base64,PHN2Zz4=) [b](#a)\n"
+    body = book(src, fmt="markdown-raw_html").body("EPUB/text/ch001.xhtml")
+    assert '<a href="">a</a> i <a href="ch001.xhtml#a">b</a>' in body
+
+
 # ---- title page, spine, stylesheets ---------------------------------------------------------------
 
 @pytest.mark.parametrize("version,body", [
