@@ -137,6 +137,69 @@ TEST(EpubWriter, FontsLocaleModifiedAndFallbackTitle) {
   EXPECT_NE(text(later, "EPUB/nav.xhtml").find("<title>UNTITLED</title>"), std::string::npos);
 }
 
+// Deep trees on the ordinary thread stack: every walk of the writer grows its stack.
+TEST(EpubWriter, DeepTreesDoNotOverflowTheStack) {
+  const int depth = 30000;
+  Inlines inl{Str{"x"}};
+  for (int i = 0; i < depth; ++i) {
+    Span span;
+    span.attr = Attr{"s" + std::to_string(i), {}, {}};
+    span.content = std::move(inl);
+    Inlines content;
+    content.push_back(std::move(span));
+    Link link(Attr{}, std::move(content), Target{"#s0", ""});
+    Inlines next;
+    next.push_back(std::move(link));
+    inl = std::move(next);
+  }
+  Blocks body;
+  body.push_back(Para{inl});
+  for (int i = 0; i < depth; ++i) {
+    Div div;
+    div.attr = Attr{"d" + std::to_string(i), {"section", "level1"}, {}};
+    div.content = std::move(body);
+    Blocks next;
+    next.push_back(std::move(div));
+    body = std::move(next);
+  }
+  Header h;
+  h.level = 1;
+  h.content = inl;
+  Document doc;
+  doc.blocks.push_back(std::move(h));
+  for (auto& b : body) doc.blocks.push_back(std::move(b));
+  brenk_core::WriterOptions options;
+  options.toc_depth = 1000000;
+  Files files = write(doc, options);
+  std::string page = text(files, "EPUB/text/ch001.xhtml");
+  EXPECT_NE(page.find("<a href=\"ch001.xhtml#s0\"><span id=\"s29999\">"), std::string::npos) << page.substr(0, 900);
+  EXPECT_NE(page.find("<span id=\"s0\">"), std::string::npos);
+  // The table of contents stops at its nesting bound.
+  std::string ncx = text(files, "EPUB/toc.ncx");
+  EXPECT_NE(ncx.find("<content src=\"text/ch001.xhtml#d29999\" />"), std::string::npos);
+  EXPECT_NE(ncx.find("<content src=\"text/ch001.xhtml#d29901\" />"), std::string::npos);
+  EXPECT_EQ(ncx.find("<content src=\"text/ch001.xhtml#d29900\" />"), std::string::npos);
+
+  // Sections that split at every level: one chapter per level.
+  Blocks nested;
+  nested.push_back(Para{Inlines{Str{"z"}}});
+  for (int i = 0; i < 3000; ++i) {
+    Div div;
+    div.attr = Attr{"", {"section", "level1"}, {}};
+    div.content = std::move(nested);
+    Blocks next;
+    next.push_back(std::move(div));
+    nested = std::move(next);
+  }
+  Document split;
+  split.blocks = std::move(nested);
+  auto eo = std::make_shared<brenk_core::EpubOptions>();
+  eo->split_level = 2;
+  options.epub = eo;
+  Files chapters = write(split, options);
+  EXPECT_EQ(chapters.count("EPUB/text/ch3000.xhtml"), 1u);
+}
+
 TEST(EpubMedia, Names) {
   using namespace epub::media;
   EXPECT_EQ(file_extension(".config"), "config");

@@ -15,6 +15,7 @@
 #include "writers/epub/pages.hpp"
 #include "writers/epub/sections.hpp"
 #include "writers/html/html.hpp"
+#include "writers/html/render/guard.hpp"
 
 namespace brenk_writers::epub {
 
@@ -207,9 +208,11 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   std::vector<std::string> bodies;
   bodies.reserve(chapters.size());
   for (const auto& ch : chapters) {
-    bodies.push_back(html::strip_xml_invalid(html::render_with_flavor(
-        ch.blocks, flavor, brenk_core::WrapMode::None, options.columns_or_default(), katex,
-        options.highlight.highlighter)));
+    html::guarded([&] {
+      bodies.push_back(html::strip_xml_invalid(html::render_with_flavor(
+          ch.blocks, flavor, brenk_core::WrapMode::None, options.columns_or_default(), katex,
+          options.highlight.highlighter)));
+    });
   }
 
   // 11. Book metadata.
