@@ -130,7 +130,7 @@ def test_subdirectory(value, directory):
 
 
 @pytest.mark.parametrize("value", ["../x", "/x", "a/../b", "a//b", "./a", "a/.", "a\\b", "..", "a\tb",
-                                   "a\nb", "a\x7fb", "/"[:0] + "//x/"])
+                                   "a\nb", "a\x7fb", "a\x85b", "/"[:0] + "//x/"])
 def test_subdirectory_refused(value):
     with pytest.raises(RuntimeError) as info:
         convert("markdown", "epub", "# A\n", epub_subdirectory=value)
@@ -780,6 +780,9 @@ PATHOLOGICAL = [
     ("nested notes and links", "json", nested_notes_links(2_000), {}, 30),
     ("many images", "markdown", "# A\n\n" + "![a](x.png) " * 20_000, {}, 30),
     ("long metadata xml", "markdown", "x", {"epub_metadata_xml": "<meta a=" * 20_000}, 30),
+    ("unclosed metadata xml", "markdown", "x", {"epub_metadata_xml": "<a>" * 20_000 + "<!--" * 20_000}, 30),
+    ("big table", "markdown", "# T\n\n| a | b |\n|---|---|\n" + "| [x](#t) | y |\n" * 20_000, {}, 30),
+    ("many short sections split deep", "markdown", "# A\n\n## B\n\n### C\n\n" * 5_000, {"epub_split_level": 3}, 30),
 ]
 
 

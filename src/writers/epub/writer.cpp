@@ -32,8 +32,12 @@ std::string publication_directory(const std::optional<std::string>& given) {
   while (!dir.empty() && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return dir;
   bool bad = dir.front() == '/';
-  for (unsigned char c : dir)
+  for (std::size_t i = 0; i < dir.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(dir[i]);
     if (c == '\\' || c < 0x20 || c == 0x7F) bad = true;
+    // U+0080 to U+009F, the C1 controls.
+    if (c == 0xC2 && i + 1 < dir.size() && static_cast<unsigned char>(dir[i + 1]) <= 0x9F) bad = true;
+  }
   std::size_t start = 0;
   while (!bad) {
     std::size_t slash = dir.find('/', start);
