@@ -430,6 +430,11 @@ def test_untrusted_input_is_made_safe():
     assert '<a href="">a</a> i <a href="ch001.xhtml#a">b</a>' in body
 
 
+def test_raw_math_in_a_heading_marks_the_navigation_document():
+    opf = book('# A <math xmlns="http://www.w3.org/1998/Math/MathML"><mi>x</mi></math>\n').text("EPUB/content.opf")
+    assert '<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav mathml" />' in opf
+
+
 # ---- title page, spine, stylesheets ---------------------------------------------------------------
 
 @pytest.mark.parametrize("version,body", [

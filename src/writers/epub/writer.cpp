@@ -304,7 +304,13 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   // 18. Manifest.
   std::vector<package::ManifestItem> manifest;
   manifest.push_back({"ncx", "toc.ncx", "application/x-dtbncx+xml", std::nullopt});
-  manifest.push_back({"nav", "nav.xhtml", "application/xhtml+xml", v3 ? std::optional<std::string>("nav") : std::nullopt});
+  std::optional<std::string> nav_props;
+  if (v3) {
+    // Headings holding raw MathML or SVG carry it into the navigation labels.
+    nav_props = "nav";
+    if (auto more = chapter_properties(nav)) *nav_props += " " + *more;
+  }
+  manifest.push_back({"nav", "nav.xhtml", "application/xhtml+xml", nav_props});
   for (std::size_t i = 0; i < sheet_names.size(); ++i)
     manifest.push_back({"stylesheet" + std::to_string(i + 1), "styles/" + sheet_names[i], "text/css", std::nullopt});
   if (cover_index)
