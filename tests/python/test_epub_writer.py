@@ -316,6 +316,15 @@ def test_notes_stay_in_their_chapter(version, marks):
         assert m in one
 
 
+@pytest.mark.parametrize("version,item", [
+    ("epub3", '<li><label><input type="checkbox" checked="" />done</label></li>'),
+    ("epub2", "<li>\u2612 done</li>"),
+])
+def test_task_lists(version, item):
+    body = book("# A\n\n- [x] done\n- [ ] open\n", version).body("EPUB/text/ch001.xhtml")
+    assert item in body
+
+
 def test_tables_render():
     b = book("# T\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n")
     body = b.body("EPUB/text/ch001.xhtml")
