@@ -1,5 +1,5 @@
 // EPUB parts that convert cannot reach: media-bag images, fonts, the locale, the modification
-// time and the fallback title; and the naming and scanning helpers.
+// time and the fallback title; and the naming and scanning functions.
 #include <gtest/gtest.h>
 
 #include <map>

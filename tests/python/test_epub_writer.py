@@ -104,7 +104,7 @@ def test_package_layout(version, options, names):
     first = b.infos[0]
     assert first.filename == "mimetype" and first.compress_type == zipfile.ZIP_STORED
     assert b.zip.read("mimetype") == b"application/epub+zip"
-    # Every XML part is deflated (a tiny stylesheet may stay stored: deflate keeps what is smaller).
+    # Every XML entry is deflated (a tiny stylesheet may stay stored: deflate keeps what is smaller).
     assert all(i.compress_type == zipfile.ZIP_DEFLATED for i in b.infos[1:]
                if i.filename.endswith((".xml", ".opf", ".ncx", ".xhtml")))
     for name in b.names:
