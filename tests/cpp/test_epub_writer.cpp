@@ -1,4 +1,4 @@
-// EPUB parts that convert cannot reach: media-bag images, fonts, the locale, the modification
+// What of the EPUB writer convert cannot reach: media-bag images, fonts, the locale, the modification
 // time and the fallback title; and the naming and scanning functions.
 #include <gtest/gtest.h>
 
