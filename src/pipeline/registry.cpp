@@ -10,6 +10,7 @@
 #include "readers/commonmark/reader.hpp"
 #include "readers/html/html.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
+#include "writers/epub/epub.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
@@ -86,9 +87,9 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"docbook5", nullptr},
     {"docx", nullptr},
     {"dokuwiki", nullptr},
-    {"epub", nullptr},
-    {"epub2", nullptr},
-    {"epub3", nullptr},
+    {"epub", &bytes_writer<brenk_writers::epub::Epub3Writer>},
+    {"epub2", &bytes_writer<brenk_writers::epub::Epub2Writer>},
+    {"epub3", &bytes_writer<brenk_writers::epub::Epub3Writer>},
     {"gfm", &text_writer<brenk_writers::markdown::GfmWriter>},
     {"html", &text_writer<brenk_writers::html::HtmlWriter>},
     {"html4", &text_writer<brenk_writers::html::Html4Writer>},
