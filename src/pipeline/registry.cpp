@@ -8,6 +8,7 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "readers/csv/csv.hpp"
 #include "writers/html/html.hpp"
 #include "writers/revealjs/revealjs.hpp"
 
@@ -41,7 +42,7 @@ struct WriterRow {
 constexpr std::array<ReaderRow, 28> kReaders{{
     {"commonmark", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"commonmark_x", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
-    {"csv", nullptr},
+    {"csv", &text_reader<brenk_readers::csv::CsvReader>},
     {"docbook", nullptr},
     {"docx", nullptr},
     {"dokuwiki", nullptr},
@@ -65,7 +66,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"org", nullptr},
     {"rst", nullptr},
     {"rtf", nullptr},
-    {"tsv", nullptr},
+    {"tsv", &text_reader<brenk_readers::csv::TsvReader>},
     {"typst", nullptr},
 }};
 
