@@ -9,6 +9,7 @@
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "readers/csv/csv.hpp"
+#include "readers/ipynb/ipynb.hpp"
 #include "writers/html/html.hpp"
 #include "writers/revealjs/revealjs.hpp"
 
@@ -49,7 +50,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"epub", nullptr},
     {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"html", nullptr},
-    {"ipynb", nullptr},
+    {"ipynb", &text_reader<brenk_readers::ipynb::IpynbReader>},
     {"jira", nullptr},
     {"json", &text_reader<brenk_ast::codec::JsonReader>},
     {"latex", nullptr},
