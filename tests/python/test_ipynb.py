@@ -551,6 +551,8 @@ JSON_ERRORS = [
     ("lone surrogate", '"\\ud800"',
      "JSON error: parse error at line 1, column 8: syntax error while parsing value - invalid string: "
      "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"),
+    ("number beyond the range of doubles", '{"metadata": {"a": 1e400}}',
+     "JSON error: number overflow parsing '1e400'"),
     ("depth 128", deep(128), "JSON error: arrays and objects nest deeper than 127 levels"),
     ("depth 128 inside a notebook", '{"metadata": {"a": %s}}' % deep(126),
      "JSON error: arrays and objects nest deeper than 127 levels"),
