@@ -10,6 +10,7 @@
 #include "readers/commonmark/reader.hpp"
 #include "readers/csv/csv.hpp"
 #include "readers/ipynb/ipynb.hpp"
+#include "readers/jira/jira.hpp"
 #include "writers/html/html.hpp"
 #include "writers/revealjs/revealjs.hpp"
 
@@ -51,7 +52,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"html", nullptr},
     {"ipynb", &text_reader<brenk_readers::ipynb::IpynbReader>},
-    {"jira", nullptr},
+    {"jira", &text_reader<brenk_readers::jira::JiraReader>},
     {"json", &text_reader<brenk_ast::codec::JsonReader>},
     {"latex", nullptr},
     {"man", nullptr},
