@@ -13,5 +13,5 @@ if command -v apt-get >/dev/null 2>&1; then
     build-essential pkg-config cmake ninja-build ccache unzip \
     libpcre2-dev libdeflate-dev libicu-dev nlohmann-json3-dev libexpat1-dev libgtest-dev >/dev/null
 fi
-python3 -m pip install -q scikit-build-core pytest html5lib nbformat
+python3 -m pip install -q scikit-build-core pytest html5lib nbformat jira2markdown
 python3 -m pip install -q . "$@"

@@ -10,6 +10,7 @@
 #include "core/media/media.hpp"
 #include "readers/csv/csv.hpp"
 #include "readers/ipynb/ipynb.hpp"
+#include "readers/jira/shared.hpp"
 #include "readers/table_fill.hpp"
 
 namespace csv = brenk_readers::csv;
@@ -112,4 +113,23 @@ TEST(TableFill, AllOrNothing) {
   EXPECT_TRUE(fill.take(0));
   brenk_readers::table_fill::FillAllowance huge(static_cast<std::size_t>(-1));
   EXPECT_EQ(huge.remaining(), static_cast<std::size_t>(-1));
+}
+
+TEST(JiraShared, TokensAndSlices) {
+  namespace shared = brenk_readers::jira::shared;
+  std::u32string_view text = U"ab{code}c\u00e9";
+  EXPECT_EQ(shared::find_token(text, 0, U"{code}"), 2u);
+  EXPECT_EQ(shared::find_token(text, 3, U"{code}"), std::nullopt);
+  EXPECT_EQ(shared::find_token(text, 4, U""), 4u);
+  EXPECT_EQ(shared::find_token(text, 11, U""), std::nullopt);
+  EXPECT_EQ(shared::find_token(U"a", 0, U"abc"), std::nullopt);
+  EXPECT_TRUE(shared::matches_at(text, 2, U"{code}"));
+  EXPECT_TRUE(shared::matches_at(text, 99, U""));
+  EXPECT_FALSE(shared::matches_at(text, 8, U"c\u00e9x"));
+  // An end past the text is clamped, never an empty result.
+  EXPECT_EQ(shared::slice_to_string(text, 8, 1000), "c\xC3\xA9");
+  EXPECT_EQ(shared::slice_to_string(text, 5, 3), "");
+  EXPECT_TRUE(shared::bare_block_macro_at(U"{quote}x", 0));
+  EXPECT_FALSE(shared::bare_block_macro_at(U"{code:title=x}", 0));
+  EXPECT_FALSE(shared::bare_block_macro_at(U"{Code}", 0));
 }

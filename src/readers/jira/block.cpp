@@ -224,7 +224,8 @@ bool BlockParser::handle_macro(MacroKind kind, ast::Blocks& out) {
   std::optional<Chars> params;
   if (std::size_t colon = header.find(U':'); colon != Chars::npos) params = header.substr(colon + 1);
   const bool rest_blank = blank_from(*close + 1);
-  const std::size_t after_line = next_line(*close + 1);
+  // The next line, looked up only when the rest of the tag's line is blank (then cheaply).
+  const std::size_t after_line = rest_blank ? next_line(*close + 1) : chars_.size();
 
   switch (kind) {
     case MacroKind::Code: {

@@ -22,14 +22,16 @@ struct ListItem {
 
 bool is_marker(char32_t c) { return c == '#' || c == '*' || c == '-'; }
 
-// The marker run of an item line at p (up to the line end e), or nothing.
-std::optional<std::pair<std::size_t, std::size_t>> item_marker(Chars chars, std::size_t p, std::size_t e) {
+// The marker run of an item line at p, or nothing; looks no further than the first
+// character of the item text.
+std::optional<std::pair<std::size_t, std::size_t>> item_marker(Chars chars, std::size_t p) {
+  const std::size_t n = chars.size();
   std::size_t m = p;
-  while (m < e && (chars[m] == ' ' || chars[m] == '\t')) ++m;
+  while (m < n && (chars[m] == ' ' || chars[m] == '\t')) ++m;
   std::size_t r = m;
-  while (r < e && is_marker(chars[r])) ++r;
-  if (r == m || r >= e || chars[r] != ' ') return std::nullopt;
-  for (std::size_t k = r + 1; k < e; ++k)
+  while (r < n && is_marker(chars[r])) ++r;
+  if (r == m || r >= n || chars[r] != ' ') return std::nullopt;
+  for (std::size_t k = r + 1; k < n && chars[k] != '\n'; ++k)
     if (!is_space(chars[k])) return std::make_pair(m, r);
   return std::nullopt;
 }
@@ -136,7 +138,7 @@ bool BlockParser::table_here(std::size_t p) const {
 }
 
 bool BlockParser::list_here(std::size_t p) const {
-  return item_marker(chars_, p, line_end(p)).has_value();
+  return item_marker(chars_, p).has_value();
 }
 
 void BlockParser::read_table(ast::Blocks& out) {
@@ -180,7 +182,7 @@ void BlockParser::read_list(ast::Blocks& out) {
   while (pos_ < chars_.size()) {
     if (blank_from(pos_) || is_rule_line(pos_)) break;
     const std::size_t e = line_end(pos_);
-    if (auto marker = item_marker(chars_, pos_, e)) {
+    if (auto marker = item_marker(chars_, pos_)) {
       items.push_back(ListItem{chars_.substr(marker->first, marker->second - marker->first),
                                std::u32string(chars_.substr(marker->second + 1, e - marker->second - 1))});
     } else if (!items.empty()) {
