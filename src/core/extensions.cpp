@@ -111,6 +111,7 @@ constexpr Extensions kLatex = of({E::smart, E::auto_identifiers, E::latex_macros
 constexpr Extensions kOrg = of({E::task_lists, E::auto_identifiers, E::citations});
 constexpr Extensions kTypst = of({E::smart, E::citations});
 constexpr Extensions kSmart = of({E::smart});
+constexpr Extensions kSmartRawHtml = of({E::smart, E::raw_html});
 constexpr Extensions kAutoIds = of({E::auto_identifiers});
 
 struct Row {
@@ -138,7 +139,7 @@ constexpr std::array<Row, 27> kDefaults{{
     {"commonmark", kRawHtml},
     {"commonmark_x", kCommonmarkX},
     {"docx", kAutoIds},
-    {"dokuwiki", kSmart},
+    {"dokuwiki", kSmartRawHtml},
     {"epub", kEpub},
     {"epub2", kEpub},
     {"epub3", kEpub},

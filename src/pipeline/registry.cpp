@@ -9,6 +9,7 @@
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "readers/csv/csv.hpp"
+#include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
 #include "writers/html/html.hpp"
@@ -47,7 +48,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"csv", &text_reader<brenk_readers::csv::CsvReader>},
     {"docbook", nullptr},
     {"docx", nullptr},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_reader<brenk_readers::dokuwiki::DokuwikiReader>},
     {"epub", nullptr},
     {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"html", nullptr},
