@@ -170,7 +170,7 @@ class Scanner {
         case '\t': case '\n': case ' ': {
           flush();
           bool lf = false;
-          while (pos < n && is_break_char(chars_[pos])) lf = lf || chars_[pos++] == '\n';
+          for (; pos < n && is_break_char(chars_[pos]); ++pos) lf = lf || chars_[pos] == '\n';
           if (lf) out.emplace_back(ast::SoftBreak{});
           else out.emplace_back(ast::Space{});
           continue;
@@ -190,6 +190,10 @@ class Scanner {
             continue;
           }
           allow.charge(1);
+          if (cannot_close(Stop::Doubled, ch, p + 2, p, allow)) {
+            literal(2);
+            continue;
+          }
           std::size_t inner = p + 2;
           Result r = scan(inner, Rule{Stop::Doubled, ch}, in_single, in_double, depth + 1, allow);
           if (r.closed) {
@@ -316,6 +320,7 @@ class Scanner {
     if (flags_.smart) {
       if (allow.left == 0) return false;
       allow.charge(1);
+      if (cannot_close(Stop::Doubled, '\'', p + 2, p, allow)) return false;
       std::size_t inner = p + 2;
       Result r = scan(inner, Rule{Stop::Doubled, '\''}, false, false, depth + 1, allow);
       if (!r.closed) {
@@ -358,6 +363,10 @@ class Scanner {
     }
     if (depth < kMaxDepth && smart_fold::left_flanking(span, p) && allow.left > 0) {
       allow.charge(1);
+      if (cannot_close(Stop::Quote, ch, p + 1, p, allow)) {
+        emitted();
+        return;
+      }
       std::size_t inner = p + 1;
       Result r = scan(inner, Rule{Stop::Quote, ch}, ch == '\'' ? true : in_single, ch == '"' ? true : in_double,
                       depth + 1, allow);
@@ -374,6 +383,33 @@ class Scanner {
       allow.charge(inner - p);
     }
     emitted();
+  }
+
+  // Whether an attempt whose inner scan starts at `from` must fail and leave no allowance: no
+  // position from there on can meet its stop rule, so the scan would read to the end and be
+  // charged at least what is left. Its outcome is then known without reading.
+  bool cannot_close(Stop kind, char32_t ch, std::size_t from, std::size_t p, Allowance& allow) {
+    const std::size_t n = chars_.size();
+    if (allow.left > n - p) return false;
+    std::size_t slot = kind == Stop::Quote ? (ch == '"' ? 4 : 5) : (ch == '*' ? 0 : ch == '/' ? 1 : ch == '_' ? 2 : 3);
+    if (!last_close_built_[slot]) {
+      last_close_built_[slot] = true;
+      last_close_[slot] = std::nullopt;
+      std::span<const char32_t> span(chars_.data(), n);
+      for (std::size_t j = n; j-- > 0;) {
+        bool closes = kind == Stop::Quote
+                          ? chars_[j] == ch && smart_fold::can_close_quote(span, j, ch)
+                          : j > 0 && j + 1 < n && chars_[j] == ch && chars_[j + 1] == ch && !is_ws(chars_[j - 1]);
+        if (closes) {
+          last_close_[slot] = j;
+          break;
+        }
+      }
+    }
+    const std::size_t first_possible = kind == Stop::Quote ? from : from + 1;
+    if (last_close_[slot] && *last_close_[slot] >= first_possible) return false;
+    allow.charge(n - p);
+    return true;
   }
 
   void math(std::size_t& pos, std::size_t p, ast::Inlines& out, std::string& text) {
@@ -450,6 +486,8 @@ class Scanner {
   links::CharFinder finder_;
   const Flags& flags_;
   std::vector<std::size_t> dollar_closers_;
+  std::optional<std::size_t> last_close_[6];
+  bool last_close_built_[6] = {};
   bool dollar_closers_built_ = false;
 
 };
