@@ -633,3 +633,25 @@ def test_structure_matches_jira2markdown(text):
         pytest.skip("jira2markdown not installed")
     theirs = json.loads(zurezor.convert("markdown", "json", to_markdown(text)))["blocks"]
     assert structure_of(read(text)) == structure_of(theirs)
+
+
+RANDOM_CHILD = r"""
+import random, sys
+from zurezor import convert
+rng = random.Random(int(sys.argv[1]))
+pieces = ["*", "_", "+", "-", "--", "^", "~", "??", "{{", "}}", "{", "}", "[", "]", "|", "||", "!", "(", ")", ":", ";",
+          " ", "a", "\\n", "\\\\", "\\\\\\\\", "{code}", "{code:x}", "{noformat}", "{quote}", "{panel}", "{panel:title=t}",
+          "{color:red}", "{color}", "h1. ", "bq. ", "----", "* ", "# ", "&amp;", "http://x", "[~u]", "!a.png!"]
+for _ in range(1500):
+    text = "".join(rng.choice(pieces) for _ in range(rng.randint(1, 30)))
+    convert("jira", "json", text)
+print("ok")
+"""
+
+
+@pytest.mark.parametrize("seed", [1, 2])
+def test_random_markup_finishes(seed):
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", RANDOM_CHILD, str(seed)], capture_output=True, timeout=60)
+    assert done.returncode == 0 and done.stdout.strip() == b"ok", done.stderr.decode(errors="replace")[-2000:]
