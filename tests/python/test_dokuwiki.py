@@ -451,3 +451,81 @@ def test_random_markup_finishes(seed):
     import sys
     done = subprocess.run([sys.executable, "-c", RANDOM_CHILD, str(seed)], capture_output=True, timeout=60)
     assert done.returncode == 0 and done.stdout.strip() == b"ok", done.stderr.decode(errors="replace")[-2000:]
+
+
+# ---- DokuWiki's own renderer as an outside view ---------------------------------------------
+
+RENDER = "/usr/share/dokuwiki/bin/render.php"
+
+FIXTURES = [
+    "====== Top ======\n\n===== Second =====\n\ntext",
+    "  * a\n  * b\n    - c\n  * d",
+    "|  r |l  |  c  |\n| 1 | 2 | 3 |",
+    "^ h ^ k ^\n| a | b |",
+    "**bold** //em// __u__ ''mono'' and more",
+    "text((note text)) after",
+    "[[ns:page|Link text]] and [[https://example.org|Site]]",
+]
+
+
+def structure(html):
+    """Heading levels and texts, list kinds and nesting, table cells and first-row alignment,
+    strong/em/underline/code texts, link texts (not footnote marks) and footnote texts."""
+    import html5lib
+    doc = html5lib.parse(html, namespaceHTMLElements=False)
+    out = []
+
+    def text(e):
+        return " ".join("".join(e.itertext()).split())
+
+    def walk(e, depth=0):
+        for c in e:
+            tag, cls = c.tag, c.get("class", "")
+            if tag == "section" and "footnotes" in cls:
+                for li in c.iter("li"):
+                    out.append(("note", text(li).replace("\u21a9\ufe0e", "").strip()))
+                continue
+            if tag in ("h1", "h2", "h3", "h4", "h5", "h6"):
+                out.append(("h", tag, text(c)))
+            elif tag in ("ul", "ol"):
+                out.append(("list", tag, depth, len([x for x in c if x.tag == "li"])))
+                walk(c, depth + 1)
+                continue
+            elif tag == "table":
+                rows = [[text(cell) for cell in tr if cell.tag in ("td", "th")] for tr in c.iter("tr")]
+                first = next(c.iter("tr"))
+                aligns = []
+                for cell in first:
+                    style, klass = cell.get("style", ""), cell.get("class", "")
+                    for name in ("right", "left", "center"):
+                        if name + "align" in klass or "text-align: " + name in style:
+                            break
+                    else:
+                        name = ""
+                    aligns.append(name)
+                heads = [text(th) for th in c.iter("th")]
+                out.append(("table", rows, aligns, heads))
+                continue
+            elif tag == "strong" or (tag == "em" and "u" not in cls.split()) or tag == "code":
+                out.append((tag, text(c)))
+            elif tag == "u" or (tag == "em" and "u" in cls.split()):
+                out.append(("u", text(c)))
+            elif tag == "a" and "fn" not in cls and "footnote" not in cls:
+                out.append(("a", text(c)))
+            elif "content" in cls.split():
+                out.append(("note", text(c)))
+                continue
+            walk(c, depth)
+    walk(doc)
+    return out
+
+
+@pytest.mark.parametrize("text", FIXTURES)
+def test_structure_matches_dokuwiki(text):
+    if not (shutil.which("php") and os.path.exists(RENDER)):
+        pytest.skip("php or the dokuwiki package not installed")
+    pytest.importorskip("html5lib")
+    done = subprocess.run(["php", RENDER], input=text.encode(), capture_output=True, timeout=60)
+    theirs = structure(done.stdout.decode())
+    ours = structure(zurezor.convert("dokuwiki", "html", text))
+    assert ours == theirs
