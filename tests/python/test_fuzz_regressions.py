@@ -106,8 +106,16 @@ FLAVOURS = ["commonmark", "commonmark_x", "gfm", "markdown", "markdown_strict", 
 target = sys.argv[1]
 for path in sorted(pathlib.Path(sys.argv[2]).iterdir()):
     data = path.read_bytes()
-    if target in ("json_reader", "native_reader", "template", "ipynb_reader"):
+    if target in ("json_reader", "native_reader", "template", "ipynb_reader", "jira_reader"):
         fmt, body = target.split("_")[0], data
+    elif target == "dokuwiki_reader":
+        if not data:
+            continue
+        b = data[0]
+        fmt = "dokuwiki" + ("-smart" if b & 1 else "") + ("+tex_math_dollars" if b & 2 else "") + \
+            ("-raw_html" if b & 4 else "") + ("+auto_identifiers" if b & 8 else "") + \
+            ("+east_asian_line_breaks" if b & 16 else "")
+        body = data[1:]
     elif target == "csv_reader":
         if not data:
             continue
@@ -124,7 +132,7 @@ for path in sorted(pathlib.Path(sys.argv[2]).iterdir()):
         if target == "template":
             convert("json", "html", '{"roruzu-api-version":[1,23,1,2],"meta":{"author":{"t":"MetaList",'
                     '"c":[{"t":"MetaString","c":"A"}]}},"blocks":[]}', template=data.decode(errors="replace"))
-        elif target in ("json_reader", "ipynb_reader", "csv_reader"):
+        elif target in ("json_reader", "ipynb_reader", "csv_reader", "jira_reader", "dokuwiki_reader"):
             once = convert(fmt, "json", body)
             assert convert("json", "json", once) == once, path.name
         elif target in ("native_reader", "markdown_native"):
