@@ -111,7 +111,6 @@ constexpr Extensions kLatex = of({E::smart, E::auto_identifiers, E::latex_macros
 constexpr Extensions kOrg = of({E::task_lists, E::auto_identifiers, E::citations});
 constexpr Extensions kTypst = of({E::smart, E::citations});
 constexpr Extensions kSmart = of({E::smart});
-constexpr Extensions kSmartRawHtml = of({E::smart, E::raw_html});
 constexpr Extensions kAutoIds = of({E::auto_identifiers});
 
 struct Row {
@@ -139,7 +138,7 @@ constexpr std::array<Row, 27> kDefaults{{
     {"commonmark", kRawHtml},
     {"commonmark_x", kCommonmarkX},
     {"docx", kAutoIds},
-    {"dokuwiki", kSmartRawHtml},
+    {"dokuwiki", kSmart},
     {"epub", kEpub},
     {"epub2", kEpub},
     {"epub3", kEpub},
@@ -164,8 +163,10 @@ constexpr std::array<Row, 27> kDefaults{{
 }};
 static_assert(sorted(kDefaults));
 
-constexpr std::array<Row, 8> kReaderDefaults{{
+constexpr std::array<Row, 9> kReaderDefaults{{
     {"commonmark_x", plus(kCommonmarkX, {E::yaml_metadata_block})},
+    // Raw HTML and PHP regions pass through unless raw_html is switched off.
+    {"dokuwiki", plus(kSmart, {E::raw_html})},
     {"gfm", plus(kGfm, {E::yaml_metadata_block})},
     {"markdown", plus(kMarkdown, {E::latex_macros, E::shortcut_reference_links})},
     {"markdown_github",
