@@ -144,7 +144,7 @@ std::optional<std::int64_t> as_integer(const Json& value) {
 std::string_view value_text(const Json& value, std::string& storage) {
   if (value.is_string()) return value.get_ref<const std::string&>();
   storage.clear();
-  if (!value.is_array()) return {};
+  if (!value.is_array()) return storage;  // empty, never a null pointer
   std::size_t size = 0;
   for (const Json& item : value)
     if (item.is_string()) size += item.get_ref<const std::string&>().size();

@@ -148,7 +148,7 @@ ast::Blocks markdown_cell_blocks(Json& cell, const brenk_core::ReaderOptions& op
   cell_options.extensions = options.extensions;
   cell_options.greedy_paragraphs = true;
   std::string storage;
-  std::string_view text;
+  std::string_view text = storage;  // empty, never a null pointer
   if (const Json* source = member(cell, "source")) text = value_text(*source, storage);
   ast::Blocks blocks = brenk_readers::commonmark::CommonmarkReader().read(text, cell_options).blocks;
 
