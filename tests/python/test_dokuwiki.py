@@ -421,6 +421,8 @@ HOSTILE = [
     ("100 list levels", "\n".join("  " * (k + 1) + "* x" for k in range(100))),
     ("table of unclosed spans", "|" + "[[a" * (MB // 3)),
     ("long heading tails", "== a == " * (MB // 8)),
+    ("scheme-like runs", "a." * (MB // 2)),
+    ("scheme-like runs without smart", "a+" * (MB // 2)),
 ]
 
 

@@ -440,13 +440,22 @@ class Scanner {
     pos = p + 1;
   }
 
-  std::optional<std::size_t> bare_url(std::size_t p) const {
+  std::optional<std::size_t> bare_url(std::size_t p) {
     const std::size_t n = chars_.size();
     if (p > 0 && smart_fold::is_alnum(chars_[p - 1])) return std::nullopt;
-    std::size_t e = p;
-    while (e < n && (is_ascii_letter(chars_[e]) || is_ascii_digit(chars_[e]) || chars_[e] == '+' || chars_[e] == '-' ||
-                     chars_[e] == '.'))
-      ++e;
+    // Every position of a run of scheme characters shares the run's end: remember the last run,
+    // so that "a.a.a..." is walked once and not once per letter.
+    std::size_t e;
+    if (p >= scheme_run_from_ && p < scheme_run_end_) {
+      e = scheme_run_end_;
+    } else {
+      e = p;
+      while (e < n && (is_ascii_letter(chars_[e]) || is_ascii_digit(chars_[e]) || chars_[e] == '+' ||
+                       chars_[e] == '-' || chars_[e] == '.'))
+        ++e;
+      scheme_run_from_ = p;
+      scheme_run_end_ = e;
+    }
     if (e + 2 >= n || chars_[e] != ':' || chars_[e + 1] != '/' || chars_[e + 2] != '/') return std::nullopt;
     std::string scheme;
     for (std::size_t k = p; k < e; ++k) scheme.push_back(static_cast<char>(std::tolower(static_cast<int>(chars_[k]))));
@@ -487,6 +496,8 @@ class Scanner {
   const Flags& flags_;
   std::vector<std::size_t> dollar_closers_;
   std::optional<std::size_t> last_close_[6];
+  std::size_t scheme_run_from_ = 1;
+  std::size_t scheme_run_end_ = 0;
   bool last_close_built_[6] = {};
   bool dollar_closers_built_ = false;
 
