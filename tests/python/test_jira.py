@@ -567,6 +567,8 @@ HOSTILE = [
     ("many rows", "|a|b|\n" * (MB // 6)),
     ("long paragraph", "word " * (MB // 5)),
     ("headings with macros", "h1. {code}\n" * (MB // 11)),
+    ("heading markers and quotes on one line", "h1. {quote}" * (MB // 11)),
+    ("color tags and quotes on one line", "{color:red}{quote}" * (MB // 18)),
 ]
 
 

@@ -300,10 +300,9 @@ bool BlockParser::handle_macro(MacroKind kind, ast::Blocks& out) {
 }
 
 bool BlockParser::color_block(ast::Blocks& out) {
-  const std::size_t open_end = line_end(pos_);
   std::size_t brace = pos_ + 7;
-  while (brace < open_end && chars_[brace] != '}') ++brace;
-  if (brace >= open_end) return false;
+  while (brace < chars_.size() && chars_[brace] != '}' && chars_[brace] != '\n') ++brace;
+  if (brace >= chars_.size() || chars_[brace] != '}') return false;
   auto value = inlines::color_value(chars_.substr(pos_ + 7, brace - pos_ - 7));
   if (!value) return false;
 
@@ -346,14 +345,16 @@ bool BlockParser::color_block(ast::Blocks& out) {
 }
 
 bool BlockParser::heading_or_quote(ast::Blocks& out, bool quote) {
-  const std::size_t e = line_end(pos_);
-  std::size_t s = pos_ + 3;
-  for (std::size_t p = s; p < e; ++p) {
-    if (chars_[p] == '\\') {
-      ++p;
+  // One pass finds both a bare macro and the line end, so a macro early in a long line costs
+  // only the characters before it.
+  const std::size_t s = pos_ + 3;
+  std::size_t e = s;
+  for (; e < chars_.size() && chars_[e] != '\n'; ++e) {
+    if (chars_[e] == '\\') {
+      if (e + 1 < chars_.size() && chars_[e + 1] != '\n') ++e;
       continue;
     }
-    if (bare_block_macro_at(p)) return false;
+    if (bare_block_macro_at(e)) return false;
   }
   std::size_t a = s, b = e;
   while (a < b && is_space(chars_[a])) ++a;
