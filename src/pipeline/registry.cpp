@@ -8,7 +8,11 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "readers/csv/csv.hpp"
+#include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/html/html.hpp"
+#include "readers/ipynb/ipynb.hpp"
+#include "readers/jira/jira.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/epub/epub.hpp"
 #include "writers/html/html.hpp"
@@ -50,15 +54,15 @@ struct WriterRow {
 constexpr std::array<ReaderRow, 28> kReaders{{
     {"commonmark", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"commonmark_x", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
-    {"csv", nullptr},
+    {"csv", &text_reader<brenk_readers::csv::CsvReader>},
     {"docbook", nullptr},
     {"docx", nullptr},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_reader<brenk_readers::dokuwiki::DokuwikiReader>},
     {"epub", nullptr},
     {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"html", &text_reader<brenk_readers::html::HtmlReader>},
-    {"ipynb", nullptr},
-    {"jira", nullptr},
+    {"ipynb", &text_reader<brenk_readers::ipynb::IpynbReader>},
+    {"jira", &text_reader<brenk_readers::jira::JiraReader>},
     {"json", &text_reader<brenk_ast::codec::JsonReader>},
     {"latex", nullptr},
     {"man", nullptr},
@@ -74,7 +78,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"org", nullptr},
     {"rst", nullptr},
     {"rtf", nullptr},
-    {"tsv", nullptr},
+    {"tsv", &text_reader<brenk_readers::csv::TsvReader>},
     {"typst", nullptr},
 }};
 
