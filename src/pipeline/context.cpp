@@ -98,8 +98,8 @@ void push_attribute_inlines(const ast::Inlines& in, ast::Inlines& out) {
                      [&](const ast::Space&) { out.emplace_back(ast::Space{}); },
                      [&](const ast::SoftBreak&) { out.emplace_back(ast::SoftBreak{}); },
                      [&](const ast::LineBreak&) { out.emplace_back(ast::Space{}); },
-                     [&](const ast::Code& n) { out.emplace_back(ast::Str{n.text}); },
-                     [&](const ast::Math& n) { out.emplace_back(ast::Str{n.text}); },
+                     [&](const ast::Code& n) { out.emplace_back(ast::Str{n.text()}); },
+                     [&](const ast::Math& n) { out.emplace_back(ast::Str{n.text()}); },
                      [&](const ast::Quoted& n) {
                        ast::Quoted q{n.quote_type, {}};
                        push_attribute_inlines(n.content, q.content);

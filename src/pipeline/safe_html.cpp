@@ -1,6 +1,7 @@
 // Taking script out of an untrusted document before an HTML writer sees it.
 #include "pipeline/safe_html.hpp"
 
+#include <utility>
 #include <algorithm>
 #include <array>
 #include <string>
@@ -98,7 +99,7 @@ void caption(ast::Caption& c) {
 void blocks(ast::Blocks& bs) {
   std::erase_if(bs, [](const ast::Block& b) {
     const auto* raw = b.get_if<ast::RawBlock>();
-    return raw && is_html_format(raw->format);
+    return raw && is_html_format(raw->format());
   });
   for (auto& b : bs) {
     std::visit(ast::overloaded{
@@ -159,28 +160,28 @@ void blocks(ast::Blocks& bs) {
 void inlines(ast::Inlines& is) {
   std::erase_if(is, [](const ast::Inline& i) {
     const auto* raw = i.get_if<ast::RawInline>();
-    return raw && is_html_format(raw->format);
+    return raw && is_html_format(raw->format());
   });
   for (auto& i : is) {
     std::visit(ast::overloaded{
                    [&](ast::Link& x) {
-                     boxed_attr(x.attr);
-                     target(x.target);
+                     if (!std::as_const(x).attr().attrs.empty()) attr(x.attr());
+                     if (is_script_url(std::as_const(x).target().url)) x.target().url.clear();
                      nested_inlines(x.content);
                    },
                    [&](ast::Image& x) {
-                     boxed_attr(x.attr);
-                     target(x.target);
+                     if (!std::as_const(x).attr().attrs.empty()) attr(x.attr());
+                     if (is_script_url(std::as_const(x).target().url)) x.target().url.clear();
                      nested_inlines(x.content);
                    },
-                   [&](ast::Code& x) { boxed_attr(x.attr); },
+                   [&](ast::Code& x) { if (!std::as_const(x).attr().attrs.empty()) attr(x.attr()); },
                    [&](ast::Span& x) {
                      boxed_attr(x.attr);
                      nested_inlines(x.content);
                    },
                    [&](ast::Note& x) { nested_blocks(x.content); },
                    [&](ast::Cite& x) {
-                     for (auto& c : x.citations) {
+                     for (auto& c : x.citations()) {
                        nested_inlines(c.prefix);
                        nested_inlines(c.suffix);
                      }
