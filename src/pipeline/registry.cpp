@@ -8,6 +8,7 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "readers/rst/reader.hpp"
 #include "writers/html/html.hpp"
 #include "writers/revealjs/revealjs.hpp"
 
@@ -63,7 +64,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
-    {"rst", nullptr},
+    {"rst", &text_reader<brenk_readers::rst::RstReader>},
     {"rtf", nullptr},
     {"tsv", nullptr},
     {"typst", nullptr},

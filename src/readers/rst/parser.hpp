@@ -1,0 +1,107 @@
+// The parser state of one reStructuredText document (or included file) and its operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/extensions.hpp"
+#include "readers/heading_ids.hpp"
+#include "readers/rst/definitions.hpp"
+#include "readers/rst/text.hpp"
+
+namespace brenk_readers::rst {
+
+namespace ast = brenk_ast::ast;
+
+// Deeper block nesting (quotes, items, bodies, directive contents) stays paragraph text.
+constexpr int kMaxBlockDepth = 128;
+// Deeper inline re-entry (link texts, quotes, substitutions, roles) stays text.
+constexpr int kMaxInlineDepth = 32;
+// The first class of the Div that carries classes to the next construct.
+inline constexpr std::string_view kPendingClass{"\0pending-class", 14};
+
+struct RoleDef {
+  std::vector<std::string> classes;
+  std::optional<std::string> base;
+  std::optional<std::string> format;
+  std::optional<std::string> language;
+};
+
+// What one document may copy or expand in total, shared with its included files.
+struct Allowances {
+  std::uint64_t notes = 0;          // footnote bodies copied into references
+  std::uint64_t substitutions = 0;  // substitution text scanned
+};
+
+class Parser {
+ public:
+  Parser(const definitions::Definitions& defs, brenk_core::extensions::Extensions extensions,
+         unsigned include_depth, Allowances& allowances);
+
+  ast::Blocks blocks(const Lines& lines);
+  ast::Inlines inlines(std::string_view text);
+  ast::Inlines inlines_no_trim(std::string_view text);
+  ast::Inline apply_role(std::string_view role, std::string_view content);
+  std::optional<ast::Block> citation_block();
+  void resolve_deferred(ast::Blocks& blocks);
+  void resolve_inlines(ast::Inlines& inlines);
+
+  // Block constructs (block.cpp, lists.cpp, directives.cpp).
+  ast::Block header(std::string_view title, char32_t c, bool overline);
+  std::size_t paragraph(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::pair<Lines, std::size_t> item_region(const Lines& lines, std::size_t j, std::size_t col);
+  std::size_t bullet_list(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::size_t enumerated_list(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::size_t field_list(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::size_t option_list(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::size_t definition_list(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::size_t line_block(const Lines& lines, std::size_t i, ast::Blocks& out);
+  void directive(const std::string& name, const Lines& lines, std::size_t i, std::size_t end,
+                 ast::Blocks& out);
+  void register_role(std::string_view argument, const std::vector<std::pair<std::string, std::string>>& options);
+
+  std::string title_text_trim(std::string_view t);
+
+  // State (fields as the reader's parts read and write them).
+  std::vector<std::pair<char32_t, bool>> title_styles;
+  std::string default_role = "title-reference";
+  std::vector<std::string> expanding;
+  const definitions::Definitions& defs;
+  brenk_core::extensions::Extensions extensions;
+  heading_ids::IdRegistry ids;
+  std::size_t next_auto_footnote = 0;
+  std::size_t next_symbol_footnote = 0;
+  std::size_t anonymous_index = 0;
+  std::map<std::string, RoleDef> role_definitions;
+  unsigned include_depth = 0;
+  std::map<std::string, std::string> targets;
+
+  // Guards.
+  int block_depth = 0;
+  int inline_depth = 0;
+  Allowances& allowances;
+  std::vector<const Lines*> notes_expanding;  // footnote bodies being parsed into a reference
+
+ private:
+  ast::Blocks blocks_at_depth(const Lines& lines);
+  ast::Inlines scan(std::string_view text);
+  void dispatch(const Lines& lines, ast::Blocks& out);
+  std::size_t block_quote(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::optional<std::size_t> hyperlink_target(const Lines& lines, std::size_t i,
+                                              std::vector<std::string>& pending_ids);
+  std::size_t explicit_markup(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::string resolve_url(std::string_view url) const;
+};
+
+// Removes leading and trailing Space and SoftBreak.
+void trim_inlines(ast::Inlines& xs);
+
+}  // namespace brenk_readers::rst
