@@ -65,6 +65,7 @@ class Scanner {
   std::uint32_t next_of(char32_t c, std::size_t from);
   std::uint32_t next_closing_quote(char32_t q, std::size_t from);
 
+  std::string next_anonymous();
   bool inline_target(std::size_t& i);
   bool simple_reference(std::size_t& i);
   bool emphasis(std::size_t& i);
@@ -144,6 +145,16 @@ ast::Inlines Scanner::run() {
   return std::move(out_);
 }
 
+// The next anonymous target. One that names another target ("Other_") is a reference to it,
+// resolved with the named references after parsing.
+std::string Scanner::next_anonymous() {
+  const auto& anon = p_.defs.anonymous_targets;
+  std::size_t k = p_.anonymous_index++;
+  if (k >= anon.size()) return {};
+  if (auto ref = indirect_referent(anon[k])) return defer_reference(*ref);
+  return anon[k];
+}
+
 bool Scanner::inline_target(std::size_t& i) {
   if (at(i + 1) != U'`' || !inline_start_ok(i > 0 ? at(i - 1) : std::nullopt)) return false;
   std::uint32_t close = next_of('`', i + 2);
@@ -170,9 +181,7 @@ bool Scanner::simple_reference(std::size_t& i) {
   pending_.resize(pending_.size() - name->first.size());
   std::string url;
   if (anonymous) {
-    const auto& anon = p_.defs.anonymous_targets;
-    if (p_.anonymous_index < anon.size()) url = anon[p_.anonymous_index];
-    ++p_.anonymous_index;
+    url = next_anonymous();
   } else {
     url = defer_reference(name->first);
   }
@@ -395,9 +404,7 @@ bool Scanner::backquote(std::size_t& i) {
       auto ref = indirect_referent(*uri);
       url = ref ? defer_reference(*ref) : *uri;
     } else if (anonymous) {
-      const auto& anon = p_.defs.anonymous_targets;
-      if (p_.anonymous_index < anon.size()) url = anon[p_.anonymous_index];
-      ++p_.anonymous_index;
+      url = next_anonymous();
     } else {
       url = defer_reference(label);
     }
