@@ -187,6 +187,10 @@ ROLE_CASES = [
     ("defined roles", ".. role:: custom(emphasis)\n   :class: special\n\n.. role:: plain\n\n.. role:: cls\n   :class: k\n\n:custom:`a` :plain:`b` :cls:`c`",
      [P(E("a"), SP, SPAN(["b"], "", ["plain"]), SP, SPAN(["c"], "", ["k"]))]),
     ("role cycle", ".. role:: a(b)\n.. role:: b(a)\n\n:a:`x`", [P(SPAN(["x"], "", ["a", "b"]))]),
+    ("role chain at its limit", "".join(".. role:: r%d(r%d)\n" % (k, k + 1) for k in range(99)) + ".. role:: r99(strong)\n\n:r0:`x`",
+     [P(ST("x"))]),
+    ("role chain past its limit", "".join(".. role:: r%d(r%d)\n" % (k, k + 1) for k in range(100)) + ".. role:: r100(strong)\n\n:r0:`x`",
+     [P(SPAN(["x"], "", ["r%d" % k for k in range(100)]))]),
     ("role without name", ".. role:: (emphasis)\n\n:emphasis:`x`", [P(E("x"))]),
     ("code role with language", ".. role:: py(code)\n   :language: python\n\n:py:`x`", [P(C("x", ["py", "python"]))]),
     ("raw role with format", ".. role:: h(raw)\n   :format: html\n\n:h:`<b>`", [P(RAW("html", "<b>"))]),
@@ -242,3 +246,159 @@ def test_date_substitution_is_today_in_utc():
     after = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     texts = [x["c"] for x in got[0]["c"] if x["t"] == "Str"]
     assert len(texts) == 2 and texts[0] == texts[1] and texts[0] in (before, after)
+
+
+# ---- faults mended -------------------------------------------------------------------------
+
+FAULT_CASES = [
+    # A footnote that refers to itself keeps the inner reference as text.
+    ("self-referring footnote", ".. [1] see [1]_\n\n[1]_", [P(N(P(S("see"), SP, S("[1]_"))))]),
+    ("footnotes referring to each other", ".. [1] a [2]_\n.. [2] b [1]_\n\n[1]_",
+     [P(N(P(S("a"), N(P(S("b"), SP, S("[1]_"))))))]),
+    # The class marker is taken out before pending classes or targets can wrap it.
+    ("two classes without content", ".. class:: a\n.. class:: b\n\npara", [DIV(attr("", ["a", "b"]), P("para"))]),
+    ("target then class", ".. _x:\n\n.. class:: c\n\npara", [DIV(attr("x"), DIV(attr("", ["c"]), P("para")))]),
+    ("class, target, class", ".. class:: a\n\n.. _x:\n\n.. class:: b\n\npara",
+     [DIV(attr("x"), DIV(attr("", ["a", "b"]), P("para")))]),
+    # U+0000 of the input becomes U+FFFD, so it cannot forge the reader's markers.
+    ("NUL in text", "a\u0000b", [P(S("a\ufffdb"))]),
+    ("NUL cannot forge a deferred reference", "`x <\u0000ref\u0000y>`_\n\n.. _y: http://y",
+     [P(L(["x"], "\ufffdref\ufffdy"))]),
+    ("NUL cannot forge the class marker", ".. class:: \u0000pending-class a\n\npara",
+     [DIV(attr("", ["\ufffdpending-class", "a"]), P("para"))]),
+    ("unicode substitution of zero", ".. |n| unicode:: 0x0 U+0041\n\n|n|", [P(S("\ufffd"), SP, S("A"))]),
+    # A roman start beyond the signed 32-bit range gives no enumerator.
+    ("roman start at the cap", "M" * 2147483 + ". x", [OL(2147483000, "UpperRoman", "Period", [PL("x")])]),
+    ("roman start past the cap", "M" * 2147484 + ". x", [P(S("M" * 2147484 + "."), SP, S("x"))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", FAULT_CASES, ids=ids(FAULT_CASES))
+def test_faults_mended(name, text, expected):
+    got = read(text)
+    assert got == expected, "\n got: %s\nwant: %s" % (json.dumps(got)[:2000], json.dumps(expected)[:2000])
+
+
+def count_nodes(tree, kind):
+    if isinstance(tree, dict):
+        return (tree.get("t") == kind) + count_nodes(tree.get("c"), kind)
+    if isinstance(tree, list):
+        return sum(count_nodes(x, kind) for x in tree)
+    return 0
+
+
+def test_doubling_footnote_chain_is_bounded():
+    # Each footnote refers to the next twice: 2^40 notes unless copies are charged.
+    chain = "".join(".. [%d] [%d]_ [%d]_\n" % (k, k + 1, k + 1) for k in range(1, 40))
+    text = chain + ".. [40] end\n\n[39]_ and [1]_\n"
+    start = time.time()
+    out = zurezor.convert("rst", "json", text)
+    assert time.time() - start < 5
+    assert len(out) < 300 << 20
+    # The last footnotes are small enough to be copied; past the allowance a reference stays text.
+    assert out.count('"Note"') == 3 and "[1]_" in out
+
+
+def test_doubling_substitutions_are_bounded():
+    # 2^30 words from 30 definitions (within the nesting limit) unless the text is charged.
+    subs = "".join(".. |s%d| replace:: |s%d| |s%d|\n" % (k, k + 1, k + 1) for k in range(30))
+    text = subs + ".. |s30| replace:: w\n\n|s0|\n\n|s29|\n"
+    start = time.time()
+    out = zurezor.convert("rst", "json", text)
+    assert time.time() - start < 5
+    assert len(out) < 300 << 20
+    # Past the allowance a reference gives its placeholder link.
+    assert "##SUBST##|s" in out
+    assert out.count('"w"') > 1000
+
+
+# ---- pathological inputs -------------------------------------------------------------------
+
+N5 = 10 ** 5
+PATHOLOGICAL = [
+    ("nested bullet items", "- " * N5 + "x"),
+    ("nested enumerated items", "#. " * N5 + "x"),
+    ("nested field bodies", ":a: " * 20000 + "x"),
+    ("staircase of block quotes", "".join(" " * k + "x\n\n" for k in range(1500))),
+    ("staircase of definitions", "".join(" " * k + "t\n" for k in range(1500))),
+    ("nested directives", "".join(" " * (3 * k) + ".. note::\n\n" for k in range(600)) + " " * 1800 + "x"),
+    ("opening brackets", "x " + "[" * N5),
+    ("opening brackets with labels", "x " + "[a " * N5),
+    ("quotes", "x " + '" ' * N5),
+    ("quotes before letters", "x " + '"a ' * N5),
+    ("apostrophes", "x " + "'a " * N5),
+    ("run of braces", "x " + "{" * 10 ** 6),
+    ("run of parentheses", "x (" + "(" * 10 ** 6),
+    ("repeated schemes", "x (" + "(http://" * N5),
+    ("addresses", "x " + "{a@b." * N5),
+    ("backquotes", "x " + "` " * N5),
+    ("double backquotes", "x " + "``a " * N5),
+    ("inline target openers", "x " + "_` " * N5),
+    ("bars", "x " + "|a " * N5),
+    ("stars", "x *a" + "**b " * N5),
+    ("role openers", "x " + ":a:" * N5),
+    ("underscores", "x " + "a_ " * N5),
+    ("long roman enumerator", "M" * 10 ** 6 + ". x"),
+    ("self-referring footnotes", ".. [1] [1]_ [1]_\n\n" + "[1]_ " * 10000),
+    ("footnote with deep body", ".. [1] " + "- " * 5000 + "[1]_\n\n" + "[1]_ " * 1000),
+    ("many auto footnotes", ".. [#] x\n\n" * 1000 + "[#]_ " * 10000),
+    ("substitution fan-out", "".join(".. |s%d| replace:: %s\n" % (k, " ".join(["|s%d|" % (k + 1)] * 10)) for k in range(12))
+     + ".. |s12| replace:: w\n\n|s0|"),
+    ("reference chain", "".join(".. _t%d: t%d_\n" % (k, k + 1) for k in range(20000)) + "\nt0_"),
+    ("reference cycle", "".join(".. _t%d: t%d_\n" % (k, (k + 1) % 20000) for k in range(20000)) + "\nt0_ " * 100),
+    ("role chain", "".join(".. role:: r%d(r%d)\n" % (k, k + 1) for k in range(20000)) + "\n" + ":r0:`x` " * 20000),
+    ("role chain without base", "".join(".. role:: r%d(r%d)\n" % (k, k + 1) for k in range(20000))
+     + ".. role:: r20000\n\n" + ":r0:`x` " * 20000),
+    ("deep role nesting", ":emphasis:`" * 1000 + "x" + "`" * 1000),
+    ("deep substitutions", "".join(".. |s%d| replace:: *a* |s%d|\n" % (k, k + 1) for k in range(5000)) + "\n|s0|"),
+    ("line block lines", "| x\n" * N5),
+    ("forty doubling substitutions", "".join(".. |s%d| replace:: |s%d| |s%d|\n" % (k, k + 1, k + 1) for k in range(40))
+     + ".. |s40| replace:: w\n\n|s0|"),
+    ("forty doubling footnotes", "".join(".. [%d] [%d]_ [%d]_\n" % (k, k + 1, k + 1) for k in range(1, 40))
+     + ".. [40] end\n\n[1]_"),
+]
+
+
+@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=ids(PATHOLOGICAL))
+def test_pathological_inputs(name, text):
+    for fmt in ("rst", "rst+smart"):
+        start = time.time()
+        out = zurezor.convert(fmt, "json", text)
+        assert time.time() - start < 5, name
+        assert out.startswith("{") and out.endswith("}")
+
+
+def test_depth_limits():
+    # Past 128 levels the rest of a region is one paragraph of its lines.
+    blocks = read("- " * 300 + "x")
+    depth = 0
+    node = blocks[0]
+    while node["t"] == "BulletList":
+        depth += 1
+        node = node["c"][0][0]
+    assert depth == 128 and node["t"] == "Plain"
+    # Past 32 re-entries inline text stays text: the paragraph is the first scan, each
+    # substitution one more.
+    chain = "".join(".. |s%d| replace:: |s%d|\n" % (k, k + 1) for k in range(40))
+    assert read(chain + ".. |s40| replace:: w\n\n|s0|") == [P(S("|s32|"))]
+
+
+def reading_time(text):
+    best = None
+    for _ in range(2):
+        start = time.perf_counter()
+        zurezor.convert("rst+smart", "json", text)
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+@pytest.mark.parametrize("unit", [
+    "Some *text* with ``code``, a link_ and [1]_ and |s|.\n\n- item\n\n  1. nested\n\n",
+    "x " + "[a " * 100 + '"a ' * 100 + "{" * 100 + "\n\n",
+    "".join(" " * k + "q\n\n" for k in range(40)),
+], ids=["document", "openers", "quotes"])
+def test_reading_time_grows_linearly(unit):
+    small = unit * (2 ** 20 // len(unit))
+    large = unit * (2 ** 22 // len(unit))
+    assert reading_time(large) < 8 * reading_time(small) + 0.05

@@ -46,6 +46,7 @@ void Parser::register_role(std::string_view argument, const options::Options& op
   def.format = first("format");
   def.language = first("language");
   role_definitions[name] = std::move(def);
+  resolved_roles_.clear();
 }
 
 void Parser::directive(const std::string& name, const Lines& lines, std::size_t i, std::size_t end,

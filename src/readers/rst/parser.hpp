@@ -98,7 +98,15 @@ class Parser {
   std::optional<std::size_t> hyperlink_target(const Lines& lines, std::size_t i,
                                               std::vector<std::string>& pending_ids);
   std::size_t explicit_markup(const Lines& lines, std::size_t i, ast::Blocks& out);
-  std::string resolve_url(std::string_view url) const;
+  struct ResolvedRole {
+    std::string name;  // empty: a defined role without a base, or a cycle
+    std::vector<std::string> classes;
+    std::optional<std::string> format, language;
+  };
+  const ResolvedRole& resolve_role(const std::string& role);
+  std::map<std::string, ResolvedRole> resolved_roles_;
+  std::string resolve_url(std::string_view url);
+  std::map<std::string, std::string> resolved_;  // reference names already resolved
 };
 
 // Removes leading and trailing Space and SoftBreak.

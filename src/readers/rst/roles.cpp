@@ -6,37 +6,55 @@
 
 namespace brenk_readers::rst {
 
-ast::Inline Parser::apply_role(std::string_view role, std::string_view content) {
-  std::string current(role);
-  std::vector<std::string> classes;
-  std::optional<std::string> format, language;
+// A longer chain of derived roles resolves like a cycle: each use copies the classes of the
+// whole chain, so an unbounded chain would make the output grow with its square.
+constexpr std::size_t kMaxRoleChain = 100;
+
+const Parser::ResolvedRole& Parser::resolve_role(const std::string& role) {
+  // Role chains are resolved once per name until the next role directive, so that many uses of
+  // a long chain cost its length once.
+  if (auto it = resolved_roles_.find(role); it != resolved_roles_.end()) return it->second;
+  ResolvedRole r;
+  std::string current = role;
   std::set<std::string> visited;
-  std::string resolved;
   while (true) {
     if (!visited.insert(current).second) {
-      resolved.clear();
+      r.name.clear();
       break;
     }
     auto it = role_definitions.find(current);
     if (it == role_definitions.end()) {
-      resolved = current;
+      r.name = current;
+      break;
+    }
+    if (visited.size() > kMaxRoleChain) {
+      r.name.clear();
       break;
     }
     const RoleDef& def = it->second;
-    if (def.classes.empty()) classes.push_back(current);
-    else classes.insert(classes.end(), def.classes.begin(), def.classes.end());
-    if (!format) format = def.format;
-    if (!language) language = def.language;
+    if (def.classes.empty()) r.classes.push_back(current);
+    else r.classes.insert(r.classes.end(), def.classes.begin(), def.classes.end());
+    if (!r.format) r.format = def.format;
+    if (!r.language) r.language = def.language;
     if (!def.base) {
-      resolved.clear();
+      r.name.clear();
       break;
     }
     current = *def.base;
   }
+  return resolved_roles_.emplace(role, std::move(r)).first->second;
+}
+
+ast::Inline Parser::apply_role(std::string_view role, std::string_view content) {
+  const ResolvedRole& rr = resolve_role(std::string(role));
+  const std::string& resolved = rr.name;
+  auto classes = [&] { return rr.classes; };
+  const std::optional<std::string>& format = rr.format;
+  const std::optional<std::string>& language = rr.language;
   std::string text(content);
   if (resolved.empty()) {
     ast::Span sp;
-    sp.attr = ast::Attr{"", std::move(classes), {}};
+    sp.attr = ast::Attr{"", classes(), {}};
     sp.content = inlines_no_trim(text);
     return sp;
   }
@@ -45,35 +63,54 @@ ast::Inline Parser::apply_role(std::string_view role, std::string_view content) 
   if (resolved == "sub" || resolved == "subscript") return ast::Subscript{inlines_no_trim(text)};
   if (resolved == "sup" || resolved == "superscript") return ast::Superscript{inlines_no_trim(text)};
   if (resolved == "t" || resolved == "title" || resolved == "title-reference") {
-    classes.push_back("title-ref");
+    auto cls = classes();
+    cls.push_back("title-ref");
     ast::Span sp;
-    sp.attr = ast::Attr{"", std::move(classes), {}};
+    sp.attr = ast::Attr{"", std::move(cls), {}};
     sp.content = inlines_no_trim(text);
     return sp;
   }
   if (resolved == "code" || resolved == "literal") {
-    if (language) classes.push_back(*language);
-    return ast::Code{ast::Attr{"", std::move(classes), {}}, std::move(text)};
+    auto cls = classes();
+    if (language) cls.push_back(*language);
+    return ast::Code{ast::Attr{"", std::move(cls), {}}, std::move(text)};
   }
   if (resolved == "math") return ast::Math{ast::MathType::InlineMath, std::move(text)};
   if (resolved == "raw") return ast::RawInline{format.value_or(""), std::move(text)};
   return ast::Code{ast::Attr{"", {"interpreted-text"}, {{"role", resolved}}}, std::move(text)};
 }
 
-std::string Parser::resolve_url(std::string_view url) const {
+std::string Parser::resolve_url(std::string_view url) {
   std::string name(url.substr(kDeferMarker.size()));
+  // Every name on one chain resolves to the same URL: remember it, so that many references to
+  // a long chain of indirect targets cost the chain's length once.
+  std::vector<std::string> path;
   std::set<std::string> visited;
+  std::string result;
   while (true) {
-    if (!visited.insert(name).second) return {};
+    if (auto done = resolved_.find(name); done != resolved_.end()) {
+      result = done->second;
+      break;
+    }
+    if (!visited.insert(name).second) break;
+    path.push_back(name);
     auto it = targets.find(name);
-    if (it == targets.end()) return {};
+    if (it == targets.end()) break;
     const std::string& v = it->second;
     auto ref = indirect_referent(v);
-    if (!ref) return v;
+    if (!ref) {
+      result = v;
+      break;
+    }
     std::string r = normalize_name(*ref);
-    if (!targets.count(r)) return v;
+    if (!targets.count(r)) {
+      result = v;
+      break;
+    }
     name = std::move(r);
   }
+  for (auto& n : path) resolved_[std::move(n)] = result;
+  return result;
 }
 
 void Parser::resolve_inlines(ast::Inlines& xs) {
