@@ -42,8 +42,7 @@ std::int64_t weeks_in(std::int64_t y) { return (p_of(y) == 4 || p_of(y - 1) == 3
 
 std::pair<std::int64_t, std::int64_t> DateParts::iso_week() const {
   std::int64_t d = weekday == 0 ? 7 : weekday;
-  std::int64_t w = (ordinal - d + 10) / 7;
-  if (ordinal - d + 10 < 0) w = floor_div(ordinal - d + 10, 7);
+  std::int64_t w = (ordinal - d + 10) / 7;  // ordinal >= 1 and d <= 7: never negative
   if (w < 1) return {year - 1, weeks_in(year - 1)};
   if (w > weeks_in(year)) return {year + 1, 1};
   return {year, w};
@@ -218,11 +217,9 @@ namespace {
 
 // Body column: the character after the first "]" of the left-trimmed marker line.
 std::size_t bracket_body_col(std::string_view line) {
-  std::size_t ind = indent_of(line);
   std::string_view t = trim_start(line);
   std::size_t close = t.find(']');
   std::size_t lead = char_count(line.substr(0, line.size() - t.size()));
-  (void)ind;
   if (close == std::string_view::npos) return lead + char_count(t);
   return lead + char_count(t.substr(0, close + 1));
 }
