@@ -11,7 +11,8 @@ if command -v apt-get >/dev/null 2>&1; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends \
     build-essential pkg-config cmake ninja-build ccache unzip \
-    libpcre2-dev libdeflate-dev libicu-dev nlohmann-json3-dev libexpat1-dev libgtest-dev >/dev/null
+    libpcre2-dev libdeflate-dev libicu-dev nlohmann-json3-dev libexpat1-dev libgtest-dev \
+    docutils-doc >/dev/null
 fi
-python3 -m pip install -q scikit-build-core pytest html5lib
+python3 -m pip install -q scikit-build-core pytest html5lib docutils
 python3 -m pip install -q . "$@"

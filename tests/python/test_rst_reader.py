@@ -16,10 +16,6 @@ def read(text, fmt="rst"):
     return json.loads(zurezor.convert(fmt, "json", text))["blocks"]
 
 
-def run_cases(cases):
-    pass
-
-
 # ---- reader and block parser ---------------------------------------------------------------
 
 BLOCK_CASES = [
@@ -117,6 +113,8 @@ LIST_CASES = [
         {"t": "DefinitionList", "c": [[[S("term")], [[P("def")]]],
                                       [[S("term"), SP, S("2"), SP, S(":"), SP, S("classifier")], [[P("def"), SP] if False else [P("def", SP, "2") if False else P(S("def"), SP, S("2"))]]]]}]),
     ("term then blank then indented", "term\n\n  quoted", [P("term"), BQ(P("quoted"))]),
+    ("bullet after a definition", "term\n  def\n\n* item\n  more", [
+        {"t": "DefinitionList", "c": [[[S("term")], [[P("def")]]]]}, BL([PL("item", SB, "more")])]),
     ("line block", "| a\n|     b\n|\n| c\n  cont\n|x", [LB(["a"], [S(NBSP * 4 + "b")], [], ["c", SP, "cont"]), P(S("|x"))]),
     ("explicit markup kinds", "..\n\n..x\n\n.. [1] f\n\n.. [] e\n\n.. |s| replace:: z\n\n.. Note:: n",
      [P(S("..x")), DIV(attr("", ["note"]), P("n"))]),

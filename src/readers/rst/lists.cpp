@@ -34,6 +34,18 @@ std::size_t indented_extent(const Lines& lines, std::size_t j, std::size_t above
   return end;
 }
 
+bool claimed_before_definitions(const Lines& lines, std::size_t j) {
+  std::string_view line = lines[j];
+  if (markers::adornment_char(line) || markers::bullet_content_col(line) || markers::field_marker(line) ||
+      markers::classify_explicit(line) || markers::option_marker(line))
+    return true;
+  if (auto e = markers::enumerator(line);
+      e && markers::item_well_formed(lines, j, e->content_col, e->style, e->delim))
+    return true;
+  std::string_view t = trim_start(line);
+  return !t.empty() && t[0] == '|' && (t.size() == 1 || t[1] == ' ');
+}
+
 }  // namespace
 
 std::pair<Lines, std::size_t> Parser::item_region(const Lines& lines, std::size_t j, std::size_t col) {
@@ -152,6 +164,9 @@ std::size_t Parser::definition_list(const Lines& lines, std::size_t i, ast::Bloc
     j = skip_blank(lines, j);
     if (j >= lines.size() || indent_of(lines[j]) > 0) break;
     if (j + 1 >= lines.size() || is_blank(lines[j + 1]) || indent_of(lines[j + 1]) == 0) break;
+    // A later line that opens a construct of its own (a list item, a field, explicit markup, a
+    // line block, an option, an adornment) is that construct, not one more term.
+    if (j > i && claimed_before_definitions(lines, j)) break;
     ast::DefinitionItem item;
     item.term = inlines_no_trim(trim(lines[j]));
     trim_inlines(item.term);
