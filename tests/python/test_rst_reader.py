@@ -54,8 +54,8 @@ TITLE_CASES = [
     ("three hyphens are no transition", "a\n\n---\n\nb",
      [P("a"), {"t": "DefinitionList", "c": [[[C("---")], [[]]]]}, P("b")]),
     ("four hyphens are a transition", "----\n\na\n\n----", [HR, P("a"), HR]),
-    ("overline and underline of different length", "=====\nTitle\n======\n\nx",
-     [P(S("====="), SB, S("Title")), HR, P("x")]),
+    ("overline and underline of different length", "-----\nTitle\n------\n\nx",
+     [P(S("-----"), SB, S("Title")), HR, P("x")]),
     ("indented overlined title", "=====\n  Ti\n=====", [H(1, ["Ti"], "ti")]),
     ("two lines then underline", "a\nbb\n--\n\nc", [P("a", SB, "bb"), P(S("--")), P("c")]),
     ("same character with and without overline", "A\n=\n\n===\nB\n===", [H(1, ["A"], "a"), H(2, ["B"], "b")]),
@@ -117,7 +117,7 @@ LIST_CASES = [
         {"t": "DefinitionList", "c": [[[S("term")], [[P("def")]]]]}, BL([PL("item", SB, "more")])]),
     ("line block", "| a\n|     b\n|\n| c\n  cont\n|x", [LB(["a"], [S(NBSP * 4 + "b")], [], ["c", SP, "cont"]), P(S("|x"))]),
     ("explicit markup kinds", "..\n\n..x\n\n.. [1] f\n\n.. [] e\n\n.. |s| replace:: z\n\n.. Note:: n",
-     [P(S("..x")), DIV(attr("", ["note"]), P("n"))]),
+     [P(S("..x")), DIV(attr("", ["note"]), DIV(attr("", ["title"]), P("Note")), P("n"))]),
 ]
 
 # ---- inline markup -------------------------------------------------------------------------

@@ -77,6 +77,17 @@ std::size_t deeper_extent(const Lines& lines, std::size_t i) {
   return end;
 }
 
+bool starts_grid(const Lines& lines, std::size_t i) {
+  for (std::size_t k = i; k < i + 3; ++k)
+    if (lines[k].empty() || (lines[k][0] != '+' && lines[k][0] != '|')) return false;
+  return true;
+}
+
+bool starts_simple(std::string_view line) {
+  std::string_view t = trim(line);
+  return !t.empty() && t[0] == '=' && t.find_first_not_of("= ") == std::string_view::npos;
+}
+
 }  // namespace
 
 void Parser::dispatch(const Lines& lines, ast::Blocks& out) {
@@ -125,6 +136,13 @@ void Parser::dispatch(const Lines& lines, ast::Blocks& out) {
             u && char_count(trim(nextline)) >= char_count(trim(line))) {
           out.push_back(header(trim(line), static_cast<unsigned char>(*u), false));
           next = i + 2;
+        } else if (auto grid = line[0] == '+' && i + 2 < n && starts_grid(lines, i)
+                                   ? grid_table(lines, i, out)
+                                   : std::nullopt) {
+          next = *grid;
+        } else if (auto simple = i + 1 < n && starts_simple(line) ? simple_table(lines, i, out)
+                                                                  : std::nullopt) {
+          next = *simple;
         } else if (markers::bullet_content_col(line)) {
           next = bullet_list(lines, i, out);
         } else if (auto e = markers::enumerator(line);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "readers/rst/directive_options.hpp"
+#include "readers/rst/inline_helpers.hpp"
 #include "readers/rst/markers.hpp"
 #include "readers/utf8.hpp"
 
@@ -245,6 +246,15 @@ void substitution(const Lines& lines, std::size_t i, std::size_t end, Definition
   if (directive == "replace") s.text = split.argument;
   else if (directive == "date") s.text = format_date(trim(split.argument));
   else if (directive == "unicode") s.text = unicode_chars(split.argument);
+  else if (directive == "image") {
+    auto parts = options::image_parts(split.argument, split.options);
+    s.is_image = true;
+    s.url = std::move(parts.url);
+    s.attr = std::move(parts.attr);
+    s.attr.classes = options::image_classes(split.options);
+    if (parts.alt) s.alt = std::move(*parts.alt);
+    else inline_helpers::push_text(s.alt, name);
+  }
   d.substitutions[normalize_name(name)] = std::move(s);
 }
 

@@ -1,4 +1,6 @@
 // Directives: the dispatcher and the citations block.
+#include <algorithm>
+
 #include "readers/rst/directive_options.hpp"
 #include "readers/rst/markers.hpp"
 #include "readers/rst/parser.hpp"
@@ -13,6 +15,21 @@ std::size_t body_column(std::string_view line) {
   std::size_t p = line.find("::");
   if (p == std::string_view::npos) return char_count(line);
   return char_count(line.substr(0, p + 2));
+}
+
+std::string join_lines(const Lines& lines) {
+  std::string out;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k) out += '\n';
+    out += lines[k];
+  }
+  return out;
+}
+
+bool is_admonition(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"attention", "caution", "danger", "error", "hint",
+                                                "important", "note", "tip", "warning"};
+  return std::binary_search(std::begin(kNames), std::end(kNames), name);
 }
 
 }  // namespace
@@ -70,6 +87,159 @@ void Parser::directive(const std::string& name, const Lines& lines, std::size_t 
       classes.insert(classes.begin(), std::string(kPendingClass));
       out.push_back(options::class_div(std::move(classes), {}));
     }
+    return;
+  }
+  if (name == "raw") {
+    out.push_back(ast::RawBlock{std::string(arg), join_lines(split.content)});
+    return;
+  }
+  if (name == "code" || name == "code-block" || name == "sourcecode") {
+    std::string text = join_lines(split.content);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    ast::CodeBlock cb;
+    cb.attr = options::code_attr(split.argument, split.options);
+    cb.text = std::move(text);
+    out.push_back(std::move(cb));
+    return;
+  }
+  if (name == "math") {
+    std::vector<std::string> texts;
+    if (!arg.empty()) texts.emplace_back(arg);
+    for (auto& t : options::blank_separated(split.content)) texts.push_back(std::move(t));
+    ast::Inlines maths;
+    for (auto& t : texts) maths.push_back(ast::Math{ast::MathType::DisplayMath, std::move(t)});
+    ast::Attr a = options::common_options(split.options);
+    if (a.empty()) {
+      out.push_back(ast::Para{std::move(maths)});
+    } else {
+      ast::Span sp;
+      sp.attr = std::move(a);
+      sp.content = std::move(maths);
+      ast::Inlines one;
+      one.push_back(std::move(sp));
+      out.push_back(ast::Para{std::move(one)});
+    }
+    return;
+  }
+  if (name == "image") {
+    auto parts = options::image_parts(split.argument, split.options);
+    parts.attr.classes = options::image_classes(split.options);
+    ast::Inlines alt;
+    if (parts.alt) alt = std::move(*parts.alt);
+    else alt.push_back(ast::Str{"image"});
+    ast::Inline img = ast::Image{std::move(parts.attr), std::move(alt), ast::Target{std::move(parts.url), ""}};
+    for (const auto& [k, v] : split.options) {
+      if (k != "target") continue;
+      ast::Inlines inner;
+      inner.push_back(std::move(img));
+      img = ast::Link{ast::Attr{}, std::move(inner), ast::Target{v, ""}};
+      break;
+    }
+    ast::Inlines para;
+    para.push_back(std::move(img));
+    out.push_back(ast::Para{std::move(para)});
+    return;
+  }
+  if (name == "figure") {
+    auto parts = options::image_parts(split.argument, split.options);
+    ast::Blocks caption = blocks(split.content);
+    ast::Inlines alt;
+    if (parts.alt) {
+      alt = std::move(*parts.alt);
+    } else if (!caption.empty()) {
+      if (const auto* p = caption[0].get_if<ast::Para>()) alt = p->content;
+      else if (const auto* q = caption[0].get_if<ast::Plain>()) alt = q->content;
+    }
+    if (!caption.empty())
+      if (auto* p = caption[0].get_if<ast::Para>()) caption[0] = ast::Plain{std::move(p->content)};
+    ast::Inlines img;
+    img.push_back(ast::Image{std::move(parts.attr), std::move(alt), ast::Target{std::move(parts.url), ""}});
+    ast::Figure fig;
+    fig.attr = options::figure_attr(split.options);
+    fig.caption = ast::Caption{std::nullopt, std::move(caption)};
+    fig.content.push_back(ast::Plain{std::move(img)});
+    out.push_back(std::move(fig));
+    return;
+  }
+  if (name == "table") {
+    table_directive(split.argument, split.content, out);
+    return;
+  }
+  if (name == "csv-table") {
+    csv_table(split.argument, split.options, split.content, out);
+    return;
+  }
+  if (name == "list-table") {
+    list_table(split.argument, split.options, split.content, out);
+    return;
+  }
+  if (name == "line-block") {
+    Lines content = split.content;
+    while (!content.empty() && is_blank(content.back())) content.pop_back();
+    ast::LineBlock lb;
+    for (auto l : content) lb.lines.push_back(inlines(trim(l)));
+    out.push_back(std::move(lb));
+    return;
+  }
+  if (name == "include") {
+    include(arg, out);
+    return;
+  }
+  if (name == "topic" || name == "sidebar") {
+    ast::Blocks content;
+    if (!arg.empty()) {
+      std::string title(arg);
+      if (name == "sidebar")
+        for (const auto& [k, v] : split.options)
+          if (k == "subtitle") {
+            title += ": ";
+            title += trim(v);
+            break;
+          }
+      ast::Inlines strong;
+      strong.push_back(ast::Strong{inlines(title)});
+      content.push_back(ast::Para{std::move(strong)});
+    }
+    for (auto& b : blocks(split.content)) content.push_back(std::move(b));
+    out.push_back(options::options_div(name, split.options, std::move(content)));
+    return;
+  }
+  if (name == "rubric") {
+    ast::Inlines strong;
+    strong.push_back(ast::Strong{inlines(arg)});
+    out.push_back(ast::Para{std::move(strong)});
+    return;
+  }
+  if (name == "epigraph" || name == "highlights" || name == "pull-quote") {
+    out.push_back(ast::BlockQuote{blocks(split.content)});
+    return;
+  }
+  if (name == "compound") {
+    for (auto& b : blocks(split.content)) out.push_back(std::move(b));
+    return;
+  }
+  if (name == "container") {
+    std::vector<std::string> classes{"container"};
+    for (auto& w : split_words(split.argument)) classes.push_back(std::move(w));
+    out.push_back(options::class_div(std::move(classes), blocks(split.content)));
+    return;
+  }
+  if (name == "admonition") {
+    ast::Blocks content;
+    if (!arg.empty()) content.push_back(ast::Para{inlines(arg)});
+    for (auto& b : blocks(split.content)) content.push_back(std::move(b));
+    out.push_back(options::class_div({"admonition"}, std::move(content)));
+    return;
+  }
+  if (is_admonition(name)) {
+    ast::Blocks title;
+    ast::Inlines word;
+    word.push_back(ast::Str{options::capitalize(name)});
+    title.push_back(ast::Para{std::move(word)});
+    ast::Blocks content;
+    content.push_back(options::class_div({"title"}, std::move(title)));
+    for (auto& b : blocks(options::directive_content(body))) content.push_back(std::move(b));
+    out.push_back(options::options_div(name, split.options, std::move(content)));
     return;
   }
   ast::Blocks content;

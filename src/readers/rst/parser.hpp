@@ -13,6 +13,7 @@
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
+#include "core/files/read.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/rst/definitions.hpp"
 #include "readers/rst/text.hpp"
@@ -39,6 +40,10 @@ struct RoleDef {
 struct Allowances {
   std::uint64_t notes = 0;          // footnote bodies copied into references
   std::uint64_t substitutions = 0;  // substitution text scanned
+  std::uint64_t fill = 0;           // empty cells added to pad table rows
+  unsigned include_reads = 0;       // files read by include directives
+  // The files include directives name, confined under the working directory; made on first use.
+  std::optional<brenk_core::files::DocumentFiles> files;
 };
 
 class Parser {
@@ -66,6 +71,12 @@ class Parser {
   std::size_t line_block(const Lines& lines, std::size_t i, ast::Blocks& out);
   void directive(const std::string& name, const Lines& lines, std::size_t i, std::size_t end,
                  ast::Blocks& out);
+  void table_directive(std::string_view title, const Lines& content, ast::Blocks& out);
+  void list_table(std::string_view title, const std::vector<std::pair<std::string, std::string>>& options,
+                  const Lines& content, ast::Blocks& out);
+  void csv_table(std::string_view title, const std::vector<std::pair<std::string, std::string>>& options,
+                 const Lines& content, ast::Blocks& out);
+  void include(std::string_view path, ast::Blocks& out);
   void register_role(std::string_view argument, const std::vector<std::pair<std::string, std::string>>& options);
 
   std::string title_text_trim(std::string_view t);
@@ -94,6 +105,12 @@ class Parser {
   ast::Blocks blocks_at_depth(const Lines& lines);
   ast::Inlines scan(std::string_view text);
   void dispatch(const Lines& lines, ast::Blocks& out);
+  std::optional<std::size_t> grid_table(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::optional<std::size_t> simple_table(const Lines& lines, std::size_t i, ast::Blocks& out);
+  std::vector<ast::Row> simple_rows(const Lines& lines, const std::vector<std::pair<std::size_t, std::size_t>>& cols);
+  ast::Cell text_cell(std::string_view text, std::int64_t row_span, std::int64_t col_span);
+  ast::Block make_table(std::string_view title, const std::optional<std::vector<double>>& widths,
+                        std::vector<ast::Row> head, std::vector<ast::Row> body, std::size_t columns);
   std::size_t block_quote(const Lines& lines, std::size_t i, ast::Blocks& out);
   std::optional<std::size_t> hyperlink_target(const Lines& lines, std::size_t i,
                                               std::vector<std::string>& pending_ids);
