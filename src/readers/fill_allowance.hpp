@@ -10,8 +10,8 @@
 namespace brenk_readers::fill_allowance {
 
 inline std::uint64_t fill_allowance_for(std::uint64_t input_length) {
-  constexpr std::uint64_t kFloor = std::uint64_t{1} << 20;
-  constexpr std::uint64_t kPerInputByte = 16;
+  constexpr std::uint64_t kFloor = std::uint64_t{1} << 16;
+  constexpr std::uint64_t kPerInputByte = 4;
   if (input_length > std::numeric_limits<std::uint64_t>::max() / kPerInputByte)
     return std::numeric_limits<std::uint64_t>::max();
   return std::max(kFloor, kPerInputByte * input_length);
