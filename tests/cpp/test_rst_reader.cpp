@@ -167,3 +167,96 @@ TEST(RstDate, IsoWeekMatchesIsocalendar) {
 }
 
 }  // namespace
+
+// ---- directive options ---------------------------------------------------------------------
+
+#include "readers/rst/directive_options.hpp"
+
+namespace {
+
+namespace opt = brenk_readers::rst::options;
+using brenk_readers::rst::Lines;
+
+TEST(RstOptions, SplitDirective) {
+  Lines body{"x.png", ":alt: A", ":width: 10", "", "text"};
+  auto s = opt::split_directive(body);
+  EXPECT_EQ(s.argument, "x.png");
+  ASSERT_EQ(s.options.size(), 2u);
+  EXPECT_EQ(s.options[0], (opt::Option{"alt", "A"}));
+  EXPECT_EQ(s.options[1], (opt::Option{"width", "10"}));
+  EXPECT_EQ(s.content, (Lines{"text"}));
+
+  s = opt::split_directive(Lines{":class: c", "body"});
+  EXPECT_EQ(s.argument, "");
+  EXPECT_EQ(s.options, (opt::Options{{"class", "c"}}));
+  EXPECT_EQ(s.content, (Lines{"body"}));
+
+  s = opt::split_directive(Lines{"", ":class: c"});
+  EXPECT_EQ(s.argument, "");
+  EXPECT_TRUE(s.options.empty());
+  EXPECT_EQ(s.content, (Lines{":class: c"}));
+
+  s = opt::split_directive(Lines{"first", "second"});
+  EXPECT_EQ(s.argument, "first");
+  EXPECT_EQ(s.content, (Lines{"second"}));
+
+  EXPECT_EQ(opt::directive_content(Lines{":a: b", "", "x"}), (Lines{"x"}));
+  EXPECT_EQ(opt::directive_content(Lines{"x", ":a: b"}), (Lines{"x", ":a: b"}));
+}
+
+TEST(RstOptions, Capitalize) {
+  EXPECT_EQ(opt::capitalize("note"), "Note");
+  EXPECT_EQ(opt::capitalize("\xC3\x9F"), "SS");
+  EXPECT_EQ(opt::capitalize(""), "");
+}
+
+TEST(RstOptions, CountsAndWidths) {
+  EXPECT_EQ(opt::directive_count({{"n", "+3"}}, "n"), 3u);
+  EXPECT_EQ(opt::directive_count({{"n", "3a"}}, "n"), 0u);
+  EXPECT_EQ(opt::directive_count({{"n", "-1"}}, "n"), 0u);
+  EXPECT_EQ(opt::directive_count({{"n", "4294967296"}}, "n"), 0u);
+  EXPECT_EQ(opt::directive_count({}, "n"), 0u);
+  EXPECT_EQ(opt::directive_widths({{"widths", "1 1 2"}}), (std::vector<double>{0.25, 0.25, 0.5}));
+  EXPECT_EQ(opt::directive_widths({{"widths", "1, x, 3"}}), (std::vector<double>{0.25, 0.75}));
+  EXPECT_FALSE(opt::directive_widths({{"widths", "0 0"}}));
+  EXPECT_FALSE(opt::directive_widths({{"widths", "auto"}}));
+  EXPECT_FALSE(opt::directive_widths({{"widths", "1 1e999"}}));
+}
+
+TEST(RstOptions, Csv) {
+  using Rows = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(opt::parse_csv("a, \"b \"\"c\"\", d\" , e\n\n"), (Rows{{"a", "b \"c\", d", "e"}}));
+  EXPECT_EQ(opt::parse_csv("x,y,"), (Rows{{"x", "y"}}));
+  EXPECT_EQ(opt::parse_csv("x,y,\n"), (Rows{{"x", "y", ""}}));
+  EXPECT_EQ(opt::parse_csv("\"open, never closed\nstill"), (Rows{{"open, never closed\nstill"}}));
+}
+
+TEST(RstOptions, ClassesAndAttributes) {
+  auto a = opt::code_attr("ruby", {{"number-lines", ""}, {"class", "a b"}});
+  EXPECT_EQ(a.classes, (std::vector<std::string>{"ruby", "numberLines", "a", "b"}));
+  EXPECT_TRUE(a.attrs.empty());
+  EXPECT_EQ(opt::image_classes({{"class", "a b"}, {"align", "center"}}),
+            (std::vector<std::string>{"a", "b", "align-center"}));
+  EXPECT_EQ(opt::image_classes({{"class", "a b"}, {"align", " "}}), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(opt::figure_attr({{"figclass", "f"}, {"class", "c"}}).classes, (std::vector<std::string>{"f", "c"}));
+  EXPECT_EQ(opt::blank_separated(Lines{"", "a", "b", "  ", "c", ""}), (std::vector<std::string>{"a\nb", "c"}));
+}
+
+TEST(RstOptions, AttachTargets) {
+  namespace ast = brenk_ast::ast;
+  ast::Blocks hs;
+  hs.push_back(ast::Header{1, ast::Attr{"old", {}, {}}, {}});
+  auto out = opt::attach_targets(std::move(hs), {"a", "b", "c"});
+  const auto& h = out[0].as<ast::Header>();
+  EXPECT_EQ(h.attr->id, "c");
+  ASSERT_EQ(h.content.size(), 2u);
+  EXPECT_EQ(h.content[0].as<ast::Span>().attr->id, "b");
+  EXPECT_EQ(h.content[1].as<ast::Span>().attr->id, "a");
+  ast::Blocks ps;
+  ps.push_back(ast::Para{});
+  out = opt::attach_targets(std::move(ps), {"a", "b"});
+  EXPECT_EQ(out[0].as<ast::Div>().attr->id, "a");
+  EXPECT_EQ(out[0].as<ast::Div>().content[0].as<ast::Div>().attr->id, "b");
+}
+
+}  // namespace
