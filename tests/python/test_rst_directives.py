@@ -120,6 +120,8 @@ TABLE_CASES = [
     ("gap is no grid table", "+----+----+\n| x  | y  |\n+----+----+\n| z  | w  |\n+----+    +", None),
     ("wide columns", "+" + "-" * 59 + "+" + "-" * 39 + "+\n|" + " " * 59 + "|" + " " * 39 + "|\n+" + "-" * 59 + "+" + "-" * 39 + "+",
      [table([], [row(cell([]), cell([]))], [60 / 98, 40 / 98])]),
+    ("literal block in a cell has no trailing blanks", "+-----------+\n| a::       |\n|           |\n|     code  |\n+-----------+",
+     [table([], [row(cell([P("a:"), CB("code")]))], [12 / 72])]),
     ("cell with two paragraphs and indentation", "+--------+\n|   a    |\n|        |\n|   b    |\n+--------+",
      [table([], [row(cell([P("a"), P("b")]))], [9 / 72])]),
     ("simple table", "=====  =====\nA      B\n=====  =====\n1      2\n       more\n3      4\n=====  =====",

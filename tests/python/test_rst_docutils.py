@@ -30,7 +30,7 @@ KNOWN = {
     "docs/ref/rst/restructuredtext.txt": {"literals": INDENT},
     "docs/user/html.txt": {"words": S2},
     "docs/user/slide-shows.txt": {"bullets": S2, "words": S2},
-    "docs/user/rst/cheatsheet.txt": {"bullets": S2, "enums": S2, "literals": S2},
+    "docs/user/rst/cheatsheet.txt": {"words": "footnote bodies appear only as notes where they are referenced"},
     "docs/user/rst/demo.txt": {"bullets": S2, "words": S2},
     "docs/user/rst/quickstart.txt": {"literals": INDENT},
 }
@@ -82,9 +82,9 @@ def plain(xs, out):
             out.append(" ")
         elif t in ("Code", "Math"):
             out.append(c[1])
-        elif t in ("Link", "Image", "Span", "Quoted", "Cite"):
-            plain(c[1] if t != "Cite" else c[1], out)
-        elif t in ("Note", "RawInline"):
+        elif t in ("Link", "Span", "Quoted", "Cite"):
+            plain(c[1], out)
+        elif t in ("Note", "RawInline", "Image"):
             pass
         else:
             plain(c, out)
@@ -135,6 +135,10 @@ def ours(text):
             elif t == "LineBlock":
                 for line in c:
                     inlines(line)
+            elif t == "Table":
+                for tr in list(c[3][1]) + [x for body in c[4] for x in body[3]]:
+                    for cell in tr[1]:
+                        blocks(cell[4])
 
     blocks(doc["blocks"])
     return r
@@ -186,3 +190,114 @@ def test_agrees_with_docutils(doc):
         print("%s: %s differs (%s)%s" % (doc, aspect, what, " [intended: %s]" % known[aspect] if aspect in known else ""))
     unexpected = {k: v for k, v in found.items() if k not in known}
     assert not unexpected, unexpected
+
+
+# ---- tables --------------------------------------------------------------------------------
+
+def their_tables(text, path="case.txt"):
+    import docutils.core
+    import docutils.nodes as dn
+    tree = docutils.core.publish_doctree(text, source_path=path, settings_overrides={
+        "doctitle_xform": False, "docinfo_xform": False, "file_insertion_enabled": False,
+        "report_level": 5, "halt_level": 5, "input_encoding": "unicode"})
+    for n in list(tree.findall(dn.system_message)) + list(tree.findall(dn.footnote_reference)):
+        n.parent.remove(n)
+    tables = []
+    for t in tree.findall(dn.table):
+        rows = []
+        for r in t.findall(dn.row):
+            rows.append([(" ".join(e.astext().split()), e.get("morerows", 0) + 1, e.get("morecols", 0) + 1)
+                         for e in r.children if isinstance(e, dn.entry)])
+        tables.append(rows)
+    return tables
+
+
+def block_text(blocks):
+    out = []
+
+    def walk(bs):
+        for b in bs:
+            t, c = b["t"], b.get("c")
+            if t in ("Para", "Plain"):
+                out.append("".join(plain(c, [])))
+            elif t == "CodeBlock":
+                out.append(c[1])
+            elif t in ("BlockQuote",):
+                walk(c)
+            elif t == "Div":
+                walk(c[1])
+            elif t in ("BulletList",):
+                for item in c:
+                    walk(item)
+            elif t == "OrderedList":
+                for item in c[1]:
+                    walk(item)
+            elif t == "DefinitionList":
+                for term, defs in c:
+                    out.append("".join(plain(term, [])))
+                    for d in defs:
+                        walk(d)
+            elif t == "LineBlock":
+                for line in c:
+                    out.append("".join(plain(line, [])))
+    walk(blocks)
+    return " ".join(" ".join(out).split())
+
+
+def our_tables(text):
+    doc = json.loads(zurezor.convert("rst", "json", text))
+    tables = []
+
+    def walk(x):
+        if isinstance(x, dict):
+            if x.get("t") == "Table":
+                c = x["c"]
+                rows = list(c[3][1])
+                for body in c[4]:
+                    rows += body[3]
+                tables.append([[(block_text(cell[4]), cell[2], cell[3]) for cell in r[1]] for r in rows])
+            walk(x.get("c"))
+        elif isinstance(x, list):
+            for y in x:
+                walk(y)
+    walk(doc["blocks"])
+    return tables
+
+
+TABLE_SOURCES = [
+    ("grid with head and spans", "+-----+-----+-----+\n| a   | b         |\n+=====+=====+=====+\n| c   | d   | e   |\n+-----+     +-----+\n| f   |     | g   |\n+-----+-----+-----+"),
+    ("grid with paragraphs", "+------------+-----+\n| one        | x   |\n|            |     |\n| two        |     |\n+------------+-----+"),
+    ("simple with head and continuation", "=====  =====\nA      B\n=====  =====\n1      one\n       more\n2      two\n=====  ====="),
+    ("simple with spans", "=====  =====  =====\nhead          h3\n------------  -----\na      b      c\n=====  =====  ====="),
+    ("simple with empty first column", "=====  =====\nx      y\n\n       z\n=====  ====="),
+]
+
+
+@pytest.mark.parametrize("name,text", TABLE_SOURCES, ids=[t[0] for t in TABLE_SOURCES])
+def test_tables_agree_with_docutils(name, text):
+    pytest.importorskip("docutils", reason="docutils not installed")
+    assert our_tables(text) == their_tables(text)
+
+
+# Corpus tables built from directives S1 left generic or forms docutils reads differently.
+TABLE_KNOWN = {
+    "docs/peps/pep-0258.txt": "a literal block ends at a line less indented than its first line, so a "
+                              "diagram after it reads as grid tables",
+    "docs/user/rst/cheatsheet.txt": "classifiers stay in the definition term",
+}
+
+
+@pytest.mark.parametrize("doc", DOCS or ["(none)"])
+def test_corpus_tables_agree_with_docutils(doc):
+    pytest.importorskip("docutils", reason="docutils not installed")
+    if not DOCS:
+        pytest.skip("docutils-doc not installed (%s)" % CORPUS)
+    path = os.path.join(CORPUS, doc)
+    text = open(path, encoding="utf-8").read()
+    a, b = their_tables(text, path), our_tables(text)
+    if doc in TABLE_KNOWN:
+        print("%s: tables differ [intended: %s]" % (doc, TABLE_KNOWN[doc]))
+        return
+    assert len(a) == len(b), "%d tables, ours %d" % (len(a), len(b))
+    for k, (x, y) in enumerate(zip(a, b)):
+        assert x == y, "table %d differs: %r" % (k, [(r, s) for r, s in zip(x, y) if r != s][:2])

@@ -152,7 +152,8 @@ ast::Cell Parser::text_cell(std::string_view text, std::int64_t row_span, std::i
   std::size_t s = 0;
   while (true) {
     std::size_t e = text.find('\n', s);
-    ls.push_back(text.substr(s, e == std::string_view::npos ? std::string_view::npos : e - s));
+    // Lines given to the block parser carry no trailing white space, as prepared input lines.
+    ls.push_back(trim_end(text.substr(s, e == std::string_view::npos ? std::string_view::npos : e - s)));
     if (e == std::string_view::npos) break;
     s = e + 1;
   }
