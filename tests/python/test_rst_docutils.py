@@ -17,21 +17,21 @@ zurezor = pytest.importorskip("zurezor")
 CORPUS = os.environ.get("ZUREZOR_DOCUTILS_DOC", "/usr/share/doc/docutils-doc")
 
 # Differences the reader means to have (document -> aspect -> why).
-S2 = "directives, tables and include come later (list-table, parsed-literal, tables, class)"
+PARSED = "parsed-literal is a generic directive (a Div of paragraphs), not a literal block"
 INDENT = "a literal block ends at a line less indented than its first line"
+WORDS = ("docutils writes footnote numbers and target-notes footnotes; a simple reference between "
+         "quotation marks stays text; an empty comment takes the indented block after it")
 KNOWN = {
-    "math.txt": {"bullets": S2},
-    "docs/dev/hacking.txt": {"literals": S2},
+    "docs/dev/hacking.txt": {"literals": PARSED},
     "docs/dev/todo.txt": {"literals": INDENT},
-    "docs/howto/security.txt": {"words": S2},
+    "docs/howto/security.txt": {"words": WORDS},
     "docs/peps/pep-0258.txt": {"literals": INDENT},
-    "docs/ref/doctree.txt": {"literals": S2},
-    "docs/ref/rst/directives.txt": {"literals": INDENT, "words": S2},
+    "docs/ref/doctree.txt": {"literals": PARSED},
+    "docs/ref/rst/directives.txt": {"literals": INDENT, "words": WORDS},
     "docs/ref/rst/restructuredtext.txt": {"literals": INDENT},
-    "docs/user/html.txt": {"words": S2},
-    "docs/user/slide-shows.txt": {"bullets": S2, "words": S2},
+    "docs/user/slide-shows.txt": {"words": WORDS},
     "docs/user/rst/cheatsheet.txt": {"words": "footnote bodies appear only as notes where they are referenced"},
-    "docs/user/rst/demo.txt": {"bullets": S2, "words": S2},
+    "docs/user/rst/demo.txt": {"words": WORDS},
     "docs/user/rst/quickstart.txt": {"literals": INDENT},
 }
 
