@@ -278,6 +278,7 @@ def test_include_breadth_is_bounded(in_tmp):
 PATHOLOGICAL = [
     ("wide simple table", "=" + " =" * 50000 + "\n" + "a " * 50000 + "\n" + "=" + " =" * 50000),
     ("wide list table", ".. list-table::\n\n   * " + "- x\n     " * 20000 + "\n" + "   * - y\n" * 20000),
+    ("directives nested on one line", ".. note:: " * 100000 + "x"),
     ("nested directives", "".join("  " * k + ".. note::\n\n" for k in range(2000))),
     ("nested directive contents", ".. container::\n\n" + "".join("   " * (k + 1) + ".. container::\n\n" for k in range(300))),
     ("grid of odd corners", "\n".join(("+-" * 500 + "+") if k % 2 == 0 else ("|+" * 500 + "|") for k in range(1000))),
