@@ -240,6 +240,10 @@ def block_text(blocks):
             elif t == "LineBlock":
                 for line in c:
                     out.append("".join(plain(line, [])))
+            elif t == "Table":
+                for tr in list(c[3][1]) + [x for body in c[4] for x in body[3]]:
+                    for cell in tr[1]:
+                        walk(cell[4])
     walk(blocks)
     return " ".join(" ".join(out).split())
 
@@ -301,3 +305,61 @@ def test_corpus_tables_agree_with_docutils(doc):
     assert len(a) == len(b), "%d tables, ours %d" % (len(a), len(b))
     for k, (x, y) in enumerate(zip(a, b)):
         assert x == y, "table %d differs: %r" % (k, [(r, s) for r, s in zip(x, y) if r != s][:2])
+
+
+# ---- directive contents --------------------------------------------------------------------
+
+ADMONITIONS = ("attention", "caution", "danger", "error", "hint", "important", "note", "tip", "warning")
+
+
+def their_admonitions(text, path):
+    import docutils.core
+    import docutils.nodes as dn
+    tree = docutils.core.publish_doctree(text, source_path=path, settings_overrides={
+        "doctitle_xform": False, "docinfo_xform": False, "file_insertion_enabled": False,
+        "report_level": 5, "halt_level": 5, "input_encoding": "unicode"})
+    for kind in (dn.system_message, dn.footnote_reference, dn.comment, dn.target):
+        for n in list(tree.findall(kind)):
+            n.parent.remove(n)
+    out = []
+    for n in tree.findall(dn.Admonition):
+        if n.tagname in ADMONITIONS:
+            out.append((n.tagname, " ".join(n.astext().split())))
+    return out
+
+
+def our_admonitions(text):
+    doc = json.loads(zurezor.convert("rst", "json", text))
+    out = []
+
+    def walk(x):
+        if isinstance(x, dict):
+            if x.get("t") == "Div" and x["c"][0][1][:1] and x["c"][0][1][0] in ADMONITIONS:
+                content = x["c"][1]
+                if content and content[0]["t"] == "Div" and content[0]["c"][0][1] == ["title"]:
+                    out.append((x["c"][0][1][0], block_text(content[1:])))
+            walk(x.get("c"))
+        elif isinstance(x, list):
+            for y in x:
+                walk(y)
+    walk(doc["blocks"])
+    return out
+
+
+ADMONITION_KNOWN = {
+    "docs/user/tools.txt": "the pep and rfc roles are interpreted text without their prefix",
+    "docs/ref/rst/directives.txt": "footnote bodies appear only as notes where they are referenced; a simple "
+                                   "reference between quotation marks stays text",
+}
+
+
+@pytest.mark.parametrize("doc", DOCS or ["(none)"])
+def test_admonition_contents_agree_with_docutils(doc):
+    pytest.importorskip("docutils", reason="docutils not installed")
+    if not DOCS:
+        pytest.skip("docutils-doc not installed (%s)" % CORPUS)
+    if doc in ADMONITION_KNOWN:
+        pytest.skip("intended: " + ADMONITION_KNOWN[doc])
+    path = os.path.join(CORPUS, doc)
+    text = open(path, encoding="utf-8").read()
+    assert our_admonitions(text) == their_admonitions(text, path)
