@@ -79,8 +79,6 @@ class Parser {
   void include(std::string_view path, ast::Blocks& out);
   void register_role(std::string_view argument, const std::vector<std::pair<std::string, std::string>>& options);
 
-  std::string title_text_trim(std::string_view t);
-
   // State (fields as the reader's parts read and write them).
   std::vector<std::pair<char32_t, bool>> title_styles;
   std::string default_role = "title-reference";
