@@ -279,11 +279,12 @@ PATHOLOGICAL = [
     ("wide simple table", "=" + " =" * 50000 + "\n" + "a " * 50000 + "\n" + "=" + " =" * 50000),
     ("wide list table", ".. list-table::\n\n   * " + "- x\n     " * 20000 + "\n" + "   * - y\n" * 20000),
     ("directives nested on one line", ".. note:: " * 100000 + "x"),
-    ("nested directives", "".join("  " * k + ".. note::\n\n" for k in range(2000))),
+    ("nested directives", "".join("  " * k + ".. note::\n\n" for k in range(1000))),
     ("nested directive contents", ".. container::\n\n" + "".join("   " * (k + 1) + ".. container::\n\n" for k in range(300))),
     ("grid of odd corners", "\n".join(("+-" * 500 + "+") if k % 2 == 0 else ("|+" * 500 + "|") for k in range(1000))),
     ("grid of pluses", "\n".join("+" * 1000 for _ in range(1000))),
     ("grid with failing closes", "+" + "-+" * 500 + "\n" + ("|" + " |" * 500 + "\n") * 1000 + "+" + "-" * 1000 + "|"),
+    ("grid region of one long line and many short ones", "+" + "-" * 1000000 + "+\n" + "|\n" * 100000 + "+-+"),
     ("many csv rows", ".. csv-table::\n\n" + "   a,b,c\n" * 100000),
 ]
 

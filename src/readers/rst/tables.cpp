@@ -16,6 +16,8 @@ namespace {
 // The corner scan of a grid region may not take more steps than this many per character: a
 // region of odd corners that would need more is no grid table.
 constexpr std::uint64_t kGridStepsPerChar = 64;
+// Padding the region's lines to its longest may add at most this many characters per character.
+constexpr std::uint64_t kGridPaddingFactor = 4;
 
 struct ScanCell {
   std::size_t top, left, bottom, right;
@@ -170,11 +172,15 @@ std::optional<std::size_t> Parser::grid_table(const Lines& lines, std::size_t i,
   while (end < lines.size() && !lines[end].empty() && (lines[end][0] == '+' || lines[end][0] == '|')) ++end;
   if (end - i < 3) return std::nullopt;
   std::vector<std::vector<char32_t>> g;
-  std::size_t w = 0;
+  std::size_t w = 0, total = 0;
   for (std::size_t k = i; k < end; ++k) {
     g.push_back(u8::to_chars(lines[k]));
     w = std::max(w, g.back().size());
+    total += g.back().size();
   }
+  // The lines of a grid table have about one length; a region whose padding would dwarf its
+  // text (one long line over many short ones) is no grid table.
+  if (static_cast<std::uint64_t>(w) * g.size() > kGridPaddingFactor * total + 65536) return std::nullopt;
   for (auto& row : g) row.resize(w, U' ');
   auto cells = scan_grid_cells(g);
   if (!cells || cells->empty()) return std::nullopt;
@@ -225,11 +231,11 @@ std::optional<std::size_t> Parser::grid_table(const Lines& lines, std::size_t i,
     }
   }
   ast::Table t;
-  double total = static_cast<double>(std::max<std::int64_t>(
+  double width_total = static_cast<double>(std::max<std::int64_t>(
       static_cast<std::int64_t>(cb.back() - cb.front()) - static_cast<std::int64_t>(nc), 72));
   for (std::size_t k = 0; k < nc; ++k)
     t.col_specs.push_back(ast::ColSpec{ast::Alignment::AlignDefault,
-                                       ast::ColWidth{static_cast<double>(cb[k + 1] - cb[k]) / total}});
+                                       ast::ColWidth{static_cast<double>(cb[k + 1] - cb[k]) / width_total}});
   std::vector<ast::Row> head, body;
   for (std::size_t r = 0; r < nr; ++r) {
     ast::Row row;

@@ -12,6 +12,7 @@ bool is_ws(char32_t c) { return u8::is_white_space(c); }
 
 std::string_view trim_start(std::string_view t) {
   std::size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;  // the common case, without decoding
   while (i < t.size()) {
     std::size_t n;
     char32_t c = u8::decode_at(t, i, &n);
