@@ -13,6 +13,7 @@
 #include "readers/html/html.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
+#include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/epub/epub.hpp"
 #include "writers/html/html.hpp"
@@ -76,7 +77,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
-    {"rst", nullptr},
+    {"rst", &text_reader<brenk_readers::rst::RstReader>},
     {"rtf", nullptr},
     {"tsv", &text_reader<brenk_readers::csv::TsvReader>},
     {"typst", nullptr},

@@ -7,13 +7,17 @@
 
 namespace brenk_core::unicode {
 
-int lower_mapping(char32_t c, char32_t out[8]) {
+namespace {
+
+using CaseMap = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+int map_case(CaseMap map, char32_t c, char32_t out[8]) {
   UChar src[2];
   int32_t sl = 0;
   U16_APPEND_UNSAFE(src, sl, static_cast<UChar32>(c));
   UChar dst[16];
   UErrorCode ec = U_ZERO_ERROR;
-  int32_t dl = u_strToLower(dst, 16, src, sl, "", &ec);
+  int32_t dl = map(dst, 16, src, sl, "", &ec);
   if (U_FAILURE(ec) || dl > 16) {
     out[0] = c;
     return 1;
@@ -25,6 +29,17 @@ int lower_mapping(char32_t c, char32_t out[8]) {
     out[n++] = static_cast<char32_t>(d);
   }
   return n;
+}
+
+}  // namespace
+
+int lower_mapping(char32_t c, char32_t out[8]) { return map_case(&u_strToLower, c, out); }
+int upper_mapping(char32_t c, char32_t out[8]) { return map_case(&u_strToUpper, c, out); }
+
+void append_upper(std::string& out, char32_t c) {
+  char32_t buf[8];
+  int n = upper_mapping(c, buf);
+  for (int i = 0; i < n; ++i) utf8::append(out, buf[i]);
 }
 
 void append_lower(std::string& out, char32_t c) {

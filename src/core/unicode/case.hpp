@@ -10,6 +10,9 @@ namespace brenk_core::unicode {
 // Appends the full lower-case mapping of `c` (which may be several characters) as UTF-8.
 void append_lower(std::string& out, char32_t c);
 
+// Appends the full upper-case mapping of `c` (which may be several characters, "ß" gives "SS").
+void append_upper(std::string& out, char32_t c);
+
 // Calls emit(char32_t) for each character of the lower-case mapping of `c`.
 template <class F>
 void for_each_lower(char32_t c, F&& emit);
@@ -19,6 +22,7 @@ std::string lower(std::string_view text);
 
 // Implementation detail of for_each_lower: writes up to 8 characters, returns how many.
 int lower_mapping(char32_t c, char32_t out[8]);
+int upper_mapping(char32_t c, char32_t out[8]);
 
 template <class F>
 void for_each_lower(char32_t c, F&& emit) {
