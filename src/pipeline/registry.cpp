@@ -9,6 +9,7 @@
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
+#include "writers/docx/docx.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
@@ -82,7 +83,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"commonmark_x", nullptr},
     {"docbook", nullptr},
     {"docbook5", nullptr},
-    {"docx", nullptr},
+    {"docx", &bytes_writer<brenk_writers::docx::DocxWriter>},
     {"dokuwiki", nullptr},
     {"epub", nullptr},
     {"epub2", nullptr},

@@ -1,0 +1,139 @@
+// The body renderer of a DOCX package: word/document.xml and everything it collects.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/container/xml.hpp"
+#include "core/media/media_bag.hpp"
+#include "writers/docx/numbering.hpp"
+#include "writers/docx/package.hpp"
+
+namespace brenk_highlight::highlighter { class Highlighter; }
+
+namespace brenk_writers::docx {
+
+namespace ast = brenk_ast::ast;
+using brenk_core::container::xml::Element;
+
+struct Bookmark {
+  std::int64_t level = 0;
+  std::uint32_t id = 0;
+};
+
+// One comment met in the text. Its id is the decimal number given in order of opening.
+struct Comment {
+  std::uint32_t id = 0;
+  const ast::Inlines* content = nullptr;  // the span's inlines; the document outlives the render
+  std::optional<std::string> author, date, initials;
+};
+
+// A note met in the text: its id and its blocks (borrowed from the document).
+struct Footnote {
+  std::uint32_t id = 0;
+  const ast::Blocks* blocks = nullptr;
+};
+
+struct Ctx {
+  std::vector<Bookmark> bookmarks;
+  ListPlan lists;
+  std::vector<Footnote> footnotes;
+  std::vector<Comment> comments;
+  std::vector<ImageMedia> media;
+  std::shared_ptr<brenk_core::MediaBag> media_bag;
+  std::uint32_t next_bookmark_id = 1;
+  std::uint32_t next_rel_id = 9;
+  std::uint32_t next_insertion_id = 1;
+  std::uint32_t next_deletion_id = 1;
+  std::map<std::string, std::uint32_t> hyperlinks;
+  brenk_highlight::highlighter::Highlighter* highlighter = nullptr;
+  std::uint32_t figure_count = 0;
+  std::uint32_t table_count = 0;
+  bool empty_paragraphs = false;
+  bool native_numbering = false;
+  bool after_first_paragraph = false;
+
+  // Comment ids: the next number, and the open comments by their id text.
+  std::uint32_t next_comment_id = 0;
+  std::map<std::string, std::uint32_t, std::less<>> open_comments;
+  // While a note is rendered, the notes met inside it (written into that note, not as notes
+  // of their own: a note cannot hold a note reference).
+  std::vector<const ast::Blocks*>* nested_notes = nullptr;
+
+  std::uint32_t hyperlink_rel(const std::string& url);
+};
+
+struct FlowStyles {
+  std::optional<std::string_view> paragraph;
+  std::optional<std::string_view> plain;
+  std::optional<std::string_view> list_item;
+};
+
+struct NumberingRef {
+  std::uint32_t num_id = 0;
+  std::uint32_t level = 0;
+};
+
+struct RunProps {
+  std::optional<std::string> style;
+  std::optional<std::string_view> vert_align;
+  bool bold = false;
+  bool italic = false;
+  bool small_caps = false;
+  bool strike = false;
+  bool underline = false;
+  bool east_asian = false;
+  bool deleted = false;
+};
+
+using OptStyle = std::optional<std::string_view>;
+
+DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metadata,
+                           std::shared_ptr<brenk_core::MediaBag> media_bag, bool empty_paragraphs,
+                           bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter);
+
+// Blocks (body.cpp).
+void render_top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle override_style);
+void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles styles);
+Element paragraph_props(OptStyle style, std::optional<NumberingRef> numbering, OptStyle justification);
+Element paragraph(OptStyle style, const ast::Inlines& inlines, Ctx& ctx);
+bool styled_flow_with_display(OptStyle style, OptStyle justification, const ast::Inlines& inlines, Ctx& ctx,
+                              Element& parent);
+bool has_display_math(const ast::Inlines& inlines);
+std::string style_id(std::string_view name);
+std::optional<std::uint32_t> open_bookmark(std::string_view name, Element& parent, Ctx& ctx);
+void close_bookmark(std::optional<std::uint32_t> id, Element& parent);
+std::string clean_bookmark_name(std::string_view name);
+ast::Inlines meta_inlines(const ast::MetaValue& value);
+// Stand-in for the TeX to Office Math translator.
+std::optional<std::string> omml(std::string_view tex, bool display);
+
+// Runs (runs.cpp).
+void render_runs(const ast::Inlines& inlines, const RunProps& props, Ctx& ctx, Element& paragraph);
+Element run_with_props(const RunProps& props);
+Element text_run(std::string_view text, const RunProps& props);
+Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
+                       brenk_highlight::highlighter::Highlighter* highlighter);
+Element line_block_paragraph(OptStyle style, const std::vector<ast::Inlines>& lines, Ctx& ctx);
+Element horizontal_rule();
+// The marker of the k-th note written inside another note: (a), (b), ...
+std::string nested_note_marker(std::size_t index);
+
+// Notes, comments, tracked changes and plain-flow structures (entries.cpp).
+void render_styled_block(const ast::Block& block, Element& parent, Ctx& ctx, std::string_view style);
+Element render_footnote_entry(std::uint32_t id, const ast::Blocks& blocks, Ctx& ctx);
+Element footnote_marker_run();
+void open_comment(const ast::Attr& attr, const ast::Inlines& inlines, Element& paragraph, Ctx& ctx);
+void close_comment(const ast::Attr& attr, const RunProps& props, Element& paragraph, Ctx& ctx);
+Element tracked_change(std::string_view name, std::uint32_t id, const ast::Attr& attr);
+Element render_comment_entry(const Comment& comment, Ctx& ctx);
+// Lists, definition lists, tables and figures as flow paragraphs of their content.
+void render_structure_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles styles);
+
+}  // namespace brenk_writers::docx
