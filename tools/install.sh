@@ -13,10 +13,10 @@ if command -v apt-get >/dev/null 2>&1; then
     build-essential pkg-config cmake ninja-build ccache unzip asciidoctor emacs-nox \
     libpcre2-dev libdeflate-dev libicu-dev nlohmann-json3-dev libexpat1-dev libgtest-dev >/dev/null
   # Outside tools that judge writer output in the tests: pdflatex and pdftotext (LaTeX),
-  # mandoc and groff (man), LibreOffice (RTF).
+  # mandoc and groff (man), LibreOffice (RTF, DOCX), xmllint (DOCX parts).
   $SUDO apt-get install -y -qq --no-install-recommends \
     texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic lmodern \
-    poppler-utils mandoc groff-base libreoffice-writer-nogui >/dev/null
+    poppler-utils mandoc groff-base libreoffice-writer-nogui libreoffice-math-nogui libxml2-utils >/dev/null
 fi
-python3 -m pip install -q scikit-build-core pytest html5lib docutils
+python3 -m pip install -q scikit-build-core pytest html5lib docutils python-docx
 python3 -m pip install -q . "$@"

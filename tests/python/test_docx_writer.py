@@ -582,7 +582,7 @@ def test_comments_in_notes_and_notes_in_comments_get_their_elements():
                          classes=["comment-start"], kvs=[("id", "o")])
     z = convert(doc([para(s("x"), in_note, note_in_comment, inner_comment)]))
     comments = part(z, "word/comments.xml").findall(w("comment"))
-    assert sorted(text_of(c) for c in comments) == ["c2", "in note", "inner", "outer"]
+    assert sorted(text_of(c) for c in comments) == ["c2(a)(a) nc", "in note", "inner", "outer"]
     ids = set(c.get(w("id")) for c in comments)
     foot = part(z, "word/footnotes.xml")
     starts = [x.get(w("id")) for x in foot.iter(w("commentRangeStart"))] + \
@@ -590,9 +590,16 @@ def test_comments_in_notes_and_notes_in_comments_get_their_elements():
         [x.get(w("id")) for x in body(z).iter(w("commentRangeStart"))]
     assert sorted(starts) == sorted(ids) and len(ids) == 4
     notes = foot.findall(w("footnote"))[2:]
-    assert sorted(text_of(n) for n in notes) == [" nc", " t"]
-    refs = [r.get(w("id")) for r in part(z, "word/comments.xml").iter(w("footnoteReference"))]
-    assert refs and set(refs) <= set(n.get(w("id")) for n in notes)
+    assert [text_of(n) for n in notes] == [" t"]
+    # A note inside a comment follows the comment's text behind a marker; no reference is written
+    # outside the body, where LibreOffice refuses to load it.
+    c2 = [c for c in comments if text_of(c).startswith("c2")][0]
+    assert [text_of(p) for p in c2.findall(w("p"))] == ["c2(a)", "(a) nc"]
+    for name in ["word/comments.xml", "word/footnotes.xml"]:
+        assert list(part(z, name).iter(w("footnoteReference"))) == []
+        assert list(part(z, name).iter(w("commentReference"))) == []
+    assert len(list(foot.iter(w("commentRangeEnd")))) == 1
+    assert [x.get(w("id")) for x in body(z).iter(w("commentReference"))] == []
 
 
 # ---- deep and large input ---------------------------------------------------------------------
@@ -664,3 +671,151 @@ def test_pathological_table_stays_fast():
     z = convert(doc([table]))
     assert time.monotonic() - start < 30
     assert len(list(body(z).iter(w("p")))) == n * (n + 1)
+
+
+# ---- outside tools ----------------------------------------------------------------------------
+
+CORPUS = """---
+title: Corpus *title*
+author: [Ann, Bo]
+date: 2024
+abstract: Short.
+keywords: k1
+---
+
+# Heading one {#one}
+
+First paragraph with *emphasis*, **strong**, ~~struck~~, ^sup^, ~sub~, [caps]{.smallcaps},
+"quoted", `code`, a [link](http://example.org) and [inside](#one), $x^2$ and a note.[^1]
+
+Second paragraph [added]{.insertion author="A"} and [removed]{.deletion} and
+[remark]{.comment-start id="c" author="Ann"}commented[]{.comment-end id="c"} text.
+
+## Heading two
+
+> Quoted block
+>
+> > deeper
+
+::: {custom-style="Fancy Style"}
+Styled paragraph.
+:::
+
+| line one
+| line two
+
+---
+
+```
+code line 1
+code line 2
+```
+
+- bullet one
+- bullet two
+
+1. first
+2. second
+
+Term
+:   Definition
+
+| A | B |
+|---|---|
+| c | d |
+
+$$E = mc^2$$
+
+```{=openxml}
+<w:p><w:r><w:t>Raw paragraph</w:t></w:r></w:p>
+```
+
+[^1]: The note text with a [nested note^[inner note]]{}.
+"""
+
+CORPUS_TEXTS = ["Corpus title", "Heading one", "Heading two", "Quoted block", "deeper", "Styled paragraph.",
+                "code line 1", "bullet one", "second", "Term", "Definition", "E = mc^2", "Raw paragraph",
+                "Second paragraph added and removed and commented text."]
+
+
+def corpus_docx(tmp_path, name="corpus.docx", src=CORPUS):
+    path = tmp_path / name
+    path.write_bytes(zurezor.convert("markdown", "docx", src))
+    return path
+
+
+def test_python_docx_reads_the_corpus(tmp_path):
+    docx = pytest.importorskip("docx", reason="python-docx not installed")
+    d = docx.Document(str(corpus_docx(tmp_path)))
+    paras = d.paragraphs
+    texts = [p.text for p in paras]
+    for want in ["Corpus title", "Heading one", "Styled paragraph.", "line one\nline two", "code line 1\ncode line 2",
+                 "Raw paragraph"]:
+        assert want in texts, texts
+    ids = {p.text: p._p.pPr.pStyle.val for p in paras if p._p.pPr is not None and p._p.pPr.pStyle is not None}
+    assert ids["Corpus title"] == "Title"
+    assert ids["Heading one"] == "Heading1"
+    assert ids["Styled paragraph."] == "FancyStyle"
+    first = next(p for p in paras if p.text.startswith("First paragraph"))
+    assert first.style.style_id == "FirstParagraph"
+    assert next(p for p in paras if p.text.startswith("Second paragraph")).style.style_id == "BodyText"
+    by_text = {r.text: r for r in first.runs}
+    assert by_text["emphasis"].italic and not by_text["emphasis"].bold
+    assert by_text["strong"].bold and not by_text["strong"].italic
+    assert by_text["struck"].font.strike
+    assert by_text["sup"].font.superscript and by_text["sub"].font.subscript
+    cp = d.core_properties
+    assert cp.title == "Corpus title" and cp.author == "Ann; Bo" and cp.keywords == "k1"
+    assert cp.created.year == 1970 and cp.modified.second == 1
+
+
+def test_every_part_is_well_formed_for_xmllint(tmp_path):
+    xmllint = shutil.which("xmllint")
+    if not xmllint:
+        pytest.skip("xmllint not installed")
+    z = zipfile.ZipFile(corpus_docx(tmp_path))
+    files = []
+    for name in z.namelist():
+        if name.endswith(".xml") or name.endswith(".rels"):
+            path = tmp_path / name.replace("/", "_").replace("[", "").replace("]", "")
+            path.write_bytes(z.read(name))
+            files.append(str(path))
+    result = subprocess.run([xmllint, "--noout"] + files, capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+
+
+def libreoffice_texts(tmp_path, files):
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if not soffice:
+        pytest.skip("LibreOffice not installed")
+    out = tmp_path / "out"
+    env = {"HOME": str(tmp_path), "PATH": "/usr/bin:/bin"}
+    subprocess.run([soffice, "-env:UserInstallation=file://%s/profile" % tmp_path, "--headless", "--convert-to",
+                    "txt:Text (encoded):UTF8", "--outdir", str(out)] + [str(f) for f in files],
+                   capture_output=True, timeout=240, env=env, check=True)
+    return {f.stem: (out / (f.stem + ".txt")).read_text(encoding="utf-8-sig") if (out / (f.stem + ".txt")).exists()
+            else None for f in files}
+
+
+def test_libreoffice_opens_every_output(tmp_path):
+    nested_note = doc([para(s("x"), {"t": "Note", "c": [para(s("outer"), {"t": "Note", "c": [para(s("inner"))]})]})])
+    comment_in_note = doc([para(s("y"), {"t": "Note", "c": [para(
+        span([s("cm")], classes=["comment-start"]), s("z"), span([], classes=["comment-end"]))]})])
+    cases = {
+        "corpus": corpus_docx(tmp_path),
+        "empty": tmp_path / "empty.docx",
+        "nested": tmp_path / "nested.docx",
+        "commentnote": tmp_path / "commentnote.docx",
+        "deep": tmp_path / "deep.docx",
+    }
+    cases["empty"].write_bytes(zurezor.convert("json", "docx", doc([])))
+    cases["nested"].write_bytes(zurezor.convert("json", "docx", nested_note))
+    cases["commentnote"].write_bytes(zurezor.convert("json", "docx", comment_in_note))
+    cases["deep"].write_bytes(zurezor.convert("json", "docx", nested("BlockQuote", 300, "deep text")))
+    texts = libreoffice_texts(tmp_path, list(cases.values()))
+    assert all(t is not None for t in texts.values()), texts
+    for want in CORPUS_TEXTS:
+        assert want in texts["corpus"], (want, texts["corpus"])
+    assert texts["nested"].startswith("x")
+    assert texts["commentnote"].startswith("y")
+    assert "deep text" in texts["deep"]

@@ -25,9 +25,9 @@ const ast::Inlines* paragraph_inlines(const ast::Block& b) {
 }
 
 // The text of one note: the first paragraph starts with the marker and a blank.
-void note_body(Element& note, const ast::Blocks& blocks, Element marker, Ctx& ctx) {
+void note_body(Element& note, const ast::Blocks& blocks, Element marker, Ctx& ctx, std::string_view style) {
   Element first("w:p");
-  first.push(paragraph_props("FootnoteText", std::nullopt, std::nullopt));
+  first.push(paragraph_props(style, std::nullopt, std::nullopt));
   first.push(std::move(marker));
   std::size_t rest = 0;
   if (!blocks.empty()) {
@@ -38,7 +38,24 @@ void note_body(Element& note, const ast::Blocks& blocks, Element marker, Ctx& ct
     }
   }
   note.push(std::move(first));
-  for (std::size_t i = rest; i < blocks.size(); ++i) render_styled_block(blocks[i], note, ctx, "FootnoteText");
+  for (std::size_t i = rest; i < blocks.size(); ++i) render_styled_block(blocks[i], note, ctx, style);
+}
+
+// Notes met while `render` writes a note or comment entry: a note or comment cannot hold a note
+// reference (LibreOffice refuses such a package), so each follows the entry's own text, behind
+// the marker that stands where its reference was; notes inside those join the same list.
+template <class F>
+void with_nested_notes(Element& entry, Ctx& ctx, std::string_view style, F&& render) {
+  std::vector<const ast::Blocks*> nested;
+  auto* saved = ctx.nested_notes;
+  ctx.nested_notes = &nested;
+  render();
+  for (std::size_t k = 0; k < nested.size(); ++k) {
+    RunProps sup;
+    sup.vert_align = "superscript";
+    note_body(entry, *nested[k], text_run(nested_note_marker(k + 1), sup), ctx, style);
+  }
+  ctx.nested_notes = saved;
 }
 
 void rows_flow(const std::vector<ast::Row>& rows, Element& parent, Ctx& ctx) {
@@ -69,20 +86,9 @@ Element footnote_marker_run() {
 }
 
 Element render_footnote_entry(std::uint32_t id, const ast::Blocks& blocks, Ctx& ctx) {
-  std::vector<const ast::Blocks*> nested;
-  auto* saved = ctx.nested_notes;
-  ctx.nested_notes = &nested;
   Element note("w:footnote");
   note.attr("w:id", std::to_string(id));
-  note_body(note, blocks, footnote_marker_run(), ctx);
-  // Notes met inside this note follow its text, each behind the marker that stands where its
-  // reference was; notes inside those join the same list.
-  for (std::size_t k = 0; k < nested.size(); ++k) {
-    RunProps sup;
-    sup.vert_align = "superscript";
-    note_body(note, *nested[k], text_run(nested_note_marker(k + 1), sup), ctx);
-  }
-  ctx.nested_notes = saved;
+  with_nested_notes(note, ctx, "FootnoteText", [&] { note_body(note, blocks, footnote_marker_run(), ctx, "FootnoteText"); });
   return note;
 }
 
@@ -103,6 +109,9 @@ void close_comment(const ast::Attr& attr, const RunProps& props, Element& paragr
   const std::string id = std::to_string(it->second);
   ctx.open_comments.erase(it);
   paragraph.push(Element("w:commentRangeEnd").attr("w:id", id));
+  // A comment reference is written in the body only: inside a note or a comment LibreOffice
+  // refuses to load the package. The range and the comment's element are kept.
+  if (ctx.nested_notes) return;
   RunProps p = props;
   p.style = std::string("CommentReference");
   paragraph.push(run_with_props(p).child(Element("w:commentReference").attr("w:id", id)));
@@ -122,13 +131,15 @@ Element render_comment_entry(const Comment& comment, Ctx& ctx) {
   if (comment.author) c.attr("w:author", *comment.author);
   if (comment.date) c.attr("w:date", *comment.date);
   if (comment.initials) c.attr("w:initials", *comment.initials);
-  Element p("w:p");
-  p.push(paragraph_props("CommentText", std::nullopt, std::nullopt));
-  p.push(Element("w:r")
-             .child(Element("w:rPr").child(Element("w:rStyle").attr("w:val", "CommentReference")))
-             .child(Element("w:annotationRef")));
-  render_runs(*comment.content, RunProps{}, ctx, p);
-  c.push(std::move(p));
+  with_nested_notes(c, ctx, "CommentText", [&] {
+    Element p("w:p");
+    p.push(paragraph_props("CommentText", std::nullopt, std::nullopt));
+    p.push(Element("w:r")
+               .child(Element("w:rPr").child(Element("w:rStyle").attr("w:val", "CommentReference")))
+               .child(Element("w:annotationRef")));
+    render_runs(*comment.content, RunProps{}, ctx, p);
+    c.push(std::move(p));
+  });
   return c;
 }
 
