@@ -22,11 +22,6 @@ bool is_space_char(char32_t c) {
          c == 0x3000;
 }
 
-std::string heading_style(std::int64_t level) {
-  std::int64_t n = level < 1 ? 1 : (level > 9 ? 9 : level);
-  return "Heading" + std::to_string(n);
-}
-
 OptStyle custom_style(const ast::Attr& attr) {
   auto v = attribute_value(attr, "custom-style");
   if (v && !v->empty()) return v;
@@ -207,7 +202,23 @@ void top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle over
             each_child(d.content, parent, [&](const ast::Block& c) { render_top_block(c, parent, ctx, style); });
             close_bookmark(id, parent);
           },
-          [&](const auto&) {
+          [&](const ast::OrderedList& l) {
+            render_ordered_list(l, parent, ctx, override_style);
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::BulletList& l) {
+            render_bullet_list(l.items, parent, ctx, 0, override_style);
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::DefinitionList& l) {
+            render_definition_list(l, parent, ctx);
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::Figure& f) {
+            render_figure(f, parent, ctx);
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::TableBlock&) {
             render_structure_flow(block, parent, ctx,
                                   FlowStyles{OptStyle("BodyText"), OptStyle("Compact"), override_style});
             ctx.after_first_paragraph = false;
@@ -359,7 +370,11 @@ void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles 
               else if (d.attr->id == "refs") s = FlowStyles{"Bibliography", "Bibliography", "Bibliography"};
               each_child(d.content, parent, [&](const ast::Block& c) { render_flow(c, parent, ctx, s); });
             },
-            [&](const auto&) { render_structure_flow(block, parent, ctx, styles); },
+            [&](const ast::OrderedList& l) { render_ordered_list(l, parent, ctx, styles.list_item); },
+            [&](const ast::BulletList& l) { render_bullet_list(l.items, parent, ctx, 0, styles.list_item); },
+            [&](const ast::DefinitionList& l) { render_definition_list(l, parent, ctx); },
+            [&](const ast::Figure& f) { render_figure(f, parent, ctx); },
+            [&](const ast::TableBlock&) { render_structure_flow(block, parent, ctx, styles); },
         },
         block.v);
   });

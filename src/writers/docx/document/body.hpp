@@ -94,6 +94,19 @@ struct RunProps {
 
 using OptStyle = std::optional<std::string_view>;
 
+// The inlines of a Plain or Para block, else nullptr.
+inline const ast::Inlines* paragraph_inlines(const ast::Block& b) {
+  if (const auto* p = b.get_if<ast::Plain>()) return &p->content;
+  if (const auto* p = b.get_if<ast::Para>()) return &p->content;
+  return nullptr;
+}
+
+// "Heading1" to "Heading9": levels below 1 and above 9 take the nearest.
+inline std::string heading_style(std::int64_t level) {
+  std::int64_t n = level < 1 ? 1 : (level > 9 ? 9 : level);
+  return "Heading" + std::to_string(n);
+}
+
 DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metadata,
                            std::shared_ptr<brenk_core::MediaBag> media_bag, bool empty_paragraphs,
                            bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter);
@@ -133,7 +146,18 @@ void open_comment(const ast::Attr& attr, const ast::Inlines& inlines, Element& p
 void close_comment(const ast::Attr& attr, const RunProps& props, Element& paragraph, Ctx& ctx);
 Element tracked_change(std::string_view name, std::uint32_t id, const ast::Attr& attr);
 Element render_comment_entry(const Comment& comment, Ctx& ctx);
-// Lists, definition lists, tables and figures as flow paragraphs of their content.
+// Lists, definition lists, figures and captions (lists.cpp).
+std::optional<bool> checkbox_state(const ast::Block* first);
+std::optional<std::vector<bool>> task_list_states(const std::vector<ast::Blocks>& items);
+void render_ordered_list(const ast::OrderedList& list, Element& parent, Ctx& ctx, OptStyle style);
+void render_bullet_list(const std::vector<ast::Blocks>& items, Element& parent, Ctx& ctx, std::uint32_t level,
+                        OptStyle style);
+void render_item_block(std::uint32_t num_id, const ast::Block& block, std::uint32_t level, bool& started,
+                       Element& parent, Ctx& ctx, OptStyle style);
+void render_definition_list(const ast::DefinitionList& list, Element& parent, Ctx& ctx);
+void render_caption(const ast::Blocks& blocks, Element& parent, Ctx& ctx, std::string_view style, bool is_table);
+void render_figure(const ast::Figure& figure, Element& parent, Ctx& ctx);
+// Tables as flow paragraphs of their content.
 void render_structure_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles styles);
 
 }  // namespace brenk_writers::docx

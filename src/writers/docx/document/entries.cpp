@@ -18,12 +18,6 @@ std::optional<std::string> present(const ast::Attr& attr, std::string_view key) 
   return std::string(*v);
 }
 
-const ast::Inlines* paragraph_inlines(const ast::Block& b) {
-  if (const auto* p = b.get_if<ast::Plain>()) return &p->content;
-  if (const auto* p = b.get_if<ast::Para>()) return &p->content;
-  return nullptr;
-}
-
 // The text of one note: the first paragraph starts with the marker and a blank.
 void note_body(Element& note, const ast::Blocks& blocks, Element marker, Ctx& ctx, std::string_view style) {
   Element first("w:p");
@@ -145,28 +139,8 @@ Element render_comment_entry(const Comment& comment, Ctx& ctx) {
 
 void render_structure_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles styles) {
   (void)styles;
-  FlowStyles item{OptStyle("BodyText"), OptStyle("Compact"), std::nullopt};
   brenk_core::stack::grow([&] {
-    if (const auto* l = block.get_if<ast::OrderedList>()) {
-      for (const auto& it : l->items)
-        for (const auto& b : it) render_flow(b, parent, ctx, item);
-    } else if (const auto* l = block.get_if<ast::BulletList>()) {
-      for (const auto& it : l->items)
-        for (const auto& b : it) render_flow(b, parent, ctx, item);
-    } else if (const auto* d = block.get_if<ast::DefinitionList>()) {
-      for (const auto& entry : d->items) {
-        if (!entry.term.empty()) parent.push(paragraph("DefinitionTerm", entry.term, ctx));
-        for (const auto& def : entry.definitions) {
-          for (const auto& b : def) {
-            if (const auto* inl = paragraph_inlines(b)) {
-              if (!inl->empty() || ctx.empty_paragraphs) parent.push(paragraph("Definition", *inl, ctx));
-            } else {
-              render_flow(b, parent, ctx, FlowStyles{"Definition", "Definition", "Definition"});
-            }
-          }
-        }
-      }
-    } else if (const auto* t = block.get_if<ast::TableBlock>()) {
+    if (const auto* t = block.get_if<ast::TableBlock>()) {
       const ast::Table& table = *t->table;
       for (const auto& b : table.caption.long_caption) render_styled_block(b, parent, ctx, "TableCaption");
       rows_flow(table.head.rows, parent, ctx);
@@ -175,11 +149,6 @@ void render_structure_flow(const ast::Block& block, Element& parent, Ctx& ctx, F
         rows_flow(body.body, parent, ctx);
       }
       rows_flow(table.foot.rows, parent, ctx);
-    } else if (const auto* f = block.get_if<ast::Figure>()) {
-      auto id = open_bookmark(f->attr->id, parent, ctx);
-      for (const auto& b : f->content) render_flow(b, parent, ctx, FlowStyles{"Compact", "Compact", std::nullopt});
-      for (const auto& b : f->caption->long_caption) render_styled_block(b, parent, ctx, "ImageCaption");
-      close_bookmark(id, parent);
     }
   });
 }
