@@ -218,9 +218,8 @@ void top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle over
             render_figure(f, parent, ctx);
             ctx.after_first_paragraph = false;
           },
-          [&](const ast::TableBlock&) {
-            render_structure_flow(block, parent, ctx,
-                                  FlowStyles{OptStyle("BodyText"), OptStyle("Compact"), override_style});
+          [&](const ast::TableBlock& t) {
+            render_table(*t.table, parent, ctx, false, 0);
             ctx.after_first_paragraph = false;
           },
       },
@@ -331,6 +330,28 @@ ast::Inlines meta_inlines(const ast::MetaValue& value) {
   return {};
 }
 
+std::string blocks_plain_text(const ast::Blocks& blocks) {
+  std::string out;
+  struct Walk {
+    std::string& out;
+    void operator()(const ast::Blocks& bs) {
+      brenk_core::stack::grow([&] {
+        for (const auto& b : bs) {
+          if (const auto* inl = paragraph_inlines(b)) ast::push_plain_text(*inl, out);
+          else if (const auto* h = b.get_if<ast::Header>()) ast::push_plain_text(h->content, out);
+          else if (const auto* l = b.get_if<ast::LineBlock>()) {
+            for (const auto& line : l->lines) ast::push_plain_text(line, out);
+          } else if (const auto* q = b.get_if<ast::BlockQuote>()) (*this)(q->content);
+          else if (const auto* f = b.get_if<ast::Figure>()) (*this)(f->content);
+          else if (const auto* d = b.get_if<ast::Div>()) (*this)(d->content);
+        }
+      });
+    }
+  } walk{out};
+  walk(blocks);
+  return out;
+}
+
 void render_top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle override_style) {
   brenk_core::stack::grow([&] { top_block(block, parent, ctx, override_style); });
 }
@@ -374,14 +395,14 @@ void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles 
             [&](const ast::BulletList& l) { render_bullet_list(l.items, parent, ctx, 0, styles.list_item); },
             [&](const ast::DefinitionList& l) { render_definition_list(l, parent, ctx); },
             [&](const ast::Figure& f) { render_figure(f, parent, ctx); },
-            [&](const ast::TableBlock&) { render_structure_flow(block, parent, ctx, styles); },
+            [&](const ast::TableBlock& t) { render_table(*t.table, parent, ctx, false, 0); },
         },
         block.v);
   });
 }
 
 DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metadata,
-                           std::shared_ptr<brenk_core::MediaBag> media_bag, bool empty_paragraphs,
+                           std::shared_ptr<brenk_core::media::MediaBag> media_bag, bool empty_paragraphs,
                            bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter) {
   Element body("w:body");
   Ctx ctx;

@@ -46,7 +46,7 @@ struct Ctx {
   std::vector<Footnote> footnotes;
   std::vector<Comment> comments;
   std::vector<ImageMedia> media;
-  std::shared_ptr<brenk_core::MediaBag> media_bag;
+  std::shared_ptr<brenk_core::media::MediaBag> media_bag;
   std::uint32_t next_bookmark_id = 1;
   std::uint32_t next_rel_id = 9;
   std::uint32_t next_insertion_id = 1;
@@ -108,7 +108,7 @@ inline std::string heading_style(std::int64_t level) {
 }
 
 DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metadata,
-                           std::shared_ptr<brenk_core::MediaBag> media_bag, bool empty_paragraphs,
+                           std::shared_ptr<brenk_core::media::MediaBag> media_bag, bool empty_paragraphs,
                            bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter);
 
 // Blocks (body.cpp).
@@ -157,7 +157,9 @@ void render_item_block(std::uint32_t num_id, const ast::Block& block, std::uint3
 void render_definition_list(const ast::DefinitionList& list, Element& parent, Ctx& ctx);
 void render_caption(const ast::Blocks& blocks, Element& parent, Ctx& ctx, std::string_view style, bool is_table);
 void render_figure(const ast::Figure& figure, Element& parent, Ctx& ctx);
-// Tables as flow paragraphs of their content.
-void render_structure_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles styles);
+// Tables (tables.cpp).
+void render_table(const ast::Table& table, Element& parent, Ctx& ctx, bool in_list, std::uint32_t level);
+// The plain text of blocks: paragraphs, headings and line blocks, also inside quotes, figures and divs.
+std::string blocks_plain_text(const ast::Blocks& blocks);
 
 }  // namespace brenk_writers::docx

@@ -52,13 +52,6 @@ void with_nested_notes(Element& entry, Ctx& ctx, std::string_view style, F&& ren
   ctx.nested_notes = saved;
 }
 
-void rows_flow(const std::vector<ast::Row>& rows, Element& parent, Ctx& ctx) {
-  FlowStyles s{OptStyle("Compact"), OptStyle("Compact"), std::nullopt};
-  for (const auto& row : rows)
-    for (const auto& cell : row.cells)
-      for (const auto& b : cell.content) render_flow(b, parent, ctx, s);
-}
-
 }  // namespace
 
 void render_styled_block(const ast::Block& block, Element& parent, Ctx& ctx, std::string_view style) {
@@ -135,22 +128,6 @@ Element render_comment_entry(const Comment& comment, Ctx& ctx) {
     c.push(std::move(p));
   });
   return c;
-}
-
-void render_structure_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles styles) {
-  (void)styles;
-  brenk_core::stack::grow([&] {
-    if (const auto* t = block.get_if<ast::TableBlock>()) {
-      const ast::Table& table = *t->table;
-      for (const auto& b : table.caption.long_caption) render_styled_block(b, parent, ctx, "TableCaption");
-      rows_flow(table.head.rows, parent, ctx);
-      for (const auto& body : table.bodies) {
-        rows_flow(body.head, parent, ctx);
-        rows_flow(body.body, parent, ctx);
-      }
-      rows_flow(table.foot.rows, parent, ctx);
-    }
-  });
 }
 
 }  // namespace brenk_writers::docx

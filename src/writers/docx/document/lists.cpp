@@ -134,7 +134,7 @@ void render_item_block(std::uint32_t num_id, const ast::Block& block, std::uint3
                      render_bullet_list(l.items, parent, ctx, deeper, style);
                    },
                    [&](const ast::Header& h) { numbered_paragraph(heading_style(h.level), h.content); },
-                   [&](const ast::TableBlock&) { render_structure_flow(block, parent, ctx, kItemFlow); },
+                   [&](const ast::TableBlock& t) { render_table(*t.table, parent, ctx, true, clamp_level(level)); },
                    [&](const ast::Div& d) {
                      auto cs = attribute_value(*d.attr, "custom-style");
                      if (cs && !cs->empty()) {
