@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 #include "core/container/zip.hpp"
 #include "highlight/style.hpp"
@@ -149,6 +150,64 @@ TEST(DocxNumbering, BulletAndTaskDefinitions) {
   EXPECT_EQ(count(xml, "<w:lvlText w:val=\"\xE2\x98\x92\" />"), 9u);
   EXPECT_EQ(count(xml, "<w:lvlText w:val=\" \" />"), 9u);
   EXPECT_EQ(count(xml, "<w:lvlOverride"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, std::string> unpack(const std::vector<std::uint8_t>& bytes) {
+  std::map<std::string, std::string> out;
+  for (auto& e : brenk_core::container::zip::read(std::span<const std::uint8_t>(bytes)))
+    out[e.name] = std::string(e.data.begin(), e.data.end());
+  return out;
+}
+
+ast::Document image_doc(std::vector<std::string> urls) {
+  ast::Inlines inl;
+  for (auto& u : urls) {
+    ast::Target t;
+    t.url = u;
+    inl.push_back(ast::Image(ast::Attr{}, ast::Inlines{ast::Inline(ast::Str{"alt"})}, t));
+  }
+  ast::Document d;
+  d.blocks.push_back(ast::Para{inl});
+  return d;
+}
+
+// A 2 x 1 JPEG header at 96 dpi.
+const std::vector<std::uint8_t> kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00, 0x01,
+                                         0x01, 0x01, 0x00, 0x60, 0x00, 0x60, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x0B,
+                                         0x08, 0x00, 0x01, 0x00, 0x02, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9};
+
+TEST(DocxImages, MediaBagItemsWithoutTypeTakeItFromTheExtension) {
+  brenk_core::WriterOptions options;
+  options.media->insert("pics/photo.JPG", std::nullopt, kJpeg);
+  options.media->insert("blob", std::nullopt, kJpeg);
+  auto parts = unpack(DocxWriter().write(image_doc({"pics/photo.JPG", "blob", "pics/photo.JPG"}), options));
+  ASSERT_TRUE(parts.count("word/media/rId9.jpg"));
+  EXPECT_EQ(parts["word/media/rId9.jpg"], std::string(kJpeg.begin(), kJpeg.end()));
+  ASSERT_TRUE(parts.count("word/media/rId12.bin"));
+  EXPECT_EQ(parts.size(), 18u);  // 16 fixed parts and two media parts: the third drawing reuses the first
+  const std::string& types = parts["[Content_Types].xml"];
+  EXPECT_NE(types.find("PartName=\"/word/media/rId9.jpg\" ContentType=\"image/jpeg\""), std::string::npos);
+  EXPECT_NE(types.find("PartName=\"/word/media/rId12.bin\" ContentType=\"application/octet-stream\""),
+            std::string::npos);
+  const std::string& body = parts["word/document.xml"];
+  // 2 x 1 pixels at 96 dpi: 19050 x 9525 EMU.
+  EXPECT_NE(body.find("<wp:extent cx=\"19050\" cy=\"9525\" />"), std::string::npos);
+  EXPECT_NE(body.find("<wp:docPr id=\"16\" name=\"Picture\" descr=\"alt\" title=\"\" />"), std::string::npos);
+  EXPECT_NE(body.find("<pic:cNvPr id=\"17\" name=\"Picture\" descr=\"pics/photo.JPG\" />"), std::string::npos);
+  EXPECT_EQ(body.find("r:embed=\"rId15\""), std::string::npos);
+  EXPECT_EQ(count(body, "r:embed=\"rId9\""), 2u);
+}
+
+TEST(DocxImages, MediaBagComesBeforeDataUris) {
+  brenk_core::WriterOptions options;
+  const std::string uri = "data:image/gif;base64,R0lGODlhAQABAAAAACw=";
+  options.media->insert(uri, std::string("image/jpeg"), kJpeg);
+  auto parts = unpack(DocxWriter().write(image_doc({uri}), options));
+  EXPECT_TRUE(parts.count("word/media/rId9.jpg"));
 }
 
 }  // namespace

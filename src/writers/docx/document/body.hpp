@@ -65,6 +65,8 @@ struct Ctx {
   // While a note is rendered, the notes met inside it (written into that note, not as notes
   // of their own: a note cannot hold a note reference).
   std::vector<const ast::Blocks*>* nested_notes = nullptr;
+  // The media part of each drawn source (target URL), by index into `media`.
+  std::map<std::string, std::size_t, std::less<>> media_by_source;
 
   std::uint32_t hyperlink_rel(const std::string& url);
 };
@@ -157,6 +159,10 @@ void render_item_block(std::uint32_t num_id, const ast::Block& block, std::uint3
 void render_definition_list(const ast::DefinitionList& list, Element& parent, Ctx& ctx);
 void render_caption(const ast::Blocks& blocks, Element& parent, Ctx& ctx, std::string_view style, bool is_table);
 void render_figure(const ast::Figure& figure, Element& parent, Ctx& ctx);
+// Images (images.cpp).
+std::optional<Element> image_drawing_for(const ast::Attr& attr, const ast::Target& target,
+                                         const ast::Inlines& description, Ctx& ctx);
+std::optional<double> dimension_px(const ast::Attr& attr, std::string_view key);
 // Tables (tables.cpp).
 void render_table(const ast::Table& table, Element& parent, Ctx& ctx, bool in_list, std::uint32_t level);
 // The plain text of blocks: paragraphs, headings and line blocks, also inside quotes, figures and divs.

@@ -196,6 +196,21 @@ void render_caption(const ast::Blocks& blocks, Element& parent, Ctx& ctx, std::s
 
 void render_figure(const ast::Figure& figure, Element& parent, Ctx& ctx) {
   auto id = open_bookmark(figure.attr->id, parent, ctx);
+  if (figure.content.size() == 1) {
+    const ast::Inlines* inl = paragraph_inlines(figure.content.front());
+    const ast::Image* img = inl && inl->size() == 1 ? inl->front().get_if<ast::Image>() : nullptr;
+    if (img) {
+      if (auto drawing = image_drawing_for(img->attr(), img->target(), img->content, ctx)) {
+        Element p("w:p");
+        p.push(paragraph_props("CaptionedFigure", std::nullopt, std::nullopt));
+        p.push(Element("w:r").child(std::move(*drawing)));
+        parent.push(std::move(p));
+        render_caption(figure.caption->long_caption, parent, ctx, "ImageCaption", false);
+        close_bookmark(id, parent);
+        return;
+      }
+    }
+  }
   Element tbl("w:tbl");
   tbl.push(Element("w:tblPr")
                .child(Element("w:tblStyle").attr("w:val", "FigureTable"))

@@ -282,8 +282,12 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
               link(l, props, ctx, paragraph);
             },
             [&](const ast::Image& img) {
-              // Pictures are embedded by the image renderer; until then the description stands.
-              nested(img.content, [](RunProps&) {});
+              flush_text(pending, props, paragraph);
+              if (auto drawing = image_drawing_for(img.attr(), img.target(), img.content, ctx)) {
+                paragraph.push(run_with_props(props).child(std::move(*drawing)));
+              } else {
+                runs_of(img.content, props, ctx, paragraph);
+              }
             },
             [&](const ast::Note& nt) {
               flush_text(pending, props, paragraph);
