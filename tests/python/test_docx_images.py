@@ -129,3 +129,22 @@ def test_python_docx_reads_inline_shapes(tmp_path):
     path.write_bytes(zurezor.convert("json", "docx", doc([para(image(URI), image(URI, [("width", "10%")]))])))
     d = docx.Document(str(path))
     assert [(sh.width, sh.height) for sh in d.inline_shapes] == [(2540000, 1270000), (533400, 266700)]
+
+
+def test_libreoffice_opens_pictures(tmp_path):
+    import shutil
+    import subprocess
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if not soffice:
+        pytest.skip("LibreOffice not installed")
+    fig = {"t": "Figure", "c": [attr("fig"), [None, [para(s("Cap"))]], [para(image(URI))]]}
+    path = tmp_path / "pics.docx"
+    path.write_bytes(zurezor.convert("json", "docx+native_numbering", doc([para(s("before"), image(URI)), fig])))
+    out = tmp_path / "out"
+    env = {"HOME": str(tmp_path), "PATH": "/usr/bin:/bin"}
+    subprocess.run([soffice, "-env:UserInstallation=file://%s/profile" % tmp_path, "--headless", "--convert-to", "odt",
+                    "--outdir", str(out), str(path)], capture_output=True, timeout=240, env=env, check=True)
+    odt = zipfile.ZipFile(out / "pics.odt")
+    content = odt.read("content.xml").decode()
+    assert content.count("<draw:image ") == 2
+    assert "before" in content and "Cap" in content

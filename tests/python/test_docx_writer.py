@@ -642,7 +642,7 @@ def test_deep_markdown_quotes():
     start = time.monotonic()
     z = convert(src, fmt="markdown")
     assert time.monotonic() - start < 30
-    assert text_of(body(z)) != "" or True
+    assert text_of(body(z)).endswith("x")
 
 
 @pytest.mark.parametrize("blocks", [
