@@ -1,4 +1,5 @@
 // Pictures: image data from the media bag or a data URI, sizes in EMU, and the drawing.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>

@@ -1,6 +1,9 @@
 // Tables: properties, grid, rows, merged cells and cell contents.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/budget.hpp"
 #include "core/stack/segment.hpp"
