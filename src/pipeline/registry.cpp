@@ -15,6 +15,7 @@
 #include "readers/jira/jira.hpp"
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
+#include "writers/docx/docx.hpp"
 #include "writers/epub/epub.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
@@ -90,7 +91,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"commonmark_x", &text_writer<brenk_writers::markdown::CommonmarkXWriter>},
     {"docbook", nullptr},
     {"docbook5", nullptr},
-    {"docx", nullptr},
+    {"docx", &bytes_writer<brenk_writers::docx::DocxWriter>},
     {"dokuwiki", nullptr},
     {"epub", &bytes_writer<brenk_writers::epub::Epub3Writer>},
     {"epub2", &bytes_writer<brenk_writers::epub::Epub2Writer>},

@@ -1,0 +1,439 @@
+// word/document.xml: the title block, the blocks, paragraph properties and bookmarks.
+#include "writers/docx/document/body.hpp"
+
+#include <unicode/uchar.h>
+
+#include <limits>
+
+#include "core/media/sha1.hpp"
+#include "core/stack/segment.hpp"
+#include "core/unicode/utf8.hpp"
+#include "writers/common/dimensions.hpp"
+#include "writers/math/omml/omml.hpp"
+
+namespace brenk_writers::docx {
+
+namespace {
+
+using brenk_writers::common::dimensions::attribute_value;
+
+bool is_space_char(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+OptStyle custom_style(const ast::Attr& attr) {
+  auto v = attribute_value(attr, "custom-style");
+  if (v && !v->empty()) return v;
+  return std::nullopt;
+}
+
+bool keeps(const ast::Inlines& inlines, const Ctx& ctx) { return !inlines.empty() || ctx.empty_paragraphs; }
+
+Element empty_paragraph() { return Element("w:p"); }
+
+void close_bookmarks(Ctx& ctx, Element& parent, std::int64_t level) {
+  while (!ctx.bookmarks.empty() && ctx.bookmarks.back().level >= level) {
+    parent.push(Element("w:bookmarkEnd").attr("w:id", std::to_string(ctx.bookmarks.back().id)));
+    ctx.bookmarks.pop_back();
+  }
+}
+
+std::string_view first_paragraph_style(const Ctx& ctx) {
+  return ctx.after_first_paragraph ? "BodyText" : "FirstParagraph";
+}
+
+Element runs_paragraph(Element props, const ast::Inlines& inlines, Ctx& ctx) {
+  Element p("w:p");
+  p.push(std::move(props));
+  render_runs(inlines, RunProps{}, ctx, p);
+  return p;
+}
+
+bool is_drop_edge(const ast::Inline& i) { return i.is<ast::Space>() || i.is<ast::SoftBreak>(); }
+
+// Writes the pending piece of a split paragraph; true when a paragraph was appended.
+bool flush_segment(ast::Inlines& segment, OptStyle style, OptStyle justification, bool first_rule, Ctx& ctx,
+                   Element& parent) {
+  std::size_t begin = 0, end = segment.size();
+  while (begin < end && is_drop_edge(segment[begin])) ++begin;
+  while (end > begin && is_drop_edge(segment[end - 1])) --end;
+  bool wrote = false;
+  if (begin < end) {
+    ast::Inlines piece;
+    piece.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) piece.push_back(std::move(segment[i]));
+    OptStyle s = first_rule ? OptStyle(first_paragraph_style(ctx)) : style;
+    parent.push(runs_paragraph(paragraph_props(s, std::nullopt, justification), piece, ctx));
+    if (first_rule) ctx.after_first_paragraph = true;
+    wrote = true;
+  }
+  segment.clear();
+  return wrote;
+}
+
+// The display split: text pieces and converted display equations as paragraphs of their own.
+bool split_at_display(const ast::Inlines& inlines, OptStyle style, OptStyle justification, bool first_rule,
+                      Ctx& ctx, Element& parent) {
+  ast::Inlines segment;
+  bool wrote = false;
+  for (const auto& in : inlines) {
+    const auto* m = in.get_if<ast::Math>();
+    std::optional<std::string> converted;
+    if (m && m->math_type() == ast::MathType::DisplayMath) converted = brenk_writers::math::omml::to_omml(m->text(), true);
+    if (!converted) {
+      segment.push_back(in);
+      continue;
+    }
+    wrote |= flush_segment(segment, style, justification, first_rule, ctx, parent);
+    OptStyle s = first_rule ? OptStyle(first_paragraph_style(ctx)) : style;
+    Element p("w:p");
+    p.push(paragraph_props(s, std::nullopt, justification));
+    p.push_raw(std::move(*converted));
+    parent.push(std::move(p));
+    if (first_rule) ctx.after_first_paragraph = false;
+    wrote = true;
+  }
+  wrote |= flush_segment(segment, style, justification, first_rule, ctx, parent);
+  return wrote;
+}
+
+void push_title_block(const ast::MetaMap& meta, Element& body, Ctx& ctx) {
+  auto para = [&](std::string_view style, const ast::Inlines& inlines) {
+    body.push(runs_paragraph(paragraph_props(style, std::nullopt, std::nullopt), inlines, ctx));
+  };
+  auto find = [&](std::string_view key) -> const ast::MetaValue* {
+    auto it = meta.find(std::string(key));
+    return it == meta.end() ? nullptr : &it->second;
+  };
+  if (const auto* v = find("title")) para("Title", meta_inlines(*v));
+  if (const auto* v = find("subtitle")) para("Subtitle", meta_inlines(*v));
+  if (const auto* v = find("author")) {
+    if (const auto* list = v->list()) {
+      for (const auto& item : *list) para("Author", meta_inlines(item));
+    } else {
+      para("Author", meta_inlines(*v));
+    }
+  }
+  if (const auto* v = find("date")) para("Date", meta_inlines(*v));
+  if (const auto* v = find("abstract")) {
+    para("AbstractTitle", ast::Inlines{ast::Inline(ast::Str{"Abstract"})});
+    if (const auto* blocks = v->blocks()) {
+      for (const auto& b : *blocks) {
+        if (const auto* p = b.get_if<ast::Plain>()) para("Abstract", p->content);
+        else if (const auto* q = b.get_if<ast::Para>()) para("Abstract", q->content);
+      }
+    } else {
+      para("Abstract", meta_inlines(*v));
+    }
+  }
+}
+
+// Children of a container, with an empty paragraph between two adjacent tables.
+template <class F>
+void each_child(const ast::Blocks& blocks, Element& parent, F&& render) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i && blocks[i].is<ast::TableBlock>() && blocks[i - 1].is<ast::TableBlock>()) parent.push(empty_paragraph());
+    render(blocks[i]);
+  }
+}
+
+void top_paragraph(const ast::Inlines& content, Element& parent, Ctx& ctx, OptStyle override_style) {
+  if (override_style) {
+    if (!keeps(content, ctx)) return;
+    parent.push(runs_paragraph(paragraph_props(override_style, std::nullopt, std::nullopt), content, ctx));
+    ctx.after_first_paragraph = true;
+    return;
+  }
+  if (has_display_math(content)) {
+    split_at_display(content, std::nullopt, std::nullopt, true, ctx, parent);
+    return;
+  }
+  if (!keeps(content, ctx)) return;
+  parent.push(runs_paragraph(paragraph_props(first_paragraph_style(ctx), std::nullopt, std::nullopt), content, ctx));
+  ctx.after_first_paragraph = true;
+}
+
+void top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle override_style) {
+  std::visit(
+      ast::overloaded{
+          [&](const ast::Plain& b) { top_paragraph(b.content, parent, ctx, override_style); },
+          [&](const ast::Para& b) { top_paragraph(b.content, parent, ctx, override_style); },
+          [&](const ast::LineBlock& b) {
+            parent.push(line_block_paragraph(override_style ? override_style : OptStyle(first_paragraph_style(ctx)),
+                                             b.lines, ctx));
+            ctx.after_first_paragraph = true;
+          },
+          [&](const ast::CodeBlock& b) {
+            auto id = open_bookmark(b.attr->id, parent, ctx);
+            parent.push(code_paragraph(*b.attr, b.text, std::nullopt, ctx.highlighter));
+            close_bookmark(id, parent);
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::RawBlock& b) {
+            if (b.format() == "openxml") parent.push_raw(b.text());
+          },
+          [&](const ast::BlockQuote& b) {
+            FlowStyles s{"BlockText", "BlockText", "BlockText"};
+            each_child(b.content, parent, [&](const ast::Block& c) { render_flow(c, parent, ctx, s); });
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::Header& h) {
+            close_bookmarks(ctx, parent, h.level);
+            if (!h.attr->id.empty()) {
+              std::uint32_t id = ctx.next_bookmark_id++;
+              parent.push(Element("w:bookmarkStart")
+                              .attr("w:id", std::to_string(id))
+                              .attr("w:name", clean_bookmark_name(h.attr->id)));
+              ctx.bookmarks.push_back(Bookmark{h.level, id});
+            }
+            parent.push(runs_paragraph(paragraph_props(heading_style(h.level), std::nullopt, std::nullopt),
+                                       h.content, ctx));
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::HorizontalRule&) {
+            parent.push(horizontal_rule());
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::Div& d) {
+            auto id = open_bookmark(d.attr->id, parent, ctx);
+            OptStyle style = custom_style(*d.attr);
+            if (!style) style = d.attr->id == "refs" ? OptStyle("Bibliography") : override_style;
+            each_child(d.content, parent, [&](const ast::Block& c) { render_top_block(c, parent, ctx, style); });
+            close_bookmark(id, parent);
+          },
+          [&](const ast::OrderedList& l) {
+            render_ordered_list(l, parent, ctx, override_style);
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::BulletList& l) {
+            render_bullet_list(l.items, parent, ctx, 0, override_style);
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::DefinitionList& l) {
+            render_definition_list(l, parent, ctx);
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::Figure& f) {
+            render_figure(f, parent, ctx);
+            ctx.after_first_paragraph = false;
+          },
+          [&](const ast::TableBlock& t) {
+            render_table(*t.table, parent, ctx, false, 0);
+            ctx.after_first_paragraph = false;
+          },
+      },
+      block.v);
+}
+
+}  // namespace
+
+bool has_display_math(const ast::Inlines& inlines) {
+  for (const auto& in : inlines) {
+    const auto* m = in.get_if<ast::Math>();
+    if (m && m->math_type() == ast::MathType::DisplayMath && brenk_writers::math::omml::to_omml(m->text(), true)) return true;
+  }
+  return false;
+}
+
+std::uint32_t Ctx::hyperlink_rel(const std::string& url) {
+  auto it = hyperlinks.find(url);
+  if (it != hyperlinks.end()) return it->second;
+  std::uint32_t n = next_rel_id;
+  if (next_rel_id != std::numeric_limits<std::uint32_t>::max()) ++next_rel_id;
+  hyperlinks.emplace(url, n);
+  return n;
+}
+
+std::string style_id(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    std::size_t start = pos;
+    char32_t c = brenk_core::utf8::decode(name, pos);
+    if (!is_space_char(c)) out.append(name.substr(start, pos - start));
+  }
+  return out;
+}
+
+Element paragraph_props(OptStyle style, std::optional<NumberingRef> numbering, OptStyle justification) {
+  Element p("w:pPr");
+  if (style) p.push(Element("w:pStyle").attr("w:val", style_id(*style)));
+  if (numbering) {
+    p.push(Element("w:numPr")
+               .child(Element("w:ilvl").attr("w:val", std::to_string(numbering->level)))
+               .child(Element("w:numId").attr("w:val", std::to_string(numbering->num_id))));
+  }
+  if (justification) p.push(Element("w:jc").attr("w:val", *justification));
+  return p;
+}
+
+Element paragraph(OptStyle style, const ast::Inlines& inlines, Ctx& ctx) {
+  return runs_paragraph(paragraph_props(style, std::nullopt, std::nullopt), inlines, ctx);
+}
+
+bool styled_flow_with_display(OptStyle style, OptStyle justification, const ast::Inlines& inlines, Ctx& ctx,
+                              Element& parent) {
+  return split_at_display(inlines, style, justification, false, ctx, parent);
+}
+
+std::optional<std::uint32_t> open_bookmark(std::string_view name, Element& parent, Ctx& ctx) {
+  if (name.empty()) return std::nullopt;
+  std::uint32_t id = ctx.next_bookmark_id++;
+  parent.push(Element("w:bookmarkStart").attr("w:id", std::to_string(id)).attr("w:name", clean_bookmark_name(name)));
+  return id;
+}
+
+void close_bookmark(std::optional<std::uint32_t> id, Element& parent) {
+  if (id) parent.push(Element("w:bookmarkEnd").attr("w:id", std::to_string(*id)));
+}
+
+std::string clean_bookmark_name(std::string_view name) {
+  if (!name.empty()) {
+    std::size_t pos = 0;
+    char32_t first = brenk_core::utf8::decode(name, pos);
+    bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
+                  (first >= 0xAA && u_isUAlphabetic(static_cast<UChar32>(first)));
+    if (letter && brenk_core::utf8::count(name) <= 40) return std::string(name);
+  }
+  std::string digest = brenk_core::media::sha1::hex(name);
+  return "X" + digest.substr(1);
+}
+
+ast::Inlines meta_inlines(const ast::MetaValue& value) {
+  if (const auto* list = value.list()) {
+    ast::Inlines out;
+    for (const auto& item : *list) {
+      ast::Inlines part = meta_inlines(item);
+      if (!out.empty()) out.push_back(ast::Inline(ast::Str{", "}));
+      for (auto& i : part) out.push_back(std::move(i));
+    }
+    return out;
+  }
+  if (const auto* b = value.boolean_value()) return ast::Inlines{ast::Inline(ast::Str{*b ? "true" : "false"})};
+  if (const auto* s = value.string_value()) return ast::Inlines{ast::Inline(ast::Str{*s})};
+  if (const auto* inl = value.inlines()) return *inl;
+  if (const auto* blocks = value.blocks()) {
+    if (blocks->size() == 1) {
+      if (const auto* p = blocks->front().get_if<ast::Plain>()) return p->content;
+      if (const auto* p = blocks->front().get_if<ast::Para>()) return p->content;
+    }
+  }
+  return {};
+}
+
+std::string blocks_plain_text(const ast::Blocks& blocks) {
+  std::string out;
+  struct Walk {
+    std::string& out;
+    void operator()(const ast::Blocks& bs) {
+      brenk_core::stack::grow([&] {
+        for (const auto& b : bs) {
+          if (const auto* inl = paragraph_inlines(b)) ast::push_plain_text(*inl, out);
+          else if (const auto* h = b.get_if<ast::Header>()) ast::push_plain_text(h->content, out);
+          else if (const auto* l = b.get_if<ast::LineBlock>()) {
+            for (const auto& line : l->lines) ast::push_plain_text(line, out);
+          } else if (const auto* q = b.get_if<ast::BlockQuote>()) (*this)(q->content);
+          else if (const auto* f = b.get_if<ast::Figure>()) (*this)(f->content);
+          else if (const auto* d = b.get_if<ast::Div>()) (*this)(d->content);
+        }
+      });
+    }
+  } walk{out};
+  walk(blocks);
+  return out;
+}
+
+void render_top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle override_style) {
+  brenk_core::stack::grow([&] { top_block(block, parent, ctx, override_style); });
+}
+
+void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles styles) {
+  brenk_core::stack::grow([&] {
+    std::visit(
+        ast::overloaded{
+            [&](const ast::Para& b) {
+              if (has_display_math(b.content)) {
+                styled_flow_with_display(styles.paragraph, std::nullopt, b.content, ctx, parent);
+              } else if (keeps(b.content, ctx)) {
+                parent.push(paragraph(styles.paragraph, b.content, ctx));
+              }
+            },
+            [&](const ast::Plain& b) {
+              if (keeps(b.content, ctx)) parent.push(paragraph(styles.plain, b.content, ctx));
+            },
+            [&](const ast::LineBlock& b) { parent.push(line_block_paragraph(styles.paragraph, b.lines, ctx)); },
+            [&](const ast::CodeBlock& b) {
+              parent.push(code_paragraph(*b.attr, b.text, std::nullopt, ctx.highlighter));
+            },
+            [&](const ast::RawBlock& b) {
+              if (b.format() == "openxml") parent.push_raw(b.text());
+            },
+            [&](const ast::BlockQuote& b) {
+              FlowStyles s{"BlockText", "BlockText", "BlockText"};
+              each_child(b.content, parent, [&](const ast::Block& c) { render_flow(c, parent, ctx, s); });
+            },
+            [&](const ast::Header& h) {
+              parent.push(paragraph(heading_style(h.level), h.content, ctx));
+            },
+            [&](const ast::HorizontalRule&) { parent.push(horizontal_rule()); },
+            [&](const ast::Div& d) {
+              FlowStyles s = styles;
+              if (auto cs = custom_style(*d.attr)) s = FlowStyles{cs, cs, cs};
+              else if (d.attr->id == "refs") s = FlowStyles{"Bibliography", "Bibliography", "Bibliography"};
+              each_child(d.content, parent, [&](const ast::Block& c) { render_flow(c, parent, ctx, s); });
+            },
+            [&](const ast::OrderedList& l) { render_ordered_list(l, parent, ctx, styles.list_item); },
+            [&](const ast::BulletList& l) { render_bullet_list(l.items, parent, ctx, 0, styles.list_item); },
+            [&](const ast::DefinitionList& l) { render_definition_list(l, parent, ctx); },
+            [&](const ast::Figure& f) { render_figure(f, parent, ctx); },
+            [&](const ast::TableBlock& t) { render_table(*t.table, parent, ctx, false, 0); },
+        },
+        block.v);
+  });
+}
+
+DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metadata,
+                           std::shared_ptr<brenk_core::media::MediaBag> media_bag, bool empty_paragraphs,
+                           bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter) {
+  Element body("w:body");
+  Ctx ctx;
+  ctx.media_bag = std::move(media_bag);
+  ctx.highlighter = highlighter;
+  ctx.empty_paragraphs = empty_paragraphs;
+  ctx.native_numbering = native_numbering;
+
+  push_title_block(metadata, body, ctx);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i && blocks[i].is<ast::TableBlock>() && blocks[i - 1].is<ast::TableBlock>()) body.push(empty_paragraph());
+    render_top_block(blocks[i], body, ctx, std::nullopt);
+  }
+  close_bookmarks(ctx, body, std::numeric_limits<std::int64_t>::min());
+  body.push(Element("w:sectPr").child(Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
+
+  // Comments and notes may open further comments and notes: render both until none is left.
+  DocumentParts parts;
+  std::size_t next_comment = 0, next_note = 0;
+  while (next_comment < ctx.comments.size() || next_note < ctx.footnotes.size()) {
+    while (next_comment < ctx.comments.size()) {
+      Comment c = ctx.comments[next_comment++];
+      parts.comments.push_back(render_comment_entry(c, ctx));
+    }
+    while (next_note < ctx.footnotes.size()) {
+      Footnote f = ctx.footnotes[next_note++];
+      parts.footnotes.push_back(render_footnote_entry(f.id, *f.blocks, ctx));
+    }
+  }
+
+  Element root = wml_root("w:document");
+  root.push(std::move(body));
+  parts.document = root.render_document();
+  parts.lists = std::move(ctx.lists);
+  parts.media = std::move(ctx.media);
+  parts.hyperlinks = std::move(ctx.hyperlinks);
+  return parts;
+}
+
+}  // namespace brenk_writers::docx

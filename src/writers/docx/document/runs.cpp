@@ -1,0 +1,399 @@
+// The runs of a paragraph, and the paragraphs made mostly of runs: code, line blocks, rules.
+#include <limits>
+
+#include "core/stack/segment.hpp"
+#include "core/unicode/utf8.hpp"
+#include "highlight/highlighter.hpp"
+#include "highlight/token.hpp"
+#include "writers/common/dimensions.hpp"
+#include "writers/common/lists.hpp"
+#include "writers/docx/document/body.hpp"
+#include "writers/math/omml/omml.hpp"
+
+namespace brenk_writers::docx {
+
+namespace {
+
+using brenk_highlight::highlighter::Highlighter;
+using brenk_writers::common::dimensions::attribute_value;
+
+bool is_east_asian_char(char32_t c) {
+  return (c >= 0x4E00 && c <= 0xA4CF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE6F) ||
+         (c >= 0xFF00 && c <= 0xFFEE) || (c >= 0x20000 && c <= 0x2A6DF) || (c >= 0x2A700 && c <= 0x2EBEF) ||
+         (c >= 0x2F800 && c <= 0x2FA1F) || (c >= 0x30000 && c <= 0x3134A);
+}
+
+bool is_east_asian(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0xE0) {  // every East Asian range needs 3 bytes or more
+      ++pos;
+      continue;
+    }
+    if (is_east_asian_char(brenk_core::utf8::decode(text, pos))) return true;
+  }
+  return false;
+}
+
+bool has_class(const ast::Attr& attr, std::string_view cls) {
+  for (const auto& c : attr.classes)
+    if (c == cls) return true;
+  return false;
+}
+
+std::optional<std::string_view> known_language(Highlighter& h, const ast::Attr& attr) {
+  for (const auto& c : attr.classes)
+    if (h.is_known(c)) return std::string_view(c);
+  return std::nullopt;
+}
+
+std::string token_style(brenk_highlight::token::TokenKind kind) {
+  std::string s(brenk_highlight::token::kind_name(kind));
+  s += "Tok";
+  return s;
+}
+
+Element break_run() { return Element("w:r").child(Element("w:br")); }
+
+std::uint32_t bump(std::uint32_t& counter) {
+  std::uint32_t v = counter;
+  if (counter != std::numeric_limits<std::uint32_t>::max()) ++counter;
+  return v;
+}
+
+// The inlines of one render_runs call, optionally framed by two marks (quotes) that are read as
+// Str inlines without copying the children.
+struct Seq {
+  const ast::Inline* pre = nullptr;
+  const ast::Inlines* items = nullptr;
+  const ast::Inline* post = nullptr;
+
+  std::size_t size() const { return (pre ? 1 : 0) + items->size() + (post ? 1 : 0); }
+  const ast::Inline& at(std::size_t i) const {
+    if (pre) {
+      if (i == 0) return *pre;
+      --i;
+    }
+    if (i < items->size()) return (*items)[i];
+    return *post;
+  }
+};
+
+void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph);
+
+void runs_of(const ast::Inlines& inlines, const RunProps& props, Ctx& ctx, Element& paragraph) {
+  brenk_core::stack::grow([&] { runs(Seq{nullptr, &inlines, nullptr}, props, ctx, paragraph); });
+}
+
+struct Pending {
+  std::string text;
+  bool east_asian = false;
+};
+
+void flush_text(Pending& pending, const RunProps& props, Element& paragraph) {
+  if (!pending.text.empty()) {
+    RunProps p = props;
+    p.east_asian = pending.east_asian;
+    paragraph.push(text_run(pending.text, p));
+    pending.text.clear();
+  }
+  pending.east_asian = false;
+}
+
+void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element& paragraph) {
+  if (ctx.highlighter) {
+    if (auto lang = known_language(*ctx.highlighter, code.attr())) {
+      if (auto lines = ctx.highlighter->highlight(*lang, code.text())) {
+        RunProps base;
+        base.deleted = props.deleted;
+        for (std::size_t l = 0; l < lines->size(); ++l) {
+          if (l) paragraph.push(run_with_props(base).child(Element("w:br")));
+          for (const auto& tok : (*lines)[l]) {
+            RunProps p = base;
+            p.style = token_style(tok.kind);
+            paragraph.push(text_run(tok.text, p));
+          }
+        }
+        return;
+      }
+    }
+  }
+  RunProps p = props;
+  p.style = std::string("VerbatimChar");
+  p.east_asian = is_east_asian(code.text());
+  paragraph.push(text_run(code.text(), p));
+}
+
+void link(const ast::Link& l, const RunProps& props, Ctx& ctx, Element& paragraph) {
+  Element h("w:hyperlink");
+  RunProps p = props;
+  p.style = std::string("Hyperlink");
+  runs_of(l.content, p, ctx, h);
+  const std::string& url = l.target().url;
+  if (!url.empty() && url.front() == '#') {
+    h.attr("w:anchor", clean_bookmark_name(std::string_view(url).substr(1)));
+  } else {
+    h.attr("r:id", "rId" + std::to_string(ctx.hyperlink_rel(url)));
+  }
+  paragraph.push(std::move(h));
+}
+
+void note(const ast::Note& n, const RunProps& props, Ctx& ctx, Element& paragraph) {
+  if (ctx.nested_notes) {
+    // Inside a note: the inner note's text follows the outer note's, behind a plain marker.
+    ctx.nested_notes->push_back(&n.content);
+    RunProps p;
+    p.vert_align = "superscript";
+    p.deleted = props.deleted;
+    paragraph.push(text_run(nested_note_marker(ctx.nested_notes->size()), p));
+    return;
+  }
+  std::uint32_t id = bump(ctx.next_rel_id);
+  ctx.footnotes.push_back(Footnote{id, &n.content});
+  RunProps p = props;
+  p.style = std::string("FootnoteReference");
+  paragraph.push(run_with_props(p).child(Element("w:footnoteReference").attr("w:id", std::to_string(id))));
+}
+
+void span(const ast::Span& s, const RunProps& props, Ctx& ctx, Element& paragraph) {
+  const ast::Attr& attr = *s.attr;
+  if (has_class(attr, "comment-start")) {
+    open_comment(attr, s.content, paragraph, ctx);
+  } else if (has_class(attr, "comment-end")) {
+    close_comment(attr, props, paragraph, ctx);
+  } else if (has_class(attr, "insertion")) {
+    Element e = tracked_change("w:ins", bump(ctx.next_insertion_id), attr);
+    runs_of(s.content, props, ctx, e);
+    paragraph.push(std::move(e));
+  } else if (has_class(attr, "deletion")) {
+    Element e = tracked_change("w:del", bump(ctx.next_deletion_id), attr);
+    RunProps p = props;
+    p.deleted = true;
+    runs_of(s.content, p, ctx, e);
+    paragraph.push(std::move(e));
+  } else {
+    auto id = open_bookmark(attr.id, paragraph, ctx);
+    auto cs = attribute_value(attr, "custom-style");
+    if (cs && !cs->empty()) {
+      RunProps p = props;
+      p.style = std::string(*cs);
+      runs_of(s.content, p, ctx, paragraph);
+    } else {
+      runs_of(s.content, props, ctx, paragraph);
+    }
+    close_bookmark(id, paragraph);
+  }
+}
+
+void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
+  Pending pending;
+  const std::size_t n = seq.size();
+  auto blank = [&] { paragraph.push(text_run(" ", props)); };
+  auto nested = [&](const ast::Inlines& children, auto&& change) {
+    flush_text(pending, props, paragraph);
+    RunProps p = props;
+    change(p);
+    runs_of(children, p, ctx, paragraph);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const ast::Inline& in = seq.at(i);
+    std::visit(
+        ast::overloaded{
+            [&](const ast::Str& s) {
+              std::string_view first = s.text;
+              std::string joined;
+              bool many = i + 1 < n && seq.at(i + 1).is<ast::Str>();
+              if (many) {
+                joined = first;
+                while (i + 1 < n && seq.at(i + 1).is<ast::Str>()) joined += seq.at(++i).as<ast::Str>().text;
+              }
+              std::string_view text = many ? std::string_view(joined) : first;
+              bool ea = is_east_asian(text);
+              if (!pending.text.empty() && pending.east_asian != ea) flush_text(pending, props, paragraph);
+              pending.text += text;
+              pending.east_asian = ea;
+            },
+            [&](const ast::Space&) {
+              const ast::Str* next = i + 1 < n ? seq.at(i + 1).get_if<ast::Str>() : nullptr;
+              if (!next) {
+                flush_text(pending, props, paragraph);
+                blank();
+                return;
+              }
+              bool next_ea = is_east_asian(next->text);
+              if (pending.text.empty()) {
+                flush_text(pending, props, paragraph);
+                blank();
+              } else if (!pending.east_asian) {
+                pending.text += ' ';
+              } else if (!next_ea) {
+                flush_text(pending, props, paragraph);
+                pending.text = " ";
+              } else {
+                flush_text(pending, props, paragraph);
+                blank();
+              }
+            },
+            [&](const ast::SoftBreak&) {
+              flush_text(pending, props, paragraph);
+              blank();
+            },
+            [&](const ast::LineBreak&) {
+              flush_text(pending, props, paragraph);
+              paragraph.push(run_with_props(props).child(Element("w:br")));
+            },
+            [&](const ast::Emph& e) { nested(e.content, [](RunProps& p) { p.italic = true; }); },
+            [&](const ast::Strong& e) { nested(e.content, [](RunProps& p) { p.bold = true; }); },
+            [&](const ast::Underline& e) { nested(e.content, [](RunProps& p) { p.underline = true; }); },
+            [&](const ast::Strikeout& e) { nested(e.content, [](RunProps& p) { p.strike = true; }); },
+            [&](const ast::Superscript& e) { nested(e.content, [](RunProps& p) { p.vert_align = "superscript"; }); },
+            [&](const ast::Subscript& e) { nested(e.content, [](RunProps& p) { p.vert_align = "subscript"; }); },
+            [&](const ast::SmallCaps& e) { nested(e.content, [](RunProps& p) { p.small_caps = true; }); },
+            [&](const ast::Quoted& q) {
+              flush_text(pending, props, paragraph);
+              bool dbl = q.quote_type == ast::QuoteType::DoubleQuote;
+              const ast::Inline open(ast::Str{dbl ? "\xE2\x80\x9C" : "\xE2\x80\x98"});
+              const ast::Inline close(ast::Str{dbl ? "\xE2\x80\x9D" : "\xE2\x80\x99"});
+              brenk_core::stack::grow([&] { runs(Seq{&open, &q.content, &close}, props, ctx, paragraph); });
+            },
+            [&](const ast::Cite& c) { nested(c.content, [](RunProps&) {}); },
+            [&](const ast::Code& c) {
+              flush_text(pending, props, paragraph);
+              inline_code(c, props, ctx, paragraph);
+            },
+            [&](const ast::Math& m) {
+              flush_text(pending, props, paragraph);
+              bool display = m.math_type() == ast::MathType::DisplayMath;
+              if (auto converted = brenk_writers::math::omml::to_omml(m.text(), display)) {
+                paragraph.push_raw(std::move(*converted));
+              } else {
+                std::string_view d = display ? "$$" : "$";
+                std::string t;
+                t.reserve(m.text().size() + 4);
+                t.append(d).append(m.text()).append(d);
+                paragraph.push(text_run(t, props));
+              }
+            },
+            [&](const ast::RawInline& r) {
+              flush_text(pending, props, paragraph);
+              if (r.format() == "openxml") paragraph.push_raw(r.text());
+            },
+            [&](const ast::Link& l) {
+              flush_text(pending, props, paragraph);
+              link(l, props, ctx, paragraph);
+            },
+            [&](const ast::Image& img) {
+              flush_text(pending, props, paragraph);
+              if (auto drawing = image_drawing_for(img.attr(), img.target(), img.content, ctx)) {
+                paragraph.push(run_with_props(props).child(std::move(*drawing)));
+              } else {
+                runs_of(img.content, props, ctx, paragraph);
+              }
+            },
+            [&](const ast::Note& nt) {
+              flush_text(pending, props, paragraph);
+              note(nt, props, ctx, paragraph);
+            },
+            [&](const ast::Span& s) {
+              flush_text(pending, props, paragraph);
+              span(s, props, ctx, paragraph);
+            },
+        },
+        in.v);
+  }
+  flush_text(pending, props, paragraph);
+}
+
+}  // namespace
+
+std::string nested_note_marker(std::size_t index) {
+  return "(" + brenk_writers::common::lists::alpha(static_cast<std::int64_t>(index), false) + ")";
+}
+
+void render_runs(const ast::Inlines& inlines, const RunProps& props, Ctx& ctx, Element& paragraph) {
+  runs_of(inlines, props, ctx, paragraph);
+}
+
+Element run_with_props(const RunProps& props) {
+  Element r("w:r");
+  if (props.style || props.vert_align || props.bold || props.italic || props.small_caps || props.strike ||
+      props.underline || props.east_asian) {
+    Element rpr("w:rPr");
+    if (props.style) rpr.push(Element("w:rStyle").attr("w:val", style_id(*props.style)));
+    if (props.east_asian) rpr.push(Element("w:rFonts").attr("w:hint", "eastAsia"));
+    if (props.bold) {
+      rpr.push(Element("w:b"));
+      rpr.push(Element("w:bCs"));
+    }
+    if (props.italic) {
+      rpr.push(Element("w:i"));
+      rpr.push(Element("w:iCs"));
+    }
+    if (props.small_caps) rpr.push(Element("w:smallCaps"));
+    if (props.strike) rpr.push(Element("w:strike"));
+    if (props.underline) rpr.push(Element("w:u").attr("w:val", "single"));
+    if (props.vert_align) rpr.push(Element("w:vertAlign").attr("w:val", *props.vert_align));
+    r.push(std::move(rpr));
+  }
+  return r;
+}
+
+Element text_run(std::string_view text, const RunProps& props) {
+  Element r = run_with_props(props);
+  r.push(Element(props.deleted ? "w:delText" : "w:t").attr("xml:space", "preserve").text(text));
+  return r;
+}
+
+Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
+                       Highlighter* highlighter) {
+  Element p("w:p");
+  p.push(paragraph_props("SourceCode", numbering, std::nullopt));
+  if (highlighter) {
+    if (auto lang = known_language(*highlighter, attr)) {
+      std::string_view code = text;
+      if (!code.empty() && code.back() == '\n') code.remove_suffix(1);
+      if (auto lines = highlighter->highlight(*lang, code)) {
+        for (std::size_t l = 0; l < lines->size(); ++l) {
+          if (l) p.push(break_run());
+          for (const auto& tok : (*lines)[l]) {
+            RunProps props;
+            props.style = token_style(tok.kind);
+            p.push(text_run(tok.text, props));
+          }
+        }
+        return p;
+      }
+    }
+  }
+  RunProps verbatim;
+  verbatim.style = std::string("VerbatimChar");
+  std::size_t start = 0;
+  for (bool first = true;; first = false) {
+    std::size_t nl = text.find('\n', start);
+    if (!first) p.push(break_run());
+    p.push(text_run(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), verbatim));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return p;
+}
+
+Element line_block_paragraph(OptStyle style, const std::vector<ast::Inlines>& lines, Ctx& ctx) {
+  Element p("w:p");
+  p.push(paragraph_props(style, std::nullopt, std::nullopt));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) p.push(break_run());
+    render_runs(lines[i], RunProps{}, ctx, p);
+  }
+  return p;
+}
+
+Element horizontal_rule() {
+  return Element("w:p").child(Element("w:r").child(Element("w:pict").child(Element("v:rect")
+                                                                                .attr("style", "width:0;height:1.5pt")
+                                                                                .attr("o:hralign", "center")
+                                                                                .attr("o:hrstd", "t")
+                                                                                .attr("o:hr", "t"))));
+}
+
+}  // namespace brenk_writers::docx

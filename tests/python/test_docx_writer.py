@@ -1,0 +1,829 @@
+"""The DOCX writer: the package, its fixed parts, the body and its runs, checked on the unpacked
+parts; python-docx, LibreOffice and xmllint judge the output when they are installed."""
+import io
+import json
+import shutil
+import subprocess
+import time
+import zipfile
+import xml.etree.ElementTree as ET
+
+import pytest
+
+import zurezor
+
+W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG_RELS = "http://schemas.openxmlformats.org/package/2006/relationships"
+CT = "http://schemas.openxmlformats.org/package/2006/content-types"
+
+
+def w(name):
+    return "{%s}%s" % (W, name)
+
+
+def doc(blocks, meta=None):
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": meta or {}, "blocks": blocks})
+
+
+def s(text):
+    return {"t": "Str", "c": text}
+
+
+SP = {"t": "Space"}
+
+
+def attr(ident="", classes=(), kvs=()):
+    return [ident, list(classes), [list(kv) for kv in kvs]]
+
+
+def para(*inlines):
+    return {"t": "Para", "c": list(inlines)}
+
+
+def span(inlines, ident="", classes=(), kvs=()):
+    return {"t": "Span", "c": [attr(ident, classes, kvs), list(inlines)]}
+
+
+def convert(src, fmt="json", to="docx", **opts):
+    out = zurezor.convert(fmt, to, src, **opts)
+    assert isinstance(out, bytes)
+    return zipfile.ZipFile(io.BytesIO(out))
+
+
+def part(z, name):
+    return ET.fromstring(z.read(name))
+
+
+def body(z):
+    return part(z, "word/document.xml").find(w("body"))
+
+
+def style_of(p):
+    ps = p.find(w("pPr") + "/" + w("pStyle"))
+    return None if ps is None else ps.get(w("val"))
+
+
+def text_of(el):
+    return "".join(t.text or "" for t in el.iter() if t.tag in (w("t"), w("delText")))
+
+
+def paragraphs(z):
+    return [(style_of(p), text_of(p)) for p in body(z).iter(w("p"))]
+
+
+def runs(p):
+    return [r for r in p if r.tag == w("r")]
+
+
+def run_props(r):
+    rpr = r.find(w("rPr"))
+    return [] if rpr is None else [c.tag.split("}")[1] for c in rpr]
+
+
+# ---- package ----------------------------------------------------------------------------------
+
+FIXED_ENTRIES = [
+    "[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
+    "word/_rels/footnotes.xml.rels", "word/document.xml", "word/footnotes.xml",
+    "word/comments.xml", "word/numbering.xml", "word/styles.xml", "word/settings.xml",
+    "word/webSettings.xml", "word/fontTable.xml", "word/theme/theme1.xml", "docProps/core.xml",
+    "docProps/app.xml", "docProps/custom.xml",
+]
+
+
+def test_empty_document_has_every_fixed_entry_in_order():
+    z = convert(doc([]))
+    assert z.namelist() == FIXED_ENTRIES
+    for name in FIXED_ENTRIES:
+        ET.fromstring(z.read(name))  # every part is well-formed
+        assert z.read(name).startswith(b'<?xml version="1.0" encoding="UTF-8"?>\n')
+    assert [child.tag for child in body(z)] == [w("sectPr")]
+    assert part(z, "word/comments.xml").findall("*") == []
+
+
+def test_content_types_and_relationships():
+    z = convert(doc([]))
+    types = part(z, "[Content_Types].xml")
+    rows = [(c.tag.split("}")[1], c.get("Extension") or c.get("PartName"), c.get("ContentType")) for c in types]
+    wp = "application/vnd.openxmlformats-officedocument.wordprocessingml"
+    assert rows == [
+        ("Default", "xml", "application/xml"),
+        ("Default", "rels", "application/vnd.openxmlformats-package.relationships+xml"),
+        ("Default", "odttf", "application/vnd.openxmlformats-officedocument.obfuscatedFont"),
+        ("Override", "/word/webSettings.xml", wp + ".webSettings+xml"),
+        ("Override", "/word/numbering.xml", wp + ".numbering+xml"),
+        ("Override", "/word/settings.xml", wp + ".settings+xml"),
+        ("Override", "/word/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml"),
+        ("Override", "/word/fontTable.xml", wp + ".fontTable+xml"),
+        ("Override", "/docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml"),
+        ("Override", "/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml"),
+        ("Override", "/docProps/custom.xml", "application/vnd.openxmlformats-officedocument.custom-properties+xml"),
+        ("Override", "/word/styles.xml", wp + ".styles+xml"),
+        ("Override", "/word/document.xml", wp + ".document.main+xml"),
+        ("Override", "/word/comments.xml", wp + ".comments+xml"),
+        ("Override", "/word/footnotes.xml", wp + ".footnotes+xml"),
+    ]
+    root = part(z, "_rels/.rels")
+    assert [(r.get("Id"), r.get("Type"), r.get("Target")) for r in root] == [
+        ("rId1", R + "/officeDocument", "word/document.xml"),
+        ("rId4", R + "/extended-properties", "docProps/app.xml"),
+        ("rId3", PKG_RELS + "/metadata/core-properties", "docProps/core.xml"),
+        ("rId5", R + "/custom-properties", "docProps/custom.xml"),
+    ]
+    rels = part(z, "word/_rels/document.xml.rels")
+    assert [(r.get("Id"), r.get("Type")[len(R):], r.get("Target")) for r in rels] == [
+        ("rId8", "/numbering", "numbering.xml"), ("rId7", "/styles", "styles.xml"),
+        ("rId6", "/settings", "settings.xml"), ("rId5", "/webSettings", "webSettings.xml"),
+        ("rId4", "/fontTable", "fontTable.xml"), ("rId3", "/theme", "theme/theme1.xml"),
+        ("rId2", "/footnotes", "footnotes.xml"), ("rId1", "/comments", "comments.xml"),
+    ]
+    assert part(z, "word/_rels/footnotes.xml.rels").findall("*") == []
+
+
+def test_document_root_declares_the_nine_namespaces():
+    z = convert(doc([]))
+    text = z.read("word/document.xml").decode()
+    root_tag = text[text.index("<w:document"):text.index(">", text.index("<w:document"))]
+    assert root_tag.split(" ")[1:] == [
+        'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"',
+        'xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math"',
+        'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"',
+        'xmlns:o="urn:schemas-microsoft-com:office:office"',
+        'xmlns:v="urn:schemas-microsoft-com:vml"',
+        'xmlns:w10="urn:schemas-microsoft-com:office:word"',
+        'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"',
+        'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"',
+        'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"',
+    ]
+
+
+def test_hyperlinks_once_per_url_in_url_order_in_both_relationship_parts():
+    links = [{"t": "Link", "c": [attr(), [s(x)], [url, ""]]} for x, url in
+             [("b", "http://b"), ("a", "http://a"), ("b2", "http://b"), ("e", "")]]
+    z = convert(doc([para(*links)]))
+    hl = [h.get("{%s}id" % R) for h in body(z).iter(w("hyperlink"))]
+    assert hl == ["rId9", "rId10", "rId9", "rId11"]
+    rels = [(r.get("Id"), r.get("Target"), r.get("TargetMode")) for r in part(z, "word/_rels/document.xml.rels")][8:]
+    assert rels == [("rId11", "", "External"), ("rId10", "http://a", "External"), ("rId9", "http://b", "External")]
+    foot = [(r.get("Id"), r.get("Target"), r.get("TargetMode")) for r in part(z, "word/_rels/footnotes.xml.rels")]
+    assert foot == rels
+
+
+def reference(entries):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as out:
+        for name, data in entries:
+            out.writestr(name, data)
+    return buf.getvalue()
+
+
+def test_reference_document_replaces_only_its_parts():
+    ref = reference([("word/styles.xml", b"<styles-one/>"), ("word/document.xml", b"<nope/>"),
+                     ("word/extra.xml", b"<x/>")])
+    z = convert(doc([]), docx_reference_doc=ref)
+    assert z.namelist() == FIXED_ENTRIES
+    assert z.read("word/styles.xml") == b"<styles-one/>"
+    assert b"<nope/>" not in z.read("word/document.xml")
+    plain = convert(doc([]))
+    for name in ["word/settings.xml", "word/webSettings.xml", "word/fontTable.xml", "word/theme/theme1.xml"]:
+        assert z.read(name) == plain.read(name)
+
+
+def test_reference_document_with_two_entries_of_one_name_supplies_the_first():
+    with pytest.warns(UserWarning):
+        ref = reference([("word/styles.xml", b"<first/>"), ("word/styles.xml", b"<second/>")])
+    z = convert(doc([]), docx_reference_doc=ref)
+    assert z.read("word/styles.xml") == b"<first/>"
+
+
+@pytest.mark.parametrize("data, message", [
+    (b"", "container error: corrupt zip archive: missing end-of-central-directory record"),
+    (b"junk" * 10, "container error: corrupt zip archive: missing end-of-central-directory record"),
+])
+def test_corrupt_reference_document_fails_with_the_container_error(data, message):
+    with pytest.raises(RuntimeError) as info:
+        zurezor.convert("markdown", "docx", "x", docx_reference_doc=data)
+    assert str(info.value) == message
+
+
+def test_truncated_reference_document_fails_with_a_container_error():
+    good = reference([("word/styles.xml", b"<s/>" * 100)])
+    with pytest.raises(RuntimeError) as info:
+        zurezor.convert("markdown", "docx", "x", docx_reference_doc=good[:-30])
+    assert str(info.value).startswith("container error: corrupt zip archive: ")
+
+
+def test_reference_document_claiming_too_much_is_refused():
+    # A tiny deflated entry whose directory claims 3.75 GiB: refused before anything is inflated.
+    import struct
+    data = bytearray(reference([("word/styles.xml", b"<s/>")]))
+    pos = data.index(b"PK\x01\x02")
+    data[pos + 10:pos + 12] = struct.pack("<H", 8)  # method: deflate
+    data[pos + 24:pos + 28] = struct.pack("<I", 0xF0000000)
+    with pytest.raises(RuntimeError) as info:
+        zurezor.convert("markdown", "docx", "x", docx_reference_doc=bytes(data))
+    assert str(info.value) == "container error: zip archive inflates to more than 1073741824 bytes"
+
+
+# ---- fixed parts ------------------------------------------------------------------------------
+
+def test_builtin_styles_and_parts():
+    z = convert(doc([]))
+    styles = part(z, "word/styles.xml")
+    ids = [st.get(w("styleId")) for st in styles.findall(w("style"))]
+    assert ids == ["Normal", "BodyText", "FirstParagraph", "Compact", "BlockText", "SourceCode"] + \
+        ["Heading%d" % i for i in range(1, 10)] + ["FootnoteText", "VerbatimChar", "Hyperlink", "FootnoteReference"]
+    settings = part(z, "word/settings.xml")
+    assert settings.find(w("defaultTabStop")).get(w("val")) == "720"
+    assert [f.get(w("id")) for f in settings.iter(w("footnote"))] == ["-1", "0"]
+    fonts = [f.get(w("name")) for f in part(z, "word/fontTable.xml")]
+    assert fonts == ["Calibri", "Consolas"]
+    theme = part(z, "word/theme/theme1.xml")
+    assert theme.get("name") == "brenk"
+    assert len(z.read("word/webSettings.xml")) == 127
+    assert len(z.read("word/settings.xml")) == 261
+    assert len(z.read("word/fontTable.xml")) == 308
+
+
+def test_highlighting_theme_adds_token_styles():
+    z = convert("```rust\nfn f() {}\n```\n", fmt="markdown", highlight_style="pygments")
+    styles = part(z, "word/styles.xml")
+    tok = {st.get(w("styleId")): st for st in styles.findall(w("style")) if st.get(w("styleId")).endswith("Tok")}
+    assert "KeywordTok" in tok
+    kw = tok["KeywordTok"]
+    assert kw.get(w("type")) == "character"
+    assert kw.find(w("basedOn")).get(w("val")) == "VerbatimChar"
+    color = kw.find(w("rPr") + "/" + w("color"))
+    assert color is not None and not color.get(w("val")).startswith("#")
+    names = [st.get(w("styleId")) for st in styles.findall(w("style"))]
+    assert names[:19] == [st.get(w("styleId")) for st in part(convert(doc([])), "word/styles.xml").findall(w("style"))]
+    unhighlighted = convert("```rust\nfn f() {}\n```\n", fmt="markdown", no_highlight=True)
+    assert unhighlighted.read("word/styles.xml") == convert(doc([])).read("word/styles.xml")
+
+
+def test_numbering_part_without_lists():
+    n = part(convert(doc([])), "word/numbering.xml")
+    abstracts = n.findall(w("abstractNum"))
+    assert [a.get(w("abstractNumId")) for a in abstracts] == ["990"]
+    assert abstracts[0].find(w("nsid")).get(w("val")) == "0000A990"
+    assert len(abstracts[0].findall(w("lvl"))) == 9
+    assert [x.get(w("numId")) for x in n.findall(w("num"))] == ["1000"]
+
+
+DC = "{http://purl.org/dc/elements/1.1/}"
+CP = "{http://schemas.openxmlformats.org/package/2006/metadata/core-properties}"
+DCT = "{http://purl.org/dc/terms/}"
+
+
+def core(z):
+    return [(c.tag, c.text) for c in part(z, "docProps/core.xml")]
+
+
+def test_core_properties_title_only():
+    z = convert(doc([], {"title": {"t": "MetaInlines", "c": [s("A")]}}))
+    assert core(z) == [(DC + "title", "A"), (DC + "creator", None), (CP + "keywords", None),
+                       (DCT + "created", "1970-01-01T00:00:01Z"), (DCT + "modified", "1970-01-01T00:00:01Z")]
+    assert part(z, "docProps/custom.xml").findall("*") == []
+
+
+def test_core_and_custom_properties():
+    meta = {
+        "author": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [s("Ann")]},
+                                          {"t": "MetaInlines", "c": [s("Bo"), SP, s("B")]}]},
+        "description": {"t": "MetaBlocks", "c": [para(s("one")), para(s("two"))]},
+        "subject": {"t": "MetaString", "c": "Subj"},
+        "lang": {"t": "MetaString", "c": "en"},
+        "version": {"t": "MetaString", "c": "2"},
+        "date": {"t": "MetaInlines", "c": [s("today")]},
+        "draft": {"t": "MetaBool", "c": True},
+    }
+    z = convert(doc([], meta))
+    tags = dict(core(z))
+    assert tags[DC + "creator"] == "Ann; Bo B"
+    assert DC + "description" not in tags
+    assert tags[DC + "language"] == "en" and tags[DC + "subject"] == "Subj"
+    props = [(p.get("pid"), p.get("name"), p[0].text) for p in part(z, "docProps/custom.xml")]
+    assert props == [("2", "date", "today"), ("3", "draft", "true"), ("4", "version", "2")]
+    app = part(z, "docProps/app.xml")
+    assert [(c.tag.split("}")[1], c.text) for c in app] == [
+        ("Application", "brenk"), ("DocSecurity", "0"), ("ScaleCrop", "false"), ("SharedDoc", "false"),
+        ("HyperlinksChanged", "false"), ("LinksUpToDate", "false")]
+
+
+# ---- body -------------------------------------------------------------------------------------
+
+def test_title_block():
+    meta = {
+        "title": {"t": "MetaInlines", "c": [s("T")]},
+        "subtitle": {"t": "MetaString", "c": "Sub"},
+        "author": {"t": "MetaList", "c": [{"t": "MetaString", "c": "A"}, {"t": "MetaString", "c": "B"}]},
+        "date": {"t": "MetaString", "c": "D"},
+        "abstract": {"t": "MetaBlocks", "c": [para(s("p1")), para(s("p2")),
+                                              {"t": "BulletList", "c": [[para(s("x"))]]}]},
+    }
+    assert paragraphs(convert(doc([], meta))) == [
+        ("Title", "T"), ("Subtitle", "Sub"), ("Author", "A"), ("Author", "B"), ("Date", "D"),
+        ("AbstractTitle", "Abstract"), ("Abstract", "p1"), ("Abstract", "p2")]
+    one = {"author": {"t": "MetaString", "c": "Solo"}, "abstract": {"t": "MetaString", "c": "Ab"}}
+    assert paragraphs(convert(doc([], one))) == [("Author", "Solo"), ("AbstractTitle", "Abstract"), ("Abstract", "Ab")]
+
+
+@pytest.mark.parametrize("src, expected", [
+    ("a\n\nb\n\nc\n", [("FirstParagraph", "a"), ("BodyText", "b"), ("BodyText", "c")]),
+    ("a\n\nb\n\n# H\n\nc\n", [("FirstParagraph", "a"), ("BodyText", "b"), ("Heading1", "H"), ("FirstParagraph", "c")]),
+    ("> q\n>\n> r\n\nc\n", [("BlockText", "q"), ("BlockText", "r"), ("FirstParagraph", "c")]),
+    ("a\n\n---\n\nb\n", [("FirstParagraph", "a"), (None, ""), ("FirstParagraph", "b")]),
+    ("| one\n| two\n\nb\n", [("FirstParagraph", "onetwo"), ("BodyText", "b")]),
+    ("::: {custom-style=\"Block Quote 2\"}\nx\n\ny\n:::\n", [("BlockQuote2", "x"), ("BlockQuote2", "y")]),
+    ("::: {custom-style=\"\"}\nx\n:::\n", [("FirstParagraph", "x")]),
+    ("::: {#refs}\nx\n:::\n", [("Bibliography", "x")]),
+    ("> ::: {#refs}\n> x\n> :::\n", [("Bibliography", "x")]),
+    ("> ::: {custom-style=\"Q\"}\n> x\n> :::\n", [("Q", "x")]),
+    ("```{=openxml}\n<w:p><w:r><w:t>raw</w:t></w:r></w:p>\n```\n", [(None, "raw")]),
+    ("```{=html}\n<p>no</p>\n```\n", []),
+    ("a `<w:r><w:t>in</w:t></w:r>`{=openxml} b\n", [("FirstParagraph", "a in b")]),
+    ("- one\n- two\n\n1. three\n", [("Compact", "one"), ("Compact", "two"), ("Compact", "three")]),
+    ("Term\n:   def\n", [("DefinitionTerm", "Term"), ("Definition", "def")]),
+])
+def test_block_paragraphs(src, expected):
+    assert paragraphs(convert(src, fmt="markdown")) == expected
+
+
+def test_heading_levels_and_section_bookmarks():
+    blocks = [{"t": "Header", "c": [lvl, attr(i), [s(i)]]} for lvl, i in [(1, "a"), (2, "b"), (2, "c"), (1, "d")]]
+    blocks.append({"t": "Header", "c": [12, attr(), [s("deep")]]})
+    blocks.append({"t": "Header", "c": [0, attr(), [s("top")]]})
+    b = body(convert(doc(blocks)))
+    seq = []
+    for el in b:
+        tag = el.tag.split("}")[1]
+        if tag == "bookmarkStart":
+            seq.append(("start", el.get(w("id")), el.get(w("name"))))
+        elif tag == "bookmarkEnd":
+            seq.append(("end", el.get(w("id"))))
+        elif tag == "p":
+            seq.append((style_of(el), text_of(el)))
+    assert seq == [
+        ("start", "1", "a"), ("Heading1", "a"), ("start", "2", "b"), ("Heading2", "b"), ("end", "2"),
+        ("start", "3", "c"), ("Heading2", "c"), ("end", "3"), ("end", "1"), ("start", "4", "d"),
+        ("Heading1", "d"), ("Heading9", "deep"), ("end", "4"), ("Heading1", "top")]
+
+
+def sha1_name(name):
+    import hashlib
+    return "X" + hashlib.sha1(name.encode()).hexdigest()[1:]
+
+
+@pytest.mark.parametrize("ident, name", [
+    ("abc", "abc"),
+    ("a" * 40, "a" * 40),
+    ("a" * 41, sha1_name("a" * 41)),
+    ("1st", sha1_name("1st")),
+    ("_x", sha1_name("_x")),
+    ("été", "été"),
+    ("ª" + "b" * 39, "ª" + "b" * 39),
+])
+def test_bookmark_names(ident, name):
+    link = {"t": "Link", "c": [attr(), [s("go")], ["#" + ident, ""]]}
+    z = convert(doc([{"t": "Header", "c": [1, attr(ident), [s("h")]]}, para(link)]))
+    start = body(z).find(w("bookmarkStart"))
+    assert start.get(w("name")) == name
+    assert len(name) <= 40
+    assert body(z).find(".//" + w("hyperlink")).get(w("anchor")) == name
+
+
+def test_code_blocks_plain_and_highlighted():
+    z = convert(doc([{"t": "CodeBlock", "c": [attr("c1"), "a\nb\n"]}]))
+    b = body(z)
+    assert b[0].tag == w("bookmarkStart") and b[0].get(w("name")) == "c1"
+    p = b[1]
+    assert style_of(p) == "SourceCode"
+    shape = [("br" if r.find(w("br")) is not None else text_of(r)) for r in runs(p)]
+    assert shape == ["a", "br", "b", "br", ""]
+    assert all(r.find(w("rPr") + "/" + w("rStyle")) is None or
+               r.find(w("rPr") + "/" + w("rStyle")).get(w("val")) == "VerbatimChar" for r in runs(p))
+    assert b[2].tag == w("bookmarkEnd")
+    z = convert("```rust\nfn f() {\n  let x = 1;\n}\n```\n", fmt="markdown", highlight_style="pygments")
+    p = body(z).find(w("p"))
+    styles = [r.find(w("rPr") + "/" + w("rStyle")).get(w("val")) for r in runs(p) if r.find(w("t")) is not None]
+    assert styles[0] == "KeywordTok" and all(x.endswith("Tok") for x in styles)
+    assert [len(r) for r in runs(p) if r.find(w("br")) is not None] == [1, 1]
+    assert text_of(p) == "fn f() {  let x = 1;}"
+
+
+def test_empty_paragraphs_extension():
+    src = doc([para(), para(s("x"))])
+    assert paragraphs(convert(src)) == [("FirstParagraph", "x")]
+    got = [p for p in body(convert(src, to="docx+empty_paragraphs")).iter(w("p"))]
+    assert [(style_of(p), len(p)) for p in got] == [("FirstParagraph", 1), ("BodyText", 2)]
+
+
+def test_adjacent_tables_are_kept_apart_and_their_text_stays():
+    cell = lambda text: [attr(), {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [s(text)]}]]
+    table = lambda text: {"t": "Table", "c": [attr(), [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
+                                               [attr(), []], [[attr(), 0, [], [[attr(), [cell(text)]]]]],
+                                               [attr(), []]]}
+    z = convert(doc([table("one"), table("two"), {"t": "Div", "c": [attr(), [table("three"), table("four")]]}]))
+    got = paragraphs(z)
+    assert [t for _, t in got] == ["one", "", "two", "three", "", "four"]
+
+
+# ---- runs -------------------------------------------------------------------------------------
+
+def run_shape(inlines, fmt="json"):
+    z = convert(doc([para(*inlines)]))
+    p = body(z).find(w("p"))
+    return [(text_of(r), run_props(r)) for r in runs(p)]
+
+
+CJK = "\u4e2d\u6587"
+
+
+@pytest.mark.parametrize("inlines, expected", [
+    ([s("a"), SP, s("b")], [("a b", [])]),
+    ([s("a"), {"t": "SoftBreak"}, s("b")], [("a", []), (" ", []), ("b", [])]),
+    ([SP, s("a")], [(" ", []), ("a", [])]),
+    ([s("a"), s("b")], [("ab", [])]),
+    ([s(CJK), SP, s("x")], [(CJK, ["rFonts"]), (" x", [])]),
+    ([s(CJK), SP, s(CJK)], [(CJK, ["rFonts"]), (" ", []), (CJK, ["rFonts"])]),
+    ([s("x"), s(CJK)], [("x" + CJK, ["rFonts"])]),
+    ([{"t": "Emph", "c": [{"t": "Strong", "c": [s("x")]}]}], [("x", ["b", "bCs", "i", "iCs"])]),
+    ([{"t": "Subscript", "c": [{"t": "Superscript", "c": [s("x")]}]}], [("x", ["vertAlign"])]),
+    ([{"t": "SmallCaps", "c": [s("x")]}, {"t": "Strikeout", "c": [s("y")]}, {"t": "Underline", "c": [s("z")]}],
+     [("x", ["smallCaps"]), ("y", ["strike"]), ("z", ["u"])]),
+    ([{"t": "Quoted", "c": [{"t": "DoubleQuote"}, [s("w")]]}], [("\u201cw\u201d", [])]),
+    ([{"t": "Quoted", "c": [{"t": "SingleQuote"}, [s("w"), SP, s("v")]]}], [("\u2018w v\u2019", [])]),
+    ([s("a"), {"t": "LineBreak"}, s("b")], [("a", []), ("", []), ("b", [])]),
+    ([{"t": "Code", "c": [attr(), "x<y"]}], [("x<y", ["rStyle"])]),
+    # Formulas Office Math cannot show stay TeX text.
+    ([{"t": "Math", "c": [{"t": "InlineMath"}, "\\foo x"]}], [("$\\foo x$", [])]),
+    ([{"t": "Math", "c": [{"t": "DisplayMath"}, "\\foo y"]}], [("$$\\foo y$$", [])]),
+    ([{"t": "Cite", "c": [[], [s("[@k]")]]}], [("[@k]", [])]),
+    ([{"t": "Image", "c": [attr(), [s("alt")], ["missing.png", ""]]}], [("alt", [])]),
+    ([span([s("cs")], kvs=[("custom-style", "My Char")])], [("cs", ["rStyle"])]),
+])
+def test_runs(inlines, expected):
+    assert run_shape(inlines) == expected
+
+
+def test_every_text_element_preserves_space():
+    z = convert("a *b* ~~c~~ `d` [e](#f)^[g]\n", fmt="markdown")
+    for name in ["word/document.xml", "word/footnotes.xml"]:
+        for t in part(z, name).iter():
+            if t.tag in (w("t"), w("delText")):
+                assert t.get("{http://www.w3.org/XML/1998/namespace}space") == "preserve"
+
+
+def test_custom_style_run_id_drops_white_space():
+    p = body(convert(doc([para(span([s("x")], kvs=[("custom-style", "My Char")]))]))).find(w("p"))
+    assert runs(p)[0].find(w("rPr") + "/" + w("rStyle")).get(w("val")) == "MyChar"
+
+
+def test_inline_code_in_link_and_highlighted():
+    link = {"t": "Link", "c": [attr(), [s("a"), {"t": "Code", "c": [attr(), "b"]}], ["http://x", ""]]}
+    z = convert(doc([para(link)]))
+    h = body(z).find(".//" + w("hyperlink"))
+    assert [r.find(w("rPr") + "/" + w("rStyle")).get(w("val")) for r in runs(h)] == ["Hyperlink", "VerbatimChar"]
+    z = convert("**`fn x`{.rust}**\n", fmt="markdown", highlight_style="pygments")
+    p = body(z).find(w("p"))
+    assert [run_props(r) for r in runs(p)] == [["rStyle"], ["rStyle"]]
+    assert [r.find(w("rPr") + "/" + w("rStyle")).get(w("val")) for r in runs(p)] == ["KeywordTok", "NormalTok"]
+
+
+def test_notes_take_the_shared_counter():
+    note = {"t": "Note", "c": [para(s("n1")), {"t": "CodeBlock", "c": [attr(), "c"]}]}
+    link = {"t": "Link", "c": [attr(), [s("l")], ["http://z", ""]]}
+    note2 = {"t": "Note", "c": [{"t": "CodeBlock", "c": [attr(), "k"]}]}
+    z = convert(doc([para(s("a"), note, link, note2)]))
+    refs = [r.get(w("id")) for r in body(z).iter(w("footnoteReference"))]
+    assert refs == ["9", "11"]
+    assert body(z).find(".//" + w("hyperlink")).get("{%s}id" % R) == "rId10"
+    notes = part(z, "word/footnotes.xml").findall(w("footnote"))
+    assert [(n.get(w("type")), n.get(w("id"))) for n in notes] == [
+        ("continuationSeparator", "0"), ("separator", "-1"), (None, "9"), (None, "11")]
+    first = notes[2].findall(w("p"))
+    assert [style_of(p) for p in first] == ["FootnoteText", "SourceCode"]
+    assert first[0][1].find(w("footnoteRef")) is not None and text_of(first[0]) == " n1"
+    second = notes[3].findall(w("p"))
+    assert [style_of(p) for p in second] == ["FootnoteText", "SourceCode"]
+    assert text_of(second[0]) == ""
+
+
+def test_note_inside_a_note_is_written_into_the_outer_note():
+    inner2 = {"t": "Note", "c": [para(s("deepest"))]}
+    inner = {"t": "Note", "c": [para(s("inner"), inner2)]}
+    outer = {"t": "Note", "c": [para(s("outer"), inner)]}
+    z = convert(doc([para(s("x"), outer)]))
+    foot = part(z, "word/footnotes.xml")
+    assert len(list(foot.iter(w("footnoteReference")))) == 0
+    notes = foot.findall(w("footnote"))[2:]
+    assert len(notes) == 1
+    assert [text_of(p) for p in notes[0].findall(w("p"))] == [" outer(a)", "(a) inner(b)", "(b) deepest"]
+    assert len(list(body(z).iter(w("footnoteReference")))) == 1
+
+
+def test_insertions_and_deletions():
+    ins = span([s("new"), span([s("old")], classes=["deletion"], kvs=[("author", "B"), ("date", "D")])],
+               classes=["other", "insertion"])
+    z = convert(doc([para(ins, span([s("gone")], classes=["deletion"]))]))
+    p = body(z).find(w("p"))
+    i = p.find(w("ins"))
+    assert (i.get(w("id")), i.get(w("author")), i.get(w("date"))) == ("1", "unknown", None)
+    d = i.find(w("del"))
+    assert (d.get(w("id")), d.get(w("author")), d.get(w("date"))) == ("1", "B", "D")
+    assert d.find(".//" + w("delText")).text == "old" and d.find(".//" + w("t")) is None
+    assert p.find(w("del")).get(w("id")) == "2"
+    both = span([s("c")], ident="", classes=["comment-start", "insertion"])
+    z = convert(doc([para(both)]))
+    assert body(z).find(".//" + w("ins")) is None and body(z).find(".//" + w("commentRangeStart")) is not None
+
+
+def comment_ids(z):
+    b = body(z)
+    return ([x.get(w("id")) for x in b.iter(w("commentRangeStart"))],
+            [x.get(w("id")) for x in b.iter(w("commentRangeEnd"))],
+            [x.get(w("id")) for x in b.iter(w("commentReference"))],
+            [c.get(w("id")) for c in part(z, "word/comments.xml")])
+
+
+def test_comments():
+    start = span([s("remark")], classes=["comment-start"], kvs=[("id", "7"), ("author", "Ann"), ("initials", "A")])
+    end = span([], classes=["comment-end"], kvs=[("id", "7")])
+    z = convert(doc([para(start, s("range"), end)]))
+    assert comment_ids(z) == (["0"], ["0"], ["0"], ["0"])
+    c = part(z, "word/comments.xml").find(w("comment"))
+    assert (c.get(w("author")), c.get(w("date")), c.get(w("initials"))) == ("Ann", None, "A")
+    p = c.find(w("p"))
+    assert style_of(p) == "CommentText" and runs(p)[0].find(w("annotationRef")) is not None
+    assert text_of(p) == "remark"
+    assert text_of(body(z)) == "range"
+    ref = [r for r in body(z).iter(w("r")) if r.find(w("commentReference")) is not None][0]
+    assert ref.find(w("rPr") + "/" + w("rStyle")).get(w("val")) == "CommentReference"
+
+
+def test_comment_ids_are_unique_decimal_and_ends_need_starts():
+    cs = lambda i=None: span([s("c")], classes=["comment-start"], kvs=[("id", i)] if i else [])
+    ce = lambda i=None: span([], classes=["comment-end"], kvs=[("id", i)] if i else [])
+    z = convert(doc([para(cs(), s("a"), ce(), cs(), s("b"), ce())]))
+    assert comment_ids(z) == (["0", "1"], ["0", "1"], ["0", "1"], ["0", "1"])
+    z = convert(doc([para(cs("x y"), cs("two"), s("a"), ce("two"), ce("x y"))]))
+    assert comment_ids(z) == (["0", "1"], ["1", "0"], ["1", "0"], ["0", "1"])
+    z = convert(doc([para(s("a"), ce("9"), ce())]))
+    assert comment_ids(z) == ([], [], [], [])
+    z = convert(doc([para(cs("1"), ce("1"), ce("1"))]))
+    assert comment_ids(z) == (["0"], ["0"], ["0"], ["0"])
+
+
+def test_comments_in_notes_and_notes_in_comments_get_their_elements():
+    in_note = {"t": "Note", "c": [para(span([s("in note")], classes=["comment-start"], kvs=[("id", "n")]), s("t"),
+                                       span([], classes=["comment-end"], kvs=[("id", "n")]))]}
+    note_in_comment = span([s("c2"), {"t": "Note", "c": [para(s("nc"))]}], classes=["comment-start"], kvs=[("id", "m")])
+    inner_comment = span([s("outer"), span([s("inner")], classes=["comment-start"], kvs=[("id", "k")])],
+                         classes=["comment-start"], kvs=[("id", "o")])
+    z = convert(doc([para(s("x"), in_note, note_in_comment, inner_comment)]))
+    comments = part(z, "word/comments.xml").findall(w("comment"))
+    assert sorted(text_of(c) for c in comments) == ["c2(a)(a) nc", "in note", "inner", "outer"]
+    ids = set(c.get(w("id")) for c in comments)
+    foot = part(z, "word/footnotes.xml")
+    starts = [x.get(w("id")) for x in foot.iter(w("commentRangeStart"))] + \
+        [x.get(w("id")) for x in part(z, "word/comments.xml").iter(w("commentRangeStart"))] + \
+        [x.get(w("id")) for x in body(z).iter(w("commentRangeStart"))]
+    assert sorted(starts) == sorted(ids) and len(ids) == 4
+    notes = foot.findall(w("footnote"))[2:]
+    assert [text_of(n) for n in notes] == [" t"]
+    # A note inside a comment follows the comment's text behind a marker; no reference is written
+    # outside the body, where LibreOffice refuses to load it.
+    c2 = [c for c in comments if text_of(c).startswith("c2")][0]
+    assert [text_of(p) for p in c2.findall(w("p"))] == ["c2(a)", "(a) nc"]
+    for name in ["word/comments.xml", "word/footnotes.xml"]:
+        assert list(part(z, name).iter(w("footnoteReference"))) == []
+        assert list(part(z, name).iter(w("commentReference"))) == []
+    assert len(list(foot.iter(w("commentRangeEnd")))) == 1
+    assert [x.get(w("id")) for x in body(z).iter(w("commentReference"))] == []
+
+
+# ---- deep and large input ---------------------------------------------------------------------
+
+# Deep trees are written as JSON text directly: Python's own encoder would recurse too deep.
+WRAP = {
+    "BlockQuote": ('{"t":"BlockQuote","c":[', ']}'),
+    "Div": ('{"t":"Div","c":[["",[],[]],[', ']]}'),
+    "Span": ('{"t":"Span","c":[["",[],[]],[', ']]}'),
+    "Quoted": ('{"t":"Quoted","c":[{"t":"SingleQuote"},[', ']]}'),
+    "Emph": ('{"t":"Emph","c":[', ']}'),
+    "Insertion": ('{"t":"Span","c":[["",["insertion"],[]],[', ']]}'),
+    "Note": ('{"t":"Note","c":[{"t":"Para","c":[', ']}]}'),
+}
+
+
+def nested(kind, depth, leaf):
+    open_, close = WRAP[kind]
+    inner = json.dumps(para(s(leaf)) if kind in ("BlockQuote", "Div") else s(leaf))
+    tree = open_ * depth + inner + close * depth
+    if kind not in ("BlockQuote", "Div"):
+        tree = '{"t":"Para","c":[' + tree + ']}'
+    return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[' + tree + ']}'
+
+
+@pytest.mark.parametrize("kind", ["BlockQuote", "Div", "Span", "Quoted", "Emph", "Insertion", "Note"])
+def test_deep_nesting_renders(kind):
+    depth = 100000 if kind != "Note" else 20000
+    src = nested(kind, depth, "leaf")
+    start = time.monotonic()
+    out = zurezor.convert("json", "docx", src)
+    assert time.monotonic() - start < 30
+    z = zipfile.ZipFile(io.BytesIO(out))
+    where = "word/footnotes.xml" if kind == "Note" else "word/document.xml"
+    assert "leaf" in text_of(part(z, where))
+
+
+def test_deep_markdown_quotes():
+    src = "> " * 100000 + "x\n"
+    start = time.monotonic()
+    z = convert(src, fmt="markdown")
+    assert time.monotonic() - start < 30
+    assert text_of(body(z)).endswith("x")
+
+
+@pytest.mark.parametrize("blocks", [
+    lambda: [para(*([s("w"), SP] * 200000))],
+    lambda: [para(*([s("\u4e2d"), SP, s("x"), SP] * 50000))],
+    lambda: [para(*[{"t": "Link", "c": [attr(), [s("l")], ["http://h/%d" % i, ""]]} for i in range(50000)])],
+    lambda: [para(*[{"t": "Note", "c": [para(s("n"))]} for i in range(30000)])],
+    lambda: [para(*[span([s("c")], classes=["comment-start"]) for i in range(30000)])],
+    lambda: [{"t": "Header", "c": [(i % 9) + 1, attr("h%d" % i), [s("h")]]} for i in range(30000)],
+])
+def test_long_inputs_stay_fast(blocks):
+    src = doc(blocks())
+    start = time.monotonic()
+    z = convert(src)
+    assert time.monotonic() - start < 20
+    ET.fromstring(z.read("word/document.xml"))
+
+
+def test_pathological_table_stays_fast():
+    n = 300
+    cell = [attr(), {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [s("c")]}]]
+    row = [attr(), [cell] * n]
+    table = {"t": "Table", "c": [attr(), [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * n,
+                                 [attr(), [row]], [[attr(), 0, [], [row] * n]], [attr(), []]]}
+    start = time.monotonic()
+    z = convert(doc([table]))
+    assert time.monotonic() - start < 30
+    assert len(list(body(z).iter(w("p")))) == n * (n + 1)
+
+
+# ---- outside tools ----------------------------------------------------------------------------
+
+CORPUS = """---
+title: Corpus *title*
+author: [Ann, Bo]
+date: 2024
+abstract: Short.
+keywords: k1
+---
+
+# Heading one {#one}
+
+First paragraph with *emphasis*, **strong**, ~~struck~~, ^sup^, ~sub~, [caps]{.smallcaps},
+"quoted", `code`, a [link](http://example.org) and [inside](#one), $x^2$ and a note.[^1]
+
+Second paragraph [added]{.insertion author="A"} and [removed]{.deletion} and
+[remark]{.comment-start id="c" author="Ann"}commented[]{.comment-end id="c"} text.
+
+## Heading two
+
+> Quoted block
+>
+> > deeper
+
+::: {custom-style="Fancy Style"}
+Styled paragraph.
+:::
+
+| line one
+| line two
+
+---
+
+```
+code line 1
+code line 2
+```
+
+- bullet one
+- bullet two
+
+1. first
+2. second
+
+Term
+:   Definition
+
+| A | B |
+|---|---|
+| c | d |
+
+$$E = mc^2$$
+
+```{=openxml}
+<w:p><w:r><w:t>Raw paragraph</w:t></w:r></w:p>
+```
+
+[^1]: The note text with a [nested note^[inner note]]{}.
+"""
+
+CORPUS_TEXTS = ["Corpus title", "Heading one", "Heading two", "Quoted block", "deeper", "Styled paragraph.",
+                "code line 1", "bullet one", "second", "Term", "Definition", "Raw paragraph",
+                "Second paragraph added and removed and commented text."]
+
+
+def corpus_docx(tmp_path, name="corpus.docx", src=CORPUS):
+    path = tmp_path / name
+    path.write_bytes(zurezor.convert("markdown", "docx", src))
+    return path
+
+
+def test_python_docx_reads_the_corpus(tmp_path):
+    docx = pytest.importorskip("docx", reason="python-docx not installed")
+    d = docx.Document(str(corpus_docx(tmp_path)))
+    paras = d.paragraphs
+    texts = [p.text for p in paras]
+    for want in ["Corpus title", "Heading one", "Styled paragraph.", "line one\nline two", "code line 1\ncode line 2",
+                 "Raw paragraph"]:
+        assert want in texts, texts
+    ids = {p.text: p._p.pPr.pStyle.val for p in paras if p._p.pPr is not None and p._p.pPr.pStyle is not None}
+    assert ids["Corpus title"] == "Title"
+    assert ids["Heading one"] == "Heading1"
+    assert ids["Styled paragraph."] == "FancyStyle"
+    first = next(p for p in paras if p.text.startswith("First paragraph"))
+    assert first.style.style_id == "FirstParagraph"
+    assert next(p for p in paras if p.text.startswith("Second paragraph")).style.style_id == "BodyText"
+    by_text = {r.text: r for r in first.runs}
+    assert by_text["emphasis"].italic and not by_text["emphasis"].bold
+    assert by_text["strong"].bold and not by_text["strong"].italic
+    assert by_text["struck"].font.strike
+    assert by_text["sup"].font.superscript and by_text["sub"].font.subscript
+    cp = d.core_properties
+    assert cp.title == "Corpus title" and cp.author == "Ann; Bo" and cp.keywords == "k1"
+    assert cp.created.year == 1970 and cp.modified.second == 1
+
+
+def test_every_part_is_well_formed_for_xmllint(tmp_path):
+    xmllint = shutil.which("xmllint")
+    if not xmllint:
+        pytest.skip("xmllint not installed")
+    z = zipfile.ZipFile(corpus_docx(tmp_path))
+    files = []
+    for name in z.namelist():
+        if name.endswith(".xml") or name.endswith(".rels"):
+            path = tmp_path / name.replace("/", "_").replace("[", "").replace("]", "")
+            path.write_bytes(z.read(name))
+            files.append(str(path))
+    result = subprocess.run([xmllint, "--noout"] + files, capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+
+
+def libreoffice_texts(tmp_path, files):
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if not soffice:
+        pytest.skip("LibreOffice not installed")
+    out = tmp_path / "out"
+    env = {"HOME": str(tmp_path), "PATH": "/usr/bin:/bin"}
+    subprocess.run([soffice, "-env:UserInstallation=file://%s/profile" % tmp_path, "--headless", "--convert-to",
+                    "txt:Text (encoded):UTF8", "--outdir", str(out)] + [str(f) for f in files],
+                   capture_output=True, timeout=240, env=env, check=True)
+    return {f.stem: (out / (f.stem + ".txt")).read_text(encoding="utf-8-sig") if (out / (f.stem + ".txt")).exists()
+            else None for f in files}
+
+
+def test_libreoffice_opens_every_output(tmp_path):
+    nested_note = doc([para(s("x"), {"t": "Note", "c": [para(s("outer"), {"t": "Note", "c": [para(s("inner"))]})]})])
+    comment_in_note = doc([para(s("y"), {"t": "Note", "c": [para(
+        span([s("cm")], classes=["comment-start"]), s("z"), span([], classes=["comment-end"]))]})])
+    cases = {
+        "corpus": corpus_docx(tmp_path),
+        "empty": tmp_path / "empty.docx",
+        "nested": tmp_path / "nested.docx",
+        "commentnote": tmp_path / "commentnote.docx",
+        "deep": tmp_path / "deep.docx",
+    }
+    cases["empty"].write_bytes(zurezor.convert("json", "docx", doc([])))
+    cases["nested"].write_bytes(zurezor.convert("json", "docx", nested_note))
+    cases["commentnote"].write_bytes(zurezor.convert("json", "docx", comment_in_note))
+    cases["deep"].write_bytes(zurezor.convert("json", "docx", nested("BlockQuote", 300, "deep text")))
+    texts = libreoffice_texts(tmp_path, list(cases.values()))
+    assert all(t is not None for t in texts.values()), texts
+    for want in CORPUS_TEXTS:
+        assert want in texts["corpus"], (want, texts["corpus"])
+    assert texts["nested"].startswith("x")
+    assert texts["commentnote"].startswith("y")
+    assert "deep text" in texts["deep"]
+
+
+def test_formulas_are_office_math():
+    data = zurezor.convert("markdown", "docx", "a $x^2$ b\n\n$$E = mc^2$$\n")
+    body = zipfile.ZipFile(io.BytesIO(data)).read("word/document.xml").decode()
+    assert "<m:oMath><m:sSup><m:e><m:r><m:t>x</m:t></m:r></m:e><m:sup><m:r><m:t>2</m:t></m:r></m:sup></m:sSup></m:oMath>" in body
+    assert "<m:oMathPara>" in body and "$" not in body
