@@ -8,6 +8,7 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "readers/mediawiki/mediawiki.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
@@ -65,7 +66,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"markdown_mmd", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_phpextra", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_strict", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
-    {"mediawiki", nullptr},
+    {"mediawiki", &text_reader<brenk_readers::mediawiki::MediawikiReader>},
     {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
     {"opml", nullptr},
