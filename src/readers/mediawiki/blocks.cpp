@@ -169,7 +169,7 @@ ast::Blocks Parser::parse_blocks(Chars chars) {
     return degraded_blocks(chars);
   }
   ast::Blocks out;
-  TagBounds tb(chars);
+  TagBounds tb(chars, *index);
   const std::size_t len = chars.size();
   std::size_t pos = 0;
   bool line_start = true;

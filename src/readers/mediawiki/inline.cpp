@@ -168,7 +168,7 @@ std::optional<std::pair<ast::Inlines, std::size_t>> Parser::tag_construct(Chars 
 
 Toks Parser::lex(Chars chars, bool preformatted, bool paragraph) {
   Toks toks;
-  TagBounds tb(chars);
+  TagBounds tb(chars, *index);
   std::string word;
   const std::size_t n = chars.size();
   std::size_t pos = 0;

@@ -38,6 +38,7 @@ struct Tok {
 using Toks = std::vector<Tok>;
 
 class TagBounds;
+class TextIndex;
 
 class Parser {
  public:
@@ -47,6 +48,8 @@ class Parser {
   brenk_readers::heading_ids::IdRegistry ids;
   std::uint32_t depth = 0;
   std::uint32_t inline_depth = 0;
+  // Tables over the whole text; every text parsed below is a slice of it.
+  TextIndex* index = nullptr;
 
   bool smart() const;
   bool east_asian() const;

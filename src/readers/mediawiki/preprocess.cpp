@@ -52,7 +52,8 @@ std::string strip_comments(std::string_view text) {
   if (text.find("<!--") == std::string_view::npos) return std::string(text);
   std::vector<char32_t> v = utf8::to_chars(text);
   Chars chars(v);
-  TagBounds tb(chars);
+  TextIndex index(chars);
+  TagBounds tb(chars, index);
   const std::size_t len = chars.size();
   std::string out;
   out.reserve(text.size());
@@ -66,7 +67,7 @@ std::string strip_comments(std::string_view text) {
       ++p;
       continue;
     }
-    if (tb.last_gt && *tb.last_gt >= p) {
+    if (tb.has_gt_from(p)) {
       if (auto end = verbatim_region_end(chars, p, tb)) {
         copy(out, chars, p, *end);
         p = *end;
@@ -107,7 +108,8 @@ std::pair<std::string, std::vector<std::string>> extract_behavior_switches(std::
   }
   std::vector<char32_t> v = utf8::to_chars(text);
   Chars chars(v);
-  TagBounds tb(chars);
+  TextIndex index(chars);
+  TagBounds tb(chars, index);
   const std::size_t len = chars.size();
   std::string& out = result.first;
   out.reserve(text.size());

@@ -2,6 +2,7 @@
 
 #include "readers/mediawiki/parser.hpp"
 #include "readers/mediawiki/preprocess.hpp"
+#include "readers/mediawiki/tags.hpp"
 #include "readers/utf8.hpp"
 
 namespace brenk_readers::mediawiki {
@@ -17,6 +18,8 @@ ast::Document MediawikiReader::read(std::string_view text, const brenk_core::Rea
 
   Parser parser;
   parser.extensions = options.extensions;
+  TextIndex index(chars);
+  parser.index = &index;
   ast::Document doc;
   doc.blocks = parser.parse_blocks(chars);
   if (!parser.categories.empty()) {

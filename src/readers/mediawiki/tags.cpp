@@ -79,24 +79,30 @@ std::string collect_range(Chars chars, std::size_t from, std::size_t to) {
 
 ast::Inline raw_html(std::string text) { return ast::RawInline{"html", std::move(text)}; }
 
-TagBounds::TagBounds(Chars chars) : chars_(chars) {
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (chars[i] == '>') last_gt = i;
-    else if (chars[i] == '<') {
+const std::vector<std::uint32_t>& TextIndex::lts() {
+  if (!scanned_) {
+    scanned_ = true;
+    for (std::size_t i = 0; i < root_.size(); ++i) {
+      if (root_[i] != '<') continue;
       lts_.push_back(static_cast<std::uint32_t>(i));
-      if (i + 1 < chars.size() && chars[i + 1] == '/') last_close_open = i;
+      if (i + 1 < root_.size() && root_[i + 1] == '/') close_opens_.push_back(static_cast<std::uint32_t>(i));
     }
   }
+  return lts_;
 }
 
-std::optional<std::size_t> TagBounds::unquoted_gt(std::size_t pos) {
-  if (!last_gt || *last_gt < pos) return std::nullopt;
+const std::vector<std::uint32_t>& TextIndex::close_opens() {
+  lts();
+  return close_opens_;
+}
+
+const std::vector<std::uint32_t>& TextIndex::unquoted_gt() {
   if (unquoted_gt_.empty()) {
-    const std::size_t n = chars_.size();
+    const std::size_t n = root_.size();
     unquoted_gt_.assign(n + 1, kNone);
     std::uint32_t next_dq = kNone, next_sq = kNone;
     for (std::size_t i = n; i-- > 0;) {
-      char32_t c = chars_[i];
+      char32_t c = root_[i];
       if (c == '>') {
         unquoted_gt_[i] = static_cast<std::uint32_t>(i);
       } else if (c == '"' || c == '\'') {
@@ -108,91 +114,129 @@ std::optional<std::size_t> TagBounds::unquoted_gt(std::size_t pos) {
       }
     }
   }
-  return pos < unquoted_gt_.size() ? opt(unquoted_gt_[pos]) : std::nullopt;
+  return unquoted_gt_;
 }
 
-std::optional<std::size_t> TagBounds::next_gt(std::size_t pos) {
-  if (!last_gt || *last_gt < pos) return std::nullopt;
+const std::vector<std::uint32_t>& TextIndex::next_gt() {
   if (next_gt_.empty()) {
-    const std::size_t n = chars_.size();
+    const std::size_t n = root_.size();
     next_gt_.assign(n + 1, kNone);
     for (std::size_t i = n; i-- > 0;)
-      next_gt_[i] = chars_[i] == '>' ? static_cast<std::uint32_t>(i) : next_gt_[i + 1];
+      next_gt_[i] = root_[i] == '>' ? static_cast<std::uint32_t>(i) : next_gt_[i + 1];
   }
-  return opt(next_gt_[pos]);
+  return next_gt_;
 }
 
-const TagBounds::NameIndex& TagBounds::index_for(std::string_view name) {
+const TextIndex::NameIndex& TextIndex::index_for(std::string_view name) {
   auto it = names_.find(std::string(name));
   if (it != names_.end()) return it->second;
   NameIndex idx;
   std::int32_t level = 0;
-  for (std::uint32_t p : lts_) {
-    bool closer = p + 1 < chars_.size() && chars_[p + 1] == '/';
-    if (closer ? tag_name_matches(chars_, p + 2, name) : tag_name_matches(chars_, p + 1, name)) {
+  for (std::uint32_t p : lts()) {
+    bool closer = p + 1 < root_.size() && root_[p + 1] == '/';
+    if (closer ? tag_name_matches(root_, p + 2, name) : tag_name_matches(root_, p + 1, name)) {
       idx.events.push_back(p);
       idx.before.push_back(level);
       level += closer ? -1 : 1;
-      if (closer) idx.closers_by_after[level].push_back(p);
+      if (closer) idx.closers_by_after.emplace_back(level, p);
     }
   }
-  idx.total = level;
+  std::stable_sort(idx.closers_by_after.begin(), idx.closers_by_after.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   return names_.emplace(std::string(name), std::move(idx)).first->second;
 }
 
-std::optional<std::size_t> TagBounds::match_close(std::size_t start, std::string_view name) {
-  if (!last_close_open || *last_close_open < start) return std::nullopt;
-  const NameIndex& idx = index_for(name);
-  auto e = std::lower_bound(idx.events.begin(), idx.events.end(), start);
-  if (e == idx.events.end()) return std::nullopt;
-  std::int32_t level = idx.before[e - idx.events.begin()];
-  auto c = idx.closers_by_after.find(level - 1);
-  if (c == idx.closers_by_after.end()) return std::nullopt;
-  auto hit = std::lower_bound(c->second.begin(), c->second.end(), start);
-  if (hit == c->second.end()) return std::nullopt;
-  return *hit;
-}
-
-std::optional<std::size_t> TagBounds::template_end(std::size_t pos) {
-  const std::size_t n = chars_.size();
-  if (!braces_built_) {
-    // Counting from any start, every run of braces after the first is entered at its own
-    // start, so one pass gives the depth after each pair for every start at once.
-    braces_built_ = true;
-    std::int64_t level = 0;
-    for (std::size_t i = 0; i < n;) {
-      char32_t c = chars_[i];
-      if (c != '{' && c != '}') { ++i; continue; }
-      std::size_t s = i;
-      while (i < n && chars_[i] == c) ++i;
-      std::size_t len = i - s;
-      if (c == '{') {
-        braces_.push_back({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(len), level});
-        level += static_cast<std::int64_t>(len / 2);
-      } else {
-        for (std::size_t k = 1; k <= len / 2; ++k) {
-          braces_.push_back({static_cast<std::uint32_t>(s + 2 * k), 0, level});
-          --level;
-          close_ends_by_after_[level].push_back(static_cast<std::uint32_t>(s + 2 * k));
-        }
+void TextIndex::build_braces() {
+  // Counting from any start, every run of braces after the first is entered at its own start,
+  // so one pass gives the depth after each closing pair for every start at once.
+  braces_built_ = true;
+  const std::size_t n = root_.size();
+  std::int64_t level = 0;
+  for (std::size_t i = 0; i < n;) {
+    char32_t c = root_[i];
+    if (c != '{' && c != '}') { ++i; continue; }
+    std::size_t s = i;
+    while (i < n && root_[i] == c) ++i;
+    std::size_t len = i - s;
+    if (c == '{') {
+      braces_.push_back({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(len), level});
+      level += static_cast<std::int64_t>(len / 2);
+    } else {
+      for (std::size_t k = 1; k <= len / 2; ++k) {
+        braces_.push_back({static_cast<std::uint32_t>(s + 2 * k), 0, level});
+        --level;
+        close_ends_by_after_.emplace_back(level, static_cast<std::uint32_t>(s + 2 * k));
       }
     }
   }
-  if (pos + 1 >= n || chars_[pos] != '{' || chars_[pos + 1] != '{') return std::nullopt;
-  // The opening run that holds pos.
-  auto it = std::upper_bound(braces_.begin(), braces_.end(), pos,
-                             [](std::size_t p, const BraceEvent& e) { return p < e.pos; });
-  if (it == braces_.begin()) return std::nullopt;
-  const BraceEvent& run = *(it - 1);
-  if (run.run == 0 || run.pos + run.run <= pos) return std::nullopt;
-  std::size_t run_end = run.pos + run.run;
+  std::stable_sort(close_ends_by_after_.begin(), close_ends_by_after_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+TagBounds::TagBounds(Chars chars, TextIndex& index)
+    : index_(index),
+      offset_(static_cast<std::size_t>(chars.data() - index.root().data())),
+      size_(chars.size()) {}
+
+std::optional<std::size_t> TagBounds::local(std::uint32_t root_pos, bool end_inclusive) const {
+  if (root_pos == kNone || root_pos < offset_) return std::nullopt;
+  std::size_t p = root_pos - offset_;
+  if (end_inclusive ? p > size_ : p >= size_) return std::nullopt;
+  return p;
+}
+
+bool TagBounds::has_gt_from(std::size_t pos) { return next_gt(pos).has_value(); }
+
+bool TagBounds::has_close_open_from(std::size_t pos) {
+  const auto& v = index_.close_opens();
+  auto it = std::lower_bound(v.begin(), v.end(), static_cast<std::uint32_t>(offset_ + pos));
+  // The '/' must lie inside the text too.
+  return it != v.end() && *it + 1 < offset_ + size_;
+}
+
+std::optional<std::size_t> TagBounds::unquoted_gt(std::size_t pos) {
+  if (pos >= size_) return std::nullopt;
+  return local(index_.unquoted_gt()[offset_ + pos]);
+}
+
+std::optional<std::size_t> TagBounds::next_gt(std::size_t pos) {
+  if (pos >= size_) return std::nullopt;
+  return local(index_.next_gt()[offset_ + pos]);
+}
+
+std::optional<std::size_t> TagBounds::match_close(std::size_t start, std::string_view name) {
+  if (!has_close_open_from(start)) return std::nullopt;
+  const auto& idx = index_.index_for(name);
+  const std::uint32_t root_start = static_cast<std::uint32_t>(offset_ + start);
+  auto e = std::lower_bound(idx.events.begin(), idx.events.end(), root_start);
+  if (e == idx.events.end()) return std::nullopt;
+  std::int64_t level = idx.before[e - idx.events.begin()];
+  const auto& v = idx.closers_by_after;
+  auto hit = std::lower_bound(v.begin(), v.end(), std::make_pair(level - 1, root_start));
+  if (hit == v.end() || hit->first != level - 1) return std::nullopt;
+  return local(hit->second);
+}
+
+std::optional<std::size_t> TagBounds::template_end(std::size_t pos) {
+  if (!index_.braces_built_) index_.build_braces();
+  Chars root = index_.root();
+  const std::size_t rp = offset_ + pos;
+  if (pos + 1 >= size_ || root[rp] != '{' || root[rp + 1] != '{') return std::nullopt;
+  const auto& braces = index_.braces_;
+  auto it = std::upper_bound(braces.begin(), braces.end(), rp,
+                             [](std::size_t p, const TextIndex::BraceEvent& e) { return p < e.pos; });
+  if (it == braces.begin()) return std::nullopt;
+  const auto& run = *(it - 1);
+  if (run.run == 0 || run.pos + run.run <= rp) return std::nullopt;
+  // Within this text the run ends at the text's end at the latest.
+  std::size_t run_end = std::min<std::size_t>(run.pos + run.run, offset_ + size_);
   std::int64_t target = run.before + static_cast<std::int64_t>(run.run / 2) -
-                        static_cast<std::int64_t>((run_end - pos) / 2);
-  auto c = close_ends_by_after_.find(target);
-  if (c == close_ends_by_after_.end()) return std::nullopt;
-  auto hit = std::upper_bound(c->second.begin(), c->second.end(), static_cast<std::uint32_t>(run_end));
-  if (hit == c->second.end()) return std::nullopt;
-  return *hit;
+                        static_cast<std::int64_t>((run.pos + run.run - rp) / 2);
+  if (run_end < run.pos + run.run) return std::nullopt;  // the text ends inside the run
+  const auto& v = index_.close_ends_by_after_;
+  auto hit = std::upper_bound(v.begin(), v.end(), std::make_pair(target, static_cast<std::uint32_t>(run_end)));
+  if (hit == v.end() || hit->first != target) return std::nullopt;
+  return local(hit->second, true);
 }
 
 bool tag_name_matches(Chars chars, std::size_t pos, std::string_view name) {
@@ -204,7 +248,7 @@ bool tag_name_matches(Chars chars, std::size_t pos, std::string_view name) {
 }
 
 std::optional<OpenTag> open_tag_bounded(Chars chars, std::size_t pos, TagBounds& tb) {
-  if (!tb.last_gt || *tb.last_gt < pos || pos + 1 >= chars.size()) return std::nullopt;
+  if (pos + 1 >= chars.size() || !tb.has_gt_from(pos)) return std::nullopt;
   std::size_t after;
   std::string name = read_name(chars, pos + 1, after);
   if (name.empty() || after >= chars.size()) return std::nullopt;
@@ -216,7 +260,7 @@ std::optional<OpenTag> open_tag_bounded(Chars chars, std::size_t pos, TagBounds&
 std::optional<CloseTag> close_tag_parse(Chars chars, std::size_t pos, TagBounds& tb) {
   // A '<' or "</" at the very end is no tag: never read past the text.
   if (pos + 1 >= chars.size() || chars[pos] != '<' || chars[pos + 1] != '/') return std::nullopt;
-  if (!tb.last_gt || *tb.last_gt < pos) return std::nullopt;
+  if (!tb.has_gt_from(pos)) return std::nullopt;
   std::size_t after;
   std::string name = read_name(chars, pos + 2, after);
   if (name.empty() || after >= chars.size()) return std::nullopt;

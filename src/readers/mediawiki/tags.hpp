@@ -28,14 +28,54 @@ struct CloseTag {
   std::size_t end = 0;
 };
 
-// Per-text record: the last '>' and the last "</" reject impossible scans at once; the tables
-// behind it are built on first use, once per text, so that no scan is repeated per '<'.
+// Tables over the whole text of one read, built on first use: every nested text the parser
+// reads is a slice of it, so no scan is repeated per '<' nor per nesting level.
+class TextIndex {
+ public:
+  explicit TextIndex(Chars root) : root_(root) {}
+  Chars root() const { return root_; }
+
+ private:
+  friend class TagBounds;
+  struct NameIndex {
+    std::vector<std::uint32_t> events;   // '<' of openers and closers, in order
+    std::vector<std::int32_t> before;    // openers minus closers before each event
+    // (depth after, position) of every closer, sorted: the closers that reach one depth in order.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> closers_by_after;
+  };
+  struct BraceEvent {
+    std::uint32_t pos;     // start of an opening run, or end of a closing pair
+    std::uint32_t run;     // length of an opening run; 0 for a closing pair
+    std::int64_t before;   // pair depth before the event
+  };
+  const std::vector<std::uint32_t>& lts();
+  const std::vector<std::uint32_t>& close_opens();
+  const std::vector<std::uint32_t>& unquoted_gt();
+  const std::vector<std::uint32_t>& next_gt();
+  const NameIndex& index_for(std::string_view name);
+  void build_braces();
+
+  Chars root_;
+  bool scanned_ = false;
+  std::vector<std::uint32_t> lts_;          // every '<'
+  std::vector<std::uint32_t> close_opens_;  // every '<' directly followed by '/'
+  std::vector<std::uint32_t> unquoted_gt_;
+  std::vector<std::uint32_t> next_gt_;
+  std::unordered_map<std::string, NameIndex> names_;
+  bool braces_built_ = false;
+  std::vector<BraceEvent> braces_;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> close_ends_by_after_;
+};
+
+// The tag scans of one text (a slice of the indexed text): whether a '>' or a "</" still follows
+// a position rejects impossible scans at once; answers never reach past the slice.
 class TagBounds {
  public:
-  explicit TagBounds(Chars chars);
-  std::optional<std::size_t> last_gt;
-  std::optional<std::size_t> last_close_open;
-
+  TagBounds(Chars chars, TextIndex& index);
+  // A '>' at or after pos.
+  bool has_gt_from(std::size_t pos);
+  // A "</" at or after pos.
+  bool has_close_open_from(std::size_t pos);
   // The first unquoted '>' at or after pos, quotes followed to their partner.
   std::optional<std::size_t> unquoted_gt(std::size_t pos);
   // The first '>' at or after pos.
@@ -46,26 +86,10 @@ class TagBounds {
   std::optional<std::size_t> template_end(std::size_t pos);
 
  private:
-  struct BraceEvent {
-    std::uint32_t pos;     // start of an opening run, or end of a closing pair
-    std::uint32_t run;     // length of an opening run; 0 for a closing pair
-    std::int64_t before;   // pair depth before the event
-  };
-  std::vector<BraceEvent> braces_;
-  std::unordered_map<std::int64_t, std::vector<std::uint32_t>> close_ends_by_after_;
-  bool braces_built_ = false;
-  struct NameIndex {
-    std::vector<std::uint32_t> events;   // '<' of openers and closers, in order
-    std::vector<std::int32_t> before;    // openers minus closers before each event
-    std::unordered_map<std::int32_t, std::vector<std::uint32_t>> closers_by_after;
-    std::int32_t total = 0;
-  };
-  const NameIndex& index_for(std::string_view name);
-  Chars chars_;
-  std::vector<std::uint32_t> lts_;  // every '<'
-  std::vector<std::uint32_t> unquoted_gt_;
-  std::vector<std::uint32_t> next_gt_;
-  std::unordered_map<std::string, NameIndex> names_;
+  std::optional<std::size_t> local(std::uint32_t root_pos, bool end_inclusive = false) const;
+  TextIndex& index_;
+  std::size_t offset_;
+  std::size_t size_;
 };
 
 bool tag_name_matches(Chars chars, std::size_t pos, std::string_view name);
