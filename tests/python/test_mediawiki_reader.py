@@ -1,0 +1,459 @@
+"""The MediaWiki reader, read through convert('mediawiki', 'json', ...): case tables per construct."""
+import json
+import threading
+import time
+
+import pytest
+
+zurezor = pytest.importorskip("zurezor")
+
+from trees import attr, words  # noqa: E402
+
+NBSP = "\u00a0"
+HR = {"t": "HorizontalRule"}
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+LB = {"t": "LineBreak"}
+
+
+def s(text):
+    return {"t": "Str", "c": text}
+
+
+def p(*inl):
+    return {"t": "Para", "c": list(inl)}
+
+
+def pw(text):
+    return {"t": "Para", "c": words(text)}
+
+
+def plain(*inl):
+    return {"t": "Plain", "c": list(inl)}
+
+
+def emph(*inl):
+    return {"t": "Emph", "c": list(inl)}
+
+
+def strong(*inl):
+    return {"t": "Strong", "c": list(inl)}
+
+
+def code(text, classes=()):
+    return {"t": "Code", "c": [attr("", classes), text]}
+
+
+def codeblock(text, classes=()):
+    return {"t": "CodeBlock", "c": [attr("", classes), text]}
+
+
+def raw(fmt, text):
+    return {"t": "RawInline", "c": [fmt, text]}
+
+
+def rawblock(fmt, text):
+    return {"t": "RawBlock", "c": [fmt, text]}
+
+
+def span(cls, *inl):
+    return {"t": "Span", "c": [attr("", [cls]), list(inl)]}
+
+
+def note(*blocks):
+    return {"t": "Note", "c": list(blocks)}
+
+
+def quote(*blocks):
+    return {"t": "BlockQuote", "c": list(blocks)}
+
+
+def quoted(*inl):
+    return {"t": "Quoted", "c": [{"t": "DoubleQuote"}, list(inl)]}
+
+
+def math(text):
+    return {"t": "Math", "c": [{"t": "InlineMath"}, text]}
+
+
+def wrap(kind, *inl):
+    return {"t": kind, "c": list(inl)}
+
+
+def read(text, fmt="mediawiki"):
+    return json.loads(zurezor.convert(fmt, "json", text))
+
+
+def check(text, expected, fmt="mediawiki"):
+    got = read(text, fmt)["blocks"]
+    assert got == expected, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(expected))
+
+
+# ---- preprocessing: tabs, comments, behaviour switches -----------------------------------------
+
+PREPROCESS = [
+    ("comment between letters", "a<!-- c -->b", [p(s("a"), SP, s("b"))]),
+    ("comment after space before line feed", "a <!-- c -->\nb", [p(s("a"), SB, s("b"))]),
+    ("comment alone on a line", "a\n<!-- c -->\nb", [p(s("a"), SB, s("b"))]),
+    ("empty comment", "a<!---->b", [p(s("a"), SP, s("b"))]),
+    ("opening hyphens never close", "a<!-->b", [p(s("a<!-->b"))]),
+    ("unterminated comment stays", "a <!-- b", [pw("a <!-- b")]),
+    ("comment at the end", "a<!-- c -->", [p(s("a"))]),
+    ("comment kept in nowiki", "<nowiki>a<!-- c -->b</nowiki>", [p(s("a<!--"), SP, s("c"), SP, s("-->b"))]),
+    ("unclosed nowiki protects the rest", "<nowiki>a <!-- c -->", [pw("a <!-- c -->")]),
+    ("switch in pre stays", "<pre>__NOTOC__</pre>", [codeblock("__NOTOC__")]),
+    ("switch at line start skips spaces", "__NOTOC__ text", [pw("text")]),
+    ("switch between words", "x __TOC__ y", [p(s("x"), SP, s("y"))]),
+    ("switch alone on a line", "__NOTOC__\nx", [pw("x")]),
+    ("lower-case switch is text", "__notoc__", [pw("__notoc__")]),
+    ("unknown switch is text", "__FOO__", [pw("__FOO__")]),
+    ("three underscores", "___NOTOC__", [pw("_")]),
+    ("tab after three characters", "abc\td", [pw("abc d")]),
+    ("tab at line start is preformatted", "\tx", [p(code(NBSP * 3 + "x"))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", PREPROCESS, ids=[c[0] for c in PREPROCESS])
+def test_preprocess(name, text, expected):
+    check(text, expected)
+
+
+def test_switch_metadata():
+    doc = read("__NOTOC__ __NOTOC__ x __HIDDENCAT__\n__notoc__")
+    assert doc["meta"] == {"notoc": {"t": "MetaBool", "c": True}, "hiddencat": {"t": "MetaBool", "c": True}}
+    assert read("x")["meta"] == {}
+    assert read("<pre>__TOC__</pre>")["meta"] == {}
+
+
+# ---- blocks ------------------------------------------------------------------------------------
+
+BLOCKS = [
+    ("empty", "", []),
+    ("blank lines only", " \n\n\t\n", []),
+    ("paragraphs", "a\nb\n\nc", [p(s("a"), SB, s("b")), p(s("c"))]),
+    ("preformatted line", "  two words", [p(code(NBSP + "two" + NBSP + "words"))]),
+    ("preformatted run", " a\n b\n c", [p(code("a"), LB, code("b"), LB, code("c"))]),
+    ("preformatted double space", " a  b", [p(code("a" + NBSP * 2 + "b"))]),
+    ("preformatted bold", " a '''b'''", [p(code("a" + NBSP), strong(code("b")))]),
+    ("four hyphens", "----", [HR]),
+    ("six hyphens and spaces", "------  ", [HR]),
+    ("three hyphens", "---", [pw("---")]),
+    ("hyphens and a word", "---- x", [pw("---- x")]),
+    ("block template", "{{Infobox|a=1}} word", [rawblock("mediawiki", "{{Infobox|a=1}}"), pw("word")]),
+    ("nested block template", "{{a|{{b}}}}", [rawblock("mediawiki", "{{a|{{b}}}}")]),
+    ("unclosed block template", "{{Infobox", [pw("{{Infobox")]),
+    ("braces and bang", "{{!}}", [pw("{{!}}")]),
+    ("pre", "<pre>\nx\n</pre>", [codeblock("x")]),
+    ("pre upper case", "<PRE>x</PRE>", [codeblock("x")]),
+    ("pre keeps markup", "<pre>''a'' &lt;</pre>", [codeblock("''a'' &lt;")]),
+    ("pre trims one line feed", "<pre>\n\nx\n\n</pre>", [codeblock("\nx\n")]),
+    ("pre then word", "<pre>x</pre> w", [codeblock("x"), pw("w")]),
+    ("unclosed pre", "<pre>x\ny", [codeblock("x\ny")]),
+    ("syntaxhighlight lang", '<syntaxhighlight lang="lua">x</syntaxhighlight>', [codeblock("x", ["lua"])]),
+    ("source unquoted lang", "<source lang=c>x</source>", [codeblock("x", ["c"])]),
+    ("source empty lang", '<source lang="">x</source>', [codeblock("x")]),
+    ("blockquote", "<blockquote>a\n\nb</blockquote>", [quote(pw("a"), pw("b"))]),
+    ("self-closing blockquote", "<blockquote/>", [quote()]),
+    ("blockquote in a paragraph", "a <blockquote>b</blockquote> c", [pw("a"), quote(pw("b")), pw("c")]),
+    ("div splits a paragraph", "<div>x</div> y",
+     [rawblock("html", "<div>"), pw("x"), rawblock("html", "</div>"), pw("y")]),
+    ("p tag breaks a paragraph", "a<p>b</p>c", [pw("a"), pw("b"), pw("c")]),
+    ("self-closing references", "a\n<references/>", [pw("a"), rawblock("html", "<references/>")]),
+    ("paragraph stops before a list line", "a\n* b", [pw("a"), pw("* b")]),
+    ("ref keeps a list line", "a<ref>\n* b\n</ref>", [p(s("a"), note(plain(s("*"), SP, s("b"))))]),
+    ("ref keeps a blank line", "a<ref>b\n\nc</ref>", [p(s("a"), note(pw("b"), pw("c")))]),
+    ("ref note is plain", "a<ref>b c</ref>", [p(s("a"), note(plain(s("b"), SP, s("c"))))]),
+    ("mixed list markers", "*# a", [pw("*# a")]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", BLOCKS, ids=[c[0] for c in BLOCKS])
+def test_blocks(name, text, expected):
+    check(text, expected)
+
+
+def test_blockquote_nesting_limit():
+    # The document is level 1: 63 nested blockquotes parse, the 64th content is raw text.
+    def nest(n, inner):
+        return "<blockquote>" * n + inner + "</blockquote>" * n
+
+    def unwrap(blocks, n):
+        for _ in range(n):
+            assert len(blocks) == 1 and blocks[0]["t"] == "BlockQuote"
+            blocks = blocks[0]["c"]
+        return blocks
+
+    assert unwrap(read(nest(63, "''a''"))["blocks"], 63) == [p(emph(s("a")))]
+    assert unwrap(read(nest(64, " ''a'' "))["blocks"], 64) == [p(s("''a''"))]
+
+
+# ---- inline lexer ------------------------------------------------------------------------------
+
+INLINES = [
+    ("two spaces", "a  b", [p(s("a"), SP, s("b"))]),
+    ("line feed", "a\nb", [p(s("a"), SB, s("b"))]),
+    ("elision", "l'eau", [p(s("l'eau"))]),
+    ("nbsp reference joins", "a&nbsp;b", [p(s("a" + NBSP + "b"))]),
+    ("references", "&amp;&#x41;&bogus;", [p(s("&A&bogus;"))]),
+    ("lone ampersand", "a & b", [pw("a & b")]),
+    ("inline template", "x {{cite|a}} y", [p(s("x"), SP, raw("mediawiki", "{{cite|a}}"), SP, s("y"))]),
+    ("template space after braces", "x {{ a}}", [pw("x {{ a}}")]),
+    ("template unclosed", "x {{a", [pw("x {{a")]),
+    ("three braces", "x {{{1}}}", [p(s("x"), SP, s("{"), raw("mediawiki", "{{1}}"), s("}"))]),
+    ("parser function", "x {{#if:a}}", [pw("x {{#if:a}}")]),
+    ("template after open run", "x {{a{{b}}", [p(s("x"), SP, s("{{a"), raw("mediawiki", "{{b}}"))]),
+    ("lone closing b", "a</b>", [p(s("a"), raw("html", "</b>"))]),
+    ("lone closing div", "a</div>", [pw("a"), rawblock("html", "</div>")]),
+    ("closing tag without role", "a</foo>", [p(s("a</foo>"))]),
+    ("tag without role", "a<foo>b", [p(s("a<foo>b"))]),
+    ("less-than between spaces", "a < b", [pw("a < b")]),
+    ("trailing less-than", "a <", [pw("a <")]),
+    ("trailing less-than slash", "a </", [pw("a </")]),
+    ("trailing open tag name", "a <b", [pw("a <b")]),
+    ("upper-case div with attribute", '<DIV class="x">a', [rawblock("html", '<DIV class="x">'), pw("a")]),
+    ("closing Div with space", "a</Div >", [pw("a"), rawblock("html", "</Div >")]),
+    ("quoted greater-than in span", "<span title='a>b'>x</span>",
+     [p(raw("html", "<span title='a>b'>"), s("x"), raw("html", "</span>"))]),
+    ("unclosed quote is no tag", "<span title='a>x", [p(s("<span"), SP, s("title='a>x"))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", INLINES, ids=[c[0] for c in INLINES])
+def test_inlines(name, text, expected):
+    check(text, expected)
+
+
+# ---- inline tags -------------------------------------------------------------------------------
+
+TAGS = [
+    ("kbd", "<kbd>k</KBD>", [p(span("kbd", s("k")))]),
+    ("kbd with attribute", '<kbd class="x">k</kbd>', [p(span("kbd", s("k")))]),
+    ("mark", "<mark>''m''</mark>", [p(span("mark", emph(s("m"))))]),
+    ("code keeps markup", "<code>''a'' &lt;</code>", [p(code("''a'' <"))]),
+    ("tt", "<tt>a  b</tt>", [p(code("a  b"))]),
+    ("samp", "<samp>x</samp>", [p(code("x", ["sample"]))]),
+    ("var", "<var>x</var>", [p(code("x", ["variable"]))]),
+    ("self-closing code", "<code/>x", [p(raw("html", "<code/>"), s("x"))]),
+    ("unclosed code", "<code>x", [p(raw("html", "<code>"), s("x"))]),
+    ("del", "<del>a</del>", [p(wrap("Strikeout", s("a")))]),
+    ("strike", "<strike>a</strike>", [p(wrap("Strikeout", s("a")))]),
+    ("nested del", "<del>a<del>b</del>c</del>",
+     [p(wrap("Strikeout", s("a"), wrap("Strikeout", s("b")), s("c")))]),
+    ("sub", "H<sub>2</sub>O", [p(s("H"), wrap("Subscript", s("2")), s("O"))]),
+    ("sup", "x<sup>2</sup>", [p(s("x"), wrap("Superscript", s("2")))]),
+    ("unclosed sub", "<sub>a b", [p(raw("html", "<sub>"), s("a"), SP, s("b"))]),
+    ("br forms", "a<br>b<br/>c<br />d<BR>e",
+     [p(s("a"), LB, s("b"), LB, s("c"), LB, s("d"), LB, s("e"))]),
+    ("math", "<math> x^2 </math>", [p(math("x^2"))]),
+    ("math keeps references", "<math>a &lt; b</math>", [p(math("a &lt; b"))]),
+    ("self-closing math", "a<math/>b", [p(s("ab"))]),
+    ("unclosed math", "<math>x", [p(raw("html", "<math>"), s("x"))]),
+    ("ref", "a<ref>n</ref>", [p(s("a"), note(plain(s("n"))))]),
+    ("self-closing ref", 'a<ref name="x"/>', [p(s("a"), note())]),
+    ("unclosed ref", "a<ref>n", [p(s("a"), raw("html", "<ref>"), s("n"))]),
+    ("nowiki", "<nowiki>''a'' [[b]] &amp;</nowiki>", [p(s("''a''"), SP, s("[[b]]"), SP, s("&"))]),
+    ("self-closing nowiki joins runs", "''<nowiki/>''a''", [p(s("'"), emph(s("'a")))]),
+    ("unclosed nowiki", "<nowiki>''a''\nb", [p(s("''a''"), SB, s("b"))]),
+    ("nowiki counts self-closing nowiki", "<nowiki>a<nowiki/>b</nowiki>c</nowiki>",
+     [p(s("a<nowiki/>b</nowiki>c"))]),
+    ("bold tag passthrough", "<b>x ''y''</b>",
+     [p(raw("html", "<b>"), s("x"), SP, emph(s("y")), raw("html", "</b>"))]),
+    ("self-closing passthrough", "a<wbr/>b", [p(s("a"), raw("html", "<wbr/>"), s("b"))]),
+    ("unclosed passthrough", "<span>a", [p(raw("html", "<span>"), s("a"))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", TAGS, ids=[c[0] for c in TAGS])
+def test_tags(name, text, expected):
+    check(text, expected)
+
+
+# ---- emphasis, smart quotes, east-Asian breaks -------------------------------------------------
+
+EMPHASIS = [
+    ("emph", "''a''", [p(emph(s("a")))]),
+    ("strong", "'''a'''", [p(strong(s("a")))]),
+    ("five and five", "'''''a'''''", [p(strong(emph(s("a"))))]),
+    ("three then two", "'''a''", [p(emph(s("'a")))]),
+    ("two then three", "''a'''", [p(emph(s("a")), s("'"))]),
+    ("spaces stripped", "'' a ''", [p(emph(s("a")))]),
+    ("unclosed", "''a", [p(s("''a"))]),
+    ("four alone", "''''", [p(s("''''"))]),
+    ("four and four", "''''a''''", [p(strong(s("'a")), s("'"))]),
+    ("six and six", "''''''a''''''", [p(emph(strong(s("'a"))), s("'"))]),
+    ("across lines", "''a\nb''", [p(emph(s("a"), SB, s("b")))]),
+    ("emph of a space", "'' ''", [p(emph())]),
+    ("two words apart", "a '' b", [pw("a '' b")]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", EMPHASIS, ids=[c[0] for c in EMPHASIS])
+def test_emphasis(name, text, expected):
+    check(text, expected)
+
+
+SMART = [
+    ("quoted word", '"a"', [p(quoted(s("a")))]),
+    ("quote before space", 'a " b', [pw('a " b')]),
+    ("lone quote", 'a"b', [p(s('a"b'))]),
+    ("adjacent quotes", '""', [p(quoted())]),
+    ("quote inside emph stays apart", "\"a ''\"b\"''", [p(s('"a'), SP, emph(quoted(s("b"))))]),
+    ("quotes in a span", '<kbd>"k"</kbd>', [p(span("kbd", quoted(s("k"))))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", SMART, ids=[c[0] for c in SMART])
+def test_smart_quotes(name, text, expected):
+    check(text, expected, "mediawiki+smart")
+
+
+def test_quotes_without_smart():
+    check('"a"', [p(s('"a"'))])
+
+
+EAST_ASIAN = [
+    ("ideographs", "\u4e00\n\u4e8c", [p(s("\u4e00"), s("\u4e8c"))]),
+    ("latin on one side", "a\n\u4e8c", [p(s("a"), SB, s("\u4e8c"))]),
+    ("inside emph kept", "''\u4e00\n\u4e8c''", [p(emph(s("\u4e00"), SB, s("\u4e8c")))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", EAST_ASIAN, ids=[c[0] for c in EAST_ASIAN])
+def test_east_asian_breaks(name, text, expected):
+    check(text, expected, "mediawiki+east_asian_line_breaks")
+
+
+def test_html_output():
+    out = zurezor.convert("mediawiki", "html", "''a'' '''b'''")
+    assert "<em>a</em>" in out and "<strong>b</strong>" in out
+
+
+# ---- hostile input -----------------------------------------------------------------------------
+
+N = 100000
+PATHOLOGICAL = [
+    ("nested span", "<span>" * N + "x" + "</span>" * N),
+    ("nested sub", "<sub>" * N + "x" + "</sub>" * N),
+    ("nested kbd", "<kbd>" * N + "x" + "</kbd>" * N),
+    ("nested blockquote", "<blockquote>" * N + "x" + "</blockquote>" * N),
+    ("nested ref", "<ref>" * N + "x" + "</ref>" * N),
+    ("nested templates", "{{a" * N + "}}" * N),
+    ("unclosed templates", "{{a" * N),
+    ("alternating apostrophes", "'''a''b" * N),
+    ("alternating openers", "''''' ''" * N),
+    ("apostrophe run", "'" * 1000000),
+    ("unclosed comments", "<!--" * N + "x"),
+    ("unclosed comments and one end", "<!--" * N + "x-->"),
+    ("many opening tags before one end", "<a" * N + ">"),
+    ("unclosed del", "<del>" * N + "</del>"),
+    ("unclosed b", "<b>" * N + "</b>"),
+    ("unclosed ref", "<ref>" * N + "</ref>"),
+    ("unclosed math", "<math>" * N + "</math>"),
+    ("unclosed nowiki", "<nowiki>" * N + "</nowiki>"),
+    ("unclosed pre", "<pre>" * N),
+    ("open ref over many lines", "a<ref>\n" + "line\n" * N),
+    ("brackets", "[[" * N + "]" * N),
+    ("less-than run", "<" * 1000000),
+    ("closing openers", "</" * N),
+    ("quotes", '"a ' * N),
+    ("preformatted lines", " a\n" * N),
+    ("ampersands", "&" * N + "&amp" * N),
+    ("long entity name", "&" + "a" * 1000000),
+]
+
+
+@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological(name, text):
+    # On a thread with the 8 MiB stack Python threads get, so a deep recursion would show.
+    failure = []
+
+    def run():
+        try:
+            start = time.perf_counter()
+            zurezor.convert("mediawiki", "json", text)
+            failure.append(time.perf_counter() - start)
+        except Exception as e:  # pragma: no cover - reported below
+            failure.append(e)
+
+    old = threading.stack_size(8 * 1024 * 1024)
+    try:
+        t = threading.Thread(target=run)
+        t.start()
+        t.join()
+    finally:
+        threading.stack_size(old)
+    assert len(failure) == 1 and isinstance(failure[0], float), failure
+    assert failure[0] < 0.9
+
+
+SMALL_COPIES = [
+    ("unclosed comments", "<!--<!--x", [pw("<!--<!--x")]),
+    ("unclosed comments and one end", "<!--<!--x-->y", [pw("y")]),
+    ("opening tags before one end", "<a<a>", [pw("<a<a>")]),
+    ("unclosed del", "<del><del>a</del>", [p(raw("html", "<del>"), wrap("Strikeout", s("a")))]),
+    ("unclosed b", "<b><b>a</b>", [p(raw("html", "<b>"), raw("html", "<b>"), s("a"), raw("html", "</b>"))]),
+    ("unclosed ref", "<ref><ref>a</ref>", [p(raw("html", "<ref>"), note(plain(s("a"))))]),
+    ("unclosed math", "<math><math>a</math>", [p(raw("html", "<math>"), math("a"))]),
+    ("unclosed nowiki", "<nowiki><nowiki>a</nowiki>", [p(s("<nowiki>a</nowiki>"))]),
+    ("nested span at the limit", "<span>" * 70 + "x" + "</span>" * 70, None),
+    ("alternating apostrophes", "'''a''b", [p(emph(s("'a")), s("b"))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", SMALL_COPIES, ids=[c[0] for c in SMALL_COPIES])
+def test_small_copies(name, text, expected):
+    if expected is not None:
+        check(text, expected)
+        return
+    blocks = read(text)["blocks"]
+    inl = blocks[0]["c"]
+    # Each level is a raw opening tag, the content, a raw closing tag; past 64 nested parses the
+    # content is plain text.
+    for _ in range(65):
+        assert inl[0] == raw("html", "<span>") and inl[-1] == raw("html", "</span>")
+        inl = inl[1:-1]
+    assert inl == [s("<span>" * 5 + "x" + "</span>" * 5)]
+
+
+# ---- the outside parser ------------------------------------------------------------------------
+
+FIXTURE = """Intro {{Infobox|a=1}} with ''it'' and '''b''' and a<ref>note ''x''</ref>.
+<!-- gone -->
+<nowiki>''raw''</nowiki> and {{cite|{{inner}}|b}} end.
+
+<pre>
+code ''x''
+</pre>
+"""
+
+
+def test_against_mwparserfromhell():
+    mw = pytest.importorskip("mwparserfromhell", reason="mwparserfromhell not installed")
+    code_ = mw.parse(FIXTURE)
+    ours = zurezor.convert("mediawiki", "json", FIXTURE)
+    tree = json.loads(ours)
+
+    def walk(x, kind, out):
+        if isinstance(x, dict):
+            if x.get("t") == kind:
+                out.append(x["c"])
+            for v in x.values():
+                walk(v, kind, out)
+        elif isinstance(x, list):
+            for v in x:
+                walk(v, kind, out)
+        return out
+
+    raws = [c[1] for c in walk(tree, "RawInline", []) + walk(tree, "RawBlock", []) if c[0] == "mediawiki"]
+    assert raws == [str(t) for t in code_.filter_templates(recursive=False)]
+    for comment in code_.filter_comments():
+        assert str(comment) not in ours
+    tags = {str(t.tag).lower(): t for t in code_.filter_tags(recursive=False)}
+    assert "ref" in tags and "nowiki" in tags and "pre" in tags
+    assert walk(tree, "CodeBlock", [])[0][1] == "code ''x''"
+    assert walk(tree, "Note", [])[0] == [plain(s("note"), SP, emph(s("x")))]
+    emphs = walk(tree, "Emph", [])
+    strongs = walk(tree, "Strong", [])
+    spans = {str(t) for t in code_.filter_tags() if str(t.tag) in ("i", "b")}
+    assert "''it''" in spans and "'''b'''" in spans
+    assert [s("it")] in emphs and [s("b")] in strongs
