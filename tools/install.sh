@@ -18,5 +18,5 @@ if command -v apt-get >/dev/null 2>&1; then
     texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic lmodern \
     poppler-utils mandoc groff-base libreoffice-writer-nogui >/dev/null
 fi
-python3 -m pip install -q scikit-build-core pytest html5lib docutils cmarkgfm pyyaml
+python3 -m pip install -q scikit-build-core pytest html5lib docutils cmarkgfm pyyaml mwparserfromhell
 python3 -m pip install -q . "$@"
