@@ -214,7 +214,10 @@ std::optional<std::size_t> TagBounds::match_close(std::size_t start, std::string
   const auto& v = idx.closers_by_after;
   auto hit = std::lower_bound(v.begin(), v.end(), std::make_pair(level - 1, root_start));
   if (hit == v.end() || hit->first != level - 1) return std::nullopt;
-  return local(hit->second);
+  auto lt = local(hit->second);
+  // A closer whose name ends exactly at the end of this text is no closer here.
+  if (lt && !tag_name_matches(index_.root().subspan(offset_, size_), *lt + 2, name)) return std::nullopt;
+  return lt;
 }
 
 std::optional<std::size_t> TagBounds::template_end(std::size_t pos) {
