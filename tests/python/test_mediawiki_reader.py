@@ -457,3 +457,64 @@ def test_against_mwparserfromhell():
     spans = {str(t) for t in code_.filter_tags() if str(t.tag) in ("i", "b")}
     assert "''it''" in spans and "'''b'''" in spans
     assert [s("it")] in emphs and [s("b")] in strongs
+
+
+# ---- headings and identifiers ------------------------------------------------------------------
+
+def header(level, ident, *inl):
+    return {"t": "Header", "c": [level, attr(ident), list(inl)]}
+
+
+HEADINGS = [
+    ("level 2 twice and empty", "== Intro ==\n== Intro ==\n====",
+     [header(2, "intro", s("Intro")), header(2, "intro_1", s("Intro")), pw("====")]),
+    ("empty heading", "== ==", [header(2, "section")]),
+    ("seven is a paragraph", "=======a=======", [pw("=======a=======")]),
+    ("level 1", "=a=", [header(1, "a", s("a"))]),
+    ("level 6", "======a======", [header(6, "a", s("a"))]),
+    ("closer on the next line", "==a\nb==", [header(2, "a_b", s("a"), SB, s("b"))]),
+    ("blank line between", "==a\n\nb==", [pw("==a"), pw("b==")]),
+    ("equals inside a link skipped", "== [[a|b=c]] ==", [header(2, "abc", s("[[a|b=c]]"))]),
+    ("equals inside a template skipped", "== {{a|b=c}} ==", [header(2, "section", raw("mediawiki", "{{a|b=c}}"))]),
+    ("longer closer leaves the rest", "==a===", [header(2, "a", s("a")), pw("=")]),
+    ("shorter run in between", "==a=b==", [pw("==a=b==")]),
+    ("shorter closer", "===a==", [pw("===a==")]),
+    ("slug of digits and umlaut", "== 1.2 \u00dcber uns ==",
+     [header(2, "\u00fcber_uns", s("1.2"), SP, s("\u00dcber"), SP, s("uns"))]),
+    ("slug of a dash", "== a - b ==", [header(2, "a___b", *words("a - b"))]),
+    ("slug drops punctuation", "== a ! b ==", [header(2, "a_b", *words("a ! b"))]),
+    ("heading ends a paragraph", "x\n== h ==\ny", [pw("x"), header(2, "h", s("h")), pw("y")]),
+    ("emphasis in a heading", "== ''a'' ==", [header(2, "a", emph(s("a")))]),
+    ("heading in a blockquote shares the registry", "== a ==\n<blockquote>\n== a ==\n</blockquote>",
+     [header(2, "a", s("a")), quote(header(2, "a_1", s("a")))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", HEADINGS, ids=[c[0] for c in HEADINGS])
+def test_headings(name, text, expected):
+    check(text, expected)
+
+
+IDENTIFIER_MODES = [
+    ("gfm with emoji", "mediawiki+gfm_auto_identifiers", "== 8ball \U0001f3b1 ==", "8ball-8ball"),
+    ("gfm repeated", "mediawiki+gfm_auto_identifiers", "== a b ==\n== a b ==", "a-b-1"),
+    ("no identifiers", "mediawiki-auto_identifiers", "== a ==", ""),
+    ("ascii folding", "mediawiki+ascii_identifiers", "== Cr\u00e8me br\u00fbl\u00e9e ==", "creme_brulee"),
+]
+
+
+@pytest.mark.parametrize("name,fmt,text,ident", IDENTIFIER_MODES, ids=[c[0] for c in IDENTIFIER_MODES])
+def test_identifier_modes(name, fmt, text, ident):
+    assert read(text, fmt)["blocks"][-1]["c"][1][0] == ident
+
+
+def test_heading_lines_scanned_once():
+    # A long paragraph of '=' lines without closers: each line's region is computed once.
+    text = "==a\n" * 50000
+    start = time.perf_counter()
+    read(text)
+    assert time.perf_counter() - start < 0.9
+    start = time.perf_counter()
+    read("== " + "[" * 100000 + "\n" + "x\n" * 1000)
+    read("== " + "<" * 100000)
+    assert time.perf_counter() - start < 0.9

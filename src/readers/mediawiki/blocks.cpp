@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "readers/mediawiki/emphasis.hpp"
+#include "readers/mediawiki/headings.hpp"
 #include "readers/mediawiki/links.hpp"
 #include "readers/mediawiki/parser.hpp"
 #include "readers/mediawiki/tags.hpp"
@@ -10,7 +11,7 @@
 
 namespace brenk_readers::mediawiki {
 
-namespace {
+namespace blocks {
 
 std::size_t line_end(Chars chars, std::size_t pos) {
   while (pos < chars.size() && chars[pos] != '\n') ++pos;
@@ -22,6 +23,13 @@ bool blank(Chars chars, std::size_t from, std::size_t to) {
     if (!is_ws(chars[i])) return false;
   return true;
 }
+
+}  // namespace blocks
+
+namespace {
+
+using blocks::blank;
+using blocks::line_end;
 
 // After a construct that ended at p: the next line when only white space is left on this one,
 // else p with the rest of the line read as a paragraph.
@@ -35,21 +43,6 @@ bool is_rule_line(Chars chars, std::size_t pos, std::size_t eol) {
   std::size_t i = pos;
   while (i < eol && chars[i] == '-') ++i;
   return i - pos >= 4 && blank(chars, i, eol);
-}
-
-// Headings are read by their own path; until it is in place no line is a heading.
-bool is_header_line(Chars, std::size_t) { return false; }
-
-bool line_starts_block_scan(Chars chars, std::size_t p) {
-  if (p >= chars.size()) return false;
-  switch (chars[p]) {
-    case ' ': case '#': case '*': case ':': case ';': return true;
-    case '-': return is_rule_line(chars, p, line_end(chars, p));
-    case '<': return starts_block_tag(chars, p);
-    case '=': return is_header_line(chars, p);
-    case '{': return p + 1 < chars.size() && (chars[p + 1] == '{' || chars[p + 1] == '|');
-    default: return false;
-  }
 }
 
 ast::Blocks degraded_blocks(Chars chars) {
@@ -84,6 +77,41 @@ void flush_para_segment(Toks& pending, ast::Blocks& out, bool smart, bool east_a
 
 }  // namespace
 
+namespace blocks {
+
+bool line_starts_block_scan(Chars chars, std::size_t p, HeaderScan& hs, TagBounds& tb) {
+  if (p >= chars.size()) return false;
+  switch (chars[p]) {
+    case ' ': case '#': case '*': case ':': case ';': return true;
+    case '-': return is_rule_line(chars, p, line_end(chars, p));
+    case '<': return starts_block_tag(chars, p);
+    case '=': return is_header_line(chars, p, hs, tb);
+    case '{': return p + 1 < chars.size() && (chars[p + 1] == '{' || chars[p + 1] == '|');
+    default: return false;
+  }
+}
+
+}  // namespace blocks
+
+std::optional<std::pair<ast::Block, std::size_t>> Parser::parse_heading(Chars chars, std::size_t s,
+                                                                        TagBounds& tb,
+                                                                        blocks::HeaderScan& hs) {
+  std::size_t j = blocks::opening_run(chars, s);
+  if (j == 0) return std::nullopt;
+  std::size_t e = blocks::header_region_end_scan(chars, s, hs, tb);
+  auto closer = blocks::header_closer(chars, s + j, e, j, tb);
+  if (!closer) return std::nullopt;
+  std::size_t a = s + j, b = *closer;
+  while (a < b && is_ws(chars[a])) ++a;
+  while (b > a && is_ws(chars[b - 1])) --b;
+  ast::Header h;
+  h.level = static_cast<std::int64_t>(j);
+  h.content = parse_inlines(chars.subspan(a, b - a));
+  std::string id = heading_identifier(h.content);
+  if (!id.empty()) h.attr = ast::Attr{std::move(id), {}, {}};
+  return std::make_pair(ast::Block(std::move(h)), *closer + j);
+}
+
 ast::Blocks Parser::note_blocks(Chars chars) {
   ast::Blocks blocks = parse_blocks(chars);
   if (blocks.size() == 1 && blocks[0].is<ast::Para>())
@@ -117,7 +145,8 @@ std::optional<std::pair<ast::Block, std::size_t>> Parser::parse_block_tag(Chars 
   return std::nullopt;
 }
 
-std::pair<ast::Blocks, std::size_t> Parser::parse_paragraph(Chars chars, std::size_t start, TagBounds& tb) {
+std::pair<ast::Blocks, std::size_t> Parser::parse_paragraph(Chars chars, std::size_t start, TagBounds& tb,
+                                                            blocks::HeaderScan& hs) {
   const std::size_t len = chars.size();
   RefWalker refs(chars, start, tb);
   std::size_t taken_end = line_end(chars, start);
@@ -131,7 +160,7 @@ std::pair<ast::Blocks, std::size_t> Parser::parse_paragraph(Chars chars, std::si
     std::size_t eol = line_end(chars, q);
     if (blank(chars, q, eol)) {
       if (!ref_open) { next = eol < len ? eol + 1 : eol; break; }
-    } else if (line_starts_block_scan(chars, q) && !(ref_open && refs.innermost_block_bodied())) {
+    } else if (blocks::line_starts_block_scan(chars, q, hs, tb) && !(ref_open && refs.innermost_block_bodied())) {
       next = q;
       break;
     }
@@ -170,12 +199,13 @@ ast::Blocks Parser::parse_blocks(Chars chars) {
   }
   ast::Blocks out;
   TagBounds tb(chars, *index);
+  blocks::HeaderScan hs;
   const std::size_t len = chars.size();
   std::size_t pos = 0;
   bool line_start = true;
   auto paragraph = [&](std::size_t at) {
-    auto [blocks, next] = parse_paragraph(chars, at, tb);
-    for (auto& b : blocks) out.push_back(std::move(b));
+    auto [para, next] = parse_paragraph(chars, at, tb, hs);
+    for (auto& b : para) out.push_back(std::move(b));
     pos = next;
     line_start = true;
   };
@@ -212,6 +242,13 @@ ast::Blocks Parser::parse_blocks(Chars chars) {
       out.push_back(ast::HorizontalRule{});
       pos = eol < len ? eol + 1 : eol;
       continue;
+    }
+    if (c == '=') {
+      if (auto h = parse_heading(chars, pos, tb, hs)) {
+        out.push_back(std::move(h->first));
+        resume(h->second);
+        continue;
+      }
     }
     if (c == '<') {
       if (auto b = parse_block_tag(chars, pos, tb)) {

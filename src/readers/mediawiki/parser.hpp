@@ -39,13 +39,14 @@ using Toks = std::vector<Tok>;
 
 class TagBounds;
 class TextIndex;
+namespace blocks { struct HeaderScan; }
 
 class Parser {
  public:
   ast::Inlines categories;
   brenk_core::extensions::Extensions extensions;
   std::uint32_t autonumber = 0;
-  brenk_readers::heading_ids::IdRegistry ids;
+  brenk_readers::heading_ids::IdRegistry id_registry;
   std::uint32_t depth = 0;
   std::uint32_t inline_depth = 0;
   // Tables over the whole text; every text parsed below is a slice of it.
@@ -55,7 +56,12 @@ class Parser {
   bool east_asian() const;
 
   ast::Blocks parse_blocks(Chars chars);
-  std::pair<ast::Blocks, std::size_t> parse_paragraph(Chars chars, std::size_t start, TagBounds& tb);
+  std::pair<ast::Blocks, std::size_t> parse_paragraph(Chars chars, std::size_t start, TagBounds& tb,
+                                                      blocks::HeaderScan& hs);
+  // A heading at a line start and the position after its closing run.
+  std::optional<std::pair<ast::Block, std::size_t>> parse_heading(Chars chars, std::size_t start, TagBounds& tb,
+                                                                  blocks::HeaderScan& hs);
+  std::string heading_identifier(const ast::Inlines& inlines);
   std::optional<std::pair<ast::Block, std::size_t>> parse_block_tag(Chars chars, std::size_t pos,
                                                                     TagBounds& tb);
   ast::Blocks note_blocks(Chars chars);

@@ -127,6 +127,28 @@ const std::vector<std::uint32_t>& TextIndex::next_gt() {
   return next_gt_;
 }
 
+const std::vector<std::uint32_t>& TextIndex::next_rbracket() {
+  if (next_rbracket_.empty()) {
+    const std::size_t n = root_.size();
+    next_rbracket_.assign(n + 1, kNone);
+    for (std::size_t i = n; i-- > 0;)
+      next_rbracket_[i] = root_[i] == ']' ? static_cast<std::uint32_t>(i) : next_rbracket_[i + 1];
+  }
+  return next_rbracket_;
+}
+
+const std::vector<std::uint32_t>& TextIndex::next_double_rbracket() {
+  if (next_double_rbracket_.empty()) {
+    const std::size_t n = root_.size();
+    next_double_rbracket_.assign(n + 1, kNone);
+    for (std::size_t i = n; i-- > 0;)
+      next_double_rbracket_[i] = root_[i] == ']' && i + 1 < n && root_[i + 1] == ']'
+                                     ? static_cast<std::uint32_t>(i)
+                                     : next_double_rbracket_[i + 1];
+  }
+  return next_double_rbracket_;
+}
+
 const TextIndex::NameIndex& TextIndex::index_for(std::string_view name) {
   auto it = names_.find(std::string(name));
   if (it != names_.end()) return it->second;
@@ -240,6 +262,30 @@ std::optional<std::size_t> TagBounds::template_end(std::size_t pos) {
   auto hit = std::upper_bound(v.begin(), v.end(), std::make_pair(target, static_cast<std::uint32_t>(run_end)));
   if (hit == v.end() || hit->first != target) return std::nullopt;
   return local(hit->second, true);
+}
+
+std::optional<std::size_t> TagBounds::skip_construct(std::size_t pos) {
+  if (pos >= size_) return std::nullopt;
+  Chars c = index_.root().subspan(offset_, size_);
+  if (c[pos] == '{') return pos + 1 < size_ && c[pos + 1] == '{' ? template_end(pos) : std::nullopt;
+  if (c[pos] == '[' && pos + 1 < size_ && c[pos + 1] == '[') {
+    if (pos + 4 > size_) return std::nullopt;
+    // The second bracket must lie inside the text as well.
+    auto d = local(index_.next_double_rbracket()[offset_ + pos + 2]);
+    if (!d || *d + 1 >= size_) return std::nullopt;
+    return *d + 2;
+  }
+  if (c[pos] == '[') {
+    auto d = local(index_.next_rbracket()[offset_ + pos + 1]);
+    if (!d) return std::nullopt;
+    return *d + 1;
+  }
+  if (c[pos] == '<') {
+    auto g = next_gt(pos);
+    if (!g) return std::nullopt;
+    return *g + 1;
+  }
+  return std::nullopt;
 }
 
 bool tag_name_matches(Chars chars, std::size_t pos, std::string_view name) {

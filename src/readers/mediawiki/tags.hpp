@@ -52,6 +52,8 @@ class TextIndex {
   const std::vector<std::uint32_t>& close_opens();
   const std::vector<std::uint32_t>& unquoted_gt();
   const std::vector<std::uint32_t>& next_gt();
+  const std::vector<std::uint32_t>& next_rbracket();
+  const std::vector<std::uint32_t>& next_double_rbracket();
   const NameIndex& index_for(std::string_view name);
   void build_braces();
 
@@ -61,6 +63,8 @@ class TextIndex {
   std::vector<std::uint32_t> close_opens_;  // every '<' directly followed by '/'
   std::vector<std::uint32_t> unquoted_gt_;
   std::vector<std::uint32_t> next_gt_;
+  std::vector<std::uint32_t> next_rbracket_;
+  std::vector<std::uint32_t> next_double_rbracket_;
   std::unordered_map<std::string, NameIndex> names_;
   bool braces_built_ = false;
   std::vector<BraceEvent> braces_;
@@ -84,6 +88,8 @@ class TagBounds {
   std::optional<std::size_t> match_close(std::size_t start, std::string_view name);
   // The position after the "}}" that closes the template whose "{{" starts at pos.
   std::optional<std::size_t> template_end(std::size_t pos);
+  // skip_construct over the whole text, answered from the tables.
+  std::optional<std::size_t> skip_construct(std::size_t pos);
 
  private:
   std::optional<std::size_t> local(std::uint32_t root_pos, bool end_inclusive = false) const;
