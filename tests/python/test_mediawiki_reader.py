@@ -80,6 +80,19 @@ def wrap(kind, *inl):
     return {"t": kind, "c": list(inl)}
 
 
+def bullets(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def ordered(start, *items):
+    return {"t": "OrderedList", "c": [[start, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}],
+                                      [list(i) for i in items]]}
+
+
+def deflist(*entries):
+    return {"t": "DefinitionList", "c": [[list(term), [list(d) for d in defs]] for term, defs in entries]}
+
+
 def read(text, fmt="mediawiki"):
     return json.loads(zurezor.convert(fmt, "json", text))
 
@@ -159,8 +172,8 @@ BLOCKS = [
      [rawblock("html", "<div>"), pw("x"), rawblock("html", "</div>"), pw("y")]),
     ("p tag breaks a paragraph", "a<p>b</p>c", [pw("a"), pw("b"), pw("c")]),
     ("self-closing references", "a\n<references/>", [pw("a"), rawblock("html", "<references/>")]),
-    ("paragraph stops before a list line", "a\n* b", [pw("a"), pw("* b")]),
-    ("ref keeps a list line", "a<ref>\n* b\n</ref>", [p(s("a"), note(plain(s("*"), SP, s("b"))))]),
+    ("paragraph stops before a list line", "a\n* b", [pw("a"), bullets([plain(s("b"))])]),
+    ("ref keeps a list line", "a<ref>\n* b\n</ref>", [p(s("a"), note(bullets([plain(s("b"))])))]),
     ("ref keeps a blank line", "a<ref>b\n\nc</ref>", [p(s("a"), note(pw("b"), pw("c")))]),
     ("ref note is plain", "a<ref>b c</ref>", [p(s("a"), note(plain(s("b"), SP, s("c"))))]),
     ("mixed list markers", "*# a", [pw("*# a")]),
@@ -517,4 +530,55 @@ def test_heading_lines_scanned_once():
     start = time.perf_counter()
     read("== " + "[" * 100000 + "\n" + "x\n" * 1000)
     read("== " + "<" * 100000)
+    assert time.perf_counter() - start < 0.9
+
+
+# ---- lists -------------------------------------------------------------------------------------
+
+LISTS = [
+    ("bullets", "* a\n* b", [bullets([plain(s("a"))], [plain(s("b"))])]),
+    ("numbered with nested bullets", "# a\n#* b\n# c",
+     [ordered(1, [plain(s("a")), bullets([plain(s("b"))])], [plain(s("c"))])]),
+    ("kinds split lists", "* a\n# b", [bullets([plain(s("a"))]), ordered(1, [plain(s("b"))])]),
+    ("deep first line", "** deep", [bullets([bullets([plain(s("deep"))])])]),
+    ("mixed first markers", "*# x", [pw("*# x")]),
+    ("term and definition", "; term : def", [deflist(([s("term")], [[plain(s("def"))]]))]),
+    ("indentation", ": x", [deflist(([], [[plain(s("x"))]]))]),
+    ("definition inside a numbered item", "# a\n#: b",
+     [ordered(1, [plain(s("a")), deflist(([], [[plain(s("b"))]]))])]),
+    ("terms merge", ";a\n;b\n:c", [deflist(([s("a"), LB, s("b")], [[plain(s("c"))]]))]),
+    ("term skips a template colon", "; {{a:b}} x : y",
+     [deflist(([raw("mediawiki", "{{a:b}}"), SP, s("x")], [[plain(s("y"))]]))]),
+    ("term with a child", "; t\n;: d", [deflist(([s("t")], [[deflist(([], [[plain(s("d"))]]))]]))]),
+    ("list ends at a blank line", "* a\n\n* b", [bullets([plain(s("a"))]), bullets([plain(s("b"))])]),
+    ("ol start", "<ol start='3'><li>a</li><li>b</li></ol>", [ordered(3, [plain(s("a"))], [plain(s("b"))])]),
+    ("ol START with spaces", "<ol START = ' -2 '><li>a</li></ol>", [ordered(-2, [plain(s("a"))])]),
+    ("ol start not a number", "<ol start=x><li>a</ol>", [ordered(1, [plain(s("a"))])]),
+    ("ol start overflow", "<ol start=2147483648><li>a</ol>", [ordered(1, [plain(s("a"))])]),
+    ("self-closing ul", "<ul/>", [bullets()]),
+    ("li with two paragraphs", "<ul><li>a\n\nb</li></ul>", [bullets([plain(s("a")), pw("b")])]),
+    ("li without closing tags", "<ul><li>a<li>b</ul>", [bullets([plain(s("a"))], [plain(s("b"))])]),
+    ("nested html lists", "<ul><li>a<ul><li>b</li></ul></li></ul>",
+     [bullets([plain(s("a")), bullets([plain(s("b"))])])]),
+    ("html list then text", "<ul><li>a</li></ul> x", [bullets([plain(s("a"))]), pw("x")]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", LISTS, ids=[c[0] for c in LISTS])
+def test_lists(name, text, expected):
+    check(text, expected)
+
+
+def test_list_column_limit():
+    blocks = read("*" * 70 + " x")["blocks"]
+    for _ in range(64):
+        assert len(blocks) == 1 and blocks[0]["t"] == "BulletList"
+        blocks = blocks[0]["c"][0]
+    assert blocks == [plain(s("x"))]
+
+
+def test_wide_list_markers_fast():
+    start = time.perf_counter()
+    read(("*" * 70 + " x\n") * 2000)
+    read("".join("*" * (i % 70 + 1) + " x\n" for i in range(20000)))
     assert time.perf_counter() - start < 0.9

@@ -4,6 +4,7 @@
 #include "readers/mediawiki/emphasis.hpp"
 #include "readers/mediawiki/headings.hpp"
 #include "readers/mediawiki/links.hpp"
+#include "readers/mediawiki/lists.hpp"
 #include "readers/mediawiki/parser.hpp"
 #include "readers/mediawiki/tags.hpp"
 #include "readers/smart_fold.hpp"
@@ -141,7 +142,10 @@ std::optional<std::pair<ast::Block, std::size_t>> Parser::parse_block_tag(Chars 
     return std::make_pair(ast::Block(ast::BlockQuote{parse_blocks(chars.subspan(from, content_end - from))}),
                           next);
   }
-  // Lists written as HTML are read by the list path; until then they stay raw tags.
+  if (name == "ul" || name == "ol") {
+    return parse_html_list(chars, tag->end, name == "ol", chars.subspan(tag->start, tag->end - tag->start),
+                           tag->self_closing, tb);
+  }
   return std::nullopt;
 }
 
@@ -237,6 +241,30 @@ ast::Blocks Parser::parse_blocks(Chars chars) {
       out.push_back(ast::Para{std::move(inl)});
       pos = p;
       continue;
+    }
+    if (lists::is_marker(c)) {
+      std::size_t run = pos;
+      while (run < eol && lists::is_marker(chars[run])) ++run;
+      bool repeated = true;
+      for (std::size_t k = pos; k < run; ++k) repeated &= chars[k] == c;
+      if (repeated) {
+        std::vector<lists::ListItem> items;
+        std::size_t p = pos;
+        while (p < len && lists::is_marker(chars[p])) {
+          std::size_t e = line_end(chars, p), m = p;
+          lists::ListItem item;
+          while (m < e && lists::is_marker(chars[m])) item.markers.push_back(static_cast<char>(chars[m++]));
+          std::size_t a = m, b = e;
+          while (a < b && is_ws(chars[a])) ++a;
+          while (b > a && is_ws(chars[b - 1])) --b;
+          item.text = chars.subspan(a, b - a);
+          items.push_back(std::move(item));
+          p = e < len ? e + 1 : e;
+        }
+        for (auto& b : build_lists(items, 0, items.size(), 0)) out.push_back(std::move(b));
+        pos = p;
+        continue;
+      }
     }
     if (c == '-' && is_rule_line(chars, pos, eol)) {
       out.push_back(ast::HorizontalRule{});

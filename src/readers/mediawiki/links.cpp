@@ -8,4 +8,6 @@ std::optional<std::pair<ast::Inline, std::size_t>> bare_url(Parser&, Chars, std:
 
 ast::Block para_or_figure(ast::Inlines inlines) { return ast::Para{std::move(inlines)}; }
 
+ast::Block plain_or_figure(ast::Inlines inlines) { return ast::Plain{std::move(inlines)}; }
+
 }  // namespace brenk_readers::mediawiki::links

@@ -10,5 +10,7 @@ namespace brenk_readers::mediawiki::links {
 std::optional<std::pair<ast::Inline, std::size_t>> bare_url(Parser& parser, Chars chars, std::size_t pos);
 // The block for a finished paragraph: a Para (a figure for a lone image, once images are read).
 ast::Block para_or_figure(ast::Inlines inlines);
+// The same as a Plain (for list items).
+ast::Block plain_or_figure(ast::Inlines inlines);
 
 }  // namespace brenk_readers::mediawiki::links

@@ -40,6 +40,7 @@ using Toks = std::vector<Tok>;
 class TagBounds;
 class TextIndex;
 namespace blocks { struct HeaderScan; }
+namespace lists { struct ListItem; }
 
 class Parser {
  public:
@@ -62,6 +63,15 @@ class Parser {
   std::optional<std::pair<ast::Block, std::size_t>> parse_heading(Chars chars, std::size_t start, TagBounds& tb,
                                                                   blocks::HeaderScan& hs);
   std::string heading_identifier(const ast::Inlines& inlines);
+  // The blocks of items[begin, end), all of which have a marker at column c.
+  ast::Blocks build_lists(const std::vector<lists::ListItem>& items, std::size_t begin, std::size_t end,
+                          std::size_t c);
+  std::vector<ast::Blocks> build_simple(const std::vector<lists::ListItem>& items, std::size_t begin,
+                                        std::size_t end, std::size_t c);
+  ast::Block build_definitions(const std::vector<lists::ListItem>& items, std::size_t begin, std::size_t end,
+                               std::size_t c);
+  std::pair<ast::Block, std::size_t> parse_html_list(Chars chars, std::size_t after, bool ordered, Chars tag_text,
+                                                     bool self_closing, TagBounds& tb);
   std::optional<std::pair<ast::Block, std::size_t>> parse_block_tag(Chars chars, std::size_t pos,
                                                                     TagBounds& tb);
   ast::Blocks note_blocks(Chars chars);
