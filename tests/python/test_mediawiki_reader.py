@@ -1,5 +1,6 @@
 """The MediaWiki reader, read through convert('mediawiki', 'json', ...): case tables per construct."""
 import json
+import re
 import threading
 import time
 
@@ -91,6 +92,10 @@ def ordered(start, *items):
 
 def deflist(*entries):
     return {"t": "DefinitionList", "c": [[list(term), [list(d) for d in defs]] for term, defs in entries]}
+
+
+def wlink(url, title, *inl):
+    return {"t": "Link", "c": [attr("", ["wikilink"]), list(inl), [url, title]]}
 
 
 def read(text, fmt="mediawiki"):
@@ -487,7 +492,7 @@ HEADINGS = [
     ("level 6", "======a======", [header(6, "a", s("a"))]),
     ("closer on the next line", "==a\nb==", [header(2, "a_b", s("a"), SB, s("b"))]),
     ("blank line between", "==a\n\nb==", [pw("==a"), pw("b==")]),
-    ("equals inside a link skipped", "== [[a|b=c]] ==", [header(2, "abc", s("[[a|b=c]]"))]),
+    ("equals inside a link skipped", "== [[a|b=c]] ==", [header(2, "bc", wlink("a", "b=c", s("b=c")))]),
     ("equals inside a template skipped", "== {{a|b=c}} ==", [header(2, "section", raw("mediawiki", "{{a|b=c}}"))]),
     ("longer closer leaves the rest", "==a===", [header(2, "a", s("a")), pw("=")]),
     ("shorter run in between", "==a=b==", [pw("==a=b==")]),
@@ -582,3 +587,129 @@ def test_wide_list_markers_fast():
     read(("*" * 70 + " x\n") * 2000)
     read("".join("*" * (i % 70 + 1) + " x\n" for i in range(20000)))
     assert time.perf_counter() - start < 0.9
+
+
+# ---- links and images --------------------------------------------------------------------------
+
+def wlink(url, title, *inl):
+    return {"t": "Link", "c": [attr("", ["wikilink"]), list(inl), [url, title]]}
+
+
+def xlink(url, *inl):
+    return {"t": "Link", "c": [attr(), list(inl), [url, ""]]}
+
+
+def image(url, title, kvs=(), *inl):
+    return {"t": "Image", "c": [attr("", (), kvs), list(inl), [url, title]]}
+
+
+def figure(url, title, kvs, *caption):
+    return {"t": "Figure", "c": [attr(), [None, [plain(*caption)]], [plain(image(url, title, kvs))]]}
+
+
+LINKS = [
+    ("wikilink", "[[Main Page]]", [p(wlink("Main_Page", "Main Page", s("Main"), SP, s("Page")))]),
+    ("link trail", "[[word]]s x", [p(wlink("word", "word", s("words")), SP, s("x"))]),
+    ("pipe trick", "[[Help:Contents|]] [[Contents|]]",
+     [p(wlink("Help:Contents", "Contents", s("Contents")), SP, wlink("Contents", ""))]),
+    ("label", "[[a b|the ''label'']]", [p(wlink("a_b", "the label", s("the"), SP, emph(s("label"))))]),
+    ("label with a nested link", "[[a|[[b]] c]]", [p(wlink("a", "b c", wlink("b", "b", s("b")), SP, s("c")))]),
+    ("category joins the text", "a[[Category:X|key]]b",
+     [p(s("ab")), p(wlink("Category:X", "key", s("key")))]),
+    ("categories close the document", "[[Category:A]] x [[category: B]]",
+     [p(s("x")), p(wlink("Category:A", "Category:A", s("Category:A")), SP,
+                           wlink("category:_B", "category: B", s("category:"), SP, s("B")))]),
+    ("leading colon is a plain link", "[[:Category:A]]", [p(wlink(":Category:A", ":Category:A", s(":Category:A")))]),
+    ("thumbtime declines", "[[File:a.png|thumbtime]]", [p(wlink("File:a.png", "thumbtime", s("thumbtime")))]),
+    ("upright with value declines", "[[File:a.png|upright=2]]", [p(wlink("File:a.png", "upright=2", s("upright=2")))]),
+    ("unclosed", "[[a", [pw("[[a")]),
+    ("unclosed label", "[[a|b", [pw("[[a|b")]),
+    ("empty", "[[]]", [p(wlink("", ""))]),
+    ("external links", "[http://a.b two words] [http://a.b] [http://a.b]",
+     [p(xlink("http://a.b", s("two"), SP, s("words")), SP, xlink("http://a.b", s("1")), SP,
+        xlink("http://a.b", s("2")))]),
+    ("external link then letter", "[http://a.b]x",
+     [p(s("["), xlink("http://a.b%5Dx", s("http://a.b]x")))]),
+    ("brackets around a word", "[word]", [pw("[word]")]),
+    ("unclosed bracket before a URL", "[http://a.b", [p(s("["), xlink("http://a.b", s("http://a.b")))]),
+    ("bare URL full stop", "see http://a.b/c. x",
+     [p(s("see"), SP, xlink("http://a.b/c", s("http://a.b/c")), s("."), SP, s("x"))]),
+    ("bare URL parentheses", "http://a.b/(c) http://a.b/c))",
+     [p(xlink("http://a.b/(c)", s("http://a.b/(c)")), SP, xlink("http://a.b/c", s("http://a.b/c")), s("))"))]),
+    ("bare URL after a parenthesis", "(http://a.b", [pw("(http://a.b")]),
+    ("bare URL before apostrophes", "http://a.b''c''",
+     [p(xlink("http://a.b", s("http://a.b")), emph(s("c")))]),
+    ("bare URL keeps one apostrophe", "http://a.b/it's", [p(xlink("http://a.b/it's", s("http://a.b/it's")))]),
+    ("bare URL encodes", 'http://a.b/"{|}', [p(xlink("http://a.b/%22%7B%7C%7D", s('http://a.b/"{|}')))]),
+    ("scheme alone", "http:", [pw("http:")]),
+    ("unknown scheme", "svn+ssh://a", [pw("svn+ssh://a")]),
+    ("capital scheme and doi", "HTTP://a.b doi:10.1/x",
+     [p(xlink("HTTP://a.b", s("HTTP://a.b")), SP, xlink("doi:10.1/x", s("doi:10.1/x")))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", LINKS, ids=[c[0] for c in LINKS])
+def test_links(name, text, expected):
+    check(text, expected)
+
+
+IMAGES = [
+    ("spaces in the file name", "[[File : a  b.png]]", [figure("a_b.png", "a_b.png", (), s("a_b.png"))]),
+    ("options", "[[File:a.png|thumb|LEFT|20px|cap]]", [figure("a.png", "cap", [("width", "20")], s("cap"))]),
+    ("later size wins", "[[File:a.png|20px|30x40px]]",
+     [figure("a.png", "a.png", [("width", "30"), ("height", "40")], s("a.png"))]),
+    ("height only", "[[Image:a.png|x40px]]", [figure("a.png", "a.png", [("width", ""), ("height", "40")], s("a.png"))]),
+    ("attributes ignored, unknown one is the caption", "[[File:a.png|alt=x|link=y|class=z|page=2|lang=y]]",
+     [figure("a.png", "lang=y", (), s("lang=y"))]),
+    ("bare upright ignored", "[[File:a.png|upright]]", [figure("a.png", "a.png", (), s("a.png"))]),
+    ("last caption wins, final pipe empties it", "[[File:a.png|a|]]", [figure("a.png", "", ())]),
+    ("caption keeps its spaces", "[[File:a.png| a b ]]", [figure("a.png", " a b ", (), SP, s("a"), SP, s("b"), SP)]),
+    ("image with a word stays a paragraph", "[[File:a.png]] x",
+     [p(image("a.png", "a.png", (), s("a.png")), SP, s("x"))]),
+    ("image in a list item", "* [[File:a.png]]", [bullets([figure("a.png", "a.png", (), s("a.png"))])]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", IMAGES, ids=[c[0] for c in IMAGES])
+def test_images(name, text, expected):
+    check(text, expected)
+
+
+SCRIPT_URLS = [
+    "[javascript:alert(1) x]",
+    "javascript:alert(1)",
+    "[JavaScript:alert(1)]",
+    "[[javascript:alert(1)|x]]",
+    "[[ JavaScript:alert(1) ]]",
+    "[[vbscript:x|y]]",
+    "[[DATA:text/html,x|y]]",
+    "[[File:javascript:alert(1)]]",
+]
+
+
+@pytest.mark.parametrize("text", SCRIPT_URLS)
+def test_script_urls_stay_harmless(text):
+    doc = read(text)
+    html = zurezor.convert("mediawiki", "html", text).lower()
+    for kind in ("Link", "Image"):
+        for url in re.findall(r'"t": "%s", "c": \[\[.*?\], \[.*?\], \["([^"]*)"' % kind, json.dumps(doc)):
+            assert not url.lower().lstrip().startswith(("javascript:", "vbscript:", "data:")), url
+    assert 'href="javascript' not in html and 'src="javascript' not in html
+    assert 'href="vbscript' not in html and 'href="data' not in html
+
+
+LINK_PATHOLOGICAL = [
+    ("unclosed double brackets", "[[" * N),
+    ("unclosed double brackets with words", "[[a " * N),
+    ("unclosed labels", "[[a|" * N),
+    ("unclosed single brackets", "[a " * N),
+    ("unclosed brackets before URLs", "[http://a.b " * (N // 4)),
+    ("deep captions", "[[File:a|" * 10000 + "x" + "]]" * 10000),
+    ("deep labels", "[[a|" * 10000 + "x" + "]]" * 10000),
+    ("many external links", "[http://a.b] " * N),
+]
+
+
+@pytest.mark.parametrize("name,text", LINK_PATHOLOGICAL, ids=[c[0] for c in LINK_PATHOLOGICAL])
+def test_link_pathological(name, text):
+    test_pathological(name, text)

@@ -254,6 +254,18 @@ Toks Parser::lex(Chars chars, bool preformatted, bool paragraph) {
       ++pos;
       continue;
     }
+    if (c == '[') {
+      BracketResult r = bracket(chars, pos, tb);
+      if (r.kind == BracketResult::Literal) {
+        word.push_back('[');
+      } else {
+        if (r.kind == BracketResult::BracketThenUrl) word.push_back('[');
+        flush_word(word, toks);
+        for (auto& i : r.inlines) toks.push_back(Tok::inline_tok(std::move(i)));
+      }
+      pos = r.next;
+      continue;
+    }
     if (c == '{' && pos + 2 < n && chars[pos + 1] == '{' &&
         (chars[pos + 2] == ':' || smart_fold::is_alnum(chars[pos + 2]))) {
       if (auto end = tb.template_end(pos)) {

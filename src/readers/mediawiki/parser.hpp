@@ -79,6 +79,17 @@ class Parser {
   ast::Inlines parse_inlines(Chars chars);
   Toks lex(Chars chars, bool preformatted, bool paragraph);
 
+  std::optional<ast::Inline> image_embed(Chars target, std::optional<Chars> options);
+
+  // What a '[' gives the lexer: a literal '[', a link (or nothing, for a category), or a literal
+  // '[' followed by a bare URL.
+  struct BracketResult {
+    enum Kind { Literal, Link, BracketThenUrl } kind;
+    ast::Inlines inlines;
+    std::size_t next;
+  };
+  BracketResult bracket(Chars chars, std::size_t i, TagBounds& tb);
+
  private:
   // The inline constructs of a tag at pos; nullopt when the lexer's fallback takes it.
   std::optional<std::pair<ast::Inlines, std::size_t>> tag_construct(Chars chars, std::size_t pos,

@@ -168,31 +168,41 @@ const TextIndex::NameIndex& TextIndex::index_for(std::string_view name) {
   return names_.emplace(std::string(name), std::move(idx)).first->second;
 }
 
-void TextIndex::build_braces() {
-  // Counting from any start, every run of braces after the first is entered at its own start,
-  // so one pass gives the depth after each closing pair for every start at once.
-  braces_built_ = true;
+void TextIndex::build_pairs(char32_t open, char32_t close, PairIndex& index) {
+  // Counting from any start, every run after the first is entered at its own start, so one
+  // pass gives the depth after each closing pair for every start at once.
+  index.built = true;
   const std::size_t n = root_.size();
   std::int64_t level = 0;
   for (std::size_t i = 0; i < n;) {
     char32_t c = root_[i];
-    if (c != '{' && c != '}') { ++i; continue; }
+    if (c != open && c != close) { ++i; continue; }
     std::size_t s = i;
     while (i < n && root_[i] == c) ++i;
     std::size_t len = i - s;
-    if (c == '{') {
-      braces_.push_back({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(len), level});
+    if (c == open) {
+      index.events.push_back({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(len), level});
       level += static_cast<std::int64_t>(len / 2);
     } else {
       for (std::size_t k = 1; k <= len / 2; ++k) {
-        braces_.push_back({static_cast<std::uint32_t>(s + 2 * k), 0, level});
+        index.events.push_back({static_cast<std::uint32_t>(s + 2 * k), 0, level});
         --level;
-        close_ends_by_after_.emplace_back(level, static_cast<std::uint32_t>(s + 2 * k));
+        index.close_ends_by_after.emplace_back(level, static_cast<std::uint32_t>(s + 2 * k));
       }
     }
   }
-  std::stable_sort(close_ends_by_after_.begin(), close_ends_by_after_.end(),
+  std::stable_sort(index.close_ends_by_after.begin(), index.close_ends_by_after.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+const std::vector<std::uint32_t>& TextIndex::next_pipe() {
+  if (next_pipe_.empty()) {
+    const std::size_t n = root_.size();
+    next_pipe_.assign(n + 1, kNone);
+    for (std::size_t i = n; i-- > 0;)
+      next_pipe_[i] = root_[i] == '|' ? static_cast<std::uint32_t>(i) : next_pipe_[i + 1];
+  }
+  return next_pipe_;
 }
 
 TagBounds::TagBounds(Chars chars, TextIndex& index)
@@ -243,11 +253,11 @@ std::optional<std::size_t> TagBounds::match_close(std::size_t start, std::string
 }
 
 std::optional<std::size_t> TagBounds::template_end(std::size_t pos) {
-  if (!index_.braces_built_) index_.build_braces();
+  if (!index_.braces_.built) index_.build_pairs('{', '}', index_.braces_);
   Chars root = index_.root();
   const std::size_t rp = offset_ + pos;
   if (pos + 1 >= size_ || root[rp] != '{' || root[rp + 1] != '{') return std::nullopt;
-  const auto& braces = index_.braces_;
+  const auto& braces = index_.braces_.events;
   auto it = std::upper_bound(braces.begin(), braces.end(), rp,
                              [](std::size_t p, const TextIndex::BraceEvent& e) { return p < e.pos; });
   if (it == braces.begin()) return std::nullopt;
@@ -258,10 +268,46 @@ std::optional<std::size_t> TagBounds::template_end(std::size_t pos) {
   std::int64_t target = run.before + static_cast<std::int64_t>(run.run / 2) -
                         static_cast<std::int64_t>((run.pos + run.run - rp) / 2);
   if (run_end < run.pos + run.run) return std::nullopt;  // the text ends inside the run
-  const auto& v = index_.close_ends_by_after_;
+  const auto& v = index_.braces_.close_ends_by_after;
   auto hit = std::upper_bound(v.begin(), v.end(), std::make_pair(target, static_cast<std::uint32_t>(run_end)));
   if (hit == v.end() || hit->first != target) return std::nullopt;
   return local(hit->second, true);
+}
+
+std::optional<std::size_t> TagBounds::next_target_end(std::size_t pos) {
+  if (pos >= size_) return std::nullopt;
+  auto d = local(index_.next_double_rbracket()[offset_ + pos]);
+  if (d && *d + 1 >= size_) d.reset();
+  auto p = local(index_.next_pipe()[offset_ + pos]);
+  if (d && p) return std::min(*d, *p);
+  return d ? d : p;
+}
+
+std::optional<std::size_t> TagBounds::next_rbracket(std::size_t pos) {
+  if (pos >= size_) return std::nullopt;
+  return local(index_.next_rbracket()[offset_ + pos]);
+}
+
+std::optional<std::size_t> TagBounds::label_end(std::size_t pos) {
+  // pos follows a '|', so it starts any run of brackets it stands in.
+  if (!index_.brackets_.built) index_.build_pairs('[', ']', index_.brackets_);
+  const auto& ev = index_.brackets_.events;
+  const std::size_t rp = offset_ + pos;
+  // The depth before pos: events before it, and closing pairs that end exactly at it.
+  auto it = std::upper_bound(ev.begin(), ev.end(), rp,
+                             [](std::size_t p, const TextIndex::BraceEvent& e) { return p < e.pos; });
+  while (it != ev.begin() && (it - 1)->pos == rp && (it - 1)->run != 0) --it;
+  std::int64_t level = 0;
+  if (it != ev.begin()) {
+    const auto& last = *(it - 1);
+    level = last.before + (last.run ? static_cast<std::int64_t>(last.run / 2) : -1);
+  }
+  const auto& v = index_.brackets_.close_ends_by_after;
+  auto hit = std::upper_bound(v.begin(), v.end(), std::make_pair(level - 1, static_cast<std::uint32_t>(rp + 1)));
+  if (hit == v.end() || hit->first != level - 1) return std::nullopt;
+  auto end = local(hit->second, true);
+  if (!end) return std::nullopt;
+  return *end - 2;
 }
 
 std::optional<std::size_t> TagBounds::skip_construct(std::size_t pos) {

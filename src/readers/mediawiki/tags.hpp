@@ -48,6 +48,14 @@ class TextIndex {
     std::uint32_t run;     // length of an opening run; 0 for a closing pair
     std::int64_t before;   // pair depth before the event
   };
+  // Doubled open and close characters counted as pairs, a lone one as a step.
+  struct PairIndex {
+    bool built = false;
+    std::vector<BraceEvent> events;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> close_ends_by_after;
+  };
+  void build_pairs(char32_t open, char32_t close, PairIndex& index);
+  const std::vector<std::uint32_t>& next_pipe();
   const std::vector<std::uint32_t>& lts();
   const std::vector<std::uint32_t>& close_opens();
   const std::vector<std::uint32_t>& unquoted_gt();
@@ -55,7 +63,6 @@ class TextIndex {
   const std::vector<std::uint32_t>& next_rbracket();
   const std::vector<std::uint32_t>& next_double_rbracket();
   const NameIndex& index_for(std::string_view name);
-  void build_braces();
 
   Chars root_;
   bool scanned_ = false;
@@ -66,9 +73,9 @@ class TextIndex {
   std::vector<std::uint32_t> next_rbracket_;
   std::vector<std::uint32_t> next_double_rbracket_;
   std::unordered_map<std::string, NameIndex> names_;
-  bool braces_built_ = false;
-  std::vector<BraceEvent> braces_;
-  std::vector<std::pair<std::int64_t, std::uint32_t>> close_ends_by_after_;
+  PairIndex braces_;
+  PairIndex brackets_;
+  std::vector<std::uint32_t> next_pipe_;
 };
 
 // The tag scans of one text (a slice of the indexed text): whether a '>' or a "</" still follows
@@ -90,6 +97,12 @@ class TagBounds {
   std::optional<std::size_t> template_end(std::size_t pos);
   // skip_construct over the whole text, answered from the tables.
   std::optional<std::size_t> skip_construct(std::size_t pos);
+  // The first "]]" or '|' at or after pos.
+  std::optional<std::size_t> next_target_end(std::size_t pos);
+  // The first ']' at or after pos.
+  std::optional<std::size_t> next_rbracket(std::size_t pos);
+  // The start of the "]]" that closes a label starting at pos: "[[" and "]]" nest.
+  std::optional<std::size_t> label_end(std::size_t pos);
 
  private:
   std::optional<std::size_t> local(std::uint32_t root_pos, bool end_inclusive = false) const;
