@@ -285,6 +285,12 @@ ast::Blocks Parser::parse_blocks(Chars chars) {
         continue;
       }
     }
+    if (c == '{' && pos + 1 < len && chars[pos + 1] == '|') {
+      auto [table, end] = parse_table(chars, pos);
+      out.push_back(std::move(table));
+      resume(end);
+      continue;
+    }
     if (c == '{' && pos + 2 < len && chars[pos + 1] == '{' &&
         (chars[pos + 2] == ':' || smart_fold::is_alnum(chars[pos + 2]))) {
       if (auto end = tb.template_end(pos)) {

@@ -16,6 +16,7 @@
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
 #include "readers/heading_ids.hpp"
+#include "readers/row_filler.hpp"
 
 namespace brenk_readers::mediawiki {
 
@@ -50,6 +51,8 @@ class Parser {
   brenk_readers::heading_ids::IdRegistry id_registry;
   std::uint32_t depth = 0;
   std::uint32_t inline_depth = 0;
+  // Empty cells invented to square up table rows, for the whole document.
+  brenk_readers::row_filler::Allowance fillers{0};
   // Tables over the whole text; every text parsed below is a slice of it.
   TextIndex* index = nullptr;
 
@@ -79,6 +82,9 @@ class Parser {
   ast::Inlines parse_inlines(Chars chars);
   Toks lex(Chars chars, bool preformatted, bool paragraph);
 
+  // A table at a line start holding "{|", and the end of its region.
+  std::pair<ast::Block, std::size_t> parse_table(Chars chars, std::size_t start);
+  ast::Blocks cell_blocks(const std::u32string& raw);
   std::optional<ast::Inline> image_embed(Chars target, std::optional<Chars> options);
 
   // What a '[' gives the lexer: a literal '[', a link (or nothing, for a category), or a literal

@@ -19,6 +19,7 @@ ast::Document MediawikiReader::read(std::string_view text, const brenk_core::Rea
   Parser parser;
   parser.extensions = options.extensions;
   TextIndex index(chars);
+  parser.fillers = row_filler::Allowance(chars.size());
   parser.index = &index;
   ast::Document doc;
   doc.blocks = parser.parse_blocks(chars);
