@@ -381,7 +381,7 @@ PATHOLOGICAL = [
 
 
 @pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
-def test_pathological(name, text):
+def test_pathological(name, text, bound=0.9):
     # On a thread with the 8 MiB stack Python threads get, so a deep recursion would show.
     failure = []
 
@@ -401,7 +401,7 @@ def test_pathological(name, text):
     finally:
         threading.stack_size(old)
     assert len(failure) == 1 and isinstance(failure[0], float), failure
-    assert failure[0] < 0.9
+    assert failure[0] < bound
 
 
 SMALL_COPIES = [
@@ -591,10 +591,6 @@ def test_wide_list_markers_fast():
 
 # ---- links and images --------------------------------------------------------------------------
 
-def wlink(url, title, *inl):
-    return {"t": "Link", "c": [attr("", ["wikilink"]), list(inl), [url, title]]}
-
-
 def xlink(url, *inl):
     return {"t": "Link", "c": [attr(), list(inl), [url, ""]]}
 
@@ -713,3 +709,116 @@ LINK_PATHOLOGICAL = [
 @pytest.mark.parametrize("name,text", LINK_PATHOLOGICAL, ids=[c[0] for c in LINK_PATHOLOGICAL])
 def test_link_pathological(name, text):
     test_pathological(name, text)
+
+
+# ---- tables ------------------------------------------------------------------------------------
+
+def table_of(text):
+    blocks = read(text)["blocks"]
+    t = [b for b in blocks if b["t"] == "Table"][0]["c"]
+    return {
+        "caption": t[1][1],
+        "aligns": [c[0]["t"] for c in t[2]],
+        "head": [[cell_summary(c) for c in row[1]] for row in t[3][1]],
+        "body": [[cell_summary(c) for c in row[1]] for row in t[4][0][3]],
+    }
+
+
+def cell_summary(c):
+    a, align, rs, cs, blocks = c
+    out = json.dumps(blocks, ensure_ascii=False)
+    extra = []
+    if a != attr():
+        extra.append(a)
+    if align["t"] != "AlignDefault":
+        extra.append(align["t"])
+    if (rs, cs) != (1, 1):
+        extra.append([rs, cs])
+    return (out, *extra) if extra else out
+
+
+def txt(word):
+    return json.dumps([pw(word)], ensure_ascii=False)
+
+
+E = "[]"
+
+TABLES = [
+    ("extra cell dropped", "{|\n|a||b\n|-\n|c||d||e\n|}", [], [[txt("a"), txt("b")], [txt("c"), txt("d")]]),
+    ("rowspan moves the next row", "{|\n|rowspan=2|x||y\n|-\n|z\n|}", [],
+     [[(txt("x"), (2, 1)), txt("y")], [txt("z")]]),
+    ("head row", "{|\n!h1!!h2\n|-\n|a||b\n|}", [[txt("h1"), txt("h2")]], [[txt("a"), txt("b")]]),
+    ("no head when the first cell is data", "{|\n|a\n!b\n|}", [], [[txt("a"), txt("b")]]),
+    ("padded row and clamped rowspan", "{|\n|a||b\n|-\n|rowspan=5|c\n|}", [],
+     [[txt("a"), txt("b")], [txt("c"), E]]),
+    ("colspan pads later rows", "{|\n|colspan=3|a\n|-\n|b\n|}", [], [[(txt("a"), (1, 3))], [txt("b"), E, E]]),
+    ("marker stays text on the first line", "{|\n|* a\n|x\n* b\n|}", [],
+     [[txt("* a"), json.dumps([pw("x"), bullets([plain(s("b"))])])]]),
+    ("cell texts keep spaces", "{|\n| a || b ||c\n|}", [], [[txt("a"), txt("b"), txt("c")]]),
+    ("pipes in a link do not split", "{|\n|[[a||b]]||c\n|}", [],
+     [[json.dumps([p(wlink("a", "|b", s("|b")))]), txt("c")]]),
+    ("pipes in a template do not split", "{|\n|{{a||b}}||c\n|}", [],
+     [[json.dumps([rawblock("mediawiki", "{{a||b}}")]), txt("c")]]),
+    ("unclosed bracket stops splitting", "{|\n|[a||b\n|}", [], [[txt("[a||b")]]),
+    ("double bangs on data lines are text", "{|\n|a!!b\n|}", [], [[txt("a!!b")]]),
+    ("align center", "{|\n| align=center | w\n|}", [], [[(txt("w"), "AlignCenter")]]),
+    ("align CENTER", "{|\n|align=CENTER|w\n|}", [], [[(txt("w"), "AlignCenter")]]),
+    ("align centre is a pair", "{|\n|align=centre|w\n|}", [], [[(txt("w"), attr("", (), [("align", "centre")]))]]),
+    ("colspan forms", '{|\n|colspan="2"|a||colspan=+2|b||colspan=02|c\n|}', [],
+     [[(txt("a"), (1, 2)), (txt("b"), (1, 2)), (txt("c"), (1, 2))]]),
+    ("colspan zero is a pair", "{|\n|colspan=0|a\n|}", [], [[(txt("a"), attr("", (), [("colspan", "0")]))]]),
+    ("colspan capped", "{|\n|colspan=5000|a\n|}", [], [[(txt("a"), (1, 1000))]]),
+    ("class and id", '{|\n|class=" x  y " class=z id=a id=b|w\n|}', [],
+     [[(txt("w"), attr("b", ["x", "y", "z"]))]]),
+    ("bare word makes text", "{|\n|x y|w\n|}", [], [[txt("x y|w")]]),
+    ("three pipes", "{|\n||||w\n|}", [], [[E, txt("|w")]]),
+    ("style is a pair", '{|\n|style="text-align:right"|w\n|}', [],
+     [[(txt("w"), attr("", (), [("style", "text-align:right")]))]]),
+    ("line before a cell dropped", "{|\nlost\n|-\nlost too\n|a\n|}", [], [[txt("a")]]),
+    ("nested table is cell text", "{|\n|a\n{|\n|in\n|}\n|}", [], None),
+    ("no closing", "{|\n|a", [], [[txt("a")]]),
+    ("crlf lines", "{|\r\n|a||b\r\n|}", [], [[txt("a"), txt("b")]]),
+]
+
+
+@pytest.mark.parametrize("name,text,head,body", TABLES, ids=[c[0] for c in TABLES])
+def test_tables(name, text, head, body):
+    t = table_of(text)
+    assert t["head"] == [list(map(_norm, r)) for r in head]
+    if body is not None:
+        assert t["body"] == [list(map(_norm, r)) for r in body]
+
+
+def _norm(c):
+    if isinstance(c, tuple):
+        return tuple(list(x) if isinstance(x, tuple) else x for x in c)
+    return c
+
+
+def test_table_captions_and_aligns():
+    t = table_of("{|\n|+ a\n|+ cap\nmore\n| align=right colspan=2 |x||align=left|y\n|}")
+    assert t["caption"] == [plain(s("cap"), SB, s("more"))]
+    assert t["aligns"] == ["AlignRight", "AlignRight", "AlignLeft"]
+    assert table_of("{|\n|+  \n|a\n|}")["caption"] == []
+
+
+def test_nested_table_in_a_cell():
+    blocks = read("{|\n|a\n{|\n|in\n|}\n|}\nafter")["blocks"]
+    assert [b["t"] for b in blocks] == ["Table", "Para"]
+    cell = blocks[0]["c"][4][0][3][0][1][0][4]
+    assert [b["t"] for b in cell] == ["Para", "Table"]
+
+
+TABLE_PATHOLOGICAL = [
+    # Asks for 10^10 filler cells; the allowance stops at 2^20 of them, most of the time going
+    # into writing them out.
+    ("wide colspans and many rows", "{|\n" + "|colspan=1000|x\n" * 2000 + "|-\n|y\n" * 5000 + "|}"),
+    ("wide rowspans", "{|\n" + "|colspan=1000 rowspan=65534|x\n" * 200 + "|-\n|y||z\n" * 5000 + "|}"),
+    ("nested tables", "{|\n|a\n" * 2000 + "|}\n" * 2000),
+    ("many cells", "{|\n|" + "a||" * 100000 + "\n|}"),
+]
+
+
+@pytest.mark.parametrize("name,text", TABLE_PATHOLOGICAL, ids=[c[0] for c in TABLE_PATHOLOGICAL])
+def test_table_pathological(name, text):
+    test_pathological(name, text, 3.0 if name.startswith("wide colspans") else 0.9)
