@@ -822,3 +822,78 @@ TABLE_PATHOLOGICAL = [
 @pytest.mark.parametrize("name,text", TABLE_PATHOLOGICAL, ids=[c[0] for c in TABLE_PATHOLOGICAL])
 def test_table_pathological(name, text):
     test_pathological(name, text, 3.0 if name.startswith("wide colspans") else 0.9)
+
+
+PAGE = """== Intro ==
+Some ''text'' with [[Main Page|the main page]], [[Help:Contents]] and [http://example.org/a an example].
+See also [http://example.org/b].
+
+=== Details ===
+* one [[Target]]s
+* two
+# three
+
+{| class="wikitable"
+|+ Caption
+! A !! B
+|-
+| 1 || 2
+|-
+| 3 || [[Four|4]]
+|}
+
+[[Category:Pages]]
+"""
+
+
+def test_page_against_mwparserfromhell():
+    mw = pytest.importorskip("mwparserfromhell", reason="mwparserfromhell not installed")
+    code_ = mw.parse(PAGE)
+    tree = read(PAGE)
+    blocks = tree["blocks"]
+    headers = [(b["c"][0], b["c"][2]) for b in blocks if b["t"] == "Header"]
+    theirs = [(h.level, str(h.title).strip()) for h in code_.filter_headings()]
+
+    def plain_text(inl):
+        return "".join(i["c"] if i["t"] == "Str" else " " for i in inl)
+
+    assert [(lvl, plain_text(inl)) for lvl, inl in headers] == theirs
+
+    def walk(x, out):
+        if isinstance(x, dict):
+            if x.get("t") == "Link":
+                out.append(x["c"])
+            for v in x.values():
+                walk(v, out)
+        elif isinstance(x, list):
+            for v in x:
+                walk(v, out)
+        return out
+
+    links = walk(blocks[:-1], [])
+    wiki = [l for l in links if l[0][1] == ["wikilink"]]
+    ext = [l for l in links if l[0][1] == []]
+    their_wiki = [w for w in code_.filter_wikilinks() if not str(w.title).startswith("Category:")]
+    assert [l[2][0] for l in wiki] == [str(w.title).strip().replace(" ", "_") for w in their_wiki]
+    their_ext = code_.filter_external_links()
+    assert [l[2][0] for l in ext] == [str(e.url) for e in their_ext]
+    assert [str(e.title) if e.title else None for e in their_ext] == ["an example", None]
+    cats = [w for w in code_.filter_wikilinks() if str(w.title).startswith("Category:")]
+    assert [l[2][0] for l in walk(blocks[-1], [])] == [str(c.title) for c in cats]
+    tables = [b for b in blocks if b["t"] == "Table"]
+    their_tables = [t for t in code_.filter_tags() if str(t.tag) == "table"]
+    assert len(tables) == len(their_tables) == 1
+    their_cells = [t for t in their_tables[0].contents.filter_tags()
+                   if str(t.tag) in ("td", "th") and not str(t).startswith("|+")]
+    t = tables[0]["c"]
+    ours = sum(len(r[1]) for r in t[3][1]) + sum(len(r[1]) for r in t[4][0][3])
+    assert ours == len(their_cells)
+    assert "javascript" not in str(mw.parse("[javascript:alert(1) x]").filter_external_links())
+    assert len(mw.parse("[http://a.b c]").filter_external_links()) == 1
+
+
+def test_page_to_html():
+    out = " ".join(zurezor.convert("mediawiki", "html", PAGE).split())
+    for piece in ('<h2 id="intro">Intro</h2>', '<a href="Main_Page"', "<table>", "<caption>",
+                  '<a href="http://example.org/a">an example</a>', 'href="http://example.org/b">1</a>'):
+        assert piece in out, piece
