@@ -54,10 +54,25 @@ std::optional<std::size_t> plain_unquoted_gt(mw::Chars c, std::size_t pos) {
   return std::nullopt;
 }
 
+// The label scan: "[[" nests, "]]" at depth 0 closes.
+std::optional<std::size_t> plain_label_end(mw::Chars c, std::size_t pos) {
+  std::size_t depth = 0, i = pos;
+  while (i < c.size()) {
+    if (i + 1 < c.size() && c[i] == '[' && c[i + 1] == '[') { ++depth; i += 2; }
+    else if (i + 1 < c.size() && c[i] == ']' && c[i + 1] == ']') {
+      if (depth == 0) return i;
+      --depth;
+      i += 2;
+    } else ++i;
+  }
+  return std::nullopt;
+}
+
 std::string random_text(std::mt19937& rng) {
   static const char* pieces[] = {"<del>", "</del>", "<del/>", "<DEL >", "</del", "<b>", "</b>", "{{",
-                                 "}}", "{", "}", "x", " ", "'", "\"", ">", "<", "</", "{{{", "}}}"};
-  std::uniform_int_distribution<int> len(0, 24), pick(0, 19);
+                                 "}}", "{", "}", "x", " ", "'", "\"", ">", "<", "</", "{{{", "}}}",
+                                 "[", "]", "[[", "]]", "|", "[[[", "]]]"};
+  std::uniform_int_distribution<int> len(0, 24), pick(0, 26);
   std::string s;
   for (int k = len(rng); k > 0; --k) s += pieces[pick(rng)];
   return s;
@@ -86,6 +101,10 @@ TEST(MediawikiTags, TablesAgreeWithPlainScansOnSlices) {
             << round << " " << p;
       }
       ASSERT_EQ(tb.unquoted_gt(p), plain_unquoted_gt(slice, p)) << round << " " << p;
+      if (p > 0 && slice[p - 1] == '|')
+        ASSERT_EQ(tb.label_end(p), plain_label_end(slice, p)) << round << " " << p;
+      auto plain_skip = mw::skip_construct(slice, slice.size(), p);
+      ASSERT_EQ(tb.skip_construct(p), plain_skip) << round << " " << p;
     }
   }
 }
