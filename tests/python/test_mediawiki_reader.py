@@ -349,7 +349,19 @@ def test_html_output():
 # ---- hostile input -----------------------------------------------------------------------------
 
 N = 100000
+
+
+def deep_mixed(prefix):
+    # 70 nested spans, each with 150 levels of emphasis around the next: both limits at once.
+    inner = "x"
+    for _ in range(70):
+        inner = "<span>" + "''a'''b" * 150 + inner + "'''c''" * 150 + "</span>"
+    return prefix + inner
+
+
 PATHOLOGICAL = [
+    ("deep spans and emphasis", deep_mixed("")),
+    ("deep spans and emphasis preformatted", deep_mixed(" ")),
     ("nested span", "<span>" * N + "x" + "</span>" * N),
     ("nested sub", "<sub>" * N + "x" + "</sub>" * N),
     ("nested kbd", "<kbd>" * N + "x" + "</kbd>" * N),
