@@ -103,7 +103,7 @@ class Parser {
   ast::Inlines nested_inlines(Chars chars);
 };
 
-// Text helpers shared by the reader's files.
+// Text functions shared by the reader's files.
 std::string collect_range(Chars chars, std::size_t from, std::size_t to);
 bool is_ws(char32_t c);
 ast::Inlines plain_inlines(Chars chars);
