@@ -13,6 +13,7 @@
 #include "readers/html/html.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
+#include "readers/mediawiki/mediawiki.hpp"
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/docx/docx.hpp"
@@ -73,7 +74,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"markdown_mmd", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_phpextra", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_strict", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
-    {"mediawiki", nullptr},
+    {"mediawiki", &text_reader<brenk_readers::mediawiki::MediawikiReader>},
     {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
     {"opml", nullptr},

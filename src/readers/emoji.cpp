@@ -8,10 +8,7 @@ namespace brenk_readers::emoji {
 
 namespace table_data {
 
-struct EmojiRow {
-  std::string_view name;
-  std::string_view text;
-};
+using emoji::EmojiRow;
 
 constexpr std::array<EmojiRow, 255> kEmojiTable{{
     {"+1", "\360\237\221\215"},
@@ -279,6 +276,8 @@ constexpr bool emoji_sorted() {
 static_assert(emoji_sorted(), "emoji rows must stay sorted by name");
 
 }  // namespace table_data
+
+std::span<const EmojiRow> rows() { return table_data::kEmojiTable; }
 
 std::optional<std::string_view> lookup(std::string_view name) {
   const auto& t = table_data::kEmojiTable;

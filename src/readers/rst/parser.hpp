@@ -17,6 +17,7 @@
 #include "readers/heading_ids.hpp"
 #include "readers/rst/definitions.hpp"
 #include "readers/rst/text.hpp"
+#include "readers/table_fill.hpp"
 
 namespace brenk_readers::rst {
 
@@ -40,7 +41,7 @@ struct RoleDef {
 struct Allowances {
   std::uint64_t notes = 0;          // footnote bodies copied into references
   std::uint64_t substitutions = 0;  // substitution text scanned
-  std::uint64_t fill = 0;           // empty cells added to pad table rows
+  table_fill::FillAllowance fill{0};  // empty cells added to pad table rows
   unsigned include_reads = 0;       // files read by include directives
   // The files include directives name, confined under the working directory; made on first use.
   std::optional<brenk_core::files::DocumentFiles> files;

@@ -1,6 +1,5 @@
 #include "readers/rst/reader.hpp"
 
-#include "readers/fill_allowance.hpp"
 #include "readers/note_copies.hpp"
 #include "readers/rst/definitions.hpp"
 #include "readers/rst/parser.hpp"
@@ -14,7 +13,7 @@ ast::Document RstReader::read(std::string_view text, const brenk_core::ReaderOpt
   Allowances allowances;
   allowances.notes = note_copies::note_copy_allowance_for(text.size());
   allowances.substitutions = note_copies::note_copy_allowance_for(text.size());
-  allowances.fill = fill_allowance::fill_allowance_for(text.size());
+  allowances.fill = table_fill::FillAllowance(text.size());
   Parser parser(defs, options.extensions, 0, allowances);
   ast::Document doc;
   doc.blocks = parser.blocks(lines);

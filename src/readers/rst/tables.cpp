@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <set>
 
-#include "readers/fill_allowance.hpp"
 #include "readers/rst/directive_options.hpp"
 #include "readers/rst/parser.hpp"
 #include "readers/utf8.hpp"
@@ -260,7 +259,7 @@ std::vector<ast::Row> Parser::simple_rows(const Lines& lines, const std::vector<
     for (const auto& [first, last] : groups) {
       std::size_t a = cols[first].first;
       // Cells past the end of every line of the row are padding, within the allowance.
-      if (a >= longest && !fill_allowance::take(allowances.fill, 1)) break;
+      if (a >= longest && !allowances.fill.take(1)) break;
       std::size_t b = last + 1 < cols.size() ? cols[last + 1].first : std::string_view::npos;
       std::string text;
       for (std::size_t k = 0; k < pending.size(); ++k) {
@@ -388,7 +387,7 @@ void Parser::list_table(std::string_view title, const options::Options& opts, co
   std::size_t nhead = std::min<std::size_t>(options::directive_count(opts, "header-rows"), rows.size());
   std::vector<ast::Row> head, body;
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    bool pad = fill_allowance::take(allowances.fill, columns - rows[k].size());
+    bool pad = allowances.fill.take(columns - rows[k].size());
     ast::Row row{ast::Attr{}, options::list_row(std::move(rows[k]), columns, pad)};
     (k < nhead ? head : body).push_back(std::move(row));
   }
@@ -421,7 +420,7 @@ void Parser::csv_table(std::string_view title, const options::Options& opts, con
     std::vector<ast::Row> rows;
     for (auto& rec : recs) {
       ast::Row row;
-      bool pad = fill_allowance::take(allowances.fill, columns - rec.size());
+      bool pad = allowances.fill.take(columns - rec.size());
       std::size_t n = pad ? columns : rec.size();
       for (std::size_t k = 0; k < n; ++k) {
         ast::Cell c;

@@ -1,0 +1,394 @@
+// Tables: the region, its syntax (rows of raw cells, caption) and the grid they are placed on.
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include "readers/mediawiki/headings.hpp"
+#include "readers/mediawiki/parser.hpp"
+#include "readers/mediawiki/tags.hpp"
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::mediawiki {
+
+namespace tables {
+
+constexpr std::uint32_t kMaxColspan = 1000;
+constexpr std::uint32_t kMaxRowspan = 65534;
+
+struct RawCell {
+  ast::Attr attr;
+  std::u32string text;
+  std::uint32_t colspan = 1;
+  std::uint32_t rowspan = 1;
+  bool header = false;
+  ast::Alignment alignment = ast::Alignment::AlignDefault;
+};
+
+using Row = std::vector<RawCell>;
+
+namespace {
+
+std::size_t skip_spaces_tabs(Chars c, std::size_t p, std::size_t e) {
+  while (p < e && (c[p] == ' ' || c[p] == '\t')) ++p;
+  return p;
+}
+
+bool starts(std::u32string_view t, std::u32string_view prefix) { return t.substr(0, prefix.size()) == prefix; }
+
+std::u32string_view ltrim(std::u32string_view t) {
+  std::size_t k = 0;
+  while (k < t.size() && is_ws(t[k])) ++k;
+  return t.substr(k);
+}
+
+std::string to_utf8(std::u32string_view t) {
+  std::string out;
+  for (char32_t c : t) utf8::append(out, c);
+  return out;
+}
+
+std::string ascii_lower(std::u32string_view t) {
+  std::string out = to_utf8(t);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  return out;
+}
+
+std::optional<std::int32_t> parse_span(std::u32string_view v) {
+  std::size_t a = 0, b = v.size();
+  while (a < b && is_ws(v[a])) ++a;
+  while (b > a && is_ws(v[b - 1])) --b;
+  bool negative = false;
+  if (a < b && (v[a] == '+' || v[a] == '-')) negative = v[a++] == '-';
+  if (a == b) return std::nullopt;
+  std::int64_t n = 0;
+  for (std::size_t i = a; i < b; ++i) {
+    if (v[i] < '0' || v[i] > '9') return std::nullopt;
+    n = n * 10 + (v[i] - '0');
+    if (n > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
+  }
+  if (negative) n = -n;
+  if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(n);
+}
+
+// The attributes of an attribute part; none when anything in it is not an attribute.
+std::optional<std::vector<std::pair<std::u32string, std::u32string>>> read_attributes(std::u32string_view t) {
+  std::vector<std::pair<std::u32string, std::u32string>> out;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < t.size() && is_ws(t[i])) ++i;
+    if (i >= t.size()) break;
+    std::size_t s = i;
+    while (i < t.size() && t[i] != '=' && !is_ws(t[i])) ++i;
+    if (i == s || i >= t.size() || t[i] != '=') return std::nullopt;
+    std::u32string name(t.substr(s, i - s));
+    ++i;
+    std::u32string value;
+    if (i < t.size() && t[i] == '"') {
+      auto q = t.find(U'"', i + 1);
+      if (q == std::u32string_view::npos) return std::nullopt;
+      value = t.substr(i + 1, q - i - 1);
+      i = q + 1;
+    } else {
+      std::size_t v = i;
+      while (i < t.size() && !is_ws(t[i])) ++i;
+      value = t.substr(v, i - v);
+    }
+    out.emplace_back(std::move(name), std::move(value));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+RawCell parse_cell_chunk(bool header, std::u32string_view chunk) {
+  RawCell cell;
+  cell.header = header;
+  bool quoted = false;
+  int sq = 0, cu = 0;
+  std::size_t sep = std::u32string_view::npos;
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    char32_t c = chunk[i];
+    if (c == '"') { quoted = !quoted; continue; }
+    if (quoted) continue;
+    if (c == '[') ++sq;
+    else if (c == ']') sq = std::max(0, sq - 1);
+    else if (c == '{') ++cu;
+    else if (c == '}') cu = std::max(0, cu - 1);
+    else if (c == '|' && sq == 0 && cu == 0) { sep = i; break; }
+  }
+  std::optional<std::vector<std::pair<std::u32string, std::u32string>>> attrs;
+  if (sep != std::u32string_view::npos) attrs = read_attributes(chunk.substr(0, sep));
+  if (!attrs) {
+    cell.text = chunk;
+    return cell;
+  }
+  cell.text = chunk.substr(sep + 1);
+  auto& kv = cell.attr.attrs;
+  for (auto& [name, value] : *attrs) {
+    std::string key = ascii_lower(name);
+    if (key == "align") {
+      std::string v = ascii_lower(value);
+      if (v == "left") cell.alignment = ast::Alignment::AlignLeft;
+      else if (v == "right") cell.alignment = ast::Alignment::AlignRight;
+      else if (v == "center") cell.alignment = ast::Alignment::AlignCenter;
+      else kv.emplace_back("align", to_utf8(value));
+    } else if (key == "colspan" || key == "rowspan") {
+      auto n = parse_span(value);
+      if (n && *n > 0) {
+        if (key == "colspan") cell.colspan = std::min<std::uint32_t>(static_cast<std::uint32_t>(*n), kMaxColspan);
+        else cell.rowspan = std::min<std::uint32_t>(static_cast<std::uint32_t>(*n), kMaxRowspan);
+      } else {
+        kv.emplace_back(key, to_utf8(value));
+      }
+    } else if (key == "class") {
+      std::size_t i = 0;
+      while (i < value.size()) {
+        while (i < value.size() && is_ws(value[i])) ++i;
+        std::size_t s = i;
+        while (i < value.size() && !is_ws(value[i])) ++i;
+        if (i > s) cell.attr.classes.push_back(to_utf8(std::u32string_view(value).substr(s, i - s)));
+      }
+    } else if (key == "id") {
+      cell.attr.id = to_utf8(value);
+    } else {
+      kv.emplace_back(to_utf8(name), to_utf8(value));
+    }
+  }
+  return cell;
+}
+
+std::vector<RawCell> parse_cell_line(bool header, std::u32string_view text) {
+  std::vector<RawCell> cells;
+  int sq = 0, cu = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c == '[') ++sq;
+    else if (c == ']') sq = std::max(0, sq - 1);
+    else if (c == '{') ++cu;
+    else if (c == '}') cu = std::max(0, cu - 1);
+    if (sq == 0 && cu == 0 && i + 1 < text.size() &&
+        ((c == '|' && text[i + 1] == '|') || (header && c == '!' && text[i + 1] == '!'))) {
+      cells.push_back(parse_cell_chunk(header, text.substr(start, i - start)));
+      start = i + 2;
+      ++i;
+    }
+  }
+  cells.push_back(parse_cell_chunk(header, text.substr(start)));
+  return cells;
+}
+
+std::size_t table_block_end(Chars c, std::size_t start) {
+  std::size_t count = 0, p = start;
+  const std::size_t len = c.size();
+  while (p < len) {
+    std::size_t e = blocks::line_end(c, p);
+    std::size_t t = skip_spaces_tabs(c, p, e);
+    if (t + 1 < e && c[t] == '{' && c[t + 1] == '|') {
+      ++count;
+    } else if (t + 1 < e && c[t] == '|' && c[t + 1] == '}') {
+      if (count < 2) return t + 2;
+      --count;
+    }
+    p = e < len ? e + 1 : len;
+  }
+  return len;
+}
+
+struct Scan {
+  std::vector<Row> rows;
+  std::optional<std::u32string> caption;
+};
+
+Scan scan_table_region(Chars region) {
+  Scan scan;
+  Row row;
+  enum { None, Caption, Cell } state = None;
+  std::size_t nested = 0;
+  std::vector<std::u32string_view> lines;
+  std::u32string_view all(region.data(), region.size());
+  for (std::size_t p = 0; p < all.size();) {
+    std::size_t e = all.find(U'\n', p);
+    std::size_t end = e == std::u32string_view::npos ? all.size() : e;
+    std::u32string_view line = all.substr(p, end - p);
+    if (e != std::u32string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (e == std::u32string_view::npos) break;
+    p = e + 1;
+  }
+  auto cont = [&](std::u32string_view line) {
+    if (state == Caption && scan.caption) {
+      *scan.caption += U'\n';
+      *scan.caption += line;
+    } else if (state == Cell && !row.empty()) {
+      row.back().text += U'\n';
+      row.back().text += line;
+    }
+  };
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    std::u32string_view line = lines[k];
+    std::u32string_view t = ltrim(line);
+    if (nested > 0) {
+      if (starts(t, U"{|")) ++nested;
+      else if (starts(t, U"|}")) --nested;
+      cont(line);
+    } else if (starts(t, U"|}")) {
+      break;
+    } else if (starts(t, U"{|")) {
+      ++nested;
+      cont(line);
+    } else if (starts(t, U"|+")) {
+      scan.caption = std::u32string(t.substr(2));
+      state = Caption;
+    } else if (starts(t, U"|-")) {
+      scan.rows.push_back(std::move(row));
+      row.clear();
+      state = None;
+    } else if (t.empty()) {
+      cont(line);
+    } else if (t[0] == '!' || t[0] == '|') {
+      for (auto& c : parse_cell_line(t[0] == '!', t.substr(1))) row.push_back(std::move(c));
+      state = Cell;
+    } else {
+      cont(line);
+    }
+  }
+  scan.rows.push_back(std::move(row));
+  return scan;
+}
+
+}  // namespace tables
+
+ast::Blocks Parser::cell_blocks(const std::u32string& raw) {
+  std::size_t a = 0, b = raw.size();
+  while (a < b && is_ws(raw[a])) ++a;
+  while (b > a && is_ws(raw[b - 1])) --b;
+  if (a == b) return {};
+  // A cell's text is assembled from several lines: it is read as a text of its own.
+  std::vector<char32_t> own(raw.begin() + static_cast<std::ptrdiff_t>(a), raw.begin() + static_cast<std::ptrdiff_t>(b));
+  TextIndex own_index(own);
+  TextIndex* saved = index;
+  index = &own_index;
+  Chars chars(own);
+  ast::Blocks out;
+  bool marker = chars[0] == '#' || chars[0] == '*' || chars[0] == ';';
+  if (!marker && chars[0] == '=') {
+    TagBounds tb(chars, own_index);
+    blocks::HeaderScan hs;
+    marker = blocks::is_header_line(chars, 0, hs, tb);
+  }
+  if (marker && depth < kMaxBlockDepth) {
+    TagBounds tb(chars, own_index);
+    blocks::HeaderScan hs;
+    ++depth;
+    auto [first, next] = parse_paragraph(chars, 0, tb, hs);
+    --depth;
+    out = std::move(first);
+    for (auto& blk : parse_blocks(chars.subspan(next))) out.push_back(std::move(blk));
+  } else {
+    out = parse_blocks(chars);
+  }
+  index = saved;
+  return out;
+}
+
+std::pair<ast::Block, std::size_t> Parser::parse_table(Chars chars, std::size_t start) {
+  using tables::RawCell;
+  std::size_t end = tables::table_block_end(chars, start);
+  tables::Scan scan = tables::scan_table_region(chars.subspan(start, end - start));
+  auto& rows = scan.rows;
+  if (!rows.empty() && rows[0].empty()) rows.erase(rows.begin());
+  if (rows.empty()) rows.emplace_back();
+  std::size_t n = 0;
+  for (const auto& c : rows[0]) n += std::max<std::uint32_t>(c.colspan, 1);
+  ast::Table table;
+  // Column specifications from the first row.
+  for (const auto& c : rows[0]) {
+    for (std::uint32_t k = 0; k < std::max<std::uint32_t>(c.colspan, 1) && table.col_specs.size() < n; ++k)
+      table.col_specs.push_back(ast::ColSpec{c.alignment, {}});
+  }
+  while (table.col_specs.size() < n) table.col_specs.push_back(ast::ColSpec{});
+  bool head = !rows[0].empty() && rows[0][0].header;
+  const std::size_t R = rows.size();
+  // Columns covered by cells of earlier rows: start column -> (end column, first row no longer covered).
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> covered;
+  auto covering = [&](std::size_t col, std::size_t r) -> std::optional<std::size_t> {
+    auto it = covered.upper_bound(col);
+    if (it == covered.begin()) return std::nullopt;
+    --it;
+    if (col < it->second.first && r < it->second.second) return it->second.first;
+    return std::nullopt;
+  };
+  std::vector<ast::Row> built;
+  for (std::size_t r = 0; r < R; ++r) {
+    ast::Row row;
+    std::size_t col = 0;
+    for (RawCell& rc : rows[r]) {
+      while (col < n) {
+        auto to = covering(col, r);
+        if (!to) break;
+        col = *to;
+      }
+      if (col >= n) break;
+      std::size_t cs = std::min<std::size_t>(std::max<std::uint32_t>(rc.colspan, 1), n - col);
+      std::size_t rs = std::min<std::size_t>(std::max<std::uint32_t>(rc.rowspan, 1), R - r);
+      ast::Cell cell;
+      cell.attr = std::move(rc.attr);
+      cell.align = rc.alignment;
+      cell.row_span = static_cast<std::int64_t>(rs);
+      cell.col_span = static_cast<std::int64_t>(cs);
+      cell.content = cell_blocks(rc.text);
+      row.cells.push_back(std::move(cell));
+      // The span sets its columns afresh: earlier coverage of them ends, coverage beyond stays.
+      auto it = covered.lower_bound(col);
+      while (it != covered.end() && it->first < col + cs) {
+        auto [old_end, old_until] = it->second;
+        it = covered.erase(it);
+        if (old_end > col + cs) {
+          covered[col + cs] = {old_end, old_until};
+          break;
+        }
+      }
+      if (rs > 1) covered[col] = {col + cs, r + rs};
+      col += cs;
+    }
+    // Pad the row: every uncovered column left gets an empty cell, within the document's allowance.
+    while (col < n && fillers.remaining() > 0) {
+      if (auto to = covering(col, r)) {
+        col = *to;
+        continue;
+      }
+      if (!fillers.take(1)) break;
+      row.cells.push_back(ast::Cell{});
+      ++col;
+    }
+    built.push_back(std::move(row));
+  }
+  if (head && !built.empty()) {
+    table.head.rows.push_back(std::move(built[0]));
+    built.erase(built.begin());
+  }
+  ast::TableBody body;
+  body.body = std::move(built);
+  table.bodies.push_back(std::move(body));
+  if (scan.caption) {
+    std::u32string_view cap = *scan.caption;
+    std::size_t a = 0, b = cap.size();
+    while (a < b && is_ws(cap[a])) ++a;
+    while (b > a && is_ws(cap[b - 1])) --b;
+    std::vector<char32_t> own(cap.begin() + static_cast<std::ptrdiff_t>(a), cap.begin() + static_cast<std::ptrdiff_t>(b));
+    TextIndex own_index(own);
+    TextIndex* saved = index;
+    index = &own_index;
+    ast::Inlines inl = parse_inlines(own);
+    index = saved;
+    if (!inl.empty()) table.caption.long_caption.push_back(ast::Plain{std::move(inl)});
+  }
+  return {ast::Block(ast::TableBlock{std::move(table)}), end};
+}
+
+}  // namespace brenk_readers::mediawiki
