@@ -8,6 +8,7 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "readers/latex/latex.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
@@ -58,7 +59,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"ipynb", nullptr},
     {"jira", nullptr},
     {"json", &text_reader<brenk_ast::codec::JsonReader>},
-    {"latex", nullptr},
+    {"latex", &text_reader<brenk_readers::latex::LatexReader>},
     {"man", nullptr},
     {"markdown", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_github", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
