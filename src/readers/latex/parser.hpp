@@ -70,9 +70,13 @@ enum class InlineMode : std::uint8_t { Group, Bracket, Paragraph, SingleQuoted, 
 enum class Switch : std::uint8_t { Bold, Italic, SmallCaps, Mono };
 
 // A place in the input stream: a frame (0 is the bottom) and a position in it.
+// taken is the frame of the last character taken: committing pops only the frames above it,
+// as consuming one character at a time would.
 struct Cursor {
   std::size_t frame = 0;
   std::size_t pos = 0;
+  std::size_t taken = SIZE_MAX;
+  std::size_t taken_pos = 0;
 };
 
 // The environment name after "\begin" or "\end", as far as a caller asked to see it.

@@ -99,17 +99,20 @@ char32_t Parser::at(Cursor& c) const {
 
 char32_t Parser::take(Cursor& c) const {
   char32_t ch = at(c);
-  if (ch != kEnd) ++c.pos;
+  if (ch != kEnd) {
+    c.taken = c.frame;
+    c.taken_pos = ++c.pos;
+  }
   return ch;
 }
 
 void Parser::commit(Cursor c) {
-  if (frames.empty()) return;
-  while (frames.size() - 1 > c.frame) {
+  if (frames.empty() || c.taken == SIZE_MAX) return;
+  while (frames.size() - 1 > c.taken) {
     frames.pop_back();
     if (macro_depth) --macro_depth;
   }
-  frames.back().pos = c.pos;
+  frames.back().pos = c.taken_pos;
 }
 
 char32_t Parser::peek(std::size_t ahead) const {
