@@ -204,3 +204,261 @@ def test_cases(name, fmt, text, expected):
 
 def test_html_output():
     assert convert("latex", "html", "\\emph{a} b").strip() == "<p><em>a</em> b</p>"
+
+
+# Every accent pair: (command, base, precomposed character).
+ACCENT_COMMANDS = ["\\'", "\\`", "\\^", "\\~", '\\"', "\\=", "\\.", "\\c", "\\v", "\\u", "\\H", "\\r", "\\k"]
+ACCENT_MARKS = ["\u0301", "\u0300", "\u0302", "\u0303", "\u0308", "\u0304", "\u0307", "\u0327", "\u030c",
+                "\u0306", "\u030b", "\u030a", "\u0328"]
+ACCENT_PAIRS = [
+    "a\u00e1 e\u00e9 i\u00ed o\u00f3 u\u00fa y\u00fd c\u0107 n\u0144 s\u015b z\u017a r\u0155 l\u013a "
+    "A\u00c1 E\u00c9 I\u00cd O\u00d3 U\u00da Y\u00dd C\u0106 N\u0143 S\u015a Z\u0179",
+    "a\u00e0 e\u00e8 i\u00ec o\u00f2 u\u00f9 A\u00c0 E\u00c8 I\u00cc O\u00d2 U\u00d9",
+    "a\u00e2 e\u00ea i\u00ee o\u00f4 u\u00fb A\u00c2 E\u00ca I\u00ce O\u00d4 U\u00db",
+    "a\u00e3 o\u00f5 n\u00f1 A\u00c3 O\u00d5 N\u00d1",
+    "a\u00e4 e\u00eb i\u00ef o\u00f6 u\u00fc y\u00ff A\u00c4 E\u00cb I\u00cf O\u00d6 U\u00dc",
+    "a\u0101 e\u0113 i\u012b o\u014d u\u016b A\u0100 E\u0112 I\u012a O\u014c U\u016a",
+    "e\u0117 z\u017c E\u0116 Z\u017b",
+    "c\u00e7 s\u015f t\u0163 g\u0123 C\u00c7 S\u015e T\u0162",
+    "c\u010d s\u0161 z\u017e r\u0159 e\u011b n\u0148 d\u010f t\u0165 l\u013e C\u010c S\u0160 Z\u017d R\u0158 E\u011a N\u0147",
+    "a\u0103 e\u0115 g\u011f i\u012d o\u014f u\u016d A\u0102 G\u011e",
+    "o\u0151 u\u0171 O\u0150 U\u0170",
+    "a\u00e5 u\u016f A\u00c5 U\u016e",
+    "a\u0105 e\u0119 i\u012f u\u0173 A\u0104 E\u0118",
+]
+ACCENT_ROWS = [(ACCENT_COMMANDS[i], p[0], p[1]) for i, row in enumerate(ACCENT_PAIRS) for p in row.split()]
+assert len(ACCENT_ROWS) == 117
+
+
+@pytest.mark.parametrize("command,base,composed", ACCENT_ROWS)
+def test_accent_pairs(command, base, composed):
+    same(latex(command + "{" + base + "}x"), "'" + composed + "x'")
+
+
+@pytest.mark.parametrize("index", range(13))
+def test_accent_without_pair_takes_the_mark(index):
+    # "q" has no precomposed form under any accent.
+    same(latex(ACCENT_COMMANDS[index] + "{q}"), "'q" + ACCENT_MARKS[index] + "'")
+
+
+SYMBOLS = [
+    ("S", "\u00a7"), ("P", "\u00b6"), ("L", "\u0141"), ("l", "\u0142"), ("O", "\u00d8"), ("o", "\u00f8"),
+    ("i", "\u0131"), ("j", "\u0237"), ("aa", "\u00e5"), ("AA", "\u00c5"), ("ae", "\u00e6"), ("AE", "\u00c6"),
+    ("oe", "\u0153"), ("OE", "\u0152"), ("ss", "\u00df"), ("TeX", "TeX"), ("LaTeX", "LaTeX"),
+    ("dots", "\u2026"), ("ldots", "\u2026"), ("euro", "\u20ac"), ("pounds", "\u00a3"),
+    ("textsterling", "\u00a3"), ("textyen", "\u00a5"), ("slash", "/"), ("textless", "<"),
+    ("textgreater", ">"), ("copyright", "\u00a9"), ("textcopyright", "\u00a9"),
+    ("textregistered", "\u00ae"), ("textbullet", "\u2022"), ("textdegree", "\u00b0"),
+    ("textdagger", "\u2020"), ("textsection", "\u00a7"), ("textparagraph", "\u00b6"),
+    ("textquotedbl", '"'), ("textquotesingle", "'"), ("textquoteleft", "\u2018"),
+    ("textquoteright", "\u2019"), ("textquotedblleft", "\u201c"), ("textquotedblright", "\u201d"),
+    ("guillemotleft", "\u00ab"), ("guillemotright", "\u00bb"), ("textbackslash", "\\"),
+    ("textasciitilde", "~"), ("textasciicircum", "^"),
+]
+assert len(SYMBOLS) == 45
+
+
+@pytest.mark.parametrize("name,text", SYMBOLS, ids=[s[0] for s in SYMBOLS])
+def test_symbols(name, text):
+    got = blocks_of("a\\" + name + "{}b")
+    assert got == [{"t": "Para", "c": [{"t": "Str", "c": "a" + text + "b"}]}]
+
+
+def count(node, kind):
+    """How many nodes of a kind a JSON tree holds, walked without recursion."""
+    n, stack = 0, [node]
+    while stack:
+        x = stack.pop()
+        if isinstance(x, dict):
+            if x.get("t") == kind:
+                n += 1
+            stack.extend(x.values())
+        elif isinstance(x, list):
+            stack.extend(x)
+    return n
+
+
+def text_of(node):
+    out, stack = [], [node]
+    while stack:
+        x = stack.pop()
+        if isinstance(x, dict):
+            if x.get("t") == "Str":
+                out.append(x["c"])
+            else:
+                stack.extend(reversed(list(x.values())))
+        elif isinstance(x, list):
+            stack.extend(reversed(x))
+    return "".join(out)
+
+
+def nesting(node, kind):
+    """The deepest chain of nodes of a kind."""
+    best, stack = 0, [(node, 0)]
+    while stack:
+        x, d = stack.pop()
+        if isinstance(x, dict):
+            if x.get("t") == kind:
+                d += 1
+                best = max(best, d)
+            stack.extend((v, d) for v in x.values())
+        elif isinstance(x, list):
+            stack.extend((v, d) for v in x)
+    return best
+
+
+# ---- faults mended ---------------------------------------------------------------------------
+
+def test_expansions_are_counted_for_the_whole_document():
+    # Footnotes are read by sub-parsers; their expansions and those of the body share 100,000.
+    text = "\\newcommand{\\x}{y}\n" + "\\footnote{\\x}" * 60000 + " " + "\\x " * 60000
+    doc = blocks_of(text)
+    assert text_of(doc).count("y") == 100000
+
+
+def test_doubling_footnote_macro_is_bounded():
+    start = time.time()
+    doc = blocks_of("\\newcommand\\a{\\footnote{\\a\\a}}\\a")
+    assert time.time() - start < 10
+    assert count(doc, "Note") <= 100001
+
+
+def test_expansion_bytes_are_bounded():
+    body = "x" * (1 << 20)
+    text = "\\newcommand\\b{" + body + "}\n" + "\\b " * 100000
+    start = time.time()
+    doc = blocks_of(text)
+    assert time.time() - start < 10
+    produced = text_of(doc).count("x")
+    assert 0 < produced <= 16 * len(text)
+
+
+def test_an_expansion_too_large_is_not_built():
+    # 10^4 copies of a 1 MB argument would be 10 GB: the call is left as an unknown command.
+    text = "\\newcommand\\m[1]{" + "#1" * 10000 + "}\n\\m{" + "z" * (1 << 20) + "} end"
+    start = time.time()
+    same(latex(text), "'end'")
+    assert time.time() - start < 5
+
+
+@pytest.mark.parametrize("definition", [
+    "\\newcommand{\\x}[4000000000]{#1#9}",
+    "\\newcommand{\\x}[12]{#1#9}",
+    "\\def\\x" + "#1#2#3#4#5#6#7#8#9" + "#" * 1000000 + "{#1#9}",
+])
+def test_argument_counts_above_nine_read_nine(definition):
+    start = time.time()
+    same(latex(definition + "\n\\x abcdefghij"), "'aij'")
+    assert time.time() - start < 5
+
+
+def test_argument_count_too_large_for_32_bits_is_zero():
+    same(latex("\\newcommand{\\x}[99999999999]{#1}\n\\x ab"), "'ab'")
+
+
+def test_unclosed_quotation_stops_at_the_paragraph():
+    same(latex("`quote and\n\nnext paragraph"), "P['\u2018','quote',_,'and']P['next',_,'paragraph']")
+    same(latex("``open \\section{Intro} text"), "P['\u201c','open']P[Span['Intro'],_,'text']")
+
+
+def test_unclosed_quotation_stops_at_the_group():
+    same(latex("{`a} b"), "Span['\u2018','a'],_,'b'")
+    same(latex("\\emph{``a} b''"), "Emph['\u201c','a'],_,'b\u201d'")
+
+
+def test_closed_quotations_are_unchanged():
+    same(latex("`a {b} c'"), "SQ['a',_,Span['b'],_,'c']")
+    same(latex("``a\nb''"), "DQ['a',SB,'b']")
+
+
+def test_nul_becomes_replacement_character():
+    same(latex("a\x00b"), "'a\ufffdb'")
+    same(latex("\\newcommand{\\x}{\x00}\n\\x"), "'\ufffd'")
+
+
+def test_depth_limit_with_brace_groups():
+    doc = blocks_of("{" * 300 + "a" + "}" * 300)
+    # A group holding one span is that span; the read and the paragraph take two of the 256
+    # levels, so 254 groups are read and the surplus closing braces are text.
+    assert nesting(doc, "Span") == 1
+    assert text_of(doc) == "a" + "}" * (300 - 254)
+
+
+def test_depth_limit_with_footnotes():
+    doc = blocks_of("\\footnote{" * 300 + "a" + "}" * 300)
+    # Each note takes two levels: its blocks and its paragraph.
+    assert nesting(doc, "Note") == 128
+
+
+def test_deep_nesting_on_a_small_thread_stack():
+    import threading
+    result = {}
+
+    def work():
+        result["doc"] = blocks_of("{" * 300 + "\\emph{" * 300 + "\\footnote{" * 300 + "a")
+
+    old = threading.stack_size(256 * 1024)
+    try:
+        t = threading.Thread(target=work)
+        t.start()
+        t.join()
+    finally:
+        threading.stack_size(old)
+    assert "doc" in result
+
+
+def test_switches_through_the_format_spec():
+    same(latex("``x''", "latex-smart"), "'``x\u201d'")
+    same(latex("\\foo{x}", "latex+raw_tex"), "Raw(latex)'\\foo{x}'")
+    same(latex("\\newcommand{\\x}{A}\n\n\\x", "latex-latex_macros"), "Raw(latex)'\\newcommand{\\x}{A}'")
+
+
+# ---- hostile input: each finishes in bounded time without a crash ----------------------------
+
+N = 100000
+PATHOLOGICAL = [
+    ("doubling footnote macro", "\\newcommand\\a{\\footnote{\\a\\a}}\\a"),
+    ("exponential macro bomb", "".join("\\newcommand\\m%s{\\m%s\\m%s}" % (c, chr(ord(c) + 1), chr(ord(c) + 1))
+                                       for c in "abcdefghijklmnopqrstuvwxy") + "\\mz\\ma"),
+    ("self-referential def", "\\def\\a{\\a\\a}\\a"),
+    ("mutually recursive macros", "\\newcommand\\a{x\\b}\\newcommand\\b{y\\a}\\a"),
+    ("recursive macro with argument", "\\newcommand\\a[1]{\\a{#1#1}}\\a{x}"),
+    ("recursive macro in a group", "\\newcommand\\a{{\\a}}\\a"),
+    ("200 deep recursion", "\\newcommand\\loop{\\loop}\\loop"),
+    ("argument count in the billions", "\\newcommand{\\x}[4000000000]{}" + "\\x" * 1000),
+    ("def with a million parameters", "\\def\\f" + "#" * 1000000 + "{}" + "\\f" * 1000),
+    ("unclosed end markers", "\\end{" * N),
+    ("unclosed begin markers", "\\begin{" * N),
+    ("end markers in a group", "{" + "\\end{" * N),
+    ("stray backquote before sections", "`" + "\\section{Intro}\nText.\n\n" * 10000),
+    ("nested braces", "{" * N + "a" + "}" * N),
+    ("nested footnotes", "\\footnote{" * 10000 + "a" + "}" * 10000),
+    ("nested environments", "\\begin{x}" * N + "a" + "\\end{x}" * N),
+    ("nested switches", "\\bf " * N + "a"),
+    ("nested emph", "\\emph{" * N + "a"),
+    ("nested quotes", "`" * N),
+    ("apostrophes", "'" * N),
+    ("dollars", "$" * N),
+    ("dashes", "-" * N),
+    ("close braces", "}" * N),
+    ("backslashes", "\\" * N),
+    ("comments", "%" * N),
+    ("tildes", "~" * N),
+    ("accents", "\\'" * N),
+    ("verbs", "\\verb" * N),
+    ("unknown commands", "\\foo" * N),
+    ("unknown commands raw", "\\foo[" * N),
+    ("math environments", "\\begin{equation}" * N),
+    ("comment environment unclosed", "\\begin{comment}" + "\\end{" * N),
+    ("brackets", "[" * N + "]" * N),
+    ("blank lines", "\n" * N),
+    ("control spaces", "\\ " * N),
+]
+
+
+@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, text):
+    start = time.time()
+    for fmt in ("latex", "latex+raw_tex"):
+        convert(fmt, "json", text)
+    assert time.time() - start < 10, name

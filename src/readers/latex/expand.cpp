@@ -44,6 +44,7 @@ void Parser::define_macro(std::string name, Macro macro) {
     macros = std::move(scope);
     owns_scope = true;
   }
+  support::measure_macro(macro);
   macros->table.insert_or_assign(std::move(name), std::move(macro));
 }
 
@@ -141,7 +142,7 @@ bool Parser::try_expand_macro() {
       args.push_back(std::move(one));
     }
   }
-  const std::uint64_t size = support::size_of_substitution(m->body, args);
+  const std::uint64_t size = support::expansion_size(*m, args);
   if (size > budget->byte_limit - budget->bytes) return false;
   std::string text = support::substitute_macro(m->body, args);
   commit(c);

@@ -41,6 +41,10 @@ struct Macro {
   std::string body;
   std::optional<std::string> default_arg;
   std::uint32_t arg_count = 0;
+  // The size of an expansion is fixed_bytes plus uses[k] times the size of argument k + 1,
+  // known before the expansion is built.
+  std::uint64_t fixed_bytes = 0;
+  std::uint32_t uses[kMaxMacroArgs] = {};
 };
 
 using MacroTable = std::map<std::string, Macro, std::less<>>;

@@ -485,34 +485,40 @@ std::string trim(std::string_view s) {
 }
 
 namespace {
-template <class Sink>
-void substitute_into(std::string_view body, const std::vector<std::string>& args, Sink&& sink) {
+// Walks a macro body: text(piece) for body text, arg(k) for each #1..#9 (k from 0).
+template <class Text, class Arg>
+void walk_body(std::string_view body, Text&& text, Arg&& arg) {
   for (std::size_t i = 0; i < body.size(); ++i) {
-    char c = body[i];
-    if (c == '#' && i + 1 < body.size()) {
-      char d = body[i + 1];
-      if (d >= '1' && d <= '9') {
-        std::size_t k = static_cast<std::size_t>(d - '1');
-        if (k < args.size()) sink(std::string_view(args[k]));
-        ++i;
-        continue;
-      }
+    if (body[i] == '#' && i + 1 < body.size() && body[i + 1] >= '1' && body[i + 1] <= '9') {
+      arg(static_cast<std::size_t>(body[i + 1] - '1'));
+      ++i;
+      continue;
     }
-    sink(std::string_view(&body[i], 1));
+    text(body.substr(i, 1));
   }
 }
 }  // namespace
 
 std::string substitute_macro(std::string_view body, const std::vector<std::string>& args) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(size_of_substitution(body, args)));
-  substitute_into(body, args, [&](std::string_view s) { out.append(s); });
+  walk_body(body, [&](std::string_view s) { out.append(s); },
+            [&](std::size_t k) {
+              if (k < args.size()) out.append(args[k]);
+            });
   return out;
 }
 
-std::uint64_t size_of_substitution(std::string_view body, const std::vector<std::string>& args) {
-  std::uint64_t n = 0;
-  substitute_into(body, args, [&](std::string_view s) { n += s.size(); });
+void measure_macro(Macro& m) {
+  m.fixed_bytes = 0;
+  for (auto& u : m.uses) u = 0;
+  walk_body(m.body, [&](std::string_view s) { m.fixed_bytes += s.size(); },
+            [&](std::size_t k) { ++m.uses[k]; });
+}
+
+std::uint64_t expansion_size(const Macro& m, const std::vector<std::string>& args) {
+  std::uint64_t n = m.fixed_bytes;
+  for (std::size_t k = 0; k < args.size() && k < kMaxMacroArgs; ++k)
+    n += static_cast<std::uint64_t>(m.uses[k]) * args[k].size();
   return n;
 }
 

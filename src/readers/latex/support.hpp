@@ -58,8 +58,10 @@ std::vector<std::string> split_on_command(std::string_view text, std::string_vie
 bool has_command(std::string_view text, std::string_view name);
 std::string trim(std::string_view s);
 
-// Fills #1..#9 of body; size_of_substitution gives the byte size of the result unbuilt.
+// Fills #1..#9 of body.
 std::string substitute_macro(std::string_view body, const std::vector<std::string>& args);
-std::uint64_t size_of_substitution(std::string_view body, const std::vector<std::string>& args);
+// Records in m how the size of its expansions follows from the sizes of the arguments.
+void measure_macro(Macro& m);
+std::uint64_t expansion_size(const Macro& m, const std::vector<std::string>& args);
 
 }  // namespace brenk_readers::latex::support
