@@ -57,6 +57,10 @@ CASES = [
     # Input and paragraphs
     ("all body without begin document", "latex", "a\n\nb", "P['a']P['b']"),
     ("end document stops the body", "latex", "a\\end{document} b", "'a'"),
+    ("end document in a comment does not end the body", "latex",
+     "\\begin{document} % up to \\end{document}\nx\\end{document}y", "'x'"),
+    ("escaped percent is no comment", "latex",
+     "\\begin{document}50\\% \\end{document}y", "'50%'"),
     ("preamble text dropped", "latex", "junk\n\\begin{document}x\\end{document}y", "'x'"),
     ("begin document in a comment splits", "latex", "% \\begin{document}\nx", "'x'"),
     ("preamble macro in body", "latex",
@@ -462,3 +466,136 @@ def test_pathological(name, text):
     for fmt in ("latex", "latex+raw_tex"):
         convert(fmt, "json", text)
     assert time.time() - start < 10, name
+
+
+# ---- pdflatex with pdftotext as the judge of which words a document shows -------------------
+
+import os
+import re
+import shutil
+import subprocess
+import unicodedata
+
+CORPUS = os.path.join(os.path.dirname(__file__), "latex_corpus")
+# Words the typeset page shows that a reading of the source does not give: page furniture and
+# what TeX computes (numbers of sections, the date).
+# TeX typesets its logos with raised and lowered letters, which pdftotext reads as capitals.
+TOLERATED_EVERYWHERE = {"TEX", "LATEX"}
+# Per file: footnote marks and section numbers, the title block (\maketitle prints metadata),
+# bullets that pdftotext reads from the OT1 font as control characters, a hyphen at a line end
+# that is the word's own, and the words of formulas (math stays TeX source).
+TOLERATED = {
+    "fonts.tex": {"here1", "1"},
+    "small2e.tex": {"1.1"},
+    "sample2e.tex": {"An", "Example", "Document", "Leslie", "Lamport", "January", "21", "1994",
+                     "Footnotes1", "\x88", "oneline", "1", "2",
+                     "x", "\u2212", "3y", "+", "z", "=", "7", "P", "a1", ">", "x2n", "y", "2n",
+                     "x\u2032", "A", "B", "i", "ai", "bi", "\u0393", "\u03c8", "\u2032",
+                     "x\u2032\u2032", "zin"},
+}
+
+
+def norm_words(text):
+    # A dotless i under an accent looks like the accented i on the page.
+    text = unicodedata.normalize("NFKC", text.replace("\u0131\u0301", "i\u0301"))
+    words = []
+    for w in text.split():
+        w = w.strip(".,;:!?()[]\u201c\u201d\u2018\u2019\"'")
+        if w:
+            words.append(w)
+    return words
+
+
+def pdf_words(path, workdir):
+    subprocess.run(["pdflatex", "-no-shell-escape", "-halt-on-error", "-interaction=nonstopmode",
+                    "-output-directory", workdir, path], check=True, capture_output=True, timeout=120)
+    pdf = os.path.join(workdir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+    text = subprocess.run(["pdftotext", "-enc", "UTF-8", pdf, "-"], check=True, capture_output=True,
+                          timeout=60).stdout.decode("utf-8")
+    lines = [ln for ln in text.split("\n") if not re.fullmatch(r"\s*\d+\s*", ln)]
+    joined = re.sub(r"(\w)-\n(\w)", r"\1\2", "\n".join(lines))
+    return norm_words(joined)
+
+
+INLINE_CONTAINERS = {"Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript",
+                     "SmallCaps", "Quoted", "Cite", "Link", "Image", "Span"}
+
+
+def our_words(source):
+    """The words of the running text in reading order, and the words of the notes, which the
+    page shows at its foot."""
+    doc = json.loads(convert("latex", "json", source))
+    return tree_words(doc["blocks"])
+
+
+def tree_words(blocks):
+    parts, notes = [], []
+    stack = [blocks]
+    while stack:
+        x = stack.pop()
+        if isinstance(x, list):
+            stack.extend(reversed(x))
+            continue
+        if not isinstance(x, dict):
+            continue
+        t, c = x.get("t"), x.get("c")
+        if t == "Str":
+            parts.append(c)
+        elif t == "Code":
+            parts.append(c[1])
+        elif t in ("Space", "SoftBreak", "LineBreak"):
+            parts.append(" ")
+        elif t == "Note":
+            notes.append(c)
+        elif t == "Math" or t == "RawInline":
+            parts.append(" ")
+        elif t in INLINE_CONTAINERS:
+            stack.append(c[-1] if t in ("Quoted", "Cite", "Link", "Image", "Span") else c)
+        else:
+            stack.append(" ")
+            stack.append(c)
+            parts.append(" ")
+    note_words = []
+    for n in notes:
+        main, inner = tree_words(n)
+        note_words += main + inner
+    return norm_words("".join(parts)), note_words
+
+
+def missing_words(want, got):
+    """The words of want left out of the longest run of matches, in order, with got."""
+    import difflib
+    matcher = difflib.SequenceMatcher(None, want, got, autojunk=False)
+    kept = set()
+    for block in matcher.get_matching_blocks():
+        kept.update(range(block.a, block.a + block.size))
+    return [w for i, w in enumerate(want) if i not in kept]
+
+
+def corpus_files():
+    files = [os.path.join(CORPUS, f) for f in sorted(os.listdir(CORPUS)) if f.endswith(".tex")]
+    if shutil.which("kpsewhich"):
+        for name in ("sample2e.tex", "small2e.tex"):
+            found = subprocess.run(["kpsewhich", name], capture_output=True, text=True).stdout.strip()
+            if found:
+                files.append(found)
+    return files
+
+
+def test_words_match_pdflatex(tmp_path):
+    if not shutil.which("pdflatex") or not shutil.which("pdftotext"):
+        pytest.skip("pdflatex or pdftotext not installed")
+    report = []
+    for path in corpus_files():
+        with open(path, encoding="utf-8") as f:
+            source = f.read()
+        want = pdf_words(path, str(tmp_path))
+        got, in_notes = our_words(source)
+        tolerated = TOLERATED.get(os.path.basename(path), set()) | TOLERATED_EVERYWHERE
+        # What the running text lacks must be the notes' words, in their order.
+        missing = missing_words(missing_words(want, got), in_notes)
+        missing = [w for w in missing if w not in tolerated]
+        if missing:
+            report.append("%s: %d of %d words missing: %s" % (os.path.basename(path), len(missing),
+                                                              len(want), missing[:40]))
+    assert not report, "\n".join(report)

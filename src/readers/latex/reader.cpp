@@ -26,6 +26,23 @@ std::optional<std::size_t> next_close(const Frame& f, std::size_t from) {
   return *it;
 }
 
+// The first "\end{document}" outside a comment, or npos. A comment that mentions the end of
+// the document (as LaTeX's own sample files do on their \begin{document} line) does not end it.
+std::size_t find_document_end(std::string_view body) {
+  constexpr std::string_view kEndDocument = "\\end{document}";
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (c == '%') {
+      i = body.find('\n', i);
+      if (i == std::string_view::npos) return i;
+    } else if (c == '\\') {
+      if (body.substr(i, kEndDocument.size()) == kEndDocument) return i;
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::u32string decode(std::string_view text) {
@@ -383,7 +400,7 @@ ast::Document LatexReader::read(std::string_view text,
     has_preamble = true;
     preamble = text.substr(0, b);
     body = text.substr(b + kBegin.size());
-    if (std::size_t e = body.find("\\end{document}"); e != std::string_view::npos)
+    if (std::size_t e = find_document_end(body); e != std::string_view::npos)
       body = body.substr(0, e);
   }
   ExpansionBudget budget;
