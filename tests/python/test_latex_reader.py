@@ -30,6 +30,20 @@ def form(blocks):
             out.append("BQ[" + form(c) + "]")
         elif t == "Header":
             out.append("H%d%s[%s]" % (c[0], attr(c[1]), show(c[2])))
+        elif t == "BulletList":
+            out.append("UL[" + "".join("(" + form(i) + ")" for i in c) + "]")
+        elif t == "OrderedList":
+            a = c[0]
+            out.append("OL%d%s%s[" % (a[0], a[1]["t"], a[2]["t"]) + "".join("(" + form(i) + ")" for i in c[1]) + "]")
+        elif t == "DefinitionList":
+            out.append("DL[" + "".join("(" + show(term) + ":" + "|".join(form(d) for d in defs) + ")"
+                                       for term, defs in c) + "]")
+        elif t == "CodeBlock":
+            out.append("CB" + attr(c[0]) + "'" + c[1] + "'")
+        elif t == "Figure":
+            out.append("Fig" + attr(c[0]) + "[" + form(c[1][1]) + "|" + form(c[2]) + "]")
+        elif t == "Table":
+            out.append("Table" + attr(c[0]) + "[" + form(c[1][1]) + "]")
         else:
             out.append(t)
     return "".join(out)
@@ -137,7 +151,6 @@ CASES = [
     ("begin in a group loses markers", "latex", "{\\begin{x}a\\end{x}}", "Span['a']"),
     ("begin in a group raw", "latex+raw_tex", "{\\begin{x}a\\end{x}}",
      "Span[Raw(latex)'\\begin{x}','a',Raw(latex)'\\end{x}']"),
-    ("label and ref fall to other names", "latex", "a\\label{x} \\ref{y}b", "'a',_,'b'"),
     # Fonts
     ("bf group", "latex", "{\\bf a} b", "Span[Strong['a']],_,'b'"),
     ("bf switch in a paragraph", "latex", "a \\bf b c", "'a',_,Strong['b',_,'c']"),
@@ -362,7 +375,7 @@ def test_argument_count_too_large_for_32_bits_is_zero():
 
 def test_unclosed_quotation_stops_at_the_paragraph():
     same(latex("`quote and\n\nnext paragraph"), "P['\u2018','quote',_,'and']P['next',_,'paragraph']")
-    same(latex("``open \\section{Intro} text"), "P['\u201c','open']P[Span['Intro'],_,'text']")
+    same(latex("``open \\section{Intro} text"), "P['\u201c','open']H1{#intro}['Intro']P['text']")
 
 
 def test_unclosed_quotation_stops_at_the_group():

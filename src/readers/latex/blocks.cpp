@@ -55,7 +55,17 @@ std::optional<ast::Blocks> Parser::parse_block_construct() {
     if (try_expand_macro()) continue;
     std::optional<std::string> name = peek_control_word();
     if (!name) return std::nullopt;
+    if (auto level = support::section_intrinsic(*name)) {
+      ast::Blocks out;
+      out.push_back(parse_heading(*level));
+      return out;
+    }
     if (listed(kDefiners, *name)) return parse_macro_definition(*name);
+    if (*name == "title" || *name == "subtitle" || *name == "author" || *name == "date") {
+      consume_control_word();
+      capture_meta(*name);
+      return ast::Blocks{};
+    }
     if (listed(kSkippedCommands, *name)) {
       consume_control_word();
       skip_command_args(*name);
@@ -69,6 +79,54 @@ std::optional<ast::Blocks> Parser::parse_environment(const std::string& name) {
   if (name == "comment") {
     while (!at_end() && !at_end_env("comment")) bump();
     consume_env_marker("\\end");
+    return ast::Blocks{};
+  }
+  auto one = [](ast::Block b) {
+    ast::Blocks out;
+    out.push_back(std::move(b));
+    return out;
+  };
+  auto div_of = [&](const std::string& cls, ast::Blocks content) {
+    ast::Attr attr;
+    attr.classes.push_back(cls);
+    return one(ast::Div{std::move(attr), std::move(content)});
+  };
+  if (name == "quote" || name == "quotation" || name == "verse") {
+    ast::Blocks content = parse_blocks(BlockStop{StopKind::Env, name});
+    consume_env_marker("\\end");
+    return one(ast::BlockQuote{std::move(content)});
+  }
+  if (name == "center" || name == "flushleft" || name == "flushright") {
+    ast::Blocks content = parse_blocks(BlockStop{StopKind::Env, name});
+    consume_env_marker("\\end");
+    return div_of(name, std::move(content));
+  }
+  if (name == "minipage") {
+    while (peek() == U'[') read_optional_raw();
+    read_group_raw();
+    ast::Blocks content = parse_blocks(BlockStop{StopKind::Env, name});
+    consume_env_marker("\\end");
+    return div_of(name, std::move(content));
+  }
+  if (name == "itemize" || name == "enumerate") {
+    read_optional_raw();
+    return one(parse_list(name));
+  }
+  if (name == "description") {
+    read_optional_raw();
+    return one(parse_description());
+  }
+  if (name == "figure" || name == "figure*" || name == "SCfigure" || name == "wrapfigure" ||
+      name == "marginfigure")
+    return one(parse_figure(name));
+  if (name == "table" || name == "table*") return parse_table_float(name);
+  if (name == "verbatim" || name == "verbatim*" || name == "Verbatim" || name == "lstlisting" ||
+      name == "lstinputlisting" || name == "minted" || name == "alltt")
+    return parse_verbatim_env(name);
+  if (name == "abstract") {
+    ast::Blocks content = parse_blocks(BlockStop{StopKind::Env, name});
+    consume_env_marker("\\end");
+    meta["abstract"] = ast::MetaValue(std::move(content));
     return ast::Blocks{};
   }
   if (name == "document") {

@@ -134,6 +134,7 @@ void Parser::exec_named(const std::string& name, ast::Inlines& out, std::string&
     return;
   }
   const CommandRow* row = find_command(name);
+  if (!row && exec_reference(name, out, pending)) return;
   if (!row) {
     if (auto text = support::symbol_text(name)) {
       pending += *text;

@@ -91,6 +91,13 @@ struct EnvPeek {
   bool is(std::string_view n) const { return found && !truncated && name == n; }
 };
 
+// What a figure or table float holds.
+struct FloatParts {
+  ast::Blocks body;
+  ast::Blocks caption;
+  std::optional<std::string> label;
+};
+
 class Parser {
  public:
   Parser(brenk_core::extensions::Extensions extensions, ExpansionBudget* budget);
@@ -130,10 +137,28 @@ class Parser {
   // ---- blocks (reader.cpp, blocks.cpp)
   ast::Blocks parse_blocks(const BlockStop& stop);
   ast::Blocks parse_blocks_bounded(const BlockStop& stop);
+  // A paragraph at the current position appended to out; false at the end of what can be read.
+  bool read_paragraph(ast::Blocks& out);
   ast::Blocks parse_group_blocks();
   std::optional<ast::Blocks> parse_block_construct();
   template <class R, class F>
   R guarded(F&& f);
+
+  // ---- block constructs (structure.cpp)
+  ast::Block parse_heading(int intrinsic);
+  ast::Block parse_list(const std::string& env);
+  ast::Block parse_description();
+  FloatParts collect_float(const std::string& env);
+  ast::Block parse_figure(const std::string& env);
+  ast::Blocks parse_table_float(const std::string& env);
+  ast::Blocks parse_verbatim_env(const std::string& env);
+  void capture_meta(const std::string& key);
+  std::string assign_id(std::string_view text);
+  ast::Inlines parse_group_inlines_capturing_label(std::optional<std::string>& label);
+  ast::Inlines parse_cell_inlines(std::string_view text);
+
+  // ---- references, citations, links and images (references.cpp)
+  bool exec_reference(const std::string& name, ast::Inlines& out, std::string& pending);
 
   // ---- macros (expand.cpp)
   ast::Blocks parse_macro_definition(std::string_view name);
@@ -167,6 +192,9 @@ class Parser {
   bool in_float = false;
   bool newline_seen = false;
   ExpansionBudget* budget;
+  // Rises with every consumption: a paragraph that read something but made nothing does not
+  // also take the next unit as stray.
+  std::uint64_t consumed = 0;
 
   bool has(brenk_core::extensions::Extension e) const { return extensions.has(e); }
   const Macro* find_macro(std::string_view name) const;

@@ -95,7 +95,10 @@ char32_t Parser::bump() {
     if (macro_depth) --macro_depth;
   }
   Frame& f = frames.back();
-  if (f.pos < f.chars.size()) return f.chars[f.pos++];
+  if (f.pos < f.chars.size()) {
+    ++consumed;
+    return f.chars[f.pos++];
+  }
   return kEnd;
 }
 
@@ -125,6 +128,7 @@ char32_t Parser::take(Cursor& c) const {
 
 void Parser::commit(Cursor c) {
   if (frames.empty() || c.taken == SIZE_MAX) return;
+  ++consumed;
   while (frames.size() - 1 > c.taken) {
     frames.pop_back();
     if (macro_depth) --macro_depth;
@@ -364,15 +368,23 @@ ast::Blocks Parser::parse_blocks_bounded(const BlockStop& stop) {
       for (auto& b : *blocks) out.push_back(std::move(b));
       continue;
     }
-    ast::Inlines inlines = parse_inlines(InlineMode::Paragraph);
-    support::trim_inlines(inlines);
-    if (!inlines.empty()) {
-      out.push_back(ast::Para{std::move(inlines)});
-    } else if (!advance_over_stray()) {
-      break;
-    }
+    if (!read_paragraph(out)) break;
   }
   return out;
+}
+
+bool Parser::read_paragraph(ast::Blocks& out) {
+  const std::uint64_t before = consumed;
+  ast::Inlines inlines = parse_inlines(InlineMode::Paragraph);
+  support::trim_inlines(inlines);
+  if (!inlines.empty()) {
+    out.push_back(ast::Para{std::move(inlines)});
+    return true;
+  }
+  // Commands that yield nothing (\vspace{1em}) still make a paragraph's worth of progress; only
+  // when nothing could be read is one stray unit dropped.
+  if (consumed != before) return true;
+  return advance_over_stray();
 }
 
 ast::Blocks Parser::parse_blocks(const BlockStop& stop) {

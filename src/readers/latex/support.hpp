@@ -64,4 +64,7 @@ std::string substitute_macro(std::string_view body, const std::vector<std::strin
 void measure_macro(Macro& m);
 std::uint64_t expansion_size(const Macro& m, const std::vector<std::string>& args);
 
+ast::Inline reference_link(std::string_view name, const std::string& label);
+std::string unescape_url(std::string_view raw);
+
 }  // namespace brenk_readers::latex::support

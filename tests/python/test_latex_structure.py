@@ -1,0 +1,190 @@
+"""The LaTeX reader's block constructs, metadata, references, citations, links and images
+through convert('latex', 'json', ...), with the compact forms of test_latex_reader."""
+
+import json
+import time
+
+import pytest
+
+from zurezor import convert
+from test_latex_reader import blocks_of, count, latex, nesting  # noqa: E402
+from test_markdown_inlines import same  # noqa: E402
+
+CASES = [
+    # Headings
+    ("starred section", "latex", "\\section*{Intro}", "H1{#intro.unnumbered}['Intro']"),
+    ("label after the title is reserved", "latex", "\\section{A}\\label{intro}\n\n\\section{Intro}",
+     "H1{#intro}['A']H1{#intro-1}['Intro']"),
+    ("label inside the title", "latex", "\\section{A\\label{x} b}", "H1{#x}['A',_,'b']"),
+    ("levels with chapter", "latex", "\\chapter{C}\\section{S}", "H1{#c}['C']H2{#s}['S']"),
+    ("levels with part", "latex", "\\part{P}\\section{S}\\subparagraph{T}",
+     "H1{#p}['P']H3{#s}['S']H7{#t}['T']"),
+    ("part in a comment counts", "latex", "% \\part*{x}\n\\section{S}", "H3{#s}['S']"),
+    ("commands that yield nothing keep the next heading", "latex", "\\vspace{1em}\n\n\\section{S}",
+     "H1{#s}['S']"),
+    ("partial does not count", "latex", "\\partial\n\n\\section{S}", "H1{#s}['S']"),
+    ("default levels", "latex", "\\chapter{C}", "H1{#c}['C']"),
+    ("short title dropped", "latex", "\\section[short]{Long}", "H1{#long}['Long']"),
+    ("heading without title", "latex", "\\section x", "H1{#section}[]P['x']"),
+    ("repeated titles numbered", "latex", "\\section{A}\\section{A}", "H1{#a}['A']H1{#a-1}['A']"),
+    ("gfm identifiers", "latex+gfm_auto_identifiers", "\\section{A B!}", "H1{#a-b}['A',_,'B!']"),
+    ("no identifiers", "latex-auto_identifiers", "\\section{A}", "H1['A']"),
+    ("heading ends a paragraph", "latex", "text \\section{A} more", "P['text']H1{#a}['A']P['more']"),
+    # Lists
+    ("itemize", "latex", "\\begin{itemize}\\item a\n\\item b\\end{itemize}", "UL[(P['a'])(P['b'])]"),
+    ("enumerate drops its option", "latex", "\\begin{enumerate}[a)] \\item x \\end{enumerate}",
+     "OL1DefaultStyleDefaultDelim[(P['x'])]"),
+    ("item labels dropped", "latex", "\\begin{itemize}\\item[-] a\\end{itemize}", "UL[(P['a'])]"),
+    ("material before the first item", "latex", "\\begin{itemize} x \\item a\\end{itemize}",
+     "UL[(P['a'])]"),
+    ("nested lists", "latex", "\\begin{itemize}\\item a\\begin{enumerate}\\item b\\end{enumerate}\\end{itemize}",
+     "UL[(P['a']OL1DefaultStyleDefaultDelim[(P['b'])])]"),
+    ("description", "latex", "\\begin{description}\\item[Term] Def\\end{description}",
+     "DL[('Term':P['Def'])]"),
+    ("description without term", "latex", "\\begin{description}\\item Def\\end{description}",
+     "DL[(:P['Def'])]"),
+    # Environments
+    ("quote family", "latex", "\\begin{quote}a\\end{quote}\\begin{verse}b\\end{verse}",
+     "BQ[P['a']]BQ[P['b']]"),
+    ("centred material", "latex", "\\begin{center}c\\end{center}\\begin{flushright}r\\end{flushright}",
+     "Div{.center}[P['c']]Div{.flushright}[P['r']]"),
+    ("minipage drops width", "latex", "\\begin{minipage}[t]{3cm}m\\end{minipage}", "Div{.minipage}[P['m']]"),
+    ("unknown environment", "latex", "\\begin{theorem}T\\end{theorem}", "Div{.theorem}[P['T']]"),
+    ("unknown environment raw", "latex+raw_tex", "\\begin{theorem}T\\end{theorem}",
+     "Raw(latex)'\\begin{theorem}T\\end{theorem}'"),
+    ("equation at block level is math", "latex", "\\begin{equation}x\\end{equation}",
+     "DM'\\begin{equation}\nx\n\\end{equation}'"),
+    # Verbatim
+    ("verbatim keeps markers", "latex", "\\begin{verbatim}\n\\end{itemize} {x}\n\\end{verbatim}",
+     "CB'\\end{itemize} {x}'"),
+    ("lstlisting language", "latex", "\\begin{lstlisting}[language=Fortran]\nx\n\\end{lstlisting}",
+     "CB{.fortran language=Fortran}'x'"),
+    ("minted language", "latex", "\\begin{minted}[linenos]{Python}\nx\n\\end{minted}", "CB{.python}'x'"),
+    ("Verbatim options", "latex", "\\begin{Verbatim}[numbers=left]\nx\n\\end{Verbatim}",
+     "CB{ numbers=left}'x'"),
+    ("unclosed verbatim", "latex", "\\begin{verbatim}\nx\n", "CB'x'"),
+    # Floats
+    ("figure", "latex", "\\begin{figure}[h]\\centering\\includegraphics{f}\\caption{C}\\label{fig:c}\\end{figure}",
+     "Fig{#fig:c}[Plain['C']|Plain[Img(f)[]]]"),
+    ("figure label in caption", "latex", "\\begin{figure}\\caption{C\\label{l}}\\end{figure}",
+     "Fig{#l}[Plain['C']|]"),
+    ("wrapfigure", "latex", "\\begin{wrapfigure}{r}{3cm}x\\end{wrapfigure}", "Fig[|P['x']]"),
+    ("caption ends a paragraph in a float", "latex", "\\begin{figure}a \\caption{C}\\end{figure}",
+     "Fig[Plain['C']|P['a']]"),
+    ("caption inline outside floats", "latex", "a \\caption{C} b", "'a',_,'b'"),
+    ("table float without tabular", "latex", "\\begin{table}\\caption{C}x\\end{table}", "'x'"),
+    # Metadata and commands skipped
+    ("metadata leaves no blocks", "latex", "\\title{T}\\author{A}\\date{D}x", "'x'"),
+    ("title inside a paragraph is an unknown command", "latex", "x \\title{T}", "'x'"),
+    ("input and include read no file", "latex", "\\input{/etc/passwd}\\include{x}y", "'y'"),
+    # References, citations, links, images
+    ("label span", "latex", "a\\label{x}", "'a',Span{#x label=x}[]"),
+    ("ref", "latex", "\\ref{sec:a}", "Link{ reference-type=ref reference=sec:a}(#sec:a)['[sec:a]']"),
+    ("ref types", "latex", "\\Cref{x}\\autoref{x}\\eqref{x}\\cref{a,b}",
+     "Link{ reference-type=ref+Label reference=x}(#x)['[x]'],"
+     "Link{ reference-type=ref+label reference=x}(#x)['[x]'],"
+     "Link{ reference-type=eqref reference=x}(#x)['[x]'],"
+     "Link{ reference-type=ref+label reference=a,b}(#a,b)['[a,b]']"),
+    ("ref without group", "latex", "\\ref x", "'x'"),
+    ("two options", "latex", "\\citep[see][p. 3]{a, b}",
+     "Cite(a:2:0:'see'/;b:2:0:/'p.',_,'3';)[Raw(latex)'\\citep[see][p. 3]{a, b}']"),
+    ("one option is the suffix", "latex", "\\citet[p. 5]{k}",
+     "Cite(k:0:0:/'p.',_,'5';)[Raw(latex)'\\citet[p. 5]{k}']"),
+    ("no keys", "latex", "\\cite{ , }x", "'x'"),
+    ("url", "latex", "\\url{a/c\\_d\\%20} \\url{a\\b}",
+     "Link{.uri}(a/c_d%20)['a/c_d%20'],_,Link{.uri}(a\\b)['a\\b']"),
+    ("nolinkurl", "latex", "\\nolinkurl{x}", "Link{.uri}(x)['x']"),
+    ("href", "latex", "\\href{u}{see \\emph{this}}", "Link(u)['see',_,Emph['this']]"),
+    ("image sizes", "latex", "\\includegraphics[width=0.5\\textwidth,height=3cm,angle=90]{pic.png}",
+     "Img{ width=50% height=3cm}(pic.png)['image']"),
+    ("image percentages", "latex",
+     "\\includegraphics[width=1\\linewidth,height=0.05\\textheight]{a}"
+     "\\includegraphics[width=0.333\\textwidth,height=2.50\\textwidth]{b}",
+     "Img{ width=100% height=5%}(a)['image'],Img{ width=33.3% height=250%}(b)['image']"),
+    ("image width kept as written", "latex",
+     "\\includegraphics[width=.5\\textwidth]{p}\\includegraphics[width=\\textwidth]{q}"
+     "\\includegraphics[width={0.5}\\textwidth]{r}",
+     "Img{ width=.5\\textwidth}(p)['image'],Img{ width=\\textwidth}(q)['image'],"
+     "Img{ width={0.5}\\textwidth}(r)['image']"),
+]
+
+CITE_COMMANDS = ["cite", "citep", "citet", "citealp", "citealt", "citeyear", "citeauthor", "textcite",
+                 "parencite", "footcite", "autocite"]
+
+
+@pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])
+def test_cases(name, fmt, text, expected):
+    same(latex(text, fmt), expected)
+
+
+@pytest.mark.parametrize("command", CITE_COMMANDS)
+def test_citation_commands(command):
+    mode = 0 if command in ("citet", "textcite", "citeauthor") else 2
+    raw = "Raw(latex)'\\%s%%s{k}'" % command
+    same(latex("\\%s{k}" % command), "Cite(k:%d:0:/;)[%s]" % (mode, raw % ""))
+    same(latex("\\%s[s]{k}" % command), "Cite(k:%d:0:/'s';)[%s]" % (mode, raw % "[s]"))
+    same(latex("\\%s[p][s]{k}" % command), "Cite(k:%d:0:'p'/'s';)[%s]" % (mode, raw % "[p][s]"))
+
+
+def test_metadata():
+    doc = json.loads(convert("latex", "json",
+                             "\\title{The \\emph{T}}\\author{Ann \\and Bob}\\date{}\n"
+                             "\\begin{document}\\begin{abstract}Ab\\end{abstract}x\\end{document}"))
+    assert doc["meta"] == {
+        "title": {"t": "MetaInlines", "c": [{"t": "Str", "c": "The"}, {"t": "Space"},
+                                            {"t": "Emph", "c": [{"t": "Str", "c": "T"}]}]},
+        "author": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [{"t": "Str", "c": "Ann"}]},
+                                          {"t": "MetaInlines", "c": [{"t": "Str", "c": "Bob"}]}]},
+        "date": {"t": "MetaInlines", "c": []},
+        "abstract": {"t": "MetaBlocks", "c": [{"t": "Para", "c": [{"t": "Str", "c": "Ab"}]}]},
+    }
+    assert json.loads(convert("latex", "json", "\\author{}"))["meta"] == {"author": {"t": "MetaList", "c": []}}
+
+
+def test_image_inside_a_figure_has_no_description():
+    same(latex("\\begin{figure}\\includegraphics{f}\\end{figure}"), "Fig[|Plain[Img(f)[]]]")
+
+
+def test_starred_includegraphics_keeps_its_image():
+    same(latex("\\includegraphics*[width=0.5\\textwidth]{pic.png} x"),
+         "Img{ width=50%}(pic.png)['image'],_,'x'")
+
+
+def test_three_hundred_nested_quotes():
+    doc = blocks_of("\\begin{quote}" * 300 + "word" + "\\end{quote}" * 300)
+    # 255 nested quotations; the deeper ones are empty quotations inside the 255th.
+    assert nesting(doc, "BlockQuote") == 256
+    assert "word" not in json.dumps(doc)
+    assert count(doc, "BlockQuote") == 300
+
+
+def test_nested_floats_stop_at_the_depth_limit():
+    doc = blocks_of("\\begin{figure}" * 300 + "x" + "\\end{figure}" * 300)
+    assert nesting(doc, "Figure") <= 256
+
+
+N = 100000
+PATHOLOGICAL = [
+    ("nested figures", "\\begin{figure}" * N + "x" + "\\end{figure}" * N),
+    ("nested tables", "\\begin{table}" * N),
+    ("nested lists", "\\begin{itemize}\\item " * N + "x"),
+    ("nested descriptions", "\\begin{description}\\item[" * N),
+    ("nested unknown environments", "\\begin{foo}" * N + "x"),
+    ("nested quotes", "\\begin{quote}" * N),
+    ("many headings", "\\section{A}" * N),
+    ("unclosed heading groups", "\\section{" * N),
+    ("many labels", "\\label{a}" * N),
+    ("many citations", "\\cite[a][b]{c,d}" * 20000),
+    ("unclosed verbatim", "\\begin{verbatim}" + "\\end{verbati" * 20000),
+    ("authors", "\\author{" + "a \\and " * N + "}"),
+    ("minipages", "\\begin{minipage}[" * N),
+    ("stray items", "\\item[" * N),
+]
+
+
+@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, text):
+    start = time.time()
+    for fmt in ("latex", "latex+raw_tex"):
+        convert(fmt, "json", text)
+    assert time.time() - start < 10, name
