@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target: fuzz/run.sh TARGET [SECONDS] [extra libFuzzer flags...]
 # TARGET is json_reader, native_reader, markdown_reader, json_html, markdown_html, template,
-# markdown_native or markdown_repeat. New inputs go to build/fuzz/corpus/TARGET (the committed seeds under
+# markdown_native, markdown_repeat, ipynb_reader, csv_reader, jira_reader or dokuwiki_reader. New inputs go to build/fuzz/corpus/TARGET (the committed seeds under
 # fuzz/corpus/TARGET are read, never written); crashes, timeouts and out-of-memory inputs to
 # build/fuzz/artifacts/TARGET/.
 set -euo pipefail

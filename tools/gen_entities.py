@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes src/readers/entities_table.cpp: the HTML5 named character references ending in ";"."""
+"""Writes src/readers/entities_table.cpp: the HTML5 named character references ending in ";",
+each flagged when HTML also accepts it without the ";" (the 106 legacy names)."""
 import html.entities
 import pathlib
 import sys
@@ -11,8 +12,9 @@ def cpp_string(text):
 
 
 def main():
+    legacy = {name for name in html.entities.html5 if not name.endswith(";")}
     rows = sorted(
-        (name[:-1], value)
+        (name[:-1], value, name[:-1] in legacy)
         for name, value in html.entities.html5.items()
         if name.endswith(";")
     )
@@ -27,8 +29,8 @@ def main():
         "",
         "constexpr std::array<NamedEntity, %d> kNamedEntities{{" % len(rows),
     ]
-    for name, value in rows:
-        out.append('    {"%s", %s},' % (name, cpp_string(value)))
+    for name, value, bare in rows:
+        out.append('    {"%s", %s, %s},' % (name, cpp_string(value), "true" if bare else "false"))
     out += [
         "}};",
         "",
@@ -39,6 +41,13 @@ def main():
         "}",
         'static_assert(entities_sorted(), "named references must stay sorted by name");',
         "static_assert(kNamedEntities.size() == kNamedEntityCount);",
+        "",
+        "constexpr std::size_t count_legacy() {",
+        "  std::size_t n = 0;",
+        "  for (const auto& e : kNamedEntities) n += e.legacy ? 1 : 0;",
+        "  return n;",
+        "}",
+        "static_assert(count_legacy() == kLegacyEntityCount);",
         "",
         "}  // namespace table_data",
         "",
@@ -51,7 +60,8 @@ def main():
                           pathlib.Path(__file__).resolve().parent.parent /
                           "src/readers/entities_table.cpp")
     target.write_text("\n".join(out))
-    print("%d rows, %d with two code points" % (len(rows), sum(len(v) > 1 for _, v in rows)))
+    print("%d rows, %d with two code points, %d legacy" % (
+        len(rows), sum(len(v) > 1 for _, v, _ in rows), sum(b for _, _, b in rows)))
 
 
 if __name__ == "__main__":

@@ -10,13 +10,14 @@ if command -v apt-get >/dev/null 2>&1; then
   [ "$(id -u)" = 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends \
-    build-essential pkg-config cmake ninja-build ccache unzip asciidoctor emacs-nox \
+    build-essential pkg-config cmake ninja-build ccache unzip \
     libpcre2-dev libdeflate-dev libicu-dev nlohmann-json3-dev libexpat1-dev libgtest-dev >/dev/null
-  # Outside tools that judge writer output in the tests: pdflatex and pdftotext (LaTeX),
-  # mandoc and groff (man), LibreOffice (RTF).
+  # Outside tools that judge output in the tests (each test skips when its tool is missing).
   $SUDO apt-get install -y -qq --no-install-recommends \
     texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic lmodern \
-    poppler-utils mandoc groff-base libreoffice-writer-nogui >/dev/null
+    poppler-utils mandoc groff-base libreoffice-writer-nogui asciidoctor emacs-nox \
+    libreoffice-math-nogui libxml2-utils w3c-sgml-lib epubcheck dokuwiki php-cli docutils-doc >/dev/null
 fi
-python3 -m pip install -q scikit-build-core pytest html5lib docutils cmarkgfm pyyaml
+python3 -m pip install -q scikit-build-core pytest html5lib docutils cmarkgfm pyyaml nbformat \
+  jira2markdown python-docx mwparserfromhell
 python3 -m pip install -q . "$@"

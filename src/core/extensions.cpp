@@ -163,8 +163,10 @@ constexpr std::array<Row, 27> kDefaults{{
 }};
 static_assert(sorted(kDefaults));
 
-constexpr std::array<Row, 8> kReaderDefaults{{
+constexpr std::array<Row, 9> kReaderDefaults{{
     {"commonmark_x", plus(kCommonmarkX, {E::yaml_metadata_block})},
+    // Raw HTML and PHP regions pass through unless raw_html is switched off.
+    {"dokuwiki", plus(kSmart, {E::raw_html})},
     {"gfm", plus(kGfm, {E::yaml_metadata_block})},
     {"markdown", plus(kMarkdown, {E::latex_macros, E::shortcut_reference_links})},
     {"markdown_github",

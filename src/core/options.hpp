@@ -48,6 +48,9 @@ struct EpubOptions {
   std::optional<std::pair<std::string, std::vector<std::uint8_t>>> cover_image;
   std::optional<std::string> metadata_xml;
   std::optional<std::string> subdirectory;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> fonts;  // file name, bytes
+  std::optional<std::string> locale;     // the default language comes from it
+  std::optional<std::int64_t> modified;  // seconds since the epoch; 1 stands in when unset
 };
 
 struct DocxOptions {

@@ -8,8 +8,14 @@
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
+#include "readers/csv/csv.hpp"
+#include "readers/dokuwiki/dokuwiki.hpp"
+#include "readers/html/html.hpp"
+#include "readers/ipynb/ipynb.hpp"
+#include "readers/jira/jira.hpp"
 #include "readers/latex/latex.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
+#include "writers/epub/epub.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
@@ -49,15 +55,15 @@ struct WriterRow {
 constexpr std::array<ReaderRow, 28> kReaders{{
     {"commonmark", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"commonmark_x", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
-    {"csv", nullptr},
+    {"csv", &text_reader<brenk_readers::csv::CsvReader>},
     {"docbook", nullptr},
     {"docx", nullptr},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_reader<brenk_readers::dokuwiki::DokuwikiReader>},
     {"epub", nullptr},
     {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
-    {"html", nullptr},
-    {"ipynb", nullptr},
-    {"jira", nullptr},
+    {"html", &text_reader<brenk_readers::html::HtmlReader>},
+    {"ipynb", &text_reader<brenk_readers::ipynb::IpynbReader>},
+    {"jira", &text_reader<brenk_readers::jira::JiraReader>},
     {"json", &text_reader<brenk_ast::codec::JsonReader>},
     {"latex", &text_reader<brenk_readers::latex::LatexReader>},
     {"man", nullptr},
@@ -73,7 +79,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"org", nullptr},
     {"rst", nullptr},
     {"rtf", nullptr},
-    {"tsv", nullptr},
+    {"tsv", &text_reader<brenk_readers::csv::TsvReader>},
     {"typst", nullptr},
 }};
 
@@ -86,9 +92,9 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"docbook5", nullptr},
     {"docx", nullptr},
     {"dokuwiki", nullptr},
-    {"epub", nullptr},
-    {"epub2", nullptr},
-    {"epub3", nullptr},
+    {"epub", &bytes_writer<brenk_writers::epub::Epub3Writer>},
+    {"epub2", &bytes_writer<brenk_writers::epub::Epub2Writer>},
+    {"epub3", &bytes_writer<brenk_writers::epub::Epub3Writer>},
     {"gfm", &text_writer<brenk_writers::markdown::GfmWriter>},
     {"html", &text_writer<brenk_writers::html::HtmlWriter>},
     {"html4", &text_writer<brenk_writers::html::Html4Writer>},

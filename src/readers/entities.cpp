@@ -7,12 +7,28 @@
 
 namespace brenk_readers::entities {
 
-std::optional<std::string_view> lookup_named(std::string_view name) {
+namespace {
+
+const NamedEntity* find_named(std::string_view name) {
   auto table = named_entities();
   auto it = std::lower_bound(table.begin(), table.end(), name,
                              [](const NamedEntity& r, std::string_view n) { return r.name < n; });
-  if (it == table.end() || it->name != name) return std::nullopt;
-  return it->text;
+  if (it == table.end() || it->name != name) return nullptr;
+  return &*it;
+}
+
+}  // namespace
+
+std::optional<std::string_view> lookup_named(std::string_view name) {
+  const NamedEntity* e = find_named(name);
+  if (!e) return std::nullopt;
+  return e->text;
+}
+
+std::optional<std::string_view> lookup_legacy(std::string_view name) {
+  const NamedEntity* e = find_named(name);
+  if (!e || !e->legacy) return std::nullopt;
+  return e->text;
 }
 
 namespace {

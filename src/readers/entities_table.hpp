@@ -12,9 +12,11 @@ namespace brenk_readers::entities {
 struct NamedEntity {
   std::string_view name;
   std::string_view text;
+  bool legacy;  // HTML also accepts the name without ";"
 };
 
 inline constexpr std::size_t kNamedEntityCount = 2125;
+inline constexpr std::size_t kLegacyEntityCount = 106;
 std::span<const NamedEntity> named_entities();
 
 }  // namespace brenk_readers::entities

@@ -106,8 +106,20 @@ FLAVOURS = ["commonmark", "commonmark_x", "gfm", "markdown", "markdown_strict", 
 target = sys.argv[1]
 for path in sorted(pathlib.Path(sys.argv[2]).iterdir()):
     data = path.read_bytes()
-    if target in ("json_reader", "native_reader", "template"):
+    if target in ("json_reader", "native_reader", "template", "ipynb_reader", "jira_reader"):
         fmt, body = target.split("_")[0], data
+    elif target == "dokuwiki_reader":
+        if not data:
+            continue
+        b = data[0]
+        fmt = "dokuwiki" + ("-smart" if b & 1 else "") + ("+tex_math_dollars" if b & 2 else "") + \
+            ("-raw_html" if b & 4 else "") + ("+auto_identifiers" if b & 8 else "") + \
+            ("+east_asian_line_breaks" if b & 16 else "")
+        body = data[1:]
+    elif target == "csv_reader":
+        if not data:
+            continue
+        fmt, body = ("tsv" if data[0] & 1 else "csv"), data[1:]
     else:
         if not data:
             continue
@@ -120,8 +132,8 @@ for path in sorted(pathlib.Path(sys.argv[2]).iterdir()):
         if target == "template":
             convert("json", "html", '{"roruzu-api-version":[1,23,1,2],"meta":{"author":{"t":"MetaList",'
                     '"c":[{"t":"MetaString","c":"A"}]}},"blocks":[]}', template=data.decode(errors="replace"))
-        elif target == "json_reader":
-            once = convert("json", "json", body)
+        elif target in ("json_reader", "ipynb_reader", "csv_reader", "jira_reader", "dokuwiki_reader"):
+            once = convert(fmt, "json", body)
             assert convert("json", "json", once) == once, path.name
         elif target in ("native_reader", "markdown_native"):
             once = convert(fmt, "native", body, standalone=True)

@@ -80,8 +80,10 @@ INLINE_CASES = [
     ("unknown scheme", [Link([S("t")], "nosuch:x"), SP, Link([S("u")], "#x")], {}, "t u"),
     ("image", [Image([], "http://x.org/i.png"), SP, Image([S("alt")], "i.png")], {},
      "[IMAGE: \\c\n.UR http://x.org/i.png\nimage\n.UE \\c\n] [IMAGE: alt]"),
-    ("inline math", [Math("InlineMath", " x^2 "), Math("InlineMath", "  ")], {}, "$x\\(ha2$"),
-    ("display math", [S("a"), Math("DisplayMath", "y")], {}, "a\n.RS\n$$y$$\n.RE"),
+    ("inline math", [Math("InlineMath", " x^2 "), Math("InlineMath", "  ")], {}, "\\f[I]x\\f[R]^2^"),
+    ("math that text cannot show", [Math("InlineMath", " \\sum_{i=1}^n x ")], {},
+     "$\\(rssum_{i=1}\\(han x$"),
+    ("display math", [S("a"), Math("DisplayMath", "y")], {}, "a\n.RS\n\\f[I]y\\f[R]\n.RE"),
 ]
 
 
@@ -140,7 +142,7 @@ HOSTILE_CASES = [
     ("mailto with a line feed", [Link([S("x")], "mailto:a@b\n.so x")], "\\c\n.MT a@b%0A.so%20x\nx\n.ME \\c"),
     ("text with line feeds", [S("a\n.so /etc/passwd\r'x\x01y")], "a .so /etc/passwd \\(aqx y"),
     ("text after display math", [Math("DisplayMath", "y"), S(".so"), SP, S("after")],
-     ".RS\n$$y$$\n.RE\n\\&.so after"),
+     ".RS\n\\f[I]y\\f[R]\n.RE\n\\&.so after"),
 ]
 
 
@@ -153,9 +155,9 @@ def test_hostile_runs_stay_off_request_lines():
     # Headings, terms and line-block lines are written unfilled: a line after a break or after
     # display math starts with text, never with a request.
     run = [S("a"), LB, S(".so"), SP, S("/etc/passwd"), Math("DisplayMath", "y"), S("'b")]
-    check(render([Header(1, run)]), ".SH a\n.PD 0\n.P\n.PD\n\\&.so /etc/passwd\n.RS\n$$y$$\n.RE\n\\(aqb")
+    check(render([Header(1, run)]), ".SH a\n.PD 0\n.P\n.PD\n\\&.so /etc/passwd\n.RS\n\\f[I]y\\f[R]\n.RE\n\\(aqb")
     check(render([I("LineBlock", [run])]),
-          ".PP\na\n.PD 0\n.P\n.PD\n\\&.so /etc/passwd\n.RS\n$$y$$\n.RE\n\\(aqb")
+          ".PP\na\n.PD 0\n.P\n.PD\n\\&.so /etc/passwd\n.RS\n\\f[I]y\\f[R]\n.RE\n\\(aqb")
 
 
 def test_padded_rows_meet_the_budget():

@@ -102,10 +102,12 @@ CASES = [
     ("inline math dollars", ["markdown", "markdown_mmd"], [para({"t": "Math", "c": [{"t": "InlineMath"}, "x^2"]})],
      {}, "$x^2$"),
     ("inline math gfm", ["gfm"], [para({"t": "Math", "c": [{"t": "InlineMath"}, "x"]})], {}, "$`x`$"),
-    ("math without syntax falls back on TeX as text", ["markdown_strict"],
-     [para({"t": "Math", "c": [{"t": "InlineMath"}, " x^2 "]})], {}, "$x^2$"),
+    ("math without syntax as text", ["markdown_strict"],
+     [para({"t": "Math", "c": [{"t": "InlineMath"}, " x^2 "]})], {}, "*x*<sup>2</sup>"),
+    ("math that text cannot show falls back on TeX", ["markdown_strict"],
+     [para({"t": "Math", "c": [{"t": "InlineMath"}, "\\sum_{i=1}^n x"]})], {}, "$\\sum\\_{i=1}^n x$"),
     ("display math without syntax", ["markdown_strict"],
-     [para(s("a"), {"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}, s("b"))], {}, "a\n$$x$$\nb"),
+     [para(s("a"), {"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}, s("b"))], {}, "a\n*x*\nb"),
     ("raw html inline with raw_html", ["gfm"], [para({"t": "RawInline", "c": ["html", "<b>"]})], {}, "<b>"),
     ("raw latex inline with raw_attribute", ["markdown"], [para({"t": "RawInline", "c": ["latex", "\\x"]})], {},
      "`\\x`{=latex}"),
@@ -719,3 +721,15 @@ def test_rule_in_a_grid_cell_stays_page_wide(wrap):
     tbl = table([], [row(cell(inner), cell(plain("x")))], widths=[0.3, None])
     out = write("markdown", tbl, wrap=wrap)
     assert out.startswith("+") and max(len(line) for line in out.split("\n")) <= 160
+
+
+@pytest.mark.parametrize("to,expected", [
+    ("markdown_strict",
+     "*x*<sup>2</sup>\u2005+\u2005*α*\u2004≤\u2004*y* and $\\sum\\_{i=1}^n x$ and $\\foo$"),
+    ("markdown-tex_math_dollars",
+     "*x*^2^\u2005+\u2005*α*\u2004≤\u2004*y* and $\\\\sum\\_{i=1}\\^n x$ and $\\\\foo$"),
+    ("markdown", "$x^2+\\alpha \\leq y$ and $\\sum_{i=1}^n x$ and $\\foo$"),
+])
+def test_math_without_math_syntax_is_unicode_text_or_tex(to, expected):
+    text = "$x^2+\\alpha \\leq y$ and $\\sum_{i=1}^n x$ and $\\foo$"
+    assert convert("markdown", to, text) == expected

@@ -63,8 +63,19 @@ def test_unclosed_spans_keep_their_output(text, expected):
 
 
 NATIVE_CHILD = r"""
-import resource, sys, time
+import sys, time
 from zurezor import convert
+
+def peak_mib():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) // 1024
+
+# The peak of this process alone: a child started from a large parent can report the parent's.
+try:
+    open("/proc/self/clear_refs", "w").write("5")
+except OSError:
+    pass
 n = 300000
 doc = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":' + '[{"t":"Div","c":[["",[],[]],' * n
        + '[]' + ']}]' * n + '}')
@@ -75,7 +86,7 @@ try:
 except RuntimeError as e:
     print(e)
 print(time.perf_counter() - start)
-print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
+print(peak_mib())
 """
 
 

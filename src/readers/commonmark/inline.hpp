@@ -11,6 +11,7 @@
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
 #include "readers/commonmark/ir.hpp"
+#include "readers/note_copies.hpp"
 
 namespace brenk_readers::commonmark {
 
@@ -35,9 +36,7 @@ struct InlineEnv {
   bool markdown = false;  // markdown mode (greedy paragraphs)
 };
 
-// What note references of one document may copy in total: generous for any real document,
-// but bounded so that a short text referencing long notes many times stays small.
-std::uint64_t note_copy_allowance_for(std::uint64_t input_length);
+using note_copies::note_copy_allowance_for;
 
 // The inlines of one leaf's raw Markdown text. Never fails.
 ast::Inlines parse_inlines(std::string_view text, InlineEnv& env);

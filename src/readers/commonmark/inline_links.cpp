@@ -4,107 +4,13 @@
 #include "core/stack/segment.hpp"
 
 #include "readers/commonmark/inline_parser.hpp"
+#include "readers/note_copies.hpp"
 
 namespace brenk_readers::commonmark::inlines {
 
 namespace {
 
 bool blank_lf(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-// A node costs about this many bytes of memory beyond its text.
-constexpr std::uint64_t kNodeCost = 16;
-
-// Cost of copying a note's blocks: text bytes plus kNodeCost per node; stops counting past
-// `limit`.
-struct CopyCost {
-  std::uint64_t total = 0;
-  std::uint64_t limit = 0;
-  bool over() const { return total > limit; }
-  void add(std::uint64_t n) { total += n; }
-  void node() { total += kNodeCost; }
-  void inlines(const ast::Inlines& xs);
-  void walk_inlines(const ast::Inlines& xs);
-  void blocks(const ast::Blocks& xs);
-};
-
-void CopyCost::inlines(const ast::Inlines& xs) {
-  brenk_core::stack::grow([&] { walk_inlines(xs); });
-}
-
-void CopyCost::walk_inlines(const ast::Inlines& xs) {
-  for (const auto& x : xs) {
-    if (over()) return;
-    node();
-    std::visit(ast::overloaded{
-                   [&](const ast::Str& s) { add(s.text.size()); },
-                   [&](const ast::Code& s) { add(s.text().size()); },
-                   [&](const ast::Math& s) { add(s.text().size()); },
-                   [&](const ast::RawInline& s) { add(s.text().size()); },
-                   [&](const ast::Space&) {},
-                   [&](const ast::SoftBreak&) {},
-                   [&](const ast::LineBreak&) {},
-                   [&](const ast::Note& n) { blocks(n.content); },
-                   [&](const ast::Cite& c) {
-                     inlines(c.content);
-                     for (const auto& ci : c.citations()) {
-                       add(1 + ci.id.size());
-                       inlines(ci.prefix);
-                       inlines(ci.suffix);
-                     }
-                   },
-                   [&](const ast::Link& l) { add(l.target().url.size()); inlines(l.content); },
-                   [&](const ast::Image& l) { add(l.target().url.size()); inlines(l.content); },
-                   [&](const auto& c) { inlines(c.content); },
-               },
-               x.v);
-  }
-}
-
-void CopyCost::blocks(const ast::Blocks& xs) {
-  for (const auto& b : xs) {
-    if (over()) return;
-    node();
-    std::visit(ast::overloaded{
-                   [&](const ast::Plain& p) { inlines(p.content); },
-                   [&](const ast::Para& p) { inlines(p.content); },
-                   [&](const ast::Header& p) { inlines(p.content); },
-                   [&](const ast::LineBlock& p) {
-                     for (const auto& l : p.lines) inlines(l);
-                   },
-                   [&](const ast::CodeBlock& p) { add(p.text.size()); },
-                   [&](const ast::RawBlock& p) { add(p.text().size()); },
-                   [&](const ast::BlockQuote& p) { blocks(p.content); },
-                   [&](const ast::Div& p) { blocks(p.content); },
-                   [&](const ast::Figure& p) { blocks(p.caption->long_caption); blocks(p.content); },
-                   [&](const ast::OrderedList& p) {
-                     for (const auto& i : p.items) blocks(i);
-                   },
-                   [&](const ast::BulletList& p) {
-                     for (const auto& i : p.items) blocks(i);
-                   },
-                   [&](const ast::DefinitionList& p) {
-                     for (const auto& i : p.items) {
-                       inlines(i.term);
-                       for (const auto& d : i.definitions) blocks(d);
-                     }
-                   },
-                   [&](const ast::TableBlock& t) {
-                     const ast::Table& tb = *t.table;
-                     auto rows = [&](const std::vector<ast::Row>& rs) {
-                       for (const auto& r : rs) {
-                         for (const auto& c : r.cells) blocks(c.content);
-                       }
-                     };
-                     blocks(tb.caption.long_caption);
-                     rows(tb.head.rows);
-                     for (const auto& body : tb.bodies) { rows(body.head); rows(body.body); }
-                     rows(tb.foot.rows);
-                   },
-                   [&](const ast::HorizontalRule&) {},
-               },
-               b.v);
-  }
-}
 
 }  // namespace
 
@@ -263,14 +169,7 @@ bool InlineParser::try_footnote(std::size_t op) {
       // Every reference holds its own copy of the note: cap the total copied so that notes
       // referenced many times cannot blow the document up. Past the cap the reference stays
       // literal text.
-      CopyCost cost;
-      cost.limit = *env_.note_copy_allowance;
-      cost.blocks(*blocks);
-      if (cost.over()) {
-        *env_.note_copy_allowance = 0;
-        return false;
-      }
-      *env_.note_copy_allowance -= cost.total;
+      if (!note_copies::charge_copy(*env_.note_copy_allowance, *blocks)) return false;
     }
     made = ast::Note{*blocks};
   }

@@ -602,14 +602,6 @@ ast::Inlines parse_inlines_shared(std::string_view text, InlineEnv& env, CiteCac
 
 namespace brenk_readers::commonmark {
 
-std::uint64_t note_copy_allowance_for(std::uint64_t input_length) {
-  constexpr std::uint64_t kFloor = std::uint64_t{8} << 20;
-  constexpr std::uint64_t kPerInputByte = 16;
-  if (input_length > (std::numeric_limits<std::uint64_t>::max() / kPerInputByte)) {
-    return std::numeric_limits<std::uint64_t>::max();
-  }
-  return std::max(kFloor, kPerInputByte * input_length);
-}
 
 ast::Inlines parse_inlines(std::string_view text, InlineEnv& env) {
   inlines::CiteCache cache;

@@ -8,13 +8,12 @@
 #include "writers/common/uri.hpp"
 #include "writers/common/width.hpp"
 #include "writers/man/state.hpp"
+#include "writers/math/math.hpp"
 
 namespace brenk_writers::man {
 
 namespace inline_detail {
 
-// Stands in for the TeX math translator's to_inlines until it is wired in.
-std::optional<ast::Inlines> math_to_inlines(std::string_view) { return std::nullopt; }
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -245,7 +244,7 @@ void State::fragment(const ast::Inline& node, Font font, Fragments& out) {
             [&](const ast::LineBreak&) { out.push_back(Fragment{Fragment::Kind::Line, ".PD 0\n.P\n.PD", 0}); },
             [&](const ast::Math& x) {
               Fragments l;
-              if (auto inl = math_to_inlines(x.text())) {
+              if (auto inl = brenk_writers::math::to_inlines(x.text())) {
                 fragments_into(*inl, font, l);
               } else {
                 std::string_view tex = x.text();

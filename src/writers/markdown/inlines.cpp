@@ -5,6 +5,7 @@
 #include "writers/common/html_attr.hpp"
 #include "writers/markdown/state.hpp"
 #include "writers/markdown_common/markdown_common.hpp"
+#include "writers/math/math.hpp"
 
 namespace brenk_writers::markdown {
 
@@ -16,8 +17,6 @@ using common::html_attr::render_attr_tokens;
 
 namespace {
 
-// Stands in for the TeX math translator's inline rendering until it is wired in.
-std::optional<ast::Inlines> math_to_inlines(std::string_view) { return std::nullopt; }
 
 std::string_view trim_white(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -192,7 +191,7 @@ void State::cite(const ast::Cite& c, Pieces& out) {
 }
 
 void State::math_fallback(std::string_view tex, bool display, Pieces& out) {
-  if (auto ins = math_to_inlines(tex)) {
+  if (auto ins = brenk_writers::math::to_inlines(tex)) {
     for (const ast::Inline& x : *ins) inline_pieces(x, out);
     return;
   }

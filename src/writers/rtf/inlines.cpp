@@ -10,13 +10,12 @@
 #include "writers/common/raw.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/rtf/state.hpp"
+#include "writers/math/math.hpp"
 
 namespace brenk_writers::rtf {
 
 namespace inline_detail {
 
-// Stands in for the TeX math translator's to_inlines until it is wired in.
-std::optional<ast::Inlines> math_to_inlines(std::string_view) { return std::nullopt; }
 
 // RTF reads control-word numbers as signed 32-bit values.
 constexpr double kMaxGoal = 2147483647.0;
@@ -209,7 +208,7 @@ void State::inline_node(std::string& out, const ast::Inline& node) {
                    [&](const ast::SoftBreak&) { out += ' '; },
                    [&](const ast::LineBreak&) { out += "\\line "; },
                    [&](const ast::Math& x) {
-                     if (auto inl = math_to_inlines(x.text())) {
+                     if (auto inl = brenk_writers::math::to_inlines(x.text())) {
                        inlines(out, *inl);
                        return;
                      }

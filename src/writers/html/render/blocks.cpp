@@ -76,9 +76,13 @@ void State::list_items(std::string& out, const std::vector<Blocks>& items) {
     if (const Inlines* content = task_inlines(item, &checked)) {
       bool para = item[0].is<Para>();
       if (para) out.append("<p>");
-      out.append(checked ? "<label><input type=\"checkbox\" checked=\"\" />" : "<label><input type=\"checkbox\" />");
+      // XHTML 1.1 of EPUB 2 has no form controls: the box is a character there.
+      const bool boxes = flavor == HtmlFlavor::Epub2;
+      if (boxes) out.append(checked ? "\u2612 " : "\u2610 ");
+      else out.append(checked ? "<label><input type=\"checkbox\" checked=\"\" />" : "<label><input type=\"checkbox\" />");
       for (std::size_t k = 2; k < content->size(); ++k) inline_node(out, (*content)[k]);
-      out.append(para ? "</label></p>" : "</label>");
+      if (!boxes) out.append("</label>");
+      if (para) out.append("</p>");
       for (std::size_t k = 1; k < item.size(); ++k) {
         out.push_back('\n');
         block(out, item[k]);

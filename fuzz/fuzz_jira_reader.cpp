@@ -1,0 +1,8 @@
+// The Jira reader on arbitrary text; every tree it builds must survive json -> json.
+#include "common.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (auto doc = zurezor_fuzz::read("jira", input)) zurezor_fuzz::check_round_trip(*doc, "json");
+  return 0;
+}

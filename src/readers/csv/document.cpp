@@ -1,0 +1,82 @@
+// Records to one table, and the two readers.
+#include <algorithm>
+
+#include "readers/csv/csv.hpp"
+#include "readers/table_fill.hpp"
+
+namespace brenk_readers::csv {
+
+namespace ast = brenk_ast::ast;
+
+namespace {
+
+bool is_gap(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Words become Str; a gap with k line feeds k LineBreaks, a gap without one a Space.
+ast::Inlines field_inlines(std::string_view text) {
+  ast::Inlines out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t start = i;
+    if (is_gap(text[i])) {
+      std::size_t breaks = 0;
+      for (; i < text.size() && is_gap(text[i]); ++i) breaks += text[i] == '\n';
+      if (breaks == 0) out.emplace_back(ast::Space{});
+      for (; breaks > 0; --breaks) out.emplace_back(ast::LineBreak{});
+    } else {
+      while (i < text.size() && !is_gap(text[i])) ++i;
+      out.emplace_back(ast::Str{std::string(text.substr(start, i - start))});
+    }
+  }
+  return out;
+}
+
+ast::Cell field_cell(std::string& text) {
+  ast::Cell cell;
+  if (text.find('\r') != std::string::npos) std::erase(text, '\r');
+  std::string_view body = text;
+  if (body.ends_with('\n')) body.remove_suffix(1);
+  if (!body.empty()) cell.content.emplace_back(ast::Plain{field_inlines(body)});
+  return cell;
+}
+
+ast::Row field_row(Record& record, std::size_t columns, table_fill::FillAllowance& fill) {
+  ast::Row row;
+  const std::size_t have = std::min(record.size(), columns);
+  const bool pad = have < columns && fill.take(columns - have);
+  row.cells.reserve(pad ? columns : have);
+  for (std::size_t i = 0; i < have; ++i) row.cells.push_back(field_cell(record[i]));
+  if (pad) row.cells.resize(columns);
+  return row;
+}
+
+}  // namespace
+
+ast::Document build_document(std::vector<Record> records, std::size_t input_size) {
+  ast::Document doc;
+  if (records.empty()) return doc;
+  table_fill::FillAllowance fill(input_size);
+  const std::size_t columns = records.front().size();
+  ast::Table table;
+  table.col_specs.resize(columns);
+  table.head.rows.push_back(field_row(records.front(), columns, fill));
+  ast::TableBody body;
+  body.body.reserve(records.size() - 1);
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    body.body.push_back(field_row(records[r], columns, fill));
+    Record().swap(records[r]);  // the fields now live in the cells
+  }
+  table.bodies.push_back(std::move(body));
+  doc.blocks.emplace_back(ast::TableBlock{std::move(table)});
+  return doc;
+}
+
+ast::Document CsvReader::read(std::string_view text, const brenk_core::ReaderOptions&) const {
+  return build_document(parse_records(text, ',', true), text.size());
+}
+
+ast::Document TsvReader::read(std::string_view text, const brenk_core::ReaderOptions&) const {
+  return build_document(parse_records(text, '\t', false), text.size());
+}
+
+}  // namespace brenk_readers::csv

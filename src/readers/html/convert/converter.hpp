@@ -1,0 +1,102 @@
+// The HTML converter: one record per document, turning the element tree into blocks and inlines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/extensions.hpp"
+#include "readers/heading_ids.hpp"
+#include "readers/html/classify.hpp"
+#include "readers/html/notes.hpp"
+#include "readers/html/tree.hpp"
+
+namespace brenk_readers::html::convert {
+
+namespace ast = brenk_ast::ast;
+using tree::Element;
+using tree::Node;
+using tree::NodeRefs;
+
+// Whether loose inline content (Plain) becomes Para beside the blocks of one list.
+enum class ParaMode { Promote, PromoteInItem, Keep };
+
+class Converter {
+ public:
+  // copy_allowance: what note references may copy in total (see readers/note_copies.hpp).
+  explicit Converter(brenk_core::extensions::Extensions extensions, bool keep_raw = false,
+                     std::uint64_t copy_allowance = 0)
+      : extensions_(extensions), note_copies_(copy_allowance), keep_raw_(keep_raw) {}
+
+  // Converts the collected notes, in id order, for the references to copy.
+  void index_notes(notes::NoteMap map);
+
+  // Blocks.
+  ast::Blocks blocks(const NodeRefs& nodes, ParaMode mode);
+  ast::Blocks child_blocks(const std::vector<Node>& children, ParaMode mode);
+  void block_step(const Node& node, ast::Blocks& out, ast::Inlines& pending);
+  void emit_block(classify::BlockKind kind, const Element& e, ast::Blocks& out);
+  void emit_raw_block(const Element& e, ast::Blocks& out);
+  void emit_block_anchor(const Element& e, ast::Blocks& out, ast::Inlines& pending);
+  void process(const std::vector<Node>& nodes, ast::Blocks& out, ast::Inlines& pending);
+
+  // Lists.
+  std::vector<ast::Blocks> list_items(const std::vector<Node>& children);
+  void collect_definitions(const std::vector<Node>& nodes, std::vector<ast::DefinitionItem>& items,
+                           std::optional<ast::DefinitionItem>& open);
+
+  // Tables.
+  void emit_table(const Element& e, ast::Blocks& out);
+  std::vector<ast::Cell> row_cells(const Element& tr);
+  void section_rows(const Element& section, std::vector<ast::Row>& rows, std::vector<const Element*>* elements);
+
+  // Inlines.
+  void append_inline(ast::Inlines& out, const Node& node);
+  void append_element(ast::Inlines& out, const Element& e);
+  ast::Inlines build_inlines(const std::vector<Node>& nodes);
+  template <class Make>
+  void push_spaced(ast::Inlines& out, const Element& e, Make make);
+  void append_text(ast::Inlines& out, std::string_view text);
+
+  // Links, anchors, code.
+  void anchor(ast::Inlines& out, const Element& e);
+  ast::Inline anchor_link(const Element& e, ast::Inlines content);
+  void code_inline(ast::Inlines& out, const Element& e, std::string_view cls);
+
+  bool raw_mode() const;
+  bool has(brenk_core::extensions::Extension x) const { return extensions_.has(x); }
+
+ private:
+  void emit_heading(int level, const Element& e, ast::Blocks& out);
+  void emit_code_block(const Element& e, ast::Blocks& out);
+  void emit_division(bool sectioning, const Element& e, ast::Blocks& out);
+  void emit_figure(const Element& e, ast::Blocks& out);
+  ast::Inlines paragraph_inlines(const Element& e);
+  bool is_block_level(const Element& e) const;
+
+  brenk_core::extensions::Extensions extensions_;
+  heading_ids::IdRegistry ids_;
+  std::map<std::string, ast::Blocks> notes_;
+  std::uint64_t note_copies_ = 0;
+  bool in_list_item_ = false;
+  bool in_code_ = false;
+  bool keep_raw_ = false;
+};
+
+// The converted content of a code element: stretches of text become Code inlines with attr.
+void codify(ast::Inlines& out, ast::Inlines inlines, const ast::Attr& attr);
+
+// The inlines of a node list with raw HTML kept and no extension on, trimmed.
+ast::Inlines inlines_from_nodes(const std::vector<Node>& nodes);
+
+// The title and the named `meta` values of a head element.
+ast::MetaMap extract_meta(const Element& head);
+
+// A role test on the first "role" attribute, whole value, byte for byte.
+bool has_role(const Element& e, std::string_view role);
+
+}  // namespace brenk_readers::html::convert

@@ -1,0 +1,319 @@
+#include "readers/html/convert/helpers.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::html::convert::helpers {
+
+namespace {
+
+bool is_text_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// The pieces of `s` between runs of Unicode white space.
+std::vector<std::string> split_unicode_ws(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n;
+    char32_t c = utf8::decode_at(s, i, &n);
+    if (utf8::is_white_space(c)) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.append(s, i, n);
+    }
+    i += n;
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+void percent(std::string& out, unsigned char b) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[b >> 4];
+  out += kHex[b & 15];
+}
+
+std::optional<std::int64_t> parse_int32(std::string_view s) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  if (i == s.size()) return std::nullopt;
+  std::int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+    if (v > (std::int64_t{1} << 31)) return std::nullopt;
+  }
+  if (neg) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return std::nullopt;
+  return v;
+}
+
+template <class T>
+bool merge_into(ast::Inline& last, ast::Inline& next) {
+  T* a = last.get_if<T>();
+  T* b = next.get_if<T>();
+  if (!a || !b) return false;
+  for (ast::Inline& i : b->content) a->content.push_back(std::move(i));
+  return true;
+}
+
+}  // namespace
+
+bool is_break(const ast::Inline& i) { return i.is<ast::Space>() || i.is<ast::SoftBreak>(); }
+
+void push_text(ast::Inlines& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    if (is_text_space(text[i])) {
+      bool newline = false;
+      for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
+      push_break(out, newline);
+    } else {
+      while (j < text.size() && !is_text_space(text[j])) ++j;
+      push_str(out, text.substr(i, j - i));
+    }
+    i = j;
+  }
+}
+
+void push_break(ast::Inlines& out, bool newline) {
+  if (!out.empty()) {
+    ast::Inline& last = out.back();
+    if (last.is<ast::SoftBreak>()) return;
+    if (last.is<ast::Space>()) {
+      if (newline) last = ast::SoftBreak{};
+      return;
+    }
+  }
+  if (newline) out.push_back(ast::SoftBreak{});
+  else out.push_back(ast::Space{});
+}
+
+void push_str(ast::Inlines& out, std::string_view text) {
+  if (!out.empty())
+    if (ast::Str* s = out.back().get_if<ast::Str>()) {
+      s->text += text;
+      return;
+    }
+  out.push_back(ast::Str{std::string(text)});
+}
+
+void absorb(ast::Inlines& out, ast::Inline inline_) {
+  if (const ast::Str* s = inline_.get_if<ast::Str>()) {
+    push_str(out, s->text);
+  } else if (inline_.is<ast::Space>()) {
+    if (out.empty() || !is_break(out.back())) out.push_back(ast::Space{});
+  } else if (inline_.is<ast::SoftBreak>()) {
+    push_break(out, true);
+  } else {
+    out.push_back(std::move(inline_));
+  }
+}
+
+ast::Inlines trim_inlines(ast::Inlines list) {
+  std::size_t b = 0, e = list.size();
+  while (b < e && is_break(list[b])) ++b;
+  while (e > b && is_break(list[e - 1])) --e;
+  if (b == 0 && e == list.size()) return list;
+  ast::Inlines out;
+  out.reserve(e - b);
+  for (std::size_t i = b; i < e; ++i) out.push_back(std::move(list[i]));
+  return out;
+}
+
+void flush(ast::Inlines& pending, ast::Blocks& blocks) {
+  ast::Inlines run = trim_inlines(std::move(pending));
+  pending.clear();
+  if (!run.empty()) blocks.push_back(ast::Plain{std::move(run)});
+}
+
+std::string collapse_ws(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (is_text_space(text[i])) {
+      out += ' ';
+      while (i < text.size() && is_text_space(text[i])) ++i;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+void merge_adjacent_formatting(ast::Inlines& out, ast::Inline inline_) {
+  if (!out.empty()) {
+    ast::Inline& last = out.back();
+    if (merge_into<ast::Emph>(last, inline_) || merge_into<ast::Underline>(last, inline_) ||
+        merge_into<ast::Strong>(last, inline_) || merge_into<ast::Strikeout>(last, inline_) ||
+        merge_into<ast::Superscript>(last, inline_) || merge_into<ast::Subscript>(last, inline_))
+      return;
+  }
+  out.push_back(std::move(inline_));
+}
+
+ast::Attr extract_attr(const Element& e, std::initializer_list<std::string_view> excluded) {
+  ast::Attr a;
+  for (const auto& [k, v] : e.attributes) {
+    if (std::find(excluded.begin(), excluded.end(), k) != excluded.end()) continue;
+    if (k == "id") {
+      a.id = v;
+    } else if (k == "class") {
+      a.classes = split_unicode_ws(v);
+    } else {
+      std::string_view key = k;
+      if (key.substr(0, 5) == "data-") key.remove_prefix(5);
+      a.attrs.emplace_back(std::string(key), v);
+    }
+  }
+  return a;
+}
+
+ast::Attr div_attr(const Element& e, bool add_tag_class) {
+  ast::Attr a = extract_attr(e);
+  if (add_tag_class) a.classes.insert(a.classes.begin(), e.name);
+  return a;
+}
+
+void merge_attr(ast::Attr& target, ast::Attr other) {
+  if (target.id.empty()) target.id = std::move(other.id);
+  for (auto& c : other.classes) target.classes.push_back(std::move(c));
+  for (auto& kv : other.attrs) target.attrs.push_back(std::move(kv));
+}
+
+std::string open_tag(const Element& e) {
+  std::string out = "<" + e.name;
+  for (const auto& [k, v] : e.attributes) {
+    out += ' ';
+    out += k;
+    if (v.empty()) continue;
+    out += "=\"";
+    for (char c : v) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+      }
+    }
+    out += '"';
+  }
+  out += '>';
+  return out;
+}
+
+std::string close_tag(std::string_view name) {
+  std::string out = "</";
+  out += name;
+  out += '>';
+  return out;
+}
+
+std::string escape_uri(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n;
+    char32_t c = utf8::decode_at(text, i, &n);
+    bool escape = utf8::is_white_space(c);
+    switch (c) {
+      case '"': case '<': case '>': case '[': case ']': case '^': case '`': case '{': case '|':
+      case '}':
+        escape = true;
+        break;
+      default: break;
+    }
+    if (escape) {
+      for (std::size_t k = 0; k < n; ++k) percent(out, static_cast<unsigned char>(text[i + k]));
+    } else {
+      out.append(text, i, n);
+    }
+    i += n;
+  }
+  return out;
+}
+
+bool is_checkbox(const Element& e) {
+  if (e.name != "input") return false;
+  const std::string* t = tree::find_attr(e, "type");
+  return t && tree::equals_ignoring_ascii_case(*t, "checkbox");
+}
+
+bool contains_checkbox(const Node& node) {
+  std::vector<const Node*> work{&node};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    const Element* e = n->element();
+    if (!e) continue;
+    if (is_checkbox(*e)) return true;
+    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) work.push_back(&*it);
+  }
+  return false;
+}
+
+bool is_small_caps(const Element& e) {
+  for (const auto& [k, v] : e.attributes) {
+    if (k != "class") continue;
+    for (const std::string& w : split_unicode_ws(v))
+      if (w == "smallcaps") return true;
+  }
+  const std::string* style = tree::find_attr(e, "style");
+  if (!style) return false;
+  auto p = tree::style_property(*style, "font-variant");
+  return p && tree::equals_ignoring_ascii_case(*p, "small-caps");
+}
+
+ast::ListAttributes list_attributes(const Element& e) {
+  ast::ListAttributes la;
+  if (const std::string* s = tree::find_attr(e, "start"))
+    if (auto v = parse_int32(tree::trim_white_space(*s))) la.start = *v;
+  if (const std::string* t = tree::find_attr(e, "type"); t && t->size() == 1) {
+    switch ((*t)[0]) {
+      case '1': la.style = ast::ListNumberStyle::Decimal; break;
+      case 'a': la.style = ast::ListNumberStyle::LowerAlpha; break;
+      case 'A': la.style = ast::ListNumberStyle::UpperAlpha; break;
+      case 'i': la.style = ast::ListNumberStyle::LowerRoman; break;
+      case 'I': la.style = ast::ListNumberStyle::UpperRoman; break;
+      default: break;
+    }
+  }
+  return la;
+}
+
+std::optional<ast::MathType> math_script_type(const Element& e) {
+  const std::string* t = tree::find_attr(e, "type");
+  if (!t) return std::nullopt;
+  std::string v = lower_ascii(*t);
+  if (v.rfind("math/tex", 0) != 0) return std::nullopt;
+  return v.find("mode=display") != std::string::npos ? ast::MathType::DisplayMath
+                                                     : ast::MathType::InlineMath;
+}
+
+ast::Inline image(const Element& e) {
+  const std::string* src = tree::find_attr(e, "src");
+  const std::string* title = tree::find_attr(e, "title");
+  const std::string* alt = tree::find_attr(e, "alt");
+  ast::Image img;
+  img.attr() = extract_attr(e, {"src", "title", "alt"});
+  if (alt) push_text(img.content, *alt);
+  img.target() = ast::Target{escape_uri(src ? *src : std::string()), title ? *title : std::string()};
+  return img;
+}
+
+}  // namespace brenk_readers::html::convert::helpers

@@ -1,0 +1,71 @@
+// Bullet and ordered list items, and the items of definition lists.
+#include <optional>
+#include <utility>
+
+#include "core/stack/segment.hpp"
+#include "readers/html/convert/converter.hpp"
+#include "readers/html/convert/helpers.hpp"
+
+namespace brenk_readers::html::convert {
+
+namespace {
+
+bool is_blank_text(const Node& n) {
+  const tree::TextNode* t = n.text();
+  return t && tree::trim_white_space(t->text).empty();
+}
+
+}  // namespace
+
+std::vector<ast::Blocks> Converter::list_items(const std::vector<Node>& children) {
+  std::vector<NodeRefs> groups;
+  for (const Node& c : children) {
+    if (is_blank_text(c)) continue;
+    if (const Element* e = c.element(); e && e->name == "li") {
+      groups.emplace_back();
+      for (const Node& n : e->children) groups.back().push_back(&n);
+    } else {
+      if (groups.empty()) groups.emplace_back();
+      groups.back().push_back(&c);
+    }
+  }
+  std::vector<ast::Blocks> items;
+  items.reserve(groups.size());
+  for (const NodeRefs& g : groups) {
+    bool saved = in_list_item_;
+    in_list_item_ = true;
+    items.push_back(blocks(g, ParaMode::PromoteInItem));
+    in_list_item_ = saved;
+  }
+  return items;
+}
+
+void Converter::collect_definitions(const std::vector<Node>& nodes, std::vector<ast::DefinitionItem>& items,
+                                    std::optional<ast::DefinitionItem>& open) {
+  for (const Node& n : nodes) {
+    const Element* e = n.element();
+    if (!e) continue;
+    if (e->name != "dt" && e->name != "dd") {
+      // Wrappers are transparent: `div` groups, and elements such as a `p` left open before
+      // the next term, whose terms and definitions would otherwise be lost.
+      brenk_core::stack::grow([&] { collect_definitions(e->children, items, open); });
+    } else if (e->name == "dt") {
+      ast::Inlines term = helpers::trim_inlines(build_inlines(e->children));
+      if (!open) {
+        open = ast::DefinitionItem{std::move(term), {}};
+      } else if (open->definitions.empty()) {
+        open->term.push_back(ast::LineBreak{});
+        for (ast::Inline& i : term) open->term.push_back(std::move(i));
+      } else {
+        items.push_back(std::move(*open));
+        open = ast::DefinitionItem{std::move(term), {}};
+      }
+    } else if (e->name == "dd") {
+      ast::Blocks def = child_blocks(e->children, ParaMode::PromoteInItem);
+      if (!open) open = ast::DefinitionItem{};
+      open->definitions.push_back(std::move(def));
+    }
+  }
+}
+
+}  // namespace brenk_readers::html::convert

@@ -1,0 +1,21 @@
+// The HTML reader: pages (and EPUB chapters) read into the document tree.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/reader.hpp"
+
+namespace brenk_readers::html {
+
+class HtmlReader final : public brenk_core::Reader {
+ public:
+  brenk_ast::ast::Document read(std::string_view text,
+                                const brenk_core::ReaderOptions& options) const override;
+};
+
+// The text without a byte order mark and with every line end a single LF. Returns the input
+// itself when nothing changes (storage is then left empty).
+std::string_view normalize(std::string_view text, std::string& storage);
+
+}  // namespace brenk_readers::html

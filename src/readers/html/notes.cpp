@@ -1,0 +1,76 @@
+#include "readers/html/notes.hpp"
+
+#include "core/stack/segment.hpp"
+#include "readers/html/convert/converter.hpp"
+
+namespace brenk_readers::html::notes {
+
+using convert::has_role;
+
+namespace {
+
+// The nodes below `nodes`, counted no further than just past `limit`.
+std::uint64_t count_nodes(const std::vector<tree::Node>& nodes, std::uint64_t limit) {
+  std::uint64_t n = 0;
+  std::vector<const std::vector<tree::Node>*> work{&nodes};
+  while (!work.empty() && n <= limit) {
+    const std::vector<tree::Node>* list = work.back();
+    work.pop_back();
+    n += list->size();
+    for (const tree::Node& c : *list)
+      if (const tree::Element* e = c.element(); e && !e->children.empty()) work.push_back(&e->children);
+  }
+  return n;
+}
+
+}  // namespace
+
+void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::uint64_t& budget) {
+  const tree::Element* e = node.element();
+  if (!e) return;
+  inside = inside || has_role(*e, "doc-endnotes");
+  if (inside && e->name == "li")
+    if (const std::string* id = tree::find_attr(*e, "id"); id && !map.count(*id)) {
+      std::uint64_t size = count_nodes(e->children, budget);
+      if (size <= budget) {
+        budget -= size;
+        map.emplace(*id, strip_backlinks(e->children));
+      } else {
+        budget = 0;
+      }
+    }
+  for (const tree::Node& c : e->children)
+    brenk_core::stack::grow([&] { collect_from_node(c, inside, map, budget); });
+}
+
+std::vector<tree::Node> strip_backlinks(const std::vector<tree::Node>& nodes) {
+  std::vector<tree::Node> out;
+  out.reserve(nodes.size());
+  for (const tree::Node& n : nodes) {
+    const tree::Element* e = n.element();
+    if (!e) {
+      out.push_back(n);
+      continue;
+    }
+    if (e->name == "a" && has_role(*e, "doc-backlink")) continue;
+    tree::Element copy;
+    copy.name = e->name;
+    copy.attributes = e->attributes;
+    copy.void_ = e->void_;
+    copy.closed = e->closed;
+    copy.stray = e->stray;
+    brenk_core::stack::grow([&] { copy.children = strip_backlinks(e->children); });
+    out.push_back(tree::Node{std::move(copy)});
+  }
+  return out;
+}
+
+}  // namespace brenk_readers::html::notes
+
+namespace brenk_readers::html::convert {
+
+void Converter::index_notes(notes::NoteMap map) {
+  for (auto& [id, nodes] : map) notes_[id] = child_blocks(nodes, ParaMode::Promote);
+}
+
+}  // namespace brenk_readers::html::convert

@@ -1,0 +1,43 @@
+#include "readers/html/html.hpp"
+
+#include "readers/html/convert/converter.hpp"
+#include "readers/html/tokenize.hpp"
+#include "readers/html/tree.hpp"
+#include "readers/note_copies.hpp"
+
+namespace brenk_readers::html {
+
+std::string_view normalize(std::string_view text, std::string& storage) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.find('\r') == std::string_view::npos) return text;
+  storage.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      storage += text[i];
+      continue;
+    }
+    storage += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return storage;
+}
+
+brenk_ast::ast::Document HtmlReader::read(std::string_view text,
+                                          const brenk_core::ReaderOptions& options) const {
+  std::string storage;
+  std::string_view input = normalize(text, storage);
+  std::vector<tree::Node> nodes = tree::build_tree(tokenize::tokenize(input));
+  tree::Located where = tree::locate(nodes);
+  convert::Converter converter(options.extensions, false,
+                               note_copies::note_copy_allowance_for(input.size()));
+  notes::NoteMap found;
+  std::uint64_t note_nodes = note_copies::note_copy_allowance_for(input.size()) / note_copies::kNodeCost;
+  for (const tree::Node* n : where.body) notes::collect_from_node(*n, false, found, note_nodes);
+  converter.index_notes(std::move(found));
+  brenk_ast::ast::Document doc;
+  if (where.head) doc.meta = convert::extract_meta(*where.head);
+  doc.blocks = converter.blocks(where.body, convert::ParaMode::Promote);
+  return doc;
+}
+
+}  // namespace brenk_readers::html

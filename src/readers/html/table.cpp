@@ -1,0 +1,179 @@
+#include "readers/html/table.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace brenk_readers::html::table {
+
+namespace {
+
+std::optional<double> parse_number(std::string_view s) {
+  s = tree::trim_white_space(s);
+  if (s.empty()) return std::nullopt;
+  if (s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// A percentage: "v%" with v a number. Widths that are negative or not finite are unspecified.
+std::optional<double> percentage(std::string_view s) {
+  s = tree::trim_white_space(s);
+  if (s.empty() || s.back() != '%') return std::nullopt;
+  auto v = parse_number(s.substr(0, s.size() - 1));
+  if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
+  return *v / 100;
+}
+
+
+}  // namespace
+
+std::int64_t cut_span(std::int64_t span, std::int64_t column) {
+  return std::max<std::int64_t>(1, std::min(span, kMaxColumns - column));
+}
+
+std::int64_t span_attr(const tree::Element& e, std::string_view name) {
+  const std::string* v = tree::find_attr(e, name);
+  if (!v) return 1;
+  std::string_view s = tree::trim_white_space(*v);
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return 1;
+  std::int64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 1;
+    n = n * 10 + (c - '0');
+    if (n > INT32_MAX + std::int64_t{1}) return 1;
+  }
+  if (neg || n == 0 || n > INT32_MAX) return 1;
+  return std::min<std::int64_t>(n, name == "rowspan" ? 65534 : 1000);
+}
+
+std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup) {
+  enum class Kind { Star, Fraction, Unspecified };
+  struct Spec { Kind kind; double value; };
+  std::vector<Spec> specs;
+  for (const tree::Node& n : colgroup.children) {
+    const tree::Element* col = n.element();
+    if (!col || col->name != "col") continue;
+    Spec spec{Kind::Unspecified, 0};
+    const std::string* width = tree::find_attr(*col, "width");
+    if (width && tree::trim_white_space(*width) == "*") {
+      spec.kind = Kind::Star;
+    } else if (auto v = width ? percentage(*width) : std::nullopt) {
+      spec = {Kind::Fraction, *v};
+    } else if (const std::string* style = tree::find_attr(*col, "style")) {
+      if (auto w = tree::style_property(*style, "width"))
+        if (auto v2 = percentage(*w)) spec = {Kind::Fraction, *v2};
+    }
+    std::int64_t span = span_attr(*col, "span");
+    span = std::min<std::int64_t>(span, kMaxColumns - static_cast<std::int64_t>(specs.size()));
+    for (std::int64_t i = 0; i < span; ++i) specs.push_back(spec);
+  }
+  double total = 0;
+  std::size_t stars = 0;
+  for (const Spec& s : specs) {
+    if (s.kind == Kind::Fraction) total += s.value;
+    if (s.kind == Kind::Star) ++stars;
+  }
+  double share = stars ? (1 - total) / static_cast<double>(stars) : 0;
+  if (share < 0 || !std::isfinite(share)) share = 0;
+  std::vector<ast::ColWidth> out;
+  out.reserve(specs.size());
+  for (const Spec& s : specs) {
+    if (s.kind == Kind::Fraction) out.push_back(ast::ColWidth{s.value});
+    else if (s.kind == Kind::Star) out.push_back(ast::ColWidth{share});
+    else out.push_back(ast::ColWidth{});
+  }
+  return out;
+}
+
+std::optional<ast::Alignment> parse_alignment(std::string_view text) {
+  std::string_view t = tree::trim_white_space(text);
+  if (tree::equals_ignoring_ascii_case(t, "left")) return ast::Alignment::AlignLeft;
+  if (tree::equals_ignoring_ascii_case(t, "right")) return ast::Alignment::AlignRight;
+  if (tree::equals_ignoring_ascii_case(t, "center")) return ast::Alignment::AlignCenter;
+  return std::nullopt;
+}
+
+ast::Alignment cell_alignment(const tree::Element& cell) {
+  if (const std::string* a = tree::find_attr(cell, "align"))
+    if (auto v = parse_alignment(*a)) return *v;
+  if (const std::string* style = tree::find_attr(cell, "style"))
+    if (auto p = tree::style_property(*style, "text-align"))
+      if (auto v = parse_alignment(*p)) return *v;
+  return ast::Alignment::AlignDefault;
+}
+
+std::int64_t row_head_columns(const std::vector<const tree::Element*>& rows) {
+  struct Slot { std::int64_t remaining = 0; bool header = false; };
+  std::vector<Slot> slots;
+  std::vector<std::int64_t> counts;
+  for (const tree::Element* row : rows) {
+    std::size_t col = 0;
+    std::int64_t leading = 0;
+    bool open = true;
+    for (const tree::Node& n : row->children) {
+      while (col < slots.size() && slots[col].remaining > 0) {
+        --slots[col].remaining;
+        if (!slots[col].header) open = false;
+        if (open) ++leading;
+        ++col;
+      }
+      const tree::Element* cell = n.element();
+      if (!cell || (cell->name != "td" && cell->name != "th")) continue;
+      bool th = cell->name == "th";
+      std::int64_t colspan = cut_span(span_attr(*cell, "colspan"), static_cast<std::int64_t>(col));
+      std::int64_t rowspan = span_attr(*cell, "rowspan");
+      for (std::int64_t k = 0; k < colspan; ++k) {
+        if (rowspan >= 2) {
+          if (slots.size() <= col) slots.resize(col + 1);
+          slots[col] = Slot{rowspan - 1, th};
+        }
+        if (!th) open = false;
+        if (open) ++leading;
+        ++col;
+      }
+    }
+    counts.push_back(leading);
+  }
+  if (counts.empty()) return 0;
+  for (std::int64_t c : counts)
+    if (c != counts.front()) return 0;
+  return counts.front();
+}
+
+void normalize_cell_style(ast::Attr& attr) {
+  auto it = std::find_if(attr.attrs.begin(), attr.attrs.end(), [](const auto& kv) { return kv.first == "style"; });
+  if (it == attr.attrs.end()) return;
+  std::string out;
+  std::string_view v = it->second;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t semi = v.find(';', start);
+    std::string_view piece = v.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+    std::size_t colon = piece.find(':');
+    if (colon != std::string_view::npos) {
+      std::string_view name = tree::trim_white_space(piece.substr(0, colon));
+      if (!name.empty() && !tree::equals_ignoring_ascii_case(name, "text-align")) {
+        if (!out.empty()) out += "; ";
+        out += name;
+        out += ": ";
+        out += tree::trim_white_space(piece.substr(colon + 1));
+      }
+    }
+    if (semi == std::string_view::npos) break;
+    start = semi + 1;
+  }
+  if (out.empty()) attr.attrs.erase(it);
+  else it->second = std::move(out);
+}
+
+}  // namespace brenk_readers::html::table

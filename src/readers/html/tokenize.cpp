@@ -1,0 +1,300 @@
+#include "readers/html/tokenize.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/unicode/case.hpp"
+#include "readers/entities.hpp"
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::html::tokenize {
+
+namespace {
+
+constexpr std::string_view kRawTextNames[] = {"script", "style", "title", "textarea"};
+
+bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_alnum(char c) { return is_letter(c) || (c >= '0' && c <= '9'); }
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+int digit_value(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (!hex) return -1;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A numeric reference after "&#": the decoded text and the end, or nothing.
+bool decode_numeric(std::string_view s, std::size_t amp, std::string& out, std::size_t& end) {
+  std::size_t j = amp + 2;
+  bool hex = j < s.size() && (s[j] == 'x' || s[j] == 'X');
+  if (hex) ++j;
+  const std::size_t digits_start = j;
+  std::uint64_t value = 0;
+  bool overflow = false;
+  int d;
+  while (j < s.size() && (d = digit_value(s[j], hex)) >= 0) {
+    if (!overflow) {
+      value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
+      if (value > 0xFFFFFFFFu) overflow = true;
+    }
+    ++j;
+  }
+  if (j == digits_start || overflow) return false;
+  if (j < s.size() && s[j] == ';') ++j;
+  char32_t c = static_cast<char32_t>(value);
+  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = utf8::kReplacement;
+  utf8::append(out, c);
+  end = j;
+  return true;
+}
+
+// A named reference: the whole run of letters and digits after "&". With ";" any of the
+// HTML5 names; without it only the legacy ones, and in attribute values not before "=".
+bool decode_named(std::string_view s, std::size_t amp, bool in_attribute, std::string& out,
+                  std::size_t& end) {
+  std::size_t j = amp + 1;
+  while (j < s.size() && is_alnum(s[j])) ++j;
+  if (j == amp + 1) return false;
+  std::string_view name = s.substr(amp + 1, j - amp - 1);
+  if (j < s.size() && s[j] == ';') {
+    if (auto v = entities::lookup_named(name)) {
+      out += *v;
+      end = j + 1;
+      return true;
+    }
+    return false;
+  }
+  if (in_attribute && j < s.size() && s[j] == '=') return false;
+  if (auto v = entities::lookup_legacy(name)) {
+    out += *v;
+    end = j;
+    return true;
+  }
+  return false;
+}
+
+struct Tokenizer {
+  std::string_view s;
+  std::vector<Token> out;
+
+  std::size_t find(char c, std::size_t from) const {
+    if (from >= s.size()) return std::string_view::npos;
+    return s.find(c, from);
+  }
+
+  // The end of a text run starting at i: the next '<' that begins markup.
+  std::size_t text_run_end(std::size_t i) const {
+    for (;;) {
+      std::size_t lt = find('<', i);
+      if (lt == std::string_view::npos || lt + 1 >= s.size()) return s.size();
+      char n = s[lt + 1];
+      if (n == '!' || n == '/' || n == '?' || is_letter(n)) return lt;
+      i = lt + 1;
+    }
+  }
+
+  void push_cdata_text(std::string_view t) {
+    if (!t.empty()) out.push_back(Text{std::string(t)});
+  }
+
+  // Returns the position to continue at, or npos when tokenizing ends.
+  std::size_t text_run(std::size_t i) {
+    std::size_t end = text_run_end(i);
+    if (end == i) end = i + 1;
+    out.push_back(Text{decode_entities(s.substr(i, end - i), false)});
+    return end;
+  }
+
+  std::size_t declaration(std::size_t i) {
+    if (s.compare(i, 4, "<!--") == 0) {
+      std::size_t close = s.size() > i + 4 ? s.find("-->", i + 4) : std::string_view::npos;
+      if (close == std::string_view::npos) {
+        out.push_back(Comment{std::string(s.substr(i))});
+        return std::string_view::npos;
+      }
+      out.push_back(Comment{std::string(s.substr(i, close + 3 - i))});
+      return close + 3;
+    }
+    if (s.compare(i, 9, "<![CDATA[") == 0) {
+      std::size_t start = i + 9;
+      std::size_t close = s.find("]]>", start);
+      if (close == std::string_view::npos) {
+        push_cdata_text(s.substr(start));
+        return std::string_view::npos;
+      }
+      push_cdata_text(s.substr(start, close - start));
+      return close + 3;
+    }
+    std::size_t gt = find('>', i + 1);
+    return gt == std::string_view::npos ? gt : gt + 1;
+  }
+
+  std::size_t end_tag(std::size_t i) {
+    std::size_t j = i + 2;
+    while (j < s.size() && !is_space(s[j]) && s[j] != '>') ++j;
+    out.push_back(EndTag{collect_lower(s.substr(i + 2, j - i - 2))});
+    std::size_t gt = find('>', j);
+    return gt == std::string_view::npos ? gt : gt + 1;
+  }
+
+  std::string read_attr_value(std::size_t& j) {
+    if (j >= s.size()) return {};
+    char q = s[j];
+    if (q == '"' || q == '\'') {
+      std::size_t close = find(q, j + 1);
+      std::size_t stop = close == std::string_view::npos ? s.size() : close;
+      std::string v = decode_entities(s.substr(j + 1, stop - j - 1), true);
+      j = close == std::string_view::npos ? s.size() : close + 1;
+      return v;
+    }
+    std::size_t k = j;
+    while (k < s.size() && !is_space(s[k]) && s[k] != '>') ++k;
+    std::string v = decode_entities(s.substr(j, k - j), true);
+    j = k;
+    return v;
+  }
+
+  std::size_t start_tag(std::size_t i) {
+    StartTag tag;
+    std::size_t j = i + 1;
+    while (j < s.size() && !is_space(s[j]) && s[j] != '/' && s[j] != '>') ++j;
+    tag.name = collect_lower(s.substr(i + 1, j - i - 1));
+    while (j < s.size()) {
+      char c = s[j];
+      if (is_space(c)) {
+        ++j;
+      } else if (c == '/') {
+        if (j + 1 < s.size() && s[j + 1] == '>') {
+          tag.self_closing = true;
+          j += 2;
+          break;
+        }
+        ++j;
+      } else if (c == '>') {
+        ++j;
+        break;
+      } else {
+        std::size_t k = j;
+        while (k < s.size() && !is_space(s[k]) && s[k] != '/' && s[k] != '=' && s[k] != '>') ++k;
+        std::string name = collect_lower(s.substr(j, k - j));
+        j = k;
+        while (j < s.size() && is_space(s[j])) ++j;
+        std::string value;
+        if (j < s.size() && s[j] == '=') {
+          ++j;
+          while (j < s.size() && is_space(s[j])) ++j;
+          value = read_attr_value(j);
+        }
+        if (!name.empty()) tag.attributes.emplace_back(std::move(name), std::move(value));
+      }
+    }
+    for (std::string_view raw : kRawTextNames)
+      if (tag.name == raw) return raw_text(std::move(tag), j);
+    out.push_back(std::move(tag));
+    return j;
+  }
+
+  // The closing "</name" of a raw-text element at or after `from`, compared without case.
+  std::size_t find_raw_close(std::string_view name, std::size_t from) const {
+    for (std::size_t p = from;;) {
+      std::size_t lt = s.size() > p ? s.find("</", p) : std::string_view::npos;
+      if (lt == std::string_view::npos) return lt;
+      std::size_t k = lt + 2;
+      bool same = s.size() - k >= name.size();
+      for (std::size_t m = 0; same && m < name.size(); ++m) same = lower_ascii(s[k + m]) == name[m];
+      if (same) {
+        std::size_t after = k + name.size();
+        if (after >= s.size() || is_space(s[after]) || s[after] == '/' || s[after] == '>') return lt;
+      }
+      p = lt + 2;
+    }
+  }
+
+  std::size_t raw_text(StartTag tag, std::size_t j) {
+    tag.self_closing = false;
+    std::string name = tag.name;
+    std::size_t close = find_raw_close(name, j);
+    std::size_t stop = close == std::string_view::npos ? s.size() : close;
+    std::string_view content = s.substr(j, stop - j);
+    out.push_back(std::move(tag));
+    if (!content.empty()) {
+      if (name == "script" || name == "style") out.push_back(Text{std::string(content)});
+      else out.push_back(Text{decode_entities(content, false)});
+    }
+    out.push_back(EndTag{std::move(name)});
+    if (close == std::string_view::npos) return close;
+    std::size_t gt = find('>', close + 2);
+    return gt == std::string_view::npos ? gt : gt + 1;
+  }
+
+  void run() {
+    std::size_t i = 0;
+    while (i < s.size()) {
+      if (s[i] == '<' && i + 1 < s.size()) {
+        char n = s[i + 1];
+        if (n == '!') {
+          i = declaration(i);
+        } else if (n == '/') {
+          i = i + 2 < s.size() && is_letter(s[i + 2]) ? end_tag(i) : text_run(i);
+        } else if (n == '?') {
+          if (i + 2 >= s.size()) return;
+          std::size_t gt = find('>', i + 2);
+          i = gt == std::string_view::npos ? gt : gt + 1;
+        } else if (is_letter(n)) {
+          i = start_tag(i);
+        } else {
+          i = text_run(i);
+        }
+      } else {
+        i = text_run(i);
+      }
+      if (i == std::string_view::npos) return;
+    }
+  }
+};
+
+}  // namespace
+
+std::string collect_lower(std::string_view s) {
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return brenk_core::unicode::lower(s);
+  std::string out(s);
+  for (char& c : out) c = lower_ascii(c);
+  return out;
+}
+
+std::string decode_entities(std::string_view s, bool in_attribute) {
+  std::size_t amp = s.find('&');
+  if (amp == std::string_view::npos) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (amp != std::string_view::npos) {
+    out.append(s, i, amp - i);
+    std::size_t end = 0;
+    bool done = amp + 1 < s.size() &&
+                (s[amp + 1] == '#' ? decode_numeric(s, amp, out, end)
+                                   : decode_named(s, amp, in_attribute, out, end));
+    if (done) {
+      i = end;
+    } else {
+      out.push_back('&');
+      i = amp + 1;
+    }
+    amp = i < s.size() ? s.find('&', i) : std::string_view::npos;
+  }
+  out.append(s, i, std::string_view::npos);
+  return out;
+}
+
+std::vector<Token> tokenize(std::string_view text) {
+  Tokenizer t{text, {}};
+  t.run();
+  return std::move(t.out);
+}
+
+}  // namespace brenk_readers::html::tokenize

@@ -1,0 +1,309 @@
+#include "readers/html/tree.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::html::tree {
+
+namespace {
+
+// Start tags deeper than this open no further level: their content joins the deepest element,
+// so every text is kept while the converters and their stacks stay bounded.
+constexpr std::size_t kMaxDepth = 512;
+
+constexpr std::array<std::string_view, 14> kVoidNames{
+    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
+    "track", "wbr"};
+static_assert(std::is_sorted(kVoidNames.begin(), kVoidNames.end()));
+
+// New start tags that close a current `p`.
+constexpr std::array<std::string_view, 29> kClosesP{
+    "address", "article", "aside",  "blockquote", "details", "div",    "dl",     "fieldset",
+    "figcaption", "figure", "footer", "form",     "h1",      "h2",     "h3",     "h4",
+    "h5",      "h6",      "header", "hr",         "main",    "menu",   "nav",    "ol",
+    "p",       "pre",     "section", "table",     "ul"};
+static_assert(std::is_sorted(kClosesP.begin(), kClosesP.end()));
+
+bool in(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether a new start tag `tag` implicitly ends the current element `top`.
+bool closes(std::string_view tag, std::string_view top) {
+  if (tag == "a") return top == "a";
+  if (tag == "li") return top == "li";
+  if (tag == "dt" || tag == "dd") return in(top, {"dt", "dd"});
+  if (tag == "tr") return in(top, {"tr", "td", "th"});
+  if (tag == "td" || tag == "th") return in(top, {"td", "th"});
+  if (tag == "thead" || tag == "tbody" || tag == "tfoot")
+    return in(top, {"thead", "tbody", "tfoot", "tr", "td", "th"});
+  if (tag == "option") return top == "option";
+  return top == "p" && std::binary_search(kClosesP.begin(), kClosesP.end(), tag);
+}
+
+bool is_blank_unicode(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n;
+    if (!utf8::is_white_space(utf8::decode_at(s, i, &n))) return false;
+    i += n;
+  }
+  return true;
+}
+
+// An `a` left open at the end that holds nothing visible.
+bool is_empty_anchor(const Element& e) {
+  if (e.name != "a") return false;
+  for (const Node& n : e.children) {
+    if (n.comment()) continue;
+    if (const TextNode* t = n.text(); t && is_blank_unicode(t->text)) continue;
+    return false;
+  }
+  return true;
+}
+
+
+class Builder {
+ public:
+  Builder() { stack_.emplace_back(); }
+
+  void start(tokenize::StartTag& tag) {
+    while (stack_.size() > 1 && closes(tag.name, stack_.back().name)) pop();
+    Element e;
+    e.name = std::move(tag.name);
+    e.attributes = std::move(tag.attributes);
+    if (tag.self_closing || is_void(e.name)) {
+      e.void_ = !tag.self_closing;
+      e.closed = true;
+      append(Node{std::move(e)});
+    } else if (stack_.size() > kMaxDepth) {
+      ++suppressed_[e.name];
+    } else {
+      ++open_[e.name];
+      stack_.push_back(std::move(e));
+    }
+  }
+
+  void end(std::string& name) {
+    if (is_void(name)) return;
+    if (!suppressed_.empty()) {
+      auto it = suppressed_.find(name);
+      if (it != suppressed_.end()) {
+        if (--it->second == 0) suppressed_.erase(it);
+        return;
+      }
+    }
+    auto it = open_.find(name);
+    if (it != open_.end() && it->second > 0) {
+      while (stack_.back().name != name) pop();
+      stack_.back().closed = true;
+      pop();
+      return;
+    }
+    Element e;
+    e.name = std::move(name);
+    e.closed = true;
+    e.stray = true;
+    append(Node{std::move(e)});
+  }
+
+  void append(Node n) { stack_.back().children.push_back(std::move(n)); }
+
+  std::vector<Node> finish() {
+    while (stack_.size() > 1) {
+      if (is_empty_anchor(stack_.back())) {
+        --open_[stack_.back().name];
+        stack_.pop_back();
+      } else {
+        pop();
+      }
+    }
+    return std::move(stack_.back().children);
+  }
+
+ private:
+  void pop() {
+    Element e = std::move(stack_.back());
+    stack_.pop_back();
+    --open_[e.name];
+    append(Node{std::move(e)});
+  }
+
+  std::vector<Element> stack_;
+  std::unordered_map<std::string, std::uint32_t> open_;        // open elements per name
+  std::unordered_map<std::string, std::uint32_t> suppressed_;  // start tags past kMaxDepth
+};
+
+}  // namespace
+
+Element::Element(const Element&) = default;
+Element& Element::operator=(const Element&) = default;
+Element& Element::operator=(Element&& o) noexcept {
+  if (this != &o) {
+    Element old(std::move(*this));
+    name = std::move(o.name);
+    attributes = std::move(o.attributes);
+    children = std::move(o.children);
+    void_ = o.void_;
+    closed = o.closed;
+    stray = o.stray;
+  }
+  return *this;
+}
+
+Element::~Element() {
+  if (children.empty()) return;
+  std::vector<Node> work = std::move(children);
+  while (!work.empty()) {
+    Node n = std::move(work.back());
+    work.pop_back();
+    if (auto* e = std::get_if<Element>(&n.v)) {
+      for (Node& c : e->children) work.push_back(std::move(c));
+      e->children.clear();
+    }
+  }
+}
+
+std::vector<Node> build_tree(std::vector<tokenize::Token> tokens) {
+  Builder b;
+  for (tokenize::Token& t : tokens) {
+    if (auto* s = std::get_if<tokenize::StartTag>(&t)) b.start(*s);
+    else if (auto* e = std::get_if<tokenize::EndTag>(&t)) b.end(e->name);
+    else if (auto* x = std::get_if<tokenize::Text>(&t)) b.append(Node{TextNode{std::move(x->text)}});
+    else b.append(Node{CommentNode{std::move(std::get<tokenize::Comment>(t).markup)}});
+  }
+  return b.finish();
+}
+
+const std::string* find_attr(const Element& e, std::string_view name) {
+  for (const auto& [k, v] : e.attributes)
+    if (k == name) return &v;
+  return nullptr;
+}
+
+std::optional<std::string> attr_value(const Element& e, std::string_view name) {
+  if (const std::string* v = find_attr(e, name)) return *v;
+  return std::nullopt;
+}
+
+void gather_text(const std::vector<Node>& nodes, std::string& out) {
+  std::vector<std::pair<const std::vector<Node>*, std::size_t>> work{{&nodes, 0}};
+  while (!work.empty()) {
+    auto& [list, i] = work.back();
+    if (i == list->size()) {
+      work.pop_back();
+      continue;
+    }
+    const Node& n = (*list)[i++];
+    if (const TextNode* t = n.text()) out += t->text;
+    else if (const Element* e = n.element(); e && !e->children.empty()) work.emplace_back(&e->children, 0);
+  }
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e) {
+    std::size_t n;
+    if (!utf8::is_white_space(utf8::decode_at(s, b, &n))) break;
+    b += n;
+  }
+  while (e > b) {
+    std::size_t p = utf8::prev_start(s, e);
+    if (!utf8::is_white_space(utf8::decode_at(s, p))) break;
+    e = p;
+  }
+  return s.substr(b, e - b);
+}
+
+std::string collect_text(const Element& e) {
+  std::string out;
+  gather_text(e.children, out);
+  return out;
+}
+
+std::optional<std::string> style_property(std::string_view style, std::string_view property) {
+  std::size_t start = 0;
+  while (start <= style.size()) {
+    std::size_t semi = style.find(';', start);
+    std::string_view piece = style.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+    std::size_t colon = piece.find(':');
+    if (colon != std::string_view::npos && equals_ignoring_ascii_case(trim_white_space(piece.substr(0, colon)), property))
+      return std::string(trim_white_space(piece.substr(colon + 1)));
+    if (semi == std::string_view::npos) break;
+    start = semi + 1;
+  }
+  return std::nullopt;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_void(std::string_view name) {
+  return std::binary_search(kVoidNames.begin(), kVoidNames.end(), name);
+}
+
+Located locate(const std::vector<Node>& nodes) {
+  const std::vector<Node>* list = &nodes;
+  for (bool again = true; again;) {
+    again = false;
+    for (const Node& n : *list) {
+      if (const Element* e = n.element(); e && e->name == "html") {
+        list = &e->children;
+        again = true;
+        break;
+      }
+    }
+  }
+  Located out;
+  const Element* body = nullptr;
+  for (const Node& n : *list) {
+    const Element* e = n.element();
+    if (!e) continue;
+    if (!out.head && e->name == "head") out.head = e;
+    if (!body && e->name == "body") body = e;
+  }
+  if (body) {
+    for (const Node& n : body->children) out.body.push_back(&n);
+  } else {
+    for (const Node& n : *list) {
+      const Element* e = n.element();
+      if (!e || e->name != "head") out.body.push_back(&n);
+    }
+  }
+  return out;
+}
+
+std::string serialize_element(const Element& e) {
+  std::string out;
+  out += '<';
+  out += e.name;
+  for (const auto& [k, v] : e.attributes) {
+    out += ' ';
+    out += k;
+    out += "=\"";
+    for (char c : v) {
+      if (c == '&') out += "&amp;";
+      else if (c == '"') out += "&quot;";
+      else out += c;
+    }
+    out += '"';
+  }
+  out += '>';
+  gather_text(e.children, out);
+  out += "</";
+  out += e.name;
+  out += '>';
+  return out;
+}
+
+}  // namespace brenk_readers::html::tree

@@ -1,0 +1,66 @@
+// The HTML element tree: one stack of open elements, implied end tags and void elements.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "readers/html/tokenize.hpp"
+
+namespace brenk_readers::html::tree {
+
+struct Node;
+
+struct Element {
+  std::string name;
+  std::vector<tokenize::Attribute> attributes;
+  std::vector<Node> children;
+  bool void_ = false;   // a void name written without "/>"
+  bool closed = false;  // its end was seen
+  bool stray = false;   // made from an end tag that matched nothing
+
+  Element() = default;
+  Element(const Element&);
+  Element(Element&&) noexcept = default;
+  Element& operator=(const Element&);
+  Element& operator=(Element&&) noexcept;
+  ~Element();  // takes deep subtrees apart without recursion
+};
+
+struct TextNode { std::string text; };
+struct CommentNode { std::string markup; };
+
+struct Node {
+  std::variant<Element, TextNode, CommentNode> v;
+  const Element* element() const { return std::get_if<Element>(&v); }
+  const TextNode* text() const { return std::get_if<TextNode>(&v); }
+  const CommentNode* comment() const { return std::get_if<CommentNode>(&v); }
+};
+
+using NodeRefs = std::vector<const Node*>;
+
+std::vector<Node> build_tree(std::vector<tokenize::Token> tokens);
+
+std::optional<std::string> attr_value(const Element& e, std::string_view name);
+const std::string* find_attr(const Element& e, std::string_view name);
+void gather_text(const std::vector<Node>& nodes, std::string& out);
+std::string collect_text(const Element& e);
+std::optional<std::string> style_property(std::string_view style, std::string_view property);
+bool is_void(std::string_view name);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+// The text without Unicode White_Space at either end.
+std::string_view trim_white_space(std::string_view s);
+
+struct Located {
+  const Element* head = nullptr;
+  NodeRefs body;
+};
+Located locate(const std::vector<Node>& nodes);
+
+// The element as markup: attribute values quoted and escaped, then the text of its content.
+std::string serialize_element(const Element& e);
+
+}  // namespace brenk_readers::html::tree

@@ -1,0 +1,34 @@
+// Padding ragged table rows to a column count. Every table reader draws the filler cells of
+// one read from one allowance sized by its input, so a wide first row over many short rows
+// cannot ask for more cells than the input could ever describe.
+#pragma once
+
+#include <cstddef>
+
+namespace brenk_readers::table_fill {
+
+inline constexpr std::size_t kBaseCells = std::size_t{1} << 16;  // small inputs pad freely
+inline constexpr std::size_t kCellsPerByte = 1;                  // at most doubles the cells of a table
+
+class FillAllowance {
+ public:
+  // An allowance for an input of `input_size` bytes (or characters).
+  explicit FillAllowance(std::size_t input_size)
+      : left_(input_size > (kMaxCells - kBaseCells) / kCellsPerByte ? kMaxCells
+                                                                      : kBaseCells + kCellsPerByte * input_size) {}
+
+  // Takes `cells` filler cells when that many remain, else takes none and answers false: the
+  // caller then leaves the row with the cells it has.
+  bool take(std::size_t cells) {
+    if (cells > left_) return false;
+    left_ -= cells;
+    return true;
+  }
+  std::size_t remaining() const { return left_; }
+
+ private:
+  static constexpr std::size_t kMaxCells = static_cast<std::size_t>(-1);
+  std::size_t left_;
+};
+
+}  // namespace brenk_readers::table_fill

@@ -1,0 +1,74 @@
+#include "readers/xml_entities.hpp"
+
+#include <cstdint>
+
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::xml_entities {
+
+namespace {
+
+// Bytes that can stand in a body that decodes: a predefined name or a number. A reference
+// whose body holds anything else stays literal, so the search for ";" stops there.
+bool body_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '+';
+}
+
+bool decode_body(std::string_view body, std::string& out) {
+  if (body == "lt") out += '<';
+  else if (body == "gt") out += '>';
+  else if (body == "amp") out += '&';
+  else if (body == "quot") out += '"';
+  else if (body == "apos") out += '\'';
+  else if (body.empty() || body[0] != '#') return false;
+  else {
+    std::string_view digits = body.substr(1);
+    int base = 10;
+    if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+      base = 16;
+      digits.remove_prefix(1);
+    }
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty()) return false;
+    std::uint64_t v = 0;
+    for (char c : digits) {
+      int d = c >= '0' && c <= '9' ? c - '0'
+              : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                   : -1;
+      if (d < 0) return false;
+      v = v * base + static_cast<unsigned>(d);
+      if (v > 0xFFFFFFFFu) return false;
+    }
+    if ((v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return false;
+    // A NUL character would end the text for many consumers: it reads as U+FFFD, as in HTML.
+    utf8::append(out, v == 0 ? utf8::kReplacement : static_cast<char32_t>(v));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string decode_entities(std::string_view text) {
+  std::size_t amp = text.find('&');
+  if (amp == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (amp != std::string_view::npos) {
+    out.append(text, i, amp - i);
+    std::size_t j = amp + 1;
+    while (j < text.size() && body_byte(text[j])) ++j;
+    if (j < text.size() && text[j] == ';' && decode_body(text.substr(amp + 1, j - amp - 1), out)) {
+      i = j + 1;
+    } else {
+      out += '&';
+      i = amp + 1;
+    }
+    amp = i < text.size() ? text.find('&', i) : std::string_view::npos;
+  }
+  out.append(text, i, std::string_view::npos);
+  return out;
+}
+
+}  // namespace brenk_readers::xml_entities

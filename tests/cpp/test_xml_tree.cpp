@@ -1,0 +1,293 @@
+// The tolerant XML tree: the malformed cases, the nesting limits its callers pass, hostile
+// inputs in linear time, and a comparison with Python's xml.etree over the XML files installed
+// on the machine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "readers/xml/xml.hpp"
+#include "readers/xml_entities.hpp"
+
+namespace xml = brenk_readers::xml;
+using brenk_readers::xml_entities::decode_entities;
+
+namespace {
+
+const xml::Element& el(const xml::Element& e, std::size_t i) { return *e.children.at(i).element(); }
+const std::string& tx(const xml::Element& e, std::size_t i) { return *e.children.at(i).text(); }
+
+std::size_t depth(const xml::Element& e) {
+  std::size_t d = 0;
+  const xml::Element* cur = &e;
+  while (!cur->children.empty()) {
+    const xml::Element* next = nullptr;
+    for (const auto& c : cur->children)
+      if ((next = c.element())) break;
+    if (!next) break;
+    cur = next;
+    ++d;
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(XmlTree, EndTagsCloseTheInnermost) {
+  auto root = xml::parse_tolerant("<a><b>x</a>y</b>", 3072);
+  ASSERT_EQ(root.children.size(), 1u);
+  const auto& a = el(root, 0);
+  EXPECT_EQ(a.name, "a");
+  ASSERT_EQ(a.children.size(), 2u);
+  EXPECT_EQ(el(a, 0).name, "b");
+  EXPECT_EQ(tx(el(a, 0), 0), "x");
+  EXPECT_EQ(tx(a, 1), "y");
+}
+
+TEST(XmlTree, LocalNames) {
+  auto root = xml::parse_tolerant("<w:body><w:p w:rsidR='00AB'>t</w:p></w:body>", 3072);
+  const xml::Element* p = el(root, 0).child("p");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->name, "w:p");
+  EXPECT_EQ(p->attr("rsidR"), "00AB");
+  EXPECT_EQ(p->attr_qualified("w:rsidR", "rsidR"), "00AB");
+  EXPECT_EQ(root.descendant("p"), p);
+  EXPECT_EQ(p->text(), "t");
+  EXPECT_EQ(xml::local_name("a:b:c"), "c");
+}
+
+TEST(XmlTree, Attributes) {
+  auto root = xml::parse_tolerant("<a b=c>", 3072);
+  const auto& a = el(root, 0);
+  ASSERT_EQ(a.attributes.size(), 2u);
+  EXPECT_EQ(a.attributes[0], std::make_pair(std::string("b"), std::string()));
+  EXPECT_EQ(a.attributes[1], std::make_pair(std::string("c"), std::string()));
+  root = xml::parse_tolerant("<a x='1' / y=\"2&amp;\">text", 3072);
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_TRUE(el(root, 0).children.empty());
+  EXPECT_EQ(el(root, 0).attr("y"), "2&");
+  EXPECT_EQ(tx(root, 1), "text");
+  root = xml::parse_tolerant("<a =x b>", 3072);
+  ASSERT_EQ(el(root, 0).attributes.size(), 2u);  // "=x" reads the name "x" after the dropped one
+}
+
+TEST(XmlTree, CdataCommentsDeclarations) {
+  auto root = xml::parse_tolerant("<r><![CDATA[]]><![CDATA[a&amp;b]]></r>", 3072);
+  ASSERT_EQ(el(root, 0).children.size(), 2u);
+  EXPECT_EQ(tx(el(root, 0), 0), "");
+  EXPECT_EQ(tx(el(root, 0), 1), "a&amp;b");
+  auto r = xml::parse("\xEF\xBB\xBF<?xml version='1.0'?><r/>", 3072);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->name, "r");
+  root = xml::parse_tolerant("<r><!-- unterminated", 3072);
+  EXPECT_TRUE(el(root, 0).children.empty());
+  root = xml::parse_tolerant("  <r/>  ", 3072);
+  EXPECT_EQ(root.children.size(), 3u);
+  EXPECT_EQ(xml::parse("  <r/>  ", 3072)->name, "r");
+  EXPECT_FALSE(xml::parse("text only", 3072));
+  root = xml::parse_tolerant("<!DOCTYPE r [<!ENTITY e 'x'>]><r/>", 3072);
+  EXPECT_EQ(tx(root, 0), "]>");
+}
+
+TEST(XmlTree, References) {
+  EXPECT_EQ(decode_entities("&lt;&#65;&#x42;&#x+43;"), "<ABC");
+  for (const char* literal : {"&LT;", "&nbsp;", "&#xD800;", "&#x110000;", "&#4294967296;", "&amp", "&;", "&#;", "&#x;"})
+    EXPECT_EQ(decode_entities(literal), literal);
+  // A NUL character reads as U+FFFD, as in HTML.
+  EXPECT_EQ(decode_entities("&#0;"), "\xEF\xBF\xBD");
+  EXPECT_EQ(decode_entities("&quot;&apos;&gt;&amp;amp;"), "\"'>&amp;");
+}
+
+TEST(XmlTree, NestingLimits) {
+  auto root = xml::parse_tolerant("<a><b><c>t</c></b></a>", 3);
+  const auto& a = el(root, 0);
+  ASSERT_EQ(a.children.size(), 1u);
+  const auto& b = el(a, 0);
+  ASSERT_EQ(b.children.size(), 2u);
+  EXPECT_EQ(el(b, 0).name, "c");
+  EXPECT_TRUE(el(b, 0).children.empty());
+  EXPECT_EQ(tx(b, 1), "t");
+  for (std::size_t limit : {3072u, 256u, 64u}) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<e>";
+    deep += "x";
+    auto r = xml::parse_tolerant(deep, limit);
+    EXPECT_EQ(depth(r), limit) << limit;  // limit - 1 open levels and one childless element
+    EXPECT_EQ(r.text(), "x");
+  }
+}
+
+TEST(XmlTree, HostileInputsTakeLinearTime) {
+  const std::string inputs[] = {
+      std::string(1000000, '&') + ";",
+      [] { std::string s; for (int i = 0; i < 200000; ++i) s += "&#1"; return s + ";"; }(),
+      [] { std::string s; for (int i = 0; i < 200000; ++i) s += "<a x='&lt"; return s; }(),
+      std::string(1000000, '<'),
+      [] { std::string s; for (int i = 0; i < 200000; ++i) s += "</a>"; return s; }(),
+      [] { std::string s = "<a "; for (int i = 0; i < 200000; ++i) s += "b=c "; return s; }(),
+  };
+  for (const std::string& in : inputs) {
+    auto start = std::chrono::steady_clock::now();
+    auto root = xml::parse_tolerant(in, 3072);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(secs, 2.0) << in.substr(0, 20);
+  }
+}
+
+// ---- comparison with xml.etree -----------------------------------------------------------------
+
+namespace {
+
+// A canonical form both sides can give: local names, attributes (namespace declarations
+// left out, values normalised as XML does), and text runs merged, line ends made LF.
+std::string norm_text(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      out += '\n';
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+nlohmann::json canonical(const xml::Element& e) {
+  nlohmann::json attrs = nlohmann::json::array();
+  for (const auto& [k, v] : e.attributes) {
+    if (k == "xmlns" || k.rfind("xmlns:", 0) == 0) continue;
+    std::string value = norm_text(v);
+    for (char& c : value)
+      if (c == '\t' || c == '\n') c = ' ';
+    attrs.push_back({std::string(xml::local_name(k)), value});
+  }
+  nlohmann::json kids = nlohmann::json::array();
+  std::string text;
+  for (const auto& n : e.children) {
+    if (const std::string* t = n.text()) {
+      text += *t;
+      continue;
+    }
+    if (!text.empty()) kids.push_back(norm_text(text));
+    text.clear();
+    kids.push_back(canonical(*n.element()));
+  }
+  if (!text.empty()) kids.push_back(norm_text(text));
+  return {std::string(xml::local_name(e.name)), attrs, kids};
+}
+
+constexpr const char* kEtreeScript = R"PY(
+import json, sys, xml.etree.ElementTree as ET
+def local(n):
+    n = n.split('}', 1)[1] if n.startswith('{') else n
+    return n.rsplit(':', 1)[-1]
+def canon(e):
+    kids = []
+    if e.text: kids.append(e.text)
+    for c in e:
+        if isinstance(c.tag, str):
+            kids.append(canon(c))
+        if c.tail:
+            if kids and isinstance(kids[-1], str): kids[-1] += c.tail
+            else: kids.append(c.tail)
+    return [local(e.tag), [[local(k), v] for k, v in e.attrib.items()], kids]
+for path in sys.stdin.read().split('\n'):
+    if not path: continue
+    try:
+        raw = open(path, 'rb').read()
+        text = raw.decode('utf-8')
+        if '<!ENTITY' in text or '<!DOCTYPE' in text and '[' in text.split('<!DOCTYPE', 1)[1].split('>', 1)[0]:
+            continue
+        root = ET.fromstring(raw)
+    except Exception:
+        continue
+    print(json.dumps([path, canon(root)]))
+)PY";
+
+}  // namespace
+
+TEST(XmlTree, AgreesWithPythonOnInstalledFiles) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator("/usr/share", fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().extension() == ".xml" && it->file_size(ec) < (2u << 20))
+      files.push_back(it->path().string());
+  }
+  auto dir = fs::temp_directory_path() / ("zz_xml_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // Generated documents: namespaces, references, CDATA, comments, white space, deep nesting.
+  std::uint32_t seed = 12345;
+  auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7fff; };
+  const char* names[] = {"a", "w:p", "m:math", "b-c", "d.e", "_f"};
+  const char* texts[] = {"x", " ", "&lt;&amp;&gt;", "&#65;&#x42;", "\u00e9t\u00e9", "a\r\nb", "<![CDATA[<&>]]>",
+                         "<!-- c -->", "\n  ", "&quot;&apos;"};
+  for (int d = 0; d < 200; ++d) {
+    std::string doc = "<?xml version='1.0'?>\n<root xmlns:w='urn:w' xmlns:m='urn:m'>";
+    std::vector<std::string> open;
+    for (int k = 0; k < 60; ++k) {
+      unsigned r = next() % 10;
+      if (r < 3 && open.size() < 40) {
+        std::string n = names[next() % 6];
+        doc += "<" + n;
+        if (next() % 2) doc += " w:k='v&amp;" + std::to_string(k) + "'";
+        if (next() % 2) doc += " plain=\"a\tb\"";
+        doc += ">";
+        open.push_back(n);
+      } else if (r < 5 && !open.empty()) {
+        doc += "</" + open.back() + ">";
+        open.pop_back();
+      } else if (r < 6) {
+        doc += std::string("<") + names[next() % 6] + " x='1'/>";
+      } else {
+        doc += texts[next() % 10];
+      }
+    }
+    while (!open.empty()) {
+      doc += "</" + open.back() + ">";
+      open.pop_back();
+    }
+    doc += "</root>";
+    auto path = dir / ("gen" + std::to_string(d) + ".xml");
+    std::ofstream(path, std::ios::binary) << doc;
+    files.push_back(path.string());
+  }
+  {
+    std::ofstream(dir / "script.py") << kEtreeScript;
+    std::ofstream list(dir / "files.txt");
+    for (const auto& f : files) list << f << '\n';
+  }
+  std::string cmd = "python3 " + (dir / "script.py").string() + " < " + (dir / "files.txt").string() + " > " +
+                    (dir / "out.jsonl").string() + " 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "python3 not available";
+  }
+  std::ifstream in(dir / "out.jsonl");
+  std::string line;
+  int compared = 0, differing = 0;
+  while (std::getline(in, line)) {
+    auto j = nlohmann::json::parse(line);
+    std::string path = j[0];
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    auto ours = xml::parse(ss.str(), 3072);
+    ++compared;
+    if (!ours || canonical(*ours) != j[1]) {
+      ++differing;
+      ADD_FAILURE() << path;
+    }
+  }
+  fs::remove_all(dir);
+  EXPECT_EQ(differing, 0) << "of " << compared;
+  std::printf("compared %d files with xml.etree\n", compared);
+}
