@@ -188,3 +188,116 @@ def test_pathological(name, text):
     for fmt in ("latex", "latex+raw_tex"):
         convert(fmt, "json", text)
     assert time.time() - start < 10, name
+
+
+# ---- tabulars --------------------------------------------------------------------------------
+
+def table(text, fmt="latex"):
+    """Columns, head rows and body rows of the only table, each cell as align/span:text."""
+    from test_markdown_inlines import show
+    blocks = [b for b in blocks_of(text, fmt) if b["t"] == "Table"]
+    assert len(blocks) == 1, blocks
+    t = blocks[0]["c"]
+
+    def cells(row):
+        out = []
+        for c in row[1]:
+            content = ""
+            for b in c[4]:
+                content += ("Plain[" + show(b["c"]) + "]") if b["t"] == "Plain" else b["t"]
+            out.append("%s/%d%s" % (c[1]["t"][5:], c[3], ":" + content if content else ""))
+        return " | ".join(out)
+
+    cols = " ".join(c[0]["t"][5:] for c in t[2])
+    return (cols, [cells(r) for r in t[3][1]], [cells(r) for r in t[4][0][3]])
+
+
+def P(s):
+    return "Plain['%s']" % s
+
+
+TABLES = [
+    ("rules make a header", "\\begin{tabular}{|l|c|r|} \\hline A & B & C \\\\ \\hline 1 & 2 & 3 \\\\ \\hline \\end{tabular}",
+     ("Left Center Right", ["Default/1:%s | Default/1:%s | Default/1:%s" % (P("A"), P("B"), P("C"))],
+      ["Default/1:%s | Default/1:%s | Default/1:%s" % (P("1"), P("2"), P("3"))])),
+    ("no rule no header", "\\begin{tabular}{ll} A & B \\\\ 1 & 2 \\end{tabular}",
+     ("Left Left", [], ["Default/1:%s | Default/1:%s" % (P("A"), P("B")),
+                        "Default/1:%s | Default/1:%s" % (P("1"), P("2"))])),
+    ("rule after the only row", "\\begin{tabular}{ll} A & B \\\\ \\hline\\end{tabular}",
+     ("Left Left", ["Default/1:%s | Default/1:%s" % (P("A"), P("B"))], [])),
+    ("dashed rule does not make a header", "\\begin{tabular}{l} A \\\\ \\hdashline B \\end{tabular}",
+     ("Left", [], ["Default/1:%s" % P("A"), "Default/1:%s" % P("B")])),
+    ("cmidrule makes a header", "\\begin{tabular}{l} A \\\\ \\cmidrule(lr){1-2} B \\end{tabular}",
+     ("Left", ["Default/1:%s" % P("A")], ["Default/1:%s" % P("B")])),
+    ("multicolumn", "\\begin{tabular}{lll} \\multicolumn{2}{c}{X} & Y \\end{tabular}",
+     ("Left Left Left", [], ["Center/2:%s | Default/1:%s" % (P("X"), P("Y"))])),
+    ("multicolumn zero is a plain cell", "\\begin{tabular}{ll} \\multicolumn{0}{c}{X} & Y \\end{tabular}",
+     ("Left Left", [], ["Default/1 | Default/1:%s" % P("Y")])),
+    ("padding", "\\begin{tabular}{lll} a \\end{tabular}",
+     ("Left Left Left", [], ["Default/1:%s | Default/1 | Default/1" % P("a")])),
+    ("more cells than columns", "\\begin{tabular}{l} a & b \\end{tabular}",
+     ("Left", [], ["Default/1:%s | Default/1:%s" % (P("a"), P("b"))])),
+    ("column specifications", "\\begin{tabular}{p{3cm}*{3}{c}>{\\bfseries}r@{}} a & b \\end{tabular}",
+     ("Left Right", [], ["Default/1:%s | Default/1:%s" % (P("a"), P("b"))])),
+    ("braces keep ampersands", "\\begin{tabular}{ll} {a & b} & c \\end{tabular}",
+     ("Left Left", [], ["Default/1:Plain[Span['a',_,'&',_,'b']] | Default/1:%s" % P("c")])),
+    ("row break in braces splits", "\\begin{tabular}{l} {a \\\\ b} \\end{tabular}",
+     ("Left", [], ["Default/1:Plain[Span['a']]", "Default/1:Plain['b}']"])),
+    ("no specification no padding", "\\begin{tabular} a & b \\\\ c \\end{tabular}",
+     ("", [], ["Default/1:%s | Default/1:%s" % (P("a"), P("b")), "Default/1:%s" % P("c")])),
+    # Faults mended
+    ("comment after a row end", "\\begin{tabular}{ll} A & B \\\\ % note\nC & D \\\\ \\end{tabular}",
+     ("Left Left", [], ["Default/1:%s | Default/1:%s" % (P("A"), P("B")),
+                        "Default/1:%s | Default/1:%s" % (P("C"), P("D"))])),
+    ("escaped percent stays", "\\begin{tabular}{l} 5\\% \\end{tabular}", ("Left", [], ["Default/1:%s" % P("5%")])),
+    ("row break arguments dropped", "\\begin{tabular}{l} A \\\\[2pt] B \\\\* C \\end{tabular}",
+     ("Left", [], ["Default/1:%s" % P("A"), "Default/1:%s" % P("B"), "Default/1:%s" % P("C")])),
+    ("environment in a cell", "\\begin{tabular}{l} \\begin{itemize}\\item a\\end{itemize} after \\end{tabular}",
+     ("Left", [], ["Default/1:BulletListPara"])),
+    ("huge span clamped", "\\begin{tabular}{lll} a & \\multicolumn{99999999999999999999}{r}{Z} \\end{tabular}",
+     ("Left Left Left", [], ["Default/1:%s | Right/2:%s" % (P("a"), P("Z"))])),
+    ("span over a full row", "\\begin{tabular}{ll} a & b & \\multicolumn{5}{l}{c} \\end{tabular}",
+     ("Left Left", [], ["Default/1:%s | Default/1:%s | Left/1:%s" % (P("a"), P("b"), P("c"))])),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", TABLES, ids=[t[0] for t in TABLES])
+def test_tabulars(name, text, expected):
+    assert table(text) == expected
+
+
+def test_table_float_captions_its_table():
+    doc = blocks_of("\\begin{table}\\caption{C}\\label{t}\\begin{tabular}{l}a\\end{tabular}\\end{table}")
+    t = doc[0]["c"]
+    assert doc[0]["t"] == "Table"
+    assert t[0] == ["t", [], []]
+    assert t[1] == [None, [{"t": "Plain", "c": [{"t": "Str", "c": "C"}]}]]
+
+
+def test_key_values():
+    same(latex("\\begin{lstlisting}[width=3cm, height = 2cm ,keepaspectratio]\nx\n\\end{lstlisting}"),
+         "CB{ width=3cm height=2cm keepaspectratio=}'x'")
+
+
+def test_cell_macros_share_the_document_budget():
+    text = "\\newcommand\\d{\\d\\d}\n\\begin{tabular}{ll}" + "\\d & \\d \\\\" * 1000 + "\\end{tabular}"
+    start = time.time()
+    convert("latex", "json", text)
+    assert time.time() - start < 10
+
+
+TABLE_PATHOLOGICAL = [
+    ("wide specification over short rows", "\\begin{tabular}{" + "l" * N + "}" + "x\\\\" * N + "\\end{tabular}"),
+    ("huge multicolumn", "\\begin{tabular}{l}\\multicolumn{99999999999999999999}{c}{x}\\end{tabular}"),
+    ("unclosed row break arguments", "\\begin{tabular}{l}" + "\\\\[" * N),
+    ("many cells", "\\begin{tabular}{l}" + "a&" * N + "\\end{tabular}"),
+    ("many rules", "\\begin{tabular}{l}" + "\\hline(" * N),
+    ("nested tabulars", "\\begin{tabular}{l}" * 2000 + "x"),
+]
+
+
+@pytest.mark.parametrize("name,text", TABLE_PATHOLOGICAL, ids=[p[0] for p in TABLE_PATHOLOGICAL])
+def test_table_pathological(name, text):
+    start = time.time()
+    convert("latex", "json", text)
+    assert time.time() - start < 10, name

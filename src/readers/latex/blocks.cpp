@@ -120,6 +120,9 @@ std::optional<ast::Blocks> Parser::parse_environment(const std::string& name) {
       name == "marginfigure")
     return one(parse_figure(name));
   if (name == "table" || name == "table*") return parse_table_float(name);
+  if (name == "tabular" || name == "tabular*" || name == "tabularx" || name == "tabulary" ||
+      name == "longtable" || name == "supertabular" || name == "array")
+    return one(parse_tabular(name));
   if (name == "verbatim" || name == "verbatim*" || name == "Verbatim" || name == "lstlisting" ||
       name == "lstinputlisting" || name == "minted" || name == "alltt")
     return parse_verbatim_env(name);

@@ -14,6 +14,7 @@
 #include "core/extensions.hpp"
 #include "core/stack/segment.hpp"
 #include "readers/heading_ids.hpp"
+#include "readers/table_fill.hpp"
 
 namespace brenk_readers::latex {
 
@@ -152,6 +153,8 @@ class Parser {
   ast::Block parse_figure(const std::string& env);
   ast::Blocks parse_table_float(const std::string& env);
   ast::Blocks parse_verbatim_env(const std::string& env);
+  ast::Block parse_tabular(const std::string& env);
+  ast::Blocks parse_cell_blocks(std::string_view text);
   void capture_meta(const std::string& key);
   std::string assign_id(std::string_view text);
   ast::Inlines parse_group_inlines_capturing_label(std::optional<std::string>& label);
@@ -192,6 +195,7 @@ class Parser {
   bool in_float = false;
   bool newline_seen = false;
   ExpansionBudget* budget;
+  table_fill::FillAllowance* fill = nullptr;  // empty cells that rows may still be padded with
   // Rises with every consumption: a paragraph that read something but made nothing does not
   // also take the next unit as stray.
   std::uint64_t consumed = 0;

@@ -76,7 +76,8 @@ Parser::Parser(const Parser& parent, std::string_view text, bool figure)
       depth(parent.depth),
       smart(parent.smart),
       in_figure(figure),
-      budget(parent.budget) {
+      budget(parent.budget),
+      fill(parent.fill) {
   frames.push_back(Frame{decode(text)});
 }
 
@@ -418,7 +419,9 @@ ast::Document LatexReader::read(std::string_view text,
   ExpansionBudget budget;
   budget.byte_limit = std::max<std::uint64_t>(
       kMinExpansionBytes, kExpansionBytesPerInputByte * static_cast<std::uint64_t>(text.size()));
+  table_fill::FillAllowance fill(text.size());
   Parser p(options.extensions, &budget);
+  p.fill = &fill;
   p.top_level = support::has_command(body, "part")      ? -1
                 : support::has_command(body, "chapter") ? 0
                                                         : 1;

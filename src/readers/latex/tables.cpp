@@ -104,3 +104,91 @@ std::vector<std::pair<std::string, std::string>> image_attributes(std::string_vi
 }
 
 }  // namespace brenk_readers::latex::tables
+
+namespace brenk_readers::latex::tables {
+
+namespace {
+
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Skips spaces and one balanced brace group at i; false when the group is unbalanced.
+bool skip_group(std::string_view spec, std::size_t& i) {
+  while (i < spec.size() && spec[i] == ' ') ++i;
+  if (i >= spec.size() || spec[i] != '{') return true;
+  int depth = 0;
+  for (; i < spec.size(); ++i) {
+    if (spec[i] == '{') ++depth;
+    if (spec[i] == '}' && --depth == 0) {
+      ++i;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<ast::Alignment> parse_column_spec(std::string_view spec) {
+  std::vector<ast::Alignment> out;
+  for (std::size_t i = 0; i < spec.size();) {
+    char c = spec[i++];
+    switch (c) {
+      case 'l': out.push_back(ast::Alignment::AlignLeft); break;
+      case 'r': out.push_back(ast::Alignment::AlignRight); break;
+      case 'c': out.push_back(ast::Alignment::AlignCenter); break;
+      case 'p': case 'm': case 'b': case 'X':
+        out.push_back(ast::Alignment::AlignLeft);
+        if (!skip_group(spec, i)) return out;
+        break;
+      case '!': case '<': case '>': case '@':
+        if (!skip_group(spec, i)) return out;
+        break;
+      case '*':
+        if (!skip_group(spec, i) || !skip_group(spec, i)) return out;
+        break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+std::pair<std::size_t, Rule> rule_command_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || text[pos] != '\\') return {pos, Rule::None};
+  std::size_t e = pos + 1;
+  while (e < text.size() && letter(text[e])) ++e;
+  std::string_view name = text.substr(pos + 1, e - pos - 1);
+  Rule kind = Rule::None;
+  if (name == "hline" || name == "cline" || name == "toprule" || name == "midrule" ||
+      name == "cmidrule" || name == "bottomrule")
+    kind = Rule::Counted;
+  else if (name == "hdashline" || name == "specialrule")
+    kind = Rule::Uncounted;
+  if (kind == Rule::None) return {pos, Rule::None};
+  while (e < text.size() && (text[e] == '(' || text[e] == '{' || text[e] == '[')) {
+    char close = text[e] == '(' ? ')' : text[e] == '{' ? '}' : ']';
+    std::size_t f = text.find(close, e + 1);
+    e = f == std::string_view::npos ? text.size() : f + 1;
+  }
+  return {e, kind};
+}
+
+std::string strip_comments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t backslashes = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && backslashes % 2 == 0) {
+      std::size_t nl = text.find('\n', i);
+      if (nl == std::string_view::npos) break;
+      i = nl - 1;
+      backslashes = 0;
+      continue;
+    }
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace brenk_readers::latex::tables
