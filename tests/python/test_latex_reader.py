@@ -499,6 +499,7 @@ TOLERATED_EVERYWHERE = {"TEX", "LATEX"}
 # that is the word's own, and the words of formulas (math stays TeX source).
 TOLERATED = {
     "fonts.tex": {"here1", "1"},
+    "structure.tex": {"footnote1", "\x88", "1", "2", "3", "Table"},
     "small2e.tex": {"1.1"},
     "sample2e.tex": {"An", "Example", "Document", "Leslie", "Lamport", "January", "21", "1994",
                      "Footnotes1", "\x88", "oneline", "1", "2",
@@ -534,6 +535,16 @@ INLINE_CONTAINERS = {"Emph", "Underline", "Strong", "Strikeout", "Superscript", 
                      "SmallCaps", "Quoted", "Cite", "Link", "Image", "Span"}
 
 
+def spaced(x):
+    """Lists of lists (items, terms and definitions, rows) with a word break between members."""
+    if isinstance(x, list) and x and all(isinstance(e, list) for e in x):
+        out = []
+        for e in x:
+            out += [spaced(e), " "]
+        return out
+    return x
+
+
 def our_words(source):
     """The words of the running text in reading order, and the words of the notes, which the
     page shows at its foot."""
@@ -549,6 +560,9 @@ def tree_words(blocks):
         if isinstance(x, list):
             stack.extend(reversed(x))
             continue
+        if x == " ":
+            parts.append(" ")
+            continue
         if not isinstance(x, dict):
             continue
         t, c = x.get("t"), x.get("c")
@@ -563,10 +577,12 @@ def tree_words(blocks):
         elif t == "Math" or t == "RawInline":
             parts.append(" ")
         elif t in INLINE_CONTAINERS:
-            stack.append(c[-1] if t in ("Quoted", "Cite", "Link", "Image", "Span") else c)
+            stack.append(c[1] if t in ("Quoted", "Cite", "Link", "Image", "Span") else c)
+        elif t == "CodeBlock":
+            parts.append(" " + c[1] + " ")
         else:
             stack.append(" ")
-            stack.append(c)
+            stack.append(spaced(c))
             parts.append(" ")
     note_words = []
     for n in notes:
@@ -612,3 +628,52 @@ def test_words_match_pdflatex(tmp_path):
             report.append("%s: %d of %d words missing: %s" % (os.path.basename(path), len(missing),
                                                               len(want), missing[:40]))
     assert not report, "\n".join(report)
+
+
+SECTION_RE = re.compile(r"\\(?:part|chapter|section|subsection|subsubsection|paragraph|subparagraph)\*?\s*[\[{]")
+ITEM_RE = re.compile(r"\\item(?![A-Za-z])")
+TABULAR_RE = re.compile(r"\\begin\{tabular\}\{[^}]*\}(.*?)\\end\{tabular\}", re.S)
+RULE_RE = re.compile(r"\\(?:hline|cline|toprule|midrule|cmidrule|bottomrule)(?:\([^)]*\)|\{[^}]*\}|\[[^]]*\])*")
+
+
+def source_counts(source):
+    """Sections, list items and table cells as the source states them (comments left out)."""
+    body = "\n".join(re.sub(r"(?<!\\)%.*", "", line) for line in source.split("\n"))
+    body = body.split("\\begin{document}", 1)[-1]
+    body = re.sub(r"\\begin\{verbatim\}.*?\\end\{verbatim\}", "", body, flags=re.S)
+    cells = 0
+    for table in TABULAR_RE.findall(body):
+        for row in re.split(r"\\\\(?:\*)?(?:\[[^]]*\])?", table):
+            row = RULE_RE.sub("", row).strip()
+            if row:
+                cells += row.count("&") + 1
+    return len(SECTION_RE.findall(body)), len(ITEM_RE.findall(body)), cells
+
+
+def tree_counts(source):
+    doc = json.loads(convert("latex", "json", source))
+    items = 0
+    cells = 0
+    stack = [doc["blocks"]]
+    while stack:
+        x = stack.pop()
+        if isinstance(x, list):
+            stack.extend(x)
+        elif isinstance(x, dict):
+            t, c = x.get("t"), x.get("c")
+            if t == "BulletList" or t == "DefinitionList":
+                items += len(c)
+            elif t == "OrderedList":
+                items += len(c[1])
+            elif t == "Table":
+                for row in c[3][1] + [r for b in c[4] for r in b[2] + b[3]] + c[5][1]:
+                    cells += sum(1 for cell in row[1] if cell[4])
+            stack.extend(x.values())
+    return count(doc, "Header"), items, cells
+
+
+def test_structure_matches_the_source():
+    for path in corpus_files():
+        with open(path, encoding="utf-8") as f:
+            source = f.read()
+        assert tree_counts(source) == source_counts(source), os.path.basename(path)
