@@ -301,3 +301,68 @@ def test_table_pathological(name, text):
     start = time.time()
     convert("latex", "json", text)
     assert time.time() - start < 10, name
+
+
+# ---- Markdown through the LaTeX writer and back ------------------------------------------------
+
+ROUND_TRIP = """# Intro {#intro}
+
+## Second part
+
+Some *emph* and **strong** text with a [link](https://example.org/a_b) and a note.[^1]
+
+- one
+- two
+
+1. first
+2. second
+
+```
+print(1)
+```
+
+![alt](pic.png){width=50%}
+
+[^1]: The note.
+"""
+
+
+def collect(blocks, kind):
+    out, stack = [], [blocks]
+    while stack:
+        x = stack.pop()
+        if isinstance(x, list):
+            stack.extend(reversed(x))
+        elif isinstance(x, dict):
+            if x.get("t") == kind:
+                out.append(x["c"])
+            stack.extend(reversed(list(x.values())))
+    return out
+
+
+def test_markdown_round_trip_through_latex():
+    try:
+        tex = convert("markdown", "latex", ROUND_TRIP)
+    except RuntimeError as e:
+        pytest.skip("the LaTeX writer is not enabled: %s" % e)
+    a = json.loads(convert("markdown", "json", ROUND_TRIP))["blocks"]
+    b = json.loads(convert("latex", "json", tex))["blocks"]
+    heads = lambda bs: [(h[0], h[1][0]) for h in collect(bs, "Header")]
+    assert heads(b) == heads(a) == [(1, "intro"), (2, "second-part")]
+    assert [len(x) for x in collect(b, "BulletList")] == [2]
+    assert [len(x[1]) for x in collect(b, "OrderedList")] == [2]
+    assert [c[1] for c in collect(b, "CodeBlock")] == ["print(1)"]
+    assert [l[2][0] for l in collect(b, "Link")] == ["https://example.org/a_b"]
+    assert [dict(i[0][2]).get("width") for i in collect(b, "Image")] == ["50%"]
+    assert len(collect(b, "Note")) == 1
+
+
+@pytest.mark.xfail(reason="the LaTeX writer wraps a longtable in a brace group, and an environment "
+                          "inside a group reads as inline text", strict=True)
+def test_markdown_table_round_trip_through_latex():
+    md = "| A | B |\n|---|---|\n| 1 | 2 |\n"
+    try:
+        tex = convert("markdown", "latex", md)
+    except RuntimeError as e:
+        pytest.skip("the LaTeX writer is not enabled: %s" % e)
+    assert collect(json.loads(convert("latex", "json", tex))["blocks"], "Table")
