@@ -4,6 +4,7 @@
 
 #include "readers/latex/parser.hpp"
 #include "readers/latex/support.hpp"
+#include "readers/utf8.hpp"
 
 namespace brenk_readers::latex {
 
@@ -141,7 +142,7 @@ std::optional<ast::Blocks> Parser::parse_environment(const std::string& name) {
     std::string text = "\\begin{" + name + "}";
     while (!at_end()) {
       if (peek() == U'\\' && at_end_env(name)) break;
-      append_utf8(text, std::u32string(1, bump()));
+      utf8::append(text, bump());
     }
     text += "\\end{" + name + "}";
     consume_env_marker("\\end");

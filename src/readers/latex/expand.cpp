@@ -3,6 +3,7 @@
 
 #include "readers/latex/parser.hpp"
 #include "readers/latex/support.hpp"
+#include "readers/utf8.hpp"
 
 namespace brenk_readers::latex {
 
@@ -138,7 +139,7 @@ bool Parser::try_expand_macro() {
       args.emplace_back();
     } else {
       std::string one;
-      append_utf8(one, std::u32string(1, take(c)));
+      utf8::append(one, take(c));
       args.push_back(std::move(one));
     }
   }
