@@ -366,3 +366,43 @@ def test_markdown_table_round_trip_through_latex():
     except RuntimeError as e:
         pytest.skip("the LaTeX writer is not enabled: %s" % e)
     assert collect(json.loads(convert("latex", "json", tex))["blocks"], "Table")
+
+
+SKIPPED = ["par", "input", "include", "newpage", "bigskip", "medskip", "smallskip", "appendix", "noindent",
+           "geometry", "maketitle", "clearpage", "cleardoublepage", "pagebreak", "centering", "raggedleft",
+           "raggedright", "pagestyle", "thispagestyle", "pagenumbering", "setlength", "setcounter",
+           "addtocounter", "mainmatter", "frontmatter", "backmatter", "printindex", "usepackage",
+           "RequirePackage", "documentclass", "hypersetup", "newtheorem", "theoremstyle", "definecolor",
+           "graphicspath", "captionsetup", "listoftables", "listoffigures", "tableofcontents",
+           "bibliography", "bibliographystyle", "printbibliography"]
+ARGS = {"definecolor": 3, "setlength": 2, "setcounter": 2, "newtheorem": 2, "addtocounter": 2}
+ONE_ARG = {"input", "include", "geometry", "pagestyle", "usepackage", "hypersetup", "graphicspath",
+           "theoremstyle", "captionsetup", "bibliography", "thispagestyle", "pagenumbering",
+           "documentclass", "RequirePackage", "bibliographystyle"}
+
+
+@pytest.mark.parametrize("name", SKIPPED)
+def test_skipped_block_commands(name):
+    n = ARGS.get(name, 1 if name in ONE_ARG else 0)
+    text = "\\%s[o]%s\n\nrest" % (name, "{a}" * n)
+    same(latex(text), "'rest'")
+
+
+ENVIRONMENTS = [
+    ("quotation", "BQ[P['x']]"), ("flushleft", "Div{.flushleft}[P['x']]"),
+    ("figure*", "Fig[|P['x']]"), ("SCfigure", "Fig[|P['x']]"), ("marginfigure", "Fig[|P['x']]"),
+    ("table*", "'x'"), ("verbatim*", "CB'x'"), ("alltt", "CB'x'"), ("lstinputlisting", "CB'x'"),
+    ("comment", ""), ("document", "'x'"),
+]
+
+
+@pytest.mark.parametrize("env,expected", ENVIRONMENTS, ids=[e[0] for e in ENVIRONMENTS])
+def test_environment_rows(env, expected):
+    same(latex("\\begin{%s}x\\end{%s}" % (env, env)), expected)
+
+
+@pytest.mark.parametrize("env", ["tabular*", "tabularx", "tabulary", "longtable", "supertabular", "array"])
+def test_tabular_family(env):
+    width = "{5cm}" if env in ("tabular*", "tabularx", "tabulary") else ""
+    assert table("\\begin{%s}%s{ll} a & b \\end{%s}" % (env, width, env)) == \
+        ("Left Left", [], ["Default/1:Plain['a'] | Default/1:Plain['b']"])
