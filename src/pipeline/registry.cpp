@@ -13,6 +13,7 @@
 #include "readers/html/html.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
+#include "readers/latex/latex.hpp"
 #include "readers/mediawiki/mediawiki.hpp"
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
@@ -67,7 +68,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"ipynb", &text_reader<brenk_readers::ipynb::IpynbReader>},
     {"jira", &text_reader<brenk_readers::jira::JiraReader>},
     {"json", &text_reader<brenk_ast::codec::JsonReader>},
-    {"latex", nullptr},
+    {"latex", &text_reader<brenk_readers::latex::LatexReader>},
     {"man", nullptr},
     {"markdown", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_github", &text_reader<brenk_readers::commonmark::CommonmarkReader>},

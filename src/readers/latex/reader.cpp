@@ -1,0 +1,440 @@
+#include "readers/latex/latex.hpp"
+
+#include <algorithm>
+
+#include "readers/latex/parser.hpp"
+#include "readers/latex/support.hpp"
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::latex {
+
+using brenk_core::extensions::Extension;
+
+namespace {
+
+bool is_ascii_letter_char(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The first "}" at or after from in f, if any.
+std::optional<std::size_t> next_close(const Frame& f, std::size_t from) {
+  if (!f.closes_ready) {
+    for (std::size_t i = 0; i < f.chars.size(); ++i)
+      if (f.chars[i] == U'}') f.closes.push_back(static_cast<std::uint32_t>(i));
+    f.closes_ready = true;
+  }
+  auto it = std::lower_bound(f.closes.begin(), f.closes.end(), from);
+  if (it == f.closes.end()) return std::nullopt;
+  return *it;
+}
+
+// The first "\end{document}" outside a comment, or npos. A comment that mentions the end of
+// the document (as LaTeX's own sample files do on their \begin{document} line) does not end it.
+std::size_t find_document_end(std::string_view body) {
+  constexpr std::string_view kEndDocument = "\\end{document}";
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (c == '%') {
+      i = body.find('\n', i);
+      if (i == std::string_view::npos) return i;
+    } else if (c == '\\') {
+      if (body.substr(i, kEndDocument.size()) == kEndDocument) return i;
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::u32string decode(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n;
+    char32_t c = utf8::decode_at(text, i, &n);
+    out.push_back(c == 0 ? utf8::kReplacement : c);
+    i += n;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, std::u32string_view s) {
+  for (char32_t c : s) utf8::append(out, c);
+}
+
+Parser::Parser(brenk_core::extensions::Extensions ext, ExpansionBudget* b)
+    : macros(std::make_shared<MacroScope>()),
+      extensions(ext),
+      smart(ext.has(Extension::smart)),
+      budget(b) {}
+
+Parser::Parser(const Parser& parent, std::string_view text, bool figure)
+    : macros(parent.macros),
+      owns_scope(false),
+      extensions(parent.extensions),
+      top_level(parent.top_level),
+      macro_depth(parent.macro_depth),
+      depth(parent.depth),
+      smart(parent.smart),
+      in_figure(figure),
+      budget(parent.budget),
+      fill(parent.fill) {
+  frames.push_back(Frame{decode(text)});
+}
+
+// ---- the stream ----------------------------------------------------------------------------
+
+void Parser::set_source(std::string_view text) {
+  frames.clear();
+  frames.push_back(Frame{decode(text)});
+  macro_depth = 0;
+}
+
+char32_t Parser::bump() {
+  if (frames.empty()) return kEnd;
+  while (frames.back().pos >= frames.back().chars.size() && frames.size() > 1) {
+    frames.pop_back();
+    if (macro_depth) --macro_depth;
+  }
+  Frame& f = frames.back();
+  if (f.pos < f.chars.size()) {
+    ++consumed;
+    return f.chars[f.pos++];
+  }
+  return kEnd;
+}
+
+Cursor Parser::cursor() const {
+  if (frames.empty()) return {};
+  return {frames.size() - 1, frames.back().pos};
+}
+
+char32_t Parser::at(Cursor& c) const {
+  if (frames.empty()) return kEnd;
+  while (c.pos >= frames[c.frame].chars.size()) {
+    if (c.frame == 0) return kEnd;
+    --c.frame;
+    c.pos = frames[c.frame].pos;
+  }
+  return frames[c.frame].chars[c.pos];
+}
+
+char32_t Parser::take(Cursor& c) const {
+  char32_t ch = at(c);
+  if (ch != kEnd) {
+    c.taken = c.frame;
+    c.taken_pos = ++c.pos;
+  }
+  return ch;
+}
+
+void Parser::commit(Cursor c) {
+  if (frames.empty() || c.taken == SIZE_MAX) return;
+  ++consumed;
+  while (frames.size() - 1 > c.taken) {
+    frames.pop_back();
+    if (macro_depth) --macro_depth;
+  }
+  frames.back().pos = c.taken_pos;
+}
+
+char32_t Parser::peek(std::size_t ahead) const {
+  Cursor c = cursor();
+  for (std::size_t i = 0; i < ahead; ++i)
+    if (take(c) == kEnd) return kEnd;
+  return at(c);
+}
+
+bool Parser::starts_with(std::u32string_view s) const {
+  Cursor c = cursor();
+  for (char32_t ch : s)
+    if (take(c) != ch) return false;
+  return true;
+}
+
+bool Parser::starts_with_ascii(std::string_view s) const {
+  Cursor c = cursor();
+  for (char ch : s)
+    if (take(c) != static_cast<char32_t>(static_cast<unsigned char>(ch))) return false;
+  return true;
+}
+
+void Parser::skip_blanks() {
+  while (peek() == U' ' || peek() == U'\t') bump();
+}
+
+// ---- look-ahead and consumption -------------------------------------------------------------
+
+bool Parser::at_control_word(std::string_view name) const {
+  Cursor c = cursor();
+  if (take(c) != U'\\') return false;
+  for (char ch : name)
+    if (take(c) != static_cast<char32_t>(ch)) return false;
+  return !is_ascii_letter_char(at(c));
+}
+
+std::optional<std::string> Parser::peek_control_word() const {
+  Cursor c = cursor();
+  if (take(c) != U'\\') return std::nullopt;
+  std::string name;
+  while (is_ascii_letter_char(at(c))) name.push_back(static_cast<char>(take(c)));
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+std::string Parser::consume_control_word() {
+  bump();
+  std::string name;
+  while (is_ascii_letter_char(peek())) name.push_back(static_cast<char>(bump()));
+  while (peek() == U' ' || peek() == U'\t') bump();
+  return name;
+}
+
+EnvPeek Parser::peek_env_after(std::string_view marker, std::size_t limit) const {
+  Cursor c = cursor();
+  for (char ch : marker)
+    if (take(c) != static_cast<char32_t>(ch)) return {};
+  while (at(c) == U' ') take(c);
+  if (at(c) != U'{') return {};
+  take(c);
+  EnvPeek r;
+  std::size_t count = 0;
+  for (;;) {
+    if (at(c) == kEnd) return {};
+    const Frame& f = frames[c.frame];
+    auto close = next_close(f, c.pos);
+    std::size_t stop = close ? *close : f.chars.size();
+    for (std::size_t i = c.pos; i < stop && !r.truncated; ++i) {
+      if (count == limit) {
+        r.truncated = true;
+        break;
+      }
+      utf8::append(r.name, f.chars[i]);
+      ++count;
+    }
+    if (close) {
+      r.found = true;
+      return r;
+    }
+    c.pos = f.chars.size();
+  }
+}
+
+std::string Parser::consume_env_marker(std::string_view marker) {
+  if (starts_with_ascii(marker))
+    for (std::size_t i = 0; i < marker.size(); ++i) bump();
+  while (peek() == U' ') bump();
+  std::string name;
+  if (peek() == U'{') {
+    bump();
+    for (;;) {
+      char32_t ch = bump();
+      if (ch == kEnd || ch == U'}') break;
+      utf8::append(name, ch);
+    }
+  }
+  return name;
+}
+
+bool Parser::at_end_env(std::string_view name) const {
+  return peek_env_after("\\end", name.size()).is(name);
+}
+
+void Parser::skip_block_ws() {
+  for (;;) {
+    char32_t c = peek();
+    if (c == kEnd) return;
+    if (utf8::is_white_space(c)) {
+      bump();
+    } else if (c == U'%') {
+      while (peek() != U'\n' && peek() != kEnd) bump();
+    } else {
+      return;
+    }
+  }
+}
+
+bool Parser::advance_over_stray() {
+  if (peek_env_after("\\end", 0).found) {
+    consume_env_marker("\\end");
+    return true;
+  }
+  if (peek() == U'\\' && is_ascii_letter_char(peek(1))) {
+    bump();
+    while (is_ascii_letter_char(peek())) bump();
+    read_optional_raw();
+    return true;
+  }
+  return bump() != kEnd;
+}
+
+// ---- raw arguments --------------------------------------------------------------------------
+
+std::optional<std::string> Parser::group_raw_at(Cursor& c) const {
+  if (at(c) != U'{') return std::nullopt;
+  take(c);
+  int level = 1;
+  std::string out;
+  for (;;) {
+    char32_t ch = take(c);
+    if (ch == kEnd) break;
+    if (ch == U'\\') {
+      out.push_back('\\');
+      char32_t next = take(c);
+      if (next != kEnd) utf8::append(out, next);
+      continue;
+    }
+    if (ch == U'{') ++level;
+    if (ch == U'}' && --level == 0) break;
+    utf8::append(out, ch);
+  }
+  return out;
+}
+
+std::optional<std::string> Parser::optional_raw_at(Cursor& c) const {
+  if (at(c) != U'[') return std::nullopt;
+  take(c);
+  int level = 0;
+  std::string out;
+  for (;;) {
+    char32_t ch = take(c);
+    if (ch == kEnd) break;
+    if (ch == U'{') ++level;
+    if (ch == U'}' && level > 0) --level;
+    if (ch == U']' && level == 0) break;
+    utf8::append(out, ch);
+  }
+  return out;
+}
+
+std::optional<std::string> Parser::read_group_raw() {
+  skip_blanks();
+  Cursor c = cursor();
+  auto r = group_raw_at(c);
+  if (r) commit(c);
+  return r;
+}
+
+std::optional<std::string> Parser::read_optional_raw() {
+  Cursor c = cursor();
+  auto r = optional_raw_at(c);
+  if (r) commit(c);
+  return r;
+}
+
+void Parser::skip_command_args(std::string_view name) {
+  while (peek() == U'[') read_optional_raw();
+  for (int i = support::command_arg_count(name); i > 0; --i) {
+    while (peek() == U'[') read_optional_raw();
+    if (!read_group_raw()) break;
+  }
+}
+
+void Parser::skip_adjacent_arguments() {
+  for (;;) {
+    char32_t c = peek();
+    if (c == U'[') {
+      if (!read_optional_raw()) return;
+    } else if (c == U'{') {
+      if (!read_group_raw()) return;
+    } else {
+      return;
+    }
+  }
+}
+
+std::string Parser::read_environment_source(std::string_view name) {
+  std::u32string terminator = U"\\end{" + decode(name) + U"}";
+  std::string out;
+  for (;;) {
+    char32_t c = peek();
+    if (c == kEnd) break;
+    if (c == U'\\' && starts_with(terminator)) break;
+    utf8::append(out, bump());
+  }
+  return out;
+}
+
+// ---- blocks ---------------------------------------------------------------------------------
+
+ast::Blocks Parser::parse_blocks_bounded(const BlockStop& stop) {
+  ast::Blocks out;
+  for (;;) {
+    skip_block_ws();
+    if (at_end()) break;
+    if (stop.kind != StopKind::ToEnd) {
+      if (at_end_env(stop.name)) break;
+      if (stop.kind == StopKind::EnvOrItem && at_control_word("item")) break;
+    }
+    if (auto blocks = parse_block_construct()) {
+      for (auto& b : *blocks) out.push_back(std::move(b));
+      continue;
+    }
+    if (!read_paragraph(out)) break;
+  }
+  return out;
+}
+
+bool Parser::read_paragraph(ast::Blocks& out) {
+  const std::uint64_t before = consumed;
+  ast::Inlines inlines = parse_inlines(InlineMode::Paragraph);
+  support::trim_inlines(inlines);
+  if (!inlines.empty()) {
+    out.push_back(ast::Para{std::move(inlines)});
+    return true;
+  }
+  // Commands that yield nothing (\vspace{1em}) still make a paragraph's worth of progress; only
+  // when nothing could be read is one stray unit dropped.
+  if (consumed != before) return true;
+  return advance_over_stray();
+}
+
+ast::Blocks Parser::parse_blocks(const BlockStop& stop) {
+  return guarded<ast::Blocks>([&] { return parse_blocks_bounded(stop); });
+}
+
+ast::Blocks Parser::parse_group_blocks() {
+  if (peek() != U'{') return {};
+  std::string text = read_group_raw().value_or(std::string());
+  Parser sub(*this, text, in_figure);
+  return sub.guarded<ast::Blocks>([&] { return sub.parse_blocks_bounded(BlockStop{}); });
+}
+
+}  // namespace brenk_readers::latex
+
+namespace brenk_readers::latex {
+
+ast::Document LatexReader::read(std::string_view text,
+                                const brenk_core::ReaderOptions& options) const {
+  constexpr std::string_view kBegin = "\\begin{document}";
+  std::string_view preamble;
+  std::string_view body = text;
+  bool has_preamble = false;
+  if (std::size_t b = text.find(kBegin); b != std::string_view::npos) {
+    has_preamble = true;
+    preamble = text.substr(0, b);
+    body = text.substr(b + kBegin.size());
+    if (std::size_t e = find_document_end(body); e != std::string_view::npos)
+      body = body.substr(0, e);
+  }
+  ExpansionBudget budget;
+  budget.byte_limit = std::max<std::uint64_t>(
+      kMinExpansionBytes, kExpansionBytesPerInputByte * static_cast<std::uint64_t>(text.size()));
+  table_fill::FillAllowance fill(text.size());
+  Parser p(options.extensions, &budget);
+  p.fill = &fill;
+  p.top_level = support::has_command(body, "part")      ? -1
+                : support::has_command(body, "chapter") ? 0
+                                                        : 1;
+  if (has_preamble) {
+    p.set_source(preamble);
+    p.guarded<ast::Blocks>([&] { return p.parse_blocks_bounded(BlockStop{}); });
+  }
+  p.set_source(body);
+  ast::Document doc;
+  doc.blocks = p.guarded<ast::Blocks>(
+      [&] { return p.parse_blocks_bounded(BlockStop{StopKind::Env, "document"}); });
+  doc.meta = std::move(p.meta);
+  return doc;
+}
+
+}  // namespace brenk_readers::latex
