@@ -86,7 +86,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
 constexpr std::array<WriterRow, 35> kWriters{{
     {"asciidoc", &text_writer<brenk_writers::asciidoc::AsciidocWriter>},
     {"beamer", nullptr},
-    {"commonmark", nullptr},
+    {"commonmark", &text_writer<brenk_writers::markdown::CommonmarkWriter>},
     {"commonmark_x", &text_writer<brenk_writers::markdown::CommonmarkXWriter>},
     {"docbook", nullptr},
     {"docbook5", nullptr},

@@ -47,6 +47,7 @@ std::string State::html_fallback(const ast::Block& b) {
 }
 
 std::string State::line_at_start(const ast::Inlines& inlines) {
+  RangesAside aside(protected_ranges);
   Pieces pieces;
   extend_pieces(inlines, pieces);
   guard_block_starts(pieces);
@@ -186,16 +187,10 @@ std::string State::block(const ast::Block& b, std::size_t w) {
   return std::visit(
       ast::overloaded{
           [&](const ast::Plain& n) {
-            Pieces pieces;
-            extend_pieces(n.content, pieces);
-            guard_block_starts(pieces);
-            return fill(pieces, w);
+            return paragraph(n.content, w);
           },
           [&](const ast::Para& n) {
-            Pieces pieces;
-            extend_pieces(n.content, pieces);
-            guard_block_starts(pieces);
-            return fill(pieces, w);
+            return paragraph(n.content, w);
           },
           [&](const ast::LineBlock& n) { return line_block(*this, n); },
           [&](const ast::CodeBlock& n) { return code_block(*this, n); },
