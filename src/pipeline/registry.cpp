@@ -20,6 +20,7 @@
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
 #include "writers/markdown/markdown.hpp"
+#include "writers/plain/plain.hpp"
 #include "writers/org/org.hpp"
 #include "writers/revealjs/revealjs.hpp"
 #include "writers/rst/rst.hpp"
@@ -114,7 +115,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", &text_writer<brenk_writers::org::OrgWriter>},
-    {"plain", nullptr},
+    {"plain", &text_writer<brenk_writers::plain::PlainWriter>},
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
     {"rst", &text_writer<brenk_writers::rst::RstWriter>},
     {"rtf", &text_writer<brenk_writers::rtf::RtfWriter>},
