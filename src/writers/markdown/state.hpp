@@ -35,6 +35,8 @@ class State final : public common::notes::NotesHost {
   std::vector<common::fill::SpanRange> protected_ranges;
   bool tight = false;
   WrapMode wrap;
+  // Raw HTML blocks stay one HTML block on read-back: blank lines inside become references.
+  bool html_blocks_whole = false;
 
   bool on(Extension e) const { return extensions.has(e); }
   // Whether every ASCII punctuation character may be escaped with a backslash; otherwise only

@@ -187,7 +187,10 @@ std::string CommonmarkWriter::render_document(const ast::Document& doc,
                                    ? brenk_core::extensions::default_extensions(format_name())
                                    : options.extensions;
   set.set(Extension::backtick_code_blocks);
-  return render_blocks(doc.blocks, {set, true}, options.columns_or_default(), options.wrap);
+  State state(set, true, options.columns_or_default(), options.wrap);
+  state.html_blocks_whole = true;
+  std::string body = state.blocks_to_string(doc.blocks, state.columns);
+  return common::notes::append_notes(body, state.notes);
 }
 
 std::optional<std::string_view> DialectWriter::default_template() const { return kTemplate; }
