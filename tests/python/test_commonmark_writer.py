@@ -277,3 +277,30 @@ def test_pathological(name, document, error, seconds):
     else:
         convert("json", "commonmark", document)
     assert time.monotonic() - start < seconds
+
+
+def test_cmarkgfm_keeps_the_raw_html_forms():
+    try:
+        import cmarkgfm  # noqa: F401
+    except ImportError:
+        pytest.skip("cmarkgfm not installed")
+    blocks = [
+        {"t": "Div", "c": [attr("d", ["c"]), [para(s("a"), {"t": "Superscript", "c": [s("2")]}, SP,
+                                                   link("u", [s("x"), SP, s("y")], attr("i")))]]},
+        TABLE,
+        {"t": "RawBlock", "c": ["html", "<p>a</p>\n\n<p>b</p>"]},
+    ]
+    html = cmark_html(write(*blocks, columns=20))
+    assert html.startswith('<div id="d" class="c"><p>a<sup>2</sup><a href="u" id="i">x y</a></p></div><table>'), html
+    assert "<td><p>b</p><p>c</p></td>" in html and html.endswith("<p>a</p> &#10;<p>b</p>"), html
+
+
+@pytest.mark.parametrize("text,expected", [
+    ("a&b", "a&b"), ("&;", "&;"), ("&copy;", "\\&copy;"), ("&#123;", "\\&#123;"), ("&#x;", "&#x;"),
+    ("a_b", "a_b"), ("_a_", "\\_a\\_"), ("a\\b", "a\\b"), ("a\\", "a\\\\"), ("!", "!"), ("![", "\\!\\["),
+    ("+", "\\+"), ("(1)", "(1)"), ("1)", "1\\)"), ("1234567890.", "1234567890."),
+])
+def test_escapes_read_back(text, expected):
+    out = write(para(s(text)))
+    assert out == expected
+    assert read(out) == [para(s(text))]
