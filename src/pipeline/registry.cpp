@@ -23,6 +23,7 @@
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
 #include "writers/markdown/markdown.hpp"
+#include "writers/plain/plain.hpp"
 #include "writers/org/org.hpp"
 #include "writers/revealjs/revealjs.hpp"
 #include "writers/rst/rst.hpp"
@@ -89,7 +90,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
 constexpr std::array<WriterRow, 35> kWriters{{
     {"asciidoc", &text_writer<brenk_writers::asciidoc::AsciidocWriter>},
     {"beamer", nullptr},
-    {"commonmark", nullptr},
+    {"commonmark", &text_writer<brenk_writers::markdown::CommonmarkWriter>},
     {"commonmark_x", &text_writer<brenk_writers::markdown::CommonmarkXWriter>},
     {"docbook", nullptr},
     {"docbook5", nullptr},
@@ -117,7 +118,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"odt", nullptr},
     {"opml", nullptr},
     {"org", &text_writer<brenk_writers::org::OrgWriter>},
-    {"plain", nullptr},
+    {"plain", &text_writer<brenk_writers::plain::PlainWriter>},
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
     {"rst", &text_writer<brenk_writers::rst::RstWriter>},
     {"rtf", &text_writer<brenk_writers::rtf::RtfWriter>},

@@ -37,6 +37,44 @@ std::string collapse_html_block(std::string html) {
   return out;
 }
 
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Whether read-back takes the whole text as one HTML block although it holds blank lines: a
+// comment, processing instruction, declaration, CDATA section or script, pre, style or
+// textarea element runs to its end marker, and that marker first stands on the last line.
+bool html_block_spans_blank_lines(std::string_view text) {
+  std::string_view body = drop_one_newline(text);
+  std::string lower = ascii_lower(body.substr(0, 12));
+  std::string_view end;
+  bool any_case = false;
+  for (std::string_view tag : {"script", "pre", "style", "textarea"}) {
+    std::string open = "<" + std::string(tag);
+    if (lower.starts_with(open) && lower.size() > open.size() &&
+        (lower[open.size()] == ' ' || lower[open.size()] == '>' || lower[open.size()] == '\t' ||
+         lower[open.size()] == '\n')) {
+      end = tag == "script" ? "</script>" : tag == "pre" ? "</pre>" : tag == "style" ? "</style>" : "</textarea>";
+      any_case = true;
+    }
+  }
+  if (end.empty()) {
+    if (body.starts_with("<!--")) end = "-->";
+    else if (body.starts_with("<?")) end = "?>";
+    else if (body.starts_with("<![CDATA[")) end = "]]>";
+    else if (body.size() > 2 && body.starts_with("<!") && ((body[2] | 0x20) >= 'a' && (body[2] | 0x20) <= 'z')) end = ">";
+    else return false;
+  }
+  std::string hay = any_case ? ascii_lower(body) : std::string(body);
+  std::size_t from = body.starts_with("<!--") ? 4 : body.starts_with("<?") ? 2 : 0;
+  std::size_t at = hay.find(end, from);
+  if (at == std::string::npos) return false;
+  return hay.find('\n', at) == std::string::npos;
+}
+
 }  // namespace
 
 std::string State::html_fallback(const ast::Block& b) {
@@ -47,6 +85,7 @@ std::string State::html_fallback(const ast::Block& b) {
 }
 
 std::string State::line_at_start(const ast::Inlines& inlines) {
+  RangesAside aside(protected_ranges);
   Pieces pieces;
   extend_pieces(inlines, pieces);
   guard_block_starts(pieces);
@@ -111,6 +150,9 @@ std::string code_block(State& st, const ast::CodeBlock& cb) {
 
 std::string raw_block(State& st, const ast::RawBlock& rb) {
   std::string_view body = drop_one_newline(rb.text());
+  if (is_html_raw_format(rb.format()) && st.on(Extension::raw_html) && st.html_blocks_whole &&
+      !html_block_spans_blank_lines(rb.text()))
+    return collapse_html_block(std::string(rb.text()));
   if ((is_html_raw_format(rb.format()) && st.on(Extension::raw_html)) ||
       ((rb.format() == "latex" || rb.format() == "tex") && st.on(Extension::raw_tex)))
     return std::string(body);
@@ -186,16 +228,10 @@ std::string State::block(const ast::Block& b, std::size_t w) {
   return std::visit(
       ast::overloaded{
           [&](const ast::Plain& n) {
-            Pieces pieces;
-            extend_pieces(n.content, pieces);
-            guard_block_starts(pieces);
-            return fill(pieces, w);
+            return paragraph(n.content, w);
           },
           [&](const ast::Para& n) {
-            Pieces pieces;
-            extend_pieces(n.content, pieces);
-            guard_block_starts(pieces);
-            return fill(pieces, w);
+            return paragraph(n.content, w);
           },
           [&](const ast::LineBlock& n) { return line_block(*this, n); },
           [&](const ast::CodeBlock& n) { return code_block(*this, n); },

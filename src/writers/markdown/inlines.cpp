@@ -72,6 +72,7 @@ void State::inline_pieces(const ast::Inline& x, Pieces& out) {
 }
 
 std::string State::inlines_oneline(const ast::Inlines& inlines) {
+  RangesAside aside(protected_ranges);
   Pieces pieces;
   extend_pieces(inlines, pieces);
   std::string out;
@@ -143,6 +144,7 @@ void State::link(const ast::Link& l, Pieces& out) {
     out.push_back(Piece::text(std::move(tail)));
     return;
   }
+  const std::size_t start = out.size();
   mc::push_html(out,
                 "<a href=\"" + escape_html_attr(l.target().url) + "\"" +
                     render_attr_tokens(attr, escape_html_attr) + title_attr(l.target().title) + ">",
@@ -151,6 +153,8 @@ void State::link(const ast::Link& l, Pieces& out) {
   extend_pieces(l.content, out);
   in_html_link = false;
   out.push_back(Piece::text("</a>"));
+  // The filler never breaks a raw anchor across lines.
+  protected_ranges.emplace_back(start, out.size());
 }
 
 std::string State::citation_in_brackets(const ast::Citation& c) {

@@ -69,6 +69,17 @@ class CommonmarkXWriter : public DialectWriter {
   bool commonmark() const override { return true; }
 };
 
+// CommonMark without extensions: what it cannot say is written as raw HTML; no template.
+class CommonmarkWriter : public DialectWriter {
+ public:
+  std::string render_document(const brenk_ast::ast::Document& doc,
+                              const brenk_core::WriterOptions& options) const override;
+  std::optional<std::string_view> default_template() const override { return std::nullopt; }
+ protected:
+  std::string_view format_name() const override { return "commonmark"; }
+  bool commonmark() const override { return true; }
+};
+
 class MarkdownGithubWriter : public DialectWriter {
  public:
   bool toc_link_anchors() const override { return false; }

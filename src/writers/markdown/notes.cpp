@@ -18,6 +18,7 @@ std::string State::render_offset_paragraph(const ast::Inlines& inlines, std::siz
 }
 
 std::string State::record_note(const ast::Blocks& blocks) {
+  RangesAside aside(protected_ranges);
   // The slot is taken before the body is rendered, so notes inside it come after it.
   notes.emplace_back();
   const std::size_t n = notes.size();

@@ -31,8 +31,12 @@ class State final : public common::notes::NotesHost {
   std::size_t columns;
   std::size_t table_depth = 0;
   bool in_html_link = false;
+  // Piece ranges of the paragraph being built that the filler must not break (raw anchors).
+  std::vector<common::fill::SpanRange> protected_ranges;
   bool tight = false;
   WrapMode wrap;
+  // Raw HTML blocks stay one HTML block on read-back: blank lines inside become references.
+  bool html_blocks_whole = false;
 
   bool on(Extension e) const { return extensions.has(e); }
   // Whether every ASCII punctuation character may be escaped with a backslash; otherwise only
@@ -46,6 +50,8 @@ class State final : public common::notes::NotesHost {
   // Pieces filled at `width` by the wrap mode; `prefix` before every line after the first.
   void fill_into(std::string& out, Pieces& pieces, std::size_t width, std::string_view prefix = {});
   std::string fill(Pieces& pieces, std::size_t width);
+  // A paragraph: its pieces guarded and filled with its raw anchors kept whole.
+  std::string paragraph(const brenk_ast::ast::Inlines& inlines, std::size_t width);
 
   // blocks.cpp
   std::string block(const brenk_ast::ast::Block& block, std::size_t width);
@@ -92,6 +98,21 @@ class State final : public common::notes::NotesHost {
   void math(const brenk_ast::ast::Math& math, Pieces& out);
   void raw_inline(const brenk_ast::ast::RawInline& raw, Pieces& out);
   std::string blocks_unguarded(const brenk_ast::ast::Blocks& blocks, std::size_t width);
+};
+
+// Sets the protected ranges of the enclosing paragraph aside while other pieces are built.
+class RangesAside {
+ public:
+  explicit RangesAside(std::vector<common::fill::SpanRange>& ranges) : ranges_(ranges), saved_(std::move(ranges)) {
+    ranges_.clear();
+  }
+  ~RangesAside() { ranges_ = std::move(saved_); }
+  RangesAside(const RangesAside&) = delete;
+  RangesAside& operator=(const RangesAside&) = delete;
+
+ private:
+  std::vector<common::fill::SpanRange>& ranges_;
+  std::vector<common::fill::SpanRange> saved_;
 };
 
 // Raw content of these formats is HTML (compared exactly).

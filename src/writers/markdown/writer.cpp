@@ -119,6 +119,22 @@ std::string State::fill(Pieces& pieces, std::size_t width) {
   return out;
 }
 
+std::string State::paragraph(const ast::Inlines& inlines, std::size_t width) {
+  Pieces pieces;
+  std::vector<fill::SpanRange> ranges;
+  {
+    RangesAside aside(protected_ranges);
+    extend_pieces(inlines, pieces);
+    guard_block_starts(pieces);
+    ranges = std::move(protected_ranges);
+  }
+  std::string out;
+  fill::LineSink sink(out, {});
+  std::size_t w = wrap == WrapMode::Auto ? std::max<std::size_t>(width, 1) : fill::kUnlimited;
+  fill::fill_pieces(pieces, sink, w, 0, wrap == WrapMode::Preserve, false, ranges);
+  return out;
+}
+
 std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width) {
   return guarded([&] { return blocks_unguarded(blocks, width); });
 }
@@ -162,6 +178,19 @@ std::string DialectWriter::render_document(const ast::Document& doc,
                                            const brenk_core::WriterOptions& options) const {
   return render_dialect(doc.blocks, options, brenk_core::extensions::default_extensions(format_name()),
                         commonmark());
+}
+
+std::string CommonmarkWriter::render_document(const ast::Document& doc,
+                                              const brenk_core::WriterOptions& options) const {
+  // Fenced code is part of CommonMark itself: a code block's class needs no extension.
+  brenk_core::Extensions set = options.extensions.is_empty() && !options.extensions_given
+                                   ? brenk_core::extensions::default_extensions(format_name())
+                                   : options.extensions;
+  set.set(Extension::backtick_code_blocks);
+  State state(set, true, options.columns_or_default(), options.wrap);
+  state.html_blocks_whole = true;
+  std::string body = state.blocks_to_string(doc.blocks, state.columns);
+  return common::notes::append_notes(body, state.notes);
 }
 
 std::optional<std::string_view> DialectWriter::default_template() const { return kTemplate; }
