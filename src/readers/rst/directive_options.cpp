@@ -1,5 +1,6 @@
 #include "readers/rst/directive_options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 

@@ -1,0 +1,21 @@
+// MathML presentation markup to TeX math source, over the element trees that hold MathML: the
+// tolerant XML tree and the HTML tree. The result has no math delimiters; the caller decides
+// between inline and display math. Never fails: what cannot be placed degrades.
+#pragma once
+
+#include <string>
+
+namespace brenk_readers::xml {
+struct Element;
+}
+namespace brenk_readers::html::tree {
+struct Element;
+}
+
+namespace brenk_readers::mathml {
+
+// `math` is the "math" element itself; only its element children are looked at.
+std::string to_tex(const xml::Element& math);
+std::string to_tex(const html::tree::Element& math);
+
+}  // namespace brenk_readers::mathml
