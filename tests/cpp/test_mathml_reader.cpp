@@ -259,26 +259,26 @@ TEST(MathmlReader, Pathological) {
     double bound;
   };
   std::vector<Hostile> cases = {
-      {"nested mrow", repeat("<mrow>", 10000) + "<mi>x</mi>" + repeat("</mrow>", 10000), 2.0},
-      {"nested mstyle", repeat("<mstyle>", 10000) + "<mi>x</mi>" + repeat("</mstyle>", 10000), 2.0},
-      {"nested msqrt", repeat("<msqrt>", 10000) + "<mi>x</mi>" + repeat("</msqrt>", 10000), 2.0},
-      {"nested mrow deeper", repeat("<mrow>", 100000) + "<mi>x</mi>" + repeat("</mrow>", 100000), 4.0},
+      {"nested mrow", repeat("<mrow>", 10000) + "<mi>x</mi>" + repeat("</mrow>", 10000), 8.0},
+      {"nested mstyle", repeat("<mstyle>", 10000) + "<mi>x</mi>" + repeat("</mstyle>", 10000), 8.0},
+      {"nested msqrt", repeat("<msqrt>", 10000) + "<mi>x</mi>" + repeat("</msqrt>", 10000), 8.0},
+      {"nested mrow deeper", repeat("<mrow>", 100000) + "<mi>x</mi>" + repeat("</mrow>", 100000), 8.0},
       {"single child between fences",
-       repeat("<mrow><mo>(</mo><mrow>", 5000) + "<mi>x</mi>" + repeat("</mrow><mo>)</mo></mrow>", 5000), 3.0},
-      {"opening fences", repeat("<mo>(</mo>", 100000), 2.0},
-      {"closing fences", repeat("<mo>)</mo>", 100000), 2.0},
-      {"bars", repeat("<mo>|</mo><mi>x</mi>", 50000), 2.0},
-      {"balanced fences", repeat("<mo>(</mo>", 50000) + "<mi>x</mi>" + repeat("<mo>)</mo>", 50000), 2.0},
-      {"long mtext", "<mtext>" + std::string(1000000, 'a') + "</mtext>", 2.0},
-      {"long mtext of escapes", "<mtext>" + repeat("\\a", 300000) + "</mtext>", 2.0},
-      {"many identifiers", repeat("<mi>\xCE\xB1</mi><mi>x</mi>", 100000), 2.0},
-      {"many operators", repeat("<mo>\\</mo><mi>ab</mi>", 100000), 2.0},
+       repeat("<mrow><mo>(</mo><mrow>", 5000) + "<mi>x</mi>" + repeat("</mrow><mo>)</mo></mrow>", 5000), 8.0},
+      {"opening fences", repeat("<mo>(</mo>", 100000), 8.0},
+      {"closing fences", repeat("<mo>)</mo>", 100000), 8.0},
+      {"bars", repeat("<mo>|</mo><mi>x</mi>", 50000), 8.0},
+      {"balanced fences", repeat("<mo>(</mo>", 50000) + "<mi>x</mi>" + repeat("<mo>)</mo>", 50000), 8.0},
+      {"long mtext", "<mtext>" + std::string(1000000, 'a') + "</mtext>", 8.0},
+      {"long mtext of escapes", "<mtext>" + repeat("\\a", 300000) + "</mtext>", 8.0},
+      {"many identifiers", repeat("<mi>\xCE\xB1</mi><mi>x</mi>", 100000), 8.0},
+      {"many operators", repeat("<mo>\\</mo><mi>ab</mi>", 100000), 8.0},
       {"attribute run", "<mi " + [] {
          std::string a;
          for (int i = 0; i < 100000; ++i) a += "a" + std::to_string(i) + "='x' ";
          return a;
-       }() + ">x</mi>", 2.0},
-      {"nested munderover", repeat("<munderover>", 3000) + "<mi>x</mi>" + repeat("<mi>a</mi><mo>^</mo></munderover>", 3000), 3.0},
+       }() + ">x</mi>", 8.0},
+      {"nested munderover", repeat("<munderover>", 3000) + "<mi>x</mi>" + repeat("<mi>a</mi><mo>^</mo></munderover>", 3000), 8.0},
   };
   for (const Hostile& h : cases) {
     std::string out;

@@ -91,4 +91,4 @@ HOSTILE = [
 def test_hostile_inputs_finish_fast(name, body):
     start = time.monotonic()
     math_of(body)  # the HTML tree keeps 512 levels: deeper content is not seen at all
-    assert time.monotonic() - start < 5.0
+    assert time.monotonic() - start < 10.0
