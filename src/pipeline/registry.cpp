@@ -11,6 +11,7 @@
 #include "readers/csv/csv.hpp"
 #include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/html/html.hpp"
+#include "readers/opml/opml.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
 #include "readers/rst/reader.hpp"
@@ -75,7 +76,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"mediawiki", nullptr},
     {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
-    {"opml", nullptr},
+    {"opml", &text_reader<brenk_readers::opml::OpmlReader>},
     {"org", nullptr},
     {"rst", &text_reader<brenk_readers::rst::RstReader>},
     {"rtf", nullptr},
