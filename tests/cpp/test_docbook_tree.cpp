@@ -128,3 +128,36 @@ TEST(DocbookTree, MathmlOverTheTree) {
       "<mml:mi mml:mathvariant='bold'>y</mml:mi></mml:math>", 4);
   EXPECT_EQ(brenk_readers::mathml::to_tex(first(root)), "x^{2}\\mathbf{y}");
 }
+
+#include "readers/docbook/runs.hpp"
+
+namespace ast = brenk_ast::ast;
+
+TEST(DocbookTree, InlineRuns) {
+  ast::Inlines run;
+  db::push_text("  a \n b  ", run);
+  ASSERT_EQ(run.size(), 5u);
+  EXPECT_TRUE(std::holds_alternative<ast::Space>(run[0].v));
+  EXPECT_TRUE(std::holds_alternative<ast::SoftBreak>(run[2].v));
+  EXPECT_TRUE(std::holds_alternative<ast::Space>(run[4].v));
+  ast::Inlines done = db::trim(db::normalize(run));
+  ASSERT_EQ(done.size(), 3u);
+  EXPECT_EQ(std::get<ast::Str>(done[0].v).text, "a");
+  EXPECT_TRUE(std::holds_alternative<ast::SoftBreak>(done[1].v));
+  // Space then SoftBreak become one SoftBreak; neighbouring Str and Emph merge.
+  ast::Inlines mixed{ast::Str{"a"}, ast::Str{"b"}, ast::Space{}, ast::SoftBreak{}, ast::Space{},
+                     ast::Emph{{ast::Str{"x"}}}, ast::Emph{{ast::Str{"y"}}}};
+  ast::Inlines merged = db::normalize(mixed);
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(std::get<ast::Str>(merged[0].v).text, "ab");
+  EXPECT_TRUE(std::holds_alternative<ast::SoftBreak>(merged[1].v));
+  EXPECT_EQ(std::get<ast::Emph>(merged[2].v).content.size(), 2u);
+  ast::Blocks blocks;
+  ast::Inlines spaces{ast::Space{}, ast::SoftBreak{}};
+  db::flush(db::FlushKind::Para, spaces, blocks);
+  EXPECT_TRUE(blocks.empty());
+  db::flush(db::FlushKind::Plain, run, blocks);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ast::Plain>(blocks[0].v));
+  EXPECT_TRUE(run.empty());
+}
