@@ -62,6 +62,10 @@ def test_display_and_empty():
 def test_sample_compiles_with_pdflatex():
     if not shutil.which("pdflatex"):
         pytest.skip("pdflatex not installed")
+    if shutil.which("kpsewhich"):
+        for sty in ("amsmath.sty", "amssymb.sty", "mathtools.sty", "cancel.sty"):
+            if not subprocess.run(["kpsewhich", sty], capture_output=True, text=True).stdout.strip():
+                pytest.skip("%s not installed" % sty)
     formulas = [math_of(body)[1] for body, _ in CASES]
     formulas.append(math_of("<menclose notation='updiagonalstrike downdiagonalstrike'><mi>x</mi></menclose>"
                             "<menclose notation='box'><mi>y</mi></menclose><mspace width='0.5em'/>")[1])
