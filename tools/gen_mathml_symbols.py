@@ -111,12 +111,24 @@ def main():
         "",
         "namespace brenk_readers::mathml::symbols {",
         "",
-        "const std::array<SymbolRow, %d> kSymbolRows{{" % len(rows),
+        "constexpr std::array<SymbolRow, %d> kSymbolRows{{" % len(rows),
     ]
     for cp in sorted(rows):
         tex, cls = rows[cp]
         out.append("    {0x%X, %s, SymbolClass::%s}," % (cp, cpp_string(tex), cls))
-    out += ["}};", "", "}  // namespace brenk_readers::mathml::symbols", ""]
+    out += [
+        "}};",
+        "",
+        "constexpr bool rows_sorted() {",
+        "  for (std::size_t i = 1; i < kSymbolRows.size(); ++i)",
+        "    if (!(kSymbolRows[i - 1].code < kSymbolRows[i].code)) return false;",
+        "  return true;",
+        "}",
+        "static_assert(rows_sorted());",
+        "",
+        "}  // namespace brenk_readers::mathml::symbols",
+        "",
+    ]
     target = pathlib.Path(__file__).resolve().parent.parent / "src/readers/mathml/symbols_table.cpp"
     if len(sys.argv) > 1:
         target = pathlib.Path(sys.argv[1])

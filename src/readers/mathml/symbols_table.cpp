@@ -3,7 +3,7 @@
 
 namespace brenk_readers::mathml::symbols {
 
-const std::array<SymbolRow, 2005> kSymbolRows{{
+constexpr std::array<SymbolRow, 2005> kSymbolRows{{
     {0x9, "\134\040", SymbolClass::Space},
     {0xA, "\134\040", SymbolClass::Space},
     {0xD, "\134\040", SymbolClass::Space},
@@ -2010,5 +2010,12 @@ const std::array<SymbolRow, 2005> kSymbolRows{{
     {0x1D7FE, "\134\155\141\164\150\164\164\173\070\175", SymbolClass::Styled},
     {0x1D7FF, "\134\155\141\164\150\164\164\173\071\175", SymbolClass::Styled},
 }};
+
+constexpr bool rows_sorted() {
+  for (std::size_t i = 1; i < kSymbolRows.size(); ++i)
+    if (!(kSymbolRows[i - 1].code < kSymbolRows[i].code)) return false;
+  return true;
+}
+static_assert(rows_sorted());
 
 }  // namespace brenk_readers::mathml::symbols
