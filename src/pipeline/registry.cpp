@@ -11,6 +11,7 @@
 #include "readers/csv/csv.hpp"
 #include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/html/html.hpp"
+#include "readers/opml/opml.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
 #include "readers/latex/latex.hpp"
@@ -79,7 +80,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"mediawiki", &text_reader<brenk_readers::mediawiki::MediawikiReader>},
     {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
-    {"opml", nullptr},
+    {"opml", &text_reader<brenk_readers::opml::OpmlReader>},
     {"org", nullptr},
     {"rst", &text_reader<brenk_readers::rst::RstReader>},
     {"rtf", nullptr},

@@ -4,6 +4,7 @@
 #include "core/stack/segment.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/convert/helpers.hpp"
+#include "readers/mathml/mathml.hpp"
 
 namespace brenk_readers::html::convert {
 
@@ -52,8 +53,11 @@ void Converter::push_spaced(ast::Inlines& out, const Element& e, Make make) {
 
 void Converter::append_element(ast::Inlines& out, const Element& e) {
   if (e.name == "math" && raw_mode()) {
-    // MathML becomes TeX later; until then its text stays.
-    append_text(out, tree::collect_text(e));
+    std::string tex = mathml::to_tex(e);
+    if (tex.empty()) return;
+    const std::string* display = tree::find_attr(e, "display");
+    auto type = display && *display == "block" ? ast::MathType::DisplayMath : ast::MathType::InlineMath;
+    out.push_back(ast::Math{type, std::move(tex)});
     return;
   }
   classify::InlineClass cls = classify::inline_kind(e.name);

@@ -1,0 +1,173 @@
+#include "readers/opml/scan.hpp"
+
+#include "core/stack/segment.hpp"
+#include "readers/utf8.hpp"
+#include "readers/xml_entities.hpp"
+
+namespace brenk_readers::opml {
+
+Element::~Element() {
+  std::vector<Element> work = std::move(children);
+  while (!work.empty()) {
+    Element e = std::move(work.back());
+    work.pop_back();
+    for (Element& c : e.children) work.push_back(std::move(c));
+    e.children.clear();
+  }
+}
+
+namespace {
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view s) : s_(s) {}
+
+  std::vector<Element> roots() {
+    std::vector<Element> out;
+    while (pos_ < s_.size()) {
+      if (s_[pos_] != '<') {
+        ++pos_;
+        continue;
+      }
+      if (starts("<!--")) {
+        if (!skip_past_from(pos_, "-->")) break;
+      } else if (starts("<?")) {
+        if (!skip_past_from(pos_, "?>")) break;
+      } else if (starts("<!")) {
+        if (!skip_past_from(pos_, ">")) break;
+      } else {
+        std::optional<Element> e = element();
+        if (!e) break;
+        out.push_back(std::move(*e));
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t pos_ = 0;
+
+  bool starts(std::string_view p) const { return s_.substr(pos_, p.size()) == p; }
+
+  // Moves past the next `marker` searched from `from`; false (and to the end) when none.
+  bool skip_past_from(std::size_t from, std::string_view marker) {
+    std::size_t at = s_.find(marker, from);
+    if (at == std::string_view::npos) {
+      pos_ = s_.size();
+      return false;
+    }
+    pos_ = at + marker.size();
+    return true;
+  }
+
+  bool white_at(std::size_t p, std::size_t* len) const {
+    char32_t c = utf8::decode_at(s_, p, len);
+    return utf8::is_white_space(c);
+  }
+
+  void skip_white() {
+    std::size_t n;
+    while (pos_ < s_.size() && white_at(pos_, &n)) pos_ += n;
+  }
+
+  std::string read_name() {
+    std::size_t start = pos_;
+    std::size_t n;
+    while (pos_ < s_.size() && s_[pos_] != '/' && s_[pos_] != '>' && !white_at(pos_, &n)) pos_ += n;
+    return std::string(s_.substr(start, pos_ - start));
+  }
+
+  std::optional<Element> element() {
+    return brenk_core::stack::grow([&] { return element_here(); });
+  }
+
+  std::optional<Element> element_here() {
+    if (pos_ >= s_.size() || s_[pos_] != '<') return std::nullopt;
+    ++pos_;
+    Element e;
+    e.name = read_name();
+    if (e.name.empty()) {
+      skip_past_from(pos_, ">");
+      return std::nullopt;
+    }
+    std::string text;
+    if (attributes(e)) content(e, text);
+    if (!text.empty()) e.attributes["__text"] = std::move(text);
+    return e;
+  }
+
+  // The attribute area; true when content follows.
+  bool attributes(Element& e) {
+    std::size_t n;
+    while (true) {
+      skip_white();
+      if (pos_ >= s_.size()) return false;
+      char c = s_[pos_];
+      if (c == '/') {
+        skip_past_from(pos_, ">");
+        return false;
+      }
+      if (c == '>') {
+        ++pos_;
+        return true;
+      }
+      if (c == '=') {
+        ++pos_;
+        continue;
+      }
+      std::size_t start = pos_;
+      while (pos_ < s_.size() && s_[pos_] != '/' && s_[pos_] != '=' && s_[pos_] != '>' && !white_at(pos_, &n))
+        pos_ += n;
+      std::string key(s_.substr(start, pos_ - start));
+      skip_white();
+      std::string value;
+      if (pos_ < s_.size() && s_[pos_] == '=') {
+        ++pos_;
+        skip_white();
+        if (pos_ < s_.size() && (s_[pos_] == '"' || s_[pos_] == '\'')) {
+          char q = s_[pos_];
+          std::size_t close = s_.find(q, pos_ + 1);
+          std::size_t stop = close == std::string_view::npos ? s_.size() : close;
+          value = xml_entities::decode_entities(s_.substr(pos_ + 1, stop - pos_ - 1));
+          pos_ = close == std::string_view::npos ? s_.size() : close + 1;
+        }
+      }
+      e.attributes[std::move(key)] = std::move(value);
+    }
+  }
+
+  void content(Element& e, std::string& text) {
+    while (true) {
+      std::size_t lt = s_.find('<', pos_);
+      std::size_t stop = lt == std::string_view::npos ? s_.size() : lt;
+      if (stop > pos_) text += xml_entities::decode_entities(s_.substr(pos_, stop - pos_));
+      if (lt == std::string_view::npos) {
+        pos_ = s_.size();
+        return;
+      }
+      pos_ = lt;
+      if (starts("</")) {
+        pos_ += 2;
+        read_name();
+        skip_past_from(pos_, ">");
+        return;
+      }
+      if (starts("<?")) {
+        skip_past_from(pos_, "?>");
+      } else if (starts("<!--")) {
+        skip_past_from(pos_, "-->");
+      } else if (starts("<!")) {
+        skip_past_from(pos_, ">");
+      } else if (std::optional<Element> child = element()) {
+        e.children.push_back(std::move(*child));
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<Element> scan(std::string_view text) { return Scanner(text).roots(); }
+
+}  // namespace brenk_readers::opml
