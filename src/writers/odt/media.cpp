@@ -103,7 +103,7 @@ std::string picture_extension(std::string_view mime) {
   std::string ext = brenk_core::media::extension_for_mime(mime);
   bool ok = !ext.empty() && ext.size() <= 16;
   for (char c : ext)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) ok = false;
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) ok = false;
   return ok ? ext : "bin";
 }
 
