@@ -83,13 +83,13 @@ void Builder::paragraph(std::string_view style, const ast::Inlines& inlines) {
   body += "<text:p text:style-name=\"";
   xml::escape_attribute_into(body, style);
   body += "\">";
-  walk(inlines, {});
+  walk(inlines, 0);
   body += "</text:p>";
 }
 
 void Builder::flowing_paragraph(const ast::Inlines& inlines) {
   std::size_t at = body.size();
-  walk(inlines, {});
+  walk(inlines, 0);
   std::string_view style = first_paragraph ? "First_20_paragraph" : "Text_20_body";
   first_paragraph = false;
   std::string open = "<text:p text:style-name=\"";
@@ -141,7 +141,7 @@ void Builder::line_block(const std::vector<ast::Inlines>& lines, const std::stri
   body += "\">";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) body += "<text:line-break />";
-    walk(lines[i], {});
+    walk(lines[i], 0);
   }
   body += "</text:p>";
 }
@@ -252,7 +252,7 @@ void Builder::definition_list(const std::vector<ast::DefinitionItem>& items) {
   const std::string& def = is_loose ? kDef : kDefT;
   for (const auto& item : items) {
     body += "<text:p text:style-name=\"" + term + "\">";
-    walk(item.term, {});
+    walk(item.term, 0);
     body += "</text:p>";
     for (const auto& d : item.definitions) {
       std::size_t mark = body.size();
@@ -270,7 +270,7 @@ void Builder::caption_block(std::string_view style, const ast::Blocks& blocks) {
   body += "\">";
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (i) body += "<text:line-break />";
-    walk(*runs[i], {});
+    walk(*runs[i], 0);
   }
   body += "</text:p>";
 }
@@ -291,7 +291,7 @@ void Builder::header(const ast::Header& h) {
     xml::escape_attribute_into(body, attr.id);
     body += "\" />";
   }
-  walk(h.content, {});
+  walk(h.content, 0);
   if (!attr.id.empty()) {
     body += "<text:bookmark-end text:name=\"";
     xml::escape_attribute_into(body, attr.id);

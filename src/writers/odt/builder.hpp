@@ -18,7 +18,10 @@ namespace ast = brenk_ast::ast;
 
 // One decoration of a text run, in the order used for style keys.
 enum class Deco : std::uint8_t { Italic, Bold, Underline, SmallCaps, Strikeout, Superscript, Subscript };
-using Decos = std::vector<Deco>;
+// The decorations in force, as a set: nesting one decoration twice changes nothing, and the
+// style key is the set in Deco order. One bit per Deco.
+using Decos = std::uint8_t;
+inline constexpr Decos deco_bit(Deco d) { return static_cast<Decos>(1u << static_cast<unsigned>(d)); }
 
 struct ParaStyleKey {
   bool heading = false;
@@ -72,7 +75,7 @@ class Builder {
   void note(const ast::Blocks& blocks);
 
   // Inlines (inlines.cpp).
-  void walk(const ast::Inlines& inlines, const Decos& decorations);
+  void walk(const ast::Inlines& inlines, Decos decorations);
   void push_verbatim(std::string_view text);
 
   // Tables (tables.cpp), pictures (media.cpp).
@@ -97,11 +100,11 @@ class Builder {
   struct RunItem {
     const ast::Inline* node;
   };
-  void flush_run(std::vector<const ast::Inline*>& run, const Decos& decorations);
-  void walk_items(const ast::Inlines& inlines, const Decos& decorations);
+  void flush_run(std::vector<const ast::Inline*>& run, Decos decorations);
+  void walk_items(const ast::Inlines& inlines, Decos decorations);
   void formula(const ast::Math& math);
-  void link(const ast::Link& link, const Decos& decorations);
-  void span(const ast::Span& span, const Decos& decorations);
+  void link(const ast::Link& link, Decos decorations);
+  void span(const ast::Span& span, Decos decorations);
   void table_rows(const std::vector<ast::Row>& rows, bool header_section, std::uint64_t heading_columns,
                   std::uint64_t columns, const std::vector<ast::ColSpec>& colspecs,
                   std::vector<std::uint32_t>& grid);
@@ -116,7 +119,7 @@ class Builder {
 };
 
 // Automatic style texts (inlines.cpp).
-void push_text_style(std::string& out, std::size_t number, const Decos& key);
+void push_text_style(std::string& out, std::size_t number, Decos key);
 void push_paragraph_key_style(std::string& out, std::size_t number, ParaStyleKey key);
 extern const std::string_view kFormulaFrameStyles;
 

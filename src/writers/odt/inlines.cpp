@@ -27,16 +27,12 @@ constexpr std::string_view kDecoProps[] = {
 constexpr std::string_view kDecoNamed[] = {"Emphasis", "Strong_20_Emphasis", "", "", "Strikeout", "Superscript",
                                            "Subscript"};
 
-Decos style_key(Decos d) {
-  std::sort(d.begin(), d.end());
-  d.erase(std::unique(d.begin(), d.end()), d.end());
-  return d;
-}
+Decos extended(Decos d, Deco x) { return static_cast<Decos>(d | deco_bit(x)); }
 
-Decos extended(const Decos& d, Deco x) {
-  Decos out = d;
-  out.push_back(x);
-  return out;
+int count_bits(Decos d) {
+  int n = 0;
+  for (; d; d = static_cast<Decos>(d & (d - 1))) ++n;
+  return n;
 }
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -88,16 +84,17 @@ const std::string_view kFormulaFrameStyles =
     "style:horizontal-pos=\"center\" style:horizontal-rel=\"paragraph-content\" style:wrap=\"none\" />"
     "</style:style>";
 
-void push_text_style(std::string& out, std::size_t number, const Decos& key) {
+void push_text_style(std::string& out, std::size_t number, Decos key) {
   out += "<style:style style:name=\"T" + std::to_string(number) + "\" style:family=\"text\"><style:text-properties ";
-  bool both = std::find(key.begin(), key.end(), Deco::Superscript) != key.end() &&
-              std::find(key.begin(), key.end(), Deco::Subscript) != key.end();
+  bool both = (key & deco_bit(Deco::Superscript)) && (key & deco_bit(Deco::Subscript));
   bool first = true;
-  for (Deco d : key) {
+  for (int i = 0; i < 7; ++i) {
+    Deco d = static_cast<Deco>(i);
+    if (!(key & deco_bit(d))) continue;
     if (both && d == Deco::Subscript) continue;
     if (!first) out += ' ';
     first = false;
-    out += kDecoProps[static_cast<int>(d)];
+    out += kDecoProps[i];
   }
   out += " /></style:style>";
 }
@@ -160,7 +157,7 @@ void Builder::formula(const ast::Math& math) {
   object_count += 2;
 }
 
-void Builder::flush_run(std::vector<const ast::Inline*>& run, const Decos& decorations) {
+void Builder::flush_run(std::vector<const ast::Inline*>& run, Decos decorations) {
   if (run.empty()) return;
   std::size_t at = body.size();
   bool pending_space = false;
@@ -178,22 +175,23 @@ void Builder::flush_run(std::vector<const ast::Inline*>& run, const Decos& decor
   }
   if (pending_space) body += ' ';
   run.clear();
-  if (decorations.empty() || body.size() == at) return;
-  Decos key = style_key(decorations);
+  if (decorations == 0 || body.size() == at) return;
+  Decos key = decorations;
   std::string name;
-  if (key.size() == 1 && !kDecoNamed[static_cast<int>(key.front())].empty()) {
-    name = kDecoNamed[static_cast<int>(key.front())];
+  int single = count_bits(key) == 1 ? __builtin_ctz(key) : -1;
+  if (single >= 0 && !kDecoNamed[single].empty()) {
+    name = kDecoNamed[single];
   } else {
     auto it = std::find(text_styles.begin(), text_styles.end(), key);
     std::size_t number = static_cast<std::size_t>(it - text_styles.begin()) + 1;
-    if (it == text_styles.end()) text_styles.push_back(std::move(key));
+    if (it == text_styles.end()) text_styles.push_back(key);
     name = "T" + std::to_string(number);
   }
   body.insert(at, "<text:span text:style-name=\"" + name + "\">");
   body += "</text:span>";
 }
 
-void Builder::link(const ast::Link& l, const Decos& decorations) {
+void Builder::link(const ast::Link& l, Decos decorations) {
   const std::string& url = l.target().url;
   body += "<text:a xlink:type=\"simple\" xlink:href=\"";
   if (auto p = parent_prefix_index(url)) {
@@ -210,7 +208,7 @@ void Builder::link(const ast::Link& l, const Decos& decorations) {
   body += "</text:span></text:a>";
 }
 
-void Builder::span(const ast::Span& s, const Decos& decorations) {
+void Builder::span(const ast::Span& s, Decos decorations) {
   const ast::Attr& attr = *s.attr;
   if (!attr.id.empty()) {
     body += "<text:bookmark-start text:name=\"";
@@ -240,11 +238,11 @@ void Builder::span(const ast::Span& s, const Decos& decorations) {
   }
 }
 
-void Builder::walk(const ast::Inlines& inlines, const Decos& decorations) {
+void Builder::walk(const ast::Inlines& inlines, Decos decorations) {
   brenk_core::stack::grow([&] { walk_items(inlines, decorations); });
 }
 
-void Builder::walk_items(const ast::Inlines& inlines, const Decos& decorations) {
+void Builder::walk_items(const ast::Inlines& inlines, Decos decorations) {
   std::vector<const ast::Inline*> run;
   auto nested = [&](Deco d, const ast::Inlines& inner) {
     flush_run(run, decorations);

@@ -313,7 +313,7 @@ void Builder::image(const ast::Attr& attr, const ast::Inlines& description, cons
     mime = decoded->first;
     data = &decoded->second;
   } else {
-    if (!description.empty()) walk(description, {Deco::Italic});
+    if (!description.empty()) walk(description, deco_bit(Deco::Italic));
     return;
   }
   Natural n = natural_size(*data);
