@@ -469,6 +469,7 @@ def test_tables(tbl, styles, fragments, absent):
 # ---- pictures ---------------------------------------------------------------------------------
 
 SVG_CM = b'<svg xmlns="http://www.w3.org/2000/svg" width="10cm" height="5cm"></svg>'
+SVG_SPACED = b'<svg\nmy-width="1" width = \'20\' height\t="10px"><rect/></svg>'
 SVG_VB = b'<svg xmlns="http://www.w3.org/2000/svg" data-width="9" viewBox="0 0 300 150"></svg>'
 
 PICTURES = [
@@ -480,6 +481,7 @@ PICTURES = [
     ("image/jpeg", jpeg(1200, 900, 0, 300, 300), [], ' svg:width="1200.0pt" svg:height="900.0pt"'),
     ("image/svg+xml", SVG_CM, [], ' svg:width="283.5pt" svg:height="141.75pt"'),
     ("image/svg+xml", SVG_VB, [], ' svg:width="225.0pt" svg:height="112.5pt"'),
+    ("image/svg+xml", SVG_SPACED, [], ' svg:width="15.0pt" svg:height="7.5pt"'),
     ("application/octet-stream", b"junk", [], ' svg:width="100.0pt" svg:height="100.0pt"'),
     ("image/png", png(800, 600), [("width", "50%")],
      ' style:rel-width="50.0%" style:rel-height="scale" svg:width="800.0pt" svg:height="600.0pt"'),

@@ -150,23 +150,23 @@ void jfif_density(Bytes b, Natural& n) {
   }
 }
 
+bool svg_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
 std::optional<std::string_view> svg_attribute(std::string_view tag, std::string_view name) {
   std::size_t from = 0;
   while (true) {
     std::size_t at = tag.find(name, from);
     if (at == std::string_view::npos) return std::nullopt;
     from = at + 1;
-    if (at == 0) continue;
-    char before = tag[at - 1];
-    if (!(before == ' ' || before == '\t' || before == '\n' || before == '\r')) continue;
-    std::size_t p = at + name.size();
-    while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\n' || tag[p] == '\r')) ++p;
-    if (p >= tag.size() || tag[p] != '=') continue;
-    ++p;
-    while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\n' || tag[p] == '\r')) ++p;
+    std::size_t after = at + name.size();
+    if (at > 0 && !svg_space(tag[at - 1]) && tag[at - 1] != '<') continue;
+    if (after >= tag.size() || !(svg_space(tag[after]) || tag[after] == '=')) continue;
+    std::size_t eq = tag.find('=', after);
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::size_t p = eq + 1;
+    while (p < tag.size() && svg_space(tag[p])) ++p;
     if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\'')) return std::nullopt;
-    char q = tag[p];
-    std::size_t end = tag.find(q, p + 1);
+    std::size_t end = tag.find(tag[p], p + 1);
     if (end == std::string_view::npos) return std::nullopt;
     return tag.substr(p + 1, end - p - 1);
   }
