@@ -716,6 +716,13 @@ def test_deep_nesting_renders():
     assert time.time() - start < 20
 
 
+def test_lettered_list_styles_are_charged_to_the_budget():
+    lst = '{"t":"OrderedList","c":[[1,{"t":"LowerAlpha"},{"t":"OneParen"}],[]]}'
+    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % ",".join([lst] * 3000)
+    with pytest.raises(Exception, match="far larger than the document"):
+        convert("json", "odt", doc)
+
+
 def test_filler_cells_are_charged_to_the_budget():
     n = 10000
     doc = json_doc([table([colspec()] * n, bodies=[[row() for _ in range(n)]])])

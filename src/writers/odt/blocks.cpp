@@ -2,8 +2,10 @@
 #include <charconv>
 #include <cstdio>
 
+#include "core/budget.hpp"
 #include "core/container/xml.hpp"
 #include "core/stack/segment.hpp"
+#include "writers/common/output_bound.hpp"
 #include "writers/odt/builder.hpp"
 
 namespace brenk_writers::odt {
@@ -203,6 +205,7 @@ void Builder::ordered_list(const ast::ListAttributes& attrs, const std::vector<a
   } else {
     ++list_style_count;
     name = "L" + std::to_string(list_style_count);
+    std::size_t before = list_styles.size();
     std::string_view format = "1";
     switch (attrs.style) {
       case S::LowerRoman: format = "i"; break;
@@ -231,6 +234,14 @@ void Builder::ordered_list(const ast::ListAttributes& attrs, const std::vector<a
                      "in\" text:min-label-width=\"0.1965in\" text:min-label-distance=\"0.1in\" /></text:list-level-style-number>";
     }
     list_styles += "</text:list-style>";
+    // Each such list adds some 3 KB of styles, far more than its markup: it counts against
+    // the output budget.
+    std::size_t added = list_styles.size() - before;
+    if (!common::output_fits(added)) {
+      stopped = true;
+      return;
+    }
+    brenk_core::budget::charge(added);
   }
   body += "<text:list text:style-name=\"";
   xml::escape_attribute_into(body, name);
