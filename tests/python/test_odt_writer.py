@@ -3,6 +3,7 @@ import base64
 import io
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -748,3 +749,19 @@ def test_pathological_inputs_stay_quick(name, blocks):
     d = odt(blocks)
     assert time.time() - start < 10
     assert len(d.data) < 10 * 1024 * 1024
+
+
+def test_every_case_loads_in_odfpy(tmp_path):
+    odf = pytest.importorskip("odf.opendocument", reason="odfpy not installed")
+    docs = [[b for b in blocks] for blocks, _ in BLOCKS]
+    docs += [[para(*inl)] for inl, _, _ in INLINES]
+    docs += [[t] for t, _, _, _ in TABLES]
+    # (Exponent forms such as "2.0e7pt" are not lengths that odfpy accepts.)
+    docs += [[para(image(data_uri(m, data), kvs=kvs))] for m, data, kvs, size in PICTURES if not re.search(r"\de", size)]
+    for i, blocks in enumerate(docs):
+        data = convert("json", "odt", json_doc(blocks))
+        for name, part in xml_parts(data).items():
+            ET_parse(part.decode())
+        path = tmp_path / ("%d.odt" % i)
+        path.write_bytes(data)
+        odf.load(str(path))
