@@ -765,3 +765,32 @@ def test_every_case_loads_in_odfpy(tmp_path):
         path = tmp_path / ("%d.odt" % i)
         path.write_bytes(data)
         odf.load(str(path))
+
+
+MARKDOWN = [
+    # (markdown, expected body)
+    ("# Intro\n\nfirst\n\nsecond\n", '<text:h text:style-name="Heading_20_1" text:outline-level="1"><text:bookmark-start '
+     'text:name="intro" />Intro<text:bookmark-end text:name="intro" /></text:h>' + P % ("First_20_paragraph", "first")
+     + P % ("Text_20_body", "second")),
+    ("*a* **b** `c`\n", P % ("Text_20_body", '<text:span text:style-name="Emphasis">a</text:span> '
+     '<text:span text:style-name="Strong_20_Emphasis">b</text:span> '
+     '<text:span text:style-name="Source_20_Text">c</text:span>')),
+    ("- a\n- b\n", '<text:list text:style-name="List_20_1"><text:list-item>' + P % ("List_20_Bullet_20_Tight", "a")
+     + '</text:list-item><text:list-item>' + P % ("List_20_Bullet_20_Tight", "b") + "</text:list-item></text:list>"),
+    ("3. a\n4. b\n", '<text:list text:style-name="Numbering_20_1" text:start-value="3"><text:list-item>'
+     + P % ("List_20_Number_20_Tight", "a") + '</text:list-item><text:list-item>'
+     + P % ("List_20_Number_20_Tight", "b") + "</text:list-item></text:list>"),
+    ("> q\n", P % ("Quotations", "q")),
+    ("a[^1]\n\n[^1]: n\n", P % ("Text_20_body", 'a<text:note text:id="ftn0" text:note-class="footnote">'
+     '<text:note-citation>1</text:note-citation><text:note-body>' + P % ("Footnote", "n")
+     + "</text:note-body></text:note>")),
+    ("[x](/abs) [y](rel.html)\n", P % ("Text_20_body", '<text:a xlink:type="simple" xlink:href="/abs" office:name="">'
+     '<text:span text:style-name="Definition">x</text:span></text:a> <text:a xlink:type="simple" '
+     'xlink:href="../rel.html" office:name=""><text:span text:style-name="Definition">y</text:span></text:a>')),
+    ("---\n", '<text:p text:style-name="Horizontal_20_Line" />'),
+]
+
+
+@pytest.mark.parametrize("src,expected", MARKDOWN)
+def test_from_markdown(src, expected):
+    assert md(src).body == expected
