@@ -132,7 +132,9 @@ def test_empty_document_package():
     assert d.body == ""
     styles = d.text("styles.xml")
     assert 'fo:language="en" fo:country="US"' in styles
-    assert len(d.zip.read("manifest.rdf")) > 800
+    assert len(d.zip.read("manifest.rdf")) == 862
+    c = d.content
+    assert c.index(" office:version") - c.index(" xmlns:office") == 713
     manifest = d.text("META-INF/manifest.xml")
     assert manifest.count("<manifest:file-entry") == 5
     for name in ["content.xml", "styles.xml", "meta.xml", "manifest.rdf"]:
