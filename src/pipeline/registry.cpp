@@ -20,6 +20,7 @@
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/docx/docx.hpp"
 #include "writers/epub/epub.hpp"
+#include "writers/odt/odt.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
@@ -116,7 +117,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"markdown_strict", &text_writer<brenk_writers::markdown::MarkdownStrictWriter>},
     {"mediawiki", nullptr},
     {"native", &text_writer<brenk_ast::codec::NativeWriter>},
-    {"odt", nullptr},
+    {"odt", &bytes_writer<brenk_writers::odt::OdtWriter>},
     {"opml", nullptr},
     {"org", &text_writer<brenk_writers::org::OrgWriter>},
     {"plain", &text_writer<brenk_writers::plain::PlainWriter>},

@@ -1,0 +1,314 @@
+// ODT inlines: runs under one span per decoration set, escapes, links, spans, formula frames,
+// and the automatic text and paragraph styles.
+#include <algorithm>
+
+#include "core/container/xml.hpp"
+#include "core/stack/segment.hpp"
+#include "core/unicode/utf8.hpp"
+#include "writers/math/mathml/mathml.hpp"
+#include "writers/odt/builder.hpp"
+
+namespace brenk_writers::odt {
+
+namespace xml = brenk_core::container::xml;
+
+namespace inline_detail {
+
+constexpr std::string_view kDecoProps[] = {
+    "fo:font-style=\"italic\" style:font-style-asian=\"italic\" style:font-style-complex=\"italic\"",
+    "fo:font-weight=\"bold\" style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"",
+    "style:text-underline-color=\"font-color\" style:text-underline-style=\"solid\" style:text-underline-width=\"auto\"",
+    "fo:font-variant=\"small-caps\"",
+    "style:text-line-through-style=\"solid\"",
+    "style:text-position=\"super 58%\"",
+    "style:text-position=\"sub 58%\"",
+};
+
+constexpr std::string_view kDecoNamed[] = {"Emphasis", "Strong_20_Emphasis", "", "", "Strikeout", "Superscript",
+                                           "Subscript"};
+
+Decos extended(Decos d, Deco x) { return static_cast<Decos>(d | deco_bit(x)); }
+
+int count_bits(Decos d) {
+  int n = 0;
+  for (; d; d = static_cast<Decos>(d & (d - 1))) ++n;
+  return n;
+}
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Where "../" goes in front of a link target that is relative to the package's folder.
+// Absolute paths and network-path references ("/x", "//host/x") stay as they are.
+std::optional<std::size_t> parent_prefix_index(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon != std::string_view::npos && colon > 0) {
+    bool scheme = true;
+    for (std::size_t i = 0; i < colon; ++i) {
+      char c = url[i];
+      if (!(is_ascii_alnum(c) || c == '+' || c == '-' || c == '.')) scheme = false;
+    }
+    if (scheme) return std::nullopt;
+  }
+  if (!url.empty() && url.front() == '/') return std::nullopt;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (c < 0x21 || c > 0x7E) return std::nullopt;
+    switch (c) {
+      case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}': case '[':
+      case ']':
+        return std::nullopt;
+      case '%':
+        if (i + 2 >= url.size() + 0 || !is_hex(url[i + 1]) || !is_hex(url[i + 2])) return std::nullopt;
+        break;
+      default: break;
+    }
+  }
+  std::size_t stop = url.find_first_of("#/?");
+  if (colon != std::string_view::npos && (stop == std::string_view::npos || colon < stop)) return std::nullopt;
+  std::size_t path_end = url.find_first_of("?#");
+  if (path_end == std::string_view::npos) path_end = url.size();
+  if (path_end == 0) return std::nullopt;
+  return 0;
+}
+
+}  // namespace inline_detail
+
+using namespace inline_detail;
+
+const std::string_view kFormulaFrameStyles =
+    "<style:style style:name=\"fr1\" style:family=\"graphic\" style:parent-style-name=\"Formula\">"
+    "<style:graphic-properties style:vertical-pos=\"middle\" style:vertical-rel=\"text\" /></style:style>"
+    "<style:style style:name=\"fr2\" style:family=\"graphic\" style:parent-style-name=\"Formula\">"
+    "<style:graphic-properties style:vertical-pos=\"middle\" style:vertical-rel=\"text\" "
+    "style:horizontal-pos=\"center\" style:horizontal-rel=\"paragraph-content\" style:wrap=\"none\" />"
+    "</style:style>";
+
+void push_text_style(std::string& out, std::size_t number, Decos key) {
+  out += "<style:style style:name=\"T" + std::to_string(number) + "\" style:family=\"text\"><style:text-properties ";
+  bool both = (key & deco_bit(Deco::Superscript)) && (key & deco_bit(Deco::Subscript));
+  bool first = true;
+  for (int i = 0; i < 7; ++i) {
+    Deco d = static_cast<Deco>(i);
+    if (!(key & deco_bit(d))) continue;
+    if (both && d == Deco::Subscript) continue;
+    if (!first) out += ' ';
+    first = false;
+    out += kDecoProps[i];
+  }
+  out += " /></style:style>";
+}
+
+void push_paragraph_key_style(std::string& out, std::size_t number, ParaStyleKey key) {
+  out += "<style:style style:name=\"P" + std::to_string(number) +
+         "\" style:family=\"paragraph\" style:parent-style-name=\"";
+  out += key.heading ? "Table_20_Heading" : "Table_20_Contents";
+  out += "\"><style:paragraph-properties fo:text-align=\"";
+  out += key.right ? "end" : "center";
+  out += "\" style:justify-single-word=\"false\" /></style:style>";
+}
+
+void Builder::push_verbatim(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == ' ') {
+      std::size_t j = i;
+      while (j < text.size() && text[j] == ' ') ++j;
+      std::size_t n = j - i;
+      if (n >= 2 || i == 0) body += "<text:s text:c=\"" + std::to_string(n) + "\" />";
+      else body += ' ';
+      i = j;
+      continue;
+    }
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      switch (c) {
+        case '&': body += "&amp;"; break;
+        case '<': body += "&lt;"; break;
+        case '>': body += "&gt;"; break;
+        case '\t': body += "<text:tab />"; break;
+        case '\n': case '\r': body += c; break;
+        default:
+          if (b >= 0x20) body += c;
+      }
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    char32_t cp = brenk_core::utf8::decode(text, i);
+    if (xml::is_xml_char(cp)) body.append(text.substr(start, i - start));
+  }
+}
+
+void Builder::formula(const ast::Math& math) {
+  bool display = math.math_type() == ast::MathType::DisplayMath;
+  auto mathml = brenk_writers::math::mathml::to_mathml(math.text(), display);
+  if (!mathml) {
+    xml::escape_text_into(body, math.text());
+    return;
+  }
+  std::uint64_t n = object_count;
+  body += display ? "<draw:frame draw:style-name=\"fr2\" text:anchor-type=\"paragraph\">"
+                  : "<draw:frame draw:style-name=\"fr1\" text:anchor-type=\"as-char\">";
+  body += "<draw:object xlink:href=\"Formula-" + std::to_string(n) +
+          "/\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\" /></draw:frame>";
+  formulas.push_back(Formula{std::move(*mathml), n, !display});
+  object_count += 2;
+}
+
+void Builder::flush_run(std::vector<const ast::Inline*>& run, Decos decorations) {
+  if (run.empty()) return;
+  std::size_t at = body.size();
+  bool pending_space = false;
+  for (const ast::Inline* in : run) {
+    if (in->is<ast::Space>() || in->is<ast::SoftBreak>()) {
+      pending_space = true;
+      continue;
+    }
+    if (pending_space) body += ' ';
+    pending_space = false;
+    if (const auto* s = in->get_if<ast::Str>()) push_verbatim(s->text);
+    else if (in->is<ast::LineBreak>()) body += "<text:line-break />";
+    else if (const auto* m = in->get_if<ast::Math>()) formula(*m);
+    else if (const auto* r = in->get_if<ast::RawInline>()) body += r->text();
+  }
+  if (pending_space) body += ' ';
+  run.clear();
+  if (decorations == 0 || body.size() == at) return;
+  Decos key = decorations;
+  std::string name;
+  int single = count_bits(key) == 1 ? __builtin_ctz(key) : -1;
+  if (single >= 0 && !kDecoNamed[single].empty()) {
+    name = kDecoNamed[single];
+  } else {
+    auto it = std::find(text_styles.begin(), text_styles.end(), key);
+    std::size_t number = static_cast<std::size_t>(it - text_styles.begin()) + 1;
+    if (it == text_styles.end()) text_styles.push_back(key);
+    name = "T" + std::to_string(number);
+  }
+  body.insert(at, "<text:span text:style-name=\"" + name + "\">");
+  body += "</text:span>";
+}
+
+void Builder::link(const ast::Link& l, Decos decorations) {
+  const std::string& url = l.target().url;
+  body += "<text:a xlink:type=\"simple\" xlink:href=\"";
+  if (auto p = parent_prefix_index(url)) {
+    xml::escape_attribute_into(body, std::string_view(url).substr(0, *p));
+    body += "../";
+    xml::escape_attribute_into(body, std::string_view(url).substr(*p));
+  } else {
+    xml::escape_attribute_into(body, url);
+  }
+  body += "\" office:name=\"";
+  xml::escape_attribute_into(body, l.target().title);
+  body += "\"><text:span text:style-name=\"Definition\">";
+  walk(l.content, decorations);
+  body += "</text:span></text:a>";
+}
+
+void Builder::span(const ast::Span& s, Decos decorations) {
+  const ast::Attr& attr = *s.attr;
+  if (!attr.id.empty()) {
+    body += "<text:bookmark-start text:name=\"";
+    xml::escape_attribute_into(body, attr.id);
+    body += "\" />";
+  }
+  const std::string* custom = nullptr;
+  for (const auto& [k, v] : attr.attrs) {
+    if (k == "custom-style") {
+      if (!v.empty()) custom = &v;
+      break;
+    }
+  }
+  if (custom) {
+    body += "<text:span text:style-name=\"";
+    xml::escape_attribute_into(body, *custom);
+    body += "\">";
+    walk(s.content, decorations);
+    body += "</text:span>";
+  } else {
+    walk(s.content, decorations);
+  }
+  if (!attr.id.empty()) {
+    body += "<text:bookmark-end text:name=\"";
+    xml::escape_attribute_into(body, attr.id);
+    body += "\" />";
+  }
+}
+
+void Builder::walk(const ast::Inlines& inlines, Decos decorations) {
+  brenk_core::stack::grow([&] { walk_items(inlines, decorations); });
+}
+
+void Builder::walk_items(const ast::Inlines& inlines, Decos decorations) {
+  std::vector<const ast::Inline*> run;
+  auto nested = [&](Deco d, const ast::Inlines& inner) {
+    flush_run(run, decorations);
+    walk(inner, extended(decorations, d));
+  };
+  for (const auto& in : inlines) {
+    std::visit(ast::overloaded{
+                   [&](const ast::Str&) { run.push_back(&in); },
+                   [&](const ast::Space&) { run.push_back(&in); },
+                   [&](const ast::SoftBreak&) { run.push_back(&in); },
+                   [&](const ast::LineBreak&) { run.push_back(&in); },
+                   [&](const ast::Math&) { run.push_back(&in); },
+                   [&](const ast::RawInline& r) {
+                     if (is_opendocument(r.format())) run.push_back(&in);
+                   },
+                   [&](const ast::Emph& e) { nested(Deco::Italic, e.content); },
+                   [&](const ast::Strong& e) { nested(Deco::Bold, e.content); },
+                   [&](const ast::Underline& e) { nested(Deco::Underline, e.content); },
+                   [&](const ast::SmallCaps& e) { nested(Deco::SmallCaps, e.content); },
+                   [&](const ast::Strikeout& e) { nested(Deco::Strikeout, e.content); },
+                   [&](const ast::Superscript& e) { nested(Deco::Superscript, e.content); },
+                   [&](const ast::Subscript& e) { nested(Deco::Subscript, e.content); },
+                   [&](const ast::Quoted& q) {
+                     flush_run(run, decorations);
+                     bool single = q.quote_type == ast::QuoteType::SingleQuote;
+                     body += single ? "\xE2\x80\x98" : "\xE2\x80\x9C";
+                     walk(q.content, decorations);
+                     body += single ? "\xE2\x80\x99" : "\xE2\x80\x9D";
+                   },
+                   [&](const ast::Cite& c) {
+                     flush_run(run, decorations);
+                     walk(c.content, decorations);
+                   },
+                   [&](const ast::Code& c) {
+                     flush_run(run, decorations);
+                     body += "<text:span text:style-name=\"Source_20_Text\">";
+                     push_verbatim(c.text());
+                     body += "</text:span>";
+                   },
+                   [&](const ast::Link& l) {
+                     flush_run(run, decorations);
+                     link(l, decorations);
+                   },
+                   [&](const ast::Image& i) {
+                     flush_run(run, decorations);
+                     image(i.attr(), i.content, i.target().url);
+                   },
+                   [&](const ast::Note& n) {
+                     flush_run(run, decorations);
+                     note(n.content);
+                   },
+                   [&](const ast::Span& s) {
+                     flush_run(run, decorations);
+                     span(s, decorations);
+                   },
+               },
+               in.v);
+  }
+  flush_run(run, decorations);
+}
+
+std::string Builder::paragraph_style_name(ParaStyleKey key) {
+  auto it = std::find(paragraph_styles.begin(), paragraph_styles.end(), key);
+  std::size_t number = static_cast<std::size_t>(it - paragraph_styles.begin()) + 1;
+  if (it == paragraph_styles.end()) paragraph_styles.push_back(key);
+  return "P" + std::to_string(number);
+}
+
+}  // namespace brenk_writers::odt
