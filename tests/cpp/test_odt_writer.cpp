@@ -94,9 +94,9 @@ TEST(OdtWriter, ShowNumber) {
   EXPECT_EQ(odt_show_number(800), "800.0");
   EXPECT_EQ(odt_show_number(141.75), "141.75");
   EXPECT_EQ(odt_show_number(0.1), "0.1");
-  EXPECT_EQ(odt_show_number(0.05), "5.0e-2");
-  EXPECT_EQ(odt_show_number(1e7), "1.0e7");
-  EXPECT_EQ(odt_show_number(12345678), "1.2345678e7");
+  EXPECT_EQ(odt_show_number(0.05), "0.05");
+  EXPECT_EQ(odt_show_number(1e7), "10000000.0");
+  EXPECT_EQ(odt_show_number(12345678), "12345678.0");
   EXPECT_EQ(odt_show_number(-2.5), "-2.5");
   EXPECT_EQ(odt_show_number(1.0 / 3), "0.3333333333333333");
 }

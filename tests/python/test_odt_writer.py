@@ -494,7 +494,7 @@ PICTURES = [
     ("image/png", png(800, 600), [("width", "100")], ' svg:width="1.04167in" svg:height="0.78125in"'),
     ("image/png", png(800, 600), [("width", "inf"), ("height", "nanin")], ' svg:width="800.0pt" svg:height="600.0pt"'),
     ("image/png", png(800, 600), [("height", "50%")], ' svg:width="800.0pt" svg:height="600.0pt"'),
-    ("image/png", b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR" + struct.pack(">II", 20000000, 600), [], ' svg:width="2.0e7pt" svg:height="600.0pt"'),
+    ("image/png", b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR" + struct.pack(">II", 20000000, 600), [], ' svg:width="20000000.0pt" svg:height="600.0pt"'),
 ]
 
 
@@ -758,8 +758,8 @@ def test_every_case_loads_in_odfpy(tmp_path):
     docs = [[b for b in blocks] for blocks, _ in BLOCKS]
     docs += [[para(*inl)] for inl, _, _ in INLINES]
     docs += [[t] for t, _, _, _ in TABLES]
-    # (Exponent forms such as "2.0e7pt" are not lengths that odfpy accepts.)
-    docs += [[para(image(data_uri(m, data), kvs=kvs))] for m, data, kvs, size in PICTURES if not re.search(r"\de", size)]
+    # Lengths are always positional: odfpy refuses exponent forms such as "2.0e7pt".
+    docs += [[para(image(data_uri(m, data), kvs=kvs))] for m, data, kvs, size in PICTURES]
     for i, blocks in enumerate(docs):
         data = convert("json", "odt", json_doc(blocks))
         for name, part in xml_parts(data).items():

@@ -87,15 +87,11 @@ std::string odt_show_number(double x) {
   std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
   int E = exp10 + 1;
   int len = static_cast<int>(digits.size());
+  // Always positional: an exponent ("2.0e7") is not a valid ODF length.
   std::string out = x < 0 ? "-" : "";
-  double a = std::fabs(x);
-  if (a >= 0.1 && a < 1e7) {
-    if (E <= 0) out += "0." + std::string(static_cast<std::size_t>(-E), '0') + digits;
-    else if (E < len) out += digits.substr(0, static_cast<std::size_t>(E)) + "." + digits.substr(static_cast<std::size_t>(E));
-    else out += digits + std::string(static_cast<std::size_t>(E - len), '0') + ".0";
-  } else {
-    out += digits.substr(0, 1) + "." + (len > 1 ? digits.substr(1) : std::string("0")) + "e" + std::to_string(E - 1);
-  }
+  if (E <= 0) out += "0." + std::string(static_cast<std::size_t>(-E), '0') + digits;
+  else if (E < len) out += digits.substr(0, static_cast<std::size_t>(E)) + "." + digits.substr(static_cast<std::size_t>(E));
+  else out += digits + std::string(static_cast<std::size_t>(E - len), '0') + ".0";
   return out;
 }
 
