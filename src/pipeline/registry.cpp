@@ -15,6 +15,7 @@
 #include "readers/jira/jira.hpp"
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
+#include "writers/dokuwiki/dokuwiki.hpp"
 #include "writers/epub/epub.hpp"
 #include "writers/html/html.hpp"
 #include "writers/latex/latex.hpp"
@@ -91,7 +92,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"docbook", nullptr},
     {"docbook5", nullptr},
     {"docx", nullptr},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_writer<brenk_writers::dokuwiki::DokuwikiWriter>},
     {"epub", &bytes_writer<brenk_writers::epub::Epub3Writer>},
     {"epub2", &bytes_writer<brenk_writers::epub::Epub2Writer>},
     {"epub3", &bytes_writer<brenk_writers::epub::Epub3Writer>},
