@@ -19,6 +19,18 @@ bool plain_name(std::string_view s) {
   return true;
 }
 
+// Bytes copied while nested blocks are joined into their parents; past the limit the render
+// stops as too large.
+constexpr std::size_t kMaxCopyWork = std::size_t{1} << 30;
+thread_local std::size_t copy_work = 0;
+
+std::string counted(std::string out) {
+  copy_work = brenk_core::budget::saturating_add(copy_work, out.size());
+  if (copy_work > kMaxCopyWork) brenk_core::budget::charge(static_cast<std::size_t>(-1));
+  if (brenk_core::budget::exhausted()) return {};
+  return out;
+}
+
 // Prefixes grow with nesting: each is charged as it is added.
 bool charge_prefix(std::size_t bytes) {
   brenk_core::budget::charge(bytes);
@@ -124,6 +136,8 @@ std::string header(const ast::Header& h) {
 
 }  // namespace
 
+void reset_copy_work() { copy_work = 0; }
+
 std::string code_markup(const ast::CodeBlock& code) {
   const auto& cls = code.attr->classes;
   std::string lang = !cls.empty() && plain_name(cls[0]) ? " " + cls[0] : std::string();
@@ -165,7 +179,7 @@ std::string render_blocks(const ast::Blocks& blocks, WrapMode wrap) {
 
 std::string block(const ast::Block& b, WrapMode wrap) {
   if (brenk_core::budget::exhausted()) return {};
-  return brenk_core::stack::grow([&]() -> std::string {
+  return counted(brenk_core::stack::grow([&]() -> std::string {
     return std::visit(
         ast::overloaded{
             [&](const ast::Plain& p) { return inlines_to_markup(p.content, wrap, true); },
@@ -191,7 +205,7 @@ std::string block(const ast::Block& b, WrapMode wrap) {
             [&](const ast::Div& d) { return division(d, wrap); },
         },
         b.v);
-  });
+  }));
 }
 
 std::string render_list(const std::vector<ast::Blocks>& items, std::size_t indent, char marker, WrapMode wrap) {
@@ -205,7 +219,7 @@ std::string render_list(const std::vector<ast::Blocks>& items, std::size_t inden
     if (i) out.push_back('\n');
     out += list_item(items[i], indent, prefix, wrap);
   }
-  return out;
+  return counted(std::move(out));
 }
 
 std::string list_item(const ast::Blocks& blocks, std::size_t indent, std::string_view prefix, WrapMode wrap) {

@@ -21,6 +21,8 @@ using brenk_core::WrapMode;
 // as a line end, and the document finally writes it as a line feed.
 inline constexpr char kSoftBreak = '\xff';
 
+// Starts the count of nested copying for one render.
+void reset_copy_work();
 std::string render_blocks(const ast::Blocks& blocks, WrapMode wrap);
 std::string block(const ast::Block& block, WrapMode wrap);
 std::string render_list(const std::vector<ast::Blocks>& items, std::size_t indent, char marker, WrapMode wrap);

@@ -7,6 +7,7 @@
 namespace brenk_writers::dokuwiki {
 
 std::string DokuwikiWriter::render_document(const ast::Document& doc, const brenk_core::WriterOptions& options) const {
+  reset_copy_work();
   std::string body = render_blocks(doc.blocks, options.wrap);
   std::replace(body.begin(), body.end(), kSoftBreak, '\n');
   return body;
