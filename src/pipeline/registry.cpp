@@ -18,6 +18,7 @@
 #include "writers/dokuwiki/dokuwiki.hpp"
 #include "writers/epub/epub.hpp"
 #include "writers/html/html.hpp"
+#include "writers/jira/jira.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
 #include "writers/markdown/markdown.hpp"
@@ -101,7 +102,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"html4", &text_writer<brenk_writers::html::Html4Writer>},
     {"html5", &text_writer<brenk_writers::html::HtmlWriter>},
     {"ipynb", nullptr},
-    {"jira", nullptr},
+    {"jira", &text_writer<brenk_writers::jira::JiraWriter>},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},
     {"latex", &text_writer<brenk_writers::latex::LatexWriter>},
     {"man", &text_writer<brenk_writers::man::ManWriter>},
