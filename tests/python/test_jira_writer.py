@@ -4,6 +4,7 @@ bounds, and jira2markdown and our Jira reader as outside views."""
 import json
 import re
 import time
+import urllib.parse
 
 import pytest
 
@@ -260,6 +261,10 @@ FIXTURES = [
     "| A | B |\n|---|---|\n| x | y |",
     "[link](http://example.com/a) and ![img](http://example.com/i.png)",
     "```sql\nselect {code} 1\n```\n\nafter\n\n- item",
+    "```java\na\n{code}\n* injected\n```",
+    "```\na\n{noformat}\n* injected\n```",
+    "[t](<http://x/a]b|c>) and ![i](<http://x/a!b.png>)",
+    "###### Six",
 ]
 
 
@@ -269,7 +274,8 @@ def structure(html):
     out = []
     for e in tree.iter():
         if e.tag in ("h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "pre", "a", "img", "strong", "em"):
-            out.append((e.tag, " ".join("".join(e.itertext()).split()), e.get("href") or e.get("src") or ""))
+            url = urllib.parse.unquote(e.get("href") or e.get("src") or "")
+            out.append((e.tag, " ".join("".join(e.itertext()).split()), url))
     return out
 
 
