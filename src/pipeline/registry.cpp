@@ -21,6 +21,7 @@
 #include "writers/jira/jira.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
+#include "writers/mediawiki/mediawiki.hpp"
 #include "writers/markdown/markdown.hpp"
 #include "writers/org/org.hpp"
 #include "writers/revealjs/revealjs.hpp"
@@ -111,7 +112,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"markdown_mmd", &text_writer<brenk_writers::markdown::MarkdownMmdWriter>},
     {"markdown_phpextra", &text_writer<brenk_writers::markdown::MarkdownPhpextraWriter>},
     {"markdown_strict", &text_writer<brenk_writers::markdown::MarkdownStrictWriter>},
-    {"mediawiki", nullptr},
+    {"mediawiki", &text_writer<brenk_writers::mediawiki::MediawikiWriter>},
     {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", nullptr},
     {"opml", nullptr},
