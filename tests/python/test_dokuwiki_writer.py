@@ -363,3 +363,17 @@ def test_round_trip_through_our_reader(md):
     page = zurezor.convert("markdown", "dokuwiki", md)
     back = without_alignment(structure(zurezor.convert("dokuwiki", "html", page)))
     assert back == without_alignment(structure(zurezor.convert("markdown", "html", md))), page
+
+
+@pytest.mark.parametrize("name,text,expected", ESCAPES, ids=[c[0] for c in ESCAPES])
+def test_dokuwiki_shows_escaped_text_as_written(name, text, expected):
+    if not (shutil.which("php") and os.path.exists(RENDER)):
+        pytest.skip("php or the dokuwiki package not installed")
+    html5lib = pytest.importorskip("html5lib")
+    page = write([para(S(text))])
+    done = subprocess.run(["php", RENDER], input=page.encode(), capture_output=True, timeout=60)
+    tree = html5lib.parse(done.stdout.decode(), namespaceHTMLElements=False)
+    # Nothing but one paragraph of text: no link, media, footnote, table, code or heading.
+    kinds = {e.tag for e in tree.iter()} - {"html", "head", "body", "p"}
+    assert kinds == set(), (page, kinds)
+    assert "".join(tree.find(".//p").itertext()).strip() == text.strip(), page

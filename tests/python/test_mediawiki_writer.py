@@ -326,3 +326,27 @@ def test_mwparserfromhell_reads_the_source(name, blocks, links, externals, refs,
     for t in tags:
         if not t.self_closing and t.wiki_markup is None and str(t.tag) != "br":
             assert str(t).endswith("</" + str(t.tag) + ">"), (str(t), out)
+
+
+def every_case():
+    for name, blocks, opts, _ in BLOCKS:
+        yield name, write(blocks, **opts)
+    for name, inlines, _ in INLINES:
+        if name != "raw inline":  # raw wikitext passes through as written
+            yield name, write([para(*inlines)])
+    for name, tbl, _ in TABLES:
+        yield name, write([tbl])
+    for name, blocks, _ in FAULTS:
+        yield name, write(blocks)
+    for name, text, _ in ESCAPES:
+        yield name, write([para(S(text))])
+
+
+def test_every_output_reads_without_templates_or_open_tags():
+    mw = pytest.importorskip("mwparserfromhell", reason="mwparserfromhell not installed")
+    for name, out in every_case():
+        code = mw.parse(out)
+        assert code.filter_templates() == [], (name, out)
+        for t in code.filter_tags():
+            if not t.self_closing and t.wiki_markup is None and str(t.tag) != "br":
+                assert str(t).endswith("</" + str(t.tag) + ">"), (name, str(t), out)
