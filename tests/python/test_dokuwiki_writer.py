@@ -279,6 +279,9 @@ FAULTS = [
      "[[http://x/a%7Cb%5D%5Dc%7B%7Bd%7D%7D|t]]"),
     ("media source and caption", [para(image([], "a|b}}.png", "x}}|y"))], {}, "{{a%7Cb%7D%7D.png|x}\u200b}|y}}"),
     ("math holding markup", [para(math("[[a]]"))], {}, "$%%[[%%a%%]]%%$"),
+    ("link text as DokuWiki shows it", [para(link([S("a"), SP, node("Strong", S("b")), S("]]c")], "P"))], {},
+     "[[P|a b]\u200b]c]]"),
+    ("picture as link text", [para(link([image([], "i.png")], "P"))], {}, "[[P|{{i.png}}]]"),
 ]
 
 
@@ -331,6 +334,7 @@ FIXTURES = [
     "a//b **x** [[evil]] {{rss>http://x}} %%y%% <html>z ~~NOTOC~~ ((no)) ''m''",
     "| a\\|b | c^d |\n|---|---|\n| [[x]] | `%%` |",
     "`%%[[evil]]`",
+    "[a ]] **b** %%](page) and [x](http://e.com/y)",
 ]
 
 

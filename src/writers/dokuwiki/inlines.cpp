@@ -69,6 +69,22 @@ std::string media_caption(std::string_view text) {
   return out;
 }
 
+std::string link_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n' || c == '\r') {
+      out.push_back(' ');
+      continue;
+    }
+    out.push_back(c);
+    bool pair = i + 1 < text.size() && text[i + 1] == c;
+    if (pair && (c == ']' || c == '{')) out += "\u200b";
+  }
+  return out;
+}
+
 // A URL DokuWiki finds by itself in text, and no more than it.
 bool bare_url_safe(std::string_view url) {
   for (std::size_t i = 0; i < url.size(); ++i) {
@@ -112,7 +128,10 @@ std::string link(const ast::Link& l, WrapMode wrap) {
   } else if (!target.empty() && target[0] == '/') {
     target.remove_prefix(1);
   }
-  return "[[" + encode_target(target) + "|" + inlines_to_markup(l.content, wrap) + "]]";
+  // DokuWiki shows a link's text as it stands, except a picture; only "]]" could end it.
+  std::string text = l.content.size() == 1 && l.content[0].is<ast::Image>() ? inline_markup(l.content[0], wrap)
+                                                                            : link_text(plain);
+  return "[[" + encode_target(target) + "|" + text + "]]";
 }
 
 std::string media(const ast::Image& img, WrapMode wrap) {
