@@ -19,11 +19,14 @@
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/docx/docx.hpp"
+#include "writers/dokuwiki/dokuwiki.hpp"
 #include "writers/epub/epub.hpp"
 #include "writers/odt/odt.hpp"
 #include "writers/html/html.hpp"
+#include "writers/jira/jira.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
+#include "writers/mediawiki/mediawiki.hpp"
 #include "writers/markdown/markdown.hpp"
 #include "writers/plain/plain.hpp"
 #include "writers/org/org.hpp"
@@ -97,7 +100,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"docbook", nullptr},
     {"docbook5", nullptr},
     {"docx", &bytes_writer<brenk_writers::docx::DocxWriter>},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_writer<brenk_writers::dokuwiki::DokuwikiWriter>},
     {"epub", &bytes_writer<brenk_writers::epub::Epub3Writer>},
     {"epub2", &bytes_writer<brenk_writers::epub::Epub2Writer>},
     {"epub3", &bytes_writer<brenk_writers::epub::Epub3Writer>},
@@ -106,7 +109,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"html4", &text_writer<brenk_writers::html::Html4Writer>},
     {"html5", &text_writer<brenk_writers::html::HtmlWriter>},
     {"ipynb", nullptr},
-    {"jira", nullptr},
+    {"jira", &text_writer<brenk_writers::jira::JiraWriter>},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},
     {"latex", &text_writer<brenk_writers::latex::LatexWriter>},
     {"man", &text_writer<brenk_writers::man::ManWriter>},
@@ -115,7 +118,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"markdown_mmd", &text_writer<brenk_writers::markdown::MarkdownMmdWriter>},
     {"markdown_phpextra", &text_writer<brenk_writers::markdown::MarkdownPhpextraWriter>},
     {"markdown_strict", &text_writer<brenk_writers::markdown::MarkdownStrictWriter>},
-    {"mediawiki", nullptr},
+    {"mediawiki", &text_writer<brenk_writers::mediawiki::MediawikiWriter>},
     {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", &bytes_writer<brenk_writers::odt::OdtWriter>},
     {"opml", nullptr},

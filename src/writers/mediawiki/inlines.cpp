@@ -1,0 +1,282 @@
+// Inlines: joining with blanks, markup, escaping, links, images and notes.
+#include <cmath>
+#include <limits>
+
+#include "core/stack/segment.hpp"
+#include "writers/common/dimensions.hpp"
+#include "writers/common/html_attr.hpp"
+#include "writers/common/uri.hpp"
+#include "writers/mediawiki/state.hpp"
+
+namespace brenk_writers::mediawiki {
+
+namespace {
+
+void percent(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 15]);
+}
+
+// Targets: the characters that would end, split or transclude a link. Page names keep their
+// blanks, which MediaWiki reads as they are.
+std::string encode_target(std::string_view url, bool keep_blank) {
+  std::string out;
+  out.reserve(url.size());
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    auto c = static_cast<unsigned char>(url[i]);
+    bool tilde_run = c == '~' && ((i + 1 < url.size() && url[i + 1] == '~') || (i > 0 && url[i - 1] == '~'));
+    if (c == '[' || c == ']' || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+        c < 0x20 || c == 0x7f || (c == ' ' && !keep_blank) || tilde_run)
+      percent(out, c);
+    else
+      out.push_back(url[i]);
+  }
+  return out;
+}
+
+// A page name in these namespaces would categorise the page or embed a file: a leading colon
+// makes it a link.
+std::string page_target(std::string_view name) {
+  std::string enc = encode_target(name, true);
+  for (std::string_view ns : {"category:", "file:", "image:", "media:"})
+    if (holds_ci(enc.substr(0, ns.size()), ns)) return ":" + enc;
+  return enc;
+}
+
+std::optional<std::uint64_t> pixels(const ast::Attr& attr, std::string_view key) {
+  using namespace common::dimensions;
+  auto v = attribute_value(attr, key);
+  if (!v) return std::nullopt;
+  auto d = parse_dimension(*v);
+  if (!d) return std::nullopt;
+  if (const auto* p = std::get_if<Pixels>(&*d)) return p->count;
+  if (const auto* l = std::get_if<Length>(&*d)) {
+    auto inches = unit_inches(l->unit);
+    if (!inches) return std::nullopt;
+    double x = std::floor(l->value * 96 * *inches);
+    if (!(x > 0)) return 0;
+    if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(x);
+  }
+  return std::nullopt;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool starts_block_markup(std::string_view t) {
+  if (t.empty()) return false;
+  char c = t[0];
+  return c == '*' || c == '#' || c == ':' || c == ';' || c == '=' || c == ' ' || t.substr(0, 4) == "----" ||
+         t.substr(0, 2) == "{|";
+}
+
+bool is_external_uri(std::string_view url) {
+  // White space in an external URL is percent-encoded where it is written.
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view scheme = url.substr(0, colon);
+  return common::uri::is_uri_scheme(scheme) && common::uri::is_known_scheme(scheme);
+}
+
+std::string attributes(const ast::Attr& attr) {
+  return common::html_attr::render_attr_tokens(attr, &common::html_attr::escape_attr);
+}
+
+std::string State::escape(std::string_view text, char before) const {
+  std::string out;
+  out.reserve(text.size() + 8);
+  char prev = before;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 && c != '\t' && c != '\n') continue;
+    const char* ref = nullptr;
+    switch (ch) {
+      case '&': ref = "&amp;"; break;
+      case '<': ref = "&lt;"; break;
+      case '>': ref = "&gt;"; break;
+      case '"': ref = "&quot;"; break;
+      case '|': if (in_cell || in_label) ref = "&#124;"; break;
+      case '!': if (in_cell) ref = "&#33;"; break;
+      case ']': if (in_label) ref = "&#93;"; break;
+      case ':': if (in_term) ref = "<nowiki>:</nowiki>"; break;
+      // A second brace, bracket, tilde or underscore would make a template, link, signature
+      // or magic word.
+      case '{': if (prev == '{') ref = "&#123;"; break;
+      case '[': if (prev == '[') ref = "&#91;"; break;
+      case '~': if (prev == '~') ref = "&#126;"; break;
+      case '_': if (prev == '_') ref = "&#95;"; break;
+      default: break;
+    }
+    if (ref) {
+      out += ref;
+      prev = '\0';
+    } else {
+      out.push_back(ch);
+      prev = ch;
+    }
+  }
+  return out;
+}
+
+std::string State::render_inlines(const ast::Inlines& inlines, bool keep_edges) {
+  std::string out;
+  bool pending = false, started = false, line_start = false;
+  for (const ast::Inline& in : inlines) {
+    if (in.is<ast::SoftBreak>() && wrap == brenk_core::WrapMode::Preserve && !single_line) {
+      if (!out.empty()) {
+        out.push_back('\n');
+        line_start = true;
+      }
+      pending = false;
+      continue;
+    }
+    if (in.is<ast::Space>() || in.is<ast::SoftBreak>()) {
+      pending = true;
+      continue;
+    }
+    bool blank = pending && (started || keep_edges);
+    std::string p;
+    if (const auto* s = in.get_if<ast::Str>())
+      p = escape(s->text, blank ? ' ' : out.empty() ? '\0' : out.back());
+    else
+      p = piece(in);
+    if (p.empty()) continue;
+    // A line after a break that starts with list, heading, rule, table or blank markup is
+    // written as text.
+    if (line_start && (blank || starts_block_markup(p))) out += "<nowiki/>";
+    if (blank) {
+      out.push_back(' ');
+    } else if ((in.is<ast::Link>() || in.is<ast::Image>()) && !out.empty() && out.back() == '[') {
+      out += "<nowiki/>";
+    }
+    out += p;
+    started = true;
+    pending = false;
+    line_start = in.is<ast::LineBreak>();
+  }
+  if (keep_edges && pending && started) out.push_back(' ');
+  return out;
+}
+
+std::string State::piece(const ast::Inline& in) {
+  return brenk_core::stack::grow([&]() -> std::string {
+    return std::visit(
+        ast::overloaded{
+            [&](const ast::Str& s) { return escape(s.text, '\0'); },
+            [&](const ast::Emph& x) { return "''" + render_inlines(x.content, true) + "''"; },
+            [&](const ast::Strong& x) { return "'''" + render_inlines(x.content, true) + "'''"; },
+            [&](const ast::Underline& x) { return "<u>" + render_inlines(x.content, true) + "</u>"; },
+            [&](const ast::Strikeout& x) { return "<s>" + render_inlines(x.content, true) + "</s>"; },
+            [&](const ast::Superscript& x) { return "<sup>" + render_inlines(x.content, true) + "</sup>"; },
+            [&](const ast::Subscript& x) { return "<sub>" + render_inlines(x.content, true) + "</sub>"; },
+            [&](const ast::SmallCaps& x) { return render_inlines(x.content, false); },
+            [&](const ast::Quoted& q) {
+              bool single = q.quote_type == ast::QuoteType::SingleQuote;
+              return std::string(single ? "\u2018" : "\u201C") + render_inlines(q.content, true) +
+                     (single ? "\u2019" : "\u201D");
+            },
+            [&](const ast::Cite& c) { return render_inlines(c.content, false); },
+            [&](const ast::Code& c) { return "<code>" + escape(c.text(), '\0') + "</code>"; },
+            [&](const ast::Space&) { return std::string(" "); },
+            [&](const ast::SoftBreak&) { return std::string(" "); },
+            [&](const ast::LineBreak&) { return std::string("<br />\n"); },
+            [&](const ast::Math& m) {
+              // TeX that would close the element is shown as code.
+              if (holds_ci(m.text(), "</math")) return "<code>" + escape(m.text(), '\0') + "</code>";
+              bool display = m.math_type() == ast::MathType::DisplayMath;
+              return std::string("<math display=\"") + (display ? "block" : "inline") + "\">" + m.text() + "</math>";
+            },
+            [&](const ast::RawInline& r) { return raw_passthrough(r.format(), r.text()); },
+            [&](const ast::Link& l) -> std::string {
+              if (in_link) return "<span" + attributes(l.attr()) + ">" + render_inlines(l.content, true) + "</span>";
+              in_link = true;
+              ++in_label;
+              std::string label = render_inlines(l.content, false);
+              --in_label;
+              std::string plain = ast::to_plain_text(l.content);
+              const std::string& url = l.target().url;
+              std::string out;
+              if (is_external_uri(url)) {
+                std::string enc = encode_target(url, false);
+                if (common::uri::is_percent_escaped_uri(url, false) && common::uri::label_matches_url(plain, url))
+                  out = enc;
+                else if (plain != url)
+                  out = "[" + enc + " " + label + "]";
+                else if (label == url)
+                  out = "[[" + enc + "]]";
+                else
+                  out = "[[" + enc + "|" + label + "]]";
+              } else {
+                std::string_view u = url;
+                if (!u.empty() && u[0] == '/') u.remove_prefix(1);
+                out = plain == url ? "[[" + page_target(u) + "]]" : "[[" + page_target(u) + "|" + label + "]]";
+              }
+              in_link = false;
+              return out;
+            },
+            [&](const ast::Image& img) -> std::string {
+              const std::string& url = img.target().url;
+              if (is_external_uri(url)) return "<nowiki></nowiki>" + encode_target(url, false) + "<nowiki></nowiki>";
+              std::vector<std::string> parts;
+              parts.push_back("File:" + encode_target(url, true));
+              bool figure = img.target().title == "fig:";
+              if (figure) {
+                parts.emplace_back("thumb");
+                parts.emplace_back("none");
+              } else {
+                auto w = pixels(img.attr(), "width");
+                auto h = pixels(img.attr(), "height");
+                if (w && h) parts.push_back(std::to_string(*w) + "x" + std::to_string(*h) + "px");
+                else if (w) parts.push_back(std::to_string(*w) + "px");
+                else if (h) parts.push_back("x" + std::to_string(*h) + "px");
+              }
+              const auto& cls = img.attr().classes;
+              if (!cls.empty()) {
+                std::string joined;
+                for (std::size_t i = 0; i < cls.size(); ++i) {
+                  if (i) joined.push_back(' ');
+                  joined += cls[i];
+                }
+                std::string c = common::html_attr::escape_xml(joined, true);
+                std::erase_if(c, [](char ch) { return ch == '|' || ch == ']'; });
+                parts.push_back("class=" + c);
+              }
+              ++in_label;
+              std::string caption = render_inlines(img.content, false);
+              if (figure && !caption.empty()) {
+                parts.push_back("alt=" + caption);
+                parts.push_back(caption);
+              } else if (!figure && !caption.empty()) {
+                parts.push_back(caption);
+              } else if (!figure && !img.target().title.empty()) {
+                parts.push_back(escape(img.target().title, '\0'));
+              }
+              --in_label;
+              return "[[" + join(parts, "|") + "]]";
+            },
+            [&](const ast::Note& n) {
+              notes_written = true;
+              std::string body = block_seq(n.content, false);
+              trim_trailing_newlines(body);
+              return "<ref>" + body + "</ref>";
+            },
+            [&](const ast::Span& s) {
+              return "<span" + attributes(*s.attr) + ">" + render_inlines(s.content, true) + "</span>";
+            },
+        },
+        in.v);
+  });
+}
+
+}  // namespace brenk_writers::mediawiki
