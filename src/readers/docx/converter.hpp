@@ -1,0 +1,130 @@
+// The state of one DOCX conversion, shared by the package, block, table and inline steps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/container/allowance.hpp"
+#include "core/media/media_bag.hpp"
+#include "readers/heading_ids.hpp"
+#include "readers/xml/xml.hpp"
+
+namespace brenk_readers::docx {
+
+namespace ast = brenk_ast::ast;
+using xml::Element;
+
+// Containers (tables, content controls) nest at most this deep; deeper content is dropped.
+inline constexpr std::uint32_t kMaxBlockDepth = 128;
+// Inline containers of a paragraph are entered only below this depth.
+inline constexpr std::uint32_t kMaxInlineDepth = 128;
+// The basedOn chain of a style is followed for at most this many styles.
+inline constexpr std::size_t kMaxStyleChain = 33;
+// The XML nesting limit of every part.
+inline constexpr std::size_t kXmlDepth = 3072;
+
+enum class Tri : std::uint8_t { Unset, Off, On };
+// Order: bold, italic, underline, strike, superscript, subscript, small caps, highlight.
+using Toggles = std::array<Tri, 8>;
+enum Flag : std::size_t { kBold, kItalic, kUnderline, kStrike, kSuper, kSub, kSmallCaps, kHighlight };
+
+struct StyleDef {
+  std::string name;
+  std::optional<std::string> based_on;
+  Toggles toggles{};
+  std::optional<std::int32_t> num_id;
+  std::optional<std::int32_t> ilvl;
+};
+
+struct LevelDef {
+  std::int32_t start = 1;
+  std::optional<ast::ListNumberStyle> style;  // absent: a bullet level
+  ast::ListNumberDelimiter delim = ast::ListNumberDelimiter::Period;
+};
+
+using LevelMap = std::map<std::int32_t, LevelDef>;
+
+// One numbering instance: its abstract definition's levels, shared between all instances that
+// name it, and the instance's own start overrides beside them.
+struct NumberingInstance {
+  std::shared_ptr<const LevelMap> levels;
+  std::map<std::int32_t, std::int32_t> start_overrides;
+  std::optional<LevelDef> level(std::int32_t ilvl) const;
+};
+
+struct Rel {
+  std::string target;
+  bool external = false;
+};
+
+class InlineBuilder;
+
+struct Converter {
+  const std::map<std::string, std::vector<std::uint8_t>>* parts = nullptr;
+  brenk_core::media::MediaBag* media = nullptr;
+  brenk_core::container::ParseAllowance* allowance = nullptr;
+  std::map<std::string, Rel> rels;
+  std::map<std::string, StyleDef> styles;
+  std::map<std::int32_t, NumberingInstance> numbering;
+  std::map<std::string, Element> footnotes;
+  std::map<std::string, Element> endnotes;
+  heading_ids::IdRegistry ids;
+  ast::MetaMap meta;
+  std::vector<ast::Inlines> authors;
+  std::vector<ast::Inlines> abstract_paras;
+  std::uint32_t note_depth = 0;
+  std::uint32_t block_depth = 0;
+  bool gfm_ids = false;
+  bool ascii_ids = false;
+  bool custom_styles = false;
+  bool keep_empty_paras = false;
+  bool front_matter = true;
+
+  std::pair<ast::MetaMap, ast::Blocks> run();
+
+  // Package (convert.cpp).
+  std::optional<Element> parse_part(const std::string& name);
+  std::optional<Element> typed_part(std::string_view kind, const std::string& default_name);
+
+  // Styles and numbering (styles.cpp).
+  void read_styles(const Element& root);
+  void read_numbering(const Element& root);
+  std::vector<const StyleDef*> style_chain(std::string_view style_id) const;
+
+  // Blocks and tables (blocks.cpp, tables.cpp).
+  ast::Blocks convert_blocks(const Element& container);
+  std::optional<ast::Block> convert_table(const Element& tbl);
+
+  // Inlines (inline.cpp).
+  ast::Inlines paragraph_inlines(const Element& p);
+  void walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth);
+};
+
+std::string normalize_part(std::string_view target, std::string_view base);
+void index_notes(const Element& root, std::string_view element_name, std::map<std::string, Element>& map);
+
+// Styles (styles.cpp).
+std::optional<std::int32_t> parse_int(std::string_view text);
+Toggles read_toggles(const Element& rpr);
+LevelDef read_level(const Element& lvl);
+std::optional<std::int32_t> heading_level(std::string_view lower_name);
+bool is_builtin_style(std::string_view lower_name);
+std::string style_class(std::string_view name);
+ast::Attr custom_style_attr(std::string_view name);
+// The name trimmed of white space and lower-cased.
+std::string lower_name(std::string_view name);
+// The value of the first attribute named `val` of the first child `local`.
+std::optional<std::string_view> child_val(const Element& el, std::string_view local);
+
+// Inlines (inline.cpp).
+std::string code_paragraph_text(const Element& p);
+
+}  // namespace brenk_readers::docx
