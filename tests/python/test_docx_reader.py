@@ -1,6 +1,7 @@
 """The DOCX reader through convert('docx', 'json', bytes): packages built here with zipfile."""
 import io
 import json
+import os
 import time
 import zipfile
 
@@ -496,3 +497,89 @@ def test_deep_xml_and_billion_laughs():
         z.writestr("word/document.xml", laughs)
     out = timed(buf.getvalue())
     assert len(json.dumps(out)) < 1000
+
+
+# ---- fixtures made by tools/make_docx_fixtures.py -----------------------------------------
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "docx")
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+def all_text(node, out):
+    """The text of a JSON tree in order, words separated by spaces."""
+    if isinstance(node, dict):
+        t = node.get("t")
+        if t == "Str":
+            out.append(node["c"])
+        elif t in ("Space", "SoftBreak", "LineBreak"):
+            out.append(" ")
+        elif t in ("Code", "CodeBlock"):
+            out.append(" " + node["c"][1] + " ")
+        else:
+            for v in node.values():
+                all_text(v, out)
+        out.append("")
+    elif isinstance(node, list):
+        for v in node:
+            all_text(v, out)
+            out.append(" ")
+    return out
+
+
+def squash(text):
+    return "".join(text.split())
+
+
+@pytest.mark.parametrize("name", ["styles.docx", "office.docx"])
+def test_fixture_keeps_all_text(name):
+    try:
+        import docx
+    except ImportError:
+        pytest.skip("python-docx not installed")
+    data = fixture(name)
+    doc = read(data)
+    got = squash("".join(all_text([doc["meta"], doc["blocks"]], [])))
+    source = docx.Document(io.BytesIO(data))
+    texts = [p.text for p in source.paragraphs]
+    for t in source.tables:
+        for row_ in t.rows:
+            texts.extend(p.text for c in row_.cells for p in c.paragraphs)
+    for text in texts:
+        assert squash(text) in got, text
+
+
+def test_styles_fixture_structure():
+    doc = read(fixture("styles.docx"))
+    meta = doc["meta"]
+    assert sorted(meta) == ["abstract", "author", "date", "subtitle", "title"]
+    assert len(meta["author"]["c"]) == 2
+    kinds = [b["t"] for b in doc["blocks"]]
+    assert kinds == ["Header", "Para", "Header", "BulletList", "OrderedList", "BlockQuote", "CodeBlock", "Plain",
+                     "Para", "Table", "Para"]
+    assert doc["blocks"][2]["c"][1] == attr("a-summary-heading", ["Summary"])
+    assert doc["blocks"][6]["c"][1] == "int main() {\n  return 0;\n}"
+    table_ = doc["blocks"][9]["c"]
+    assert table_[1] == [None, [para(S("Table"), SP, S("1:"), SP, S("numbers"))]]
+    body = table_[4][0][3]
+    assert len(table_[3][1]) == 1  # the first row, by tblLook
+    assert [[(c[2], c[3]) for c in row_[1]] for row_ in body] == [[(1, 2), (2, 1)], [(1, 1), (1, 1)]]
+    custom = blocks(fixture("styles.docx"), "docx+styles")
+    assert {"t": "Div", "c": [attr(kvs=[("custom-style", "Side Note")]),
+                              [para(S("An"), SP, S("aside"), SP, S("in"), SP, S("a"), SP, S("custom"), SP,
+                                    S("style."))]]} in custom
+
+
+def test_office_fixture_structure():
+    out = blocks(fixture("office.docx"))
+    kinds = [b["t"] for b in out]
+    assert kinds[:4] == ["Header", "Para", "Header", "OrderedList"]
+    lst = out[3]["c"]
+    assert len(lst[1]) == 3 and lst[1][1][-1]["t"] == "OrderedList"
+    table_ = next(b for b in out if b["t"] == "Table")["c"]
+    assert len(table_[3][1]) == 1  # one header row
+    body = table_[4][0][3]
+    assert [[(c[2], c[3]) for c in row_[1]] for row_ in body] == [[(1, 2), (2, 1)], [(1, 1), (1, 1)]]
