@@ -583,3 +583,41 @@ def test_office_fixture_structure():
     assert len(table_[3][1]) == 1  # one header row
     body = table_[4][0][3]
     assert [[(c[2], c[3]) for c in row_[1]] for row_ in body] == [[(1, 2), (2, 1)], [(1, 1), (1, 1)]]
+
+
+@pytest.mark.parametrize("value,start", [(" +7 ", 7), ("-3", -3), ("7px", 1), ("+", 1), ("", 1),
+                                         ("2147483647", 2147483647), ("2147483648", 1), ("-2147483648", -2147483648)])
+def test_level_start_numbers(value, start):
+    data = package(p(r("a"), ppr=num_pr(1)), {"word/numbering.xml": numbering(
+        '<w:abstractNum w:abstractNumId="0"><w:lvl><w:start w:val="%s"/></w:lvl></w:abstractNum>'
+        '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>' % value)})
+    assert blocks(data) == [ol(start, "Decimal", "Period", [para(S("a"))])]
+
+
+@pytest.mark.parametrize("name,expected", [
+    ("Heading 3", header(3, "x", [S("x")])), ("heading 9", header(9, "x", [S("x")])),
+    ("heading 10", para(S("x"))), ("heading 0", para(S("x"))), ("heading", para(S("x"))),
+])
+def test_heading_levels(name, expected):
+    assert blocks(with_styles(p(r("x"), style="H"), style("H", name))) == [expected]
+
+
+def test_style_chains_are_cut():
+    # A style based on itself, and a chain of 40 whose root alone is bold: cut after 33 styles.
+    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="Self"/>')),
+                              style("Self", "Self", based_on="Self", rpr="<w:i/>", kind="character"))) == \
+        [para(wrap("Emph", S("x")))]
+    chain = [style("S%d" % i, "S%d" % i, based_on="S%d" % (i + 1) if i < 39 else None,
+                   rpr="<w:b/>" if i == 39 else "", kind="character") for i in range(40)]
+    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="S0"/>')), *chain)) == [para(S("x"))]
+    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="S7"/>')), *chain)) == [para(wrap("Strong", S("x")))]
+
+
+def test_later_style_and_level_definitions_win():
+    data = with_styles(p(r("x"), style="A"), style("A", "heading 1"), style("A", "heading 2"))
+    assert blocks(data)[0]["c"][0] == 2
+    data = package(p(r("a"), ppr=num_pr(1)), {"word/numbering.xml": numbering(
+        '<w:abstractNum w:abstractNumId="0"><w:lvl><w:numFmt w:val="bullet"/></w:lvl>'
+        '<w:lvl><w:numFmt w:val="lowerRoman"/><w:lvlText w:val="(%1)"/></w:lvl></w:abstractNum>'
+        '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>')})
+    assert blocks(data) == [ol(1, "LowerRoman", "TwoParens", [para(S("a"))])]
