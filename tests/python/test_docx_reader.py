@@ -90,7 +90,8 @@ RUN_CASES = [
       wrap("Strikeout", S("c")), wrap("SmallCaps", wrap("Underline", S("d"))), wrap("Subscript", S("e")), S("f")], "docx"),
     ("sdt and smartTag", ["<w:sdt><w:sdtPr/><w:sdtContent>" + r("a") + "</w:sdtContent></w:sdt>",
                           "<w:smartTag>" + r("b") + "</w:smartTag>"], [S("ab")], "docx"),
-    ("X2 elements give nothing", [r("a"), '<w:hyperlink r:id="x">' + r("link") + "</w:hyperlink>"], [S("a")], "docx"),
+    ("hyperlink without relationship", [r("a"), '<w:hyperlink r:id="x">' + r("link") + "</w:hyperlink>"],
+     [S("a"), {"t": "Link", "c": [attr(), [S("link")], ["", ""]]}], "docx"),
 ]
 
 

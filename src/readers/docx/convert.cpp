@@ -1,4 +1,5 @@
 // The reader entry: the package, the worker thread and the parts found through relationships.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -94,18 +95,26 @@ std::optional<Element> Converter::parse_part(const std::string& name) {
   return xml::parse(text, kXmlDepth);
 }
 
-std::optional<Element> Converter::typed_part(std::string_view kind, const std::string& default_name) {
+std::optional<Element> Converter::typed_part(std::string_view kind, const std::string& default_name,
+                                             std::string* found_name) {
   for (const auto& [id, rel] : rels) {
     if (rel.external || rel.target.find(kind) == std::string::npos) continue;
-    if (auto root = parse_part(normalize_part(rel.target, "word/"))) return root;
+    std::string name = normalize_part(rel.target, "word/");
+    if (auto root = parse_part(name)) {
+      if (found_name) *found_name = std::move(name);
+      return root;
+    }
   }
-  return parse_part(default_name);
+  auto root = parse_part(default_name);
+  if (root && found_name) *found_name = default_name;
+  return root;
 }
 
 Result Converter::run() {
   // The main part: through "_rels/.rels", else the fixed name.
   std::optional<Element> document;
   std::string main_name;
+  std::uint64_t markup = 0;  // bytes of the main, footnotes and endnotes parts
   if (auto pkg = parse_part("_rels/.rels")) {
     for (const auto& n : pkg->children) {
       const Element* e = n.element();
@@ -125,6 +134,7 @@ Result Converter::run() {
     main_name = "word/document.xml";
     document = parse_part(main_name);
   }
+  this->main_name = main_name;
 
   // Relationships: the main part's own, else the fixed entry.
   std::string rels_name = rels_entry_of(main_name);
@@ -151,8 +161,13 @@ Result Converter::run() {
   styles_root.reset();
 
   if (auto root = typed_part("numbering", "word/numbering.xml")) read_numbering(*root);
-  if (auto root = typed_part("footnotes", "word/footnotes.xml")) index_notes(*root, "footnote", footnotes);
-  if (auto root = typed_part("endnotes", "word/endnotes.xml")) index_notes(*root, "endnote", endnotes);
+  std::string footnotes_name, endnotes_name;
+  if (auto root = typed_part("footnotes", "word/footnotes.xml", &footnotes_name)) index_notes(*root, "footnote", footnotes);
+  if (auto root = typed_part("endnotes", "word/endnotes.xml", &endnotes_name)) index_notes(*root, "endnote", endnotes);
+
+  for (const std::string* name : {&main_name, &footnotes_name, &endnotes_name})
+    if (auto it = parts->find(*name); it != parts->end()) markup += it->second.size();
+  note_allowance = std::max(kMinNoteAllowance, markup * kNoteAllowanceFactor);
 
   ast::Blocks blocks;
   if (document) {

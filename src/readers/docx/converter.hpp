@@ -66,6 +66,13 @@ struct Rel {
 };
 
 class InlineBuilder;
+struct RunFmt;
+
+// Notes may be converted again for every reference; together they may cost this many times the
+// markup of the main, footnotes and endnotes parts, and at least kMinNoteAllowance.
+inline constexpr std::uint64_t kNoteAllowanceFactor = 16;
+inline constexpr std::uint64_t kMinNoteAllowance = std::uint64_t{8} << 20;
+inline constexpr std::uint32_t kMaxNoteDepth = 8;
 
 struct Converter {
   const std::map<std::string, std::vector<std::uint8_t>>* parts = nullptr;
@@ -81,6 +88,9 @@ struct Converter {
   std::vector<ast::Inlines> authors;
   std::vector<ast::Inlines> abstract_paras;
   std::uint32_t note_depth = 0;
+  std::string main_name;              // the entry of the main part
+  std::uint64_t note_allowance = 0;   // what note conversions may still cost
+  std::map<std::string, std::uint64_t> note_sizes;  // per note ("f" or "e", then the id)
   std::uint32_t block_depth = 0;
   bool gfm_ids = false;
   bool ascii_ids = false;
@@ -92,7 +102,8 @@ struct Converter {
 
   // Package (convert.cpp).
   std::optional<Element> parse_part(const std::string& name);
-  std::optional<Element> typed_part(std::string_view kind, const std::string& default_name);
+  std::optional<Element> typed_part(std::string_view kind, const std::string& default_name,
+                                   std::string* found_name = nullptr);
 
   // Styles and numbering (styles.cpp).
   void read_styles(const Element& root);
@@ -106,6 +117,12 @@ struct Converter {
   // Inlines (inline.cpp).
   ast::Inlines paragraph_inlines(const Element& p);
   void walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth);
+  void run_child(const Element& e, const RunFmt& fmt, InlineBuilder& b);
+
+  // Links, images and notes (media.cpp).
+  void push_hyperlink(const Element& link, InlineBuilder& b, std::uint32_t depth);
+  void push_image(const Element& drawing, InlineBuilder& b);
+  std::optional<ast::Inline> convert_note(const Element& ref, bool endnote);
 };
 
 std::string normalize_part(std::string_view target, std::string_view base);
@@ -123,6 +140,15 @@ ast::Attr custom_style_attr(std::string_view name);
 std::string lower_name(std::string_view name);
 // The value of the first attribute named `val` of the first child `local`.
 std::optional<std::string_view> child_val(const Element& el, std::string_view local);
+
+// Media (media.cpp).
+std::string normalize_target(std::string_view target);
+std::string mime_for(std::string_view path);
+std::string emu_to_inches(std::int64_t emu);
+ast::Attr image_attr(const Element& el);
+ast::Inlines tokenize_inlines(std::string_view text);
+// Elements plus text bytes of an element's subtree, counted without recursion.
+std::uint64_t markup_size(const Element& el);
 
 // Inlines (inline.cpp).
 std::string code_paragraph_text(const Element& p);

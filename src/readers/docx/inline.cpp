@@ -52,7 +52,9 @@ std::string code_run_text(const Element& run) {
   return out;
 }
 
-void run_child(const Element& e, const RunFmt& fmt, InlineBuilder& b) {
+}  // namespace
+
+void Converter::run_child(const Element& e, const RunFmt& fmt, InlineBuilder& b) {
   auto name = xml::local_name(e.name);
   if (name == "t") {
     std::string text;
@@ -72,8 +74,22 @@ void run_child(const Element& e, const RunFmt& fmt, InlineBuilder& b) {
       brenk_core::utf8::append(s, *c);
       b.push_text(fmt, s);
     }
+  } else if (name == "drawing" || name == "pict") {
+    push_image(e, b);
+  } else if (name == "fldChar") {
+    auto type = e.attr("fldCharType");
+    if (!type) return;
+    if (*type == "begin") b.field_begin();
+    else if (*type == "separate") b.field_separate();
+    else if (*type == "end") b.field_end();
+  } else if (name == "instrText") {
+    b.field_instruction(e.text());
+  } else if (name == "footnoteReference" || name == "endnoteReference") {
+    if (auto note = convert_note(e, name == "endnoteReference")) b.push_node(RunFmt{}, std::move(*note));
   }
 }
+
+namespace {
 
 // Elements deeper than this inside a code paragraph are not read.
 constexpr std::uint32_t kMaxCodeDepth = 128;
@@ -122,6 +138,10 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     if (name == "sdt") {
       if (depth < kMaxInlineDepth)
         if (const Element* content = e->child("sdtContent")) walk_inlines(*content, b, depth + 1);
+      continue;
+    }
+    if (name == "hyperlink") {
+      if (depth < kMaxInlineDepth) push_hyperlink(*e, b, depth + 1);
       continue;
     }
     if (name != "r") continue;

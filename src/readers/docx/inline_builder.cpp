@@ -107,6 +107,7 @@ void InlineBuilder::resolve_space() {
 }
 
 void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
+  if (in_instruction()) return;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (is_run_space(c)) {
@@ -127,11 +128,13 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
 }
 
 void InlineBuilder::push_space(const RunFmt& fmt) {
+  if (in_instruction()) return;
   flush_text();
   pending_space_ = fmt;
 }
 
 void InlineBuilder::push_break(const RunFmt& fmt) {
+  if (in_instruction()) return;
   flush_text();
   pending_space_.reset();
   leaves_.emplace_back(fmt, ast::LineBreak{});
@@ -139,19 +142,51 @@ void InlineBuilder::push_break(const RunFmt& fmt) {
 }
 
 void InlineBuilder::push_node(const RunFmt& fmt, ast::Inline node) {
+  if (in_instruction()) return;
   flush_text();
   resolve_space();
   leaves_.emplace_back(fmt, std::move(node));
   has_content_ = true;
 }
 
+void InlineBuilder::field_separate() {
+  flush_text();
+  resolve_space();
+  if (fields_.empty()) return;
+  fields_.back().separated = true;
+  fields_.back().result_start = leaves_.size();
+}
+
+void InlineBuilder::field_end() {
+  flush_text();
+  if (fields_.empty()) return;
+  FieldFrame frame = std::move(fields_.back());
+  fields_.pop_back();
+  auto target = field_link_target(frame.instruction);
+  if (!target) return;
+  std::vector<std::pair<RunFmt, ast::Inline>> result;
+  if (frame.separated && frame.result_start <= leaves_.size()) {
+    auto from = leaves_.begin() + static_cast<std::ptrdiff_t>(frame.result_start);
+    result.assign(std::make_move_iterator(from), std::make_move_iterator(leaves_.end()));
+    leaves_.erase(from, leaves_.end());
+  }
+  ast::Inlines content = build_nested(std::move(result));
+  if (content.empty()) return;
+  leaves_.emplace_back(RunFmt{}, ast::Link(ast::Attr{}, std::move(content), ast::Target{std::move(*target), {}}));
+  has_content_ = true;
+}
+
+ast::Inlines build_nested(std::vector<std::pair<RunFmt, ast::Inline>> leaves) {
+  std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> items;
+  for (auto& [fmt, node] : leaves) items.emplace_back(wrappers(fmt), std::move(node));
+  return build_grouped(std::move(items));
+}
+
 ast::Inlines InlineBuilder::finish() && {
   flush_text();
   pending_space_.reset();
-  std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> items;
-  for (auto& [fmt, node] : leaves_) items.emplace_back(wrappers(fmt), std::move(node));
-  leaves_.clear();
-  return build_grouped(std::move(items));
+  fields_.clear();
+  return build_nested(std::move(leaves_));
 }
 
 }  // namespace brenk_readers::docx
