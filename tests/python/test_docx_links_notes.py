@@ -153,3 +153,25 @@ def test_images_reach_the_epub_package():
     epub = zurezor.convert("docx", "epub", data)
     names = zipfile.ZipFile(io.BytesIO(epub)).namelist()
     assert sum(1 for n in names if n.endswith(".png")) == 2
+
+
+def fonts(ascii_=None, hansi=None):
+    attrs = "".join(' w:%s="%s"' % (k, v) for k, v in (("ascii", ascii_), ("hAnsi", hansi)) if v)
+    return "<w:rFonts%s/>" % attrs
+
+
+SYMBOL_CASES = [
+    ("symbol letters", r("abc", fonts("Symbol")), [S("\u03b1\u03b2\u03c7")]),
+    ("symbol space is a character", r("a b", fonts("Symbol")), [S("\u03b1\u00a0\u03b2")]),
+    ("wingdings space stays", r("! ~", fonts("Wingdings")), [S("\U0001F589"), SP, S("\U0001F677")]),
+    ("wingdings astral rows", r("$,{", fonts("Wingdings")), [S("\U0001F453\U0001F4EA\U0001F3F5")]),
+    ("hAnsi when ascii is another font", r("p", fonts("Arial", "Symbol")), [S("\u03c0")]),
+    ("names are exact", r("a", fonts("symbol")), [S("a")]),
+    ("private use untouched", r("\uf061", fonts("Symbol")), [S("\uf061")]),
+    ("sym never substituted", '<w:r><w:rPr>%s</w:rPr><w:sym w:char="61"/></w:r>' % fonts("Symbol"), [S("a")]),
+]
+
+
+@pytest.mark.parametrize("name,run,expected", SYMBOL_CASES, ids=[c[0] for c in SYMBOL_CASES])
+def test_symbol_fonts(name, run, expected):
+    assert blocks(package(p(run))) == [para(*expected)]

@@ -67,6 +67,7 @@ struct Rel {
 
 class InlineBuilder;
 struct RunFmt;
+enum class SymbolFont : std::uint8_t;
 
 // Notes may be converted again for every reference; together they may cost this many times the
 // markup of the main, footnotes and endnotes parts, and at least kMinNoteAllowance.
@@ -117,7 +118,7 @@ struct Converter {
   // Inlines (inline.cpp).
   ast::Inlines paragraph_inlines(const Element& p);
   void walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth);
-  void run_child(const Element& e, const RunFmt& fmt, InlineBuilder& b);
+  void run_child(const Element& e, const RunFmt& fmt, std::optional<SymbolFont> font, InlineBuilder& b);
 
   // Links, images and notes (media.cpp).
   void push_hyperlink(const Element& link, InlineBuilder& b, std::uint32_t depth);
@@ -149,6 +150,11 @@ ast::Attr image_attr(const Element& el);
 ast::Inlines tokenize_inlines(std::string_view text);
 // Elements plus text bytes of an element's subtree, counted without recursion.
 std::uint64_t markup_size(const Element& el);
+
+// Symbol fonts (symbols.cpp): text set in Symbol or Wingdings read as the characters it shows.
+enum class SymbolFont : std::uint8_t { Symbol, Wingdings };
+std::optional<SymbolFont> symbol_font(const Element& rpr);
+std::string substitute(SymbolFont font, std::string_view text);
 
 // Inlines (inline.cpp).
 std::string code_paragraph_text(const Element& p);

@@ -54,11 +54,12 @@ std::string code_run_text(const Element& run) {
 
 }  // namespace
 
-void Converter::run_child(const Element& e, const RunFmt& fmt, InlineBuilder& b) {
+void Converter::run_child(const Element& e, const RunFmt& fmt, std::optional<SymbolFont> font, InlineBuilder& b) {
   auto name = xml::local_name(e.name);
   if (name == "t") {
     std::string text;
     e.collect_text(text);
+    if (font) text = substitute(*font, text);
     b.push_text(fmt, text);
   } else if (name == "tab") {
     b.push_space(fmt);
@@ -148,6 +149,7 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
 
     RunFmt fmt;
     bool code = false;
+    std::optional<SymbolFont> font;
     if (const Element* rpr = e->child("rPr")) {
       std::optional<std::string_view> style_id = child_val(*rpr, "rStyle");
       std::vector<const StyleDef*> chain;
@@ -165,6 +167,7 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
       for (std::size_t k = 0; k < t.size(); ++k)
         if (own[k] != Tri::Unset) t[k] = own[k];
       for (std::size_t k = 0; k < t.size(); ++k) fmt.flags[k] = t[k] == Tri::On;
+      if (!code) font = symbol_font(*rpr);
     }
     if (code) {
       b.push_node(RunFmt{}, ast::Code(ast::Attr{}, code_run_text(*e)));
@@ -176,10 +179,10 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
       if (xml::local_name(child->name) == "AlternateContent") {
         if (const Element* fallback = child->child("Fallback"))
           for (const auto& f : fallback->children)
-            if (const Element* fe = f.element()) run_child(*fe, fmt, b);
+            if (const Element* fe = f.element()) run_child(*fe, fmt, font, b);
         continue;
       }
-      run_child(*child, fmt, b);
+      run_child(*child, fmt, font, b);
     }
   }
 }
