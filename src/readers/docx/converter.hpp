@@ -156,6 +156,9 @@ enum class SymbolFont : std::uint8_t { Symbol, Wingdings };
 std::optional<SymbolFont> symbol_font(const Element& rpr);
 std::string substitute(SymbolFont font, std::string_view text);
 
+// Office math (omml.cpp): the TeX of an "oMath" element's children.
+std::string omml_to_tex(const Element& omath);
+
 // Inlines (inline.cpp).
 std::string code_paragraph_text(const Element& p);
 

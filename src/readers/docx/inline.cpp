@@ -75,6 +75,8 @@ void Converter::run_child(const Element& e, const RunFmt& fmt, std::optional<Sym
       brenk_core::utf8::append(s, *c);
       b.push_text(fmt, s);
     }
+  } else if (name == "oMath") {
+    b.push_node(fmt, ast::Math(ast::MathType::InlineMath, omml_to_tex(e)));
   } else if (name == "drawing" || name == "pict") {
     push_image(e, b);
   } else if (name == "fldChar") {
@@ -139,6 +141,16 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     if (name == "sdt") {
       if (depth < kMaxInlineDepth)
         if (const Element* content = e->child("sdtContent")) walk_inlines(*content, b, depth + 1);
+      continue;
+    }
+    if (name == "oMath") {
+      b.push_node(RunFmt{}, ast::Math(ast::MathType::InlineMath, omml_to_tex(*e)));
+      continue;
+    }
+    if (name == "oMathPara") {
+      for (const auto& m : e->children)
+        if (const Element* om = m.element(); om && xml::local_name(om->name) == "oMath")
+          b.push_node(RunFmt{}, ast::Math(ast::MathType::DisplayMath, omml_to_tex(*om)));
       continue;
     }
     if (name == "hyperlink") {
