@@ -83,25 +83,31 @@ HTML = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title></hea
 """
 
 
-def libreoffice_fixture(path):
+def libreoffice_fixture(path, source_name, text, infilter=None):
+    """Converts `text` (saved as `source_name`) to DOCX with LibreOffice."""
     soffice = shutil.which("soffice")
     if not soffice:
         print("soffice not installed: skipping", path)
         return
     with tempfile.TemporaryDirectory() as tmp:
-        src = os.path.join(tmp, "office.html")
+        src = os.path.join(tmp, source_name)
         with open(src, "w", encoding="utf-8") as f:
-            f.write(HTML)
-        subprocess.run([soffice, "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
-                        '--infilter=HTML (StarWriter)', "--convert-to", "docx:MS Word 2007 XML",
-                        "--outdir", tmp, src], check=True, capture_output=True, timeout=120)
-        shutil.copy(os.path.join(tmp, "office.docx"), path)
+            f.write(text)
+        cmd = [soffice, "--headless", "-env:UserInstallation=file://" + tmp + "/profile"]
+        if infilter:
+            cmd.append("--infilter=" + infilter)
+        cmd += ["--convert-to", "docx:MS Word 2007 XML", "--outdir", tmp, src]
+        subprocess.run(cmd, check=True, capture_output=True, timeout=120)
+        shutil.copy(os.path.join(tmp, os.path.splitext(source_name)[0] + ".docx"), path)
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
     python_docx_fixture(os.path.join(OUT, "styles.docx"))
-    libreoffice_fixture(os.path.join(OUT, "office.docx"))
+    libreoffice_fixture(os.path.join(OUT, "office.docx"), "office.html", HTML, "HTML (StarWriter)")
+    # Footnotes, an endnote, a hyperlink, a bookmark reference and a MathML formula.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "docx_fixture_notes.fodt"), encoding="utf-8") as f:
+        libreoffice_fixture(os.path.join(OUT, "notes.docx"), "notes.fodt", f.read())
     return 0
 
 

@@ -175,3 +175,34 @@ SYMBOL_CASES = [
 @pytest.mark.parametrize("name,run,expected", SYMBOL_CASES, ids=[c[0] for c in SYMBOL_CASES])
 def test_symbol_fonts(name, run, expected):
     assert blocks(package(p(run))) == [para(*expected)]
+
+
+def test_notes_fixture():
+    import os
+    import xml.etree.ElementTree as ET
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "docx", "notes.docx")
+    with open(path, "rb") as f:
+        data = f.read()
+    out = json.dumps(blocks(data))
+    # Every text of the notes parts and of the body reaches the output.
+    z = zipfile.ZipFile(io.BytesIO(data))
+    ns = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+    for part in ("word/footnotes.xml", "word/endnotes.xml"):
+        root = ET.fromstring(z.read(part))
+        for note_ in root:
+            if note_.get(ns + "type"):
+                continue
+            for t in note_.iter(ns + "t"):
+                for word in t.text.split():
+                    assert json.dumps(word) in out, word
+    got = blocks(data)
+    assert got[0]["t"] == "Header"
+    first = got[1]["c"]
+    notes = [i for i in first if i["t"] == "Note"]
+    assert [n["c"] for n in notes] == [[para(S("The"), SP, S("footnote"), SP, S("text."))],
+                                       [para(S("The"), SP, S("endnote"), SP, S("text."))]]
+    links = [i for i in got[2]["c"] if i["t"] == "Link"]
+    assert [lnk["c"][2][0] for lnk in links] == ["http://example.com/", "#intro"]
+    maths = [i for i in got[3]["c"] if i["t"] == "Math"]
+    assert maths == [{"t": "Math", "c": [{"t": "InlineMath"},
+                                         "\\frac{a}{b+\\sqrt{x}+\\sum_{i=1}^{n}x_{i}}"]}]

@@ -514,7 +514,9 @@ def all_text(node, out):
     """The text of a JSON tree in order, words separated by spaces."""
     if isinstance(node, dict):
         t = node.get("t")
-        if t == "Str":
+        if t in ("Note", "Math"):  # notes are checked on their own; python-docx skips both
+            pass
+        elif t == "Str":
             out.append(node["c"])
         elif t in ("Space", "SoftBreak", "LineBreak"):
             out.append(" ")
@@ -535,7 +537,7 @@ def squash(text):
     return "".join(text.split())
 
 
-@pytest.mark.parametrize("name", ["styles.docx", "office.docx"])
+@pytest.mark.parametrize("name", ["styles.docx", "office.docx", "notes.docx"])
 def test_fixture_keeps_all_text(name):
     try:
         import docx
