@@ -624,3 +624,40 @@ def test_later_style_and_level_definitions_win():
         '<w:lvl><w:numFmt w:val="lowerRoman"/><w:lvlText w:val="(%1)"/></w:lvl></w:abstractNum>'
         '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>')})
     assert blocks(data) == [ol(1, "LowerRoman", "TwoParens", [para(S("a"))])]
+
+
+ROUND_TRIP_MD = """# Title One
+
+Some *emphasis*, **strong** and `code`.
+
+1. first
+2. second
+   - inner
+
+> quoted
+
+```
+code block
+```
+
+| a | b |
+|---|---|
+| 1 | 2 |
+"""
+
+
+def test_round_trip_through_the_docx_writer():
+    try:
+        data = zurezor.convert("markdown", "docx", ROUND_TRIP_MD)
+    except Exception as e:  # noqa: BLE001
+        if "not enabled" in str(e):
+            pytest.skip("the DOCX writer is not enabled in this build")
+        raise
+    out = blocks(data)
+    kinds = [b["t"] for b in out]
+    for kind in ("Header", "Para", "OrderedList", "BlockQuote", "CodeBlock", "Table"):
+        assert kind in kinds, kinds
+    text = json.dumps(out)
+    for word in ("Title", "emphasis", "strong", "first", "inner", "quoted", "code block"):
+        assert json.dumps(word)[1:-1] in text, word
+    assert '"Emph"' in text and '"Strong"' in text and '"Code"' in text
