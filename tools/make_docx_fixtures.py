@@ -10,8 +10,13 @@ import subprocess
 import sys
 import tempfile
 
+import io
+import struct
+import zlib
+
 import docx
 from docx.enum.style import WD_STYLE_TYPE
+from docx.shared import Inches
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "docx")
 
@@ -69,6 +74,26 @@ def python_docx_fixture(path):
     doc.save(path)
 
 
+def tiny_png():
+    """A 2x2 red PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + b"\xff\0\0" * 2 for _ in range(2))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def picture_fixture(path):
+    doc = docx.Document()
+    doc.add_paragraph("Before the picture.")
+    doc.add_picture(io.BytesIO(tiny_png()), width=Inches(1), height=Inches(0.5))
+    doc.add_paragraph("Figure 1: a red square", style="Caption")
+    p = doc.add_paragraph("Inline ")
+    p.add_run().add_picture(io.BytesIO(tiny_png()), width=Inches(0.25))
+    p.add_run(" picture.")
+    doc.save(path)
+
+
 HTML = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title></head><body>
 <h1>Office Heading</h1>
 <p>Some <b>bold</b> and <i>italic</i> text.</p>
@@ -104,6 +129,7 @@ def libreoffice_fixture(path, source_name, text, infilter=None):
 def main():
     os.makedirs(OUT, exist_ok=True)
     python_docx_fixture(os.path.join(OUT, "styles.docx"))
+    picture_fixture(os.path.join(OUT, "pictures.docx"))
     libreoffice_fixture(os.path.join(OUT, "office.docx"), "office.html", HTML, "HTML (StarWriter)")
     # Footnotes, an endnote, a hyperlink, a bookmark reference and a MathML formula.
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "docx_fixture_notes.fodt"), encoding="utf-8") as f:

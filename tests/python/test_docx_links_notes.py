@@ -206,3 +206,17 @@ def test_notes_fixture():
     maths = [i for i in got[3]["c"] if i["t"] == "Math"]
     assert maths == [{"t": "Math", "c": [{"t": "InlineMath"},
                                          "\\frac{a}{b+\\sqrt{x}+\\sum_{i=1}^{n}x_{i}}"]}]
+
+
+def test_pictures_fixture():
+    import os
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "docx", "pictures.docx")
+    with open(path, "rb") as f:
+        data = f.read()
+    out = blocks(data)
+    assert [b["t"] for b in out] == ["Para", "Figure", "Para"]
+    assert out[1]["c"][2] == [{"t": "Plain", "c": [image("media/image1.png", kvs=[("width", "1.0in"), ("height", "0.5in")])]}]
+    assert image("media/image1.png", kvs=[("width", "0.25in"), ("height", "0.25in")]) in out[2]["c"]
+    epub = zurezor.convert("docx", "epub", data)
+    pngs = [n for n in zipfile.ZipFile(io.BytesIO(epub)).namelist() if n.endswith(".png")]
+    assert len(pngs) == 1

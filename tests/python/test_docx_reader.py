@@ -537,7 +537,7 @@ def squash(text):
     return "".join(text.split())
 
 
-@pytest.mark.parametrize("name", ["styles.docx", "office.docx", "notes.docx"])
+@pytest.mark.parametrize("name", ["styles.docx", "office.docx", "notes.docx", "pictures.docx"])
 def test_fixture_keeps_all_text(name):
     try:
         import docx
