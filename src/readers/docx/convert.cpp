@@ -113,7 +113,6 @@ std::optional<Element> Converter::typed_part(std::string_view kind, const std::s
 Result Converter::run() {
   // The main part: through "_rels/.rels", else the fixed name.
   std::optional<Element> document;
-  std::string main_name;
   std::uint64_t markup = 0;  // bytes of the main, footnotes and endnotes parts
   if (auto pkg = parse_part("_rels/.rels")) {
     for (const auto& n : pkg->children) {
@@ -134,7 +133,6 @@ Result Converter::run() {
     main_name = "word/document.xml";
     document = parse_part(main_name);
   }
-  this->main_name = main_name;
 
   // Relationships: the main part's own, else the fixed entry.
   std::string rels_name = rels_entry_of(main_name);
