@@ -9,6 +9,7 @@
 #include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "readers/csv/csv.hpp"
+#include "readers/docx/docx.hpp"
 #include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/html/html.hpp"
 #include "readers/opml/opml.hpp"
@@ -66,7 +67,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"commonmark_x", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"csv", &text_reader<brenk_readers::csv::CsvReader>},
     {"docbook", nullptr},
-    {"docx", nullptr},
+    {"docx", &bytes_reader<brenk_readers::docx::DocxReader>},
     {"dokuwiki", &text_reader<brenk_readers::dokuwiki::DokuwikiReader>},
     {"epub", nullptr},
     {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},

@@ -91,6 +91,15 @@ char32_t decode(std::string_view s, std::size_t& pos) {
   return c;
 }
 
+std::string decode_lossy(std::string_view bytes) {
+  if (!validate(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  std::size_t pos = 0;
+  while (pos < bytes.size()) append(out, decode(bytes, pos));
+  return out;
+}
+
 std::size_t count(std::string_view s) {
   std::size_t n = 0;
   for (unsigned char c : s)

@@ -16,6 +16,9 @@ std::optional<std::string> validate(std::string_view bytes);
 // as U+FFFD one byte at a time.
 char32_t decode(std::string_view s, std::size_t& pos);
 
+// The bytes as valid UTF-8: each invalid byte becomes U+FFFD (package parts are read this way).
+std::string decode_lossy(std::string_view bytes);
+
 // Appends the UTF-8 encoding of `c` (U+FFFD for values that are not scalar values).
 inline void append(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;

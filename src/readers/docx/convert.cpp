@@ -1,0 +1,225 @@
+// The reader entry: the package, the worker thread and the parts found through relationships.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/container/zip.hpp"
+#include "core/error.hpp"
+#include "core/stack/deep_stack.hpp"
+#include "core/stack/segment.hpp"
+#include "core/unicode/utf8.hpp"
+#include "readers/docx/converter.hpp"
+#include "readers/docx/docx.hpp"
+
+namespace brenk_readers::docx {
+
+namespace {
+
+using brenk_core::Error;
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The relationships entry of a part: "<dir>/_rels/<name>.rels".
+std::string rels_entry_of(std::string_view part) {
+  auto slash = part.rfind('/');
+  std::string_view dir = slash == std::string_view::npos ? std::string_view{} : part.substr(0, slash + 1);
+  std::string_view name = slash == std::string_view::npos ? part : part.substr(slash + 1);
+  std::string out(dir);
+  out += "_rels/";
+  out += name;
+  out += ".rels";
+  return out;
+}
+
+struct Switches {
+  bool gfm_ids, ascii_ids, custom_styles, keep_empty_paras;
+};
+
+using Result = std::pair<ast::MetaMap, ast::Blocks>;
+
+Result convert_once(const std::map<std::string, std::vector<std::uint8_t>>& parts,
+                    brenk_core::media::MediaBag& media, std::uint64_t archive_size, Switches sw) {
+  brenk_core::container::ParseAllowance allowance(archive_size);
+  Converter c;
+  c.parts = &parts;
+  c.media = &media;
+  c.allowance = &allowance;
+  c.gfm_ids = sw.gfm_ids;
+  c.ascii_ids = sw.ascii_ids;
+  c.custom_styles = sw.custom_styles;
+  c.keep_empty_paras = sw.keep_empty_paras;
+  return c.run();
+}
+
+}  // namespace
+
+std::string normalize_part(std::string_view target, std::string_view base) {
+  while (target.substr(0, 2) == "./") target.remove_prefix(2);
+  if (target.substr(0, 3) == "../") {
+    while (target.substr(0, 3) == "../") target.remove_prefix(3);
+    return std::string(target);
+  }
+  // An absolute target names the entry from the package root.
+  if (!target.empty() && target.front() == '/') {
+    while (!target.empty() && target.front() == '/') target.remove_prefix(1);
+    return std::string(target);
+  }
+  if (base.empty() || target.substr(0, 5) == "word/" || target.find(":/") != std::string_view::npos)
+    return std::string(target);
+  std::string out(base);
+  out += target;
+  return out;
+}
+
+void index_notes(const Element& root, std::string_view element_name, std::map<std::string, Element>& map) {
+  for (const auto& n : root.children) {
+    const Element* e = n.element();
+    if (!e || xml::local_name(e->name) != element_name) continue;
+    if (auto t = e->attr("type"); t && (*t == "separator" || *t == "continuationSeparator" || *t == "continuationNotice"))
+      continue;
+    auto id = e->attr("id");
+    if (!id) continue;
+    map.insert_or_assign(std::string(*id), *e);
+  }
+}
+
+std::optional<Element> Converter::parse_part(const std::string& name) {
+  auto it = parts->find(name);
+  if (it == parts->end()) return std::nullopt;
+  const auto& bytes = it->second;
+  if (allowance) allowance->charge(bytes.size());
+  std::string text = brenk_core::utf8::decode_lossy(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return xml::parse(text, kXmlDepth);
+}
+
+std::optional<Element> Converter::typed_part(std::string_view kind, const std::string& default_name,
+                                             std::string* found_name) {
+  for (const auto& [id, rel] : rels) {
+    if (rel.external || rel.target.find(kind) == std::string::npos) continue;
+    std::string name = normalize_part(rel.target, "word/");
+    if (auto root = parse_part(name)) {
+      if (found_name) *found_name = std::move(name);
+      return root;
+    }
+  }
+  auto root = parse_part(default_name);
+  if (root && found_name) *found_name = default_name;
+  return root;
+}
+
+Result Converter::run() {
+  // The main part: through "_rels/.rels", else the fixed name.
+  std::optional<Element> document;
+  std::uint64_t markup = 0;  // bytes of the main, footnotes and endnotes parts
+  if (auto pkg = parse_part("_rels/.rels")) {
+    for (const auto& n : pkg->children) {
+      const Element* e = n.element();
+      if (!e || xml::local_name(e->name) != "Relationship") continue;
+      auto type = e->attr("Type");
+      auto target = e->attr("Target");
+      if (!type || !target || !ends_with(*type, "officeDocument")) continue;
+      std::string name = normalize_part(*target, "");
+      if (auto root = parse_part(name)) {
+        document = std::move(root);
+        main_name = std::move(name);
+      }
+      break;
+    }
+  }
+  if (!document) {
+    main_name = "word/document.xml";
+    document = parse_part(main_name);
+  }
+
+  // Relationships: the main part's own, else the fixed entry.
+  std::string rels_name = rels_entry_of(main_name);
+  if (!parts->count(rels_name)) rels_name = "word/_rels/document.xml.rels";
+  if (auto root = parse_part(rels_name)) {
+    for (const auto& n : root->children) {
+      const Element* e = n.element();
+      if (!e || xml::local_name(e->name) != "Relationship") continue;
+      auto id = e->attr("Id");
+      auto target = e->attr("Target");
+      if (!id || !target) continue;
+      auto mode = e->attr("TargetMode");
+      rels.insert_or_assign(std::string(*id), Rel{std::string(*target), mode && *mode == "External"});
+    }
+  }
+
+  std::optional<Element> styles_root;
+  for (const auto& [id, rel] : rels) {
+    if (rel.external || rel.target.size() < 10 || !ends_with(rel.target, "styles.xml")) continue;
+    if ((styles_root = parse_part(normalize_part(rel.target, "word/")))) break;
+  }
+  if (!styles_root) styles_root = parse_part("word/styles.xml");
+  if (styles_root) read_styles(*styles_root);
+  styles_root.reset();
+
+  if (auto root = typed_part("numbering", "word/numbering.xml")) read_numbering(*root);
+  std::string footnotes_name, endnotes_name;
+  if (auto root = typed_part("footnotes", "word/footnotes.xml", &footnotes_name)) index_notes(*root, "footnote", footnotes);
+  if (auto root = typed_part("endnotes", "word/endnotes.xml", &endnotes_name)) index_notes(*root, "endnote", endnotes);
+
+  for (const std::string* name : {&main_name, &footnotes_name, &endnotes_name})
+    if (auto it = parts->find(*name); it != parts->end()) markup += it->second.size();
+  note_allowance = std::max(kMinNoteAllowance, markup * kNoteAllowanceFactor);
+
+  ast::Blocks blocks;
+  if (document) {
+    if (const Element* body = document->descendant("body"))
+      blocks = convert_blocks(*body);
+  }
+
+  if (authors.size() == 1) {
+    meta.insert_or_assign("author", ast::MetaValue(std::move(authors.front())));
+  } else if (authors.size() > 1) {
+    ast::MetaList list;
+    for (auto& a : authors) list.push_back(ast::MetaValue(std::move(a)));
+    meta.insert_or_assign("author", ast::MetaValue(std::move(list)));
+  }
+  if (abstract_paras.size() == 1) {
+    meta.insert_or_assign("abstract", ast::MetaValue(std::move(abstract_paras.front())));
+  } else if (abstract_paras.size() > 1) {
+    ast::Blocks paras;
+    for (auto& a : abstract_paras) paras.push_back(ast::Para{std::move(a)});
+    meta.insert_or_assign("abstract", ast::MetaValue(std::move(paras)));
+  }
+  return {std::move(meta), std::move(blocks)};
+}
+
+brenk_core::DocumentWithMedia DocxReader::read_media(brenk_core::Bytes input,
+                                                     const brenk_core::ReaderOptions& options) const {
+  using brenk_core::Extension;
+  const std::uint64_t bound = brenk_core::container::package_allowance(input.size());
+  auto parts = brenk_core::container::zip::read_map(input, bound);
+  brenk_core::media::MediaBag media;
+  const auto& ext = options.extensions;
+  Switches sw{ext.has(Extension::gfm_auto_identifiers), ext.has(Extension::ascii_identifiers),
+              ext.has(Extension::styles), ext.has(Extension::empty_paragraphs)};
+  auto job = [&] { return convert_once(parts, media, input.size(), sw); };
+  auto outcome = brenk_core::stack::on_deep_stack(job);
+  Result result;
+  switch (outcome.status) {
+    case brenk_core::stack::DeepStackStatus::Done:
+      result = outcome.take();
+      break;
+    case brenk_core::stack::DeepStackStatus::WorkerFailed:
+      throw Error::container("worker thread failed");
+    case brenk_core::stack::DeepStackStatus::SpawnFailed:
+      result = brenk_core::stack::with_stack(brenk_core::stack::kWorkerStack, brenk_core::stack::kWorkerStack, job);
+      break;
+  }
+  brenk_ast::ast::Document doc;
+  doc.meta = std::move(result.first);
+  doc.blocks = std::move(result.second);
+  return {std::move(doc), std::move(media)};
+}
+
+brenk_ast::ast::Document DocxReader::read(brenk_core::Bytes input, const brenk_core::ReaderOptions& options) const {
+  return read_media(input, options).first;
+}
+
+}  // namespace brenk_readers::docx

@@ -1,0 +1,165 @@
+// The state of one DOCX conversion, shared by the package, block, table and inline steps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/container/allowance.hpp"
+#include "core/media/media_bag.hpp"
+#include "readers/heading_ids.hpp"
+#include "readers/xml/xml.hpp"
+
+namespace brenk_readers::docx {
+
+namespace ast = brenk_ast::ast;
+using xml::Element;
+
+// Containers (tables, content controls) nest at most this deep; deeper content is dropped.
+inline constexpr std::uint32_t kMaxBlockDepth = 128;
+// Inline containers of a paragraph are entered only below this depth.
+inline constexpr std::uint32_t kMaxInlineDepth = 128;
+// The basedOn chain of a style is followed for at most this many styles.
+inline constexpr std::size_t kMaxStyleChain = 33;
+// The XML nesting limit of every part.
+inline constexpr std::size_t kXmlDepth = 3072;
+
+enum class Tri : std::uint8_t { Unset, Off, On };
+// Order: bold, italic, underline, strike, superscript, subscript, small caps, highlight.
+using Toggles = std::array<Tri, 8>;
+enum Flag : std::size_t { kBold, kItalic, kUnderline, kStrike, kSuper, kSub, kSmallCaps, kHighlight };
+
+struct StyleDef {
+  std::string name;
+  std::optional<std::string> based_on;
+  Toggles toggles{};
+  std::optional<std::int32_t> num_id;
+  std::optional<std::int32_t> ilvl;
+};
+
+struct LevelDef {
+  std::int32_t start = 1;
+  std::optional<ast::ListNumberStyle> style;  // absent: a bullet level
+  ast::ListNumberDelimiter delim = ast::ListNumberDelimiter::Period;
+};
+
+using LevelMap = std::map<std::int32_t, LevelDef>;
+
+// One numbering instance: its abstract definition's levels, shared between all instances that
+// name it, and the instance's own start overrides beside them.
+struct NumberingInstance {
+  std::shared_ptr<const LevelMap> levels;
+  std::map<std::int32_t, std::int32_t> start_overrides;
+  std::optional<LevelDef> level(std::int32_t ilvl) const;
+};
+
+struct Rel {
+  std::string target;
+  bool external = false;
+};
+
+class InlineBuilder;
+struct RunFmt;
+enum class SymbolFont : std::uint8_t;
+
+// Notes may be converted again for every reference; together they may cost this many times the
+// markup of the main, footnotes and endnotes parts, and at least kMinNoteAllowance.
+inline constexpr std::uint64_t kNoteAllowanceFactor = 16;
+inline constexpr std::uint64_t kMinNoteAllowance = std::uint64_t{8} << 20;
+inline constexpr std::uint32_t kMaxNoteDepth = 8;
+
+struct Converter {
+  const std::map<std::string, std::vector<std::uint8_t>>* parts = nullptr;
+  brenk_core::media::MediaBag* media = nullptr;
+  brenk_core::container::ParseAllowance* allowance = nullptr;
+  std::map<std::string, Rel> rels;
+  std::map<std::string, StyleDef> styles;
+  std::map<std::int32_t, NumberingInstance> numbering;
+  std::map<std::string, Element> footnotes;
+  std::map<std::string, Element> endnotes;
+  heading_ids::IdRegistry ids;
+  ast::MetaMap meta;
+  std::vector<ast::Inlines> authors;
+  std::vector<ast::Inlines> abstract_paras;
+  std::uint32_t note_depth = 0;
+  std::string main_name;              // the entry of the main part
+  std::uint64_t note_allowance = 0;   // what note conversions may still cost
+  std::map<std::string, std::uint64_t> note_sizes;  // per note ("f" or "e", then the id)
+  std::uint32_t block_depth = 0;
+  bool gfm_ids = false;
+  bool ascii_ids = false;
+  bool custom_styles = false;
+  bool keep_empty_paras = false;
+  bool front_matter = true;
+
+  std::pair<ast::MetaMap, ast::Blocks> run();
+
+  // Package (convert.cpp).
+  std::optional<Element> parse_part(const std::string& name);
+  std::optional<Element> typed_part(std::string_view kind, const std::string& default_name,
+                                   std::string* found_name = nullptr);
+
+  // Styles and numbering (styles.cpp).
+  void read_styles(const Element& root);
+  void read_numbering(const Element& root);
+  std::vector<const StyleDef*> style_chain(std::string_view style_id) const;
+
+  // Blocks and tables (blocks.cpp, tables.cpp).
+  ast::Blocks convert_blocks(const Element& container);
+  std::optional<ast::Block> convert_table(const Element& tbl);
+
+  // Inlines (inline.cpp).
+  ast::Inlines paragraph_inlines(const Element& p);
+  void walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth);
+  void run_child(const Element& e, const RunFmt& fmt, std::optional<SymbolFont> font, InlineBuilder& b);
+
+  // Links, images and notes (media.cpp).
+  void push_hyperlink(const Element& link, InlineBuilder& b, std::uint32_t depth);
+  void push_image(const Element& drawing, InlineBuilder& b);
+  std::optional<ast::Inline> convert_note(const Element& ref, bool endnote);
+};
+
+std::string normalize_part(std::string_view target, std::string_view base);
+void index_notes(const Element& root, std::string_view element_name, std::map<std::string, Element>& map);
+
+// Styles (styles.cpp).
+std::optional<std::int32_t> parse_int(std::string_view text);
+Toggles read_toggles(const Element& rpr);
+LevelDef read_level(const Element& lvl);
+std::optional<std::int32_t> heading_level(std::string_view lower_name);
+bool is_builtin_style(std::string_view lower_name);
+std::string style_class(std::string_view name);
+ast::Attr custom_style_attr(std::string_view name);
+// The name trimmed of white space and lower-cased.
+std::string lower_name(std::string_view name);
+// The value of the first attribute named `val` of the first child `local`.
+std::optional<std::string_view> child_val(const Element& el, std::string_view local);
+
+// Media (media.cpp).
+std::string normalize_target(std::string_view target);
+std::string mime_for(std::string_view path);
+std::string emu_to_inches(std::int64_t emu);
+ast::Attr image_attr(const Element& el);
+ast::Inlines tokenize_inlines(std::string_view text);
+// Elements plus text bytes of an element's subtree, counted without recursion.
+std::uint64_t markup_size(const Element& el);
+
+// Symbol fonts (symbols.cpp): text set in Symbol or Wingdings read as the characters it shows.
+enum class SymbolFont : std::uint8_t { Symbol, Wingdings };
+std::optional<SymbolFont> symbol_font(const Element& rpr);
+std::string substitute(SymbolFont font, std::string_view text);
+
+// Office math (omml.cpp): the TeX of an "oMath" element's children.
+std::string omml_to_tex(const Element& omath);
+
+// Inlines (inline.cpp).
+std::string code_paragraph_text(const Element& p);
+
+}  // namespace brenk_readers::docx

@@ -1,0 +1,202 @@
+// The inline content of a paragraph: runs, their formatting and the containers around them.
+#include <string>
+
+#include "core/unicode/utf8.hpp"
+#include "readers/docx/converter.hpp"
+#include "readers/docx/inline_builder.hpp"
+
+namespace brenk_readers::docx {
+
+namespace {
+
+constexpr std::string_view kNoBreakHyphen = "\xE2\x80\x91";  // U+2011
+
+// The "char" of a sym element: hexadecimal, an optional "+", within 32 bits, a scalar value.
+std::optional<char32_t> sym_char(const Element& e) {
+  auto v = e.attr("char");
+  if (!v) return std::nullopt;
+  std::string_view s = *v;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    n = n * 16 + static_cast<std::uint64_t>(d);
+    if (n > 0xFFFFFFFFu) return std::nullopt;
+  }
+  if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
+  return static_cast<char32_t>(n);
+}
+
+bool is_line_break(const Element& e) {
+  auto t = e.attr("type");
+  return !t || *t == "textWrapping";
+}
+
+// The text of a code run: its direct children only.
+std::string code_run_text(const Element& run) {
+  std::string out;
+  for (const auto& n : run.children) {
+    const Element* e = n.element();
+    if (!e) continue;
+    auto name = xml::local_name(e->name);
+    if (name == "t") e->collect_text(out);
+    else if ((name == "br" && is_line_break(*e)) || name == "cr") out += '\n';
+    else if (name == "tab") out += '\t';
+    else if (name == "noBreakHyphen") out += kNoBreakHyphen;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Converter::run_child(const Element& e, const RunFmt& fmt, std::optional<SymbolFont> font, InlineBuilder& b) {
+  auto name = xml::local_name(e.name);
+  if (name == "t") {
+    std::string text;
+    e.collect_text(text);
+    if (font) text = substitute(*font, text);
+    b.push_text(fmt, text);
+  } else if (name == "tab") {
+    b.push_space(fmt);
+  } else if (name == "br") {
+    if (is_line_break(e)) b.push_break(fmt);
+  } else if (name == "cr") {
+    b.push_break(fmt);
+  } else if (name == "noBreakHyphen") {
+    b.push_text(fmt, kNoBreakHyphen);
+  } else if (name == "sym") {
+    if (auto c = sym_char(e)) {
+      std::string s;
+      brenk_core::utf8::append(s, *c);
+      b.push_text(fmt, s);
+    }
+  } else if (name == "oMath") {
+    b.push_node(fmt, ast::Math(ast::MathType::InlineMath, omml_to_tex(e)));
+  } else if (name == "drawing" || name == "pict") {
+    push_image(e, b);
+  } else if (name == "fldChar") {
+    auto type = e.attr("fldCharType");
+    if (!type) return;
+    if (*type == "begin") b.field_begin();
+    else if (*type == "separate") b.field_separate();
+    else if (*type == "end") b.field_end();
+  } else if (name == "instrText") {
+    b.field_instruction(e.text());
+  } else if (name == "footnoteReference" || name == "endnoteReference") {
+    if (auto note = convert_note(e, name == "endnoteReference")) b.push_node(RunFmt{}, std::move(*note));
+  }
+}
+
+namespace {
+
+// Elements deeper than this inside a code paragraph are not read.
+constexpr std::uint32_t kMaxCodeDepth = 128;
+
+void push_code_runs(const Element& el, std::string& out, std::uint32_t depth) {
+  for (const auto& n : el.children) {
+    const Element* e = n.element();
+    if (!e) continue;
+    auto name = xml::local_name(e->name);
+    if (name == "t") e->collect_text(out);
+    else if (name == "br") {
+      if (is_line_break(*e)) out += '\n';
+    } else if (name == "cr") out += '\n';
+    else if (name == "tab") out += '\t';
+    else if (name == "sym") {
+      if (auto c = sym_char(*e)) brenk_core::utf8::append(out, *c);
+    } else if (name == "noBreakHyphen") out += kNoBreakHyphen;
+    else if (name == "rPr" || name == "pPr" || name == "del" || name == "delText" || name == "instrText") continue;
+    else if (depth + 1 < kMaxCodeDepth) push_code_runs(*e, out, depth + 1);
+  }
+}
+
+}  // namespace
+
+std::string code_paragraph_text(const Element& p) {
+  std::string out;
+  push_code_runs(p, out, 0);
+  return out;
+}
+
+ast::Inlines Converter::paragraph_inlines(const Element& p) {
+  InlineBuilder b;
+  walk_inlines(p, b, 0);
+  return std::move(b).finish();
+}
+
+void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth) {
+  for (const auto& n : el.children) {
+    const Element* e = n.element();
+    if (!e) continue;
+    auto name = xml::local_name(e->name);
+    if (name == "ins" || name == "moveTo" || name == "smartTag") {
+      if (depth < kMaxInlineDepth) walk_inlines(*e, b, depth + 1);
+      continue;
+    }
+    if (name == "sdt") {
+      if (depth < kMaxInlineDepth)
+        if (const Element* content = e->child("sdtContent")) walk_inlines(*content, b, depth + 1);
+      continue;
+    }
+    if (name == "oMath") {
+      b.push_node(RunFmt{}, ast::Math(ast::MathType::InlineMath, omml_to_tex(*e)));
+      continue;
+    }
+    if (name == "oMathPara") {
+      for (const auto& m : e->children)
+        if (const Element* om = m.element(); om && xml::local_name(om->name) == "oMath")
+          b.push_node(RunFmt{}, ast::Math(ast::MathType::DisplayMath, omml_to_tex(*om)));
+      continue;
+    }
+    if (name == "hyperlink") {
+      if (depth < kMaxInlineDepth) push_hyperlink(*e, b, depth + 1);
+      continue;
+    }
+    if (name != "r") continue;
+
+    RunFmt fmt;
+    bool code = false;
+    std::optional<SymbolFont> font;
+    if (const Element* rpr = e->child("rPr")) {
+      std::optional<std::string_view> style_id = child_val(*rpr, "rStyle");
+      std::vector<const StyleDef*> chain;
+      if (style_id) chain = style_chain(*style_id);
+      for (const StyleDef* s : chain)
+        if (lower_name(s->name) == "verbatim char") code = true;
+      if (!chain.empty() && custom_styles && !chain.front()->name.empty() &&
+          !is_builtin_style(lower_name(chain.front()->name)))
+        fmt.styles.push_back(chain.front()->name);
+      Toggles t{};
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (std::size_t k = 0; k < t.size(); ++k)
+          if ((*it)->toggles[k] != Tri::Unset) t[k] = (*it)->toggles[k];
+      Toggles own = read_toggles(*rpr);
+      for (std::size_t k = 0; k < t.size(); ++k)
+        if (own[k] != Tri::Unset) t[k] = own[k];
+      for (std::size_t k = 0; k < t.size(); ++k) fmt.flags[k] = t[k] == Tri::On;
+      if (!code) font = symbol_font(*rpr);
+    }
+    if (code) {
+      b.push_node(RunFmt{}, ast::Code(ast::Attr{}, code_run_text(*e)));
+      continue;
+    }
+    for (const auto& m : e->children) {
+      const Element* child = m.element();
+      if (!child) continue;
+      if (xml::local_name(child->name) == "AlternateContent") {
+        if (const Element* fallback = child->child("Fallback"))
+          for (const auto& f : fallback->children)
+            if (const Element* fe = f.element()) run_child(*fe, fmt, font, b);
+        continue;
+      }
+      run_child(*child, fmt, font, b);
+    }
+  }
+}
+
+}  // namespace brenk_readers::docx

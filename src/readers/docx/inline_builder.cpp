@@ -1,0 +1,192 @@
+#include "readers/docx/inline_builder.hpp"
+
+#include "readers/docx/converter.hpp"
+
+namespace brenk_readers::docx {
+
+namespace {
+
+bool is_run_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+ast::Inline wrap(const Wrapper& w, ast::Inlines content) {
+  switch (w.kind) {
+    case Wrapper::Custom: return ast::Span{custom_style_attr(w.name), std::move(content)};
+    case Wrapper::Emph: return ast::Emph{std::move(content)};
+    case Wrapper::Strong: return ast::Strong{std::move(content)};
+    case Wrapper::Mark: {
+      ast::Attr a;
+      a.classes.push_back("mark");
+      return ast::Span{std::move(a), std::move(content)};
+    }
+    case Wrapper::SmallCaps: return ast::SmallCaps{std::move(content)};
+    case Wrapper::Strikeout: return ast::Strikeout{std::move(content)};
+    case Wrapper::Superscript: return ast::Superscript{std::move(content)};
+    case Wrapper::Subscript: return ast::Subscript{std::move(content)};
+    case Wrapper::Underline: return ast::Underline{std::move(content)};
+  }
+  return ast::Emph{std::move(content)};
+}
+
+bool contains(const std::vector<Wrapper>& ws, const Wrapper& w) {
+  for (const auto& x : ws)
+    if (x == w) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<Wrapper> wrappers(const RunFmt& fmt) {
+  std::vector<Wrapper> out;
+  for (const auto& s : fmt.styles) out.push_back({Wrapper::Custom, s});
+  const auto& f = fmt.flags;
+  if (f[kItalic]) out.push_back({Wrapper::Emph, {}});
+  if (f[kBold]) out.push_back({Wrapper::Strong, {}});
+  if (f[kHighlight]) out.push_back({Wrapper::Mark, {}});
+  if (f[kSmallCaps]) out.push_back({Wrapper::SmallCaps, {}});
+  if (f[kStrike]) out.push_back({Wrapper::Strikeout, {}});
+  if (f[kSuper]) out.push_back({Wrapper::Superscript, {}});
+  if (f[kSub]) out.push_back({Wrapper::Subscript, {}});
+  if (f[kUnderline]) out.push_back({Wrapper::Underline, {}});
+  return out;
+}
+
+// Recurses once per wrapper level: at most nine plus the style names of a run.
+ast::Inlines build_grouped(std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> items) {
+  ast::Inlines out;
+  while (!items.empty()) {
+    auto& first = items.front();
+    if (first.first.empty()) {
+      out.push_back(std::move(first.second));
+      items.pop_front();
+      continue;
+    }
+    std::size_t best = 0, best_run = 0;
+    for (std::size_t w = 0; w < first.first.size(); ++w) {
+      std::size_t run = 0;
+      while (run < items.size() && contains(items[run].first, first.first[w])) ++run;
+      if (w == 0 || run > best_run) {
+        best = w;
+        best_run = run;
+      }
+    }
+    Wrapper chosen = first.first[best];
+    std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> inner;
+    for (std::size_t k = 0; k < best_run; ++k) {
+      auto item = std::move(items.front());
+      items.pop_front();
+      std::erase(item.first, chosen);
+      inner.push_back(std::move(item));
+    }
+    ast::Inlines content = build_grouped(std::move(inner));
+    std::size_t lead = 0;
+    while (lead < content.size() && content[lead].is<ast::Space>()) ++lead;
+    std::size_t trail = 0;
+    while (trail < content.size() - lead && content[content.size() - 1 - trail].is<ast::Space>()) ++trail;
+    for (std::size_t k = 0; k < lead; ++k) out.push_back(ast::Space{});
+    if (lead + trail < content.size()) {
+      ast::Inlines middle;
+      middle.reserve(content.size() - lead - trail);
+      for (std::size_t k = lead; k < content.size() - trail; ++k) middle.push_back(std::move(content[k]));
+      out.push_back(wrap(chosen, std::move(middle)));
+    }
+    for (std::size_t k = 0; k < trail; ++k) out.push_back(ast::Space{});
+  }
+  return out;
+}
+
+void InlineBuilder::flush_text() {
+  if (text_.empty()) return;
+  leaves_.emplace_back(text_fmt_, ast::Str{std::move(text_)});
+  text_.clear();
+}
+
+void InlineBuilder::resolve_space() {
+  if (!pending_space_) return;
+  if (has_content_) leaves_.emplace_back(std::move(*pending_space_), ast::Space{});
+  pending_space_.reset();
+}
+
+void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
+  if (in_instruction()) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (is_run_space(c)) {
+      flush_text();
+      pending_space_ = fmt;
+      continue;
+    }
+    resolve_space();
+    if (!text_.empty() && !(text_fmt_ == fmt)) flush_text();
+    if (text_.empty()) text_fmt_ = fmt;
+    // The rest of the word in one go.
+    std::size_t j = i + 1;
+    while (j < text.size() && !is_run_space(text[j])) ++j;
+    text_.append(text.substr(i, j - i));
+    has_content_ = true;
+    i = j - 1;
+  }
+}
+
+void InlineBuilder::push_space(const RunFmt& fmt) {
+  if (in_instruction()) return;
+  flush_text();
+  pending_space_ = fmt;
+}
+
+void InlineBuilder::push_break(const RunFmt& fmt) {
+  if (in_instruction()) return;
+  flush_text();
+  pending_space_.reset();
+  leaves_.emplace_back(fmt, ast::LineBreak{});
+  has_content_ = true;
+}
+
+void InlineBuilder::push_node(const RunFmt& fmt, ast::Inline node) {
+  if (in_instruction()) return;
+  flush_text();
+  resolve_space();
+  leaves_.emplace_back(fmt, std::move(node));
+  has_content_ = true;
+}
+
+void InlineBuilder::field_separate() {
+  flush_text();
+  resolve_space();
+  if (fields_.empty()) return;
+  fields_.back().separated = true;
+  fields_.back().result_start = leaves_.size();
+}
+
+void InlineBuilder::field_end() {
+  flush_text();
+  if (fields_.empty()) return;
+  FieldFrame frame = std::move(fields_.back());
+  fields_.pop_back();
+  auto target = field_link_target(frame.instruction);
+  if (!target) return;
+  std::vector<std::pair<RunFmt, ast::Inline>> result;
+  if (frame.separated && frame.result_start <= leaves_.size()) {
+    auto from = leaves_.begin() + static_cast<std::ptrdiff_t>(frame.result_start);
+    result.assign(std::make_move_iterator(from), std::make_move_iterator(leaves_.end()));
+    leaves_.erase(from, leaves_.end());
+  }
+  ast::Inlines content = build_nested(std::move(result));
+  if (content.empty()) return;
+  leaves_.emplace_back(RunFmt{}, ast::Link(ast::Attr{}, std::move(content), ast::Target{std::move(*target), {}}));
+  has_content_ = true;
+}
+
+ast::Inlines build_nested(std::vector<std::pair<RunFmt, ast::Inline>> leaves) {
+  std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> items;
+  for (auto& [fmt, node] : leaves) items.emplace_back(wrappers(fmt), std::move(node));
+  return build_grouped(std::move(items));
+}
+
+ast::Inlines InlineBuilder::finish() && {
+  flush_text();
+  pending_space_.reset();
+  fields_.clear();
+  return build_nested(std::move(leaves_));
+}
+
+}  // namespace brenk_readers::docx

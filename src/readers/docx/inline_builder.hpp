@@ -1,0 +1,76 @@
+// The flat collector of one paragraph's inlines: leaves with their formatting, white space
+// collapsed as it comes, nesting rebuilt at the end.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ast/ast.hpp"
+
+namespace brenk_readers::docx {
+
+namespace ast = brenk_ast::ast;
+
+struct RunFmt {
+  std::vector<std::string> styles;
+  // bold, italic, underline, strike, superscript, subscript, small caps, highlight
+  std::array<bool, 8> flags{};
+  bool operator==(const RunFmt&) const = default;
+};
+
+struct Wrapper {
+  enum Kind : std::uint8_t { Custom, Emph, Strong, Mark, SmallCaps, Strikeout, Superscript, Subscript, Underline };
+  Kind kind;
+  std::string name;  // Custom only
+  bool operator==(const Wrapper&) const = default;
+};
+
+std::vector<Wrapper> wrappers(const RunFmt& fmt);
+// The address a field's instruction links to: HYPERLINK, or REF and PAGEREF with "\h".
+std::optional<std::string> field_link_target(std::string_view instruction);
+ast::Inlines build_grouped(std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> items);
+
+struct FieldFrame {
+  bool separated = false;
+  std::size_t result_start = 0;
+  std::string instruction;
+};
+
+// The leaves with their wrappers, grouped.
+ast::Inlines build_nested(std::vector<std::pair<RunFmt, ast::Inline>> leaves);
+
+class InlineBuilder {
+ public:
+  // Field marks: instruction text goes to the innermost open field; content is dropped while
+  // that field is not yet separated; at the end a field whose instruction names a target makes
+  // its result a link.
+  void field_begin() { fields_.emplace_back(); }
+  void field_separate();
+  void field_end();
+  void field_instruction(std::string_view text) {
+    if (!fields_.empty()) fields_.back().instruction += text;
+  }
+  void push_text(const RunFmt& fmt, std::string_view text);
+  void push_space(const RunFmt& fmt);
+  void push_break(const RunFmt& fmt);
+  void push_node(const RunFmt& fmt, ast::Inline node);
+  ast::Inlines finish() &&;
+
+ private:
+  void flush_text();
+  void resolve_space();
+  bool in_instruction() const { return !fields_.empty() && !fields_.back().separated; }
+
+  std::vector<std::pair<RunFmt, ast::Inline>> leaves_;
+  std::string text_;
+  RunFmt text_fmt_;
+  std::vector<FieldFrame> fields_;
+  std::optional<RunFmt> pending_space_;
+  bool has_content_ = false;
+};
+
+}  // namespace brenk_readers::docx

@@ -1,0 +1,216 @@
+// The styles and numbering parts, and the small readers of names and numbers they share.
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+
+#include "core/unicode/case.hpp"
+#include "readers/docx/converter.hpp"
+
+namespace brenk_readers::docx {
+
+namespace {
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Sorted for binary search.
+constexpr std::array<std::string_view, 18> kBuiltin{
+    "abstract", "author", "block quote", "block text", "body text", "compact", "date",
+    "first paragraph", "footnote reference", "footnote text", "hyperlink", "intense quote",
+    "normal", "quote", "source code", "subtitle", "title", "verbatim char"};
+static_assert(std::is_sorted(kBuiltin.begin(), kBuiltin.end()));
+
+Tri switch_value(const Element& e) {
+  auto v = e.attr("val");
+  if (!v) return Tri::On;
+  return (*v == "0" || *v == "off" || *v == "none" || *v == "false") ? Tri::Off : Tri::On;
+}
+
+}  // namespace
+
+std::optional<std::string_view> child_val(const Element& el, std::string_view local) {
+  const Element* c = el.child(local);
+  if (!c) return std::nullopt;
+  return c->attr("val");
+}
+
+std::optional<std::int32_t> parse_int(std::string_view text) {
+  text = trim(text);
+  bool neg = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    neg = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (neg) v = -v;
+  if (v > std::numeric_limits<std::int32_t>::max() || v < std::numeric_limits<std::int32_t>::min()) return std::nullopt;
+  return static_cast<std::int32_t>(v);
+}
+
+Toggles read_toggles(const Element& rpr) {
+  Toggles t{};
+  for (const auto& n : rpr.children) {
+    const Element* e = n.element();
+    if (!e) continue;
+    auto name = xml::local_name(e->name);
+    if (name == "b") t[kBold] = switch_value(*e);
+    else if (name == "i") t[kItalic] = switch_value(*e);
+    else if (name == "u") t[kUnderline] = switch_value(*e);
+    else if (name == "strike" || name == "dstrike") t[kStrike] = switch_value(*e);
+    else if (name == "smallCaps") t[kSmallCaps] = switch_value(*e);
+    else if (name == "highlight") t[kHighlight] = switch_value(*e);
+    else if (name == "vertAlign") {
+      auto v = e->attr("val");
+      if (v && *v == "superscript") t[kSuper] = Tri::On;
+      else if (v && *v == "subscript") t[kSub] = Tri::On;
+      else t[kSuper] = t[kSub] = Tri::Off;
+    }
+  }
+  return t;
+}
+
+void Converter::read_styles(const Element& root) {
+  for (const auto& n : root.children) {
+    const Element* e = n.element();
+    if (!e || xml::local_name(e->name) != "style") continue;
+    auto id = e->attr("styleId");
+    if (!id) continue;
+    StyleDef s;
+    if (auto v = child_val(*e, "name")) s.name = std::string(*v);
+    if (auto v = child_val(*e, "basedOn")) s.based_on = std::string(*v);
+    if (const Element* rpr = e->child("rPr")) s.toggles = read_toggles(*rpr);
+    if (const Element* ppr = e->child("pPr"))
+      if (const Element* numpr = ppr->child("numPr")) {
+        if (auto v = child_val(*numpr, "numId")) s.num_id = parse_int(*v);
+        if (auto v = child_val(*numpr, "ilvl")) s.ilvl = parse_int(*v);
+      }
+    styles.insert_or_assign(std::string(*id), std::move(s));
+  }
+}
+
+std::vector<const StyleDef*> Converter::style_chain(std::string_view style_id) const {
+  std::vector<const StyleDef*> out;
+  auto it = styles.find(std::string(style_id));
+  while (it != styles.end() && out.size() < kMaxStyleChain) {
+    out.push_back(&it->second);
+    if (!it->second.based_on) break;
+    it = styles.find(*it->second.based_on);
+  }
+  return out;
+}
+
+LevelDef read_level(const Element& lvl) {
+  LevelDef d;
+  std::string_view fmt = "decimal";
+  if (auto v = child_val(lvl, "numFmt")) fmt = *v;
+  std::string_view text;
+  if (auto v = child_val(lvl, "lvlText")) text = *v;
+  if (auto v = child_val(lvl, "start")) d.start = parse_int(*v).value_or(1);
+  using S = ast::ListNumberStyle;
+  if (fmt == "bullet" || fmt == "none") d.style.reset();
+  else if (fmt == "decimal" || fmt == "decimalZero") d.style = S::Decimal;
+  else if (fmt == "upperRoman") d.style = S::UpperRoman;
+  else if (fmt == "lowerRoman") d.style = S::LowerRoman;
+  else if (fmt == "upperLetter") d.style = S::UpperAlpha;
+  else if (fmt == "lowerLetter") d.style = S::LowerAlpha;
+  else d.style = S::DefaultStyle;
+  text = trim(text);
+  using D = ast::ListNumberDelimiter;
+  if (text.empty()) d.delim = D::Period;
+  else if (text.front() == '(' && text.back() == ')') d.delim = D::TwoParens;
+  else if (text.back() == ')') d.delim = D::OneParen;
+  else d.delim = D::Period;
+  return d;
+}
+
+std::optional<LevelDef> NumberingInstance::level(std::int32_t ilvl) const {
+  if (!levels) return std::nullopt;
+  auto it = levels->find(ilvl);
+  if (it == levels->end()) return std::nullopt;
+  LevelDef d = it->second;
+  if (auto o = start_overrides.find(ilvl); o != start_overrides.end()) d.start = o->second;
+  return d;
+}
+
+void Converter::read_numbering(const Element& root) {
+  std::map<std::string, std::shared_ptr<const LevelMap>, std::less<>> abstracts;
+  for (const auto& n : root.children) {
+    const Element* e = n.element();
+    if (!e || xml::local_name(e->name) != "abstractNum") continue;
+    auto id = e->attr("abstractNumId");
+    if (!id) continue;
+    auto levels = std::make_shared<LevelMap>();
+    for (const auto& m : e->children) {
+      const Element* lvl = m.element();
+      if (!lvl || xml::local_name(lvl->name) != "lvl") continue;
+      std::int32_t ilvl = 0;
+      if (auto v = lvl->attr("ilvl")) ilvl = parse_int(*v).value_or(0);
+      levels->insert_or_assign(ilvl, read_level(*lvl));
+    }
+    abstracts.insert_or_assign(std::string(*id), std::move(levels));
+  }
+  for (const auto& n : root.children) {
+    const Element* e = n.element();
+    if (!e || xml::local_name(e->name) != "num") continue;
+    auto num_attr = e->attr("numId");
+    auto num_id = num_attr ? parse_int(*num_attr) : std::nullopt;
+    if (!num_id) continue;
+    auto abs = child_val(*e, "abstractNumId");
+    if (!abs) continue;
+    auto it = abstracts.find(*abs);
+    if (it == abstracts.end()) continue;
+    NumberingInstance inst;
+    inst.levels = it->second;
+    for (const auto& m : e->children) {
+      const Element* o = m.element();
+      if (!o || xml::local_name(o->name) != "lvlOverride") continue;
+      auto lv = o->attr("ilvl");
+      auto ilvl = lv ? parse_int(*lv) : std::nullopt;
+      if (!ilvl || !inst.levels->count(*ilvl)) continue;
+      if (auto v = child_val(*o, "startOverride"))
+        if (auto start = parse_int(*v)) inst.start_overrides.insert_or_assign(*ilvl, *start);
+    }
+    numbering.insert_or_assign(*num_id, std::move(inst));
+  }
+}
+
+std::optional<std::int32_t> heading_level(std::string_view name) {
+  constexpr std::string_view kPrefix = "heading ";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  auto v = parse_int(name.substr(kPrefix.size()));
+  if (!v || *v < 1 || *v > 9) return std::nullopt;
+  return v;
+}
+
+bool is_builtin_style(std::string_view name) {
+  if (name.empty() || heading_level(name)) return true;
+  return std::binary_search(kBuiltin.begin(), kBuiltin.end(), name);
+}
+
+std::string style_class(std::string_view name) {
+  std::string out(name);
+  std::replace(out.begin(), out.end(), ' ', '-');
+  return out;
+}
+
+ast::Attr custom_style_attr(std::string_view name) {
+  ast::Attr a;
+  a.attrs.emplace_back("custom-style", std::string(name));
+  return a;
+}
+
+std::string lower_name(std::string_view name) { return brenk_core::unicode::lower(trim(name)); }
+
+}  // namespace brenk_readers::docx

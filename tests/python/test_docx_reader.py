@@ -1,0 +1,663 @@
+"""The DOCX reader through convert('docx', 'json', bytes): packages built here with zipfile."""
+import io
+import json
+import os
+import time
+import zipfile
+
+import pytest
+import zurezor
+
+from docx_build import W, document, numbering, p, package, r, style, styles
+from trees import attr
+
+
+def S(text):
+    return {"t": "Str", "c": text}
+
+
+SP = {"t": "Space"}
+LB = {"t": "LineBreak"}
+
+
+def wrap(t, *content):
+    return {"t": t, "c": list(content)}
+
+
+def para(*inl):
+    return {"t": "Para", "c": list(inl)}
+
+
+def plain(*inl):
+    return {"t": "Plain", "c": list(inl)}
+
+
+def read(data, fmt="docx"):
+    return json.loads(zurezor.convert(fmt, "json", data))
+
+
+def blocks(data, fmt="docx"):
+    return read(data, fmt)["blocks"]
+
+
+def with_styles(body, *defs, extra=None):
+    parts = {"word/styles.xml": styles(*defs)}
+    parts.update(extra or {})
+    return package(body, parts)
+
+
+CODE_STYLES = (style("VerbatimChar", " Verbatim Char ", kind="character"),
+               style("MyCode", "My Code", based_on="VerbatimChar", kind="character"),
+               style("BoldChar", "Bold Char", rpr="<w:b/>", kind="character"),
+               style("ItalBold", "Ital Bold", based_on="BoldChar", rpr="<w:i/>", kind="character"),
+               style("NotBold", "Not Bold", based_on="BoldChar", rpr='<w:b w:val="0"/>', kind="character"),
+               style("MyEmph", "My Emphasis", kind="character"))
+
+RUN_CASES = [
+    # (name, runs, expected inlines, format)
+    ("collapse", [r("  Hello  "), r("world ")], [S("Hello"), SP, S("world")], "docx"),
+    ("same format joins", [r("a"), r("b")], [S("ab")], "docx"),
+    ("bold space outside", [r("x ", "<w:b/>"), r("y")], [wrap("Strong", S("x")), SP, S("y")], "docx"),
+    ("italic then bold", [r("a", "<w:i/>"), r("b", "<w:i/><w:b/>"), r("c", "<w:b/>")],
+     [wrap("Emph", S("a"), wrap("Strong", S("b"))), wrap("Strong", S("c"))], "docx"),
+    ("tie to outer", [r("a", "<w:b/><w:i/>"), r("b")], [wrap("Emph", wrap("Strong", S("a"))), S("b")], "docx"),
+    ("longest run", [r("a", "<w:b/>"), r("b", "<w:b/><w:i/>"), r("c", "<w:b/>")],
+     [wrap("Strong", S("a"), wrap("Emph", S("b")), S("c"))], "docx"),
+    ("style bold, own off", [r("a", '<w:rStyle w:val="BoldChar"/><w:b w:val="0"/>')], [S("a")], "docx"),
+    ("style bold, own on", [r("a", '<w:rStyle w:val="BoldChar"/><w:b/>')], [wrap("Strong", S("a"))], "docx"),
+    ("chain italic on bold", [r("a", '<w:rStyle w:val="ItalBold"/>')], [wrap("Emph", wrap("Strong", S("a")))], "docx"),
+    ("nearer style wins", [r("a", '<w:rStyle w:val="NotBold"/>')], [S("a")], "docx"),
+    ("tab", ["<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r>"], [S("a"), SP, S("b")], "docx"),
+    ("break drops space before", [r("a "), "<w:r><w:br/></w:r>", r(" b")], [S("a"), LB, SP, S("b")], "docx"),
+    ("page break", [r("a"), '<w:r><w:br w:type="page"/></w:r>', r("b")], [S("ab")], "docx"),
+    ("verbatim char", [r("x  y", '<w:rStyle w:val="MyCode"/><w:b/>')],
+     [{"t": "Code", "c": [attr(), "x  y"]}], "docx"),
+    ("custom char style", [r("hi", '<w:rStyle w:val="MyEmph"/>')],
+     [{"t": "Span", "c": [attr(kvs=[("custom-style", "My Emphasis")]), [S("hi")]]}], "docx+styles"),
+    ("custom char style off", [r("hi", '<w:rStyle w:val="MyEmph"/>')], [S("hi")], "docx"),
+    ("ins read, del skipped", ["<w:ins>" + r("new") + "</w:ins>", "<w:del><w:r><w:delText>old</w:delText></w:r></w:del>",
+                               "<w:moveTo>" + r("!") + "</w:moveTo>"], [S("new!")], "docx"),
+    ("nbsp stays", [r("a\u00a0b")], [S("a\u00a0b")], "docx"),
+    ("sym and hyphen", ['<w:r><w:t>a</w:t><w:sym w:font="X" w:char="2192"/><w:noBreakHyphen/></w:r>'],
+     [S("a\u2192\u2011")], "docx"),
+    ("bad sym", ['<w:r><w:t>a</w:t><w:sym w:char="D800"/><w:sym w:char="zz"/></w:r>'], [S("a")], "docx"),
+    ("alternate content", ['<w:r><mc:AlternateContent xmlns:mc="m"><mc:Choice><w:t>no</w:t></mc:Choice>'
+                           '<mc:Fallback><w:t>yes</w:t></mc:Fallback></mc:AlternateContent></w:r>'], [S("yes")], "docx"),
+    ("toggles", [r("a", '<w:vertAlign w:val="superscript"/>'), r("b", '<w:highlight w:val="yellow"/>'),
+                 r("c", '<w:u w:val="none"/><w:strike/>'), r("d", "<w:smallCaps/><w:u/>"),
+                 r("e", '<w:vertAlign w:val="subscript"/>'), r("f", '<w:vertAlign w:val="superscript"/><w:vertAlign w:val="baseline"/>')],
+     [wrap("Superscript", S("a")), {"t": "Span", "c": [attr(classes=["mark"]), [S("b")]]},
+      wrap("Strikeout", S("c")), wrap("SmallCaps", wrap("Underline", S("d"))), wrap("Subscript", S("e")), S("f")], "docx"),
+    ("sdt and smartTag", ["<w:sdt><w:sdtPr/><w:sdtContent>" + r("a") + "</w:sdtContent></w:sdt>",
+                          "<w:smartTag>" + r("b") + "</w:smartTag>"], [S("ab")], "docx"),
+    ("hyperlink without relationship", [r("a"), '<w:hyperlink r:id="x">' + r("link") + "</w:hyperlink>"],
+     [S("a"), {"t": "Link", "c": [attr(), [S("link")], ["", ""]]}], "docx"),
+]
+
+
+@pytest.mark.parametrize("name,runs,expected,fmt", RUN_CASES, ids=[c[0] for c in RUN_CASES])
+def test_runs(name, runs, expected, fmt):
+    got = blocks(with_styles(p(*runs), *CODE_STYLES), fmt)
+    assert got == [para(*expected)], json.dumps(got)
+
+
+def test_runs_inside_nested_insertions():
+    def nested(n):
+        return "<w:ins>" * n + r("deep") + "</w:ins>" * n
+    assert blocks(package(p(nested(128)))) == [para(S("deep"))]
+    assert blocks(package(p(nested(129)))) == []
+
+
+BLOCK_STYLES = (
+    style("Title", "Title"), style("Subtitle", "Subtitle"), style("Author", "Author"), style("Date", "Date"),
+    style("Abstract", "Abstract"), style("Compact", "Compact"), style("Heading1", "heading 1"),
+    style("Heading2", "Heading 2"), style("Summary", "Summary", based_on="Heading2"),
+    style("SourceCode", "Source Code"), style("Quote", "Block Text"), style("Caption", "Caption"),
+    style("Fancy", "Fancy Para"), style("NumStyle", "Numbered", ppr='<w:numPr><w:numId w:val="1"/></w:numPr>'),
+)
+NUMBERING = numbering(
+    '<w:abstractNum w:abstractNumId="0">'
+    '<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>'
+    '<w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="(%2)"/></w:lvl>'
+    '</w:abstractNum>'
+    '<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="%1)"/></w:lvl></w:abstractNum>'
+    '<w:abstractNum w:abstractNumId="2"><w:lvl w:ilvl="0"><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1)"/></w:lvl></w:abstractNum>'
+    '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+    '<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>'
+    '<w:num w:numId="3"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="5"/></w:lvlOverride></w:num>'
+    '<w:num w:numId="4"><w:abstractNumId w:val="2"/></w:num>'
+    '<w:num w:numId="5"><w:abstractNumId w:val="01"/></w:num>')
+
+
+def num(n, lvl=0):
+    return '<w:numPr><w:ilvl w:val="%d"/><w:numId w:val="%d"/></w:numPr>' % (lvl, n)
+
+
+def ol(start, style_name, delim, *items):
+    return {"t": "OrderedList", "c": [[start, {"t": style_name}, {"t": delim}], [list(i) for i in items]]}
+
+
+def bl(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def header(level, ident, inl, classes=()):
+    return {"t": "Header", "c": [level, attr(ident, classes), inl]}
+
+
+def code(text):
+    return {"t": "CodeBlock", "c": [attr(), text]}
+
+
+def quote(*bs):
+    return {"t": "BlockQuote", "c": list(bs)}
+
+
+IMG = ('<w:r><w:drawing/></w:r>')
+
+BLOCK_CASES = [
+    ("compact", [p(r("a"), style="Compact")], [plain(S("a"))], "docx"),
+    ("custom heading", [p(r("Sum"), style="Summary")], [header(2, "sum", [S("Sum")], ["Summary"])], "docx"),
+    ("heading ids", [p(r("Intro"), style="Heading1"), p(r("Intro"), style="Heading1"), p(style="Heading1")],
+     [header(1, "intro", [S("Intro")]), header(1, "intro-1", [S("Intro")]), header(1, "section", [])], "docx"),
+    ("gfm ids", [p(r("A.b c"), style="Heading1")], [header(1, "ab-c", [S("A.b"), SP, S("c")])], "docx+gfm_auto_identifiers"),
+    ("ascii ids", [p(r("Čaj"), style="Heading1")], [header(1, "caj", [S("Čaj")])], "docx+ascii_identifiers"),
+    ("code merged", [p(r("a  b"), style="SourceCode"), p(r("c"), style="SourceCode"), p(r("d"), style="SourceCode")],
+     [code("a  b\nc\nd")], "docx"),
+    ("code split by empty", [p(r("a"), style="SourceCode"), p(), p(r("b"), style="SourceCode")], [code("a"), code("b")], "docx"),
+    ("quote by style", [p(r("a"), style="Quote"), p(r("b"), style="Quote")], [quote(para(S("a")), para(S("b")))], "docx"),
+    ("quote by indent", [p(r("a"), ppr='<w:ind w:left="720"/>'), p(r("b"), ppr='<w:ind w:start="720"/>'),
+                         p(r("c"), ppr='<w:ind w:left="720" w:hanging="720"/>')],
+     [quote(para(S("a")), para(S("b"))), para(S("c"))], "docx"),
+    ("nested list", [p(r("a"), ppr=num(1, 0)), p(r("b"), ppr=num(1, 1)), p(r("c"), ppr=num(1, 1)), p(r("d"), ppr=num(1, 0))],
+     [ol(1, "Decimal", "Period", [para(S("a")), ol(1, "LowerAlpha", "TwoParens", [para(S("b"))], [para(S("c"))])],
+         [para(S("d"))])], "docx"),
+    ("unknown numId bullet", [p(r("a"), ppr=num(9))], [bl([para(S("a"))])], "docx"),
+    ("unknown abstract text", [p(r("a"), ppr=num(5))], [bl([para(S("a"))])], "docx"),
+    ("bullet level", [p(r("a"), ppr=num(2)), p(r("b"), ppr=num(2))], [bl([para(S("a"))], [para(S("b"))])], "docx"),
+    ("numbering continues", [p(r("a"), ppr=num(1)), p(r("b"), ppr=num(1)), p(r("x")), p(r("c"), ppr=num(1))],
+     [ol(1, "Decimal", "Period", [para(S("a"))], [para(S("b"))]), para(S("x")),
+      ol(3, "Decimal", "Period", [para(S("c"))])], "docx"),
+    ("start override", [p(r("a"), ppr=num(3)), p(r("b"), ppr=num(1))],
+     [ol(5, "Decimal", "Period", [para(S("a"))]), ol(1, "Decimal", "Period", [para(S("b"))])], "docx"),
+    ("roman one paren", [p(r("a"), ppr=num(4))], [ol(1, "UpperRoman", "OneParen", [para(S("a"))])], "docx"),
+    ("number from style, compact item", [p(r("a"), style="NumStyle"), p(r("b"), style="Compact", ppr=num(1))],
+     [ol(1, "Decimal", "Period", [para(S("a"))], [plain(S("b"))])], "docx"),
+    ("sdt list", ["<w:sdt><w:sdtContent>" + p(r("a"), ppr=num(2)) + p(r("b"), ppr=num(2)) + p(r("c"), ppr=num(2)) +
+                  "</w:sdtContent></w:sdt>"], [bl([para(S("a"))], [para(S("b"))], [para(S("c"))])], "docx"),
+    ("caption stays para", [p(r("cap"), style="Caption"), p(r("x"))], [para(S("cap")), para(S("x"))], "docx"),
+    ("empty paragraphs kept", [p(r("a"), ppr=num(2)), p(), p(r("b"))], [bl([para(S("a"))]), para(), para(S("b"))],
+     "docx+empty_paragraphs"),
+    ("custom div", [p(r("a"), style="Fancy"), p(r("b"), style="Fancy", ppr='<w:ind w:left="400"/>')],
+     [{"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [para(S("a"))]]},
+      {"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [quote(para(S("b")))]]}], "docx+styles"),
+    ("custom without switch", [p(r("a"), style="Fancy")], [para(S("a"))], "docx"),
+    ("title late is a paragraph", [p(r("x")), p(r("T"), style="Title")], [para(S("x")), para(S("T"))], "docx"),
+]
+
+
+@pytest.mark.parametrize("name,body,expected,fmt", BLOCK_CASES, ids=[c[0] for c in BLOCK_CASES])
+def test_blocks(name, body, expected, fmt):
+    data = with_styles("".join(body), *BLOCK_STYLES, extra={"word/numbering.xml": NUMBERING})
+    got = blocks(data, fmt)
+    assert got == expected, json.dumps(got)
+
+
+def test_front_matter():
+    body = "".join([p(r("The Title"), style="Title"), p(r("Sub"), style="Subtitle"), p(r("Ann"), style="Author"),
+                    p(r("Bob"), style="Author"), p(r("Today"), style="Date"), p(r("One"), style="Abstract"),
+                    p(r("Two"), style="Abstract"), p(r("Body"))])
+    doc = read(with_styles(body, *BLOCK_STYLES))
+    assert doc["blocks"] == [para(S("Body"))]
+    assert doc["meta"] == {
+        "title": {"t": "MetaInlines", "c": [S("The"), SP, S("Title")]},
+        "subtitle": {"t": "MetaInlines", "c": [S("Sub")]},
+        "author": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [S("Ann")]}, {"t": "MetaInlines", "c": [S("Bob")]}]},
+        "date": {"t": "MetaInlines", "c": [S("Today")]},
+        "abstract": {"t": "MetaBlocks", "c": [para(S("One")), para(S("Two"))]},
+    }
+    one = read(with_styles(p(r("Ann"), style="Author") + p(r("Abs"), style="Abstract"), *BLOCK_STYLES))["meta"]
+    assert one == {"author": {"t": "MetaInlines", "c": [S("Ann")]}, "abstract": {"t": "MetaInlines", "c": [S("Abs")]}}
+    # An empty paragraph ends the front matter.
+    doc = read(with_styles(p(r("T"), style="Title") + p() + p(r("Ann"), style="Author"), *BLOCK_STYLES))
+    assert doc["meta"] == {"title": {"t": "MetaInlines", "c": [S("T")]}}
+    assert doc["blocks"] == [para(S("Ann"))]
+
+
+def cell(*bs, align="AlignDefault", rs=1, cs=1):
+    return [attr(), {"t": align}, rs, cs, list(bs)]
+
+
+def row(*cells):
+    return [attr(), list(cells)]
+
+
+def table(colspecs, head, body, caption=()):
+    return {"t": "Table", "c": [attr(), [None, list(caption)], colspecs, [attr(), head], [[attr(), 0, [], body]],
+                                [attr(), []]]}
+
+
+def width(w):
+    return {"t": "ColWidthDefault"} if w is None else {"t": "ColWidth", "c": w}
+
+
+def spec(w=None, align="AlignDefault"):
+    return [{"t": align}, width(w)]
+
+
+def tbl(rows, grid=None, pr=""):
+    g = "" if grid is None else "<w:tblGrid>%s</w:tblGrid>" % "".join('<w:gridCol w:w="%s"/>' % w for w in grid)
+    return "<w:tbl>%s%s%s</w:tbl>" % ("<w:tblPr>%s</w:tblPr>" % pr if pr else "", g, "".join(rows))
+
+
+def tr(*cells, header=None):
+    props = "" if header is None else "<w:trPr><w:tblHeader%s/></w:trPr>" % ("" if header is True else ' w:val="%s"' % header)
+    return "<w:tr>%s%s</w:tr>" % (props, "".join(cells))
+
+
+def tc(text, pr="", jc=None, paras=1):
+    ppr = '<w:pPr><w:jc w:val="%s"/></w:pPr>' % jc if jc else ""
+    body = "".join("<w:p>%s%s</w:p>" % (ppr, r(text)) for _ in range(paras))
+    return "<w:tc>%s%s</w:tc>" % ("<w:tcPr>%s</w:tcPr>" % pr if pr else "", body)
+
+
+def pl(t):
+    return plain(S(t))
+
+
+TABLE_CASES = [
+    ("grid widths", tbl([tr(tc("a"), tc("b"), tc("c"))], grid=[2000, 2000, 2000]),
+     table([spec(2000 / 9340)] * 3, [], [row(cell(pl("a")), cell(pl("b")), cell(pl("c")))])),
+    ("half widths", tbl([tr(tc("a"), tc("b"))], grid=[5000, 5000]),
+     table([spec(0.5)] * 2, [], [row(cell(pl("a")), cell(pl("b")))])),
+    ("negative width is 0", tbl([tr(tc("a"), tc("b"))], grid=[-5000, 5000]),
+     table([spec(0.0), spec(5000 / 9350)], [], [row(cell(pl("a")), cell(pl("b")))])),
+    ("no grid", tbl([tr(tc("a"), tc("b")), tr(tc("c"), tc("d"), tc("e"))]),
+     table([spec()] * 3, [], [row(cell(pl("a")), cell(pl("b"))), row(cell(pl("c")), cell(pl("d")), cell(pl("e")))])),
+    ("grid spans", tbl([tr(tc("a", '<w:gridSpan w:val="2"/>'), tc("b", '<w:gridSpan w:val="5"/>'), tc("x")),
+                        tr(tc("c", '<w:gridSpan w:val="0"/>'), tc("d", '<w:gridSpan w:val="-1"/>'), tc("e"), tc("f"))],
+                       grid=[0, 0, 0]),
+     table([spec()] * 3, [], [row(cell(pl("a"), cs=2), cell(pl("b"))),
+                              row(cell(pl("c")), cell(pl("d")), cell(pl("e")))])),
+    ("vmerge", tbl([tr(tc("a", '<w:vMerge w:val="restart"/>'), tc("b")), tr(tc("", "<w:vMerge/>"), tc("c")),
+                    tr(tc("", '<w:vMerge w:val="continue"/>'), tc("d")), tr(tc("", "<w:vMerge/>"), tc("e"))][:3] +
+                   [tr(tc("z"), tc("y")), tr(tc("", "<w:vMerge/>"), tc("w"))], grid=[1, 1]),
+     table([spec(1 / 9350)] * 2, [], [row(cell(pl("a"), rs=3), cell(pl("b"))), row(cell(pl("c"))), row(cell(pl("d"))),
+                                      row(cell(pl("z")), cell(pl("y"))), row(cell(pl("w")))])),
+    ("header rows", tbl([tr(tc("h1"), header=True), tr(tc("h2"), header="1"), tr(tc("b")), tr(tc("c"), header=True)]),
+     table([spec()], [row(cell(pl("h1"))), row(cell(pl("h2")))], [row(cell(pl("b"))), row(cell(pl("c")))])),
+    ("only second marked", tbl([tr(tc("a")), tr(tc("b"), header=True)], pr='<w:tblLook w:val="04A0"/>'),
+     table([spec()], [], [row(cell(pl("a"))), row(cell(pl("b")))])),
+    ("tblLook", tbl([tr(tc("a")), tr(tc("b"))], pr='<w:tblLook w:val="04A0"/>'),
+     table([spec()], [row(cell(pl("a")))], [row(cell(pl("b")))])),
+    ("tblLook firstRow", tbl([tr(tc("a")), tr(tc("b"))], pr='<w:tblLook w:val="0400" w:firstRow="1"/>'),
+     table([spec()], [row(cell(pl("a")))], [row(cell(pl("b")))])),
+    ("tblHeader false", tbl([tr(tc("a"), header="false"), tr(tc("b"))]),
+     table([spec()], [], [row(cell(pl("a"))), row(cell(pl("b")))])),
+    ("alignment from body", tbl([tr(tc("h", jc="right"), header=True), tr(tc("b", jc="center")), tr(tc("c", jc="left"))]),
+     table([spec(align="AlignCenter")], [row(cell(pl("h"), align="AlignRight"))],
+           [row(cell(pl("b"), align="AlignCenter")), row(cell(pl("c"), align="AlignLeft"))])),
+    ("two paragraphs", tbl([tr(tc("a", paras=2))]), table([spec()], [], [row(cell(para(S("a")), para(S("a"))))])),
+    ("no rows", tbl([]), None),
+]
+
+
+@pytest.mark.parametrize("name,body,expected", TABLE_CASES, ids=[c[0] for c in TABLE_CASES])
+def test_tables(name, body, expected):
+    got = blocks(package(body))
+    assert got == ([] if expected is None else [expected]), json.dumps(got)
+
+
+def test_caption_before_and_after_table():
+    t = tbl([tr(tc("a"))])
+    cap = [para(S("cap"))]
+    expected = table([spec()], [], [row(cell(pl("a")))], caption=cap)
+    assert blocks(with_styles(p(r("cap"), style="Caption") + t, *BLOCK_STYLES)) == [expected]
+    assert blocks(with_styles(t + p(r("cap"), style="Caption"), *BLOCK_STYLES)) == [expected]
+
+
+def test_table_ends_front_matter_and_cells_are_body():
+    body = tbl([tr(tc("x"))]) + p(r("T"), style="Title")
+    doc = read(with_styles(body, *BLOCK_STYLES))
+    assert doc["meta"] == {}
+    assert doc["blocks"][1] == para(S("T"))
+
+
+# ---- the package --------------------------------------------------------------------------
+
+def rels(*entries):
+    body = "".join('<Relationship Id="%s" Type="http://x/%s" Target="%s"%s/>' % (
+        i, t, target, ' TargetMode="External"' if ext else "") for i, t, target, ext in entries)
+    return '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">%s</Relationships>' % body
+
+
+BOLD_STYLES = styles(style("B", "Strong Thing", rpr="<w:b/>", kind="character"))
+ITALIC_STYLES = styles(style("B", "Strong Thing", rpr="<w:i/>", kind="character"))
+STYLED = p(r("x", '<w:rStyle w:val="B"/>'))
+
+
+def test_empty_package_gives_empty_document():
+    assert read(package(main=False, rels=False)) == {"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": []}
+
+
+@pytest.mark.parametrize("data", [b"", b"not a zip", b"PK\x03\x04" + b"\0" * 40])
+def test_damaged_archive_is_a_container_error(data):
+    with pytest.raises(Exception) as e:
+        read(data)
+    assert str(e.value).startswith("container error: ")
+
+
+def test_absolute_relationship_target():
+    data = package(STYLED, {"word/_rels/document.xml.rels": rels(("rId1", "styles", "/custom/styles.xml", False)),
+                            "custom/styles.xml": BOLD_STYLES})
+    assert blocks(data) == [para(wrap("Strong", S("x")))]
+
+
+def test_relative_target_and_fallback_name():
+    data = package(STYLED, {"word/_rels/document.xml.rels": rels(("rId1", "styles", "./styles.xml", False)),
+                            "word/styles.xml": BOLD_STYLES})
+    assert blocks(data) == [para(wrap("Strong", S("x")))]
+    data = package(STYLED, {"word/_rels/document.xml.rels": rels(("rId1", "styles", "http://a/styles.xml", True)),
+                            "word/styles.xml": BOLD_STYLES})
+    assert blocks(data) == [para(wrap("Strong", S("x")))]
+
+
+def test_relationships_in_id_byte_order():
+    num = lambda fmt: numbering('<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="%s"/></w:lvl>'
+                                '</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>' % fmt)
+    data = package(p(r("a"), ppr=num_pr(1)), {
+        "word/_rels/document.xml.rels": rels(("rId2", "numbering", "numbering2.xml", False),
+                                             ("rId10", "numbering", "numbering10.xml", False)),
+        "word/numbering2.xml": num("bullet"), "word/numbering10.xml": num("upperLetter")})
+    assert blocks(data) == [ol(1, "UpperAlpha", "Period", [para(S("a"))])]
+
+
+def num_pr(n):
+    return '<w:numPr><w:numId w:val="%d"/></w:numPr>' % n
+
+
+def test_main_part_found_through_package_relationships():
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        z.writestr("_rels/.rels", rels(("rId1", "officeDocument", "/doc/main.xml", False)))
+        z.writestr("doc/main.xml", document(STYLED))
+        z.writestr("doc/_rels/main.xml.rels", rels(("rId1", "styles", "../doc/styles.xml", False)))
+        z.writestr("doc/styles.xml", BOLD_STYLES)
+        z.writestr("word/document.xml", document(p(r("wrong"))))
+    assert blocks(buf.getvalue()) == [para(wrap("Strong", S("x")))]
+    # Without its own relationships the main part uses the fixed entry.
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        z.writestr("_rels/.rels", rels(("rId1", "officeDocument", "word/document2.xml", False)))
+        z.writestr("word/document2.xml", document(STYLED))
+        z.writestr("word/_rels/document.xml.rels", rels(("rId1", "styles", "italic-styles.xml", False)))
+        z.writestr("word/italic-styles.xml", ITALIC_STYLES)
+    assert blocks(buf.getvalue()) == [para(wrap("Emph", S("x")))]
+
+
+def test_invalid_utf8_is_read_lossily():
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        z.writestr("word/document.xml", document(p(r("a"))).encode().replace(b">a<", b">a\xff<"))
+    assert blocks(buf.getvalue()) == [para(S("a\ufffd"))]
+
+
+# ---- hostile packages ---------------------------------------------------------------------
+
+def timed(data, seconds=5.0, fmt="docx"):
+    t0 = time.time()
+    out = blocks(data, fmt)
+    assert time.time() - t0 < seconds
+    return out
+
+
+def test_zip_bomb_fails_fast():
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr("word/document.xml", b" " * (200 << 20))
+    data = buf.getvalue()
+    assert len(data) < 1 << 20
+    t0 = time.time()
+    with pytest.raises(Exception) as e:
+        read(data)
+    assert str(e.value).startswith("container error: ")
+    assert time.time() - t0 < 10
+
+
+def test_markup_over_the_package_bound():
+    # One entry that holds no element, named by many relationships, is parsed once per name.
+    many = rels(*[("rId%d" % i, "numbering", "numbering.xml", False) for i in range(200)])
+    data = package(p(r("a")), {"word/_rels/document.xml.rels": many, "word/numbering.xml": " " * (1 << 20)})
+    t0 = time.time()
+    with pytest.raises(Exception) as e:
+        read(data)
+    assert str(e.value) == "container error: package holds more markup than its size allows"
+    assert time.time() - t0 < 10
+
+
+def test_entries_over_the_package_bound():
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr("word/document.xml", document(p(r("a"))))
+        z.writestr("word/styles.xml", "<x>" + " " * (40 << 20) + "</x>")
+        z.writestr("word/numbering.xml", "<x>" + " " * (40 << 20) + "</x>")
+    with pytest.raises(Exception) as e:
+        read(buf.getvalue())
+    assert str(e.value).startswith("container error: ")
+
+
+def test_huge_numbering_shares_levels():
+    n = 100000
+    levels = "".join('<w:lvl w:ilvl="%d"><w:numFmt w:val="decimal"/></w:lvl>' % i for i in range(n))
+    nums = "".join('<w:num w:numId="%d"><w:abstractNumId w:val="0"/></w:num>' % i for i in range(n))
+    data = package(p(r("a"), ppr=num(n - 1, n - 1)), {
+        "word/numbering.xml": numbering('<w:abstractNum w:abstractNumId="0">%s</w:abstractNum>%s' % (levels, nums))})
+    assert timed(data, 10) == [ol(1, "Decimal", "Period", [para(S("a"))])]
+
+
+def test_large_merged_table_is_linear():
+    n = 300
+    first = tr(*[tc("x", '<w:vMerge w:val="restart"/>') for _ in range(n)])
+    rest = tr(*['<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>'] * n)
+    out = timed(package(tbl([first] + [rest] * (n - 1), grid=[1] * n)), 10)
+    body = out[0]["c"][4][0][3]
+    assert len(body) == n
+    assert body[0][1][0][2] == n and all(row_[1] == [] for row_ in body[1:])
+
+
+NESTING = [("<w:tbl><w:tr><w:tc>", "</w:tc></w:tr></w:tbl>"), ("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>")]
+
+
+@pytest.mark.parametrize("open_,close", NESTING)
+def test_deep_block_nesting(open_, close):
+    # Past the XML nesting limit: quick, no crash.
+    out = zurezor.convert("docx", "json", package(open_ * 3000 + p(r("deep")) + close * 3000))
+    assert isinstance(out, str)
+    # Within it: content past the container limit is dropped, the rest is kept.
+    t0 = time.time()
+    out = zurezor.convert("docx", "json", package(open_ * 500 + p(r("deep")) + close * 500 + p(r("after"))))
+    assert time.time() - t0 < 10
+    assert '"after"' in out and '"deep"' not in out
+    out = zurezor.convert("docx", "json", package(open_ * 100 + p(r("deep")) + close * 100 + p(r("after"))))
+    assert '"after"' in out and '"deep"' in out
+
+
+def test_deep_code_runs():
+    data = with_styles(p("<w:smartTag>" * 3000 + r("deep") + "</w:smartTag>" * 3000 + r("top"), style="SourceCode"),
+                       *BLOCK_STYLES)
+    assert timed(data, 10) == [code("top")]
+
+
+def test_deep_xml_and_billion_laughs():
+    assert isinstance(timed(package(p("<w:x>" * 100000 + r("a") + "</w:x>" * 100000) + p(r("b"))), 10), list)
+    laughs = ('<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">'
+              + "".join('<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1) if i > 1 else "&lol;") * 10) for i in range(1, 10))
+              + ']><w:document %s><w:body><w:p><w:r><w:t>&lol9;</w:t></w:r></w:p></w:body></w:document>' % W)
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        z.writestr("word/document.xml", laughs)
+    out = timed(buf.getvalue())
+    assert len(json.dumps(out)) < 1000
+
+
+# ---- fixtures made by tools/make_docx_fixtures.py -----------------------------------------
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "docx")
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+def all_text(node, out):
+    """The text of a JSON tree in order, words separated by spaces."""
+    if isinstance(node, dict):
+        t = node.get("t")
+        if t in ("Note", "Math"):  # notes are checked on their own; python-docx skips both
+            pass
+        elif t == "Str":
+            out.append(node["c"])
+        elif t in ("Space", "SoftBreak", "LineBreak"):
+            out.append(" ")
+        elif t in ("Code", "CodeBlock"):
+            out.append(" " + node["c"][1] + " ")
+        else:
+            for v in node.values():
+                all_text(v, out)
+        out.append("")
+    elif isinstance(node, list):
+        for v in node:
+            all_text(v, out)
+            out.append(" ")
+    return out
+
+
+def squash(text):
+    return "".join(text.split())
+
+
+@pytest.mark.parametrize("name", ["styles.docx", "office.docx", "notes.docx", "pictures.docx"])
+def test_fixture_keeps_all_text(name):
+    try:
+        import docx
+    except ImportError:
+        pytest.skip("python-docx not installed")
+    data = fixture(name)
+    doc = read(data)
+    got = squash("".join(all_text([doc["meta"], doc["blocks"]], [])))
+    source = docx.Document(io.BytesIO(data))
+    texts = [p.text for p in source.paragraphs]
+    for t in source.tables:
+        for row_ in t.rows:
+            texts.extend(p.text for c in row_.cells for p in c.paragraphs)
+    for text in texts:
+        assert squash(text) in got, text
+
+
+def test_styles_fixture_structure():
+    doc = read(fixture("styles.docx"))
+    meta = doc["meta"]
+    assert sorted(meta) == ["abstract", "author", "date", "subtitle", "title"]
+    assert len(meta["author"]["c"]) == 2
+    kinds = [b["t"] for b in doc["blocks"]]
+    assert kinds == ["Header", "Para", "Header", "BulletList", "OrderedList", "BlockQuote", "CodeBlock", "Plain",
+                     "Para", "Table", "Para"]
+    assert doc["blocks"][2]["c"][1] == attr("a-summary-heading", ["Summary"])
+    assert doc["blocks"][6]["c"][1] == "int main() {\n  return 0;\n}"
+    table_ = doc["blocks"][9]["c"]
+    assert table_[1] == [None, [para(S("Table"), SP, S("1:"), SP, S("numbers"))]]
+    body = table_[4][0][3]
+    assert len(table_[3][1]) == 1  # the first row, by tblLook
+    assert [[(c[2], c[3]) for c in row_[1]] for row_ in body] == [[(1, 2), (2, 1)], [(1, 1), (1, 1)]]
+    custom = blocks(fixture("styles.docx"), "docx+styles")
+    assert {"t": "Div", "c": [attr(kvs=[("custom-style", "Side Note")]),
+                              [para(S("An"), SP, S("aside"), SP, S("in"), SP, S("a"), SP, S("custom"), SP,
+                                    S("style."))]]} in custom
+
+
+def test_office_fixture_structure():
+    out = blocks(fixture("office.docx"))
+    kinds = [b["t"] for b in out]
+    assert kinds[:4] == ["Header", "Para", "Header", "OrderedList"]
+    lst = out[3]["c"]
+    assert len(lst[1]) == 3 and lst[1][1][-1]["t"] == "OrderedList"
+    table_ = next(b for b in out if b["t"] == "Table")["c"]
+    assert len(table_[3][1]) == 1  # one header row
+    body = table_[4][0][3]
+    assert [[(c[2], c[3]) for c in row_[1]] for row_ in body] == [[(1, 2), (2, 1)], [(1, 1), (1, 1)]]
+
+
+@pytest.mark.parametrize("value,start", [(" +7 ", 7), ("-3", -3), ("7px", 1), ("+", 1), ("", 1),
+                                         ("2147483647", 2147483647), ("2147483648", 1), ("-2147483648", -2147483648)])
+def test_level_start_numbers(value, start):
+    data = package(p(r("a"), ppr=num_pr(1)), {"word/numbering.xml": numbering(
+        '<w:abstractNum w:abstractNumId="0"><w:lvl><w:start w:val="%s"/></w:lvl></w:abstractNum>'
+        '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>' % value)})
+    assert blocks(data) == [ol(start, "Decimal", "Period", [para(S("a"))])]
+
+
+@pytest.mark.parametrize("name,expected", [
+    ("Heading 3", header(3, "x", [S("x")])), ("heading 9", header(9, "x", [S("x")])),
+    ("heading 10", para(S("x"))), ("heading 0", para(S("x"))), ("heading", para(S("x"))),
+])
+def test_heading_levels(name, expected):
+    assert blocks(with_styles(p(r("x"), style="H"), style("H", name))) == [expected]
+
+
+def test_style_chains_are_cut():
+    # A style based on itself, and a chain of 40 whose root alone is bold: cut after 33 styles.
+    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="Self"/>')),
+                              style("Self", "Self", based_on="Self", rpr="<w:i/>", kind="character"))) == \
+        [para(wrap("Emph", S("x")))]
+    chain = [style("S%d" % i, "S%d" % i, based_on="S%d" % (i + 1) if i < 39 else None,
+                   rpr="<w:b/>" if i == 39 else "", kind="character") for i in range(40)]
+    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="S0"/>')), *chain)) == [para(S("x"))]
+    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="S7"/>')), *chain)) == [para(wrap("Strong", S("x")))]
+
+
+def test_later_style_and_level_definitions_win():
+    data = with_styles(p(r("x"), style="A"), style("A", "heading 1"), style("A", "heading 2"))
+    assert blocks(data)[0]["c"][0] == 2
+    data = package(p(r("a"), ppr=num_pr(1)), {"word/numbering.xml": numbering(
+        '<w:abstractNum w:abstractNumId="0"><w:lvl><w:numFmt w:val="bullet"/></w:lvl>'
+        '<w:lvl><w:numFmt w:val="lowerRoman"/><w:lvlText w:val="(%1)"/></w:lvl></w:abstractNum>'
+        '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>')})
+    assert blocks(data) == [ol(1, "LowerRoman", "TwoParens", [para(S("a"))])]
+
+
+ROUND_TRIP_MD = """# Title One
+
+Some *emphasis*, **strong** and `code`.
+
+1. first
+2. second
+   - inner
+
+> quoted
+
+```
+code block
+```
+
+| a | b |
+|---|---|
+| 1 | 2 |
+"""
+
+
+def test_round_trip_through_the_docx_writer():
+    try:
+        data = zurezor.convert("markdown", "docx", ROUND_TRIP_MD)
+    except Exception as e:  # noqa: BLE001
+        if "not enabled" in str(e):
+            pytest.skip("the DOCX writer is not enabled in this build")
+        raise
+    out = blocks(data)
+    kinds = [b["t"] for b in out]
+    for kind in ("Header", "Para", "OrderedList", "BlockQuote", "CodeBlock", "Table"):
+        assert kind in kinds, kinds
+    text = json.dumps(out)
+    for word in ("Title", "emphasis", "strong", "first", "inner", "quoted", "code block"):
+        assert json.dumps(word)[1:-1] in text, word
+    assert '"Emph"' in text and '"Strong"' in text and '"Code"' in text
