@@ -15,6 +15,7 @@
 #include "readers/jira/jira.hpp"
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
+#include "writers/docbook/docbook.hpp"
 #include "writers/docx/docx.hpp"
 #include "writers/epub/epub.hpp"
 #include "writers/html/html.hpp"
@@ -89,8 +90,8 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"beamer", nullptr},
     {"commonmark", nullptr},
     {"commonmark_x", &text_writer<brenk_writers::markdown::CommonmarkXWriter>},
-    {"docbook", nullptr},
-    {"docbook5", nullptr},
+    {"docbook", &text_writer<brenk_writers::docbook::DocbookWriter>},
+    {"docbook5", &text_writer<brenk_writers::docbook::DocbookWriter>},
     {"docx", &bytes_writer<brenk_writers::docx::DocxWriter>},
     {"dokuwiki", nullptr},
     {"epub", &bytes_writer<brenk_writers::epub::Epub3Writer>},
