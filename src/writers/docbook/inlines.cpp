@@ -135,11 +135,8 @@ void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) 
         wrap_inline(out, internal && l.content.empty() ? "xref" : "link", attrs, l.content, n);
       },
       [&](const ast::Image& img) {
+        // The title has no place inside an image object of DocBook 5: it is not written.
         std::string object;
-        if (!img.target().title.empty()) {
-          ast::Inlines title{ast::Str{img.target().title}};
-          object = element(n + 4, "objectinfo", "", inline_element(title, n + 6)) + "\n";
-        }
         object += image_data(img.attr(), img.target(), n + 4);
         std::string content = element(n + 2, "imageobject", "", object);
         if (!img.content.empty()) {
