@@ -365,6 +365,7 @@ std::string Renderer::definition_list(const ast::DefinitionList& list, std::size
       if (!defs.empty() && defs.back() != '\n') defs += '\n';
       defs += text;
     }
+    if (spent()) return {};
     std::string content = element(indent + 4, "term", "", filled(item.term, indent + 6, true));
     content += '\n';
     content += element(indent + 4, "listitem", "", defs);
@@ -514,10 +515,16 @@ std::string Renderer::div(const ast::Div& d, std::size_t indent, bool sections) 
       std::string title;
       const ast::Block* begin = d.content.data();
       const ast::Block* end = begin + d.content.size();
-      if (begin != end) {
+      const ast::Div* title_div = nullptr;
+      if (begin != end)
         if (const auto* t = begin->get_if<ast::Div>();
-            t && t->attr->classes.size() == 1 && t->attr->classes.front() == "title") {
-          ++begin;
+            t && t->attr->classes.size() == 1 && t->attr->classes.front() == "title")
+          title_div = t;
+      std::string body = blocks_range(title_div ? begin + 1 : begin, end, indent + 2, true, sections);
+      if (spent()) return {};
+      if (title_div) {
+        {
+          const ast::Div* t = title_div;
           if (t->content.empty()) {
             title = enclosed_pieces("<title>", {}, "</title>", indent + 2);
           } else if (t->content.size() == 1 && (t->content.front().is<ast::Plain>() || t->content.front().is<ast::Para>())) {
@@ -535,7 +542,6 @@ std::string Renderer::div(const ast::Div& d, std::size_t indent, bool sections) 
           }
         }
       }
-      std::string body = blocks_range(begin, end, indent + 2, true, sections);
       std::string content = title;
       if (!content.empty() && !body.empty()) content += '\n';
       content += body;

@@ -51,11 +51,18 @@ class Renderer {
 
   std::string blocks(const ast::Blocks& blocks, std::size_t indent, bool plain_as_para,
                      bool sections);
+  // Section structure of one block list: the leading level of each block and where the
+  // section of each header ends. Worked out once per list; the sections inside use it too.
+  struct Layout {
+    const ast::Block* base = nullptr;
+    std::vector<std::optional<std::int64_t>> lead;
+    std::vector<std::size_t> ends;
+  };
   std::string blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
-                           bool plain_as_para, bool sections);
+                           bool plain_as_para, bool sections, const Layout* layout = nullptr);
   std::string section(std::int64_t level, const ast::Attr& attr, const ast::Inlines& inlines,
                       const ast::Block* begin, const ast::Block* end, std::size_t indent,
-                      std::string_view name);
+                      std::string_view name, const Layout* layout);
 
   // Blocks (blocks.cpp).
   std::string block(const ast::Block& block, std::size_t indent, bool plain_as_para,

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/budget.hpp"
 #include "writers/docbook/renderer.hpp"
 
 namespace brenk_writers::docbook {
@@ -57,7 +58,7 @@ std::vector<std::pair<bool, std::string>> Renderer::group_rows(const std::vector
   grid.columns = columns;
   grid.pending.assign(columns, 0);
   grid.row_head_columns = row_head_columns < columns ? row_head_columns : columns;
-  std::string empty = element(indent + 2, "entry", "", "");
+  std::string empty;
   std::vector<std::pair<bool, std::string>> out;
   for (const auto& row : rows) {
     if (spent()) break;
@@ -67,6 +68,7 @@ std::vector<std::pair<bool, std::string>> Renderer::group_rows(const std::vector
     for (const ast::Cell* cell : slots) {
       if (!entries.empty()) entries += '\n';
       if (!cell) {
+        if (empty.empty()) empty = element(indent + 2, "entry", "", "");
         entries += empty;
         continue;
       }
@@ -74,6 +76,8 @@ std::vector<std::pair<bool, std::string>> Renderer::group_rows(const std::vector
       entries += element(indent + 2, "entry", "", blocks(cell->content, indent + 4, false, false));
     }
     out.emplace_back(content, element(indent, "row", "", entries));
+    // Rows grow with the column count, not with the document: they count against the budget.
+    brenk_core::budget::charge(out.back().second.size());
   }
   return out;
 }
@@ -83,24 +87,14 @@ std::string Renderer::table(const ast::Table& t, std::size_t indent) {
   std::vector<ast::ColSpec> specs = t.col_specs;
   if (specs.empty()) specs.emplace_back();
   const std::size_t columns = specs.size();
-  std::string head;
-  for (const auto& spec : specs) {
-    head.append(indent + 4, ' ');
-    head += "<colspec";
-    if (spec.width.width) push_attribute(head, "colwidth", colwidth(*spec.width.width));
-    std::string_view align = "left";
-    if (spec.align == ast::Alignment::AlignRight) align = "right";
-    else if (spec.align == ast::Alignment::AlignCenter) align = "center";
-    push_attribute(head, "align", align);
-    head += " />\n";
-  }
   std::vector<std::string> body_rows;
   auto head_rows = group_rows(t.head.rows, columns, 0, indent + 6);
+  std::string thead;
   for (std::size_t i = 0; i < head_rows.size(); ++i) {
     if (i == 0) {
       if (head_rows[0].first) {
-        head += element(indent + 4, "thead", "", head_rows[0].second);
-        head += '\n';
+        thead = element(indent + 4, "thead", "", head_rows[0].second);
+        thead += '\n';
       }
     } else {
       body_rows.push_back(std::move(head_rows[i].second));
@@ -128,6 +122,18 @@ std::string Renderer::table(const ast::Table& t, std::size_t indent) {
     if (!rows.empty()) rows += '\n';
     rows += r;
   }
+  std::string head;
+  for (const auto& spec : specs) {
+    head.append(indent + 4, ' ');
+    head += "<colspec";
+    if (spec.width.width) push_attribute(head, "colwidth", colwidth(*spec.width.width));
+    std::string_view align = "left";
+    if (spec.align == ast::Alignment::AlignRight) align = "right";
+    else if (spec.align == ast::Alignment::AlignCenter) align = "center";
+    push_attribute(head, "align", align);
+    head += " />\n";
+  }
+  head += thead;
   head += element(indent + 4, "tbody", "", rows);
   std::string cols;
   push_attribute(cols, "cols", std::to_string(columns));

@@ -239,7 +239,7 @@ const ast::Header* Renderer::section_header(const ast::Div& d) {
 }
 
 std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
-                                   bool plain_as_para, bool sections) {
+                                   bool plain_as_para, bool sections, const Layout* layout) {
   return brenk_core::stack::grow([&] {
     std::string out;
     auto append = [&](const std::string& text) {
@@ -255,16 +255,24 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
       return spent() ? std::string() : out;
     }
     // Where each header's section ends: the next block that leads with a level at most its own.
-    std::vector<std::optional<std::int64_t>> lead(n);
-    for (std::size_t i = 0; i < n; ++i) lead[i] = lead_level(begin[i]);
-    std::vector<std::size_t> ends(n, n);
-    std::vector<std::size_t> stack;
-    for (std::size_t i = n; i-- > 0;) {
-      if (!lead[i]) continue;
-      while (!stack.empty() && *lead[stack.back()] > *lead[i]) stack.pop_back();
-      ends[i] = stack.empty() ? n : stack.back();
-      stack.push_back(i);
+    Layout own;
+    if (!layout) {
+      own.base = begin;
+      own.lead.resize(n);
+      for (std::size_t i = 0; i < n; ++i) own.lead[i] = lead_level(begin[i]);
+      own.ends.assign(n, n);
+      std::vector<std::size_t> stack;
+      for (std::size_t i = n; i-- > 0;) {
+        if (!own.lead[i]) continue;
+        while (!stack.empty() && *own.lead[stack.back()] > *own.lead[i]) stack.pop_back();
+        own.ends[i] = stack.empty() ? n : stack.back();
+        stack.push_back(i);
+      }
+      layout = &own;
     }
+    const std::size_t offset = static_cast<std::size_t>(begin - layout->base);
+    auto lead = [&](std::size_t i) -> const std::optional<std::int64_t>& { return layout->lead[offset + i]; };
+    auto ends = [&](std::size_t i) { return layout->ends[offset + i] - offset; };
     struct Start {
       std::size_t at, end;
       const ast::Header* header;
@@ -274,8 +282,8 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
     std::vector<Start> starts;
     for (std::size_t i = 0; i < n;) {
       if (const auto* h = begin[i].get_if<ast::Header>()) {
-        starts.push_back({i, ends[i], h, nullptr, {}});
-        i = ends[i];
+        starts.push_back({i, ends(i), h, nullptr, {}});
+        i = ends(i);
         continue;
       }
       if (const auto* d = begin[i].get_if<ast::Div>())
@@ -297,7 +305,7 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
           for (std::size_t i = 1; i < s.div->content.size() && !inner; ++i)
             inner = lead_level(s.div->content[i]).has_value();
         } else {
-          for (std::size_t i = s.at + 1; i < s.end && !inner; ++i) inner = lead[i].has_value();
+          for (std::size_t i = s.at + 1; i < s.end && !inner; ++i) inner = lead(i).has_value();
         }
         s.name = inner || later_section ? "section" : "simplesect";
       }
@@ -312,10 +320,10 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
           if (attr.id.empty()) attr.id = s.div->attr->id;
           const ast::Block* inner = s.div->content.data();
           append(section(s.header->level, attr, s.header->content, inner + 1,
-                         inner + s.div->content.size(), indent, s.name));
+                         inner + s.div->content.size(), indent, s.name, nullptr));
         } else {
           append(section(s.header->level, *s.header->attr, s.header->content, begin + i + 1,
-                         begin + s.end, indent, s.name));
+                         begin + s.end, indent, s.name, layout));
         }
         i = s.end;
         continue;
@@ -329,7 +337,7 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
 
 std::string Renderer::section(std::int64_t level, const ast::Attr& attr, const ast::Inlines& inlines,
                               const ast::Block* begin, const ast::Block* end, std::size_t indent,
-                              std::string_view name) {
+                              std::string_view name, const Layout* layout) {
   std::string attrs;
   if (fragment_ && level <= top_level_)
     attrs += " xmlns=\"http://docbook.org/ns/docbook\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
@@ -339,11 +347,12 @@ std::string Renderer::section(std::int64_t level, const ast::Attr& attr, const a
       push_attribute(attrs, "role", "unnumbered");
       break;
     }
-  std::string content = inline_element(inlines, indent + 2);
-  content += '\n';
-  std::string body = begin != end ? blocks_range(begin, end, indent + 2, !meta_, true) : std::string();
+  std::string body = begin != end ? blocks_range(begin, end, indent + 2, !meta_, true, layout) : std::string();
+  if (spent()) return {};
   // A section may not be empty: one without content gets an empty para.
   if (body.empty()) body = element(indent + 2, "para", "", "");
+  std::string content = inline_element(inlines, indent + 2);
+  content += '\n';
   content += body;
   return element(indent, name, attrs, content);
 }
