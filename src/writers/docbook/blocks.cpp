@@ -233,7 +233,7 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
           return indented(t, indent);
         },
         [&](const ast::BlockQuote& q) {
-          return element(indent, "blockquote", "", blocks(q.content, indent + 2, false, false));
+          return element(indent, "blockquote", "", blocks(q.content, indent + 2, !meta_, false));
         },
         [&](const ast::BulletList& l) {
           std::string attrs;
@@ -495,7 +495,7 @@ std::string Renderer::figure(const ast::Figure& fig, std::size_t indent) {
     }
     content = element(indent + 2, "mediaobject", "", content);
   } else {
-    content = blocks(fig.content, indent + 2, false, false);
+    content = blocks(fig.content, indent + 2, !meta_, false);
   }
   if (content.empty()) return {};
   std::string inner = inline_element(caption_inlines(caption), indent + 2);

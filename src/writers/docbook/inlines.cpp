@@ -150,7 +150,7 @@ void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) 
         out.push_back(Piece::text(dedent(element(n, "inlinemediaobject", "", content), n)));
       },
       [&](const ast::Note& note) {
-        std::string content = blocks(note.content, n + 2, false, false);
+        std::string content = blocks(note.content, n + 2, !meta_, false);
         std::string t = "<footnote>\n";
         if (!content.empty() && content.back() == '\n') content.pop_back();
         if (!content.empty()) {

@@ -120,6 +120,8 @@ class Renderer {
   std::uint32_t first_line_offset_ = 0;
   std::int64_t top_level_ = 1;
   bool fragment_ = false;
+  // A metadata fragment: bare text stays bare. In a body, a Plain where DocBook wants blocks
+  // (the article, sections, quotes, footnotes, figures) is written as a para.
   bool meta_ = false;
   brenk_core::WrapMode wrap_ = brenk_core::WrapMode::Auto;
   std::unordered_map<const void*, std::optional<std::int64_t>> div_leads_;
