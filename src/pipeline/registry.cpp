@@ -22,6 +22,7 @@
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
 #include "writers/markdown/markdown.hpp"
+#include "writers/opml/opml.hpp"
 #include "writers/org/org.hpp"
 #include "writers/revealjs/revealjs.hpp"
 #include "writers/rst/rst.hpp"
@@ -114,7 +115,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"mediawiki", nullptr},
     {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", nullptr},
-    {"opml", nullptr},
+    {"opml", &text_writer<brenk_writers::opml::OpmlWriter>},
     {"org", &text_writer<brenk_writers::org::OrgWriter>},
     {"plain", nullptr},
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
