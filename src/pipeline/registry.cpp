@@ -19,6 +19,7 @@
 #include "readers/mediawiki/mediawiki.hpp"
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
+#include "writers/docbook/docbook.hpp"
 #include "writers/docx/docx.hpp"
 #include "writers/dokuwiki/dokuwiki.hpp"
 #include "writers/epub/epub.hpp"
@@ -29,6 +30,7 @@
 #include "writers/man/man.hpp"
 #include "writers/mediawiki/mediawiki.hpp"
 #include "writers/markdown/markdown.hpp"
+#include "writers/opml/opml.hpp"
 #include "writers/plain/plain.hpp"
 #include "writers/org/org.hpp"
 #include "writers/revealjs/revealjs.hpp"
@@ -98,8 +100,8 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"beamer", nullptr},
     {"commonmark", &text_writer<brenk_writers::markdown::CommonmarkWriter>},
     {"commonmark_x", &text_writer<brenk_writers::markdown::CommonmarkXWriter>},
-    {"docbook", nullptr},
-    {"docbook5", nullptr},
+    {"docbook", &text_writer<brenk_writers::docbook::DocbookWriter>},
+    {"docbook5", &text_writer<brenk_writers::docbook::DocbookWriter>},
     {"docx", &bytes_writer<brenk_writers::docx::DocxWriter>},
     {"dokuwiki", &text_writer<brenk_writers::dokuwiki::DokuwikiWriter>},
     {"epub", &bytes_writer<brenk_writers::epub::Epub3Writer>},
@@ -122,7 +124,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"mediawiki", &text_writer<brenk_writers::mediawiki::MediawikiWriter>},
     {"native", &text_writer<brenk_ast::codec::NativeWriter>},
     {"odt", &bytes_writer<brenk_writers::odt::OdtWriter>},
-    {"opml", nullptr},
+    {"opml", &text_writer<brenk_writers::opml::OpmlWriter>},
     {"org", &text_writer<brenk_writers::org::OrgWriter>},
     {"plain", &text_writer<brenk_writers::plain::PlainWriter>},
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},

@@ -1,0 +1,233 @@
+// DocBook inlines: every inline as fill pieces, and the line filling of paragraphs and titles.
+#include <span>
+
+#include "core/stack/segment.hpp"
+#include "writers/common/width.hpp"
+#include "writers/docbook/renderer.hpp"
+#include "writers/math/math.hpp"
+
+namespace brenk_writers::docbook {
+
+namespace {
+
+bool visible(const Pieces& pieces) {
+  for (const auto& p : pieces)
+    if (p.kind == Piece::Kind::Text && p.content.find_first_not_of(" \t\n") != std::string::npos)
+      return true;
+  return false;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+void Renderer::wrap_inline(Pieces& out, std::string_view name, std::string_view attrs,
+                           const ast::Inlines& inlines, std::size_t indent) {
+  std::string open = "<";
+  open += name;
+  open += attrs;
+  open += '>';
+  out.push_back(Piece::text(std::move(open)));
+  push_inlines(out, inlines, indent);
+  std::string close = "</";
+  close += name;
+  close += '>';
+  out.push_back(Piece::text(std::move(close)));
+}
+
+void Renderer::push_inlines(Pieces& out, const ast::Inlines& inlines, std::size_t indent) {
+  brenk_core::stack::grow([&] {
+    for (const auto& node : inlines) push_inline(out, node, indent);
+  });
+}
+
+Pieces Renderer::pieces(const ast::Inlines& inlines, std::size_t indent) {
+  Pieces out;
+  push_inlines(out, inlines, indent);
+  return out;
+}
+
+void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) {
+  auto emphasis = [&](std::string_view role, const ast::Inlines& content) {
+    std::string attrs;
+    push_attribute(attrs, "role", role);
+    wrap_inline(out, "emphasis", attrs, content, n);
+  };
+  std::visit(ast::overloaded{
+      [&](const ast::Str& s) {
+        if (!s.text.empty()) out.push_back(Piece::text(escaped(s.text)));
+      },
+      [&](const ast::Emph& e) { wrap_inline(out, "emphasis", "", e.content, n); },
+      [&](const ast::Strong& e) { emphasis("strong", e.content); },
+      [&](const ast::Underline& e) { emphasis("underline", e.content); },
+      [&](const ast::Strikeout& e) { emphasis("strikethrough", e.content); },
+      [&](const ast::SmallCaps& e) { emphasis("smallcaps", e.content); },
+      [&](const ast::Superscript& e) { wrap_inline(out, "superscript", "", e.content, n); },
+      [&](const ast::Subscript& e) { wrap_inline(out, "subscript", "", e.content, n); },
+      [&](const ast::Quoted& e) { wrap_inline(out, "quote", "", e.content, n); },
+      [&](const ast::Cite& e) { push_inlines(out, e.content, n); },
+      [&](const ast::Code& c) {
+        std::string t = "<literal>";
+        escaped_into(t, c.text());
+        t += "</literal>";
+        out.push_back(Piece::text(std::move(t)));
+      },
+      [&](const ast::Space&) { out.push_back(Piece::space()); },
+      [&](const ast::SoftBreak&) { out.push_back(Piece::soft_break()); },
+      [&](const ast::LineBreak&) { out.push_back(Piece::line_break()); },
+      [&](const ast::Math& m) {
+        if (auto inl = brenk_writers::math::to_inlines(m.text())) {
+          push_inlines(out, *inl, n);
+          return;
+        }
+        if (m.text().find_first_not_of(" \t\n\r\f\v") == std::string::npos) return;
+        std::string_view delim = m.math_type() == ast::MathType::DisplayMath ? "$$" : "$";
+        std::string t(delim);
+        escaped_into(t, m.text());
+        t += delim;
+        out.push_back(Piece::text(std::move(t)));
+      },
+      [&](const ast::RawInline& r) {
+        std::string f = lower(r.format());
+        if (f == "html" || f == "docbook") out.push_back(Piece::text(r.text()));
+      },
+      [&](const ast::Link& l) {
+        const std::string& url = l.target().url;
+        if (url.rfind("mailto:", 0) == 0) {
+          std::string_view address = std::string_view(url).substr(7);
+          std::string email = "<email>";
+          escaped_into(email, address);
+          email += "</email>";
+          if (l.content.size() == 1) {
+            if (const auto* s = l.content.front().get_if<ast::Str>();
+                s && percent_encoded(s->text) == address) {
+              out.push_back(Piece::text(std::move(email)));
+              return;
+            }
+          }
+          Pieces text = pieces(l.content, n);
+          bool any = visible(text);
+          for (auto& p : text) out.push_back(std::move(p));
+          if (any) out.push_back(Piece::space());
+          out.push_back(Piece::text("(" + email + ")"));
+          return;
+        }
+        std::string attrs;
+        bool internal = !url.empty() && url.front() == '#';
+        if (internal) {
+          std::string target = identifier(std::string_view(url).substr(1));
+          if (targets && targets->count(target) && !target.empty())
+            push_pointer(attrs, "linkend", target);
+          else {
+            internal = false;
+            push_pointer(attrs, "xlink:href", url);
+          }
+        } else {
+          push_pointer(attrs, "xlink:href", url);
+        }
+        push_id(attrs, l.attr().id);
+        push_role(attrs, l.attr().classes);
+        wrap_inline(out, internal && l.content.empty() ? "xref" : "link", attrs, l.content, n);
+      },
+      [&](const ast::Image& img) {
+        // The title has no place inside an image object of DocBook 5: it is not written.
+        std::string object;
+        object += image_data(img.attr(), img.target(), n + 4);
+        std::string content = element(n + 2, "imageobject", "", object);
+        if (!img.content.empty()) {
+          std::string phrase(n + 4, ' ');
+          phrase += "<phrase>";
+          escaped_into(phrase, plain_text(img.content));
+          phrase += "</phrase>";
+          content += '\n';
+          content += element(n + 2, "textobject", "", phrase);
+        }
+        out.push_back(Piece::text(dedent(element(n, "inlinemediaobject", "", content), n)));
+      },
+      [&](const ast::Note& note) {
+        std::string content = blocks(note.content, n + 2, !meta_, false);
+        std::string t = "<footnote>\n";
+        if (!content.empty() && content.back() == '\n') content.pop_back();
+        if (!content.empty()) {
+          t += content;
+          t += '\n';
+        }
+        t.append(n, ' ');
+        t += "</footnote>";
+        out.push_back(Piece::text(dedent(t, n)));
+      },
+      [&](const ast::Span& s) {
+        if (!s.attr->id.empty()) {
+          std::string attrs;
+          push_id(attrs, s.attr->id);
+          if (!attrs.empty()) out.push_back(Piece::text("<anchor" + attrs + " />"));
+        }
+        push_inlines(out, s.content, n);
+      },
+  }, node.v);
+}
+
+std::string Renderer::fill_line(const Piece* begin, const Piece* end, std::size_t indent, bool first) {
+  std::size_t k = 0;
+  while (begin != end && (begin->kind == Piece::Kind::Space || begin->kind == Piece::Kind::SoftBreak)) {
+    ++begin;
+    ++k;
+  }
+  bool wrap_auto = wrap_ == brenk_core::WrapMode::Auto;
+  std::size_t width = common::fill::kUnlimited;
+  if (wrap_auto) width = width_ > indent + 1 ? width_ - indent : 1;
+  std::size_t start = first && indent == 0 ? first_line_offset_ : 0;
+  std::string out;
+  common::fill::LineSink sink(out);
+  common::fill::fill_pieces(std::span<const Piece>(begin, end), sink, width, start,
+                            wrap_ == brenk_core::WrapMode::Preserve, false);
+  if (first && k > 0 && wrap_ != brenk_core::WrapMode::None) {
+    std::string word;
+    for (const Piece* p = begin; p != end && p->kind == Piece::Kind::Text; ++p) word += p->content;
+    auto nl = word.find('\n');
+    if (nl != std::string::npos) word.resize(nl);
+    if (common::width::measure(word) + 1 > width_) return "\n" + out;
+  }
+  return out;
+}
+
+std::string Renderer::laid_out(const Pieces& pieces, std::size_t indent, bool first) {
+  std::string out;
+  const Piece* start = pieces.data();
+  const Piece* stop = pieces.data() + pieces.size();
+  bool first_segment = true;
+  for (const Piece* p = start;; ++p) {
+    if (p == stop || p->kind == Piece::Kind::LineBreak) {
+      if (!first_segment) out += '\n';
+      out += fill_line(start, p, indent, first && first_segment);
+      first_segment = false;
+      if (p == stop) break;
+      start = p + 1;
+    }
+  }
+  return out;
+}
+
+std::string Renderer::filled(const ast::Inlines& inlines, std::size_t indent, bool first) {
+  std::string text = laid_out(pieces(inlines, indent), indent, first);
+  if (text.empty()) return text;
+  return indented(text, indent);
+}
+
+std::string Renderer::enclosed_pieces(std::string_view open, Pieces pieces, std::string_view close,
+                                      std::size_t indent) {
+  pieces.insert(pieces.begin(), Piece::text(open));
+  pieces.push_back(Piece::text(close));
+  return indented(laid_out(pieces, indent, false), indent);
+}
+
+std::string Renderer::inline_element(const ast::Inlines& inlines, std::size_t indent) {
+  return enclosed_pieces("<title>", pieces(inlines, indent), "</title>", indent);
+}
+
+}  // namespace brenk_writers::docbook

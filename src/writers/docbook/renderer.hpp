@@ -1,0 +1,131 @@
+// The DocBook renderer: the state of one render and the text functions its parts share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/options.hpp"
+#include "highlight/registry.hpp"
+#include "writers/common/fill.hpp"
+
+namespace brenk_writers::docbook {
+
+namespace ast = brenk_ast::ast;
+using Piece = common::fill::Piece;
+using Pieces = std::vector<Piece>;
+
+inline constexpr char kMarker = '\0';  // a line that must reach the output at column 0
+
+// Text with the characters XML 1.0 forbids dropped, then "&", "<", ">" and '"' escaped.
+std::string escaped(std::string_view text);
+void escaped_into(std::string& out, std::string_view text);
+// An id usable as xml:id: a first character that cannot start a name gets the prefix "id_",
+// and every character an XML name without colons does not allow becomes "_".
+std::string identifier(std::string_view id);
+void push_attribute(std::string& attrs, std::string_view name, std::string_view value);
+void push_pointer(std::string& attrs, std::string_view name, std::string_view value);
+void push_role(std::string& attrs, const std::vector<std::string>& classes);
+// An element with its tags on lines of their own around content that carries its own
+// indentation; empty when the output budget is spent.
+std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
+                    std::string_view content);
+std::string indented(std::string_view text, std::size_t indent);
+std::string dedent(std::string_view text, std::size_t n);
+std::string plain_text(const ast::Inlines& inlines);
+std::string percent_encoded(std::string_view text);
+// Caption blocks flattened to inlines for a title, line breaks between blocks.
+ast::Inlines caption_inlines(const ast::Blocks& blocks);
+// Whether the output budget of this render is spent (deep trees then stop early).
+bool spent();
+
+class Renderer {
+ public:
+  Renderer(const brenk_core::WriterOptions& options, const ast::Document& doc, bool fragment,
+           bool meta);
+
+  std::string blocks(const ast::Blocks& blocks, std::size_t indent, bool plain_as_para,
+                     bool sections);
+  // Section structure of one block list: the leading level of each block and where the
+  // section of each header ends. Worked out once per list; the sections inside use it too.
+  struct Layout {
+    const ast::Block* base = nullptr;
+    std::vector<std::optional<std::int64_t>> lead;
+    std::vector<std::size_t> ends;
+  };
+  std::string blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
+                           bool plain_as_para, bool sections, const Layout* layout = nullptr);
+  std::string section(std::int64_t level, const ast::Attr& attr, const ast::Inlines& inlines,
+                      const ast::Block* begin, const ast::Block* end, std::size_t indent,
+                      std::string_view name, const Layout* layout);
+
+  // Blocks (blocks.cpp).
+  std::string block(const ast::Block& block, std::size_t indent, bool plain_as_para,
+                    bool sections, bool first);
+  std::string paragraph(std::string_view attrs, const ast::Inlines& inlines, std::size_t indent);
+  std::string list_items(const std::vector<ast::Blocks>& items, std::size_t indent);
+  std::string definition_list(const ast::DefinitionList& list, std::size_t indent);
+  std::string line_block(const ast::LineBlock& lines, std::size_t indent);
+  std::string code_block(const ast::CodeBlock& code, std::size_t indent);
+  std::string figure(const ast::Figure& fig, std::size_t indent);
+  std::string div(const ast::Div& div, std::size_t indent, bool sections);
+  std::string image_data(const ast::Attr& attr, const ast::Target& target, std::size_t indent);
+  bool item_is_tight(const ast::Blocks& blocks);
+
+  // Inlines (inlines.cpp).
+  void push_inline(Pieces& out, const ast::Inline& node, std::size_t indent);
+  void push_inlines(Pieces& out, const ast::Inlines& inlines, std::size_t indent);
+  Pieces pieces(const ast::Inlines& inlines, std::size_t indent);
+  void wrap_inline(Pieces& out, std::string_view name, std::string_view attrs,
+                   const ast::Inlines& inlines, std::size_t indent);
+  std::string filled(const ast::Inlines& inlines, std::size_t indent, bool first);
+  std::string laid_out(const Pieces& pieces, std::size_t indent, bool first);
+  std::string fill_line(const Piece* begin, const Piece* end, std::size_t indent, bool first);
+  std::string enclosed_pieces(std::string_view open, Pieces pieces, std::string_view close,
+                              std::size_t indent);
+  std::string inline_element(const ast::Inlines& inlines, std::size_t indent);
+
+  // Tables (tables.cpp).
+  std::string table(const ast::Table& table, std::size_t indent);
+  std::vector<std::pair<bool, std::string>> group_rows(const std::vector<ast::Row>& rows,
+                                                       std::size_t columns,
+                                                       std::size_t row_head_columns,
+                                                       std::size_t indent);
+
+  // The xml:id attribute of an element: the first element with a given id keeps it.
+  void push_id(std::string& attrs, std::string_view id);
+  // The section header of a Div that renders as a section, else null.
+  const ast::Header* section_header(const ast::Div& div);
+  // The level that makes a block end a section, or none.
+  std::optional<std::int64_t> lead_level(const ast::Block& block);
+
+  void top_level(std::int64_t level) { top_level_ = level; }
+
+  // The ids written by an earlier render of the same document: "#" links meet only those.
+  const std::unordered_set<std::string>* targets = nullptr;
+  std::unordered_set<std::string> written;
+
+ private:
+  std::string_view code_language(const std::vector<std::string>& classes, std::string& own);
+
+  brenk_highlight::registry::Registry registry_;
+  brenk_highlight::registry::Registry* shared_registry_ = nullptr;
+  std::vector<std::string_view> divisions_;
+  std::uint32_t width_ = 72;
+  std::uint32_t first_line_offset_ = 0;
+  std::int64_t top_level_ = 1;
+  bool fragment_ = false;
+  // A metadata fragment: bare text stays bare. In a body, a Plain where DocBook wants blocks
+  // (the article, sections, quotes, footnotes, figures) is written as a para.
+  bool meta_ = false;
+  brenk_core::WrapMode wrap_ = brenk_core::WrapMode::Auto;
+  std::unordered_map<const void*, std::optional<std::int64_t>> div_leads_;
+  std::unordered_map<const void*, bool> tight_;
+};
+
+}  // namespace brenk_writers::docbook

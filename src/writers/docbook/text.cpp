@@ -1,0 +1,211 @@
+// The text functions of the DocBook writer: escaping, identifiers, attributes, element layout.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "core/budget.hpp"
+#include "core/stack/segment.hpp"
+#include "writers/common/html_attr.hpp"
+#include "writers/docbook/renderer.hpp"
+
+namespace brenk_writers::docbook {
+
+namespace text_detail {
+
+bool name_start(UChar32 c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool name_char(UChar32 c) {
+  return name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+bool keeps_first(UChar32 c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return c >= 0xAA && u_hasBinaryProperty(c, UCHAR_ALPHABETIC) && name_start(c);
+}
+
+}  // namespace text_detail
+
+using namespace text_detail;
+
+bool spent() { return brenk_core::budget::exhausted(); }
+
+void escaped_into(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  auto flush = [&](std::size_t end) {
+    if (end > start) common::html_attr::escape_xml_into(out, text.substr(start, end - start), true);
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      flush(i);
+      start = i + 1;
+    } else if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+      flush(i);
+      start = i + 3;
+      i += 2;
+    }
+  }
+  flush(text.size());
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  escaped_into(out, text);
+  return out;
+}
+
+std::string identifier(std::string_view id) {
+  std::string out;
+  if (id.empty()) return out;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(id.data());
+  const auto n = static_cast<std::int32_t>(id.size() > 0x7FFFFFFF ? 0x7FFFFFFF : id.size());
+  std::int32_t i = 0;
+  bool first = true;
+  out.reserve(id.size() + 3);
+  while (i < n) {
+    std::int32_t at = i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (first) {
+      first = false;
+      if (!keeps_first(c)) out += "id_";
+    }
+    if (c >= 0 && name_char(c)) out.append(id.substr(at, i - at));
+    else out += '_';
+  }
+  return out;
+}
+
+void push_pointer(std::string& attrs, std::string_view name, std::string_view value) {
+  attrs += ' ';
+  attrs += name;
+  attrs += "=\"";
+  escaped_into(attrs, value);
+  attrs += '"';
+}
+
+void push_attribute(std::string& attrs, std::string_view name, std::string_view value) {
+  if (!value.empty()) push_pointer(attrs, name, value);
+}
+
+void push_role(std::string& attrs, const std::vector<std::string>& classes) {
+  std::string joined;
+  for (const auto& c : classes) {
+    if (!joined.empty()) joined += ' ';
+    joined += c;
+  }
+  push_attribute(attrs, "role", joined);
+}
+
+std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
+                    std::string_view content) {
+  std::string out;
+  if (spent()) return out;
+  if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
+  out.reserve(content.size() + 2 * indent + 2 * name.size() + attrs.size() + 8);
+  out.append(indent, ' ');
+  out += '<';
+  out += name;
+  out += attrs;
+  out += ">\n";
+  if (!content.empty()) {
+    out += content;
+    if (content.back() != '\n') out += '\n';
+  }
+  out.append(indent, ' ');
+  out += "</";
+  out += name;
+  out += '>';
+  return out;
+}
+
+std::string indented(std::string_view text, std::size_t indent) {
+  std::string prefix(indent, ' ');
+  std::string out = common::fill::indent_block(text, !text.empty() && text.front() == '\n' ? "" : prefix, prefix);
+  return out;
+}
+
+std::string dedent(std::string_view text, std::size_t n) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (true) {
+    auto nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    std::size_t k = 0;
+    while (k < n && k < line.size() && line[k] == ' ') ++k;
+    out.append(line.substr(k));
+    if (nl == std::string_view::npos) break;
+    out += '\n';
+    pos = nl + 1;
+  }
+  return out;
+}
+
+namespace {
+
+void plain_into(std::string& out, const ast::Inlines& inlines) {
+  brenk_core::stack::grow([&] {
+    for (const auto& node : inlines) {
+      std::visit(ast::overloaded{
+          [&](const ast::Str& s) { out += s.text; },
+          [&](const ast::Math& m) { out += m.text(); },
+          [&](const ast::Code& c) { out += c.text(); },
+          [&](const ast::Space&) { out += ' '; },
+          [&](const ast::SoftBreak&) { out += ' '; },
+          [&](const ast::LineBreak&) { out += ' '; },
+          [&](const ast::RawInline&) {},
+          [&](const ast::Note&) {},
+          [&](const ast::Quoted& q) {
+            bool single = q.quote_type == ast::QuoteType::SingleQuote;
+            out += single ? "\u2018" : "\u201C";
+            plain_into(out, q.content);
+            out += single ? "\u2019" : "\u201D";
+          },
+          [&](const ast::Cite& c) { plain_into(out, c.content); },
+          [&](const ast::Link& l) { plain_into(out, l.content); },
+          [&](const ast::Image& l) { plain_into(out, l.content); },
+          [&](const ast::Span& s) { plain_into(out, s.content); },
+          [&](const auto& other) { plain_into(out, other.content); },
+      }, node.v);
+    }
+  });
+}
+
+}  // namespace
+
+std::string plain_text(const ast::Inlines& inlines) {
+  std::string out;
+  plain_into(out, inlines);
+  return out;
+}
+
+std::string percent_encoded(std::string_view text) {
+  static constexpr std::string_view kKeep = "-_.~!*'();:@&=+$,/?#[]%";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        kKeep.find(ch) != std::string_view::npos) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace brenk_writers::docbook

@@ -1,0 +1,178 @@
+// The OPML writer: sections found in one pass over the top-level blocks, written as outlines.
+#include "writers/opml/opml.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "core/budget.hpp"
+#include "core/extensions.hpp"
+#include "core/stack/segment.hpp"
+#include "writers/common/html_attr.hpp"
+#include "writers/html/html.hpp"
+#include "writers/markdown/markdown.hpp"
+
+namespace brenk_writers::opml {
+
+namespace ast = brenk_ast::ast;
+
+namespace writer_detail {
+
+constexpr std::string_view kTemplate = R"tmpl(<?xml version="1.0" encoding="UTF-8"?>
+<opml version="2.0">
+  <head>
+$if(title)$
+    <title>$title$</title>
+$endif$
+$if(date)$
+    <dateModified>$date$</dateModified>
+$endif$
+$if(author)$
+    <ownerName>$for(author)$$author$$sep$; $endfor$</ownerName>
+$endif$
+  </head>
+  <body>
+$body$
+  </body>
+</opml>
+)tmpl";
+
+static_assert(kTemplate.size() == 304);
+
+struct Section {
+  const ast::Header* header = nullptr;
+  std::vector<const ast::Block*> own;
+  std::vector<std::size_t> children;
+};
+
+// The sections of a block list: each heading opens one; it holds the blocks up to the next
+// heading, and the headings of higher levels up to the next one of its level or lower.
+std::vector<Section> sectionize(const ast::Blocks& blocks, std::vector<std::size_t>& top) {
+  std::vector<Section> sections;
+  std::vector<std::size_t> open;
+  for (const auto& b : blocks) {
+    if (const auto* h = b.get_if<ast::Header>()) {
+      while (!open.empty() && sections[open.back()].header->level >= h->level) open.pop_back();
+      sections.push_back(Section{h, {}, {}});
+      std::size_t index = sections.size() - 1;
+      if (open.empty()) top.push_back(index);
+      else sections[open.back()].children.push_back(index);
+      open.push_back(index);
+    } else if (!open.empty()) {
+      sections[open.back()].own.push_back(&b);
+    }
+  }
+  return sections;
+}
+
+struct Render {
+  const std::vector<Section>& sections;
+  markdown::Dialect dialect;
+  std::size_t columns;
+  brenk_core::WrapMode wrap;
+  std::string out;
+
+  void put(std::size_t start) { brenk_core::budget::charge(out.size() - start); }
+
+  void section(std::size_t index, std::size_t depth) {
+    brenk_core::stack::grow([&] {
+      if (brenk_core::budget::exhausted()) return;
+      const Section& s = sections[index];
+      std::size_t start = out.size();
+      out.append(2 * depth, ' ');
+      out += "<outline text=\"";
+      out += escape_outline(html::render_inline_line(s.header->content));
+      out += '"';
+      if (!s.own.empty()) {
+        ast::Blocks own;
+        own.reserve(s.own.size());
+        for (const auto* b : s.own) own.push_back(*b);
+        std::string note = markdown::render_blocks(own, dialect, columns, wrap);
+        if (!note.empty()) {
+          out += " _note=\"";
+          out += escape_outline(note);
+          out += '"';
+        }
+      }
+      out += ">\n";
+      put(start);
+      for (std::size_t child : s.children) {
+        if (brenk_core::budget::exhausted()) return;
+        section(child, depth + 1);
+      }
+      start = out.size();
+      out.append(2 * depth, ' ');
+      out += "</outline>\n";
+      put(start);
+    });
+  }
+};
+
+markdown::Dialect markdown_dialect() {
+  return {brenk_core::extensions::default_extensions("markdown"), false};
+}
+
+std::string escape_text(std::string text) {
+  return common::html_attr::escape_xml(text, false);
+}
+
+}  // namespace writer_detail
+
+using namespace writer_detail;
+
+std::string escape_outline(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "&quot;"; continue;
+      case '&': out += "&amp;"; continue;
+      case '<': out += "&lt;"; continue;
+      case '>': out += "&gt;"; continue;
+      case '\n': out += "&#10;"; continue;
+      case '\t': out += "&#9;"; continue;
+      case '\r': out += "&#13;"; continue;
+      default: break;
+    }
+    if (u < 0x20) continue;
+    if (u == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+      i += 2;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string OpmlWriter::render_document(const ast::Document& doc,
+                                        const brenk_core::WriterOptions& options) const {
+  std::vector<std::size_t> top;
+  std::vector<Section> sections = sectionize(doc.blocks, top);
+  Render r{sections, markdown_dialect(), options.columns_or_default(), options.wrap, {}};
+  for (std::size_t index : top) {
+    if (brenk_core::budget::exhausted()) break;
+    r.section(index, 0);
+  }
+  if (brenk_core::budget::exhausted()) return {};
+  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return std::move(r.out);
+}
+
+std::string OpmlWriter::render_meta_blocks(const ast::Blocks& blocks,
+                                           const brenk_core::WriterOptions& options) const {
+  return escape_text(markdown::render_blocks(blocks, markdown_dialect(), options.columns_or_default(),
+                                             options.wrap));
+}
+
+std::string OpmlWriter::render_meta_inlines(const ast::Inlines& inlines,
+                                            const brenk_core::WriterOptions& options) const {
+  ast::Blocks blocks;
+  blocks.push_back(ast::Plain{inlines});
+  return render_meta_blocks(blocks, options);
+}
+
+std::optional<std::string_view> OpmlWriter::default_template() const { return kTemplate; }
+
+}  // namespace brenk_writers::opml

@@ -1,0 +1,463 @@
+"""The DocBook writer: case tables through convert, and DocBook 5 validation with jing."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+import zurezor
+
+RNG = "/usr/share/xml/docbook/schema/rng/5.0/docbook.rng"
+
+
+def J(blocks, meta=None):
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": meta or {}, "blocks": blocks})
+
+
+CASES_MD = [
+    ('layout example', '# Intro {#intro}\n\nHello world.\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="intro">\n  <title>Intro</title>\n  <para>\n    Hello world.\n  </para>\n</section>'),
+    ('no headers: paragraphs', 'Plain text here.\n\nSecond para.\n', {},
+     '<para>\n  Plain text here.\n</para>\n<para>\n  Second para.\n</para>'),
+    ('levels 2 and 4', '## A\n\n#### B\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="a">\n  <title>A</title>\n  <section xml:id="b">\n    <title>B</title>\n    <para>\n    </para>\n  </section>\n</section>'),
+    ('six nested levels', '# 1\n## 2\n### 3\n#### 4\n##### 5\n###### 6\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="section">\n  <title>1</title>\n  <section xml:id="section-1">\n    <title>2</title>\n    <section xml:id="section-2">\n      <title>3</title>\n      <section xml:id="section-3">\n        <title>4</title>\n        <section xml:id="section-4">\n          <title>5</title>\n          <simplesect xml:id="section-5">\n            <title>6</title>\n            <para>\n            </para>\n          </simplesect>\n        </section>\n      </section>\n    </section>\n  </section>\n</section>'),
+    ('simplesect before a sibling section', '# A\n\n###### B\n\n## C\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="a">\n  <title>A</title>\n  <section xml:id="b">\n    <title>B</title>\n    <para>\n    </para>\n  </section>\n  <section xml:id="c">\n    <title>C</title>\n    <para>\n    </para>\n  </section>\n</section>'),
+    ('identifiers repaired', '# One {#1intro}\n# Two {#_x}\n# Three {#x/y}\n# Four {#a:b}\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="id_1intro">\n  <title>One</title>\n  <para>\n  </para>\n</section>\n<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="id__x">\n  <title>Two</title>\n  <para>\n  </para>\n</section>\n<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="x_y">\n  <title>Three</title>\n  <para>\n  </para>\n</section>\n<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="a_b">\n  <title>Four</title>\n  <para>\n  </para>\n</section>'),
+    ('unnumbered role only', '# T {.other .unnumbered}\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="t" role="unnumbered">\n  <title>T</title>\n  <para>\n  </para>\n</section>'),
+    ("div with the header's id is the section", '::: {#s}\n# Head {#s}\n\ntext\n:::\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="s">\n  <title>Head</title>\n  <para>\n    text\n  </para>\n</section>'),
+    ('div with another id stays a container', '::: {#d}\n# Head {#h}\n\ntext\n:::\n', {},
+     '<anchor xml:id="d" />\n<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="h">\n  <title>Head</title>\n  <para>\n    text\n  </para>\n</section>'),
+    ('header in a quote vanishes', '> # Quoted head\n>\n> text\n', {},
+     '<blockquote>\n  <para>\n    text\n  </para>\n</blockquote>'),
+    ('code in a list at column 0', '# S\n\n- item\n\n  ```\n  code\n    more\n  ```\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="s">\n  <title>S</title>\n  <itemizedlist>\n    <listitem>\n      <para>\n        item\n      </para>\n      <programlisting>\ncode\n  more\n</programlisting>\n    </listitem>\n  </itemizedlist>\n</section>'),
+    ('hard break: literal layout at column 0', '- a  \n  b\n', {},
+     '<itemizedlist spacing="compact">\n  <listitem>\n<literallayout>a\nb</literallayout>\n  </listitem>\n</itemizedlist>'),
+    ('code languages', '``` {.zig .rust}\nx\n```\n\n``` {.PY}\ny\n```\n\n``` {.nosuchlang}\n<&>\n```\n', {},
+     '<programlisting language="zig">\nx\n</programlisting>\n<programlisting language="python">\ny\n</programlisting>\n<programlisting>\n&lt;&amp;&gt;\n</programlisting>'),
+    ('ordered list from 0', '0) a\n1) b\n', {},
+     '<orderedlist numeration="arabic" spacing="compact" startingnumber="0">\n  <listitem>\n    <para>\n      a\n    </para>\n  </listitem>\n  <listitem>\n    <para>\n      b\n    </para>\n  </listitem>\n</orderedlist>'),
+    ('lower roman', 'i. a\nii. b\n', {},
+     '<orderedlist numeration="lowerroman" spacing="compact">\n  <listitem>\n    <para>\n      a\n    </para>\n  </listitem>\n  <listitem>\n    <para>\n      b\n    </para>\n  </listitem>\n</orderedlist>'),
+    ('definition with two definitions', 'Term\n:   one\n\n:   two\n', {},
+     '<variablelist spacing="compact">\n  <varlistentry>\n    <term>\n      Term\n    </term>\n    <listitem>\n      <para>\n        one\n      </para>\n      <para>\n        two\n      </para>\n    </listitem>\n  </varlistentry>\n</variablelist>'),
+    ('rule between paragraphs', 'a\n\n***\n\nb\n', {},
+     '<para>\n  a\n</para>\n<para>\n  b\n</para>'),
+    ('image widths', '![](p.png){width=300}\n\n![](q.png){width=abc}\n\n![](r.png){width=50% height=2.50cm}\n', {},
+     '<para>\n  <inlinemediaobject>\n    <imageobject>\n      <imagedata fileref="p.png" width="300px" />\n    </imageobject>\n  </inlinemediaobject>\n</para>\n<para>\n  <inlinemediaobject>\n    <imageobject>\n      <imagedata fileref="q.png" />\n    </imageobject>\n  </inlinemediaobject>\n</para>\n<para>\n  <inlinemediaobject>\n    <imageobject>\n      <imagedata fileref="r.png" width="50.0%" depth="2.5cm" />\n    </imageobject>\n  </inlinemediaobject>\n</para>'),
+    ('admonition with title', '::: warning\n::: title\nMind\n:::\nBody.\n:::\n', {},
+     '<warning>\n  <title>Mind</title>\n  <para>\n    Body.\n  </para>\n</warning>'),
+    ('identified paragraph and anchor', '::: {#x}\nOne para.\n:::\n\n::: {#y}\nFirst.\n\nSecond.\n:::\n', {},
+     '<para xml:id="x">\n  One para.\n</para>\n<anchor xml:id="y" />\n<para>\n  First.\n</para>\n<para>\n  Second.\n</para>'),
+    ('line block drops empty lines', '| a\n|\n| b\n', {},
+     '<literallayout>a\nb</literallayout>'),
+    ('links to written ids', 'See [s](#sec-1) and [](#sec-1) and [n](#1sec) and [gone](#gone).\n\n# Sec {#sec-1}\n\n# N {#1sec}\n', {},
+     '<para>\n  See <link linkend="sec-1">s</link> and <xref linkend="sec-1"></xref>\n  and <link linkend="id_1sec">n</link> and\n  <link xlink:href="#gone">gone</link>.\n</para>\n<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="sec-1">\n  <title>Sec</title>\n  <para>\n  </para>\n</section>\n<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="id_1sec">\n  <title>N</title>\n  <para>\n  </para>\n</section>'),
+    ('mail, ampersand, empty targets', '<a@b.c> and [write](mailto:a@b.c) and [x](http://e.com/?a&b) and [e]() and [h](#).\n', {},
+     '<para>\n  <email>a@b.c</email> and write (<email>a@b.c</email>) and\n  <link xlink:href="http://e.com/?a&amp;b">x</link> and\n  <link xlink:href="">e</link> and <link xlink:href="#">h</link>.\n</para>'),
+    ('math fallback', 'Math $\\foo{x}$ and $$\\foo$$ and $x^2$.\n', {},
+     '<para>\n  Math $\\foo{x}$ and $$\\foo$$ and\n  <emphasis>x</emphasis><superscript>2</superscript>.\n</para>'),
+    ('raw inlines and quotes', '`<b>`{=html} and `\\x`{=latex} and "q".\n', {},
+     '<para>\n  <b> and and <quote>q</quote>.\n</para>'),
+    ('footnote in a list item', '- item[^1]\n\n[^1]: note text\n', {},
+     '<itemizedlist spacing="compact">\n  <listitem>\n    <para>\n      item<footnote>\n        <para>\n          note text\n        </para>\n      </footnote>\n    </para>\n  </listitem>\n</itemizedlist>'),
+    ('inline image', 'Inline ![alt & b](i.png "T") here.\n', {},
+     '<para>\n  Inline <inlinemediaobject>\n    <imageobject>\n      <imagedata fileref="i.png" />\n    </imageobject>\n    <textobject>\n      <phrase>alt &amp; b</phrase>\n    </textobject>\n  </inlinemediaobject> here.\n</para>'),
+    ('control characters dropped', 'a\x0cb\x01c\n', {},
+     '<para>\n  abc\n</para>'),
+    ('ids written once', '# A {#same}\n\n# B {#same}\n\n[s]{#same} [i](u){#same} [k](v){#k}\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="same">\n  <title>A</title>\n  <para>\n  </para>\n</section>\n<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink">\n  <title>B</title>\n  <para>\n    s <link xlink:href="u">i</link>\n    <link xlink:href="v" xml:id="k">k</link>\n  </para>\n</section>'),
+    ('figure', '![A *cap*](f.png){#fig}\n', {},
+     '<figure>\n  <title>A <emphasis>cap</emphasis></title>\n  <mediaobject>\n    <imageobject>\n      <imagedata fileref="f.png" />\n    </imageobject>\n    <textobject><phrase>A <emphasis>cap</emphasis></phrase></textobject>\n  </mediaobject>\n</figure>'),
+    ('figure with empty caption', '![](f.png)\n\ntext\n', {},
+     '<para>\n  <inlinemediaobject>\n    <imageobject>\n      <imagedata fileref="f.png" />\n    </imageobject>\n  </inlinemediaobject>\n</para>\n<para>\n  text\n</para>'),
+    ('wrap auto', '# S\n\nword0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 word12 word13 word14 word15 word16 word17 word18 word19\n', {},
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="s">\n  <title>S</title>\n  <para>\n    word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10\n    word11 word12 word13 word14 word15 word16 word17 word18 word19\n  </para>\n</section>'),
+    ('wrap none', 'aaa bbb\nccc x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x \n', {'wrap': 'none'},
+     '<para>\n  aaa bbb ccc x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x\n</para>'),
+    ('wrap preserve', 'aaa bbb\nccc x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x \n', {'wrap': 'preserve'},
+     '<para>\n  aaa bbb\n  ccc x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x\n</para>'),
+    ('long word', 'a yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy b\n', {},
+     '<para>\n  a\n  yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n  b\n</para>'),
+    ('narrow columns', 'alpha beta gamma delta\n', {'columns': 12},
+     '<para>\n  alpha beta\n  gamma\n  delta\n</para>'),
+    ('emphasis around a link', '*see [the long link text here](http://example.com) now* z z z z z z z z z z z z z z z z z z z z z z z z z \n', {},
+     '<para>\n  <emphasis>see <link xlink:href="http://example.com">the long link text\n  here</link> now</emphasis> z z z z z z z z z z z z z z z z z z z z z z\n  z z z\n</para>'),
+    ('raw docbook block', '```{=DocBook}\n<para>raw</para>\n\n\n```\n\n```{=html}\n<p>x</p>\n```\n', {},
+     '<para>raw</para>'),
+    ('standalone', '# H\n\nText\n\n```\ncode\n```\n', {'standalone': True},
+     '<?xml version="1.0" encoding="utf-8" ?>\n<!DOCTYPE article>\n<article\n  xmlns="http://docbook.org/ns/docbook" version="5.0"\n  xmlns:xlink="http://www.w3.org/1999/xlink" >\n  <info>\n    <title></title>\n  </info>\n  <section xml:id="h">\n    <title>H</title>\n    <para>\n      Text\n    </para>\n    <programlisting>\ncode\n</programlisting>\n  </section>\n</article>\n'),
+    ('standalone with metadata', '---\ntitle: A *T*\nsubtitle: Sub\nauthor: [Ann, Bob]\ndate: 2020\nlang: en\n---\n\nx\n', {'standalone': True},
+     '<?xml version="1.0" encoding="utf-8" ?>\n<!DOCTYPE article>\n<article\n  xml:lang="en"\n  xmlns="http://docbook.org/ns/docbook" version="5.0"\n  xmlns:xlink="http://www.w3.org/1999/xlink" >\n  <info>\n    <title>A <emphasis>T</emphasis></title>\n    <subtitle>Sub</subtitle>\n    <authorgroup>\n      <author>\n        <personname>Ann</personname>\n      </author>\n      <author>\n        <personname>Bob</personname>\n      </author>\n    </authorgroup>\n    <date>2020</date>\n  </info>\n  <para>\n    x\n  </para>\n</article>\n'),
+    ('standalone title and top plain', '---\ntitle: Just\n---\n', {'standalone': True},
+     '<?xml version="1.0" encoding="utf-8" ?>\n<!DOCTYPE article>\n<article\n  xmlns="http://docbook.org/ns/docbook" version="5.0"\n  xmlns:xlink="http://www.w3.org/1999/xlink" >\n  <info>\n    <title>Just</title>\n  </info>\n  \n</article>\n'),
+]
+
+CASES_JSON = [
+    ('2x2 table', [{'t': 'Table', 'c': [['', [], []], [None, []], [[{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}], [{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}]], [['', [], []], []], [[['', [], []], 0, [], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'a'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'b'}]}]]]], [['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'c'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'd'}]}]]]]]]], [['', [], []], []]]}],
+     '<informaltable>\n  <tgroup cols="2">\n    <colspec align="left" />\n    <colspec align="left" />\n    <tbody>\n      <row>\n        <entry>\n          a\n        </entry>\n        <entry>\n          b\n        </entry>\n      </row>\n      <row>\n        <entry>\n          c\n        </entry>\n        <entry>\n          d\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>'),
+    ('caption, head, widths', [{'t': 'Table', 'c': [['', [], []], [None, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'Cap'}]}]], [[{'t': 'AlignLeft'}, {'t': 'ColWidth', 'c': 0.2}], [{'t': 'AlignCenter'}, {'t': 'ColWidth', 'c': 0.8}]], [['', [], []], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'h1'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'h2'}]}]]]]]], [[['', [], []], 0, [], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'a'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, []]]]]]], [['', [], []], []]]}],
+     '<table>\n  <title>Cap</title>\n  <tgroup cols="2">\n    <colspec colwidth="20*" align="left" />\n    <colspec colwidth="80*" align="center" />\n    <thead>\n      <row>\n        <entry>\n          h1\n        </entry>\n        <entry>\n          h2\n        </entry>\n      </row>\n    </thead>\n    <tbody>\n      <row>\n        <entry>\n          a\n        </entry>\n        <entry>\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</table>'),
+    ('widths rounded', [{'t': 'Table', 'c': [['', [], []], [None, []], [[{'t': 'AlignRight'}, {'t': 'ColWidth', 'c': 0.29}], [{'t': 'AlignDefault'}, {'t': 'ColWidth', 'c': 0.57}]], [['', [], []], []], [[['', [], []], 0, [], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, []], [['', [], []], {'t': 'AlignDefault'}, 1, 1, []]]]]]], [['', [], []], []]]}],
+     '<informaltable>\n  <tgroup cols="2">\n    <colspec colwidth="29*" align="right" />\n    <colspec colwidth="57*" align="left" />\n    <tbody>\n      <row>\n        <entry>\n        </entry>\n        <entry>\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>'),
+    ('empty head row dropped, second head row in body', [{'t': 'Table', 'c': [['', [], []], [None, []], [[{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}]], [['', [], []], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, []]]], [['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'h'}]}]]]]]], [[['', [], []], 0, [], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'b'}]}]]]]]]], [['', [], []], []]]}],
+     '<informaltable>\n  <tgroup cols="1">\n    <colspec align="left" />\n    <tbody>\n      <row>\n        <entry>\n          h\n        </entry>\n      </row>\n      <row>\n        <entry>\n          b\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>'),
+    ('two head rows', [{'t': 'Table', 'c': [['', [], []], [None, []], [[{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}]], [['', [], []], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'h1'}]}]]]], [['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'h2'}]}]]]]]], [[['', [], []], 0, [], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'b'}]}]]]]]]], [['', [], []], []]]}],
+     '<informaltable>\n  <tgroup cols="1">\n    <colspec align="left" />\n    <thead>\n      <row>\n        <entry>\n          h1\n        </entry>\n      </row>\n    </thead>\n    <tbody>\n      <row>\n        <entry>\n          h2\n        </entry>\n      </row>\n      <row>\n        <entry>\n          b\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>'),
+    ('spans', [{'t': 'Table', 'c': [['', [], []], [None, []], [[{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}], [{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}], [{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}]], [['', [], []], []], [[['', [], []], 0, [], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 2, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'wide'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'c'}]}]]]], [['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 2, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'tall'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'x'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'y'}]}]]]], [['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'z'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'w'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'extra'}]}]]]]]]], [['', [], []], []]]}],
+     '<informaltable>\n  <tgroup cols="3">\n    <colspec align="left" />\n    <colspec align="left" />\n    <colspec align="left" />\n    <tbody>\n      <row>\n        <entry>\n          wide\n        </entry>\n        <entry>\n        </entry>\n        <entry>\n          c\n        </entry>\n      </row>\n      <row>\n        <entry>\n          tall\n        </entry>\n        <entry>\n          x\n        </entry>\n        <entry>\n          y\n        </entry>\n      </row>\n      <row>\n        <entry>\n        </entry>\n        <entry>\n          z\n        </entry>\n        <entry>\n          w\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>'),
+    ('row head column limits a span; foot rows last', [{'t': 'Table', 'c': [['', [], []], [None, []], [[{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}], [{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}], [{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}]], [['', [], []], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 5, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'h'}]}]]]]]], [[['', [], []], 1, [], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 3, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'r'}]}]], [['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 's'}]}]]]]]]], [['', [], []], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'f'}]}]]]]]]]}],
+     '<informaltable>\n  <tgroup cols="3">\n    <colspec align="left" />\n    <colspec align="left" />\n    <colspec align="left" />\n    <thead>\n      <row>\n        <entry>\n          h\n        </entry>\n        <entry>\n        </entry>\n        <entry>\n        </entry>\n      </row>\n    </thead>\n    <tbody>\n      <row>\n        <entry>\n          r\n        </entry>\n        <entry>\n          s\n        </entry>\n        <entry>\n        </entry>\n      </row>\n      <row>\n        <entry>\n          f\n        </entry>\n        <entry>\n        </entry>\n        <entry>\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>'),
+    ('table without columns or rows', [{'t': 'Table', 'c': [['', [], []], [None, []], [], [['', [], []], []], [], [['', [], []], []]]}],
+     '<informaltable>\n  <tgroup cols="1">\n    <colspec align="left" />\n    <tbody>\n      <row>\n        <entry>\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>'),
+    ('figure holding a table', [{'t': 'Figure', 'c': [['1fig', [], []], [None, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'cap'}]}]], [{'t': 'Table', 'c': [['', [], []], [None, []], [[{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}]], [['', [], []], []], [[['', [], []], 0, [], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 't'}]}]]]]]]], [['', [], []], []]]}]]}],
+     '<anchor xml:id="id_1fig" />\n<informaltable>\n  <tgroup cols="1">\n    <colspec align="left" />\n    <tbody>\n      <row>\n        <entry>\n          t\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>\n<para>\n  cap\n</para>'),
+    ('figure holding a paragraph', [{'t': 'Figure', 'c': [['f', [], []], [None, [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'c'}]}]], [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'body'}]}]]}],
+     '<figure>\n  <title>c</title>\n  <para>\n    body\n  </para>\n</figure>'),
+    ('empty figure', [{'t': 'Figure', 'c': [['f', [], []], [None, []], []]}],
+     ''),
+    ('header in a table cell', [{'t': 'Table', 'c': [['', [], []], [None, []], [[{'t': 'AlignDefault'}, {'t': 'ColWidthDefault'}]], [['', [], []], []], [[['', [], []], 0, [], [[['', [], []], [[['', [], []], {'t': 'AlignDefault'}, 1, 1, [{'t': 'Header', 'c': [1, ['h', [], []], [{'t': 'Str', 'c': 'x'}]]}, {'t': 'Plain', 'c': [{'t': 'Str', 'c': 'y'}]}]]]]]]], [['', [], []], []]]}],
+     '<informaltable>\n  <tgroup cols="1">\n    <colspec align="left" />\n    <tbody>\n      <row>\n        <entry>\n          y\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>'),
+    ('admonition with block title', [{'t': 'Div', 'c': [['', ['note'], []], [{'t': 'Div', 'c': [['', ['title'], []], [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'a'}]}, {'t': 'Para', 'c': [{'t': 'Str', 'c': 'b'}]}]]}, {'t': 'Plain', 'c': [{'t': 'Str', 'c': 'text'}]}]]}],
+     '<note>\n  <title><para>\n    a\n  </para>\n  <para>\n    b\n  </para></title>\n  <para>\n    text\n  </para>\n</note>'),
+    ('empty title div', [{'t': 'Div', 'c': [['1n', ['tip', 'x'], []], [{'t': 'Div', 'c': [['', ['title'], []], []]}]]}],
+     '<tip xml:id="id_1n">\n  <title></title>\n</tip>'),
+    ('top plain as para; quote plain as para', [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'top'}]}, {'t': 'BlockQuote', 'c': [{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'in'}]}]}],
+     '<para>\n  top\n</para>\n<blockquote>\n  <para>\n    in\n  </para>\n</blockquote>'),
+    ('code in a deep list', [{'t': 'BulletList', 'c': [[{'t': 'OrderedList', 'c': [[3, {'t': 'UpperAlpha'}, {'t': 'Period'}], [[{'t': 'CodeBlock', 'c': [['', [], []], 'a\n b']}]]]}]]}],
+     '<itemizedlist>\n  <listitem>\n    <orderedlist numeration="upperalpha" startingnumber="3">\n      <listitem>\n        <programlisting>\na\n b\n</programlisting>\n      </listitem>\n    </orderedlist>\n  </listitem>\n</itemizedlist>'),
+    ('empty code block', [{'t': 'CodeBlock', 'c': [['i', ['python', 'x'], []], '']}],
+     '<programlisting language="python">\n</programlisting>'),
+    ('bullet list: plain then para stays compact', [{'t': 'BulletList', 'c': [[{'t': 'Plain', 'c': [{'t': 'Str', 'c': 'a'}]}, {'t': 'Para', 'c': [{'t': 'Str', 'c': 'b'}]}]]}],
+     '<itemizedlist spacing="compact">\n  <listitem>\n    <para>\n      a\n    </para>\n    <para>\n      b\n    </para>\n  </listitem>\n</itemizedlist>'),
+    ('ordered list with one para item', [{'t': 'OrderedList', 'c': [[1, {'t': 'Decimal'}, {'t': 'Period'}], [[{'t': 'Para', 'c': [{'t': 'Str', 'c': 'a'}]}]]]}],
+     '<orderedlist numeration="arabic">\n  <listitem>\n    <para>\n      a\n    </para>\n  </listitem>\n</orderedlist>'),
+    ('empty line block', [{'t': 'LineBlock', 'c': []}],
+     '<literallayout></literallayout>'),
+    ('math only white space', [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'a'}, {'t': 'Math', 'c': [{'t': 'InlineMath'}, '  ']}, {'t': 'Str', 'c': 'b'}]}],
+     '<para>\n  ab\n</para>'),
+    ('hostile identifiers', [{'t': 'Header', 'c': [2, ['a b', [], []], [{'t': 'Str', 'c': 'x'}]]}, {'t': 'Header', 'c': [3, ['', [], []], [{'t': 'Str', 'c': 'y'}]]}, {'t': 'Para', 'c': [{'t': 'Span', 'c': [['ª1', [], []], [{'t': 'Str', 'c': 's'}]]}, {'t': 'Link', 'c': [['9', [], []], [{'t': 'Str', 'c': 'l'}], ['#a b', '']]}]}],
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="a_b">\n  <title>x</title>\n  <section>\n    <title>y</title>\n    <para>\n      <anchor xml:id="id__1" />s<link linkend="a_b" xml:id="id_9">l</link>\n    </para>\n  </section>\n</section>'),
+]
+
+
+@pytest.mark.parametrize("name,md,opts,expected", CASES_MD, ids=[c[0] for c in CASES_MD])
+def test_markdown_cases(name, md, opts, expected):
+    assert zurezor.convert("markdown", "docbook", md, **opts) == expected
+
+
+@pytest.mark.parametrize("name,blocks,expected", CASES_JSON, ids=[c[0] for c in CASES_JSON])
+def test_json_cases(name, blocks, expected):
+    assert zurezor.convert("json", "docbook", J(blocks)) == expected
+
+
+def test_docbook5_is_the_same_writer():
+    md = "# A\n\nText with *em*.\n"
+    assert zurezor.convert("markdown", "docbook5", md) == zurezor.convert("markdown", "docbook", md)
+    assert zurezor.convert("markdown", "docbook5", md, standalone=True) == \
+        zurezor.convert("markdown", "docbook", md, standalone=True)
+
+
+def test_fragment_sections_carry_namespaces_standalone_ones_do_not():
+    md = "# A\n\n# B\n"
+    frag = zurezor.convert("markdown", "docbook", md)
+    assert frag.count('xmlns="http://docbook.org/ns/docbook"') == 2
+    full = zurezor.convert("markdown", "docbook", md, standalone=True)
+    assert full.count('xmlns="http://docbook.org/ns/docbook"') == 1
+    assert "<section xml:id=\"a\">" in full
+
+
+def test_template_given_keeps_markers_out_and_code_at_column_zero():
+    out = zurezor.convert("markdown", "docbook", "- x\n\n      code\n", template="<a>\n    $body$\n</a>\n")
+    assert "\0" not in out
+    assert "\ncode\n</programlisting>" in out
+    assert "    <itemizedlist" in out
+
+
+def test_default_template_bytes():
+    out = zurezor.convert("markdown", "docbook", "", standalone=True,
+                          variables=[("lang", "de"), ("subtitle", "S"), ("author", "A"), ("date", "D"),
+                                     ("include-before", "B"), ("include-after", "E"), ("mathml", "1")])
+    assert out == (
+        '<?xml version="1.0" encoding="utf-8" ?>\n<!DOCTYPE article>\n<article\n  xml:lang="de"\n'
+        '  xmlns="http://docbook.org/ns/docbook" version="5.0"\n'
+        '  xmlns:mml="http://www.w3.org/1998/Math/MathML"\n'
+        '  xmlns:xlink="http://www.w3.org/1999/xlink" >\n  <info>\n    <title></title>\n'
+        '    <subtitle>S</subtitle>\n    <authorgroup>\n      <author>\n'
+        '        <personname>A</personname>\n      </author>\n    </authorgroup>\n'
+        '    <date>D</date>\n  </info>\n  B\n  \n  E\n</article>\n')
+
+
+def wellformed(text):
+    exe = shutil.which("xmllint")
+    if not exe:
+        pytest.skip("xmllint not installed")
+    if not text.startswith("<?xml"):
+        text = ('<root xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink">'
+                + text + "</root>")
+    run = subprocess.run([exe, "--noout", "-"], input=text.encode(), capture_output=True, timeout=60)
+    assert run.returncode == 0, run.stderr.decode()
+
+
+def test_every_case_output_is_well_formed():
+    # Raw inlines and blocks pass through unchecked: those cases are left out.
+    outs = [expected for name, _, _, expected in CASES_MD if "raw" not in name] + \
+        [expected for _, _, expected in CASES_JSON]
+    for out in outs:
+        wellformed(out)
+
+
+CORPUS_MD = r"""---
+title: The *corpus* & more
+subtitle: With a subtitle
+author:
+- Ann Author
+- Bob
+date: 2024-01-01
+lang: en
+---
+
+Plain intro with a [link](http://example.com/?a=1&b=2 "t") and `code` and $x^2$ and
+$$\frac{a}{b}$$ and $\unknowncmd{x}$.
+
+###### Deep first
+
+# Top {#1top .unnumbered .other}
+
+Para with *em*, **strong**, ~~strike~~, ^sup^, ~sub~, [small]{.smallcaps}, [under]{.underline},
+"quoted", [span]{#a:b}, [dup span]{#1top}, <mail@example.com>, [mail](mailto:x@y.z),
+[to top](#1top), [](#1top), [gone](#gone), [empty]() and [id link](http://x){#lk .c}.
+A hard\
+break inside.
+
+Foot[^n] and another[^m].
+
+[^n]: Note *one* with `code`.
+
+[^m]: Note with
+
+    two paragraphs.
+
+## Lists {#x/y}
+
+1. one
+2. two
+
+iv. lower
+v. roman
+
+- tight
+  - nested
+
+- loose
+
+  second para
+
+Term
+:   Definition one
+
+:   Definition two
+
+> Quote
+>
+> > Nested quote
+
+| line
+|   block
+|
+| end
+
+```python
+def f():
+    return 1
+```
+
+```{.unknownlang}
+x <- y & z
+```
+
+***
+
+![Figure *caption*](img.png){#1fig width=50%}
+
+![](empty.png){height=3cm}
+
+Inline ![alt & more](pic.jpg "Title") image.
+
+::: warning
+::: title
+Careful
+:::
+Warning text.
+:::
+
+::: note
+Plain note.
+:::
+
+::: {#para-id}
+Identified para.
+:::
+
+::: {#anchor-id}
+First.
+
+Second.
+:::
+
+Table: A caption
+
+| Left | Right | Center |
+|:-----|------:|:------:|
+| a    | b     | c      |
+| d    | e     | f      |
+
+### Level three
+
+#### Four
+
+##### Five
+
+###### Six
+
+Text under six.
+
+## Back to two {#dup}
+
+# Again {#dup}
+
+Term *two*
+:   def
+
+## Empty
+
+## After empty
+
+####### Not a heading
+"""
+
+
+def S(t):
+    return {"t": "Str", "c": t}
+
+
+def A(i="", c=(), kv=()):
+    return [i, list(c), [list(x) for x in kv]]
+
+
+def cell(*blocks, rs=1, cs=1):
+    return [A(), {"t": "AlignDefault"}, rs, cs, list(blocks)]
+
+
+def row(*cells):
+    return [A(), list(cells)]
+
+
+def H(level, ident, text):
+    return {"t": "Header", "c": [level, A(ident), [S(text)]]}
+
+
+CORPUS_JSON = [
+    H(3, "3", "three first"),
+    H(1, "a b", "one"),
+    H(6, "x:y", "six"),
+    H(2, "", "two"),
+    H(5, "a b", "five, same id"),
+    H(4, "", "four"),
+    H(6, "", "six again"),
+    H(2, "z/z", "two again"),
+    {"t": "Plain", "c": [S("plain"), {"t": "Span", "c": [A("s p"), [S("span")]]},
+                         {"t": "Link", "c": [A("a b"), [S("to one")], ["#a b", ""]]},
+                         {"t": "Link", "c": [A(), [], ["#z/z", ""]]},
+                         {"t": "Math", "c": [{"t": "DisplayMath"}, "\\sum_{i=1}^n i"]},
+                         {"t": "Note", "c": [{"t": "Plain", "c": [S("note")]}]},
+                         {"t": "Image", "c": [A("1i", ["c"], [["width", "2in"]]), [S("d")], ["i.png", "t"]]}]},
+    {"t": "Table", "c": [A(), [None, []], [], [A(), []], [], [A(), []]]},
+    {"t": "Table", "c": [A(), [None, [{"t": "Para", "c": [S("cap")]}]],
+                         [[{"t": "AlignLeft"}, {"t": "ColWidth", "c": 0.29}], [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
+                         [A(), [row(cell(), cell())]], [[A(), 1, [row(cell({"t": "Para", "c": [S("bh")]}))],
+                                                         [row(cell({"t": "Plain", "c": [S("x")]}, cs=9), cell()),
+                                                          row(cell(rs=3), cell(), cell(), cell())]]],
+                         [A(), [row(cell({"t": "Plain", "c": [S("foot")]}))]]]},
+    {"t": "Figure", "c": [A("f g"), [None, [{"t": "Plain", "c": [S("fig")]}]],
+                          [{"t": "Plain", "c": [{"t": "Image", "c": [A("img"), [S("alt")], ["f.png", ""]]}]}]]},
+    {"t": "Div", "c": [A("1d", ["caution"]), [{"t": "Para", "c": [S("careful")]}]]},
+    {"t": "Div", "c": [A("1d"), [{"t": "Para", "c": [S("same id")]}]]},
+    {"t": "BlockQuote", "c": [{"t": "Para", "c": [S("q"), {"t": "LineBreak"}, S("r")]}]},
+    {"t": "CodeBlock", "c": [A("", ["haskell"]), "main = pure ()"]},
+    {"t": "DefinitionList", "c": [[[S("t")], [[{"t": "Plain", "c": [S("d")]}], [{"t": "Para", "c": [S("e")]}]]]]},
+]
+
+
+def jing_errors(text):
+    exe = shutil.which("jing")
+    if not exe or not os.path.exists(RNG):
+        pytest.skip("jing or the DocBook 5 schema (Debian jing, docbook5-xml) not installed")
+    with tempfile.NamedTemporaryFile("w", suffix=".xml", delete=False, encoding="utf-8") as f:
+        f.write(text)
+        path = f.name
+    try:
+        run = subprocess.run([exe, RNG, path], capture_output=True, timeout=120)
+    finally:
+        os.unlink(path)
+    return run.returncode, run.stdout.decode() + run.stderr.decode()
+
+
+@pytest.mark.parametrize("fmt,text", [("markdown", CORPUS_MD), ("json", J(CORPUS_JSON))], ids=["markdown", "json"])
+def test_corpus_validates_against_docbook5(fmt, text):
+    out = zurezor.convert(fmt, "docbook", text, standalone=True)
+    wellformed(out)
+    code, messages = jing_errors(out)
+    assert code == 0, messages
+
+
+N = 100000
+HEAD = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
+PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+
+
+def nested(open_, close):
+    return HEAD + open_ * N + PARA + close * N + "]}"
+
+
+PATHOLOGICAL = [
+    ("quotes", lambda: nested('{"t":"BlockQuote","c":[', ']}')),
+    ("lists", lambda: nested('{"t":"BulletList","c":[[', ']]}')),
+    ("divs", lambda: nested('{"t":"Div","c":[["",[],[]],[', ']]}')),
+    ("identified divs", lambda: nested('{"t":"Div","c":[["d",[],[]],[', ']]}')),
+    ("divs opening with headers", lambda: nested('{"t":"Div","c":[["",[],[]],[{"t":"Header","c":[1,["",[],[]],[]]},', ']]}')),
+    ("staircase headings", lambda: HEAD + ",".join(
+        '{"t":"Header","c":[%d,["",[],[]],[]]}' % (i + 1) for i in range(N)) + "]}"),
+    ("admonitions", lambda: nested('{"t":"Div","c":[["",["note"],[]],[', ']]}')),
+    ("definition lists", lambda: nested('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[', ']]]]}')),
+    ("table in table", lambda: nested('{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],'
+                                      '[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[',
+                                      ']]]]]]],[["",[],[]],[]]]}')),
+    ("emphasis", lambda: HEAD + '{"t":"Para","c":[' + '{"t":"Emph","c":[' * N + '{"t":"Str","c":"x"}' + ']}' * N + "]}]}"),
+    ("notes", lambda: HEAD + '{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * 2000
+     + '{"t":"Str","c":"x"}' + ']}]}' * 2000 + "]}]}"),
+    ("wide table", lambda: HEAD + '{"t":"Table","c":[["",[],[]],[null,[]],['
+     + ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 20000) + '],[["",[],[]],[]],[[["",[],[]],0,[],['
+     + ",".join(['[["",[],[]],[]]'] * 20000) + ']]],[["",[],[]],[]]]}]}'),
+]
+
+
+@pytest.mark.parametrize("name,make", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological_trees_end_fast(name, make):
+    text = make()
+    start = time.monotonic()
+    try:
+        out = zurezor.convert("json", "docbook", text)
+        assert isinstance(out, str)
+    except RuntimeError as e:
+        assert str(e) == "rendering this document would produce output far larger than the document itself"
+    assert time.monotonic() - start < 10

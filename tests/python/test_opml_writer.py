@@ -1,0 +1,73 @@
+"""The OPML writer: outlines from headings, notes as Markdown, the template, hostile input."""
+import shutil
+import subprocess
+import time
+
+import pytest
+
+import zurezor
+
+TEMPLATE_EMPTY = ('<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n  </head>\n'
+                  '  <body>\n\n  </body>\n</opml>\n')
+
+CASES = [
+    # (name, markdown, options, expected)
+    ("no headings", "Just text.\n", {}, ""),
+    ("text before the first heading is left out", "Intro.\n\n# A\n\nUnder A.\n", {},
+     '<outline text="A" _note="Under A.">\n</outline>'),
+    ("levels 1 2 2 1", "# A\n\n## B\n\nb\n\n## C\n\n# D\n", {},
+     '<outline text="A">\n  <outline text="B" _note="b">\n  </outline>\n  <outline text="C">\n  </outline>\n'
+     '</outline>\n<outline text="D">\n</outline>'),
+    ("level 3 then level 2 are siblings", "# A\n\n### B\n\n## C\n", {},
+     '<outline text="A">\n  <outline text="B">\n  </outline>\n  <outline text="C">\n  </outline>\n</outline>'),
+    ("markup in a heading escaped once more", "# *A* & B\n", {},
+     '<outline text="&lt;em&gt;A&lt;/em&gt; &amp;amp; B">\n</outline>'),
+    ("note lines as character references", "# H\n\none\ntwo\n\n- x\n", {"wrap": "preserve"},
+     '<outline text="H" _note="one&#10;two&#10;&#10;- x">\n</outline>'),
+    ("heading inside a div is part of the note", "# A\n\n::: d\n## Inner\n:::\n", {},
+     '<outline text="A" _note="::: d&#10;## Inner&#10;:::">\n</outline>'),
+    ("empty heading", "#\n", {}, '<outline text="">\n</outline>'),
+]
+
+
+@pytest.mark.parametrize("name,md,opts,expected", CASES, ids=[c[0] for c in CASES])
+def test_opml_cases(name, md, opts, expected):
+    assert zurezor.convert("markdown", "opml", md, **opts) == expected
+
+
+def test_tabs_and_carriage_returns_kept_controls_dropped():
+    doc = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
+           '{"t":"Header","c":[1,["",[],[]],[{"t":"Str","c":"a\\tb\\rc\\u0001d\\ufffee"}]]}]}')
+    assert zurezor.convert("json", "opml", doc) == '<outline text="a&#9;b&#13;cde">\n</outline>'
+
+
+def test_template_bytes_and_escaped_metadata():
+    assert zurezor.convert("markdown", "opml", "", standalone=True) == TEMPLATE_EMPTY
+    out = zurezor.convert("markdown", "opml",
+                          "---\ntitle: A & *B* <c>\nauthor: [Ann, Bob]\ndate: 2020\n---\n\n# H\n", standalone=True)
+    assert out == ('<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n'
+                   '    <title>A &amp; *B* &lt;c&gt;</title>\n    <dateModified>2020</dateModified>\n'
+                   '    <ownerName>Ann; Bob</ownerName>\n  </head>\n  <body>\n<outline text="H">\n</outline>\n'
+                   '  </body>\n</opml>\n')
+
+
+def test_outputs_are_well_formed():
+    exe = shutil.which("xmllint")
+    if not exe:
+        pytest.skip("xmllint not installed")
+    md = "---\ntitle: A & B\n---\n\n" + "".join(c[1] for c in CASES)
+    out = zurezor.convert("markdown", "opml", md, standalone=True)
+    run = subprocess.run([exe, "--noout", "-"], input=out.encode(), capture_output=True, timeout=60)
+    assert run.returncode == 0, run.stderr.decode()
+
+
+def test_staircase_headings_end_fast():
+    n = 100000
+    text = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
+            + ",".join('{"t":"Header","c":[%d,["",[],[]],[{"t":"Str","c":"h"}]]}' % (i + 1) for i in range(n))
+            + "]}")
+    start = time.monotonic()
+    with pytest.raises(RuntimeError,
+                       match="rendering this document would produce output far larger than the document itself"):
+        zurezor.convert("json", "opml", text)
+    assert time.monotonic() - start < 10
