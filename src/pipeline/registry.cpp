@@ -13,6 +13,7 @@
 #include "readers/html/html.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
+#include "readers/org/org.hpp"
 #include "readers/latex/latex.hpp"
 #include "readers/mediawiki/mediawiki.hpp"
 #include "readers/rst/reader.hpp"
@@ -79,7 +80,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
     {"opml", nullptr},
-    {"org", nullptr},
+    {"org", &text_reader<brenk_readers::org::OrgReader>},
     {"rst", &text_reader<brenk_readers::rst::RstReader>},
     {"rtf", nullptr},
     {"tsv", &text_reader<brenk_readers::csv::TsvReader>},
