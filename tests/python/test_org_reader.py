@@ -437,3 +437,36 @@ def test_linear_growth():
         return time.perf_counter() - start
     small, large = cost(20000), cost(80000)
     assert large < 12 * small + 0.5
+
+
+def cit(ident, mode="NormalCitation", prefix=(), suffix=()):
+    return {"citationId": ident, "citationPrefix": list(prefix), "citationSuffix": list(suffix),
+            "citationMode": {"t": mode}, "citationNoteNum": 0, "citationHash": 0}
+
+
+CITATIONS = [
+    ("[cite:@doe99]", [cit("doe99")]),
+    ("[cite/t:@doe99]", [cit("doe99", "AuthorInText")]),
+    ("[cite/na:@doe99]", [cit("doe99", "SuppressAuthor")]),
+    ("[cite/noauthor:@doe99]", [cit("doe99", "SuppressAuthor")]),
+    ("[cite/t/b:@doe99]", [cit("doe99")]),
+    ("[cite/t:@a;@b]", [cit("a", "AuthorInText"), cit("b")]),
+    ("[cite:see @doe99 p. 5]", [cit("doe99", prefix=[S("see")], suffix=[SP, S("p."), SP, S("5")])]),
+    ("[cite:Compare;@a;@b;and others]", [cit("a", prefix=[S("Compare;")]), cit("b", suffix=[S("and"), SP, S("others")])]),
+    ("[cite:@a, p. 1;and more]",
+     [cit("a", suffix=[S(","), SP, S("p."), SP, S("1"), S(";"), S("and"), SP, S("more")])]),
+    ("[cite:@doe99!]", [cit("doe99", suffix=[S("!")])]),
+]
+
+
+@pytest.mark.parametrize("text,citations", CITATIONS)
+def test_citations(text, citations):
+    got = inl(text)
+    assert len(got) == 1 and got[0]["t"] == "Cite"
+    assert got[0]["c"][0] == citations
+    assert got[0]["c"][1] == words(text)
+
+
+@pytest.mark.parametrize("text,fmt", [("[cite:no keys here]", "org"), ("[cite:@a]", "org-citations")])
+def test_not_citations(text, fmt):
+    assert inl(text, fmt) == words(text)

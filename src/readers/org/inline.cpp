@@ -1,7 +1,9 @@
 // The inline parser: one left-to-right pass over the characters of a text.
 #include "core/stack/segment.hpp"
 #include "readers/note_copies.hpp"
+#include "readers/org/citations.hpp"
 #include "readers/org/entities.hpp"
+#include "readers/inline_text.hpp"
 #include "readers/org/inline_index.hpp"
 #include "readers/org/internal.hpp"
 #include "readers/smart_fold.hpp"
@@ -106,6 +108,7 @@ class Parser {
   std::size_t snippet(std::size_t i);
   std::size_t bracket(std::size_t i);
   std::size_t quote(std::size_t i);
+  std::size_t citation(std::size_t i);
   std::size_t find_pair(std::size_t from, char32_t a, char32_t b);  // budgeted
   std::size_t match_bracket(std::size_t open);                       // budgeted
 
@@ -358,6 +361,30 @@ std::size_t Parser::bracket(std::size_t i) {
   return kFail;
 }
 
+std::size_t Parser::citation(std::size_t i) {
+  static constexpr std::u32string_view kCite = U"[cite";
+  if (chars_.size() - i < 6 || !std::equal(kCite.begin(), kCite.end(), chars_.begin() + static_cast<std::ptrdiff_t>(i)))
+    return kFail;
+  if (chars_[i + 5] != ':' && chars_[i + 5] != '/') return kFail;
+  std::size_t j = match_bracket(i);
+  if (j == kFail || !can_nest()) return kFail;
+  std::string inner = str(i + 5, j);  // ":body" or "/style:body"
+  std::optional<std::string_view> style;
+  std::string_view body(inner);
+  if (inner[0] == '/') {
+    std::size_t colon = inner.find(':');
+    if (colon == std::string::npos) return kFail;
+    style = body.substr(1, colon - 1);
+    body = body.substr(colon + 1);
+  } else {
+    body = body.substr(1);
+  }
+  auto items = brenk_core::stack::grow([&] { return parse_citation_items(body, style, ctx_, depth_ + 1); });
+  if (!items) return kFail;
+  emit(ast::Cite(std::move(*items), inline_text::words_to_inlines(str(i, j + 1))));
+  return j + 1;
+}
+
 std::size_t Parser::quote(std::size_t i) {
   char32_t q = chars_[i];
   char32_t prev = i > 0 ? chars_[i - 1] : kNone;
@@ -377,6 +404,7 @@ std::size_t Parser::quote(std::size_t i) {
 
 ast::Inlines Parser::run() {
   const bool smart = ctx_.extensions.has(Extension::smart);
+  const bool cites = ctx_.extensions.has(Extension::citations);
   std::size_t i = 0;
   const std::size_t n = chars_.size();
   while (i < n) {
@@ -428,6 +456,7 @@ ast::Inlines Parser::run() {
       case '@': next = snippet(i); break;
       case '[':
         next = bracket(i);
+        if (next == kFail && cites) next = citation(i);
         break;
       default: break;
     }
