@@ -436,7 +436,7 @@ def test_linear_growth():
         zurezor.convert("org", "json", text)
         return time.perf_counter() - start
     small, large = cost(20000), cost(80000)
-    assert large < 12 * small + 0.5
+    assert large < 7 * small + 0.5
 
 
 def cit(ident, mode="NormalCitation", prefix=(), suffix=()):
@@ -470,3 +470,49 @@ def test_citations(text, citations):
 @pytest.mark.parametrize("text,fmt", [("[cite:no keys here]", "org"), ("[cite:@a]", "org-citations")])
 def test_not_citations(text, fmt):
     assert inl(text, fmt) == words(text)
+
+
+ROUND_TRIP = """# Head one
+
+Some *emph* and **strong** text with a [link](https://x.org) and `code`.[^1]
+
+- a
+- b
+  1. c
+  2. d
+
+```python
+print(1)
+```
+
+| A | B |
+|---|---|
+| 1 | 2 |
+
+## Sub head
+
+Para.
+
+[^1]: The note.
+"""
+
+
+def normalized(node):
+    """Org keeps no list number style, writes code as verbatim and ends code blocks with a line feed."""
+    if isinstance(node, list):
+        return [normalized(x) for x in node]
+    if not isinstance(node, dict):
+        return node
+    if node.get("t") == "OrderedList":
+        return {"t": "OrderedList", "c": [None, normalized(node["c"][1])]}
+    if node.get("t") == "Code":
+        return {"t": "Code", "c": [None, node["c"][1]]}
+    if node.get("t") == "CodeBlock":
+        return {"t": "CodeBlock", "c": [node["c"][0], node["c"][1].rstrip("\n")]}
+    return {k: normalized(v) for k, v in node.items()}
+
+
+def test_markdown_round_trip():
+    org = zurezor.convert("markdown", "org", ROUND_TRIP, wrap="none").replace("\u200b", "")
+    want = json.loads(zurezor.convert("markdown", "json", ROUND_TRIP))["blocks"]
+    assert normalized(blocks(org)) == normalized(want)
