@@ -366,8 +366,8 @@ def test_dedent_counts_characters():
 
 
 def test_footnote_copies_are_bounded():
-    big = "x " * 200000
-    text = "[fn:1] " + big + "\n\n\n" + "r[fn:1] " * 2000
+    big = "x " * 50000
+    text = "[fn:1] " + big + "\n\n\n" + "r[fn:1] " * 100000
     start = time.perf_counter()
     out = zurezor.convert("org", "json", text)
     assert time.perf_counter() - start < 10
@@ -516,3 +516,15 @@ def test_markdown_round_trip():
     org = zurezor.convert("markdown", "org", ROUND_TRIP, wrap="none").replace("\u200b", "")
     want = json.loads(zurezor.convert("markdown", "json", ROUND_TRIP))["blocks"]
     assert normalized(blocks(org)) == normalized(want)
+
+
+def test_random_markup_never_breaks():
+    import random
+    rng = random.Random(7)
+    pieces = ["*", "/", "_", "=", "~", "+", "^", "{", "}", "[", "]", "[[", "]]", "[fn:", "[cite:@", "$", "\\",
+              "<", ">", "<<", "@@", ":", "|", "-", " ", "\n", "\t", "#+begin_quote\n", "#+end_quote\n",
+              ":D:\n", ":END:\n", "* ", "- ", "1. ", "\u3000", "\u00a0", "a", "é", "\"", "'", "\0", "\r"]
+    for _ in range(300):
+        text = "".join(rng.choice(pieces) for _ in range(rng.randint(1, 200)))
+        for fmt in ("org", "org+smart+fancy_lists"):
+            json.loads(zurezor.convert(fmt, "json", text))
