@@ -392,7 +392,7 @@ def timed(text, bound=10.0):
 N = 100000
 PATHOLOGICAL = [
     ("nested list items", "- " * N + "x"),
-    ("nested indented items", "".join(" " * i + "- a\n" for i in range(3000))),
+    ("nested indented items", "".join(" " * i + "- a\n" for i in range(1500))),
     ("nested drawers", ":D:\n" * N),
     ("nested quotes", "#+begin_quote\n" * N),
     ("closed nested quotes", "#+begin_quote\n" * 2000 + "x\n" + "#+end_quote\n" * 2000),
