@@ -15,6 +15,7 @@
 #include "readers/opml/opml.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
+#include "readers/org/org.hpp"
 #include "readers/latex/latex.hpp"
 #include "readers/mediawiki/mediawiki.hpp"
 #include "readers/rst/reader.hpp"
@@ -88,7 +89,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"native", &text_reader<brenk_ast::codec::NativeReader>},
     {"odt", nullptr},
     {"opml", &text_reader<brenk_readers::opml::OpmlReader>},
-    {"org", nullptr},
+    {"org", &text_reader<brenk_readers::org::OrgReader>},
     {"rst", &text_reader<brenk_readers::rst::RstReader>},
     {"rtf", nullptr},
     {"tsv", &text_reader<brenk_readers::csv::TsvReader>},
