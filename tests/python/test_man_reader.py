@@ -102,6 +102,7 @@ ROFF = [
     ("macro arguments", ".de XX\n\\\\$2 \\\\$1\n..\n.XX one two", [para("two one")]),
     ("macro request body", ".de XX\n.B \\\\$1\n..\n.XX word", [P(strong(S("word")))]),
     ("de1 and end marker", ".de1 XX END\nbody\n.END\n.XX", [para("body")]),
+    ("comment after macro name", '.de Sp \\" space\n.sp\n..\na\n.Sp\nb', [para("a"), para("b")]),
     ("dollar zero and star", ".de XX\n[\\\\$0\\\\$*]\n..\n.XX a", [P(S("[*]"))]),
     ("self call", ".de XX\nx\n.XX\n..\n.XX", [para("x")]),
     ("SH stays a request", ".de SH\nmacro\n..\n.SH Name", [header(1, "name", [S("Name")])]),

@@ -82,7 +82,9 @@ void Parser::define_string(std::string_view rest) {
 }
 
 void Parser::define_macro(std::string_view rest_view) {
-  std::string rest(rest_view);
+  // A comment after the name is not an argument: taken as one, it would become the end
+  // marker, and the definition would swallow the rest of the page.
+  std::string rest(requests::strip_comment(rest_view));
   advance();
   auto args = requests::split_args(rest);
   std::string end = args.size() >= 2 ? args[1] : std::string(".");

@@ -118,6 +118,15 @@ std::string reduce_copy_mode(std::string_view text) {
   return out;
 }
 
+std::string_view strip_comment(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '\\') continue;
+    if (text[i + 1] == '"') return text.substr(0, i);
+    ++i;
+  }
+  return text;
+}
+
 namespace {
 
 // One pass of the substitution; `emit` takes each piece of the result.

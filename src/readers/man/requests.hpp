@@ -27,6 +27,8 @@ std::vector<std::string> split_args(std::string_view text);
 std::string join_args(std::string_view text);  // split_args joined with single spaces
 std::pair<std::string_view, std::string_view> split_condition(std::string_view text);
 std::string reduce_copy_mode(std::string_view text);
+// The text before its first comment escape (a backslash and a double quote).
+std::string_view strip_comment(std::string_view text);
 
 // The size substitute_macro_args gives, computed without building it.
 std::size_t substituted_size(std::string_view text, const std::vector<std::string>& args);
