@@ -402,3 +402,23 @@ def test_round_trip_markdown():
     assert [c["c"][1] for c in walk(got, "CodeBlock", [])] == ["code  here"]
     links = walk(got, "Link", [])
     assert [(l["c"][1], l["c"][2][0]) for l in links] == [([S("link")], "http://x.org/")]
+
+
+def test_macro_budget_bytes():
+    # each call makes one line of 1,000 bytes: the 4 MiB budget stops the expansion
+    text = ".de XX\n" + "a" * 999 + " \n..\n" + ".XX\n" * 6000
+    words_out = blocks(text)[0]["c"]
+    assert sum(1 for i in words_out if i["t"] == "Str") == 4194304 // 1000
+
+
+def test_bodiless_term_chain_limit():
+    got = blocks(".TP\nt\n" * 1000)
+    depth = 0
+    node = got[0]
+    while node["t"] == "DefinitionList":
+        depth += 1
+        inner = node["c"][-1][1][0]
+        node = inner[0]
+    assert depth == 128
+    # past the limit the terms stay siblings: every one of them is kept
+    assert json.dumps(got).count('{"t": "Str", "c": "t"}') == 1000
