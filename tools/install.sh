@@ -16,7 +16,14 @@ if command -v apt-get >/dev/null 2>&1; then
   $SUDO apt-get install -y -qq --no-install-recommends \
     texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic lmodern \
     poppler-utils mandoc groff-base libreoffice-writer-nogui asciidoctor emacs-nox \
-    libreoffice-math-nogui libxml2-utils w3c-sgml-lib epubcheck dokuwiki php-cli docutils-doc jing docbook5-xml >/dev/null
+    libreoffice-math-nogui libxml2-utils w3c-sgml-lib epubcheck dokuwiki php-cli docutils-doc \
+    jing docbook5-xml >/dev/null
+  # Manual pages for the man reader's corpus test. Slim images exclude /usr/share/man from
+  # package installs: lift that exclusion, then reinstall the pages so they land.
+  if [ -f /etc/dpkg/dpkg.cfg.d/excludes ]; then
+    $SUDO sed -i '/\/usr\/share\/man/d' /etc/dpkg/dpkg.cfg.d/excludes
+  fi
+  $SUDO apt-get install -y -qq --reinstall --no-install-recommends manpages manpages-dev >/dev/null
 fi
 python3 -m pip install -q scikit-build-core pytest html5lib docutils cmarkgfm pyyaml nbformat \
   jira2markdown python-docx mwparserfromhell odfpy

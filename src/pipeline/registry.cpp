@@ -17,6 +17,7 @@
 #include "readers/jira/jira.hpp"
 #include "readers/org/org.hpp"
 #include "readers/latex/latex.hpp"
+#include "readers/man/man.hpp"
 #include "readers/mediawiki/mediawiki.hpp"
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
@@ -79,7 +80,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"jira", &text_reader<brenk_readers::jira::JiraReader>},
     {"json", &text_reader<brenk_ast::codec::JsonReader>},
     {"latex", &text_reader<brenk_readers::latex::LatexReader>},
-    {"man", nullptr},
+    {"man", &text_reader<brenk_readers::man::ManReader>},
     {"markdown", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_github", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_mmd", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
