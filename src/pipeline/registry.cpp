@@ -10,6 +10,7 @@
 #include "readers/commonmark/reader.hpp"
 #include "readers/csv/csv.hpp"
 #include "readers/dokuwiki/dokuwiki.hpp"
+#include "readers/epub/epub.hpp"
 #include "readers/html/html.hpp"
 #include "readers/opml/opml.hpp"
 #include "readers/ipynb/ipynb.hpp"
@@ -65,7 +66,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"docbook", nullptr},
     {"docx", nullptr},
     {"dokuwiki", &text_reader<brenk_readers::dokuwiki::DokuwikiReader>},
-    {"epub", nullptr},
+    {"epub", &bytes_reader<brenk_readers::epub::EpubReader>},
     {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"html", &text_reader<brenk_readers::html::HtmlReader>},
     {"ipynb", &text_reader<brenk_readers::ipynb::IpynbReader>},
