@@ -211,10 +211,9 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
   for (const auto& [id, item] : manifest) media_types.emplace(item.href, item.media_type);
 
   std::uint64_t note_allowance = note_copies::note_copy_allowance_for(input.size());
-  const html::HtmlReader html_reader;
   for (const SpineDoc& chapter : spine) {
     const std::string text = decode_lossy(as_text(archive.at(chapter.path)));
-    ast::Blocks blocks = html_reader.read(text, options).blocks;
+    ast::Blocks blocks = html::read_chapter(text, options).blocks;
     blocks = drop_toc_nav(std::move(blocks));
     NoteMap notes;
     blocks = collect_notes(std::move(blocks), notes);
