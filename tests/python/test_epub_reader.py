@@ -454,3 +454,20 @@ def test_hostile(name, make, seconds, error):
         assert result is None, result
     else:
         assert result is not None and error in result
+
+
+def test_images_and_cover_carried_into_a_new_book():
+    png = b"\x89PNG\r\n\x1a\n" + bytes(range(256))
+    jpg = b"\xff\xd8\xff\xe0" + bytes(range(100))
+    data = book([("text/ch1.xhtml", '<p><img src="../images/ab.png"/></p>'),
+                 ("text/ch2.xhtml", '<p><img src="../images/ab.png"/></p>')],
+                extra_items=[("i", "images/ab.png", "image/png", ""),
+                             ("cov", "images/c.jpg", "image/jpeg", ' properties="cover-image"')],
+                files={"OEBPS/images/ab.png": png, "OEBPS/images/c.jpg": jpg})
+    assert image_urls(blocks_of(data)) == ["images/c.jpg", "images/ab.png", "images/ab.png"]
+    once = zurezor.convert("epub", "epub", data)
+    twice = zurezor.convert("epub", "epub", once)
+    for out in (once, twice):
+        z = zipfile.ZipFile(io.BytesIO(out))
+        media = sorted(z.read(n) for n in z.namelist() if "/media/" in n)
+        assert media == sorted([png, jpg])
