@@ -471,3 +471,81 @@ def test_images_and_cover_carried_into_a_new_book():
         z = zipfile.ZipFile(io.BytesIO(out))
         media = sorted(z.read(n) for n in z.namelist() if "/media/" in n)
         assert media == sorted([png, jpg])
+
+
+# ---- fixtures from other producers (made by tools/make_epub_fixtures.py) ---------------------
+
+FIXTURES = ["ebooklib.epub", "libreoffice.epub", "writer.epub"]
+DATA = __import__("os").path.join(__import__("os").path.dirname(__file__), "..", "data", "epub")
+
+
+def spine_chapters(data):
+    """The spine's content documents, in order, read with the standard library."""
+    import posixpath
+    import xml.etree.ElementTree as ET
+    z = zipfile.ZipFile(io.BytesIO(data))
+    root = ET.fromstring(z.read("META-INF/container.xml"))
+    opf_path = root.find(".//{*}rootfile").get("full-path")
+    base = posixpath.dirname(opf_path)
+    package = ET.fromstring(z.read(opf_path))
+    items = {i.get("id"): i.get("href") for i in package.find("{*}manifest")}
+    out = []
+    for ref in package.find("{*}spine"):
+        if ref.get("linear") != "no":
+            out.append(z.read(posixpath.join(base, items[ref.get("idref")])).decode("utf-8"))
+    return out
+
+
+def visible_words(chapter):
+    """html5lib's text of the body, less the table of contents, title pages (their text is in the
+    metadata) and note reference marks."""
+    import html5lib
+    doc = html5lib.parse(chapter, namespaceHTMLElements=False)
+    body = doc.find("body")
+    words_out = []
+
+    def walk(el, skip):
+        etype = el.get("{http://www.idpf.org/2007/ops}epub:type") or el.get("epub:type") or ""
+        types = etype.split()
+        here = (skip or (el.tag == "nav" and etype == "toc") or "noteref" in types
+                or (el.tag != "nav" and "toc" in types)
+                or (el.tag != "aside" and ("titlepage" in types or "halftitlepage" in types)))
+        if not here and el.text:
+            words_out.extend(el.text.split())
+        for child in el:
+            walk(child, here)
+            if not here and child.tail:
+                words_out.extend(child.tail.split())
+    walk(body, False)
+    return words_out
+
+
+def doc_strings(blocks):
+    out = []
+
+    def walk(x):
+        if isinstance(x, dict):
+            if x.get("t") == "Str":
+                out.append(x["c"])
+            elif x.get("t") == "RawBlock":
+                out.append(x["c"][1])
+            for v in x.values():
+                walk(v)
+        elif isinstance(x, list):
+            for v in x:
+                walk(v)
+    walk(blocks)
+    return " ".join(out)
+
+
+@pytest.mark.parametrize("name", FIXTURES)
+def test_fixture_keeps_visible_text(name):
+    import collections
+    with open(__import__("os").path.join(DATA, name), "rb") as f:
+        data = f.read()
+    got = read(data)
+    have = collections.Counter(doc_strings(got["blocks"]).replace("<", " <").replace(">", "> ").split())
+    want = collections.Counter(w for ch in spine_chapters(data) for w in visible_words(ch))
+    missing = want - have
+    assert not missing, missing
+    assert got["meta"]["title"]["t"] == "MetaInlines"
