@@ -549,3 +549,34 @@ def test_fixture_keeps_visible_text(name):
     missing = want - have
     assert not missing, missing
     assert got["meta"]["title"]["t"] == "MetaInlines"
+
+
+SPAWN_SCRIPT = r'''
+import resource, sys
+sys.path.insert(0, %r)
+import zurezor
+from test_epub_reader import book
+data = book([("a.xhtml", "<p>A</p>")])
+zurezor.convert("epub", "json", data)
+with open("/proc/self/status") as f:
+    vm = [l for l in f if l.startswith("VmSize")][0].split()[1]
+limit = int(vm) * 1024 + (64 << 20)
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    zurezor.convert("epub", "json", data)
+    print("no error")
+except Exception as e:
+    print(e)
+'''
+
+
+def test_worker_that_cannot_start():
+    """With too little address space for the worker's stack the read fails, not the process."""
+    import os
+    import subprocess
+    import sys
+    here = os.path.dirname(os.path.abspath(__file__))
+    r = subprocess.run([sys.executable, "-c", SPAWN_SCRIPT % here], capture_output=True, text=True,
+                       timeout=60, env=dict(os.environ))
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.strip() == "container error: worker thread could not be spawned"
