@@ -580,3 +580,9 @@ def test_worker_that_cannot_start():
                        timeout=60, env=dict(os.environ))
     assert r.returncode == 0, r.stderr
     assert r.stdout.strip() == "container error: worker thread could not be spawned"
+
+
+def test_note_copies_are_bounded():
+    out = zurezor.convert("epub", "json", big_note_many_refs())
+    assert len(out) < 50 << 20
+    assert out.count('"Note"') >= 1 and out.count('["noteref","n"]') > 90000
