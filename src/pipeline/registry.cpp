@@ -11,6 +11,7 @@
 #include "readers/csv/csv.hpp"
 #include "readers/docx/docx.hpp"
 #include "readers/dokuwiki/dokuwiki.hpp"
+#include "readers/epub/epub.hpp"
 #include "readers/html/html.hpp"
 #include "readers/opml/opml.hpp"
 #include "readers/ipynb/ipynb.hpp"
@@ -73,7 +74,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"docbook", nullptr},
     {"docx", &bytes_reader<brenk_readers::docx::DocxReader>},
     {"dokuwiki", &text_reader<brenk_readers::dokuwiki::DokuwikiReader>},
-    {"epub", nullptr},
+    {"epub", &bytes_reader<brenk_readers::epub::EpubReader>},
     {"gfm", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"html", &text_reader<brenk_readers::html::HtmlReader>},
     {"ipynb", &text_reader<brenk_readers::ipynb::IpynbReader>},

@@ -14,6 +14,10 @@ class HtmlReader final : public brenk_core::Reader {
                                 const brenk_core::ReaderOptions& options) const override;
 };
 
+// read(), except that a "doc-noteref" link to an id that no endnote carries stays a link: an
+// EPUB chapter's footnotes are resolved by the EPUB reader.
+brenk_ast::ast::Document read_chapter(std::string_view text, const brenk_core::ReaderOptions& options);
+
 // The text without a byte order mark and with every line end a single LF. Returns the input
 // itself when nothing changes (storage is then left empty).
 std::string_view normalize(std::string_view text, std::string& storage);

@@ -22,14 +22,17 @@ std::string_view normalize(std::string_view text, std::string& storage) {
   return storage;
 }
 
-brenk_ast::ast::Document HtmlReader::read(std::string_view text,
-                                          const brenk_core::ReaderOptions& options) const {
+namespace {
+
+brenk_ast::ast::Document read_html(std::string_view text, const brenk_core::ReaderOptions& options,
+                                   bool chapter) {
   std::string storage;
   std::string_view input = normalize(text, storage);
   std::vector<tree::Node> nodes = tree::build_tree(tokenize::tokenize(input));
   tree::Located where = tree::locate(nodes);
   convert::Converter converter(options.extensions, false,
                                note_copies::note_copy_allowance_for(input.size()));
+  if (chapter) converter.keep_unindexed_noterefs();
   notes::NoteMap found;
   std::uint64_t note_nodes = note_copies::note_copy_allowance_for(input.size()) / note_copies::kNodeCost;
   for (const tree::Node* n : where.body) notes::collect_from_node(*n, false, found, note_nodes);
@@ -38,6 +41,17 @@ brenk_ast::ast::Document HtmlReader::read(std::string_view text,
   if (where.head) doc.meta = convert::extract_meta(*where.head);
   doc.blocks = converter.blocks(where.body, convert::ParaMode::Promote);
   return doc;
+}
+
+}  // namespace
+
+brenk_ast::ast::Document HtmlReader::read(std::string_view text,
+                                          const brenk_core::ReaderOptions& options) const {
+  return read_html(text, options, false);
+}
+
+brenk_ast::ast::Document read_chapter(std::string_view text, const brenk_core::ReaderOptions& options) {
+  return read_html(text, options, true);
 }
 
 }  // namespace brenk_readers::html

@@ -32,6 +32,10 @@ class Converter {
                      std::uint64_t copy_allowance = 0)
       : extensions_(extensions), note_copies_(copy_allowance), keep_raw_(keep_raw) {}
 
+  // A note reference whose id no endnote carries stays an ordinary link (for EPUB chapters,
+  // whose notes the EPUB reader resolves itself).
+  void keep_unindexed_noterefs() { keep_unindexed_noterefs_ = true; }
+
   // Converts the collected notes, in id order, for the references to copy.
   void index_notes(notes::NoteMap map);
 
@@ -82,6 +86,7 @@ class Converter {
   heading_ids::IdRegistry ids_;
   std::map<std::string, ast::Blocks> notes_;
   std::uint64_t note_copies_ = 0;
+  bool keep_unindexed_noterefs_ = false;
   bool in_list_item_ = false;
   bool in_code_ = false;
   bool keep_raw_ = false;

@@ -22,7 +22,9 @@ std::optional<std::string> noteref_target(const Element& e) {
 }  // namespace
 
 void Converter::anchor(ast::Inlines& out, const Element& e) {
-  if (auto id = noteref_target(e)) {
+  auto id = noteref_target(e);
+  if (id && keep_unindexed_noterefs_ && notes_.find(*id) == notes_.end()) id.reset();
+  if (id) {
     // Each reference holds its own copy: past the allowance it stays an ordinary link.
     static const ast::Blocks kNoBlocks;
     auto it = notes_.find(*id);

@@ -1,0 +1,256 @@
+#include "readers/epub/epub.hpp"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/container/zip.hpp"
+#include "core/error.hpp"
+#include "core/stack/deep_stack.hpp"
+#include "readers/epub/paths.hpp"
+#include "readers/epub/references.hpp"
+#include "readers/epub/transform.hpp"
+#include "readers/html/html.hpp"
+#include "readers/note_copies.hpp"
+#include "readers/utf8.hpp"
+#include "readers/xml/xml.hpp"
+
+namespace brenk_readers::epub {
+
+namespace {
+
+using brenk_core::Error;
+using brenk_core::media::MediaBag;
+
+// Nesting limit of the container and package documents.
+constexpr std::size_t kXmlNesting = 256;
+constexpr std::string_view kContainerPath = "META-INF/container.xml";
+
+struct ManifestItem {
+  std::string href;
+  std::optional<std::string> media_type;
+};
+
+struct SpineDoc {
+  std::string path;
+  std::string name;
+};
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+template <class F>
+void for_each_child(const xml::Element* parent, std::string_view local, F&& f) {
+  if (!parent) return;
+  for (const xml::Node& n : parent->children)
+    if (const xml::Element* e = n.element(); e && xml::local_name(e->name) == local) f(*e);
+}
+
+bool has_token(std::string_view value, std::string_view token) {
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    std::size_t len = 1;
+    char32_t c = utf8::decode_at(value, pos, &len);
+    if (len == 0) len = 1;
+    if (utf8::is_white_space(c)) {
+      pos += len;
+      continue;
+    }
+    std::size_t start = pos;
+    while (pos < value.size()) {
+      c = utf8::decode_at(value, pos, &len);
+      if (len == 0) len = 1;
+      if (utf8::is_white_space(c)) break;
+      pos += len;
+    }
+    if (value.substr(start, pos - start) == token) return true;
+  }
+  return false;
+}
+
+ast::MetaMap read_metadata(const xml::Element* metadata) {
+  std::map<std::string, std::vector<ast::Inlines>> acc;
+  if (metadata) {
+    for (const xml::Node& n : metadata->children) {
+      const xml::Element* e = n.element();
+      if (!e || e->name.size() < 3 || e->name.compare(0, 3, "dc:") != 0) continue;
+      std::string key = e->name.substr(3);
+      if (key == "creator") key = "author";
+      ast::Inlines value;
+      value.push_back(ast::Str{e->text()});
+      acc[key].push_back(std::move(value));
+    }
+  }
+  ast::MetaMap meta;
+  for (auto& [key, values] : acc) {
+    if (values.size() == 1) {
+      meta.emplace(key, ast::MetaValue(std::move(values.front())));
+      continue;
+    }
+    ast::MetaList list;
+    list.reserve(values.size());
+    for (auto it = values.rbegin(); it != values.rend(); ++it) list.push_back(ast::MetaValue(std::move(*it)));
+    meta.emplace(key, ast::MetaValue(std::move(list)));
+  }
+  return meta;
+}
+
+std::optional<std::string> find_cover(const xml::Element* manifest_el, const xml::Element* metadata,
+                                      const std::map<std::string, ManifestItem>& manifest) {
+  if (manifest_el) {
+    for (const xml::Node& n : manifest_el->children) {
+      const xml::Element* e = n.element();
+      if (!e || xml::local_name(e->name) != "item") continue;
+      auto props = e->attr("properties");
+      if (!props || !has_token(*props, "cover-image")) continue;
+      if (auto href = e->attr("href")) return std::string(*href);
+    }
+  }
+  if (metadata) {
+    for (const xml::Node& n : metadata->children) {
+      const xml::Element* e = n.element();
+      if (!e || xml::local_name(e->name) != "meta") continue;
+      auto name = e->attr("name");
+      if (!name || *name != "cover") continue;
+      auto content = e->attr("content");
+      if (!content) return std::nullopt;
+      auto it = manifest.find(std::string(*content));
+      if (it == manifest.end()) return std::nullopt;
+      return it->second.href;
+    }
+  }
+  return std::nullopt;
+}
+
+brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
+                                           const brenk_core::ReaderOptions& options) {
+  const Archive archive = brenk_core::container::zip::read_map(input);
+
+  auto container_entry = archive.find(std::string(kContainerPath));
+  if (container_entry == archive.end())
+    throw Error::container(std::string(kContainerPath) + " not found");
+  std::optional<xml::Element> container =
+      xml::parse(decode_lossy(as_text(container_entry->second)), kXmlNesting);
+  if (!container) throw Error::container(std::string(kContainerPath) + " is not well-formed XML");
+  const xml::Element* rootfiles = container->child("rootfiles");
+  const xml::Element* rootfile = rootfiles ? rootfiles->child("rootfile") : nullptr;
+  std::optional<std::string_view> full_path;
+  if (rootfile) full_path = rootfile->attr("full-path");
+  if (!full_path)
+    throw Error::container(std::string(kContainerPath) + " names no package document");
+  const std::string package_path(*full_path);
+  const std::string package_dir(directory_of(package_path));
+
+  auto package_entry = archive.find(package_path);
+  if (package_entry == archive.end())
+    throw Error::container("package document " + package_path + " not found");
+  std::optional<xml::Element> package =
+      xml::parse(decode_lossy(as_text(package_entry->second)), kXmlNesting);
+  if (!package) throw Error::container("package document is not well-formed XML");
+
+  const xml::Element* metadata = package->child("metadata");
+  const xml::Element* manifest_el = package->child("manifest");
+  const xml::Element* spine_el = package->child("spine");
+
+  ast::Document doc;
+  doc.meta = read_metadata(metadata);
+
+  std::map<std::string, ManifestItem> manifest;
+  for_each_child(manifest_el, "item", [&](const xml::Element& e) {
+    auto id = e.attr("id");
+    auto href = e.attr("href");
+    if (!id || !href) return;
+    ManifestItem item{std::string(*href), std::nullopt};
+    if (auto mt = e.attr("media-type")) item.media_type = std::string(*mt);
+    manifest.insert_or_assign(std::string(*id), std::move(item));
+  });
+
+  // A content document is read once, however often the spine lists it.
+  std::vector<SpineDoc> spine;
+  std::set<std::string, std::less<>> seen_paths;
+  for_each_child(spine_el, "itemref", [&](const xml::Element& e) {
+    auto linear = e.attr("linear");
+    if (linear && *linear == "no") return;
+    auto idref = e.attr("idref");
+    if (!idref) return;
+    auto it = manifest.find(std::string(*idref));
+    if (it == manifest.end()) return;
+    const std::string& href = it->second.href;
+    std::string path = join_norm(package_dir, percent_decode(href));
+    if (archive.find(path) == archive.end() || seen_paths.count(path)) return;
+    seen_paths.insert(path);
+    std::size_t slash = href.rfind('/');
+    spine.push_back(SpineDoc{std::move(path), slash == std::string::npos ? href : href.substr(slash + 1)});
+  });
+  SpineNames spine_names;
+  for (const SpineDoc& d : spine) spine_names.insert(d.name);
+
+  MediaBag media;
+  if (std::optional<std::string> cover = find_cover(manifest_el, metadata, manifest)) {
+    auto entry = archive.find(join_norm(package_dir, *cover));
+    if (entry != archive.end()) {
+      std::optional<std::string> type;
+      for (const auto& [id, item] : manifest)
+        if (item.href == *cover) {
+          type = item.media_type;
+          break;
+        }
+      media.insert(*cover, std::move(type), entry->second);
+    }
+    ast::Inlines image;
+    image.push_back(ast::Image(ast::Attr{}, ast::Inlines{}, ast::Target{*cover, ""}));
+    doc.blocks.push_back(ast::Para{std::move(image)});
+  }
+
+  // Built once for the book: manifest href -> media type, the first item in id order winning.
+  MediaTypes media_types;
+  for (const auto& [id, item] : manifest) media_types.emplace(item.href, item.media_type);
+
+  std::uint64_t note_allowance = note_copies::note_copy_allowance_for(input.size());
+  for (const SpineDoc& chapter : spine) {
+    const std::string text = decode_lossy(as_text(archive.at(chapter.path)));
+    ast::Blocks blocks = html::read_chapter(text, options).blocks;
+    blocks = drop_toc_nav(std::move(blocks));
+    NoteMap notes;
+    blocks = collect_notes(std::move(blocks), notes);
+    TransformContext context{chapter.name, &notes, true, &note_allowance};
+    blocks = transform_blocks(std::move(blocks), context);
+    const std::string_view chapter_dir = directory_of(chapter.path);
+    rewrite_links(blocks, chapter.name, chapter_dir, spine_names);
+    rewrite_images(blocks, chapter_dir, package_dir, media, archive, media_types);
+
+    ast::Span anchor;
+    anchor.attr = ast::Attr{chapter.name, {}, {}};
+    ast::Inlines anchor_inlines;
+    anchor_inlines.push_back(std::move(anchor));
+    doc.blocks.push_back(ast::Para{std::move(anchor_inlines)});
+    doc.blocks.reserve(doc.blocks.size() + blocks.size());
+    for (ast::Block& b : blocks) doc.blocks.push_back(std::move(b));
+  }
+  return {std::move(doc), std::move(media)};
+}
+
+}  // namespace
+
+brenk_core::DocumentWithMedia EpubReader::read_media(brenk_core::Bytes input,
+                                                     const brenk_core::ReaderOptions& options) const {
+  auto outcome = brenk_core::stack::on_deep_stack([&] { return read_package(input, options); });
+  switch (outcome.status) {
+    case brenk_core::stack::DeepStackStatus::Done: return outcome.take();
+    case brenk_core::stack::DeepStackStatus::WorkerFailed:
+      throw Error::container("worker thread failed");
+    case brenk_core::stack::DeepStackStatus::SpawnFailed:
+      break;
+  }
+  throw Error::container("worker thread could not be spawned");
+}
+
+ast::Document EpubReader::read(brenk_core::Bytes input, const brenk_core::ReaderOptions& options) const {
+  return read_media(input, options).first;
+}
+
+}  // namespace brenk_readers::epub

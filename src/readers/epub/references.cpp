@@ -1,0 +1,103 @@
+#include "readers/epub/references.hpp"
+
+#include "core/walk.hpp"
+#include "readers/epub/paths.hpp"
+#include "readers/html/convert/helpers.hpp"
+
+namespace brenk_readers::epub {
+
+ast::Blocks collect_notes(ast::Blocks blocks, NoteMap& notes, std::size_t depth) {
+  if (depth > kMaxNesting) return blocks;
+  ast::Blocks out;
+  out.reserve(blocks.size());
+  auto nested = [&](ast::Blocks& xs) { xs = collect_notes(std::move(xs), notes, depth + 1); };
+  auto rows = [&](std::vector<ast::Row>& rs) {
+    for (auto& r : rs)
+      for (auto& cell : r.cells) nested(cell.content);
+  };
+  for (ast::Block& b : blocks) {
+    if (auto* d = b.get_if<ast::Div>()) {
+      const ast::Attr& attr = *d->attr;
+      if (has_any_role(attr.attrs, {"footnote", "rearnote"})) {
+        if (!attr.id.empty() && notes.find(attr.id) == notes.end())
+          notes.emplace(attr.id, std::move(d->content));
+        continue;
+      }
+      nested(d->content);
+    } else if (auto* q = b.get_if<ast::BlockQuote>()) {
+      nested(q->content);
+    } else if (auto* ol = b.get_if<ast::OrderedList>()) {
+      for (auto& i : ol->items) nested(i);
+    } else if (auto* ul = b.get_if<ast::BulletList>()) {
+      for (auto& i : ul->items) nested(i);
+    } else if (auto* dl = b.get_if<ast::DefinitionList>()) {
+      for (auto& item : dl->items)
+        for (auto& def : item.definitions) nested(def);
+    } else if (auto* t = b.get_if<ast::TableBlock>()) {
+      if (!t->table.is_default()) {
+        ast::Table& table = t->table.mut();
+        rows(table.head.rows);
+        for (auto& body : table.bodies) {
+          rows(body.head);
+          rows(body.body);
+        }
+        rows(table.foot.rows);
+      }
+    } else if (auto* f = b.get_if<ast::Figure>()) {
+      nested(f->content);
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+void rewrite_links(ast::Blocks& blocks, std::string_view chapter_name, std::string_view chapter_dir,
+                   const SpineNames& spine_names) {
+  brenk_core::walk::for_each_link_target(blocks, [&](ast::Target& target) {
+    const std::string& url = target.url;
+    if (url.empty() || has_scheme(url)) return;
+    std::size_t hash = url.find('#');
+    std::string_view before = std::string_view(url).substr(0, hash);
+    std::string key;
+    if (before.empty()) {
+      key = chapter_name;
+    } else {
+      std::string joined = join_norm(chapter_dir, before);
+      std::size_t slash = joined.rfind('/');
+      key = slash == std::string::npos ? joined : joined.substr(slash + 1);
+    }
+    if (spine_names.find(key) == spine_names.end()) return;
+    std::string out = "#" + key;
+    if (hash != std::string::npos) {
+      out += '_';
+      out.append(std::string_view(url).substr(hash + 1));
+    }
+    target.url = std::move(out);
+  });
+}
+
+void rewrite_images(ast::Blocks& blocks, std::string_view chapter_dir, std::string_view package_dir,
+                    brenk_core::media::MediaBag& media, const Archive& archive,
+                    const MediaTypes& media_types) {
+  brenk_core::walk::for_each_image_target(blocks, [&](ast::Target& target) {
+    const std::string& url = target.url;
+    if (url.empty() || has_scheme(url)) return;
+    std::string path = join_norm(chapter_dir, percent_decode(url));
+    std::string_view key = path;
+    if (!package_dir.empty() && path.size() > package_dir.size() &&
+        key.substr(0, package_dir.size()) == package_dir && path[package_dir.size()] == '/')
+      key.remove_prefix(package_dir.size() + 1);
+    if (!media.contains(key)) {
+      auto entry = archive.find(path);
+      if (entry != archive.end()) {
+        std::optional<std::string> type;
+        auto mt = media_types.find(key);
+        if (mt != media_types.end()) type = mt->second;
+        media.insert(std::string(key), std::move(type), entry->second);
+      }
+    }
+    target.url = html::convert::helpers::escape_uri(key);
+  });
+}
+
+}  // namespace brenk_readers::epub

@@ -1,0 +1,588 @@
+"""The EPUB reader, through convert('epub', 'json', bytes): packages built here with zipfile."""
+import io
+import json
+import time
+import zipfile
+
+import pytest
+
+import zurezor
+
+from trees import attr, words
+
+CONTAINER = ('<?xml version="1.0"?>\n<container version="1.0" '
+             'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+             '<rootfile full-path="%s" media-type="application/oebps-package+xml"/>'
+             '</rootfiles></container>')
+
+
+def make_zip(files):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("mimetype", "application/epub+zip", compress_type=zipfile.ZIP_STORED)
+        for name, data in files.items():
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+def opf(metadata="", items=(), spine=(), version="3.0"):
+    """items: (id, href, media-type or None, extra attributes); spine: itemref attribute texts."""
+    manifest = "".join(
+        '<item id="%s" href="%s"%s%s/>' % (i, h, ' media-type="%s"' % m if m else "", extra)
+        for i, h, m, extra in items)
+    refs = "".join("<itemref %s/>" % s for s in spine)
+    return ('<?xml version="1.0"?>\n<package xmlns="http://www.idpf.org/2007/opf" version="%s" '
+            'xmlns:dc="http://purl.org/dc/elements/1.1/"><metadata>%s</metadata>'
+            '<manifest>%s</manifest><spine>%s</spine></package>' % (version, metadata, manifest, refs))
+
+
+def xhtml(body):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml" '
+            'xmlns:epub="http://www.idpf.org/2007/ops"><head><title>x</title></head>'
+            '<body>%s</body></html>' % body)
+
+
+def book(chapters, metadata="", extra_items=(), opf_dir="OEBPS", files=None, spine=None):
+    """chapters: list of (href, body) read in that order."""
+    prefix = opf_dir + "/" if opf_dir else ""
+    items = [("c%d" % n, href, "application/xhtml+xml", "") for n, (href, _) in enumerate(chapters)]
+    items += list(extra_items)
+    if spine is None:
+        spine = ['idref="c%d"' % n for n in range(len(chapters))]
+    out = {"META-INF/container.xml": CONTAINER % (prefix + "content.opf"),
+           prefix + "content.opf": opf(metadata, items, spine)}
+    for href, body in chapters:
+        out[prefix + href] = xhtml(body)
+    out.update(files or {})
+    return make_zip(out)
+
+
+def read(data, **options):
+    return json.loads(zurezor.convert("epub", "json", data, **options))
+
+
+def anchor(name):
+    return {"t": "Para", "c": [{"t": "Span", "c": [attr(name), []]}]}
+
+
+def para(text):
+    return {"t": "Para", "c": words(text)}
+
+
+def error_of(data):
+    with pytest.raises(Exception) as e:
+        zurezor.convert("epub", "json", data)
+    return str(e.value)
+
+
+# ---- container and package errors ------------------------------------------------------------
+
+ERRORS = [
+    ("no container", make_zip({"a.txt": "x"}),
+     "container error: META-INF/container.xml not found"),
+    ("container not xml", make_zip({"META-INF/container.xml": "just text"}),
+     "container error: META-INF/container.xml is not well-formed XML"),
+    ("no rootfiles", make_zip({"META-INF/container.xml": "<container/>"}),
+     "container error: META-INF/container.xml names no package document"),
+    ("empty rootfiles", make_zip({"META-INF/container.xml": "<container><rootfiles/></container>"}),
+     "container error: META-INF/container.xml names no package document"),
+    ("first rootfile without path",
+     make_zip({"META-INF/container.xml": '<container><rootfiles><rootfile media-type="x"/>'
+                                         '<rootfile full-path="p.opf"/></rootfiles></container>',
+               "p.opf": opf()}),
+     "container error: META-INF/container.xml names no package document"),
+    ("package missing", make_zip({"META-INF/container.xml": CONTAINER % "OEBPS/content.opf"}),
+     "container error: package document OEBPS/content.opf not found"),
+    ("package not xml",
+     make_zip({"META-INF/container.xml": CONTAINER % "content.opf", "content.opf": "no xml"}),
+     "container error: package document is not well-formed XML"),
+]
+
+
+@pytest.mark.parametrize("name,data,message", ERRORS, ids=[e[0] for e in ERRORS])
+def test_container_errors(name, data, message):
+    assert message in error_of(data)
+
+
+def test_not_a_zip_fails_with_the_archive_error():
+    assert "container error" in error_of(b"not a zip archive at all")
+
+
+# ---- metadata --------------------------------------------------------------------------------
+
+def test_metadata():
+    meta = ('<dc:title> The  Title </dc:title><dc:creator id="a">A</dc:creator>'
+            '<dc:creator id="b">B</dc:creator><dc:language>en</dc:language>'
+            '<meta property="dcterms:modified">2020</meta><opf:x>y</opf:x><dc:subject/>')
+    got = read(book([], metadata=meta))
+    assert got["blocks"] == []
+    assert got["meta"] == {
+        "title": {"t": "MetaInlines", "c": [{"t": "Str", "c": " The  Title "}]},
+        "author": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [{"t": "Str", "c": "B"}]},
+                                          {"t": "MetaInlines", "c": [{"t": "Str", "c": "A"}]}]},
+        "language": {"t": "MetaInlines", "c": [{"t": "Str", "c": "en"}]},
+        "subject": {"t": "MetaInlines", "c": [{"t": "Str", "c": ""}]},
+    }
+
+
+# ---- manifest, spine and cover ---------------------------------------------------------------
+
+def blocks_of(data, **options):
+    return read(data, **options)["blocks"]
+
+
+def test_spine_linear_and_unresolved_references():
+    data = book([("a.xhtml", "<p>A</p>"), ("b.xhtml", "<p>B</p>"), ("c.xhtml", "<p>C</p>")],
+                spine=['idref="c0" linear="no"', 'idref="c1" linear="yes"', 'idref="nope"',
+                       'linear="maybe" idref="c2"', 'idref="gone"'],
+                extra_items=[("gone", "missing.xhtml", None, "")])
+    assert blocks_of(data) == [anchor("b.xhtml"), para("B"), anchor("c.xhtml"), para("C")]
+
+
+def test_later_manifest_id_replaces_earlier():
+    items = [("c0", "a.xhtml", None, ""), ("c0", "b.xhtml", None, "")]
+    data = make_zip({"META-INF/container.xml": CONTAINER % "content.opf",
+                     "content.opf": opf(items=items, spine=['idref="c0"']),
+                     "a.xhtml": xhtml("<p>A</p>"), "b.xhtml": xhtml("<p>B</p>")})
+    assert blocks_of(data) == [anchor("b.xhtml"), para("B")]
+
+
+def test_percent_encoded_href_and_relative_paths():
+    data = book([("Text/Chapter%201.xhtml", "<p>One</p>"), ("../../up.xhtml", "<p>Up</p>")],
+                files={"OEBPS/Text/Chapter 1.xhtml": xhtml("<p>One</p>"),
+                       "up.xhtml": xhtml("<p>Up</p>")})
+    assert blocks_of(data) == [anchor("Chapter%201.xhtml"), para("One"),
+                               anchor("up.xhtml"), para("Up")]
+
+
+def test_package_at_the_root():
+    data = book([("t/a.xhtml", "<p>A</p>")], opf_dir="")
+    assert blocks_of(data) == [anchor("a.xhtml"), para("A")]
+
+
+def test_a_chapter_listed_twice_is_read_once():
+    data = book([("a.xhtml", '<p id="x">A</p>')], spine=['idref="c0"', 'idref="c0"'])
+    assert blocks_of(data) == [anchor("a.xhtml"), para("A")]
+
+
+def test_invalid_utf8_chapter_is_read_with_replacement_characters():
+    data = make_zip({"META-INF/container.xml": CONTAINER % "content.opf",
+                     "content.opf": opf(items=[("c0", "a.xhtml", None, "")], spine=['idref="c0"']),
+                     "a.xhtml": b"<p>caf\xe9 \xe0\x80\xbc</p>"})
+    assert blocks_of(data) == [anchor("a.xhtml"), para("caf\ufffd \ufffd")]
+
+
+def cover_para(href):
+    return {"t": "Para", "c": [{"t": "Image", "c": [attr(), [], [href, ""]]}]}
+
+
+COVERS = [
+    ("properties", [("img", "images/cover.png", "image/png", ' properties="x cover-image"')], "",
+     True, "images/cover.png"),
+    ("meta", [("img", "images/cover.png", "image/png", "")], '<meta name="cover" content="img"/>',
+     True, "images/cover.png"),
+    ("missing file", [("img", "images/none.png", "image/png", ' properties="cover-image"')], "",
+     False, "images/none.png"),
+]
+
+
+@pytest.mark.parametrize("name,items,meta,stored,href", COVERS, ids=[c[0] for c in COVERS])
+def test_cover(name, items, meta, stored, href):
+    png = b"\x89PNG\r\n\x1a\nfake"
+    data = book([], metadata=meta, extra_items=items, files={"OEBPS/images/cover.png": png})
+    assert blocks_of(data) == [cover_para(href)]
+
+
+def test_empty_spine_gives_only_metadata():
+    got = read(book([], metadata="<dc:title>T</dc:title>"))
+    assert got["blocks"] == [] and list(got["meta"]) == ["title"]
+
+
+# ---- content transformation ------------------------------------------------------------------
+
+def test_toc_navigation_removed_landmarks_kept():
+    body = ('<nav epub:type="toc"><ol><li><a href="a.xhtml">A</a></li></ol></nav>'
+            '<nav epub:type="landmarks"><ol><li>L</li></ol></nav><p>After</p>')
+    got = blocks_of(book([("nav.xhtml", body)]))
+    assert got[0] == anchor("nav.xhtml")
+    texts = json.dumps(got)
+    assert '"A"' not in texts and "landmarks" in texts
+    assert got[-1] == para("After")
+
+
+def test_nested_nav_inside_toc():
+    body = ('<nav epub:type="toc"><nav><p>inner</p></nav><p>still toc</p></nav><p>After</p>')
+    assert blocks_of(book([("n.xhtml", body)])) == [anchor("n.xhtml"), para("After")]
+
+
+def div(ident, classes, content, kvs=()):
+    return {"t": "Div", "c": [attr(ident, classes, kvs), content]}
+
+
+TRANSFORM = [
+    ("section chapter unwrapped", '<section id="c1" epub:type="chapter"><p>In</p></section>',
+     [para("In")]),
+    ("div chapter kept", '<div id="c1" epub:type="chapter"><p>In</p></div>',
+     [div("x.xhtml_c1", ["chapter"], [para("In")])]),
+    ("toc division dropped", '<div epub:type="toc"><p>T</p></div><p>Kept</p>', [para("Kept")]),
+    ("titlepage dropped", '<section epub:type="titlepage"><p>T</p></section>', []),
+    ("aside titlepage kept", '<aside epub:type="titlepage"><p>T</p></aside>',
+     [div("", ["aside", "titlepage"], [para("T")])]),
+    ("tokens into classes", '<div class="k" epub:type="bodymatter chapter"><p>B</p></div>',
+     [div("", ["k", "bodymatter", "chapter"], [para("B")])]),
+    ("identifiers prefixed", '<h1 id="h">H</h1><p><span id="s">S</span></p>',
+     [{"t": "Header", "c": [1, attr("x.xhtml_h"), words("H")]},
+      {"t": "Para", "c": [{"t": "Span", "c": [attr("x.xhtml_s"), words("S")]}]}]),
+    ("toc in list item", '<ul><li><div epub:type="toc"><p>T</p></div><p>Keep</p></li></ul>',
+     [{"t": "BulletList", "c": [[para("Keep")]]}]),
+]
+
+
+@pytest.mark.parametrize("name,body,expected", TRANSFORM, ids=[t[0] for t in TRANSFORM])
+def test_transformation(name, body, expected):
+    assert blocks_of(book([("x.xhtml", body)])) == [anchor("x.xhtml")] + expected
+
+
+# ---- notes, links, images --------------------------------------------------------------------
+
+def note(*blocks):
+    return {"t": "Note", "c": list(blocks)}
+
+
+def ref(target):
+    return '<a epub:type="noteref" href="#%s">1</a>' % target
+
+
+NOTES = [
+    ("footnote aside", '<p>A%s</p><aside id="fn1" epub:type="footnote"><p>N <span id="q">q</span></p></aside>' % ref("fn1"),
+     [{"t": "Para", "c": [{"t": "Str", "c": "A"}, note({"t": "Para", "c": words("N") + [{"t": "Space"},
+         {"t": "Span", "c": [attr("ch.xhtml_q"), words("q")]}]})]}]),
+    ("unknown note is empty", "<p>A%s</p>" % ref("none"),
+     [{"t": "Para", "c": [{"t": "Str", "c": "A"}, note()]}]),
+    ("noteref inside note", '<p>A%s</p><aside id="fn1" epub:type="footnote"><p>N%s</p></aside>'
+     % (ref("fn1"), ref("fn1")),
+     [{"t": "Para", "c": [{"t": "Str", "c": "A"}, note(
+         {"t": "Para", "c": [{"t": "Str", "c": "N"}, {"t": "RawInline", "c": ["noteref", "fn1"]}]})]}]),
+    ("first of one id wins", '<p>A%s</p><aside id="n" epub:type="footnote"><p>1st</p></aside>'
+     '<aside id="n" epub:type="rearnote"><p>2nd</p></aside>' % ref("n"),
+     [{"t": "Para", "c": [{"t": "Str", "c": "A"}, note(para("1st"))]}]),
+    ("unnamed and unreferenced vanish", '<p>A</p><aside epub:type="footnote"><p>x</p></aside>'
+     '<aside id="u" epub:type="footnote"><p>y</p></aside>', [para("A")]),
+    ("referenced twice", "<p>%s%s</p><aside id='n' epub:type='footnote'><p>N</p></aside>"
+     % (ref("n"), ref("n")), [{"t": "Para", "c": [note(para("N")), note(para("N"))]}]),
+]
+
+
+@pytest.mark.parametrize("name,body,expected", NOTES, ids=[n[0] for n in NOTES])
+def test_notes(name, body, expected):
+    assert blocks_of(book([("ch.xhtml", body)])) == [anchor("ch.xhtml")] + expected
+
+
+def link_urls(blocks):
+    out = []
+
+    def walk(x):
+        if isinstance(x, dict):
+            if x.get("t") == "Link":
+                out.append(x["c"][2][0])
+            for v in x.values():
+                walk(v)
+        elif isinstance(x, list):
+            for v in x:
+                walk(v)
+    walk(blocks)
+    return out
+
+
+def test_links_between_chapters():
+    body1 = ('<p><a href="#sec2">a</a> <a href="ch2.xhtml">b</a> <a href="../text/ch2.xhtml#p3">c</a> '
+             '<a href="http://example.com/ch2.xhtml">d</a> <a href="../styles/s.css">e</a> '
+             '<a epub:type="noteref" href="endnotes.xhtml#en1">f</a> <a href="skip.xhtml">g</a></p>')
+    chapters = [("text/ch1.xhtml", body1), ("text/ch2.xhtml", "<p>2</p>"),
+                ("text/endnotes.xhtml", '<aside id="en1" epub:type="rearnote"><p>E</p></aside>'),
+                ("text/skip.xhtml", "<p>s</p>")]
+    spine = ['idref="c0"', 'idref="c1"', 'idref="c2"', 'idref="c3" linear="no"']
+    got = blocks_of(book(chapters, spine=spine))
+    assert link_urls(got) == ["#ch1.xhtml_sec2", "#ch2.xhtml", "#ch2.xhtml_p3",
+                              "http://example.com/ch2.xhtml", "../styles/s.css",
+                              "#endnotes.xhtml_en1", "skip.xhtml"]
+    assert got[-1] == anchor("endnotes.xhtml")
+
+
+def image_urls(blocks):
+    out = []
+
+    def walk(x):
+        if isinstance(x, dict):
+            if x.get("t") == "Image":
+                out.append(x["c"][2][0])
+            for v in x.values():
+                walk(v)
+        elif isinstance(x, list):
+            for v in x:
+                walk(v)
+    walk(blocks)
+    return out
+
+
+def test_image_paths():
+    body = ('<p><img src="../images/cover%20art.png" alt="a"/> <img src="../images/missing.png"/> '
+            '<img src="data:image/png;base64,AAAA"/></p>')
+    data = book([("text/ch1.xhtml", body)],
+                files={"OEBPS/images/cover art.png": b"\x89PNG\r\n\x1a\nx"})
+    assert image_urls(blocks_of(data)) == ["images/cover%20art.png", "images/missing.png",
+                                           "data:image/png;base64,AAAA"]
+
+
+def test_default_extensions_and_without_raw_html():
+    body = '<nav epub:type="landmarks"><p>L</p></nav><section id="s"><p>x</p></section>'
+    with_raw = blocks_of(book([("a.xhtml", body)]))
+    assert any(b["t"] == "RawBlock" for b in with_raw)
+    without = json.loads(zurezor.convert("epub-raw_html", "json", book([("a.xhtml", body)])))["blocks"]
+    assert not any(b["t"] == "RawBlock" for b in without)
+
+
+# ---- round trip through our own EPUB writer --------------------------------------------------
+
+MARKDOWN = """---
+title: The Book
+author: [Ann, Bob]
+lang: en
+---
+
+# One
+
+Text with a note[^1] and a [link](#two).
+
+[^1]: The note.
+
+# Two
+
+Second ![pic](pic.png) chapter.
+"""
+
+
+def test_round_trip_from_markdown():
+    data = zurezor.convert("markdown", "epub", MARKDOWN)
+    got = read(data)
+    meta = got["meta"]
+    assert meta["title"] == {"t": "MetaInlines", "c": [{"t": "Str", "c": "The Book"}]}
+    assert meta["author"]["t"] == "MetaList"
+    text = json.dumps(got["blocks"])
+    assert '"The"' in text and '"note."' in text and '"Second"' in text
+    assert "#ch002.xhtml_two" in link_urls(got["blocks"])
+    notes = []
+
+    def walk(x):
+        if isinstance(x, dict):
+            if x.get("t") == "Note":
+                notes.append(x)
+            for v in x.values():
+                walk(v)
+        elif isinstance(x, list):
+            for v in x:
+                walk(v)
+    walk(got["blocks"])
+    assert notes == [note({"t": "Para", "c": words("The note.")})]
+
+
+# ---- hostile packages under time bounds ------------------------------------------------------
+
+def timed(data, seconds):
+    start = time.monotonic()
+    try:
+        zurezor.convert("epub", "json", data)
+        result = None
+    except Exception as e:  # noqa: BLE001 - the error text is checked by the caller
+        result = str(e)
+    assert time.monotonic() - start < seconds
+    return result
+
+
+def repeated_spine():
+    return book([("a.xhtml", "<p>" + "word " * 20000 + "</p>")], spine=['idref="c0"'] * 100000)
+
+
+def big_note_many_refs():
+    refs = ref("n") * 100000
+    return book([("a.xhtml", "<p>%s</p><aside id='n' epub:type='footnote'><p>%s</p></aside>"
+                  % (refs, "long note text " * 20000))])
+
+
+def huge_manifest():
+    chapters = [("c%d.xhtml" % i, "<p>%d</p>" % i) for i in range(3000)]
+    extra = [("x%d" % i, "img%d.png" % i, "image/png", "") for i in range(20000)]
+    return book(chapters, extra_items=extra)
+
+
+def deep_nesting():
+    return book([("a.xhtml", "<div>" * 5000 + "<p>deep</p>" + "</div>" * 5000
+                  + "<blockquote>" * 3000 + "x" + "</blockquote>" * 3000)])
+
+
+def billion_laughs():
+    lol = ('<?xml version="1.0"?><!DOCTYPE package [<!ENTITY a "aaaaaaaaaa">'
+           + "".join('<!ENTITY %s "%s">' % (chr(98 + i), ("&%s;" % chr(97 + i)) * 10)
+                     for i in range(9))
+           + ']><package><metadata><dc:title>&j;</dc:title></metadata></package>')
+    return make_zip({"META-INF/container.xml": CONTAINER % "p.opf", "p.opf": lol})
+
+
+def over_bound():
+    buf = io.BytesIO()
+    chunk = b"\0" * (64 << 20)
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        for i in range(17):
+            z.writestr("f%d" % i, chunk)
+    return buf.getvalue()
+
+
+HOSTILE = [
+    ("repeated spine", repeated_spine, 10, None),
+    ("one big note referenced often", big_note_many_refs, 20, None),
+    ("huge manifest", huge_manifest, 20, None),
+    ("deep nesting", deep_nesting, 10, None),
+    ("billion laughs in the package", billion_laughs, 5, None),
+    ("archive over the bound", over_bound, 20, "container error: zip archive inflates to more than"),
+]
+
+
+@pytest.mark.parametrize("name,make,seconds,error", HOSTILE, ids=[h[0] for h in HOSTILE])
+def test_hostile(name, make, seconds, error):
+    result = timed(make(), seconds)
+    if error is None:
+        assert result is None, result
+    else:
+        assert result is not None and error in result
+
+
+def test_images_and_cover_carried_into_a_new_book():
+    png = b"\x89PNG\r\n\x1a\n" + bytes(range(256))
+    jpg = b"\xff\xd8\xff\xe0" + bytes(range(100))
+    data = book([("text/ch1.xhtml", '<p><img src="../images/ab.png"/></p>'),
+                 ("text/ch2.xhtml", '<p><img src="../images/ab.png"/></p>')],
+                extra_items=[("i", "images/ab.png", "image/png", ""),
+                             ("cov", "images/c.jpg", "image/jpeg", ' properties="cover-image"')],
+                files={"OEBPS/images/ab.png": png, "OEBPS/images/c.jpg": jpg})
+    assert image_urls(blocks_of(data)) == ["images/c.jpg", "images/ab.png", "images/ab.png"]
+    once = zurezor.convert("epub", "epub", data)
+    twice = zurezor.convert("epub", "epub", once)
+    for out in (once, twice):
+        z = zipfile.ZipFile(io.BytesIO(out))
+        media = sorted(z.read(n) for n in z.namelist() if "/media/" in n)
+        assert media == sorted([png, jpg])
+
+
+# ---- fixtures from other producers (made by tools/make_epub_fixtures.py) ---------------------
+
+FIXTURES = ["ebooklib.epub", "libreoffice.epub", "writer.epub"]
+DATA = __import__("os").path.join(__import__("os").path.dirname(__file__), "..", "data", "epub")
+
+
+def spine_chapters(data):
+    """The spine's content documents, in order, read with the standard library."""
+    import posixpath
+    import xml.etree.ElementTree as ET
+    z = zipfile.ZipFile(io.BytesIO(data))
+    root = ET.fromstring(z.read("META-INF/container.xml"))
+    opf_path = root.find(".//{*}rootfile").get("full-path")
+    base = posixpath.dirname(opf_path)
+    package = ET.fromstring(z.read(opf_path))
+    items = {i.get("id"): i.get("href") for i in package.find("{*}manifest")}
+    out = []
+    for ref in package.find("{*}spine"):
+        if ref.get("linear") != "no":
+            out.append(z.read(posixpath.join(base, items[ref.get("idref")])).decode("utf-8"))
+    return out
+
+
+def visible_words(chapter):
+    """html5lib's text of the body, less the table of contents, title pages (their text is in the
+    metadata) and note reference marks."""
+    import html5lib
+    doc = html5lib.parse(chapter, namespaceHTMLElements=False)
+    body = doc.find("body")
+    words_out = []
+
+    def walk(el, skip):
+        etype = el.get("{http://www.idpf.org/2007/ops}epub:type") or el.get("epub:type") or ""
+        types = etype.split()
+        here = (skip or (el.tag == "nav" and etype == "toc") or "noteref" in types
+                or (el.tag != "nav" and "toc" in types)
+                or (el.tag != "aside" and ("titlepage" in types or "halftitlepage" in types)))
+        if not here and el.text:
+            words_out.extend(el.text.split())
+        for child in el:
+            walk(child, here)
+            if not here and child.tail:
+                words_out.extend(child.tail.split())
+    walk(body, False)
+    return words_out
+
+
+def doc_strings(blocks):
+    out = []
+
+    def walk(x):
+        if isinstance(x, dict):
+            if x.get("t") == "Str":
+                out.append(x["c"])
+            elif x.get("t") == "RawBlock":
+                out.append(x["c"][1])
+            for v in x.values():
+                walk(v)
+        elif isinstance(x, list):
+            for v in x:
+                walk(v)
+    walk(blocks)
+    return " ".join(out)
+
+
+@pytest.mark.parametrize("name", FIXTURES)
+def test_fixture_keeps_visible_text(name):
+    import collections
+    with open(__import__("os").path.join(DATA, name), "rb") as f:
+        data = f.read()
+    got = read(data)
+    have = collections.Counter(doc_strings(got["blocks"]).replace("<", " <").replace(">", "> ").split())
+    want = collections.Counter(w for ch in spine_chapters(data) for w in visible_words(ch))
+    missing = want - have
+    assert not missing, missing
+    assert got["meta"]["title"]["t"] == "MetaInlines"
+
+
+SPAWN_SCRIPT = r'''
+import resource, sys
+sys.path.insert(0, %r)
+import zurezor
+from test_epub_reader import book
+data = book([("a.xhtml", "<p>A</p>")])
+zurezor.convert("epub", "json", data)
+with open("/proc/self/status") as f:
+    vm = [l for l in f if l.startswith("VmSize")][0].split()[1]
+limit = int(vm) * 1024 + (64 << 20)
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    zurezor.convert("epub", "json", data)
+    print("no error")
+except Exception as e:
+    print(e)
+'''
+
+
+def test_worker_that_cannot_start():
+    """With too little address space for the worker's stack the read fails, not the process."""
+    import os
+    import subprocess
+    import sys
+    here = os.path.dirname(os.path.abspath(__file__))
+    r = subprocess.run([sys.executable, "-c", SPAWN_SCRIPT % here], capture_output=True, text=True,
+                       timeout=60, env=dict(os.environ))
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.strip() == "container error: worker thread could not be spawned"
+
+
+def test_note_copies_are_bounded():
+    out = zurezor.convert("epub", "json", big_note_many_refs())
+    assert len(out) < 50 << 20
+    assert out.count('"Note"') >= 1 and out.count('["noteref","n"]') > 90000
