@@ -586,3 +586,15 @@ def test_note_copies_are_bounded():
     out = zurezor.convert("epub", "json", big_note_many_refs())
     assert len(out) < 50 << 20
     assert out.count('"Note"') >= 1 and out.count('["noteref","n"]') > 90000
+
+
+def test_picture_with_an_escaped_name_carried_into_a_new_book():
+    png = b"\x89PNG\r\n\x1a\n" + b"\0" * 8
+    data = book([("c.xhtml", '<p><img src="images/a%20b.png" alt="pic"/></p>')],
+                extra_items=[("img", "images/a%20b.png", "image/png", "")],
+                files={"OEBPS/images/a b.png": png})
+    again = zurezor.convert("epub", "epub", data)
+    names = zipfile.ZipFile(io.BytesIO(again)).namelist()
+    stored = [n for n in names if n.endswith(".png")]
+    assert len(stored) == 1
+    assert zipfile.ZipFile(io.BytesIO(again)).read(stored[0]) == png

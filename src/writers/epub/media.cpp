@@ -236,6 +236,8 @@ std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::
   brenk_core::walk::for_each_image_target(blocks, [&](ast::Target& t) {
     if (seen.count(t.url)) return;
     const auto* item = bag.get(t.url);
+    // Readers store a picture under its file name and point at it with an escaped URL.
+    if (!item && t.url.find('%') != std::string::npos) item = bag.get(brenk_core::media::percent_decode(t.url));
     if (!item) return;
     std::size_t n = assets.size();
     std::string ext = file_extension(t.url);
