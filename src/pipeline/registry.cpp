@@ -11,6 +11,7 @@
 #include "readers/csv/csv.hpp"
 #include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/html/html.hpp"
+#include "readers/docbook/docbook.hpp"
 #include "readers/opml/opml.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
@@ -62,7 +63,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"commonmark", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"commonmark_x", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"csv", &text_reader<brenk_readers::csv::CsvReader>},
-    {"docbook", nullptr},
+    {"docbook", &text_reader<brenk_readers::docbook::DocbookReader>},
     {"docx", nullptr},
     {"dokuwiki", &text_reader<brenk_readers::dokuwiki::DokuwikiReader>},
     {"epub", nullptr},
