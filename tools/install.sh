@@ -16,7 +16,8 @@ if command -v apt-get >/dev/null 2>&1; then
   $SUDO apt-get install -y -qq --no-install-recommends \
     texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic lmodern \
     poppler-utils mandoc groff-base libreoffice-writer-nogui asciidoctor emacs-nox \
-    libreoffice-math-nogui libxml2-utils w3c-sgml-lib epubcheck dokuwiki php-cli docutils-doc >/dev/null
+    libreoffice-math-nogui libxml2-utils w3c-sgml-lib epubcheck dokuwiki php-cli docutils-doc \
+    docbook-xml docbook5-xml jing >/dev/null
 fi
 python3 -m pip install -q scikit-build-core pytest html5lib docutils cmarkgfm pyyaml nbformat \
   jira2markdown python-docx mwparserfromhell odfpy
