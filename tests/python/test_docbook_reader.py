@@ -108,6 +108,8 @@ BLOCK_CASES = [
      [{"t": "CodeBlock", "c": [attr("", ["sql", "numberLines"]), "a"]}]),
     ("listing markup", art("<programlisting><emphasis>a</emphasis>b</programlisting>"),
      [{"t": "CodeBlock", "c": [attr(), "ab"]}]),
+    ("tabs expanded per line", art("<programlisting>x\n\tc\n  \td</programlisting>"),
+     [{"t": "CodeBlock", "c": [attr(), "x\n    c\n    d"]}]),
     ("listing CR", art("<screen>a\r\nb\rc</screen>"), [{"t": "CodeBlock", "c": [attr(), "a\nb\nc"]}]),
     ("literallayout", art("<literallayout>a  b\nc</literallayout>"),
      [{"t": "LineBlock", "c": [[s("a\u00a0\u00a0b")], [s("c")]]}]),

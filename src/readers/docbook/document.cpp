@@ -338,7 +338,9 @@ void drop_wide_breaks_in_meta(ast::MetaValue& value) {
 
 ast::Document DocbookReader::read(std::string_view text,
                                   const brenk_core::ReaderOptions& options) const {
-  Element root = parse_document(text, 0);
+  // The Python entry reads with a tab stop of 4; convert() has no option to change it.
+  constexpr std::size_t kTabStop = 4;
+  Element root = parse_document(text, kTabStop);
   Converter conv;
   for (const Node& n : root.children)
     if (const Element* e = n.element()) index_ids(*e, conv.ids);
