@@ -17,7 +17,7 @@ if command -v apt-get >/dev/null 2>&1; then
     texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic lmodern \
     poppler-utils mandoc groff-base libreoffice-writer-nogui asciidoctor emacs-nox \
     libreoffice-math-nogui libxml2-utils w3c-sgml-lib epubcheck dokuwiki php-cli docutils-doc \
-    jing docbook5-xml >/dev/null
+    jing docbook-xml docbook5-xml >/dev/null
   # Manual pages for the man reader's corpus test. Slim images exclude /usr/share/man from
   # package installs: lift that exclusion, then reinstall the pages so they land.
   if [ -f /etc/dpkg/dpkg.cfg.d/excludes ]; then

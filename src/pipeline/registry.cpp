@@ -13,6 +13,7 @@
 #include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/epub/epub.hpp"
 #include "readers/html/html.hpp"
+#include "readers/docbook/docbook.hpp"
 #include "readers/opml/opml.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
@@ -71,7 +72,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"commonmark", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"commonmark_x", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"csv", &text_reader<brenk_readers::csv::CsvReader>},
-    {"docbook", nullptr},
+    {"docbook", &text_reader<brenk_readers::docbook::DocbookReader>},
     {"docx", &bytes_reader<brenk_readers::docx::DocxReader>},
     {"dokuwiki", &text_reader<brenk_readers::dokuwiki::DokuwikiReader>},
     {"epub", &bytes_reader<brenk_readers::epub::EpubReader>},

@@ -1,0 +1,94 @@
+"""DocBook documents that outside validators accept read with every word kept."""
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import xml.etree.ElementTree as ET
+
+import pytest
+import zurezor
+
+HERE = os.path.join(os.path.dirname(__file__), "docbook_corpus")
+RNG = "/usr/share/xml/docbook/schema/rng/5.0/docbook.rng"
+# Elements whose words the reader leaves out of the body and metadata on purpose.
+SKIPPED = {"indexterm", "titleabbrev", "alt", "colspec", "spanspec"}
+
+
+def source_words(path):
+    def walk(e, out):
+        if e.tag.split("}")[-1] in SKIPPED:
+            return
+        if e.text:
+            out.append(e.text)
+        for c in e:
+            walk(c, out)
+            if c.tail:
+                out.append(c.tail)
+    out = []
+    walk(ET.parse(path).getroot(), out)
+    return re.findall(r"\w+", " ".join(out))
+
+
+def output_words(text):
+    """Words of every text the tree holds: strings, code, math, in the body and the metadata."""
+    texts = []
+
+    def walk(v):
+        if isinstance(v, dict):
+            c = v.get("c")
+            if v.get("t") in ("Str", "CodeBlock", "Code", "Math") and c is not None:
+                texts.append(c if isinstance(c, str) else c[-1])
+            for x in v.values():
+                walk(x)
+        elif isinstance(v, list):
+            for x in v:
+                walk(x)
+    walk(json.loads(zurezor.convert("docbook", "json", text)))
+    return re.findall(r"\w+", " ".join(texts))
+
+
+def check_words(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    got = set(output_words(text))
+    missing = [w for w in source_words(path) if w not in got]
+    assert not missing, "words lost: %s" % missing[:20]
+
+
+DB5 = sorted(glob.glob(os.path.join(HERE, "db5_*.xml")))
+
+
+@pytest.mark.parametrize("path", DB5, ids=[os.path.basename(p) for p in DB5])
+def test_docbook5_fixture(path):
+    if not shutil.which("jing") or not os.path.exists(RNG):
+        pytest.skip("jing or docbook5-xml not installed")
+    r = subprocess.run(["jing", RNG, path], capture_output=True, text=True)
+    assert r.returncode == 0, r.stdout + r.stderr
+    check_words(path)
+
+
+def docbook4_examples():
+    found = sorted(glob.glob(os.path.join(HERE, "db4_*.xml")))
+    for d in ("/usr/share/doc/docbook-xml", "/usr/share/xml/docbook/schema/dtd"):
+        found += glob.glob(os.path.join(d, "**", "*.xml"), recursive=True)
+    return sorted(found)
+
+
+def test_docbook4_examples():
+    if not shutil.which("xmllint"):
+        pytest.skip("xmllint not installed")
+    if not os.path.isdir("/usr/share/xml/docbook/schema/dtd/4.5"):
+        pytest.skip("docbook-xml not installed")
+    examples = docbook4_examples()
+    checked = 0
+    for path in examples:
+        r = subprocess.run(["xmllint", "--nonet", "--valid", "--noout", path], capture_output=True, text=True)
+        if r.returncode != 0:
+            assert "db4_" not in os.path.basename(path), r.stderr
+            continue
+        check_words(path)
+        checked += 1
+    if not checked:
+        pytest.skip("no docbook-xml example validates here")
