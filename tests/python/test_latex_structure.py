@@ -357,8 +357,6 @@ def test_markdown_round_trip_through_latex():
     assert len(collect(b, "Note")) == 1
 
 
-@pytest.mark.xfail(reason="the LaTeX writer wraps a longtable in a brace group, and an environment "
-                          "inside a group reads as inline text", strict=True)
 def test_markdown_table_round_trip_through_latex():
     md = "| A | B |\n|---|---|\n| 1 | 2 |\n"
     try:
@@ -367,6 +365,51 @@ def test_markdown_table_round_trip_through_latex():
         pytest.skip("the LaTeX writer is not enabled: %s" % e)
     assert collect(json.loads(convert("latex", "json", tex))["blocks"], "Table")
 
+
+
+ITEM = "\\begin{itemize}\\item a\\end{itemize}"
+BLOCK_GROUPS = [
+    ("group with a table", "{\\def\\LTcaptype{none} % no number\n\\begin{longtable}{ll} A & B \\\\ \\end{longtable}\n}",
+     "Table[]"),
+    ("group with a list", "{" + ITEM + "}", "UL[(P['a'])]"),
+    ("text after the group is a paragraph", "{" + ITEM + "} b", "UL[(P['a'])]P['b']"),
+    ("definitions end with the group", "{\\def\\x{Q}\\begin{itemize}\\item \\x\\end{itemize}}\\x",
+     "UL[(P['Q'])]"),
+    ("nested groups", "{{" + ITEM + "}}", "UL[(P['a'])]"),
+    ("headings share identifiers", "\\section{A}{\\section{A}" + ITEM + "}\\section{A}",
+     "H1{#a}['A']H1{#a-1}['A']UL[(P['a'])]H1{#a-2}['A']"),
+    ("inline groups unchanged", "{\\bf x} and {\\em y}", "Span[Strong['x']],_,'and',_,Span[Emph['y']]"),
+    ("math environment stays inline", "{\\begin{equation}x\\end{equation}}",
+     "Span[DM'\\begin{equation}\nx\n\\end{equation}']"),
+    ("unknown environment stays inline", "{\\begin{x}a\\end{x}}", "Span['a']"),
+    ("environment in a comment", "{x % \\begin{itemize}\n}", "Span['x',SB]"),
+    ("group inside a paragraph", "a {" + ITEM + "}", "'a',_,Span['a']"),
+    ("unclosed group", "{" + ITEM, "Span['a']"),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", BLOCK_GROUPS, ids=[g[0] for g in BLOCK_GROUPS])
+def test_block_groups(name, text, expected):
+    same(latex(text), expected)
+
+
+BLOCK_GROUP_PATHOLOGICAL = [
+    ("nested block groups", "{" * N + ITEM + "}" * N),
+    ("unclosed block groups", "{" * N + ITEM),
+    ("many block groups", ("{" + ITEM + "}") * 30000),
+    ("groups left open by ends", "{\\end{x}" * N),
+    ("environments in open groups", "{\\begin{x}{" * 30000),
+    ("lists in open groups", "{\\begin{itemize}{" * 30000),
+    ("lists in groups left open by ends", "{\\begin{itemize}\\end{x}" * 30000),
+]
+
+
+@pytest.mark.parametrize("name,text", BLOCK_GROUP_PATHOLOGICAL, ids=[p[0] for p in BLOCK_GROUP_PATHOLOGICAL])
+def test_block_group_pathological(name, text):
+    start = time.time()
+    for fmt in ("latex", "latex+raw_tex"):
+        json.loads(convert(fmt, "json", text))
+    assert time.time() - start < 10, name
 
 SKIPPED = ["par", "input", "include", "newpage", "bigskip", "medskip", "smallskip", "appendix", "noindent",
            "geometry", "maketitle", "clearpage", "cleardoublepage", "pagebreak", "centering", "raggedleft",

@@ -30,13 +30,24 @@ constexpr std::array<std::string_view, 42> kSkippedCommands{
     "thispagestyle",  "usepackage",
 };
 
+// Environments that make a brace group around them at block level read as blocks.
+constexpr std::array<std::string_view, 31> kGroupBlockEnvs{
+    "SCfigure", "Verbatim", "alltt", "array", "center", "description", "enumerate", "figure",
+    "figure*", "flushleft", "flushright", "itemize", "longtable", "lstinputlisting", "lstlisting",
+    "marginfigure", "minipage", "minted", "quotation", "quote", "supertabular", "table", "table*",
+    "tabular", "tabular*", "tabularx", "tabulary", "verbatim", "verbatim*", "verse", "wrapfigure",
+};
+
 constexpr bool names_sorted(const auto& xs) {
   for (std::size_t i = 1; i < xs.size(); ++i)
     if (!(xs[i - 1] < xs[i])) return false;
   return true;
 }
 static_assert(names_sorted(kDefiners), "definers must stay sorted");
+static_assert(names_sorted(kGroupBlockEnvs), "group block environments must stay sorted");
 static_assert(names_sorted(kSkippedCommands), "skipped commands must stay sorted");
+
+bool name_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool listed(const auto& xs, std::string_view name) {
   return std::binary_search(xs.begin(), xs.end(), name);
@@ -44,8 +55,67 @@ bool listed(const auto& xs, std::string_view name) {
 
 }  // namespace
 
+// True when the brace group at the current position closes and holds, at any depth, the
+// \begin of a block environment (a table, list, float, verbatim, ...). Braces
+// are counted as read_group_raw counts them; a \begin in a comment does not count.
+bool Parser::group_holds_block_env() const {
+  Cursor c = cursor();
+  if (take(c) != U'{') return false;
+  std::size_t level = 1;
+  bool found = false;
+  bool comment = false;
+  for (;;) {
+    char32_t ch = take(c);
+    if (ch == kEnd) return false;
+    if (ch == U'\n') {
+      comment = false;
+    } else if (ch == U'%') {
+      comment = true;
+    } else if (ch == U'{') {
+      ++level;
+    } else if (ch == U'}') {
+      if (--level == 0) return found;
+    } else if (ch == U'\\') {
+      if (!name_letter(at(c))) {
+        take(c);
+        continue;
+      }
+      std::string word;
+      while (name_letter(at(c))) {
+        char32_t l = take(c);
+        if (word.size() <= 5) word.push_back(static_cast<char>(l));
+      }
+      if (found || comment || word != "begin") continue;
+      while (at(c) == U' ') take(c);
+      if (at(c) != U'{') continue;
+      take(c);
+      ++level;
+      std::string name;
+      while (at(c) != U'}' && at(c) != kEnd && name.size() <= kMathNamePeek) {
+        char32_t n = take(c);
+        if (n == U'{') ++level;
+        utf8::append(name, n);
+      }
+      if (name.size() <= kMathNamePeek && listed(kGroupBlockEnvs, name)) found = true;
+    }
+  }
+}
+
+// A group at block level read as blocks by a sub-parser, so that definitions made in it end with
+// it; headings in it share the document's identifiers.
+ast::Blocks Parser::parse_block_group() {
+  std::string text = read_group_raw().value_or(std::string());
+  Parser sub(*this, text, in_figure);
+  sub.ids = std::move(ids);
+  ast::Blocks out = sub.guarded<ast::Blocks>([&] { return sub.parse_blocks_bounded(BlockStop{}); });
+  ids = std::move(sub.ids);
+  for (auto& [key, value] : sub.meta) meta.insert_or_assign(key, std::move(value));
+  return out;
+}
+
 std::optional<ast::Blocks> Parser::parse_block_construct() {
   for (;;) {
+    if (peek() == U'{' && depth < kMaxDepth && group_holds_block_env()) return parse_block_group();
     if (peek() != U'\\') return std::nullopt;
     EnvPeek env = peek_env_after("\\begin", kMathNamePeek);
     if (env.found) {

@@ -208,6 +208,8 @@ class Parser {
   bool paragraph_ends_here() const;
   ast::Inlines scan_inlines(InlineMode mode, InlineMode outer);
   std::optional<ast::Blocks> parse_environment(const std::string& name);
+  bool group_holds_block_env() const;
+  ast::Blocks parse_block_group();
   void control_symbol(char32_t s, ast::Inlines& out, std::string& pending);
   void math_environment(const std::string& name, ast::Inlines& out, std::string& pending);
   void inline_backslash(InlineMode mode, InlineMode outer, ast::Inlines& out,
