@@ -208,3 +208,22 @@ def test_deck_compiles(opts, tmp_path):
     for shown in ["Plainslide", "Thenotewith", "Ablock", "Nested", "left", "right", "quoted", "returnx%2",
                   "Thecaption", "done"]:
         assert shown in flat, shown
+
+
+def test_hostile_labels_spanned_table_and_figure_compile(tmp_path):
+    from test_latex_writer import Figure, Image, Plain
+    t = Table([Col(), Col()], head=[Row([Cell([P("h1")], cs=2)])],
+              bodies=[Body([Row([Cell([P("b1")], rs=2), Cell([P("b2")])]), Row([Cell([P("b3")])])])],
+              foot=[Row([Cell([P("f1")]), Cell([Para(Code("f%2"))])])], caption=[P("cap")])
+    blocks = [H(1, "Sec"),
+              H(2, "Odd }label{", A("we}ird#id", ["squeeze", "fragile"], [("label", "a}b\\end{frame}")])),
+              P("x"), t, H(3, "Block {#}"), Figure([Plain(Image([S("alt")], "img.png"))], [P("Picture")]),
+              H(7, "deep"), P("seven"), H(2, "Code"), CodeBlock("x = 1", A("", ["c"]))]
+    tex = convert("json", "beamer", doc(blocks), standalone=True)
+    assert "\\begin{frame}[squeeze,fragile,label=aux7dbux5cendux7bframeux7d]{Odd \\}label\\{}" in tex
+    text = pdflatex(tex, tmp_path)
+    if text is None:
+        return
+    flat = "".join(text.split())
+    for shown in ["Odd}label{", "b3", "f%2", "Picture", "seven", "x=1"]:
+        assert shown in flat, shown
