@@ -227,3 +227,19 @@ def test_hostile_labels_spanned_table_and_figure_compile(tmp_path):
     flat = "".join(text.split())
     for shown in ["Odd}label{", "b3", "f%2", "Picture", "seven", "x=1"]:
         assert shown in flat, shown
+
+
+@pytest.mark.parametrize("open_,close", [('{"t":"Emph","c":[', "]}"), ('{"t":"Note","c":[{"t":"Para","c":[', "]}]}")])
+def test_code_deep_inside_inlines_is_found_without_overflow(open_, close):
+    depth = 20000
+    leaf = '{"t":"Code","c":[["",[],[]],"c"]}'
+    inl = open_ * depth + leaf + close * depth
+    text = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"Header","c":[1,["",[],[]],'
+            '[{"t":"Str","c":"T"}]]},{"t":"Para","c":[' + inl + "]}]}")
+    start = time.monotonic()
+    try:
+        out = convert("json", "beamer", text)
+        assert out.startswith("\\begin{frame}[fragile]{T}")
+    except RuntimeError as e:  # notes nest their text: the output budget ends this one
+        assert str(e) == "rendering this document would produce output far larger than the document itself"
+    assert time.monotonic() - start < 10
