@@ -23,6 +23,7 @@
 #include "readers/mediawiki/mediawiki.hpp"
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
+#include "writers/beamer/beamer.hpp"
 #include "writers/docbook/docbook.hpp"
 #include "writers/docx/docx.hpp"
 #include "writers/dokuwiki/dokuwiki.hpp"
@@ -101,7 +102,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
 
 constexpr std::array<WriterRow, 35> kWriters{{
     {"asciidoc", &text_writer<brenk_writers::asciidoc::AsciidocWriter>},
-    {"beamer", nullptr},
+    {"beamer", &text_writer<brenk_writers::beamer::BeamerWriter>},
     {"commonmark", &text_writer<brenk_writers::markdown::CommonmarkWriter>},
     {"commonmark_x", &text_writer<brenk_writers::markdown::CommonmarkXWriter>},
     {"docbook", &text_writer<brenk_writers::docbook::DocbookWriter>},

@@ -329,7 +329,8 @@ void append_block(std::string& out, const ast::Block& block, const LatexSettings
   });
 }
 
-void render_blocks_into(std::string& out, const ast::Blocks& blocks, const LatexSettings& s) {
+template <class Range>
+void render_range_into(std::string& out, const Range& blocks, const LatexSettings& s) {
   bool any = false;
   for (const auto& block : blocks) {
     // Output that grows faster than the tree stops here once the budget is spent.
@@ -341,6 +342,10 @@ void render_blocks_into(std::string& out, const ast::Blocks& blocks, const Latex
     if (out.size() == mark) out.resize(before);
     else any = true;
   }
+}
+
+void render_blocks_into(std::string& out, const ast::Blocks& blocks, const LatexSettings& s) {
+  render_range_into(out, blocks, s);
 }
 
 }  // namespace block_detail
@@ -378,6 +383,15 @@ std::string render_fragment(const ast::Blocks& blocks, IncrementalMode mode, bre
                             bool smart, Highlighter* highlighter, bool idiomatic) {
   LatexSettings s{72, 0, mode, wrap, smart, highlighter, idiomatic};
   std::string out = render_blocks(blocks, s);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string render_fragment(std::span<const ast::Block> blocks, IncrementalMode mode, brenk_core::WrapMode wrap,
+                            bool smart, Highlighter* highlighter, bool idiomatic) {
+  LatexSettings s{72, 0, mode, wrap, smart, highlighter, idiomatic};
+  std::string out;
+  render_range_into(out, blocks, s);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ std::string block_to_string(const ast::Block& block, const LatexSettings& s);
 std::string fill(const Pieces& pieces, const LatexSettings& s);
 std::string inlines_to_string(const ast::Inlines& inlines, const LatexSettings& s);
 std::string render_fragment(const ast::Blocks& blocks, IncrementalMode mode, brenk_core::WrapMode wrap,
+                            bool smart, Highlighter* highlighter, bool idiomatic);
+std::string render_fragment(std::span<const ast::Block> blocks, IncrementalMode mode, brenk_core::WrapMode wrap,
                             bool smart, Highlighter* highlighter, bool idiomatic);
 std::string render_titled_open(std::string_view opening, const ast::Inlines& inlines, IncrementalMode mode,
                                brenk_core::WrapMode wrap, bool smart, Highlighter* highlighter,
