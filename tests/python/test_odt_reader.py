@@ -1,0 +1,254 @@
+"""The ODT reader through convert('odt', 'json', bytes): packages built here with zipfile."""
+import io
+import json
+import time
+import zipfile
+
+import pytest
+import zurezor
+
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+      'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+      'xmlns:xlink="http://www.w3.org/1999/xlink" '
+      'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+      'xmlns:math="http://www.w3.org/1998/Math/MathML"')
+
+
+def content(body, auto=""):
+    return ('<?xml version="1.0" encoding="UTF-8"?><office:document-content %s>'
+            '<office:automatic-styles>%s</office:automatic-styles>'
+            '<office:body><office:text>%s</office:text></office:body></office:document-content>' % (NS, auto, body))
+
+
+def styles_xml(defs):
+    return ('<?xml version="1.0" encoding="UTF-8"?><office:document-styles %s>'
+            '<office:styles>%s</office:styles></office:document-styles>' % (NS, defs))
+
+
+def package(body, auto="", styles=None, extra=None, raw_content=None):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.text")
+        if raw_content is not None:
+            z.writestr("content.xml", raw_content)
+        elif body is not None:
+            z.writestr("content.xml", content(body, auto))
+        if styles is not None:
+            z.writestr("styles.xml", styles_xml(styles))
+        for name, data in (extra or {}).items():
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+def read(data):
+    return json.loads(zurezor.convert("odt", "json", data))
+
+
+def blocks(data):
+    return read(data)["blocks"]
+
+
+def S(text):
+    return {"t": "Str", "c": text}
+
+
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+LB = {"t": "LineBreak"}
+
+
+def W(t, *content):
+    return {"t": t, "c": list(content)}
+
+
+def para(*inl):
+    return {"t": "Para", "c": list(inl)}
+
+
+def plain(*inl):
+    return {"t": "Plain", "c": list(inl)}
+
+
+def span(ident):
+    return {"t": "Span", "c": [[ident, [], []], []]}
+
+
+def link(url, *inl):
+    return {"t": "Link", "c": [["", [], []], list(inl), [url, ""]]}
+
+
+def tstyle(name, props):
+    return ('<style:style style:name="%s" style:family="text"><style:text-properties %s/></style:style>'
+            % (name, props))
+
+
+def pstyle(name, margin=None, parent=None):
+    parent_attr = ' style:parent-style-name="%s"' % parent if parent else ""
+    props = '<style:paragraph-properties fo:margin-left="%s"/>' % margin if margin else ""
+    return '<style:style style:name="%s" style:family="paragraph"%s>%s</style:style>' % (name, parent_attr, props)
+
+
+AUTO_TEXT = (tstyle("B", 'fo:font-weight="bold"') + tstyle("W7", 'fo:font-weight="700"') +
+             tstyle("W6", 'fo:font-weight="600"') +
+             tstyle("BU", 'fo:font-weight="bold" style:text-underline-style="solid"') +
+             tstyle("Sub", 'style:text-position="sub 58%"') + tstyle("Sup", 'style:text-position="33% 100%"') +
+             tstyle("Zero", 'style:text-position="0% 100%"') +
+             tstyle("Strike", 'style:text-line-through-style="solid"') +
+             tstyle("Source_20_Text", 'fo:font-weight="bold"') + tstyle("Obl", 'fo:font-style="oblique"'))
+
+INLINE_CASES = [
+    # (name, paragraph content, expected inlines)
+    ("two spaces", "Hello  world", [S("Hello"), SP, S("world")]),
+    ("s count", 'Hello<text:s text:c="3"/> world', [S("Hello"), SP, SP, SP, SP, S("world")]),
+    ("line feed", "a\nb", [S("a"), SB, S("b")]),
+    ("no-break space", "a\u00a0b", [S("a\u00a0b")]),
+    ("leading trailing", " a ", [SP, S("a"), SP]),
+    ("s bare", "a<text:s/>b", [S("a"), SP, S("b")]),
+    ("s zero", 'a<text:s text:c="0"/>b', [S("ab")]),
+    ("s negative", 'a<text:s text:c="-2"/>b', [S("a"), SP, S("b")]),
+    ("tab and break", "a<text:tab/>b<text:line-break/>c", [S("a"), SP, S("b"), LB, S("c")]),
+    ("bold", '<text:span text:style-name="B">x</text:span>', [W("Strong", S("x"))]),
+    ("weight 700", '<text:span text:style-name="W7">x</text:span>', [W("Strong", S("x"))]),
+    ("weight 600", '<text:span text:style-name="W6">x</text:span>', [S("x")]),
+    ("bold underlined", '<text:span text:style-name="BU">x</text:span>', [W("Emph", W("Strong", S("x")))]),
+    ("oblique", '<text:span text:style-name="Obl">x</text:span>', [W("Emph", S("x"))]),
+    ("sub", '<text:span text:style-name="Sub">x</text:span>', [W("Subscript", S("x"))]),
+    ("sup percent", '<text:span text:style-name="Sup">x</text:span>', [W("Superscript", S("x"))]),
+    ("zero position", '<text:span text:style-name="Zero">x</text:span>', [S("x")]),
+    ("strike", '<text:span text:style-name="Strike">x</text:span>', [W("Strikeout", S("x"))]),
+    ("source text", '<text:span text:style-name="Source_20_Text">x  y</text:span>',
+     [{"t": "Code", "c": [["", [], []], "x y"]}]),
+    ("unknown spans join", '<text:span text:style-name="Q">ab</text:span><text:span>cd</text:span>', [S("abcd")]),
+    ("link", '<text:a xlink:href="#Intro" office:title="T">go</text:a>',
+     [{"t": "Link", "c": [["", [], []], [S("go")], ["#Intro", "T"]]}]),
+    ("annotation", 'a<office:annotation><text:p>gone</text:p></office:annotation>b', [S("ab")]),
+    ("bookmark ref first", '<text:bookmark-ref text:ref-name="X">see</text:bookmark-ref>'
+     '<text:bookmark text:name="X"/><text:bookmark text:name="Y"/>',
+     [link("#anchor", S("see")), span("anchor"), span("anchor-1")]),
+    ("reference mark", '<text:reference-mark-start text:name="fig1"/>'
+     '<text:reference-ref text:ref-name="fig1">f</text:reference-ref>',
+     [span("fig1"), link("#fig1", S("f"))]),
+    ("note", 'a<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation>'
+     '<text:note-body><text:p>n</text:p></text:note-body></text:note>',
+     [S("a"), {"t": "Note", "c": [para(S("n"))]}]),
+    ("unknown element transparent", "a<text:foo>b</text:foo>", [S("ab")]),
+]
+
+
+@pytest.mark.parametrize("name,body,expected", INLINE_CASES, ids=[c[0] for c in INLINE_CASES])
+def test_inlines(name, body, expected):
+    assert blocks(package("<text:p>%s</text:p>" % body, AUTO_TEXT)) == [para(*expected)]
+
+
+def test_s_count_is_capped():
+    out = blocks(package('<text:p>a<text:s text:c="200000"/>b</text:p>'))
+    assert out[0]["c"].count(SP) == 100000
+
+
+PRE = pstyle("Preformatted_20_Text")
+QUOTE_STYLES = (pstyle("Q5", "0.5in") + pstyle("Q02", "0.2in") + pstyle("Q2165", "0.2165in") +
+                pstyle("Q05cm", "0.5cm") + pstyle("Q055cm", "0.55cm") + pstyle("Parent", "1cm") +
+                pstyle("Child", parent="Parent") + pstyle("Zero", "0cm", parent="Parent") +
+                pstyle("Code2", parent="Preformatted_20_Text") +
+                pstyle("LoopA", parent="LoopB") + pstyle("LoopB", parent="LoopA"))
+
+
+def cb(text):
+    return {"t": "CodeBlock", "c": [["", [], []], text]}
+
+
+def bq(*bs):
+    return {"t": "BlockQuote", "c": list(bs)}
+
+
+def hdr(level, ident, *inl):
+    return {"t": "Header", "c": [level, [ident, [], []], list(inl)]}
+
+
+def p_(style, text):
+    return '<text:p text:style-name="%s">%s</text:p>' % (style, text)
+
+
+BLOCK_CASES = [
+    ("code run", p_("Preformatted_20_Text", "a") + p_("Code2", 'b<text:s text:c="4"/>c') +
+     "<text:soft-page-break/>" + p_("Preformatted_20_Text", "x<text:tab/>y<text:line-break/>z"),
+     [cb("a\nb    c\nx y\nz")]),
+    ("heading splits code", p_("Preformatted_20_Text", "a") + "<text:h>H</text:h>" + p_("Preformatted_20_Text", "b"),
+     [cb("a"), hdr(1, "h", S("H")), cb("b")]),
+    ("empty code line", p_("Preformatted_20_Text", "a") + p_("Preformatted_20_Text", "") +
+     p_("Preformatted_20_Text", "b"), [cb("a\n\nb")]),
+    ("quote run", p_("Q5", "a") + p_("Q5", "b"), [bq(para(S("a")), para(S("b")))]),
+    ("small margins", p_("Q02", "a") + p_("Q2165", "b") + p_("Q05cm", "c"), [para(S("a")), para(S("b")), para(S("c"))]),
+    ("0.55cm quotes", p_("Q055cm", "a"), [bq(para(S("a")))]),
+    ("inherited margin", p_("Child", "a"), [bq(para(S("a")))]),
+    ("nearest margin", p_("Zero", "a"), [para(S("a"))]),
+    ("style loop", p_("LoopA", "a"), [para(S("a"))]),
+    ("empty paragraph", "<text:p/>", [para()]),
+    ("headings", '<text:h text:outline-level="2">Intro</text:h><text:h>Intro</text:h>'
+     '<text:h text:outline-level="0">2024</text:h>',
+     [hdr(2, "intro", S("Intro")), hdr(1, "intro-1", S("Intro")), hdr(0, "section", S("2024"))]),
+    ("heading bookmark", '<text:h><text:bookmark text:name="my-title"/>My Title</text:h>',
+     [hdr(1, "my-title", span("anchor"), S("My"), SP, S("Title"))]),
+    ("dropped indexes", "<text:table-of-content><text:p>x</text:p></text:table-of-content>"
+     "<text:alphabetical-index><text:p>y</text:p></text:alphabetical-index>"
+     "<text:bibliography><text:p>z</text:p></text:bibliography><text:p>k</text:p>", [para(S("k"))]),
+    ("section", "<text:section><text:p>a</text:p></text:section>", [para(S("a"))]),
+    ("quoted in list", '<text:list><text:list-item>%s</text:list-item></text:list>' % p_("Q5", "a"),
+     [{"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [[plain(S("a"))]]]}]),
+    ("draw element dropped", '<draw:frame><draw:image xlink:href="x.png"/></draw:frame><text:p>a</text:p>', [para(S("a"))]),
+]
+
+
+@pytest.mark.parametrize("name,body,expected", BLOCK_CASES, ids=[c[0] for c in BLOCK_CASES])
+def test_blocks(name, body, expected):
+    assert blocks(package(body, QUOTE_STYLES, styles=PRE)) == expected
+
+
+LIST_STYLE = ('<text:list-style style:name="L1">'
+              '<text:list-level-style-number text:level="1" style:num-format="1" style:num-suffix="."/>'
+              '<text:list-level-style-number text:level="2" style:num-format="i" style:num-prefix="(" '
+              'style:num-suffix=")" text:start-value="3"/></text:list-style>'
+              '<text:list-style style:name="L2"><text:list-level-style-bullet text:level="1"/></text:list-style>'
+              '<text:list-style style:name="L3"><text:list-level-style-number text:level="1" style:num-format=""/>'
+              '<text:list-level-style-number text:level="2" style:num-format="A.1" style:num-suffix=")"/>'
+              '</text:list-style>')
+
+
+def ol(start, style, delim, *items):
+    return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": delim}], list(items)]}
+
+
+def ul(*items):
+    return {"t": "BulletList", "c": list(items)}
+
+
+def item(text, inner=""):
+    return "<text:list-item><text:p>%s</text:p>%s</text:list-item>" % (text, inner)
+
+
+LIST_CASES = [
+    ("numbered nested", '<text:list text:style-name="L1">%s</text:list>'
+     % item("a", "<text:list>%s</text:list>" % item("b", "<text:list>%s</text:list>" % item("c"))),
+     [ol(1, "Decimal", "Period",
+         [para(S("a")), ol(3, "LowerRoman", "TwoParens",
+                           [para(S("b")), ol(3, "LowerRoman", "TwoParens", [plain(S("c"))])])])]),
+    ("bullet", '<text:list text:style-name="L2">%s%s</text:list>' % (item("a"), item("b")),
+     [ul([plain(S("a"))], [plain(S("b"))])]),
+    ("empty format bullet, long format decimal",
+     '<text:list text:style-name="L3">%s</text:list>' % item("a", "<text:list>%s</text:list>" % item("b")),
+     [ul([para(S("a")), ol(1, "Decimal", "OneParen", [plain(S("b"))])])]),
+    ("unknown style", '<text:list text:style-name="Nope">%s</text:list>' % item("a"),
+     [ol(1, "DefaultStyle", "DefaultDelim", [plain(S("a"))])]),
+    ("two paragraphs", '<text:list text:style-name="L2"><text:list-item><text:p>a</text:p><text:p>b</text:p>'
+     '</text:list-item></text:list>', [ul([para(S("a")), para(S("b"))])]),
+    ("empty list", '<text:list text:style-name="L2"/>', [ul()]),
+]
+
+
+@pytest.mark.parametrize("name,body,expected", LIST_CASES, ids=[c[0] for c in LIST_CASES])
+def test_lists(name, body, expected):
+    assert blocks(package(body, LIST_STYLE)) == expected
