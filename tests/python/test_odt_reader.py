@@ -252,3 +252,190 @@ LIST_CASES = [
 @pytest.mark.parametrize("name,body,expected", LIST_CASES, ids=[c[0] for c in LIST_CASES])
 def test_lists(name, body, expected):
     assert blocks(package(body, LIST_STYLE)) == expected
+
+
+def cell(*bs, rs=1, cs=1):
+    return [["", [], []], {"t": "AlignDefault"}, rs, cs, list(bs)]
+
+
+def table_parts(out):
+    t = out[0]["c"]
+    head = [[c for c in row[1]] for row in t[3][1]]
+    body = [[c for c in row[1]] for row in t[4][0][3]]
+    return len(t[2]), head, body
+
+
+def tc(text=None, attrs=""):
+    inner = "<text:p>%s</text:p>" % text if text is not None else ""
+    return "<table:table-cell%s>%s</table:table-cell>" % (attrs, inner)
+
+
+def tr(*cells):
+    return "<table:table-row>%s</table:table-row>" % "".join(cells)
+
+
+COVERED = "<table:covered-table-cell/>"
+
+
+def test_table_header_and_body():
+    body = ('<table:table><table:table-column table:number-columns-repeated="2"/>'
+            "<table:table-header-rows>%s</table:table-header-rows>%s</table:table>"
+            % (tr(tc("a"), tc("b")), tr(tc("c"), tc("d"))))
+    out = blocks(package(body))
+    t = out[0]["c"]
+    assert t[2] == [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2
+    cols, head, rows = table_parts(out)
+    assert head == [[cell(plain(S("a"))), cell(plain(S("b")))]]
+    assert rows == [[cell(plain(S("c"))), cell(plain(S("d")))]]
+
+
+def test_table_spans_and_squaring():
+    body = ("<table:table><table:table-row-group>%s%s%s%s</table:table-row-group></table:table>"
+            % (tr(tc("a", ' table:number-rows-spanned="2"'), tc("b"), tc("c")),
+               tr(COVERED, tc("d"), tc("e")),
+               tr(tc("f"), tc("g")),
+               tr(tc("h", ' table:number-columns-spanned="2"'), COVERED)))
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert cols == 3 and head == []
+    assert rows[0] == [cell(plain(S("a")), rs=2), cell(plain(S("b"))), cell(plain(S("c")))]
+    assert rows[1] == [cell(plain(S("d"))), cell(plain(S("e")))]
+    assert rows[2] == [cell(plain(S("f"))), cell(plain(S("g"))), cell()]
+    assert rows[3] == [cell(plain(S("h")), cs=2), cell()]
+
+
+@pytest.mark.parametrize("value", ["0", "-3", "x", "1"])
+def test_table_bad_span_is_one(value):
+    body = "<table:table>%s</table:table>" % tr(tc("a", ' table:number-columns-spanned="%s"' % value))
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert cols == 1 and rows == [[cell(plain(S("a")))]]
+
+
+def test_table_cell_content():
+    two = "<table:table-cell><text:p>a</text:p><text:p>b</text:p></table:table-cell>"
+    body = "<table:table>%s</table:table>" % tr(two, tc())
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert rows == [[cell(para(S("a")), para(S("b"))), cell()]]
+
+
+def test_table_nested_header_group_ignored():
+    body = ("<table:table><table:table-row-group><table:table-header-rows>%s</table:table-header-rows>%s"
+            "</table:table-row-group></table:table>" % (tr(tc("x")), tr(tc("y"))))
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert head == [] and rows == [[cell(plain(S("y")))]]
+
+
+def test_table_wider_than_limit():
+    body = "<table:table>%s</table:table>" % tr(tc("a", ' table:number-columns-spanned="20000"'), tc("b"))
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert cols == 10000 and len(rows[0]) == 2
+
+
+PNG = b"\x89PNG\r\n\x1a\n" + b"\x00" * 16
+MATHML = ('<math xmlns="http://www.w3.org/1998/Math/MathML"><semantics><mrow><msup><mi>x</mi><mn>2</mn></msup>'
+          '</mrow></semantics></math>')
+
+
+def frame(inner, attrs=""):
+    return '<draw:frame%s>%s</draw:frame>' % (attrs, inner)
+
+
+def image(href):
+    return '<draw:image xlink:href="%s"/>' % href
+
+
+def img(url, title="", desc=(), kvs=()):
+    return {"t": "Image", "c": [["", [], [list(kv) for kv in kvs]], list(desc), [url, title]]}
+
+
+def math(tex):
+    return {"t": "Math", "c": [{"t": "DisplayMath"}, tex]}
+
+
+def test_picture_with_size_stored_once():
+    body = "<text:p>%s%s</text:p>" % (frame(image("Pictures/a.png"), ' svg:width="2in" svg:height="1in"'),
+                                      frame(image("Pictures/a.png")))
+    data = package(body, extra={"Pictures/a.png": PNG})
+    out = blocks(data)
+    assert out == [para(img("Pictures/a.png", kvs=[("width", "2in"), ("height", "1in")]), img("Pictures/a.png"))]
+    # The bytes travel: an ODT written from this document holds the same picture.
+    again = zurezor.convert("odt", "odt", data)
+    with zipfile.ZipFile(io.BytesIO(again)) as z:
+        assert PNG in [z.read(n) for n in z.namelist()]
+
+
+def test_frame_title_slugged():
+    body = "<text:p>%s</text:p>" % frame("<svg:title>Sales Chart</svg:title>" + image("p.png"))
+    assert blocks(package(body)) == [para(img("p.png", "sales-chart"))]
+
+
+def test_formula_object_and_chart_fallback():
+    obj = '<draw:object xlink:href="./Object 1"/>' + image("./ObjectReplacements/Object 1")
+    body = "<text:p>%s</text:p>" % frame(obj)
+    assert blocks(package(body, extra={"Object 1/content.xml": MATHML})) == [para(math("x^{2}"))]
+    chart = '<office:document><office:body><office:chart/></office:body></office:document>'
+    assert blocks(package(body, extra={"Object 1/content.xml": chart})) == [
+        para(img("./ObjectReplacements/Object 1"))]
+    assert blocks(package(body)) == [para(img("./ObjectReplacements/Object 1"))]
+
+
+def test_inline_formula_object():
+    body = "<text:p>%s</text:p>" % frame("<draw:object>%s</draw:object>" % MATHML)
+    assert blocks(package(body)) == [para(math("x^{2}"))]
+
+
+def test_captioned_figure_paragraph():
+    tb = "<draw:text-box><text:p>%sFigure 1: Map</text:p></draw:text-box>" % frame(image("Pictures/m.png"))
+    body = "<text:p>%s</text:p>" % frame(tb)
+    cap = [S("Figure"), SP, S("1:"), SP, S("Map")]
+    out = blocks(package(body, extra={"Pictures/m.png": PNG}))
+    assert out == [{"t": "Figure", "c": [["", [], []], [None, [plain(*cap)]],
+                                         [plain(img("Pictures/m.png", desc=cap))]]}]
+
+
+def test_captioned_picture_inline():
+    tb = "<draw:text-box><text:p>x %sFigure 1</text:p></draw:text-box>" % frame(image("m.png"))
+    body = "<text:p>see %s</text:p>" % frame(tb)
+    assert blocks(package(body)) == [para(S("see"), SP, img("m.png", "fig:", desc=[S("Figure"), SP, S("1")]))]
+
+
+def test_content_styles_win_and_broken_styles_ignored():
+    body = '<text:p><text:span text:style-name="T">x</text:span></text:p>'
+    shared = tstyle("T", 'fo:font-weight="bold"')
+    assert blocks(package(body, tstyle("T", 'fo:font-style="italic"'), styles=shared)) == [para(W("Emph", S("x")))]
+    assert blocks(package(body, styles=shared)) == [para(W("Strong", S("x")))]
+    data = package(body, extra={"styles.xml": "<<<not xml"})
+    assert blocks(data) == [para(S("x"))]
+
+
+def zip_of(entries):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries.items():
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+@pytest.mark.parametrize("entries,message", [
+    ({"mimetype": "x"}, "container error: could not find content.xml"),
+    ({"content.xml": ""}, "container error: content.xml is not well-formed XML"),
+    ({"content.xml": "no element here"}, "container error: content.xml is not well-formed XML"),
+])
+def test_package_errors(entries, message):
+    with pytest.raises(Exception) as e:
+        zurezor.convert("odt", "json", zip_of(entries))
+    assert str(e.value) == message
+
+
+def test_not_a_zip_is_a_container_error():
+    with pytest.raises(Exception) as e:
+        zurezor.convert("odt", "json", b"plain text, not a package")
+    assert str(e.value).startswith("container error: ")
+
+
+@pytest.mark.parametrize("doc", [
+    '<office:document-content %s/>' % NS,
+    '<office:document-content %s><office:body/></office:document-content>' % NS,
+])
+def test_no_body_or_text_is_empty(doc):
+    out = read(package(None, raw_content=doc))
+    assert out["blocks"] == [] and out["meta"] == {}
