@@ -32,7 +32,7 @@ inline constexpr std::size_t kMaxStyleChain = 64;
 inline constexpr std::uint64_t kMaxSpaceCount = 100000;
 // The spaces of all "s" counts of a document: this many per byte of content.xml, at least the
 // minimum; once spent, every "s" gives one space.
-inline constexpr std::uint64_t kSpacesPerByte = 4;
+inline constexpr std::uint64_t kSpacesPerByte = 1;
 inline constexpr std::uint64_t kMinSpaceAllowance = std::uint64_t{1} << 20;
 // The TeX text of all formula copies of a document: this many per byte of the package, at
 // least the minimum; past it a frame goes on to its replacement picture.
