@@ -520,3 +520,56 @@ def test_billion_laughs():
                      '</office:text></office:body></office:document-content>' % NS)
     out = timed(package(None, raw_content=doc))
     assert len(json.dumps(out)) < 1 << 20
+
+
+ROUND_TRIP_MD = """# Intro
+
+Some *emph* and **strong** text with `code` and a [link](http://x.y).
+
+1. one
+2. two
+   - nested
+
+> quoted para
+
+```
+code  line
+second
+```
+
+| a | b |
+|---|---|
+| 1 | 2 |
+
+Note[^1] and ![pic](pic.png).
+
+[^1]: the note.
+"""
+
+
+def test_round_trip_through_our_writer():
+    out = blocks(zurezor.convert("markdown", "odt", ROUND_TRIP_MD))
+    kinds = [b["t"] for b in out]
+    assert kinds == ["Header", "Para", "OrderedList", "BlockQuote", "CodeBlock", "Table", "Para"]
+    assert out[0]["c"][1][0] == "intro"
+    assert out[4]["c"][1] == "code  line\nsecond"
+    ol_ = out[2]["c"]
+    assert ol_[0] == [1, {"t": "Decimal"}, {"t": "Period"}]
+    assert ol_[1][1][1]["t"] == "BulletList"
+    para_inl = out[1]["c"]
+    assert {"t": "Emph", "c": [S("emph")]} in para_inl and {"t": "Strong", "c": [S("strong")]} in para_inl
+    assert {"t": "Code", "c": [["", [], []], "code"]} in para_inl
+    assert link("http://x.y", S("link")) in para_inl
+    last = out[6]["c"]
+    assert {"t": "Note", "c": [para(S("the"), SP, S("note."))]} in last
+
+
+def test_round_trip_keeps_media_bytes():
+    data = package("<text:p>%s</text:p>" % frame(image("Pictures/a.png")), extra={"Pictures/a.png": PNG})
+    once = zurezor.convert("odt", "odt", data)
+    twice = zurezor.convert("odt", "odt", once)
+    pics = []
+    for pkg in (once, twice):
+        with zipfile.ZipFile(io.BytesIO(pkg)) as z:
+            pics.append(sorted(z.read(n) for n in z.namelist() if z.read(n) == PNG))
+    assert pics[0] == pics[1] == [PNG]
