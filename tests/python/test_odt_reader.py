@@ -1,6 +1,7 @@
 """The ODT reader through convert('odt', 'json', bytes): packages built here with zipfile."""
 import io
 import json
+import os
 import time
 import zipfile
 
@@ -573,3 +574,75 @@ def test_round_trip_keeps_media_bytes():
         with zipfile.ZipFile(io.BytesIO(pkg)) as z:
             pics.append(sorted(z.read(n) for n in z.namelist() if z.read(n) == PNG))
     assert pics[0] == pics[1] == [PNG]
+
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "odt")
+FIXTURES = sorted(f for f in os.listdir(DATA) if f.endswith(".odt"))
+
+
+def fixture(name):
+    with open(os.path.join(DATA, name), "rb") as f:
+        return f.read()
+
+
+def alnum(text):
+    return "".join(ch for ch in text if ch.isalnum())
+
+
+def tree_text(node, out):
+    if isinstance(node, dict):
+        if node.get("t") in ("Str", "Code"):
+            out.append(node["c"] if node["t"] == "Str" else node["c"][1])
+        else:
+            tree_text(node.get("c"), out)
+    elif isinstance(node, list):
+        for n in node:
+            tree_text(n, out)
+    return out
+
+
+@pytest.mark.parametrize("name", FIXTURES)
+def test_fixture_keeps_visible_text(name):
+    try:
+        from odf import teletype
+        from odf.opendocument import load
+        from odf.text import H, NoteCitation, P
+    except ImportError:
+        pytest.skip("odfpy not installed")
+    ours = alnum("".join(tree_text(blocks(fixture(name)), [])))
+    doc = load(io.BytesIO(fixture(name)))
+    for el in doc.getElementsByType(NoteCitation):  # the citation mark is not text of the document
+        el.parentNode.removeChild(el)
+    paragraphs = [alnum(teletype.extractText(el)) for kind in (P, H) for el in doc.getElementsByType(kind)]
+    assert any(paragraphs)
+    assert [t for t in paragraphs if t not in ours] == []
+
+
+def test_odfpy_fixture_tree():
+    out = blocks(fixture("odfpy.odt"))
+    assert out[0] == hdr(1, "a-small-report", S("A"), SP, S("Small"), SP, S("Report"))
+    assert out[1] == para(S("Plain"), SP, S("text,"), SP, W("Strong", S("bold")), S(","), SP,
+                          W("Emph", S("italic")), SP, S("and"), SP, S("E"), SP, S("="), SP, S("mc"),
+                          W("Superscript", S("2")), S("."))
+    assert out[2] == para(S("Spaced"), SP, SP, SP, S("out"), SP, S("tabbed"), LB, S("broken."))
+    assert out[3]["c"][0] == span("anchor") and span("mark1") in out[3]["c"]
+    assert link("#anchor", S("the"), SP, S("bookmark")) in out[4]["c"]
+    assert link("#mark1", S("the"), SP, S("mark")) in out[4]["c"]
+    assert {"t": "Note", "c": [para(S("The"), SP, S("note"), SP, S("text."))]} in out[4]["c"]
+    assert out[5]["c"][0] == [1, {"t": "Decimal"}, {"t": "Period"}]
+    assert out[5]["c"][1][1][1]["c"][0] == [1, {"t": "LowerAlpha"}, {"t": "Period"}]
+    assert out[6] == ul([plain(S("A"), SP, S("bullet"))])
+    cols, head, rows = table_parts(out[7:8])
+    assert cols == 3 and len(head) == 1
+    assert rows == [[cell(plain(S("tall")), rs=2), cell(plain(S("wide")), cs=2)],
+                    [cell(plain(S("x"))), cell(plain(S("y")))]]
+
+
+def test_office_fixture_formula_and_picture():
+    data = fixture("office.odt")
+    out = blocks(data)
+    inl = out[1]["c"] + out[2]["c"]
+    assert math("a^{2} + \\frac{b}{3}") in inl
+    pics = [i for i in inl if i["t"] == "Image"]
+    assert len(pics) == 1 and pics[0]["c"][2][0].startswith("Pictures/")
+    assert pics[0]["c"][0][2] == [["width", "1in"], ["height", "1in"]]
