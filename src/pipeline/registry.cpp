@@ -10,6 +10,7 @@
 #include "readers/commonmark/reader.hpp"
 #include "readers/csv/csv.hpp"
 #include "readers/docx/docx.hpp"
+#include "readers/odt/odt.hpp"
 #include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/epub/epub.hpp"
 #include "readers/html/html.hpp"
@@ -91,7 +92,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"markdown_strict", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"mediawiki", &text_reader<brenk_readers::mediawiki::MediawikiReader>},
     {"native", &text_reader<brenk_ast::codec::NativeReader>},
-    {"odt", nullptr},
+    {"odt", &bytes_reader<brenk_readers::odt::OdtReader>},
     {"opml", &text_reader<brenk_readers::opml::OpmlReader>},
     {"org", &text_reader<brenk_readers::org::OrgReader>},
     {"rst", &text_reader<brenk_readers::rst::RstReader>},

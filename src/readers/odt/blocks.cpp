@@ -1,0 +1,155 @@
+// Block containers: paragraphs, code and quote runs, figures, headings and lists.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "readers/odt/converter.hpp"
+
+namespace brenk_readers::odt {
+
+namespace {
+
+constexpr std::string_view kDropped[] = {
+    "alphabetical-index", "bibliography",       "forms",       "illustration-index", "note",
+    "object-index",       "sequence-decls",     "soft-page-break", "table-index", "table-of-content",
+    "table-of-contents",  "tracked-changes",    "user-index",
+};
+static_assert(std::is_sorted(std::begin(kDropped), std::end(kDropped)));
+
+bool is_dropped(std::string_view local) {
+  return std::binary_search(std::begin(kDropped), std::end(kDropped), local);
+}
+
+bool draw_prefixed(std::string_view qualified) {
+  auto colon = qualified.find(':');
+  return colon != std::string_view::npos && qualified.substr(0, colon) == "draw";
+}
+
+const LevelStyle* find_level(const ListStyle& ls, std::int32_t level) {
+  if (ls.levels.empty()) return nullptr;
+  auto it = ls.levels.upper_bound(level);  // first entry above level
+  if (it != ls.levels.begin()) return &std::prev(it)->second;  // exact or greatest below
+  return &ls.levels.begin()->second;
+}
+
+}  // namespace
+
+ast::Block Converter::convert_list(const Element& list, std::int32_t level, const std::optional<std::string>& inherited) {
+  std::optional<std::string> name = inherited;
+  if (auto own = list.attr("style-name")) name = std::string(*own);
+  const LevelStyle* ls = nullptr;
+  if (name)
+    if (auto it = list_styles.find(*name); it != list_styles.end()) ls = find_level(it->second, level);
+  std::vector<ast::Blocks> items;
+  std::int32_t next = level == INT32_MAX ? level : level + 1;
+  for (const auto& n : list.children) {
+    const Element* e = n.element();
+    if (!e) continue;
+    auto local = xml::local_name(e->name);
+    if (local != "list-item" && local != "list-header") continue;
+    items.push_back(compact(convert_blocks(*e, next, name, true)));
+  }
+  if (ls && std::holds_alternative<Bullet>(*ls)) return ast::BulletList{std::move(items)};
+  ast::ListAttributes la;
+  if (ls) {
+    const auto& num = std::get<Numbered>(*ls);
+    la.start = num.start;
+    la.style = num.style;
+    la.delim = num.delimiter;
+  }
+  return ast::OrderedList{la, std::move(items)};
+}
+
+ast::Blocks Converter::convert_blocks(const Element& element, std::int32_t level,
+                                      const std::optional<std::string>& list_style, bool in_list) {
+  ast::Blocks blocks;
+  DepthGuard guard(depth);
+  if (!guard.ok()) return blocks;
+  std::vector<std::string> code;
+  ast::Blocks quote;
+  auto flush_both = [&] {
+    flush_code(blocks, code);
+    flush_quote(blocks, quote);
+  };
+  for (const auto& n : element.children) {
+    const Element* child = n.element();
+    if (!child || draw_prefixed(child->name)) continue;
+    auto local = xml::local_name(child->name);
+    if (local == "p") {
+      if (auto tb = figure_paragraph(*child)) {
+        if (auto found = figure_image(**tb)) {
+          if (auto img = image_from_frame(*found->first, found->second, std::string())) {
+            flush_both();
+            ast::Caption cap;
+            cap.long_caption.push_back(ast::Plain{std::move(found->second)});
+            ast::Figure fig;
+            fig.caption = std::move(cap);
+            ast::Inlines body;
+            body.push_back(std::move(*img));
+            fig.content.push_back(ast::Plain{std::move(body)});
+            blocks.push_back(std::move(fig));
+            continue;
+          }
+        }
+      }
+      bool is_code = false;
+      std::optional<double> margin;
+      if (auto sn = child->attr("style-name")) {
+        std::string_view name = *sn;
+        for (std::size_t i = 0; i < kMaxStyleChain; ++i) {
+          auto it = para_styles.find(name);
+          if (it == para_styles.end()) break;
+          is_code = is_code || it->second.code;
+          if (!margin && it->second.margin_left) margin = it->second.margin_left;
+          if (!it->second.parent) break;
+          name = *it->second.parent;
+        }
+      }
+      ast::Inlines inlines = convert_inlines(*child);
+      bool quoted = margin && *margin > 0.2165;
+      if (is_code) {
+        flush_quote(blocks, quote);
+        code.push_back(inlines_to_plain(inlines));
+      } else if (quoted && !in_list) {
+        flush_code(blocks, code);
+        quote.push_back(ast::Para{std::move(inlines)});
+      } else {
+        flush_both();
+        blocks.push_back(ast::Para{std::move(inlines)});
+      }
+    } else if (local == "h") {
+      flush_both();
+      auto lv = child->attr("outline-level");
+      std::int32_t hl = (lv ? parse_i32(*lv) : std::nullopt).value_or(1);
+      heading_slug = ast::slug(child->text());
+      ast::Inlines inlines = convert_inlines(*child);
+      heading_slug.reset();
+      std::string id = ids.assign_with_separator(ast::slug(inlines_to_plain(inlines)), '-');
+      ast::Header h;
+      h.level = hl;
+      ast::Attr attr;
+      attr.id = std::move(id);
+      h.attr = std::move(attr);
+      h.content = std::move(inlines);
+      blocks.push_back(std::move(h));
+    } else if (local == "list") {
+      flush_both();
+      DepthGuard list_guard(depth);
+      if (list_guard.ok()) blocks.push_back(convert_list(*child, level, list_style));
+    } else if (local == "table") {
+      flush_both();
+      DepthGuard table_guard(depth);
+      if (table_guard.ok()) blocks.push_back(convert_table(*child));
+    } else if (is_dropped(local)) {
+      continue;
+    } else {
+      flush_both();
+      ast::Blocks inner = convert_blocks(*child, 1, std::nullopt, false);
+      for (auto& b : inner) blocks.push_back(std::move(b));
+    }
+  }
+  flush_both();
+  return blocks;
+}
+
+}  // namespace brenk_readers::odt

@@ -1,0 +1,163 @@
+// The reader entry: the package, the worker thread and the style index.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/container/zip.hpp"
+#include "core/error.hpp"
+#include "core/stack/deep_stack.hpp"
+#include "core/stack/segment.hpp"
+#include "core/unicode/utf8.hpp"
+#include "readers/odt/converter.hpp"
+#include "readers/odt/odt.hpp"
+
+namespace brenk_readers::odt {
+
+namespace {
+
+using brenk_core::Error;
+
+ast::Blocks convert_once(const Parts& parts, brenk_core::media::MediaBag& media, std::uint64_t archive_size) {
+  brenk_core::container::ParseAllowance allowance(archive_size);
+  Converter c;
+  c.parts = &parts;
+  c.media = &media;
+  c.allowance = &allowance;
+  c.math_allowance = std::max(kMinMathAllowance, archive_size * kMathBytesPerByte);
+  return c.run();
+}
+
+LevelStyle read_number_level(const Element& e) {
+  auto fmt = e.attr("num-format");
+  if (!fmt || fmt->empty()) return Bullet{};
+  Numbered n;
+  if (*fmt == "A") n.style = ast::ListNumberStyle::UpperAlpha;
+  else if (*fmt == "I") n.style = ast::ListNumberStyle::UpperRoman;
+  else if (*fmt == "a") n.style = ast::ListNumberStyle::LowerAlpha;
+  else if (*fmt == "i") n.style = ast::ListNumberStyle::LowerRoman;
+  else n.style = ast::ListNumberStyle::Decimal;
+  auto suffix = e.attr("num-suffix");
+  auto prefix = e.attr("num-prefix");
+  if (suffix && *suffix == ")") {
+    n.delimiter = prefix && *prefix == "(" ? ast::ListNumberDelimiter::TwoParens : ast::ListNumberDelimiter::OneParen;
+  } else if (suffix && *suffix == ".") {
+    n.delimiter = ast::ListNumberDelimiter::Period;
+  }
+  auto start = e.attr("start-value");
+  n.start = (start ? parse_i32(*start) : std::nullopt).value_or(1);
+  return n;
+}
+
+}  // namespace
+
+std::optional<Element> Converter::parse_part(const std::string& name) {
+  auto it = parts->find(name);
+  if (it == parts->end()) return std::nullopt;
+  const auto& bytes = it->second;
+  if (allowance) allowance->charge(bytes.size());
+  std::string text = brenk_core::utf8::decode_lossy(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return xml::parse(text, kXmlDepth);
+}
+
+void Converter::index_styles(const Element& root) {
+  for (const auto& n : root.children) {
+    const Element* group = n.element();
+    if (!group) continue;
+    auto gname = xml::local_name(group->name);
+    if (gname != "styles" && gname != "automatic-styles") continue;
+    for (const auto& m : group->children) {
+      const Element* e = m.element();
+      if (!e) continue;
+      auto local = xml::local_name(e->name);
+      if (local == "list-style") {
+        auto name = e->attr("name");
+        if (!name) continue;
+        ListStyle ls;
+        for (const auto& k : e->children) {
+          const Element* lv = k.element();
+          if (!lv) continue;
+          auto lname = xml::local_name(lv->name);
+          auto level_attr = lv->attr("level");
+          std::int32_t level = (level_attr ? parse_i32(*level_attr) : std::nullopt).value_or(1);
+          if (lname == "list-level-style-number") ls.levels.insert_or_assign(level, read_number_level(*lv));
+          else if (lname == "list-level-style-bullet" || lname == "list-level-style-image")
+            ls.levels.insert_or_assign(level, Bullet{});
+        }
+        list_styles.insert_or_assign(std::string(*name), std::move(ls));
+      } else if (local == "style") {
+        auto name = e->attr("name");
+        if (!name) continue;
+        std::string decoded = decode_style_name(*name);
+        auto family = e->attr("family");
+        if (!family) continue;
+        if (*family == "text") {
+          text_styles.insert_or_assign(std::string(*name), read_text_props(decoded, *e));
+        } else if (*family == "paragraph") {
+          ParaStyle ps;
+          if (const Element* pp = e->child("paragraph-properties"))
+            if (auto m = pp->attr("margin-left")) ps.margin_left = parse_length(*m);
+          ps.code = decoded == "Preformatted Text";
+          if (auto parent = e->attr("parent-style-name")) ps.parent = std::string(*parent);
+          para_styles.insert_or_assign(std::string(*name), std::move(ps));
+        }
+      }
+    }
+  }
+}
+
+ast::Blocks Converter::run() {
+  if (auto styles = parse_part("styles.xml")) index_styles(*styles);
+  auto it = parts->find("content.xml");
+  if (it == parts->end()) throw Error::container("could not find content.xml");
+  fill.emplace(it->second.size());
+  std::uint64_t size = it->second.size();
+  space_allowance = std::max(kMinSpaceAllowance, size > (~std::uint64_t{0}) / kSpacesPerByte ? ~std::uint64_t{0}
+                                                                                          : size * kSpacesPerByte);
+  auto content = parse_part("content.xml");
+  if (!content) throw Error::container("content.xml is not well-formed XML");
+  index_styles(*content);
+  const Element* body = nullptr;
+  for (const auto& n : content->children)
+    if (const Element* e = n.element(); e && xml::local_name(e->name) == "body") {
+      body = e;
+      break;
+    }
+  if (!body) return {};
+  const Element* text = nullptr;
+  for (const auto& n : body->children)
+    if (const Element* e = n.element(); e && xml::local_name(e->name) == "text") {
+      text = e;
+      break;
+    }
+  if (!text) return {};
+  return convert_blocks(*text, 1, std::nullopt, false);
+}
+
+brenk_core::DocumentWithMedia OdtReader::read_media(brenk_core::Bytes input, const brenk_core::ReaderOptions&) const {
+  const std::uint64_t bound = brenk_core::container::package_allowance(input.size());
+  auto parts = brenk_core::container::zip::read_map(input, bound);
+  brenk_core::media::MediaBag media;
+  auto job = [&] { return convert_once(parts, media, input.size()); };
+  auto outcome = brenk_core::stack::on_deep_stack(job);
+  ast::Blocks blocks;
+  switch (outcome.status) {
+    case brenk_core::stack::DeepStackStatus::Done:
+      blocks = outcome.take();
+      break;
+    case brenk_core::stack::DeepStackStatus::WorkerFailed:
+      throw Error::container("worker thread failed");
+    case brenk_core::stack::DeepStackStatus::SpawnFailed:
+      blocks = brenk_core::stack::with_stack(brenk_core::stack::kWorkerStack, brenk_core::stack::kWorkerStack, job);
+      break;
+  }
+  ast::Document doc;
+  doc.blocks = std::move(blocks);
+  return {std::move(doc), std::move(media)};
+}
+
+ast::Document OdtReader::read(brenk_core::Bytes input, const brenk_core::ReaderOptions& options) const {
+  return read_media(input, options).first;
+}
+
+}  // namespace brenk_readers::odt

@@ -1,0 +1,152 @@
+// The state of one ODT conversion, shared by the package, style, block, inline and table steps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "core/container/allowance.hpp"
+#include "core/media/media_bag.hpp"
+#include "readers/heading_ids.hpp"
+#include "readers/table_fill.hpp"
+#include "readers/xml/xml.hpp"
+
+namespace brenk_readers::odt {
+
+namespace ast = brenk_ast::ast;
+using xml::Element;
+
+// The XML nesting limit of every part.
+inline constexpr std::size_t kXmlDepth = 3072;
+// Blocks, lists, sections, spans, links, notes and frames nest at most this deep; deeper
+// block content is dropped and deeper inline content is read as its plain text.
+inline constexpr std::uint32_t kMaxDepth = 256;
+// A paragraph style chain is followed for at most this many lookups.
+inline constexpr std::size_t kMaxStyleChain = 64;
+// The spaces one "s" element may ask for.
+inline constexpr std::uint64_t kMaxSpaceCount = 100000;
+// The spaces of all "s" counts of a document: this many per byte of content.xml, at least the
+// minimum; once spent, every "s" gives one space.
+inline constexpr std::uint64_t kSpacesPerByte = 1;
+inline constexpr std::uint64_t kMinSpaceAllowance = std::uint64_t{1} << 20;
+// The TeX text of all formula copies of a document: this many per byte of the package, at
+// least the minimum; past it a frame goes on to its replacement picture.
+inline constexpr std::uint64_t kMathBytesPerByte = 16;
+inline constexpr std::uint64_t kMinMathAllowance = std::uint64_t{16} << 20;
+// Tables have at most this many columns.
+inline constexpr std::int64_t kMaxColumns = 10000;
+
+enum class TextPosition : std::uint8_t { Normal, Superscript, Subscript };
+
+struct TextProps {
+  bool bold = false;
+  bool italic = false;
+  bool strikeout = false;
+  bool code = false;
+  TextPosition position = TextPosition::Normal;
+};
+
+struct ParaStyle {
+  std::optional<double> margin_left;
+  std::optional<std::string> parent;
+  bool code = false;
+};
+
+struct Bullet {};
+struct Numbered {
+  ast::ListNumberStyle style = ast::ListNumberStyle::Decimal;
+  ast::ListNumberDelimiter delimiter = ast::ListNumberDelimiter::DefaultDelim;
+  std::int32_t start = 1;
+};
+using LevelStyle = std::variant<Bullet, Numbered>;
+
+struct ListStyle {
+  std::map<std::int32_t, LevelStyle> levels;
+};
+
+using Parts = std::map<std::string, std::vector<std::uint8_t>>;
+
+struct Converter {
+  std::optional<std::string> heading_slug;
+  const Parts* parts = nullptr;
+  brenk_core::media::MediaBag* media = nullptr;
+  std::map<std::string, TextProps, std::less<>> text_styles;
+  std::map<std::string, ParaStyle, std::less<>> para_styles;
+  std::map<std::string, ListStyle, std::less<>> list_styles;
+  heading_ids::IdRegistry ids;
+  std::map<std::string, std::string, std::less<>> bookmarks;
+  std::map<std::string, std::string, std::less<>> reference_marks;
+
+  // Bounds on what hostile input may ask for.
+  brenk_core::container::ParseAllowance* allowance = nullptr;
+  std::uint64_t space_allowance = kMinSpaceAllowance;
+  std::uint64_t math_allowance = kMinMathAllowance;
+  std::optional<table_fill::FillAllowance> fill;
+  std::map<std::string, std::optional<std::string>, std::less<>> formula_cache;
+  std::uint32_t depth = 0;
+
+  ast::Blocks run();
+  void index_styles(const Element& root);
+  std::optional<Element> parse_part(const std::string& name);
+
+  // Blocks (blocks.cpp).
+  ast::Blocks convert_blocks(const Element& element, std::int32_t level,
+                             const std::optional<std::string>& list_style, bool in_list);
+  ast::Block convert_list(const Element& list, std::int32_t level, const std::optional<std::string>& inherited);
+
+  // Tables (tables.cpp).
+  ast::Block convert_table(const Element& table);
+  ast::Row convert_row(const Element& row);
+  void square_rows(std::vector<ast::Row>& rows, std::int64_t columns);
+
+  // Inlines (inline.cpp).
+  ast::Inlines convert_inlines(const Element& element);
+  void convert_children(const Element& element, ast::Inlines& out);
+  void convert_inline_element(const Element& element, ast::Inlines& out);
+  void convert_frame(const Element& frame, ast::Inlines& out);
+  std::optional<ast::Inline> image_from_frame(const Element& frame, ast::Inlines description, std::string title);
+  std::optional<std::pair<const Element*, ast::Inlines>> figure_image(const Element& text_box);
+  const std::optional<std::string>& formula_tex(const Element& object);
+};
+
+// Entering one level of nesting; `ok` is false past kMaxDepth.
+class DepthGuard {
+ public:
+  explicit DepthGuard(std::uint32_t& depth) : depth_(depth), ok_(depth < kMaxDepth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::uint32_t& depth_;
+  bool ok_;
+};
+
+// Support (support.cpp).
+std::string decode_style_name(std::string_view name);
+std::optional<double> parse_length(std::string_view text);
+TextProps read_text_props(std::string_view decoded_name, const Element& style);
+std::optional<std::int32_t> parse_i32(std::string_view text);
+std::optional<std::int64_t> parse_i64(std::string_view text);
+std::optional<std::uint32_t> parse_u32(std::string_view text);
+void push_text(ast::Inlines& out, std::string_view text);
+void coalesce_text(ast::Inlines& inlines);
+void collect_plain(const ast::Inlines& inlines, std::string& out);
+std::string inlines_to_plain(const ast::Inlines& inlines);
+ast::Inlines apply_wrappers(const TextProps& props, ast::Inlines inlines);
+ast::Inline empty_span(std::string identifier);
+std::string intern_anchor(std::map<std::string, std::string, std::less<>>& map, heading_ids::IdRegistry& ids,
+                          std::string_view name, std::string_view base);
+std::string formula_part_path(std::string_view href);
+std::optional<const Element*> figure_paragraph(const Element& p);
+ast::Blocks compact(ast::Blocks blocks);
+void flush_code(ast::Blocks& blocks, std::vector<std::string>& lines);
+void flush_quote(ast::Blocks& blocks, ast::Blocks& quote);
+
+}  // namespace brenk_readers::odt

@@ -1,0 +1,201 @@
+// Inlines: text and spaces, spans, links, notes, anchors, frames, pictures and formulas.
+#include <string>
+#include <utility>
+
+#include "core/media/media.hpp"
+#include "readers/mathml/mathml.hpp"
+#include "readers/odt/converter.hpp"
+
+namespace brenk_readers::odt {
+
+namespace {
+
+std::string_view name_attr(const Element& e, std::string_view local) {
+  auto v = e.attr(local);
+  return v ? *v : std::string_view{};
+}
+
+const Element* first_child(const Element& e, std::string_view local) {
+  for (const auto& n : e.children)
+    if (const Element* c = n.element(); c && xml::local_name(c->name) == local) return c;
+  return nullptr;
+}
+
+const Element* first_descendant(const Element& e, std::string_view local) { return e.descendant(local); }
+
+}  // namespace
+
+void Converter::convert_children(const Element& element, ast::Inlines& out) {
+  for (const auto& n : element.children) {
+    if (const std::string* t = n.text()) push_text(out, *t);
+    else if (const Element* e = n.element()) convert_inline_element(*e, out);
+  }
+}
+
+ast::Inlines Converter::convert_inlines(const Element& element) {
+  ast::Inlines out;
+  convert_children(element, out);
+  coalesce_text(out);
+  return out;
+}
+
+void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
+  auto local = xml::local_name(e.name);
+  if (local == "s") {
+    std::uint64_t n = 1;
+    if (auto c = e.attr("c")) {
+      if (auto v = parse_u32(*c)) n = std::min<std::uint64_t>(*v, kMaxSpaceCount);
+    }
+    // One allowance per document for the spaces of counts; once spent, one space each.
+    if (n > 1) {
+      if (n <= space_allowance) space_allowance -= n;
+      else n = 1;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) out.push_back(ast::Space{});
+    return;
+  }
+  if (local == "tab") {
+    out.push_back(ast::Space{});
+    return;
+  }
+  if (local == "line-break") {
+    out.push_back(ast::LineBreak{});
+    return;
+  }
+  if (local == "soft-page-break" || local == "bookmark-end" || local == "reference-mark" ||
+      local == "reference-mark-end" || local == "annotation" || local == "annotation-start" ||
+      local == "annotation-end")
+    return;
+  if (local == "bookmark" || local == "bookmark-start") {
+    std::string_view name = name_attr(e, "name");
+    if (heading_slug && *heading_slug == name) out.push_back(empty_span("anchor"));
+    else out.push_back(empty_span(intern_anchor(bookmarks, ids, name, "anchor")));
+    return;
+  }
+  if (local == "reference-mark-start") {
+    std::string_view name = name_attr(e, "name");
+    out.push_back(empty_span(intern_anchor(reference_marks, ids, name, name)));
+    return;
+  }
+
+  // Everything below nests: past the depth limit its text is kept as plain text.
+  DepthGuard guard(depth);
+  if (!guard.ok()) {
+    if (local != "note" && local != "frame") push_text(out, e.text());
+    return;
+  }
+  if (local == "a") {
+    std::string url(name_attr(e, "href"));
+    std::string title(name_attr(e, "title"));
+    out.push_back(ast::Link(ast::Attr{}, convert_inlines(e), ast::Target{std::move(url), std::move(title)}));
+  } else if (local == "bookmark-ref") {
+    std::string url = "#" + intern_anchor(bookmarks, ids, name_attr(e, "ref-name"), "anchor");
+    out.push_back(ast::Link(ast::Attr{}, convert_inlines(e), ast::Target{std::move(url), {}}));
+  } else if (local == "reference-ref") {
+    std::string_view name = name_attr(e, "ref-name");
+    std::string url = "#" + intern_anchor(reference_marks, ids, name, name);
+    out.push_back(ast::Link(ast::Attr{}, convert_inlines(e), ast::Target{std::move(url), {}}));
+  } else if (local == "span") {
+    TextProps props;
+    if (auto sn = e.attr("style-name"))
+      if (auto it = text_styles.find(*sn); it != text_styles.end()) props = it->second;
+    ast::Inlines inner = convert_inlines(e);
+    if (props.code) {
+      out.push_back(ast::Code(ast::Attr{}, inlines_to_plain(inner)));
+      return;
+    }
+    for (auto& in : apply_wrappers(props, std::move(inner))) out.push_back(std::move(in));
+  } else if (local == "note") {
+    ast::Note note;
+    if (const Element* body = first_child(e, "note-body")) note.content = convert_blocks(*body, 1, std::nullopt, false);
+    out.push_back(std::move(note));
+  } else if (local == "frame") {
+    convert_frame(e, out);
+  } else {
+    for (auto& in : convert_inlines(e)) out.push_back(std::move(in));
+  }
+}
+
+const std::optional<std::string>& Converter::formula_tex(const Element& object) {
+  static const std::optional<std::string> none;
+  if (const Element* math = first_descendant(object, "math")) {
+    // An inline formula is translated where it stands; it is part of content.xml itself.
+    auto [it, fresh] = formula_cache.insert_or_assign("\x01inline", mathml::to_tex(*math));
+    (void)fresh;
+    return it->second;
+  }
+  auto href = object.attr("href");
+  if (!href) return none;
+  std::string path = formula_part_path(*href);
+  if (auto it = formula_cache.find(path); it != formula_cache.end()) return it->second;
+  std::optional<std::string> tex;
+  if (auto root = parse_part(path)) {
+    const Element* math = xml::local_name(root->name) == "math" ? &*root : first_descendant(*root, "math");
+    if (math) tex = mathml::to_tex(*math);
+  }
+  return formula_cache.emplace(std::move(path), std::move(tex)).first->second;
+}
+
+void Converter::convert_frame(const Element& frame, ast::Inlines& out) {
+  if (const Element* object = first_child(frame, "object")) {
+    const auto& tex = formula_tex(*object);
+    // Every copy of a formula's TeX is charged to the document's allowance; past it the frame
+    // goes on to its replacement picture.
+    if (tex && tex->size() <= math_allowance) {
+      math_allowance -= tex->size();
+      out.push_back(ast::Math(ast::MathType::DisplayMath, *tex));
+      return;
+    }
+    if (tex) math_allowance = 0;
+  }
+  if (first_child(frame, "image")) {
+    std::string title;
+    if (const Element* t = first_child(frame, "title")) title = ast::slug(t->text());
+    if (auto img = image_from_frame(frame, {}, std::move(title))) out.push_back(std::move(*img));
+    return;
+  }
+  if (const Element* tb = first_child(frame, "text-box")) {
+    if (auto found = figure_image(*tb)) {
+      if (auto img = image_from_frame(*found->first, std::move(found->second), "fig:")) out.push_back(std::move(*img));
+    }
+  }
+}
+
+std::optional<ast::Inline> Converter::image_from_frame(const Element& frame, ast::Inlines description,
+                                                       std::string title) {
+  const Element* image = first_child(frame, "image");
+  if (!image) return std::nullopt;
+  std::string path(name_attr(*image, "href"));
+  if (!path.empty() && !media->contains(path)) {
+    if (auto it = parts->find(path); it != parts->end()) {
+      std::optional<std::string> mime;
+      if (auto m = brenk_core::media::image_mime_for_extension(path)) mime = std::string(*m);
+      media->insert(path, std::move(mime), it->second);
+    }
+  }
+  ast::Attr attr;
+  if (auto w = frame.attr("width")) attr.attrs.emplace_back("width", std::string(*w));
+  if (auto h = frame.attr("height")) attr.attrs.emplace_back("height", std::string(*h));
+  return ast::Image(std::move(attr), std::move(description), ast::Target{std::move(path), std::move(title)});
+}
+
+std::optional<std::pair<const Element*, ast::Inlines>> Converter::figure_image(const Element& text_box) {
+  for (const auto& pn : text_box.children) {
+    const Element* p = pn.element();
+    if (!p || xml::local_name(p->name) != "p") continue;
+    for (std::size_t i = 0; i < p->children.size(); ++i) {
+      const Element* f = p->children[i].element();
+      if (!f || xml::local_name(f->name) != "frame" || !first_child(*f, "image")) continue;
+      ast::Inlines caption;
+      for (std::size_t j = i + 1; j < p->children.size(); ++j) {
+        if (const std::string* t = p->children[j].text()) push_text(caption, *t);
+        else if (const Element* e = p->children[j].element()) convert_inline_element(*e, caption);
+      }
+      coalesce_text(caption);
+      return std::make_pair(f, std::move(caption));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace brenk_readers::odt

@@ -1,0 +1,308 @@
+// Name, number and length decoders, text splitting and the small block helpers.
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "core/unicode/utf8.hpp"
+#include "readers/odt/converter.hpp"
+
+namespace brenk_readers::odt {
+
+namespace {
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+template <class T>
+std::optional<T> parse_signed(std::string_view s) {
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
+  }
+  T v{};
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> parse_double(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::string buf(s);
+  char* end = nullptr;
+  double v = std::strtod(buf.c_str(), &end);
+  if (end != buf.c_str() + buf.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parse_i32(std::string_view text) { return parse_signed<std::int32_t>(text); }
+std::optional<std::int64_t> parse_i64(std::string_view text) { return parse_signed<std::int64_t>(text); }
+
+std::optional<std::uint32_t> parse_u32(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
+  std::uint32_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::string decode_style_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  std::size_t i = 0;
+  while (i < name.size()) {
+    char c = name[i];
+    if (c != '_') {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::uint32_t cp = 0;
+    while (j < name.size() && j - i - 1 < 7 && hex_value(name[j]) >= 0) {
+      cp = cp * 16 + static_cast<std::uint32_t>(hex_value(name[j]));
+      ++j;
+    }
+    std::size_t digits = j - i - 1;
+    if (digits >= 1 && digits <= 6 && j < name.size() && name[j] == '_' && cp <= 0x10FFFF &&
+        !(cp >= 0xD800 && cp <= 0xDFFF)) {
+      append_utf8(out, cp);
+      i = j + 1;
+    } else {
+      out += '_';
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::optional<double> parse_length(std::string_view text) {
+  text = trim(text);
+  std::size_t n = 0;
+  while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '+' || text[n] == '-' || text[n] == '.'))
+    ++n;
+  std::string_view number = text.substr(0, n);
+  std::string_view unit = trim(text.substr(n));
+  auto v = parse_double(number);
+  if (!v) return std::nullopt;
+  double factor;
+  if (unit == "in") factor = 1;
+  else if (unit == "cm") factor = 2.54;
+  else if (unit == "mm") factor = 25.4;
+  else if (unit == "pt") factor = 72;
+  else if (unit == "pc") factor = 6;
+  else if (unit == "px") factor = 96;
+  else return std::nullopt;
+  return *v / factor;
+}
+
+TextProps read_text_props(std::string_view decoded_name, const Element& style) {
+  TextProps props;
+  props.code = decoded_name == "Source Text";
+  const Element* tp = style.child("text-properties");
+  if (!tp) return props;
+  if (auto w = tp->attr("font-weight")) {
+    if (*w == "bold") props.bold = true;
+    else if (auto n = parse_u32(*w); n && *n >= 700) props.bold = true;
+  }
+  if (auto s = tp->attr("font-style"); s && (*s == "italic" || *s == "oblique")) props.italic = true;
+  if (auto u = tp->attr("text-underline-style"); u && *u != "none") props.italic = true;
+  if (auto l = tp->attr("text-line-through-style"); l && *l != "none") props.strikeout = true;
+  if (auto pos = tp->attr("text-position")) {
+    std::string_view s = *pos;
+    while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < s.size() && !is_ws(s[end])) ++end;
+    std::string_view token = s.substr(0, end);
+    if (token.substr(0, 5) == "super") {
+      props.position = TextPosition::Superscript;
+    } else if (token.substr(0, 3) == "sub") {
+      props.position = TextPosition::Subscript;
+    } else {
+      while (!token.empty() && token.back() == '%') token.remove_suffix(1);
+      if (auto v = parse_double(token)) {
+        if (*v > 0) props.position = TextPosition::Superscript;
+        else if (*v < 0) props.position = TextPosition::Subscript;
+      }
+    }
+  }
+  return props;
+}
+
+void push_text(ast::Inlines& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    if (is_ws(text[i])) {
+      bool brk = false;
+      while (j < text.size() && is_ws(text[j])) {
+        if (text[j] == '\n' || text[j] == '\r') brk = true;
+        ++j;
+      }
+      if (brk) out.push_back(ast::SoftBreak{});
+      else out.push_back(ast::Space{});
+    } else {
+      while (j < text.size() && !is_ws(text[j])) ++j;
+      out.push_back(ast::Str{std::string(text.substr(i, j - i))});
+    }
+    i = j;
+  }
+}
+
+void coalesce_text(ast::Inlines& inlines) {
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < inlines.size(); ++r) {
+    if (w > 0 && inlines[r].is<ast::Str>() && inlines[w - 1].is<ast::Str>()) {
+      inlines[w - 1].as<ast::Str>().text += inlines[r].as<ast::Str>().text;
+      continue;
+    }
+    if (w != r) inlines[w] = std::move(inlines[r]);
+    ++w;
+  }
+  inlines.resize(w);
+}
+
+void collect_plain(const ast::Inlines& inlines, std::string& out) {
+  for (const auto& in : inlines) {
+    std::visit(
+        [&](const auto& n) {
+          using T = std::decay_t<decltype(n)>;
+          if constexpr (std::is_same_v<T, ast::Str>) out += n.text;
+          else if constexpr (std::is_same_v<T, ast::Code>) out += n.text();
+          else if constexpr (std::is_same_v<T, ast::Space>) out += ' ';
+          else if constexpr (std::is_same_v<T, ast::SoftBreak> || std::is_same_v<T, ast::LineBreak>) out += '\n';
+          else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                             std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                             std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
+                             std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Link> ||
+                             std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Span>)
+            collect_plain(n.content, out);
+        },
+        in.v);
+  }
+}
+
+std::string inlines_to_plain(const ast::Inlines& inlines) {
+  std::string out;
+  collect_plain(inlines, out);
+  return out;
+}
+
+ast::Inlines apply_wrappers(const TextProps& props, ast::Inlines inlines) {
+  auto wrap = [&](auto node) {
+    node.content = std::move(inlines);
+    ast::Inlines one;
+    one.push_back(std::move(node));
+    inlines = std::move(one);
+  };
+  if (props.strikeout) wrap(ast::Strikeout{});
+  if (props.bold) wrap(ast::Strong{});
+  if (props.italic) wrap(ast::Emph{});
+  if (props.position == TextPosition::Superscript) wrap(ast::Superscript{});
+  else if (props.position == TextPosition::Subscript) wrap(ast::Subscript{});
+  return inlines;
+}
+
+ast::Inline empty_span(std::string identifier) {
+  ast::Span span;
+  ast::Attr attr;
+  attr.id = std::move(identifier);
+  span.attr = std::move(attr);
+  return span;
+}
+
+std::string intern_anchor(std::map<std::string, std::string, std::less<>>& map, heading_ids::IdRegistry& ids,
+                          std::string_view name, std::string_view base) {
+  if (auto it = map.find(name); it != map.end()) return it->second;
+  std::string id = ids.assign_with_separator(std::string(base), '-');
+  map.emplace(std::string(name), id);
+  return id;
+}
+
+std::string formula_part_path(std::string_view href) {
+  while (href.substr(0, 2) == "./") href.remove_prefix(2);
+  while (!href.empty() && href.back() == '/') href.remove_suffix(1);
+  std::string out(href);
+  out += "/content.xml";
+  return out;
+}
+
+std::optional<const Element*> figure_paragraph(const Element& p) {
+  const Element* only = nullptr;
+  for (const auto& n : p.children) {
+    if (const std::string* t = n.text()) {
+      if (!trim(*t).empty()) return std::nullopt;
+      continue;
+    }
+    if (only) return std::nullopt;
+    only = n.element();
+  }
+  if (!only || xml::local_name(only->name) != "frame") return std::nullopt;
+  for (const auto& n : only->children)
+    if (const Element* e = n.element(); e && xml::local_name(e->name) == "text-box") return e;
+  return std::nullopt;
+}
+
+ast::Blocks compact(ast::Blocks blocks) {
+  if (blocks.size() == 1 && blocks.front().is<ast::Para>()) {
+    ast::Plain plain{std::move(blocks.front().as<ast::Para>().content)};
+    ast::Blocks out;
+    out.push_back(std::move(plain));
+    return out;
+  }
+  return blocks;
+}
+
+void flush_code(ast::Blocks& blocks, std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += '\n';
+    text += lines[i];
+  }
+  ast::CodeBlock cb;
+  cb.text = std::move(text);
+  blocks.push_back(std::move(cb));
+  lines.clear();
+}
+
+void flush_quote(ast::Blocks& blocks, ast::Blocks& quote) {
+  if (quote.empty()) return;
+  blocks.push_back(ast::BlockQuote{std::move(quote)});
+  quote = ast::Blocks{};
+}
+
+}  // namespace brenk_readers::odt

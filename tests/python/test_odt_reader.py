@@ -1,0 +1,648 @@
+"""The ODT reader through convert('odt', 'json', bytes): packages built here with zipfile."""
+import io
+import json
+import os
+import time
+import zipfile
+
+import pytest
+import zurezor
+
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+      'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+      'xmlns:xlink="http://www.w3.org/1999/xlink" '
+      'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+      'xmlns:math="http://www.w3.org/1998/Math/MathML"')
+
+
+def content(body, auto=""):
+    return ('<?xml version="1.0" encoding="UTF-8"?><office:document-content %s>'
+            '<office:automatic-styles>%s</office:automatic-styles>'
+            '<office:body><office:text>%s</office:text></office:body></office:document-content>' % (NS, auto, body))
+
+
+def styles_xml(defs):
+    return ('<?xml version="1.0" encoding="UTF-8"?><office:document-styles %s>'
+            '<office:styles>%s</office:styles></office:document-styles>' % (NS, defs))
+
+
+def package(body, auto="", styles=None, extra=None, raw_content=None):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.text")
+        if raw_content is not None:
+            z.writestr("content.xml", raw_content)
+        elif body is not None:
+            z.writestr("content.xml", content(body, auto))
+        if styles is not None:
+            z.writestr("styles.xml", styles_xml(styles))
+        for name, data in (extra or {}).items():
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+def read(data):
+    return json.loads(zurezor.convert("odt", "json", data))
+
+
+def blocks(data):
+    return read(data)["blocks"]
+
+
+def S(text):
+    return {"t": "Str", "c": text}
+
+
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+LB = {"t": "LineBreak"}
+
+
+def W(t, *content):
+    return {"t": t, "c": list(content)}
+
+
+def para(*inl):
+    return {"t": "Para", "c": list(inl)}
+
+
+def plain(*inl):
+    return {"t": "Plain", "c": list(inl)}
+
+
+def span(ident):
+    return {"t": "Span", "c": [[ident, [], []], []]}
+
+
+def link(url, *inl):
+    return {"t": "Link", "c": [["", [], []], list(inl), [url, ""]]}
+
+
+def tstyle(name, props):
+    return ('<style:style style:name="%s" style:family="text"><style:text-properties %s/></style:style>'
+            % (name, props))
+
+
+def pstyle(name, margin=None, parent=None):
+    parent_attr = ' style:parent-style-name="%s"' % parent if parent else ""
+    props = '<style:paragraph-properties fo:margin-left="%s"/>' % margin if margin else ""
+    return '<style:style style:name="%s" style:family="paragraph"%s>%s</style:style>' % (name, parent_attr, props)
+
+
+AUTO_TEXT = (tstyle("B", 'fo:font-weight="bold"') + tstyle("W7", 'fo:font-weight="700"') +
+             tstyle("W6", 'fo:font-weight="600"') +
+             tstyle("BU", 'fo:font-weight="bold" style:text-underline-style="solid"') +
+             tstyle("Sub", 'style:text-position="sub 58%"') + tstyle("Sup", 'style:text-position="33% 100%"') +
+             tstyle("Zero", 'style:text-position="0% 100%"') +
+             tstyle("Strike", 'style:text-line-through-style="solid"') +
+             tstyle("Source_20_Text", 'fo:font-weight="bold"') + tstyle("Obl", 'fo:font-style="oblique"'))
+
+INLINE_CASES = [
+    # (name, paragraph content, expected inlines)
+    ("two spaces", "Hello  world", [S("Hello"), SP, S("world")]),
+    ("s count", 'Hello<text:s text:c="3"/> world', [S("Hello"), SP, SP, SP, SP, S("world")]),
+    ("line feed", "a\nb", [S("a"), SB, S("b")]),
+    ("no-break space", "a\u00a0b", [S("a\u00a0b")]),
+    ("leading trailing", " a ", [SP, S("a"), SP]),
+    ("s bare", "a<text:s/>b", [S("a"), SP, S("b")]),
+    ("s zero", 'a<text:s text:c="0"/>b', [S("ab")]),
+    ("s negative", 'a<text:s text:c="-2"/>b', [S("a"), SP, S("b")]),
+    ("tab and break", "a<text:tab/>b<text:line-break/>c", [S("a"), SP, S("b"), LB, S("c")]),
+    ("bold", '<text:span text:style-name="B">x</text:span>', [W("Strong", S("x"))]),
+    ("weight 700", '<text:span text:style-name="W7">x</text:span>', [W("Strong", S("x"))]),
+    ("weight 600", '<text:span text:style-name="W6">x</text:span>', [S("x")]),
+    ("bold underlined", '<text:span text:style-name="BU">x</text:span>', [W("Emph", W("Strong", S("x")))]),
+    ("oblique", '<text:span text:style-name="Obl">x</text:span>', [W("Emph", S("x"))]),
+    ("sub", '<text:span text:style-name="Sub">x</text:span>', [W("Subscript", S("x"))]),
+    ("sup percent", '<text:span text:style-name="Sup">x</text:span>', [W("Superscript", S("x"))]),
+    ("zero position", '<text:span text:style-name="Zero">x</text:span>', [S("x")]),
+    ("strike", '<text:span text:style-name="Strike">x</text:span>', [W("Strikeout", S("x"))]),
+    ("source text", '<text:span text:style-name="Source_20_Text">x  y</text:span>',
+     [{"t": "Code", "c": [["", [], []], "x y"]}]),
+    ("unknown spans join", '<text:span text:style-name="Q">ab</text:span><text:span>cd</text:span>', [S("abcd")]),
+    ("link", '<text:a xlink:href="#Intro" office:title="T">go</text:a>',
+     [{"t": "Link", "c": [["", [], []], [S("go")], ["#Intro", "T"]]}]),
+    ("annotation", 'a<office:annotation><text:p>gone</text:p></office:annotation>b', [S("ab")]),
+    ("bookmark ref first", '<text:bookmark-ref text:ref-name="X">see</text:bookmark-ref>'
+     '<text:bookmark text:name="X"/><text:bookmark text:name="Y"/>',
+     [link("#anchor", S("see")), span("anchor"), span("anchor-1")]),
+    ("reference mark", '<text:reference-mark-start text:name="fig1"/>'
+     '<text:reference-ref text:ref-name="fig1">f</text:reference-ref>',
+     [span("fig1"), link("#fig1", S("f"))]),
+    ("note", 'a<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation>'
+     '<text:note-body><text:p>n</text:p></text:note-body></text:note>',
+     [S("a"), {"t": "Note", "c": [para(S("n"))]}]),
+    ("unknown element transparent", "a<text:foo>b</text:foo>", [S("ab")]),
+]
+
+
+@pytest.mark.parametrize("name,body,expected", INLINE_CASES, ids=[c[0] for c in INLINE_CASES])
+def test_inlines(name, body, expected):
+    assert blocks(package("<text:p>%s</text:p>" % body, AUTO_TEXT)) == [para(*expected)]
+
+
+def test_s_count_is_capped():
+    out = blocks(package('<text:p>a<text:s text:c="200000"/>b</text:p>'))
+    assert out[0]["c"].count(SP) == 100000
+
+
+PRE = pstyle("Preformatted_20_Text")
+QUOTE_STYLES = (pstyle("Q5", "0.5in") + pstyle("Q02", "0.2in") + pstyle("Q2165", "0.2165in") +
+                pstyle("Q05cm", "0.5cm") + pstyle("Q055cm", "0.55cm") + pstyle("Parent", "1cm") +
+                pstyle("Child", parent="Parent") + pstyle("Zero", "0cm", parent="Parent") +
+                pstyle("Code2", parent="Preformatted_20_Text") +
+                pstyle("LoopA", parent="LoopB") + pstyle("LoopB", parent="LoopA"))
+
+
+def cb(text):
+    return {"t": "CodeBlock", "c": [["", [], []], text]}
+
+
+def bq(*bs):
+    return {"t": "BlockQuote", "c": list(bs)}
+
+
+def hdr(level, ident, *inl):
+    return {"t": "Header", "c": [level, [ident, [], []], list(inl)]}
+
+
+def p_(style, text):
+    return '<text:p text:style-name="%s">%s</text:p>' % (style, text)
+
+
+BLOCK_CASES = [
+    ("code run", p_("Preformatted_20_Text", "a") + p_("Code2", 'b<text:s text:c="4"/>c') +
+     "<text:soft-page-break/>" + p_("Preformatted_20_Text", "x<text:tab/>y<text:line-break/>z"),
+     [cb("a\nb    c\nx y\nz")]),
+    ("heading splits code", p_("Preformatted_20_Text", "a") + "<text:h>H</text:h>" + p_("Preformatted_20_Text", "b"),
+     [cb("a"), hdr(1, "h", S("H")), cb("b")]),
+    ("empty code line", p_("Preformatted_20_Text", "a") + p_("Preformatted_20_Text", "") +
+     p_("Preformatted_20_Text", "b"), [cb("a\n\nb")]),
+    ("quote run", p_("Q5", "a") + p_("Q5", "b"), [bq(para(S("a")), para(S("b")))]),
+    ("small margins", p_("Q02", "a") + p_("Q2165", "b") + p_("Q05cm", "c"), [para(S("a")), para(S("b")), para(S("c"))]),
+    ("0.55cm quotes", p_("Q055cm", "a"), [bq(para(S("a")))]),
+    ("inherited margin", p_("Child", "a"), [bq(para(S("a")))]),
+    ("nearest margin", p_("Zero", "a"), [para(S("a"))]),
+    ("style loop", p_("LoopA", "a"), [para(S("a"))]),
+    ("empty paragraph", "<text:p/>", [para()]),
+    ("headings", '<text:h text:outline-level="2">Intro</text:h><text:h>Intro</text:h>'
+     '<text:h text:outline-level="0">2024</text:h>',
+     [hdr(2, "intro", S("Intro")), hdr(1, "intro-1", S("Intro")), hdr(0, "section", S("2024"))]),
+    ("heading bookmark", '<text:h><text:bookmark text:name="my-title"/>My Title</text:h>',
+     [hdr(1, "my-title", span("anchor"), S("My"), SP, S("Title"))]),
+    ("dropped indexes", "<text:table-of-content><text:p>x</text:p></text:table-of-content>"
+     "<text:alphabetical-index><text:p>y</text:p></text:alphabetical-index>"
+     "<text:bibliography><text:p>z</text:p></text:bibliography><text:p>k</text:p>", [para(S("k"))]),
+    ("section", "<text:section><text:p>a</text:p></text:section>", [para(S("a"))]),
+    ("quoted in list", '<text:list><text:list-item>%s</text:list-item></text:list>' % p_("Q5", "a"),
+     [{"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [[plain(S("a"))]]]}]),
+    ("draw element dropped", '<draw:frame><draw:image xlink:href="x.png"/></draw:frame><text:p>a</text:p>', [para(S("a"))]),
+]
+
+
+@pytest.mark.parametrize("name,body,expected", BLOCK_CASES, ids=[c[0] for c in BLOCK_CASES])
+def test_blocks(name, body, expected):
+    assert blocks(package(body, QUOTE_STYLES, styles=PRE)) == expected
+
+
+LIST_STYLE = ('<text:list-style style:name="L1">'
+              '<text:list-level-style-number text:level="1" style:num-format="1" style:num-suffix="."/>'
+              '<text:list-level-style-number text:level="2" style:num-format="i" style:num-prefix="(" '
+              'style:num-suffix=")" text:start-value="3"/></text:list-style>'
+              '<text:list-style style:name="L2"><text:list-level-style-bullet text:level="1"/></text:list-style>'
+              '<text:list-style style:name="L3"><text:list-level-style-number text:level="1" style:num-format=""/>'
+              '<text:list-level-style-number text:level="2" style:num-format="A.1" style:num-suffix=")"/>'
+              '</text:list-style>')
+
+
+def ol(start, style, delim, *items):
+    return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": delim}], list(items)]}
+
+
+def ul(*items):
+    return {"t": "BulletList", "c": list(items)}
+
+
+def item(text, inner=""):
+    return "<text:list-item><text:p>%s</text:p>%s</text:list-item>" % (text, inner)
+
+
+LIST_CASES = [
+    ("numbered nested", '<text:list text:style-name="L1">%s</text:list>'
+     % item("a", "<text:list>%s</text:list>" % item("b", "<text:list>%s</text:list>" % item("c"))),
+     [ol(1, "Decimal", "Period",
+         [para(S("a")), ol(3, "LowerRoman", "TwoParens",
+                           [para(S("b")), ol(3, "LowerRoman", "TwoParens", [plain(S("c"))])])])]),
+    ("bullet", '<text:list text:style-name="L2">%s%s</text:list>' % (item("a"), item("b")),
+     [ul([plain(S("a"))], [plain(S("b"))])]),
+    ("empty format bullet, long format decimal",
+     '<text:list text:style-name="L3">%s</text:list>' % item("a", "<text:list>%s</text:list>" % item("b")),
+     [ul([para(S("a")), ol(1, "Decimal", "OneParen", [plain(S("b"))])])]),
+    ("unknown style", '<text:list text:style-name="Nope">%s</text:list>' % item("a"),
+     [ol(1, "DefaultStyle", "DefaultDelim", [plain(S("a"))])]),
+    ("two paragraphs", '<text:list text:style-name="L2"><text:list-item><text:p>a</text:p><text:p>b</text:p>'
+     '</text:list-item></text:list>', [ul([para(S("a")), para(S("b"))])]),
+    ("empty list", '<text:list text:style-name="L2"/>', [ul()]),
+]
+
+
+@pytest.mark.parametrize("name,body,expected", LIST_CASES, ids=[c[0] for c in LIST_CASES])
+def test_lists(name, body, expected):
+    assert blocks(package(body, LIST_STYLE)) == expected
+
+
+def cell(*bs, rs=1, cs=1):
+    return [["", [], []], {"t": "AlignDefault"}, rs, cs, list(bs)]
+
+
+def table_parts(out):
+    t = out[0]["c"]
+    head = [[c for c in row[1]] for row in t[3][1]]
+    body = [[c for c in row[1]] for row in t[4][0][3]]
+    return len(t[2]), head, body
+
+
+def tc(text=None, attrs=""):
+    inner = "<text:p>%s</text:p>" % text if text is not None else ""
+    return "<table:table-cell%s>%s</table:table-cell>" % (attrs, inner)
+
+
+def tr(*cells):
+    return "<table:table-row>%s</table:table-row>" % "".join(cells)
+
+
+COVERED = "<table:covered-table-cell/>"
+
+
+def test_table_header_and_body():
+    body = ('<table:table><table:table-column table:number-columns-repeated="2"/>'
+            "<table:table-header-rows>%s</table:table-header-rows>%s</table:table>"
+            % (tr(tc("a"), tc("b")), tr(tc("c"), tc("d"))))
+    out = blocks(package(body))
+    t = out[0]["c"]
+    assert t[2] == [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2
+    cols, head, rows = table_parts(out)
+    assert head == [[cell(plain(S("a"))), cell(plain(S("b")))]]
+    assert rows == [[cell(plain(S("c"))), cell(plain(S("d")))]]
+
+
+def test_table_spans_and_squaring():
+    body = ("<table:table><table:table-row-group>%s%s%s%s</table:table-row-group></table:table>"
+            % (tr(tc("a", ' table:number-rows-spanned="2"'), tc("b"), tc("c")),
+               tr(COVERED, tc("d"), tc("e")),
+               tr(tc("f"), tc("g")),
+               tr(tc("h", ' table:number-columns-spanned="2"'), COVERED)))
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert cols == 3 and head == []
+    assert rows[0] == [cell(plain(S("a")), rs=2), cell(plain(S("b"))), cell(plain(S("c")))]
+    assert rows[1] == [cell(plain(S("d"))), cell(plain(S("e")))]
+    assert rows[2] == [cell(plain(S("f"))), cell(plain(S("g"))), cell()]
+    assert rows[3] == [cell(plain(S("h")), cs=2), cell()]
+
+
+@pytest.mark.parametrize("value", ["0", "-3", "x", "1"])
+def test_table_bad_span_is_one(value):
+    body = "<table:table>%s</table:table>" % tr(tc("a", ' table:number-columns-spanned="%s"' % value))
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert cols == 1 and rows == [[cell(plain(S("a")))]]
+
+
+def test_table_cell_content():
+    two = "<table:table-cell><text:p>a</text:p><text:p>b</text:p></table:table-cell>"
+    body = "<table:table>%s</table:table>" % tr(two, tc())
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert rows == [[cell(para(S("a")), para(S("b"))), cell()]]
+
+
+def test_table_nested_header_group_ignored():
+    body = ("<table:table><table:table-row-group><table:table-header-rows>%s</table:table-header-rows>%s"
+            "</table:table-row-group></table:table>" % (tr(tc("x")), tr(tc("y"))))
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert head == [] and rows == [[cell(plain(S("y")))]]
+
+
+def test_table_wider_than_limit():
+    body = "<table:table>%s</table:table>" % tr(tc("a", ' table:number-columns-spanned="20000"'), tc("b"))
+    cols, head, rows = table_parts(blocks(package(body)))
+    assert cols == 10000 and len(rows[0]) == 2
+
+
+PNG = b"\x89PNG\r\n\x1a\n" + b"\x00" * 16
+MATHML = ('<math xmlns="http://www.w3.org/1998/Math/MathML"><semantics><mrow><msup><mi>x</mi><mn>2</mn></msup>'
+          '</mrow></semantics></math>')
+
+
+def frame(inner, attrs=""):
+    return '<draw:frame%s>%s</draw:frame>' % (attrs, inner)
+
+
+def image(href):
+    return '<draw:image xlink:href="%s"/>' % href
+
+
+def img(url, title="", desc=(), kvs=()):
+    return {"t": "Image", "c": [["", [], [list(kv) for kv in kvs]], list(desc), [url, title]]}
+
+
+def math(tex):
+    return {"t": "Math", "c": [{"t": "DisplayMath"}, tex]}
+
+
+def test_picture_with_size_stored_once():
+    body = "<text:p>%s%s</text:p>" % (frame(image("Pictures/a.png"), ' svg:width="2in" svg:height="1in"'),
+                                      frame(image("Pictures/a.png")))
+    data = package(body, extra={"Pictures/a.png": PNG})
+    out = blocks(data)
+    assert out == [para(img("Pictures/a.png", kvs=[("width", "2in"), ("height", "1in")]), img("Pictures/a.png"))]
+    # The bytes travel: an ODT written from this document holds the same picture.
+    again = zurezor.convert("odt", "odt", data)
+    with zipfile.ZipFile(io.BytesIO(again)) as z:
+        assert PNG in [z.read(n) for n in z.namelist()]
+
+
+def test_frame_title_slugged():
+    body = "<text:p>%s</text:p>" % frame("<svg:title>Sales Chart</svg:title>" + image("p.png"))
+    assert blocks(package(body)) == [para(img("p.png", "sales-chart"))]
+
+
+def test_formula_object_and_chart_fallback():
+    obj = '<draw:object xlink:href="./Object 1"/>' + image("./ObjectReplacements/Object 1")
+    body = "<text:p>%s</text:p>" % frame(obj)
+    assert blocks(package(body, extra={"Object 1/content.xml": MATHML})) == [para(math("x^{2}"))]
+    chart = '<office:document><office:body><office:chart/></office:body></office:document>'
+    assert blocks(package(body, extra={"Object 1/content.xml": chart})) == [
+        para(img("./ObjectReplacements/Object 1"))]
+    assert blocks(package(body)) == [para(img("./ObjectReplacements/Object 1"))]
+
+
+def test_inline_formula_object():
+    body = "<text:p>%s</text:p>" % frame("<draw:object>%s</draw:object>" % MATHML)
+    assert blocks(package(body)) == [para(math("x^{2}"))]
+
+
+def test_captioned_figure_paragraph():
+    tb = "<draw:text-box><text:p>%sFigure 1: Map</text:p></draw:text-box>" % frame(image("Pictures/m.png"))
+    body = "<text:p>%s</text:p>" % frame(tb)
+    cap = [S("Figure"), SP, S("1:"), SP, S("Map")]
+    out = blocks(package(body, extra={"Pictures/m.png": PNG}))
+    assert out == [{"t": "Figure", "c": [["", [], []], [None, [plain(*cap)]],
+                                         [plain(img("Pictures/m.png", desc=cap))]]}]
+
+
+def test_captioned_picture_inline():
+    tb = "<draw:text-box><text:p>x %sFigure 1</text:p></draw:text-box>" % frame(image("m.png"))
+    body = "<text:p>see %s</text:p>" % frame(tb)
+    assert blocks(package(body)) == [para(S("see"), SP, img("m.png", "fig:", desc=[S("Figure"), SP, S("1")]))]
+
+
+def test_content_styles_win_and_broken_styles_ignored():
+    body = '<text:p><text:span text:style-name="T">x</text:span></text:p>'
+    shared = tstyle("T", 'fo:font-weight="bold"')
+    assert blocks(package(body, tstyle("T", 'fo:font-style="italic"'), styles=shared)) == [para(W("Emph", S("x")))]
+    assert blocks(package(body, styles=shared)) == [para(W("Strong", S("x")))]
+    data = package(body, extra={"styles.xml": "<<<not xml"})
+    assert blocks(data) == [para(S("x"))]
+
+
+def zip_of(entries):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries.items():
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+@pytest.mark.parametrize("entries,message", [
+    ({"mimetype": "x"}, "container error: could not find content.xml"),
+    ({"content.xml": ""}, "container error: content.xml is not well-formed XML"),
+    ({"content.xml": "no element here"}, "container error: content.xml is not well-formed XML"),
+])
+def test_package_errors(entries, message):
+    with pytest.raises(Exception) as e:
+        zurezor.convert("odt", "json", zip_of(entries))
+    assert str(e.value) == message
+
+
+def test_not_a_zip_is_a_container_error():
+    with pytest.raises(Exception) as e:
+        zurezor.convert("odt", "json", b"plain text, not a package")
+    assert str(e.value).startswith("container error: ")
+
+
+@pytest.mark.parametrize("doc", [
+    '<office:document-content %s/>' % NS,
+    '<office:document-content %s><office:body/></office:document-content>' % NS,
+])
+def test_no_body_or_text_is_empty(doc):
+    out = read(package(None, raw_content=doc))
+    assert out["blocks"] == [] and out["meta"] == {}
+
+
+def timed(data, limit=5.0):
+    start = time.perf_counter()
+    out = blocks(data)
+    assert time.perf_counter() - start < limit
+    return out
+
+
+def test_space_counts_share_one_allowance():
+    # 2000 counts of 100000 would ask for 2 * 10^8 spaces; the document's allowance (1 Mi for a
+    # small content.xml) pays for ten of them and every later count gives one space.
+    body = "<text:p>%s</text:p>" % ('<text:s text:c="100000"/>' * 2000)
+    out = timed(package(body))
+    assert out[0]["c"].count(SP) == 10 * 100000 + 1990
+
+
+def test_squaring_is_bounded():
+    rows = tr(tc("a", ' table:number-columns-spanned="10000" table:number-rows-spanned="1000000000"')) + tr() * 20000
+    out = timed(package("<table:table>%s</table:table>" % rows), 10.0)
+    t = out[0]["c"]
+    body = t[4][0][3]
+    assert len(t[2]) == 10000 and len(body) == 20001
+    total = sum(len(r[1]) for r in body)
+    assert total < 2 * 10 ** 6
+
+
+def test_ordinary_rows_still_squared():
+    rows = tr(tc("a"), tc("b"), tc("c")) + tr(tc("d")) * 200
+    cols, head, body = table_parts(timed(package("<table:table>%s</table:table>" % rows)))
+    assert all(len(r) == 3 for r in body)
+
+
+def test_shared_formula_translated_once_and_bounded():
+    big = ('<math xmlns="http://www.w3.org/1998/Math/MathML"><mrow>%s</mrow></math>'
+           % ("<mi>x</mi><mo>+</mo>" * 50000))
+    obj = frame('<draw:object xlink:href="./Object 1"/>' + image("./ObjectReplacements/Object 1"))
+    body = "<text:p>%s</text:p>" % (obj * 3000)
+    out = timed(package(body, extra={"Object 1/content.xml": big}), 10.0)
+    inl = out[0]["c"]
+    maths = [i for i in inl if i["t"] == "Math"]
+    images = [i for i in inl if i["t"] == "Image"]
+    assert maths and images and len(maths) + len(images) == 3000
+    assert sum(len(m["c"][1]) for m in maths) <= 32 << 20
+
+
+@pytest.mark.parametrize("name,open_,close_", [
+    ("lists", "<text:list><text:list-item>", "</text:list-item></text:list>"),
+    ("spans", "<text:span>", "</text:span>"),
+    ("sections", "<text:section>", "</text:section>"),
+    ("links", '<text:a xlink:href="u">', "</text:a>"),
+    ("notes", "<text:note><text:note-body><text:p>", "</text:p></text:note-body></text:note>"),
+    ("frames", "<draw:frame><draw:text-box><text:p>", "</text:p></draw:text-box></draw:frame>"),
+])
+def test_deep_nesting(name, open_, close_):
+    depth = 3000 // (open_.count("<"))
+    inner = "<text:p>deep</text:p>" if name in ("lists", "sections") else "deep"
+    body = open_ * depth + inner + close_ * depth
+    if name not in ("lists", "sections"):
+        body = "<text:p>%s</text:p>" % body
+    timed(package(body))
+
+
+def test_archive_over_the_bound():
+    data = zip_of({"content.xml": content("<text:p>%s</text:p>" % (" " * (200 << 20)))})
+    assert len(data) < 1 << 20
+    start = time.perf_counter()
+    with pytest.raises(Exception) as e:
+        zurezor.convert("odt", "json", data)
+    assert str(e.value).startswith("container error: ")
+    assert time.perf_counter() - start < 5
+
+
+def test_billion_laughs():
+    doctype = ('<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">'
+               + "".join('<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1) if i else "&lol;") * 10) for i in range(10))
+               + "]>")
+    doc = doctype + ('<office:document-content %s><office:body><office:text><text:p>&lol9;</text:p>'
+                     '</office:text></office:body></office:document-content>' % NS)
+    out = timed(package(None, raw_content=doc))
+    assert len(json.dumps(out)) < 1 << 20
+
+
+ROUND_TRIP_MD = """# Intro
+
+Some *emph* and **strong** text with `code` and a [link](http://x.y).
+
+1. one
+2. two
+   - nested
+
+> quoted para
+
+```
+code  line
+second
+```
+
+| a | b |
+|---|---|
+| 1 | 2 |
+
+Note[^1] and ![pic](pic.png).
+
+[^1]: the note.
+"""
+
+
+def test_round_trip_through_our_writer():
+    out = blocks(zurezor.convert("markdown", "odt", ROUND_TRIP_MD))
+    kinds = [b["t"] for b in out]
+    assert kinds == ["Header", "Para", "OrderedList", "BlockQuote", "CodeBlock", "Table", "Para"]
+    assert out[0]["c"][1][0] == "intro"
+    assert out[4]["c"][1] == "code  line\nsecond"
+    ol_ = out[2]["c"]
+    assert ol_[0] == [1, {"t": "Decimal"}, {"t": "Period"}]
+    assert ol_[1][1][1]["t"] == "BulletList"
+    para_inl = out[1]["c"]
+    assert {"t": "Emph", "c": [S("emph")]} in para_inl and {"t": "Strong", "c": [S("strong")]} in para_inl
+    assert {"t": "Code", "c": [["", [], []], "code"]} in para_inl
+    assert link("http://x.y", S("link")) in para_inl
+    last = out[6]["c"]
+    assert {"t": "Note", "c": [para(S("the"), SP, S("note."))]} in last
+
+
+def test_round_trip_keeps_media_bytes():
+    data = package("<text:p>%s</text:p>" % frame(image("Pictures/a.png")), extra={"Pictures/a.png": PNG})
+    once = zurezor.convert("odt", "odt", data)
+    twice = zurezor.convert("odt", "odt", once)
+    pics = []
+    for pkg in (once, twice):
+        with zipfile.ZipFile(io.BytesIO(pkg)) as z:
+            pics.append(sorted(z.read(n) for n in z.namelist() if z.read(n) == PNG))
+    assert pics[0] == pics[1] == [PNG]
+
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "odt")
+FIXTURES = sorted(f for f in os.listdir(DATA) if f.endswith(".odt"))
+
+
+def fixture(name):
+    with open(os.path.join(DATA, name), "rb") as f:
+        return f.read()
+
+
+def alnum(text):
+    return "".join(ch for ch in text if ch.isalnum())
+
+
+def tree_text(node, out):
+    if isinstance(node, dict):
+        if node.get("t") in ("Str", "Code"):
+            out.append(node["c"] if node["t"] == "Str" else node["c"][1])
+        else:
+            tree_text(node.get("c"), out)
+    elif isinstance(node, list):
+        for n in node:
+            tree_text(n, out)
+    return out
+
+
+@pytest.mark.parametrize("name", FIXTURES)
+def test_fixture_keeps_visible_text(name):
+    try:
+        from odf import teletype
+        from odf.opendocument import load
+        from odf.text import H, NoteCitation, P
+    except ImportError:
+        pytest.skip("odfpy not installed")
+    ours = alnum("".join(tree_text(blocks(fixture(name)), [])))
+    doc = load(io.BytesIO(fixture(name)))
+    for el in doc.getElementsByType(NoteCitation):  # the citation mark is not text of the document
+        el.parentNode.removeChild(el)
+    paragraphs = [alnum(teletype.extractText(el)) for kind in (P, H) for el in doc.getElementsByType(kind)]
+    assert any(paragraphs)
+    assert [t for t in paragraphs if t not in ours] == []
+
+
+def test_odfpy_fixture_tree():
+    out = blocks(fixture("odfpy.odt"))
+    assert out[0] == hdr(1, "a-small-report", S("A"), SP, S("Small"), SP, S("Report"))
+    assert out[1] == para(S("Plain"), SP, S("text,"), SP, W("Strong", S("bold")), S(","), SP,
+                          W("Emph", S("italic")), SP, S("and"), SP, S("E"), SP, S("="), SP, S("mc"),
+                          W("Superscript", S("2")), S("."))
+    assert out[2] == para(S("Spaced"), SP, SP, SP, S("out"), SP, S("tabbed"), LB, S("broken."))
+    assert out[3]["c"][0] == span("anchor") and span("mark1") in out[3]["c"]
+    assert link("#anchor", S("the"), SP, S("bookmark")) in out[4]["c"]
+    assert link("#mark1", S("the"), SP, S("mark")) in out[4]["c"]
+    assert {"t": "Note", "c": [para(S("The"), SP, S("note"), SP, S("text."))]} in out[4]["c"]
+    assert out[5]["c"][0] == [1, {"t": "Decimal"}, {"t": "Period"}]
+    assert out[5]["c"][1][1][1]["c"][0] == [1, {"t": "LowerAlpha"}, {"t": "Period"}]
+    assert out[6] == ul([plain(S("A"), SP, S("bullet"))])
+    cols, head, rows = table_parts(out[7:8])
+    assert cols == 3 and len(head) == 1
+    assert rows == [[cell(plain(S("tall")), rs=2), cell(plain(S("wide")), cs=2)],
+                    [cell(plain(S("x"))), cell(plain(S("y")))]]
+
+
+def test_office_fixture_formula_and_picture():
+    data = fixture("office.odt")
+    out = blocks(data)
+    inl = out[1]["c"] + out[2]["c"]
+    assert math("a^{2} + \\frac{b}{3}") in inl
+    pics = [i for i in inl if i["t"] == "Image"]
+    assert len(pics) == 1 and pics[0]["c"][2][0].startswith("Pictures/")
+    assert pics[0]["c"][0][2] == [["width", "1in"], ["height", "1in"]]
