@@ -14,6 +14,7 @@
 #include "readers/opml/opml.hpp"
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
+#include "readers/typst/typst.hpp"
 #include "readers/latex/latex.hpp"
 #include "readers/mediawiki/mediawiki.hpp"
 #include "readers/rst/reader.hpp"
@@ -86,7 +87,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"rst", &text_reader<brenk_readers::rst::RstReader>},
     {"rtf", nullptr},
     {"tsv", &text_reader<brenk_readers::csv::TsvReader>},
-    {"typst", nullptr},
+    {"typst", &text_reader<brenk_readers::typst::TypstReader>},
 }};
 
 constexpr std::array<WriterRow, 35> kWriters{{
