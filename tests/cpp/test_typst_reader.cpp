@@ -2,6 +2,7 @@
 // symbol table lookups.
 #include <gtest/gtest.h>
 
+#include "readers/typst/emoji.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/symbols.hpp"
 
@@ -58,4 +59,16 @@ TEST(TypstSymbols, Lookups) {
   EXPECT_EQ(typst::symbol_for_glyph("\xe2\x88\x9e"), std::nullopt);
   EXPECT_EQ(typst::symbol_for_glyph("\xe2\x8a\xa5"), std::optional<std::string_view>("\\perp"));
   EXPECT_EQ(typst::symbol("thick")->tex, "\\;");
+}
+
+TEST(TypstEmoji, Glyphs) {
+  namespace emoji = brenk_readers::typst::emoji;
+  EXPECT_EQ(emoji::glyph("zzz"), std::optional<std::string_view>("\xf0\x9f\x92\xa4"));
+  EXPECT_EQ(emoji::glyph("airplane"), std::optional<std::string_view>("\xe2\x9c\x88"));
+  EXPECT_EQ(emoji::glyph("alien"), std::optional<std::string_view>("\xf0\x9f\x91\xbd"));
+  EXPECT_EQ(emoji::glyph("zebra"), std::optional<std::string_view>("\xf0\x9f\xa6\x93"));
+  ASSERT_TRUE(emoji::glyph("airplane.small"));
+  EXPECT_NE(*emoji::glyph("airplane.small"), *emoji::glyph("airplane"));
+  EXPECT_EQ(emoji::glyph("Airplane"), std::nullopt);
+  EXPECT_EQ(emoji::glyph(""), std::nullopt);
 }
