@@ -19,5 +19,5 @@ if command -v apt-get >/dev/null 2>&1; then
     libreoffice-math-nogui libxml2-utils w3c-sgml-lib epubcheck dokuwiki php-cli docutils-doc >/dev/null
 fi
 python3 -m pip install -q scikit-build-core pytest html5lib docutils cmarkgfm pyyaml nbformat \
-  jira2markdown python-docx mwparserfromhell odfpy
+  jira2markdown python-docx mwparserfromhell odfpy typst
 python3 -m pip install -q . "$@"
