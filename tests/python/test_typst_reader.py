@@ -200,6 +200,8 @@ PATHOLOGICAL = [
     ("long quotes", "\"'" * 100000),
     ("long raw fences", "`" * 100000),
     ("unclosed brackets of terms", "/ " + "(" * 100000 + ":"),
+    ("unclosed supplements", "@a[" * 100000),
+    ("nested supplements", "@a[" * 100000 + "]" * 100000),
 ]
 
 

@@ -93,18 +93,33 @@ std::size_t Parser::skip_comment(std::size_t at_pos) const {
 }
 
 // The matching `]` of the `[` at `open`, skipping escapes, raw text, comments and strings.
+//
+// A scan from one `[` passes every `[` inside it in the same state as a scan from that `[`
+// would, so all the brackets it meets are resolved together and remembered: unmatched brackets
+// in a row cost one scan, not one each.
 std::optional<std::size_t> Parser::balanced(std::size_t open) const {
-  std::size_t level = 0;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const std::size_t lim = limit();
+  // A match found under one limit holds under any limit beyond it (below it there is none); no
+  // match under one limit means none under a smaller one.
+  if (auto it = brackets_.find(open); it != brackets_.end()) {
+    auto [close, scanned_to] = it->second;
+    if (close != kNone) {
+      if (close < lim) return close;
+      return std::nullopt;
+    }
+    if (lim <= scanned_to) return std::nullopt;
+  }
+  std::vector<std::size_t> stack;
   std::size_t i = open;
-  while (i < limit()) {
+  while (i < lim) {
     char32_t c = chars_[i];
     if (c == '\\') {
       i += 2;
     } else if (c == '`') {
       std::size_t n = 0;
       while (at(i) == '`') { ++n; ++i; }
-      // find a run of at least n backticks
-      while (i < limit()) {
+      while (i < lim) {
         if (chars_[i] == '`') {
           std::size_t m = 0;
           while (at(i) == '`') { ++m; ++i; }
@@ -114,19 +129,24 @@ std::optional<std::size_t> Parser::balanced(std::size_t open) const {
         }
       }
     } else if (c == '/' && at(i + 1) == '/') {
-      while (i < limit() && chars_[i] != '\n') ++i;
+      while (i < lim && chars_[i] != '\n') ++i;
     } else if (c == '/' && at(i + 1) == '*') {
       i = skip_comment(i);
     } else if (c == '[') {
-      ++level;
+      stack.push_back(i);
       ++i;
     } else if (c == ']') {
-      if (--level == 0) return i;
+      if (!stack.empty()) {
+        brackets_[stack.back()] = {i, lim};
+        stack.pop_back();
+        if (stack.empty()) return i;
+      }
       ++i;
     } else {
       ++i;
     }
   }
+  for (std::size_t s : stack) brackets_[s] = {kNone, lim};
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,6 +61,8 @@ class Parser {
   std::size_t block_indent_ = 0;
   std::set<std::string> labels_;
   std::set<std::pair<std::size_t, std::size_t>> unclosed_;
+  // `[` position -> (matching `]` or none, the limit it was looked for under)
+  mutable std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> brackets_;
   bool typographic_ = false;
 };
 
