@@ -55,7 +55,20 @@ void pad_content_edges(std::u32string_view text, ast::Blocks& blocks) {
 
 }  // namespace
 
-Parser::Parser(std::u32string chars) : chars_(std::move(chars)), end_(chars_.size()) {}
+Parser::Parser(std::u32string chars, std::optional<std::string> base_directory)
+    : chars_(std::move(chars)), end_(chars_.size()), base_directory_(std::move(base_directory)) {
+  constexpr std::uint64_t kMax = 4294967295u;
+  std::uint64_t n = chars_.size();
+  copy_budget_ = static_cast<std::uint32_t>(n >= 67108864u ? kMax : std::min<std::uint64_t>(64 * n + 1048576, kMax));
+}
+
+std::string Parser::slice(std::size_t start, std::size_t end) const {
+  std::size_t e = std::min(end, limit());
+  std::string out;
+  if (start >= e) return out;
+  for (std::size_t i = start; i < e; ++i) utf8::append(out, chars_[i]);
+  return out;
+}
 
 std::size_t Parser::indent_width(std::size_t from, std::size_t* after) const {
   std::size_t w = 0;
@@ -149,7 +162,8 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size
   }
   auto list_of = [&](ListKind kind) -> ast::Blocks {
     std::int64_t start = 1;
-    if (at(pos_) != '+' && kind == ListKind::Numbered) {
+    bool at_plus_marker = at(pos_) == '+';
+    if (!at_plus_marker && kind == ListKind::Numbered) {
       std::int64_t n = 0;
       bool fits = true;
       for (std::size_t i = pos_; is_digit(at(i)); ++i) {
@@ -175,8 +189,11 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size
       }
       out.push_back(std::move(l));
     } else {
+      // The settings are read after the items: a `set enum` inside an item applies to its list.
       ast::OrderedList l;
-      l.list_attrs.start = start;
+      l.list_attrs = enumeration_;
+      if (at_plus_marker) l.list_attrs.start = enumeration_.start;
+      else l.list_attrs.start = start;
       for (auto& it : items) l.items.push_back(std::move(it.second));
       out.push_back(std::move(l));
     }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <unordered_map>
 #include <optional>
 #include <set>
@@ -22,10 +23,13 @@ enum class ListKind { Bullet, Term, Numbered };
 
 class Parser {
  public:
-  explicit Parser(std::u32string chars);
+  Parser(std::u32string chars, std::optional<std::string> base_directory);
 
   ast::Blocks blocks(std::size_t indent);
   std::set<std::string> take_labels() { return std::move(labels_); }
+  ast::MetaMap take_metadata() { return std::move(metadata_); }
+  // The characters of [start, end) within the end limit; empty when the range is empty.
+  std::string slice(std::size_t start, std::size_t end) const;
 
  private:
   // blocks
@@ -60,7 +64,17 @@ class Parser {
   int depth_ = 0;
   std::size_t block_indent_ = 0;
   std::set<std::string> labels_;
-  std::set<std::pair<std::size_t, std::size_t>> unclosed_;
+  std::set<std::pair<std::size_t, std::size_t>> unclosed_;  // (delimiter, end limit) left unclosed
+  ast::MetaMap metadata_;                                    // recorded by `set document(...)`
+  std::set<std::string> include_stack_;                      // files being included
+  std::optional<std::string> base_directory_;                // where relative file names resolve
+  std::map<std::string, std::string> aliases_;               // imported names -> dotted names
+  std::vector<std::string> wildcard_modules_;                // built-in modules imported with *
+  ast::ListAttributes enumeration_;                          // changed by `set enum(...)`
+  std::optional<ast::Blocks> pending_blocks_;                // block content met inside a paragraph
+  std::uint32_t copy_budget_ = 0;                            // what copying values may still spend
+  bool newline_stops_ = false;                               // a line feed ends an expression
+  std::optional<std::size_t> include_end_;                   // after an include whose text ended a line
   // `[` position -> (matching `]` or none, the limit it was looked for under)
   mutable std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> brackets_;
   bool typographic_ = false;

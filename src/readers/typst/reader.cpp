@@ -32,11 +32,12 @@ std::u32string normalize(std::string_view text) {
 }
 
 brenk_ast::ast::Document parse_document(std::string_view text, const brenk_core::ReaderOptions& options) {
-  Parser parser(normalize(text));
+  Parser parser(normalize(text), options.input_path);
   brenk_ast::ast::Document doc;
   doc.blocks = parser.blocks(0);
   run_passes(doc.blocks, parser.take_labels(),
              options.extensions.has(brenk_core::Extension::east_asian_line_breaks));
+  doc.meta = parser.take_metadata();
   return doc;
 }
 
