@@ -83,11 +83,14 @@ BLOCKS = [
     ("term without colon", "/ no colon", [{"t": "DefinitionList", "c": [[[], [[para("no colon")]]]]}]),
     ("colon in brackets ignored", "/ f(a:b) x", [{"t": "DefinitionList", "c": [[[], [[para("f(a:b) x")]]]]}]),
     ("raw block dedented", "```py\n    x = 1\n      y\n    ```", [code_block("py", "x = 1\n  y")]),
+    ("tab dedents two columns", "```\n\t  x\n ```", [code_block("", "  x")]),
     ("raw block without dedent", "```\nabc```", [code_block("", "abc")]),
     ("comment line joins paragraph", "a\n// note\nb", [P(S("a"), SB, S("b"))]),
     ("block comment", "a /* x /* y */ z */ b", [P(S("a"), SP, S("b"))]),
     ("heading interrupts paragraph", "a\n= H", [para("a"), H(1, "", S("H"))]),
     ("code is skipped", "#let x = 1", [para("let x = 1")]),
+    ("second label after heading stays", "= A <a>\n<b>", [H(1, "", S("A")), P(anchor("a")), P(anchor("b"))]),
+    ("heading level counts equals", "====== Six", [H(6, "", S("Six"))]),
 ]
 
 
