@@ -109,6 +109,7 @@ INLINES = [
     ("apostrophe", "it's", [S("it\u2019s")]),
     ("double quotes", "\"a\", b", [S("\u201ca\u201d,"), SP, S("b")]),
     ("shorthands", "a... b--c---d -? e~f", [S("a\u2026"), SP, S("b\u2013c\u2014d"), SP, S("\u00ad"), SP, S("e\u00a0f")]),
+    ("quote flag belongs to its run", "a--*\"b\"*", [S("a\u2013"), strong(S("\u201cb\u201d"))]),
     ("unicode escape", "\\u{1F600}\\u{zz}", [S("\U0001F600u{zz}")]),
     ("escaped star", "\\*a\\*", [S("*a*")]),
     ("line break joins lines", "a \\\nb", [S("a"), LB, S("b")]),

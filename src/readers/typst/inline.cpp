@@ -242,6 +242,14 @@ std::pair<std::string, std::string> Parser::raw_span() {
 std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::optional<char32_t> stop,
                                                     bool blocks_allowed) {
   (void)blocks_allowed;
+  // The typographic flag belongs to one run: a nested run starts without it and the outer run
+  // finds its own again afterwards.
+  struct FlagScope {
+    bool& flag;
+    bool saved;
+    ~FlagScope() { flag = saved; }
+  } flag_scope{typographic_, typographic_};
+  typographic_ = false;
   ast::Inlines result = std::move(leading);
   if (depth_ >= kMaxDepth) {
     if (stop) return std::nullopt;
@@ -287,14 +295,11 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         if (!toggles_emphasis() || unclosed_.count({pos_, end_})) break;
         ++pos_;
         ++depth_;
-        bool saved_typo = typographic_;
-        typographic_ = false;
         auto inner = inline_run_from({}, c, false);
         --depth_;
         if (!inner) {
           unclosed_.insert({at_delim, end_});
           pos_ = at_delim;
-          typographic_ = saved_typo;
           break;
         }
         if (c == '*') push(ast::Strong{std::move(*inner)});
