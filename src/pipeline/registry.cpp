@@ -19,6 +19,7 @@
 #include "readers/ipynb/ipynb.hpp"
 #include "readers/jira/jira.hpp"
 #include "readers/org/org.hpp"
+#include "readers/typst/typst.hpp"
 #include "readers/latex/latex.hpp"
 #include "readers/man/man.hpp"
 #include "readers/mediawiki/mediawiki.hpp"
@@ -98,7 +99,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"rst", &text_reader<brenk_readers::rst::RstReader>},
     {"rtf", nullptr},
     {"tsv", &text_reader<brenk_readers::csv::TsvReader>},
-    {"typst", nullptr},
+    {"typst", &text_reader<brenk_readers::typst::TypstReader>},
 }};
 
 constexpr std::array<WriterRow, 35> kWriters{{

@@ -1,0 +1,632 @@
+// Typst math mode to TeX math text, in one pass over the characters of a formula.
+//
+// Piece texts are kept as lists of parts, so that a fraction or a further script pass adds its
+// own few bytes around the text so far instead of copying it: long chains such as a/b/c/... or
+// x^1^2^3... stay linear. Texts are joined into one string once per group.
+#include "readers/typst/math.hpp"
+
+#include <deque>
+#include <unicode/uchar.h>
+#include <vector>
+
+#include "readers/typst/parser.hpp"
+#include "readers/typst/symbols.hpp"
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::typst {
+
+namespace {
+
+constexpr unsigned kMaxMathDepth = 63;
+
+// A text built from parts, joined once.
+struct Rope {
+  std::deque<std::string> parts;
+
+  Rope() = default;
+  explicit Rope(std::string s) { parts.push_back(std::move(s)); }
+  void prepend(std::string s) { parts.push_front(std::move(s)); }
+  void append(std::string s) { parts.push_back(std::move(s)); }
+  void append(Rope&& r) {
+    for (auto& p : r.parts) parts.push_back(std::move(p));
+  }
+  std::string flat() const {
+    std::size_t n = 0;
+    for (const auto& p : parts) n += p.size();
+    std::string out;
+    out.reserve(n);
+    for (const auto& p : parts) out += p;
+    return out;
+  }
+  bool equals(std::string_view s) const {
+    std::size_t n = 0;
+    for (const auto& p : parts) n += p.size();
+    return n == s.size() && flat() == s;
+  }
+  std::optional<char32_t> first_char() const {
+    for (const auto& p : parts)
+      if (!p.empty()) return utf8::decode_at(p, 0);
+    return std::nullopt;
+  }
+};
+
+enum class Kind { Atom, Group, Operator, Closing, LineBreak, AlignPoint };
+
+struct Piece {
+  Kind kind = Kind::Atom;
+  Rope text;
+};
+
+Piece atom(std::string s) { return {Kind::Atom, Rope(std::move(s))}; }
+
+// The text of a piece as it stands alone.
+Rope piece_text(Piece p) {
+  switch (p.kind) {
+    case Kind::Group:
+      p.text.prepend("(");
+      p.text.append(")");
+      return std::move(p.text);
+    case Kind::LineBreak:
+      return Rope("\\\\");
+    case Kind::AlignPoint:
+      return Rope("&");
+    default:
+      return std::move(p.text);
+  }
+}
+
+// The text of a fraction side or a script: a group loses its parentheses.
+Rope inner_text(Piece p) {
+  if (p.kind == Kind::Group) return std::move(p.text);
+  return piece_text(std::move(p));
+}
+
+bool math_white(char32_t c) {
+  if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ') return true;
+  return c > 0x84 && is_white(c);
+}
+
+bool is_alnum(char32_t c) { return is_word_char(c); }
+
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string escaped_atom(char32_t c) {
+  switch (c) {
+    case '#': case '$': case '%': case '&': case '_': case '{': case '}': {
+      std::string s = "\\";
+      s.push_back(static_cast<char>(c));
+      return s;
+    }
+    case '\\':
+      return "\\backslash";
+    default: {
+      std::string s;
+      utf8::append(s, c);
+      return s;
+    }
+  }
+}
+
+bool ends_with_command(const std::string& t) {
+  if (t.empty()) return false;
+  std::size_t i = t.size();
+  while (i > 0 && is_ascii_letter(static_cast<unsigned char>(t[i - 1]))) --i;
+  if (i < t.size()) return i > 0 && t[i - 1] == '\\';
+  // control symbol: a backslash and one character that is not a letter
+  std::size_t last = utf8::prev_start(t, t.size());
+  return last > 0 && t[last - 1] == '\\';
+}
+
+void space_before(std::string& out) {
+  if (!out.empty() && out.back() != ' ') out.push_back(' ');
+}
+
+std::string join_pieces(std::vector<Piece>& pieces) {
+  std::string out;
+  for (auto& p : pieces) {
+    Kind kind = p.kind;
+    if (!out.empty() && (kind == Kind::Atom || kind == Kind::Operator || kind == Kind::Closing)) {
+      char32_t last = utf8::decode_at(out, utf8::prev_start(out, out.size()));
+      auto first = p.text.first_char();
+      if (!math_white(last) && ends_with_command(out) && first && is_alnum(*first)) out.push_back(' ');
+    }
+    switch (kind) {
+      case Kind::Atom:
+      case Kind::Closing:
+        for (auto& part : p.text.parts) out += part;
+        break;
+      case Kind::Group:
+        out.push_back('(');
+        for (auto& part : p.text.parts) out += part;
+        out.push_back(')');
+        break;
+      case Kind::Operator:
+        space_before(out);
+        for (auto& part : p.text.parts) out += part;
+        out.push_back(' ');
+        break;
+      case Kind::LineBreak:
+        space_before(out);
+        out += "\\\\\n";
+        break;
+      case Kind::AlignPoint:
+        space_before(out);
+        out += "& ";
+        break;
+    }
+  }
+  while (!out.empty() && math_white(static_cast<unsigned char>(out.back()))) out.pop_back();
+  return out;
+}
+
+std::string render_math(std::vector<Piece>& pieces) {
+  bool env = false;
+  std::size_t columns = 1;
+  std::size_t current = 1;
+  for (const auto& p : pieces) {
+    if (p.kind == Kind::AlignPoint) {
+      env = true;
+      ++current;
+    } else if (p.kind == Kind::LineBreak) {
+      env = true;
+      columns = std::max(columns, current);
+      current = 1;
+    }
+  }
+  columns = std::max(columns, current);
+  std::string joined = join_pieces(pieces);
+  if (!env) return joined;
+  if (columns % 2 == 0) return "\\begin{aligned}\n" + joined + "\n\\end{aligned}";
+  std::string letters;
+  for (std::size_t i = 0; i < columns; ++i) letters.push_back(i % 2 == 0 ? 'r' : 'l');
+  return "\\begin{array}{" + letters + "}\n" + joined + "\n\\end{array}";
+}
+
+struct MathArg {
+  std::string text;
+  bool single = false;
+};
+
+struct MathArgs {
+  std::vector<std::vector<MathArg>> rows;
+  std::vector<std::pair<std::string, std::string>> named;
+
+  std::string first() const { return !rows.empty() && !rows[0].empty() ? rows[0][0].text : std::string(); }
+  const MathArg* second() const { return !rows.empty() && rows[0].size() > 1 ? &rows[0][1] : nullptr; }
+  std::size_t count() const { return rows.empty() ? 0 : rows[0].size(); }
+  const std::string* get(std::string_view name) const {
+    for (const auto& [k, v] : named)
+      if (k == name) return &v;
+    return nullptr;
+  }
+  static std::string join_row(const std::vector<MathArg>& row, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i) out += sep;
+      out += row[i].text;
+    }
+    return out;
+  }
+  std::string joined() const {
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i) out += ";";
+      out += join_row(rows[i], ",");
+    }
+    return out;
+  }
+  std::string matrix() const {
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i) out += " \\\\\n";
+      out += join_row(rows[i], " & ");
+    }
+    return out;
+  }
+  std::string stacked() const { return rows.empty() ? std::string() : join_row(rows[0], " \\\\\n"); }
+};
+
+std::optional<std::string> double_struck(std::string_view name) {
+  if (name.size() == 2 && name[0] == name[1] && name[0] >= 'A' && name[0] <= 'Z')
+    return "\\mathbb{" + std::string(1, name[0]) + "}";
+  return std::nullopt;
+}
+
+bool is_math_operator(std::string_view name) {
+  for (auto op : kMathOperators)
+    if (op == name) return true;
+  return false;
+}
+
+std::string strip_text(const std::string& t) {
+  if (t.size() > 6 && t.compare(0, 6, "\\text{") == 0 && t.back() == '}') return t.substr(6, t.size() - 7);
+  return t;
+}
+
+bool is_limit_name(std::string_view t) {
+  return t == "\\lim" || t == "\\max" || t == "\\min" || t == "\\sup" || t == "\\inf";
+}
+
+std::string attachments(std::string base, bool one_piece, const MathArgs& args) {
+  const std::string* t = args.get("t");
+  const std::string* b = args.get("b");
+  const std::string* tl = args.get("tl");
+  const std::string* bl = args.get("bl");
+  const std::string* tr = args.get("tr");
+  const std::string* br = args.get("br");
+  if (!t && !b && !tl && !bl && !tr && !br) return base;
+  if (is_limit_name(base)) base += "\\limits";
+  if (!one_piece) base = "{" + base + "}";
+  std::string whole = base;
+  if (const std::string* sub = br ? br : b) whole += "_{" + *sub + "}";
+  if (const std::string* sup = tr ? tr : t) whole += "^{" + *sup + "}";
+  if (tr && t) whole = "\\overset{" + *t + "}{" + whole + "}";
+  if (br && b) whole = "\\underset{" + *b + "}{" + whole + "}";
+  if (tl || bl) {
+    std::string prefix = "{}";
+    if (bl) prefix += "_{" + *bl + "}";
+    if (tl) prefix += "^{" + *tl + "}";
+    whole = prefix + whole;
+  }
+  return whole;
+}
+
+class Math {
+ public:
+  explicit Math(std::u32string_view chars) : c_(chars) {}
+
+  std::vector<Piece> pieces(std::u32string_view stops) {
+    std::vector<Piece> out;
+    if (depth_ > kMaxMathDepth) return out;
+    skip_space();
+    while (pos_ < c_.size()) {
+      char32_t ch = c_[pos_];
+      if (stops.find(ch) != std::u32string_view::npos) return out;
+      if (ch == '^' || ch == '_') {
+        Piece base = take_last(out);
+        Rope text = scripts(std::move(base));
+        out.push_back({Kind::Atom, std::move(text)});
+      } else if (ch == '&') {
+        ++pos_;
+        out.push_back({Kind::AlignPoint, {}});
+      } else if (ch == '/') {
+        ++pos_;
+        Piece num = take_last(out);
+        skip_space();
+        Piece den = unit();
+        skip_space();
+        Rope den_text;
+        if (pos_ < c_.size() && (c_[pos_] == '^' || c_[pos_] == '_')) den_text = scripts(std::move(den));
+        else den_text = inner_text(std::move(den));
+        Rope frac = inner_text(std::move(num));
+        frac.prepend("\\frac{");
+        frac.append("}{");
+        frac.append(std::move(den_text));
+        frac.append("}");
+        out.push_back({Kind::Atom, std::move(frac)});
+      } else {
+        out.push_back(unit());
+      }
+      skip_space();
+    }
+    return out;
+  }
+
+ private:
+  static Piece take_last(std::vector<Piece>& list) {
+    if (list.empty()) return atom("");
+    Piece p = std::move(list.back());
+    list.pop_back();
+    return p;
+  }
+
+  char32_t at(std::size_t i) const { return i < c_.size() ? c_[i] : 0; }
+
+  void skip_space() {
+    while (pos_ < c_.size()) {
+      char32_t ch = c_[pos_];
+      if (ch == ' ' || ch == '\t' || ch == '\n') {
+        ++pos_;
+      } else if (ch == '/' && at(pos_ + 1) == '*') {
+        pos_ += 2;
+        std::size_t open = 1;
+        while (pos_ < c_.size() && open > 0) {
+          if (c_[pos_] == '/' && at(pos_ + 1) == '*') { ++open; pos_ += 2; }
+          else if (c_[pos_] == '*' && at(pos_ + 1) == '/') { --open; pos_ += 2; }
+          else ++pos_;
+        }
+      } else if (ch == '/' && at(pos_ + 1) == '/') {
+        while (pos_ < c_.size() && c_[pos_] != '\n') ++pos_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  std::string script_text(Piece p) {
+    switch (p.kind) {
+      case Kind::LineBreak: return "\\\\";
+      case Kind::AlignPoint: return "&";
+      default: return p.text.flat();
+    }
+  }
+
+  Rope scripts(Piece base) {
+    Rope text = piece_text(std::move(base));
+    if (text.equals("\\lim") || text.equals("\\max") || text.equals("\\min") || text.equals("\\sup") ||
+        text.equals("\\inf"))
+      text.append("\\limits");
+    bool first_pass = true;
+    while (pos_ < c_.size() && (c_[pos_] == '^' || c_[pos_] == '_')) {
+      std::optional<std::string> sub, sup;
+      while (pos_ < c_.size() && (c_[pos_] == '^' || c_[pos_] == '_')) {
+        bool is_sup = c_[pos_] == '^';
+        if (is_sup ? sup.has_value() : sub.has_value()) break;
+        ++pos_;
+        std::string s = script_text(unit());
+        if (is_sup) sup = std::move(s);
+        else sub = std::move(s);
+      }
+      if (!first_pass) {
+        text.prepend("{");
+        text.append("}");
+      }
+      first_pass = false;
+      if (sub) text.append("_{" + *sub + "}");
+      if (sup) text.append("^{" + *sup + "}");
+    }
+    return text;
+  }
+
+  std::vector<Piece> nested(char32_t close) {
+    ++pos_;
+    ++depth_;
+    char32_t stops[2] = {close, 0};
+    auto inner = pieces(std::u32string_view(stops, 1));
+    --depth_;
+    if (pos_ < c_.size()) ++pos_;
+    return inner;
+  }
+
+  Piece unit() {
+    skip_space();
+    if (pos_ >= c_.size()) return atom("");
+    for (const auto& sh : kMathShorthands) {
+      if (c_.substr(pos_, sh.text.size()) == sh.text) {
+        pos_ += sh.text.size();
+        return {sh.op ? Kind::Operator : Kind::Atom, Rope(std::string(sh.tex))};
+      }
+    }
+    char32_t ch = c_[pos_];
+    switch (ch) {
+      case '{': {
+        auto inner = nested('}');
+        return atom("\\{" + render_math(inner) + "\\}");
+      }
+      case '(': {
+        auto inner = nested(')');
+        return {Kind::Group, Rope(render_math(inner))};
+      }
+      case '[': {
+        auto inner = nested(']');
+        return atom("[" + render_math(inner) + "]");
+      }
+      case '"': {
+        bool lead = pos_ > 0 && math_white(c_[pos_ - 1]);
+        ++pos_;
+        std::string text;
+        while (pos_ < c_.size() && c_[pos_] != '"') {
+          if (c_[pos_] == '\\' && pos_ + 1 < c_.size()) ++pos_;
+          utf8::append(text, c_[pos_++]);
+        }
+        if (pos_ < c_.size()) ++pos_;
+        bool trail = pos_ < c_.size() && math_white(c_[pos_]);
+        return atom("\\text{" + std::string(lead ? " " : "") + text + (trail ? " " : "") + "}");
+      }
+      case '#': {
+        ++pos_;
+        std::size_t level = 0;
+        while (pos_ < c_.size()) {
+          char32_t x = c_[pos_];
+          if (level == 0 && (x == ' ' || x == '\n' || x == ',' || x == ';')) break;
+          if (x == '(' || x == '[') ++level;
+          else if (x == ')' || x == ']') {
+            if (level == 0) break;
+            --level;
+          }
+          ++pos_;
+        }
+        return atom("");
+      }
+      case '\\': {
+        ++pos_;
+        if (pos_ >= c_.size()) return atom("");
+        char32_t n = c_[pos_++];
+        if (n == ' ' || n == '\n') return {Kind::LineBreak, {}};
+        std::string t = escaped_atom(n);
+        if (t[0] == '\\' && pos_ < c_.size() && math_white(c_[pos_])) t.push_back(' ');
+        return atom(std::move(t));
+      }
+      case '!': case '\'': case ')': case ',': case ':': case ';': case ']': case '}': {
+        ++pos_;
+        return {Kind::Closing, Rope(std::string(1, static_cast<char>(ch)))};
+      }
+      case '%': {
+        ++pos_;
+        return atom(pos_ < c_.size() && math_white(c_[pos_]) ? "\\% " : "\\%");
+      }
+      case '+': case '<': case '=': case '>': case '-': {
+        ++pos_;
+        return {Kind::Operator, Rope(std::string(1, static_cast<char>(ch)))};
+      }
+      case '|': {
+        bool spaced = pos_ > 0 && math_white(c_[pos_ - 1]) && pos_ + 1 < c_.size() && math_white(c_[pos_ + 1]);
+        ++pos_;
+        return atom(spaced ? "~|~" : "|");
+      }
+      default:
+        break;
+    }
+    if ((ch >= '0' && ch <= '9') || ch == '.') {
+      std::string num;
+      while (pos_ < c_.size() && ((c_[pos_] >= '0' && c_[pos_] <= '9') || c_[pos_] == '.'))
+        num.push_back(static_cast<char>(c_[pos_++]));
+      return atom(std::move(num));
+    }
+    if (is_ascii_letter(ch) || (ch >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC)))
+      return name();
+    ++pos_;
+    std::string glyph;
+    utf8::append(glyph, ch);
+    if (auto tex = symbol_for_glyph(glyph)) return {Kind::Operator, Rope(std::string(*tex))};
+    return atom(std::move(glyph));
+  }
+
+  std::string run_at(std::size_t& i) const {
+    std::string s;
+    while (i < c_.size() && is_alnum(c_[i])) utf8::append(s, c_[i++]);
+    return s;
+  }
+
+  MathArgs call_args(bool cases) {
+    MathArgs args;
+    ++pos_;
+    ++depth_;
+    std::vector<MathArg> row;
+    while (true) {
+      skip_space();
+      if (pos_ >= c_.size()) break;
+      if (c_[pos_] == ')') {
+        ++pos_;
+        break;
+      }
+      std::optional<std::string> arg_name;
+      {
+        std::size_t i = pos_;
+        std::string n = run_at(i);
+        if (!n.empty() && at(i) == ':' && at(i + 1) != '=') {
+          arg_name = std::move(n);
+          pos_ = i + 1;
+        }
+      }
+      auto ps = pieces(U",;)");
+      std::string text;
+      std::size_t count = ps.size();
+      if (cases && !arg_name) {
+        std::size_t k = 0;
+        while (k < ps.size() && ps[k].kind != Kind::AlignPoint) ++k;
+        if (k < ps.size()) {
+          std::vector<Piece> before(std::make_move_iterator(ps.begin()), std::make_move_iterator(ps.begin() + k));
+          std::vector<Piece> after(std::make_move_iterator(ps.begin() + k + 1), std::make_move_iterator(ps.end()));
+          text = render_math(before) + " & " + render_math(after);
+        } else {
+          text = render_math(ps);
+        }
+      } else {
+        text = render_math(ps);
+      }
+      if (arg_name) args.named.emplace_back(std::move(*arg_name), std::move(text));
+      else row.push_back({std::move(text), count == 1});
+      char32_t n = at(pos_);
+      if (n == ',' && pos_ < c_.size()) {
+        ++pos_;
+      } else if (n == ';' && pos_ < c_.size()) {
+        ++pos_;
+        args.rows.push_back(std::move(row));
+        row.clear();
+      } else {
+        if (pos_ < c_.size()) ++pos_;
+        break;
+      }
+    }
+    --depth_;
+    if (!row.empty() || args.rows.empty()) args.rows.push_back(std::move(row));
+    return args;
+  }
+
+  Piece name() {
+    std::size_t i = pos_;
+    std::string accepted = run_at(i);
+    std::size_t end = i;
+    std::string dotted = accepted;
+    while (at(i) == '.' && i + 1 < c_.size() && is_alnum(c_[i + 1])) {
+      ++i;
+      dotted += ".";
+      dotted += run_at(i);
+      if (symbol(dotted)) {
+        accepted = dotted;
+        end = i;
+      }
+    }
+    pos_ = end;
+    if (at(pos_) != '(') {
+      if (const Symbol* s = symbol(accepted)) return {s->op ? Kind::Operator : Kind::Atom, Rope(std::string(s->tex))};
+      if (auto d = double_struck(accepted)) return atom(std::move(*d));
+      if (is_math_operator(accepted)) return atom("\\" + accepted);
+      return atom(std::move(accepted));
+    }
+    MathArgs args = call_args(accepted == "cases");
+    std::string first = args.first();
+    const MathArg* second = args.second();
+    std::string second_text = second ? second->text : std::string();
+    const std::string& n = accepted;
+    if (n == "frac") return atom("\\frac{" + first + "}{" + second_text + "}");
+    if (n == "binom") return atom("\\binom{" + first + "}{" + second_text + "}");
+    if (n == "sqrt") return atom("\\sqrt{" + first + "}");
+    if (n == "root") return atom(args.count() >= 2 ? "\\sqrt[" + first + "]{" + second_text + "}" : "\\sqrt{" + first + "}");
+    if (n == "floor") return atom("\\left\\lfloor " + first + " \\right\\rfloor");
+    if (n == "ceil") return atom("\\left\\lceil " + first + " \\right\\rceil");
+    if (n == "round") return atom("\\left\\lfloor " + first + " \\right\\rceil");
+    if (n == "lr") return atom("\\left. " + first + " \\right.");
+    if (n == "op") return atom("\\" + strip_text(first));
+    if (n == "text") return atom("\\text{" + strip_text(first) + "}");
+    if (n == "overbrace")
+      return atom(args.count() >= 2 ? "\\overset{" + second_text + "}{\\overbrace{" + first + "}}" : "\\overbrace{" + first + "}");
+    if (n == "underbrace")
+      return atom(args.count() >= 2 ? "\\underset{" + second_text + "}{\\underbrace{" + first + "}}" : "\\underbrace{" + first + "}");
+    if (n == "mat") return atom("\\begin{pmatrix}\n" + args.matrix() + "\n\\end{pmatrix}");
+    if (n == "vec") return atom("\\begin{pmatrix}\n" + args.stacked() + "\n\\end{pmatrix}");
+    if (n == "cases") return atom("\\begin{cases}\n" + args.stacked() + "\n\\end{cases}");
+    if (n == "attach") {
+      bool one = args.count() == 0 || args.rows[0][0].single;
+      return atom(attachments(first, one, args));
+    }
+    if (n == "accent") {
+      std::string_view tex = "\\hat";
+      for (std::size_t k = kFirstAccent; k < kMathStyles.size(); ++k) {
+        if (kMathStyles[k].name == second_text || kMathStyles[k].tex == second_text) {
+          tex = kMathStyles[k].tex;
+          break;
+        }
+      }
+      return atom(std::string(tex) + "{" + first + "}");
+    }
+    for (const auto& style : kMathStyles)
+      if (style.name == n) return atom(std::string(style.tex) + "{" + first + "}");
+    if (n == "inline" || n == "script" || n == "sscript" || n == "display" || n == "limits" || n == "scripts" ||
+        n == "stretch" || n == "cancel")
+      return atom(first);
+    if (n == "abs") return atom("|" + first + "|");
+    if (n == "norm") return atom("\\left\\| " + first + " \\right\\|");
+    if (is_math_operator(n)) return atom("\\" + n + "(" + args.joined() + ")");
+    std::string function;
+    if (const Symbol* s = symbol(n)) function = std::string(s->tex);
+    else if (auto d = double_struck(n)) function = std::move(*d);
+    else function = n;
+    return atom(function + "(" + args.joined() + ")");
+  }
+
+  std::u32string_view c_;
+  std::size_t pos_ = 0;
+  unsigned depth_ = 0;
+};
+
+}  // namespace
+
+std::string math_to_tex(std::u32string_view body) {
+  Math math(body);
+  auto pieces = math.pieces(std::u32string_view());
+  return render_math(pieces);
+}
+
+}  // namespace brenk_readers::typst

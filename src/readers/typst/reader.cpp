@@ -1,0 +1,61 @@
+// The Typst reader entry: normalisation, the deep-stack worker and the assembly of the document.
+#include "core/error.hpp"
+#include "core/stack/deep_stack.hpp"
+#include "core/stack/segment.hpp"
+#include "readers/typst/parser.hpp"
+#include "readers/typst/typst.hpp"
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::typst {
+
+namespace {
+
+// The text as characters: a leading byte-order mark dropped, CR LF and lone CR made LF.
+std::u32string normalize(std::string_view text) {
+  std::u32string chars;
+  chars.reserve(text.size());
+  std::size_t i = 0;
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+    i = 3;
+  while (i < text.size()) {
+    std::size_t n;
+    char32_t c = utf8::decode_at(text, i, &n);
+    i += n;
+    if (c == '\r') {
+      if (i < text.size() && text[i] == '\n') ++i;
+      c = '\n';
+    }
+    chars.push_back(c);
+  }
+  return chars;
+}
+
+brenk_ast::ast::Document parse_document(std::string_view text, const brenk_core::ReaderOptions& options) {
+  Parser parser(normalize(text), options.input_path);
+  brenk_ast::ast::Document doc;
+  doc.blocks = parser.blocks(0);
+  run_passes(doc.blocks, parser.take_labels(),
+             options.extensions.has(brenk_core::Extension::east_asian_line_breaks));
+  doc.meta = parser.take_metadata();
+  return doc;
+}
+
+}  // namespace
+
+brenk_ast::ast::Document TypstReader::read(std::string_view text, const brenk_core::ReaderOptions& options) const {
+  namespace stack = brenk_core::stack;
+  auto outcome = stack::on_deep_stack([&] { return parse_document(text, options); });
+  switch (outcome.status) {
+    case stack::DeepStackStatus::Done:
+      return outcome.take();
+    case stack::DeepStackStatus::WorkerFailed:
+      throw brenk_core::Error::container("worker thread failed");
+    case stack::DeepStackStatus::SpawnFailed:
+      break;
+  }
+  // No worker: a segment of the same size on this thread instead.
+  return stack::with_stack(stack::kWorkerStack, stack::kWorkerStack, [&] { return parse_document(text, options); });
+}
+
+}  // namespace brenk_readers::typst

@@ -1,0 +1,221 @@
+"""The Typst reader: markup, references and math, read into the JSON tree."""
+import json
+import time
+
+import pytest
+import zurezor
+
+from trees import attr, check, para, read, words
+
+S = lambda t: {"t": "Str", "c": t}  # noqa: E731
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+LB = {"t": "LineBreak"}
+
+
+def P(*c):
+    return {"t": "Para", "c": list(c)}
+
+
+def H(level, ident, *c):
+    return {"t": "Header", "c": [level, attr(ident), list(c)]}
+
+
+def strong(*c):
+    return {"t": "Strong", "c": list(c)}
+
+
+def emph(*c):
+    return {"t": "Emph", "c": list(c)}
+
+
+def anchor(name):
+    return {"t": "Span", "c": [attr(name), []]}
+
+
+def ref(name, *content):
+    return {"t": "Link", "c": [attr("", ["ref"]), list(content) or [S("[" + name + "]")], ["#" + name, ""]]}
+
+
+def cite(*names):
+    cits = [{"citationId": n, "citationPrefix": [], "citationSuffix": [],
+             "citationMode": {"t": "NormalCitation"}, "citationNoteNum": 0, "citationHash": 0} for n in names]
+    return {"t": "Cite", "c": [cits, [S("[%s]" % n) for n in names]]}
+
+
+def bullet(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def ordered(start, *items):
+    return {"t": "OrderedList", "c": [[start, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [list(i) for i in items]]}
+
+
+def code_block(lang, text):
+    return {"t": "CodeBlock", "c": [attr("", [lang] if lang else []), text]}
+
+
+def math(text, display=False):
+    return {"t": "Math", "c": [{"t": "DisplayMath" if display else "InlineMath"}, text]}
+
+
+BLOCKS = [
+    ("empty", "", []),
+    ("byte order mark only", "\ufeff", []),
+    ("byte order mark later stays", "a\ufeffb", [P(S("a\ufeffb"))]),
+    ("crlf and lone cr", "a\r\nb\rc", [P(S("a"), SB, S("b"), SB, S("c"))]),
+    ("label on next line names heading", "= Intro\n<intro>\n", [H(1, "intro", S("Intro"))]),
+    ("label on heading line", "= Intro <intro>", [H(1, "", S("Intro")), P(anchor("intro"))]),
+    ("level three", "=== Deep", [H(3, "", S("Deep"))]),
+    ("empty heading", "= ", [H(1, "")]),
+    ("equals then letter is text", "=x", [para("=x")]),
+    ("only equals at end is text", "===", [para("===")]),
+    ("bullets", "- a\n- b", [bullet([para("a")], [para("b")])]),
+    ("blank line between items keeps list", "- a\n\n- b", [bullet([para("a")], [para("b")])]),
+    ("numbers mixed with plus", "3. a\n7. b\n+ c", [ordered(3, [para("a")], [para("b")], [para("c")])]),
+    ("number too large", "99999999999999999999. a", [ordered(1, [para("a")])]),
+    ("number then line feed starts list", "1.\nx", [ordered(1, []), para("x")]),
+    ("number dot line feed does not interrupt", "text\n1.\nmore", [para("text\n1.\nmore")]),
+    ("number dot space interrupts", "text\n1. item", [para("text"), ordered(1, [para("item")])]),
+    ("nested list", "- a\n  - b", [bullet([para("a"), bullet([para("b")])])]),
+    ("less indented line ends item", "- a\nb", [bullet([para("a")]), para("b")]),
+    ("term with colon", "/ Term: def", [{"t": "DefinitionList", "c": [[[S("Term")], [[para("def")]]]]}]),
+    ("term without colon", "/ no colon", [{"t": "DefinitionList", "c": [[[], [[para("no colon")]]]]}]),
+    ("colon in brackets ignored", "/ f(a:b) x", [{"t": "DefinitionList", "c": [[[], [[para("f(a:b) x")]]]]}]),
+    ("raw block dedented", "```py\n    x = 1\n      y\n    ```", [code_block("py", "x = 1\n  y")]),
+    ("tab dedents two columns", "```\n\t  x\n ```", [code_block("", "  x")]),
+    ("raw block without dedent", "```\nabc```", [code_block("", "abc")]),
+    ("comment line joins paragraph", "a\n// note\nb", [P(S("a"), SB, S("b"))]),
+    ("block comment", "a /* x /* y */ z */ b", [P(S("a"), SP, S("b"))]),
+    ("heading interrupts paragraph", "a\n= H", [para("a"), H(1, "", S("H"))]),
+    ("code is skipped", "#let x = 1", [para("let x = 1")]),
+    ("second label after heading stays", "= A <a>\n<b>", [H(1, "", S("A")), P(anchor("a")), P(anchor("b"))]),
+    ("heading level counts equals", "====== Six", [H(6, "", S("Six"))]),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", BLOCKS, ids=[c[0] for c in BLOCKS])
+def test_blocks(name, src, expected):
+    check("typst", src, expected)
+
+
+INLINES = [
+    ("star in digits stays", "1*2*3", [S("1*2*3")]),
+    ("star before ideograph toggles", "a*中*", [S("a"), strong(S("中"))]),
+    ("unclosed star is text", "*a _b_", [S("*a"), SP, emph(S("b"))]),
+    ("two stars empty strong", "**", [strong()]),
+    ("strong across lines", "*a\nb*", [strong(S("a"), SB, S("b"))]),
+    ("underscore inside word", "snake_case_name", [S("snake_case_name")]),
+    ("apostrophe", "it's", [S("it\u2019s")]),
+    ("double quotes", "\"a\", b", [S("\u201ca\u201d,"), SP, S("b")]),
+    ("shorthands", "a... b--c---d -? e~f", [S("a\u2026"), SP, S("b\u2013c\u2014d"), SP, S("\u00ad"), SP, S("e\u00a0f")]),
+    ("quote flag belongs to its run", "a--*\"b\"*", [S("a\u2013"), strong(S("\u201cb\u201d"))]),
+    ("unicode escape", "\\u{1F600}\\u{zz}", [S("\U0001F600u{zz}")]),
+    ("escaped star", "\\*a\\*", [S("*a*")]),
+    ("line break joins lines", "a \\\nb", [S("a"), LB, S("b")]),
+    ("label eats following spaces", "a <l>  b", [S("a"), SP, anchor("l"), S("b")]),
+    ("bare link drops full stop", "see https://x.org/a.", [S("see"), SP, {"t": "Link", "c": [attr(), [S("https://x.org/a")], ["https://x.org/a", ""]]}, S(".")]),
+    ("bare link keeps balanced paren", "https://x.org/a_(b)", [{"t": "Link", "c": [attr(), [S("https://x.org/a_(b)")], ["https://x.org/a_(b)", ""]]}]),
+    ("bare link drops lone paren", "(https://x.org/a)", [S("("), {"t": "Link", "c": [attr(), [S("https://x.org/a")], ["https://x.org/a", ""]]}, S(")")]),
+    ("raw span", "a `b*c` d", [S("a"), SP, {"t": "Code", "c": [attr(), "b*c"]}, SP, S("d")]),
+    ("lone dollar", "5$", [S("5$")]),
+    ("display math", "$ x $", [math("x", True)]),
+    ("inline math", "$x $", [math("x")]),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", INLINES, ids=[c[0] for c in INLINES])
+def test_inlines(name, src, expected):
+    check("typst", src, [P(*expected)])
+
+
+def test_references():
+    src = "= A <a>\n\nSee @a, @b @c and @a[Part one]  x.\n\n<late>\n\n@late"
+    got = read("typst", src)
+    assert got[2] == P(S("See"), SP, ref("a"), S(","), SP, cite("b", "c"), SP, S("and"), SP,
+                       ref("a", S("Part"), SP, S("one")), S("x."))
+    assert got[-1] == P(ref("late"))
+
+
+def test_citations_merged_after_spaces_collapse():
+    check("typst", "@x  @y", [P(cite("x", "y"))])
+    check("typst", "@x ", [P(cite("x"))])
+
+
+def test_east_asian_line_breaks():
+    check("typst", "中文\n字符\nlatin", [P(S("中文"), SB, S("字符"), SB, S("latin"))])
+    got = json.loads(zurezor.convert("typst+east_asian_line_breaks", "json", "中文\n字符\nlatin"))["blocks"]
+    assert got == [P(S("中文"), S("字符"), SB, S("latin"))]
+
+
+MATH = [
+    ("x", "x"), ("a -> b", "a \\rightarrow b"), ("a<=b", "a \\leq b"), ("x in A", "x \\in A"),
+    ("a/b", "\\frac{a}{b}"), ("(a+b)/2", "\\frac{a + b}{2}"), ("1/2^n", "\\frac{1}{2^{n}}"),
+    ("/b", "\\frac{}{b}"), ("(a+b)^2", "(a + b)^{2}"), ("x^(a+b)", "x^{a + b}"),
+    ("x_1^2", "x_{1}^{2}"), ("x^2_1", "x_{1}^{2}"), ("x^2 ^3", "x^{2}^{3}"), ("x^2^3", "{x^{2}}^{3}"),
+    ("a &= b \\ &= c", "\\begin{aligned}\na & = b \\\\\n & = c\n\\end{aligned}"),
+    ("a \\ b", "\\begin{array}{r}\na \\\\\nb\n\\end{array}"),
+    ("#x + 1", "+ 1"), ("#f(a, b) y", "y"), ("\\#", "\\#"), ("\\\\", "\\backslash"),
+    ('"if" x', "\\text{if }x"), ('"a_b"', "\\text{a_b}"), ("a | b", "a~|~b"), ("|x|", "|x|"),
+    ("50%", "50\\%"), ("alpha x", "\\alpha x"), ("x y", "xy"), ("||", "\\|"), ("x |-> y", "x \\mapsto y"),
+    (":=", "\u2254"), ("lim_(x -> 0)", "\\lim\\limits_{x \\rightarrow 0}"), ("∈", "\\in"), ("∞", "∞"),
+    ("arrow.r.double", "\\Rightarrow"), ("arrow.zz", "\\rightarrow .zz"), ("RR", "\\mathbb{R}"),
+    ("Rr", "Rr"), ("RRR", "RRR"), ("sin x", "\\sin x"), ("sin(x)", "\\sin(x)"), ("frac(1)", "\\frac{1}{}"),
+    ("root(3, x)", "\\sqrt[3]{x}"), ("root(x)", "\\sqrt{x}"), ("f()", "f()"), ("f(a; b)", "f(a;b)"),
+    ("f(x, y)", "f(x,y)"), ("mat(1, 2; 3, 4)", "\\begin{pmatrix}\n1 & 2 \\\\\n3 & 4\n\\end{pmatrix}"),
+    ("mat(1, 2; 3, 4;)", "\\begin{pmatrix}\n1 & 2 \\\\\n3 & 4\n\\end{pmatrix}"),
+    ("mat()", "\\begin{pmatrix}\n\n\\end{pmatrix}"), ("vec(a, b)", "\\begin{pmatrix}\na \\\\\nb\n\\end{pmatrix}"),
+    ('cases(1 & x > 0, 0 &"otherwise")', "\\begin{cases}\n1 & x > 0 \\\\\n0 & \\text{otherwise}\n\\end{cases}"),
+    ("accent(x, grave)", "\\grave{x}"), ("accent(x, q)", "\\hat{x}"), ("accent(x, arrow)", "\\hat{x}"),
+    ("abc", "abc"), ("dif", "d"), ("dots.h", "\\ldots"), ("bold(x)", "\\mathbf{x}"), ("hat(x)", "\\hat{x}"),
+    ("abs(x)", "|x|"), ("norm(x)", "\\left\\| x \\right\\|"), ("op(\"sgn\")", "\\sgn"),
+    ("attach(A, t: x)", "A^{x}"), ("attach(A, t: x, tr: y)", "\\overset{x}{A^{y}}"),
+    ("attach(A, tl: 1, bl: 2)", "{}_{2}^{1}A"), ("attach(sum, b: i)", "\\sum_{i}"),
+    ("{a}", "\\{a\\}"), ("[a]", "[a]"), ("(a", "(a)"), ("thick", "\\;"),
+]
+
+
+@pytest.mark.parametrize("src,tex", MATH, ids=[m[0] for m in MATH])
+def test_math(src, tex):
+    check("typst", "$" + src + "$", [P(math(tex))])
+
+
+def run_timed(src, limit=5.0, fmt="typst"):
+    start = time.monotonic()
+    out = zurezor.convert(fmt, "json", src)
+    assert time.monotonic() - start < limit
+    return out
+
+
+PATHOLOGICAL = [
+    ("unclosed stars", "*" * 100000),
+    ("unclosed star words", "*a " * 100000),
+    ("emphasis openers", "*_" * 100000),
+    ("nested comments", "/*" * 100000 + "*/" * 100000 + "x"),
+    ("unclosed comment", "a /*" * 100000),
+    ("fraction chain", "$" + "a/" * 250000 + "b$"),
+    ("script chain", "$x" + "^1" * 250000 + "$"),
+    ("mixed chain", "$" + "a/b^c_" * 100000 + "d$"),
+    ("nested parentheses", "$" + "(" * 100000 + "x" + ")" * 100000 + "$"),
+    ("unclosed parentheses", "$" + "(" * 100000 + "$"),
+    ("unclosed math", "$" * 1 + "a" * 100000),
+    ("deep list nesting", "".join(" " * i + "- a\n" for i in range(0, 2000))),
+    ("many labels and refs", "@a <a> " * 50000),
+    ("long quotes", "\"'" * 100000),
+    ("long raw fences", "`" * 100000),
+    ("unclosed brackets of terms", "/ " + "(" * 100000 + ":"),
+    ("unclosed supplements", "@a[" * 100000),
+    ("nested supplements", "@a[" * 100000 + "]" * 100000),
+]
+
+
+@pytest.mark.parametrize("name,src", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, src):
+    run_timed(src)
+
+
+def test_math_chain_output_is_exact():
+    doc = json.loads(run_timed("$" + "a/" * 3 + "b$"))
+    assert doc["blocks"][0]["c"][0]["c"][1] == "\\frac{\\frac{\\frac{a}{a}}{a}}{b}"
+    doc = json.loads(run_timed("$x^1^2^3$"))
+    assert doc["blocks"][0]["c"][0]["c"][1] == "{{x^{1}}^{2}}^{3}"
