@@ -280,7 +280,7 @@ TEST(MathTree, Environments) {
       {"\\begin{foo} x \\end{foo}", "none"},
       {"\\begin{pmatrix*}[r] 1 & 2 \\end{pmatrix*}", "Matrix1([ r ] N1 & N2)"},
       {"\\begin{array}{l|c|r} 1 & 2 & 3 \\end{array}", "Array1[lcr](N1 & N2 & N3)"},
-      {"\\begin{array}{@{}lr} 1 \\end{array}", "none"},  // the specification is read raw: no groups
+      {"\\begin{array}{@{}lr} 1 \\end{array}", "none"},  // the column layout is read raw: no groups
       {"\\begin{align} a &= b \\\\ c &= d \\\\ \\end{align}", "Array0[](a & = b \\\\ c & = d \\\\ )"},
       {"\\begin{equation} x = 1 \\end{equation}", "x = N1"},
       {"\\begin{equation} x & 1 \\end{equation}", "none"},

@@ -195,7 +195,7 @@ void render_table(const ast::Table& table, Element& parent, Ctx& ctx, bool in_li
       return;
     }
 
-    // Columns: the specifications, or more when a row is wider.
+    // Columns: the column specs, or more when a row is wider.
     std::uint64_t columns = table.col_specs.size();
     for (const auto* r : rows) columns = std::max(columns, row_width(*r));
     if (!output_fits(sat_mul(static_cast<std::size_t>(std::min<std::uint64_t>(columns, SIZE_MAX)), kGridColumnBytes))) {
