@@ -213,3 +213,75 @@ def test_deep_groups_keep_outer_text():
     src = "".join("{" + str(i % 10) for i in range(600)) + "}" * 600
     text = blocks(src)[0]["c"][0]["c"]
     assert len(text) == 512
+
+
+# ---- Outside check: LibreOffice's reading of the fixtures gives the same words ----------------
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "data", "rtf")
+MARKER = re.compile(r"^(•|-+|\d+\.|[-=+|]+)$")
+
+
+def _words(text):
+    return [w for w in text.replace("\ufeff", "").split() if not MARKER.match(w)]
+
+
+INLINE_WRAPPERS = {"Emph", "Strong", "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps"}
+
+
+def _tree_text(node, out):
+    """The text of a JSON tree: words joined inside inlines, a space at spaces, breaks and blocks."""
+    if isinstance(node, list):
+        for n in node:
+            _tree_text(n, out)
+    elif isinstance(node, dict):
+        t, c = node.get("t"), node.get("c")
+        if t == "Str":
+            out.append(c)
+        elif t == "Code":
+            out.append(c[1])
+        elif t in INLINE_WRAPPERS:
+            _tree_text(c, out)
+        elif t in ("Link", "Span"):
+            _tree_text(c[1], out)
+        elif t == "Image":
+            pass
+        elif t == "Header":
+            out.append(" ")
+            _tree_text(c[2], out)
+            out.append(" ")
+        elif t == "CodeBlock":
+            out.append(" " + c[1] + " ")
+        else:
+            out.append(" ")
+            if c is not None:
+                _tree_text(c, out)
+            out.append(" ")
+    return out
+
+
+@pytest.mark.parametrize("name", ["libreoffice.rtf", "cp1251.rtf"])
+def test_libreoffice_reads_the_same_words(name):
+    if shutil.which("soffice") is None:
+        pytest.skip("soffice not installed")
+    path = os.path.join(FIXTURES, name)
+    with open(path, "rb") as f:
+        data = f.read()
+    ours = "".join(_tree_text(blocks(data), []))
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run(["soffice", f"-env:UserInstallation=file://{tmp}/profile", "--headless",
+                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", tmp, path],
+                       check=True, capture_output=True, timeout=120)
+        with open(os.path.join(tmp, name[:-4] + ".txt"), encoding="utf-8") as f:
+            theirs = f.read()
+    assert _words(ours) == _words(theirs)
+
+
+def test_code_page_fixture_text():
+    with open(os.path.join(FIXTURES, "cp1251.rtf"), "rb") as f:
+        assert blocks(f.read()) == [P(S("Привет,"), SP, S("мир!"), SP, S("Ђ"))]
