@@ -117,7 +117,11 @@ FIELDS = [
     ("field without result", r"x{\field{\*\fldinst PAGE}}", [P(S("x"))]),
     ("footnote", r"a{\footnote b}", [P(S("a"), {"t": "Note", "c": [P(S("b"))]})]),
     ("unclosed footnote keeps note", r"a{\footnote b\par c", [P(S("a"), {"t": "Note", "c": [P(S("b")), P(S("c"))]})]),
-    ("bookmark anchor", r"{\*\bkmkstart here}x", [P(W("Span", ["here", [], []], []), S("x"))]),
+    ("bookmark span", r"a {\*\bkmkstart here}b c{\*\bkmkend here} d",
+     [P(S("a"), SP, W("Span", ["here", [], []], [S("b"), SP, S("c")]), SP, S("d"))]),
+    ("bookmark open to paragraph end", r"a {\*\bkmkstart m}b \par c",
+     [P(S("a"), SP, W("Span", ["m", [], []], [S("b")])), P(S("c"))]),
+    ("empty bookmark leaves nothing", r"{\*\bkmkstart e}{\*\bkmkend e}x", [P(S("x"))]),
 ]
 
 PICTURE_PNG = bytes.fromhex("89504e470d0a1a0a")
@@ -126,6 +130,9 @@ EMITTER = [
     ("two spaces", "a  b", [P(S("a"), SP, S("b"))]),
     ("edge spaces", r"\pard  a \par", [P(S("a"))]),
     ("trailing break removed", r"a\line\par\line\par", [P(S("a"))]),
+    ("only one trailing break removed", r"a\line\line\par", [P(S("a"), LB)]),
+    ("outline level 0 and negative give level 1", r"\outlinelevel0 a\par\outlinelevel-3 b\par",
+     [{"t": "Header", "c": [1, ["", [], []], [S("a")]]}, {"t": "Header", "c": [1, ["", [], []], [S("b")]]}]),
     ("code with bold word", r"{\fonttbl{\f1\fmodern C;}}\f1 a {\b b}",
      [P({"t": "Code", "c": [["", [], []], "a "]}, W("Strong", {"t": "Code", "c": [["", [], []], "b"]}))]),
     ("table 2x3 then paragraph", r"\trowd\cellx1\cellx2\cellx3\intbl a\cell b\cell c\cell\row"
@@ -195,6 +202,7 @@ PATHOLOGICAL = [
     ("wide table", r"\trowd" + r"\cellx1" * 100000 + r"\intbl a\cell\row" * 100000),
     ("unclosed footnotes", r"{\footnote a" * 5000),
     ("unclosed fields", r"{\field{\fldrslt a" * 5000),
+    ("many open bookmarks", r"{\*\bkmkstart b}a " * 100000),
     ("20 MB hex picture", "{\\pict\\pngblip " + "ab" * 10_000_000 + "}"),
 ]
 

@@ -170,12 +170,10 @@ void Parser::read_shape_instructions() {
 
 void Parser::read_bookmark(bool start) {
   std::string name(trim(collect_text()));
-  if (!start || name.empty()) return;
-  if (Emitter* e = top()) {
-    ast::Span span;
-    span.attr = ast::Attr{name, {}, {}};
-    e->push_node(std::move(span), CharStyle{});
-  }
+  Emitter* e = top();
+  if (!e) return;
+  if (start) e->open_bookmark(std::move(name));
+  else e->close_bookmark();
 }
 
 void Parser::read_footnote() {

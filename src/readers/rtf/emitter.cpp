@@ -17,7 +17,8 @@ bool dropped_control(char32_t c) { return c < 0x20 && c != '\t' && c != '\n' && 
 
 void Emitter::push_char(char32_t c, const CharStyle& style) {
   if (style.hidden || dropped_control(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
-  if (atoms_.empty() || atoms_.back().kind != Atom::Kind::Text || !(atoms_.back().style == style)) {
+  std::size_t frame_start = frames_.empty() ? 0 : frames_.back().start;
+  if (atoms_.size() <= frame_start || atoms_.back().kind != Atom::Kind::Text || !(atoms_.back().style == style)) {
     Atom a;
     a.kind = Atom::Kind::Text;
     a.style = style;
@@ -33,6 +34,7 @@ void Emitter::push_str(std::u32string_view s, const CharStyle& style) {
 }
 
 void Emitter::push_space(const CharStyle& style) {
+  if (style.hidden) return;
   if (atoms_.empty() || atoms_.back().kind == Atom::Kind::Space || atoms_.back().kind == Atom::Kind::LineBreak) return;
   Atom a;
   a.kind = Atom::Kind::Space;
@@ -41,7 +43,9 @@ void Emitter::push_space(const CharStyle& style) {
 }
 
 void Emitter::push_break(const CharStyle& style) {
-  while (!atoms_.empty() && atoms_.back().kind == Atom::Kind::Space) atoms_.pop_back();
+  if (style.hidden) return;
+  std::size_t frame_start = frames_.empty() ? 0 : frames_.back().start;
+  while (atoms_.size() > frame_start && atoms_.back().kind == Atom::Kind::Space) atoms_.pop_back();
   Atom a;
   a.kind = Atom::Kind::LineBreak;
   a.style = style;
@@ -49,6 +53,7 @@ void Emitter::push_break(const CharStyle& style) {
 }
 
 void Emitter::push_node(ast::Inline node, const CharStyle& style) {
+  if (style.hidden) return;
   Atom a;
   a.kind = Atom::Kind::Node;
   a.style = style;
@@ -57,16 +62,56 @@ void Emitter::push_node(ast::Inline node, const CharStyle& style) {
   atoms_.push_back(std::move(a));
 }
 
-void Emitter::end_paragraph() {
-  while (!atoms_.empty() && (atoms_.back().kind == Atom::Kind::Space || atoms_.back().kind == Atom::Kind::LineBreak))
-    atoms_.pop_back();
-  if (atoms_.empty()) return;
+void Emitter::open_bookmark(std::string name) {
+  if (frames_.size() >= kMaxOpenBookmarks) return;
+  frames_.push_back(Frame{std::move(name), atoms_.size()});
+}
+
+void Emitter::close_bookmark() {
+  if (!frames_.empty()) fold_bookmark();
+}
+
+bool Emitter::fold_bookmark() {
+  Frame frame = std::move(frames_.back());
+  frames_.pop_back();
+  if (frame.start > atoms_.size()) frame.start = atoms_.size();
+  std::vector<Atom> inner(std::make_move_iterator(atoms_.begin() + static_cast<std::ptrdiff_t>(frame.start)),
+                          std::make_move_iterator(atoms_.end()));
+  atoms_.resize(frame.start);
+  ast::Inlines content = build_inlines(std::move(inner));
+  if (content.empty()) return false;
+  ast::Span span;
+  span.attr = ast::Attr{std::move(frame.name), {}, {}};
+  span.content = std::move(content);
+  Atom a;
+  a.kind = Atom::Kind::Node;
+  a.node = std::move(span);
+  atoms_.push_back(std::move(a));
+  return true;
+}
+
+std::vector<Atom> Emitter::take_atoms() {
+  // Trailing spaces vanish, inside open bookmarks too.
+  for (;;) {
+    std::size_t frame_start = frames_.empty() ? 0 : frames_.back().start;
+    while (atoms_.size() > frame_start && atoms_.back().kind == Atom::Kind::Space) atoms_.pop_back();
+    if (frames_.empty()) break;
+    fold_bookmark();
+  }
   std::vector<Atom> atoms = std::move(atoms_);
   atoms_.clear();
+  return atoms;
+}
+
+void Emitter::end_paragraph() {
+  std::vector<Atom> atoms = take_atoms();
+  if (!atoms.empty() && atoms.back().kind == Atom::Kind::LineBreak) atoms.pop_back();
+  while (!atoms.empty() && atoms.back().kind == Atom::Kind::Space) atoms.pop_back();
+  if (atoms.empty()) return;
   ast::Block block;
   if (outline_level) {
     ast::Header h;
-    h.level = std::clamp<std::int64_t>(static_cast<std::int64_t>(*outline_level) + 1, 1, 9);
+    h.level = *outline_level <= 0 ? 1 : static_cast<std::int64_t>(*outline_level) + 1;
     h.content = strip_heading_emphasis(build_inlines(std::move(atoms)));
     block = std::move(h);
   } else if (auto code = mono_code_block(atoms)) {
@@ -191,8 +236,7 @@ ast::Blocks Emitter::finish_blocks() {
 
 ast::Inlines Emitter::finish_inlines() {
   // A field result keeps the text of its paragraphs, headings and list paragraphs, one line each.
-  std::vector<Atom> atoms = std::move(atoms_);
-  atoms_.clear();
+  std::vector<Atom> atoms = take_atoms();
   ast::Inlines out;
   auto add = [&](ast::Inlines&& content) {
     if (content.empty()) return;

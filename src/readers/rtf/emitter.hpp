@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ast/ast.hpp"
@@ -18,6 +19,8 @@ struct LevelDef {
 };
 
 inline constexpr std::size_t kMaxListDepth = 256;
+// Open bookmarks nest their spans; more open at once are not recorded.
+inline constexpr std::size_t kMaxOpenBookmarks = 64;
 
 class Emitter {
  public:
@@ -28,6 +31,10 @@ class Emitter {
   void push_space(const CharStyle& style);
   void push_break(const CharStyle& style);
   void push_node(brenk_ast::ast::Inline node, const CharStyle& style);
+
+  // Bookmarks: content from an open to its end becomes a Span with the bookmark's name.
+  void open_bookmark(std::string name);
+  void close_bookmark();
 
   void end_paragraph();
   void end_cell();
@@ -53,12 +60,19 @@ class Emitter {
     std::vector<LevelDef> levels;
     brenk_ast::ast::Block block;
   };
+  struct Frame {
+    std::string name;
+    std::size_t start;  // index of the frame's first atom
+  };
+  std::vector<Atom> take_atoms();
+  bool fold_bookmark();
   void flush_list();
   void finish_table();
   std::size_t build_one_list(std::size_t i, std::int32_t level, std::size_t depth, brenk_ast::ast::Blocks& out);
 
   table_fill::FillAllowance* fill_;
   std::vector<Atom> atoms_;
+  std::vector<Frame> frames_;
   brenk_ast::ast::Blocks blocks_;
   brenk_ast::ast::Blocks cell_blocks_;
   bool cell_open_ = false;
