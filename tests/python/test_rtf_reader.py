@@ -78,6 +78,7 @@ WORDS = [
     ("pard resets bold", r"\b a\pard b", [P(W("Strong", S("a")), S("b"))]),
     ("tab is a space", r"a\tab b", [P(S("a"), SP, S("b"))]),
     ("line break", r"a\line b", [P(S("a"), LB, S("b"))]),
+    ("space after a line break is kept", r"a\line  b", [P(S("a"), LB, SP, S("b"))]),
 ]
 
 DESTINATIONS = [

@@ -35,7 +35,7 @@ void Emitter::push_str(std::u32string_view s, const CharStyle& style) {
 
 void Emitter::push_space(const CharStyle& style) {
   if (style.hidden) return;
-  if (atoms_.empty() || atoms_.back().kind == Atom::Kind::Space || atoms_.back().kind == Atom::Kind::LineBreak) return;
+  if (atoms_.empty() || atoms_.back().kind == Atom::Kind::Space) return;
   Atom a;
   a.kind = Atom::Kind::Space;
   a.style = style;
