@@ -42,6 +42,7 @@
 #include "writers/org/org.hpp"
 #include "writers/revealjs/revealjs.hpp"
 #include "writers/rst/rst.hpp"
+#include "readers/rtf/rtf.hpp"
 #include "writers/rtf/rtf.hpp"
 
 namespace brenk::registry {
@@ -97,7 +98,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"opml", &text_reader<brenk_readers::opml::OpmlReader>},
     {"org", &text_reader<brenk_readers::org::OrgReader>},
     {"rst", &text_reader<brenk_readers::rst::RstReader>},
-    {"rtf", nullptr},
+    {"rtf", &bytes_reader<brenk_readers::rtf::RtfReader>},
     {"tsv", &text_reader<brenk_readers::csv::TsvReader>},
     {"typst", &text_reader<brenk_readers::typst::TypstReader>},
 }};

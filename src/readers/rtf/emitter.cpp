@@ -1,0 +1,259 @@
+#include "readers/rtf/emitter.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/unicode/case.hpp"
+#include "readers/utf8.hpp"
+
+namespace brenk_readers::rtf {
+namespace ast = brenk_ast::ast;
+namespace {
+
+// U+0000 and the C0 controls other than tab, line feed and carriage return never reach the tree.
+bool dropped_control(char32_t c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+}  // namespace
+
+void Emitter::push_char(char32_t c, const CharStyle& style) {
+  if (style.hidden || dropped_control(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+  std::size_t frame_start = frames_.empty() ? 0 : frames_.back().start;
+  if (atoms_.size() <= frame_start || atoms_.back().kind != Atom::Kind::Text || !(atoms_.back().style == style)) {
+    Atom a;
+    a.kind = Atom::Kind::Text;
+    a.style = style;
+    atoms_.push_back(std::move(a));
+  }
+  std::string& text = atoms_.back().text;
+  if (style.all_caps) brenk_core::unicode::append_upper(text, c);
+  else utf8::append(text, c);
+}
+
+void Emitter::push_str(std::u32string_view s, const CharStyle& style) {
+  for (char32_t c : s) push_char(c, style);
+}
+
+void Emitter::push_space(const CharStyle& style) {
+  if (style.hidden) return;
+  if (atoms_.empty() || atoms_.back().kind == Atom::Kind::Space) return;
+  Atom a;
+  a.kind = Atom::Kind::Space;
+  a.style = style;
+  atoms_.push_back(std::move(a));
+}
+
+void Emitter::push_break(const CharStyle& style) {
+  if (style.hidden) return;
+  std::size_t frame_start = frames_.empty() ? 0 : frames_.back().start;
+  while (atoms_.size() > frame_start && atoms_.back().kind == Atom::Kind::Space) atoms_.pop_back();
+  Atom a;
+  a.kind = Atom::Kind::LineBreak;
+  a.style = style;
+  atoms_.push_back(std::move(a));
+}
+
+void Emitter::push_node(ast::Inline node, const CharStyle& style) {
+  if (style.hidden) return;
+  Atom a;
+  a.kind = Atom::Kind::Node;
+  a.style = style;
+  a.style.monospace = false;
+  a.node = std::move(node);
+  atoms_.push_back(std::move(a));
+}
+
+void Emitter::open_bookmark(std::string name) {
+  if (frames_.size() >= kMaxOpenBookmarks) return;
+  frames_.push_back(Frame{std::move(name), atoms_.size()});
+}
+
+void Emitter::close_bookmark() {
+  if (!frames_.empty()) fold_bookmark();
+}
+
+bool Emitter::fold_bookmark() {
+  Frame frame = std::move(frames_.back());
+  frames_.pop_back();
+  if (frame.start > atoms_.size()) frame.start = atoms_.size();
+  std::vector<Atom> inner(std::make_move_iterator(atoms_.begin() + static_cast<std::ptrdiff_t>(frame.start)),
+                          std::make_move_iterator(atoms_.end()));
+  atoms_.resize(frame.start);
+  ast::Inlines content = build_inlines(std::move(inner));
+  if (content.empty()) return false;
+  ast::Span span;
+  span.attr = ast::Attr{std::move(frame.name), {}, {}};
+  span.content = std::move(content);
+  Atom a;
+  a.kind = Atom::Kind::Node;
+  a.node = std::move(span);
+  atoms_.push_back(std::move(a));
+  return true;
+}
+
+std::vector<Atom> Emitter::take_atoms() {
+  // Trailing spaces vanish, inside open bookmarks too.
+  for (;;) {
+    std::size_t frame_start = frames_.empty() ? 0 : frames_.back().start;
+    while (atoms_.size() > frame_start && atoms_.back().kind == Atom::Kind::Space) atoms_.pop_back();
+    if (frames_.empty()) break;
+    fold_bookmark();
+  }
+  std::vector<Atom> atoms = std::move(atoms_);
+  atoms_.clear();
+  return atoms;
+}
+
+void Emitter::end_paragraph() {
+  std::vector<Atom> atoms = take_atoms();
+  if (!atoms.empty() && atoms.back().kind == Atom::Kind::LineBreak) atoms.pop_back();
+  while (!atoms.empty() && atoms.back().kind == Atom::Kind::Space) atoms.pop_back();
+  if (atoms.empty()) return;
+  ast::Block block;
+  if (outline_level) {
+    ast::Header h;
+    h.level = *outline_level <= 0 ? 1 : static_cast<std::int64_t>(*outline_level) + 1;
+    h.content = strip_heading_emphasis(build_inlines(std::move(atoms)));
+    block = std::move(h);
+  } else if (auto code = mono_code_block(atoms)) {
+    ast::CodeBlock cb;
+    cb.text = std::move(*code);
+    block = std::move(cb);
+  } else {
+    block = ast::Para{build_inlines(std::move(atoms))};
+  }
+  if (in_table) {
+    cell_blocks_.push_back(std::move(block));
+    cell_open_ = true;
+    return;
+  }
+  finish_table();
+  if (in_list) {
+    list_paras_.push_back(ListPara{list_override, list_level, list_levels, std::move(block)});
+    return;
+  }
+  flush_list();
+  blocks_.push_back(std::move(block));
+}
+
+void Emitter::end_cell() {
+  bool was = in_table;
+  in_table = true;
+  end_paragraph();
+  in_table = was;
+  ast::Cell cell;
+  cell.content = std::move(cell_blocks_);
+  cell_blocks_ = ast::Blocks{};
+  cell_open_ = false;
+  row_.push_back(std::move(cell));
+}
+
+void Emitter::end_row() {
+  bool was = in_table;
+  in_table = true;
+  end_paragraph();
+  in_table = was;
+  if (cell_open_) end_cell();
+  if (row_.empty()) return;
+  flush_list();
+  ast::Row row;
+  row.cells = std::move(row_);
+  row_.clear();
+  rows_.push_back(std::move(row));
+}
+
+void Emitter::finish_table() {
+  if (cell_open_ || !row_.empty()) end_row();
+  if (rows_.empty()) return;
+  std::size_t width = columns;
+  for (const auto& r : rows_) width = std::max(width, r.cells.size());
+  // Padding draws on the read's filler allowance: a wide row definition over many short rows
+  // cannot ask for more cells than the input describes.
+  for (auto& r : rows_) {
+    std::size_t missing = width - r.cells.size();
+    if (missing > 0 && fill_->take(missing)) r.cells.resize(width);
+  }
+  ast::Table table;
+  std::size_t specs = 0;
+  for (const auto& r : rows_) specs = std::max(specs, r.cells.size());
+  table.col_specs.resize(specs);
+  ast::TableBody body;
+  body.body = std::move(rows_);
+  rows_.clear();
+  table.bodies.push_back(std::move(body));
+  blocks_.push_back(ast::TableBlock{std::move(table)});
+}
+
+std::size_t Emitter::build_one_list(std::size_t i, std::int32_t level, std::size_t depth, ast::Blocks& out) {
+  const ListPara& first = list_paras_[i];
+  std::int32_t override_number = first.override_number;
+  std::vector<LevelDef> levels = first.levels;
+  std::vector<ast::Blocks> items;
+  while (i < list_paras_.size()) {
+    ListPara& p = list_paras_[i];
+    if (p.override_number != override_number) break;
+    if (p.level == level) {
+      ast::Blocks item;
+      item.push_back(std::move(p.block));
+      items.push_back(std::move(item));
+      ++i;
+    } else if (p.level > level && !items.empty() && depth + 1 < kMaxListDepth) {
+      i = build_one_list(i, p.level, depth + 1, items.back());
+    } else {
+      break;
+    }
+  }
+  std::optional<ast::ListNumberStyle> style;
+  std::int32_t start = 1;
+  if (level >= 0 && static_cast<std::size_t>(level) < levels.size()) {
+    style = levels[static_cast<std::size_t>(level)].style;
+    start = levels[static_cast<std::size_t>(level)].start;
+  }
+  if (style) {
+    ast::OrderedList list;
+    list.list_attrs = ast::ListAttributes{start, *style, ast::ListNumberDelimiter::Period};
+    list.items = std::move(items);
+    out.push_back(std::move(list));
+  } else {
+    ast::BulletList list;
+    list.items = std::move(items);
+    out.push_back(std::move(list));
+  }
+  return i;
+}
+
+void Emitter::flush_list() {
+  std::size_t i = 0;
+  while (i < list_paras_.size()) i = build_one_list(i, list_paras_[i].level, 0, blocks_);
+  list_paras_.clear();
+}
+
+ast::Blocks Emitter::finish_blocks() {
+  end_paragraph();
+  flush_list();
+  finish_table();
+  return std::move(blocks_);
+}
+
+ast::Inlines Emitter::finish_inlines() {
+  // A field result keeps the text of its paragraphs, headings and list paragraphs, one line each.
+  std::vector<Atom> atoms = take_atoms();
+  ast::Inlines out;
+  auto add = [&](ast::Inlines&& content) {
+    if (content.empty()) return;
+    if (!out.empty()) out.push_back(ast::LineBreak{});
+    for (auto& in : content) out.push_back(std::move(in));
+  };
+  auto take = [&](ast::Block& b) {
+    if (auto* p = b.get_if<ast::Para>()) add(std::move(p->content));
+    else if (auto* p = b.get_if<ast::Plain>()) add(std::move(p->content));
+    else if (auto* h = b.get_if<ast::Header>()) add(std::move(h->content));
+  };
+  for (auto& b : blocks_) take(b);
+  for (auto& p : list_paras_) take(p.block);
+  for (auto& c : row_) for (auto& b : c.content) take(b);
+  for (auto& b : cell_blocks_) take(b);
+  add(build_inlines(std::move(atoms)));
+  return out;
+}
+
+}  // namespace brenk_readers::rtf

@@ -1,0 +1,296 @@
+"""The RTF reader, through convert('rtf', 'json', ...): case tables by stage, and hostile input."""
+import json
+import time
+
+import pytest
+
+import zurezor
+
+
+def blocks(src, **kw):
+    data = src.encode("latin-1") if isinstance(src, str) else src
+    return json.loads(zurezor.convert("rtf", "json", data, **kw))["blocks"]
+
+
+def doc(src):
+    data = src.encode("latin-1") if isinstance(src, str) else src
+    return json.loads(zurezor.convert("rtf", "json", data))
+
+
+def S(t):
+    return {"t": "Str", "c": t}
+
+
+SP = {"t": "Space"}
+LB = {"t": "LineBreak"}
+
+
+def P(*c):
+    return {"t": "Para", "c": list(c)}
+
+
+def W(kind, *c):
+    return {"t": kind, "c": list(c)}
+
+
+LEXER = [
+    ("no header", r"a{b}c", [P(S("abc"))]),
+    ("word at end", "x\\b", [P(S("x"))]),
+    ("lone backslash at end", "x\\", [P(S("x"))]),
+    ("punctuation delimiter", r"\b.x", [P(W("Strong", S(".x")))]),
+    ("one space consumed", "a\\b  x", [P(S("a"), W("Strong", SP, S("x")))]),
+    ("negative parameter", r"\fs-24x", [P(S("x"))]),
+    ("minus without digits", r"\li-x", [P(S("-x"))]),
+    ("twenty nines: no parameter, digits consumed", r"\fs99999999999999999999x", [P(S("x"))]),
+    ("hex at end", "\\'4", [P(S("4"))]),
+    ("bad hex", "\\'zz", [P(S("zz"))]),
+    ("hex 80 is euro", r"\'80", [P(S("\u20ac"))]),
+    ("hex 81 maps to itself", r"\'81", [P(S("\u0081"))]),
+    ("raw 0x80 in 8-bit input is euro", b"\x80\xff", [P(S("\u20ac\u00ff"))]),
+    ("bin takes bytes", r"\bin3 abcd", [P(S("d"))]),
+    ("line ends and tabs dropped", "a\nb\r\tc", [P(S("abc"))]),
+    ("top-level brace ends reading", "a}b", [P(S("a"))]),
+    ("control symbols", r"\{\}\\\~\-\_", [P(S("{}\\\u00a0\u00ad\u2011"))]),
+]
+
+# \bin over bytes: a UTF-8 payload byte pair is two bytes, and the text after it reads right.
+BIN_UTF8 = ("bin counts bytes in UTF-8 input", "{\\pict\\pngblip\\bin2 \u00e9}é".encode("utf-8"))
+
+WORDS = [
+    ("b0 switches bold off", r"{\b a\b0 b}", [P(W("Strong", S("a")), S("b"))]),
+    ("uld0 still underlines", r"{\uld0 a}", [P(W("Underline", S("a")))]),
+    ("ulnone", r"{\ul a\ulnone b}", [P(W("Underline", S("a")), S("b"))]),
+    ("wrapper order", r"{\ul\i\b a}", [P(W("Strong", W("Emph", W("Underline", S("a")))))]),
+    ("sub and super", r"{\super\sub a}", [P(W("Subscript", W("Superscript", S("a"))))]),
+    ("italic then bold italic", r"{\i a {\b b} c}",
+     [P(W("Emph", S("a"), SP), W("Strong", W("Emph", S("b"))), W("Emph", SP, S("c")))]),
+    ("caps", r"{\caps stra\'dfe}", [P(S("STRASSE"))]),
+    ("hidden dropped", r"a{\v b}c", [P(S("ac"))]),
+    ("special characters", r"\ldblquote x\rdblquote\emdash\bullet", [P(S("\u201cx\u201d\u2014\u2022"))]),
+    ("u negative", r"\u-3913?", [P(S("\uf0b7"))]),
+    ("surrogate pair", r"{\uc0\u55357\u56832}", [P(S("\U0001F600"))]),
+    ("lone low surrogate", r"{\uc0\u56832 x}", [P(S("x"))]),
+    ("uc0 skips nothing", r"\uc0\u233 x", [P(S("\u00e9x"))]),
+    ("uc2 skips a group as one token", r"\uc2\u233{\b gone}y z", [P(S("\u00e9"), SP, S("z"))]),
+    ("uc1 apostrophe fallback", r"\u8217'", [P(S("\u2019"))]),
+    ("u without parameter gives nothing", r"\u ?x", [P(S("x"))]),
+    ("hex 00 dropped", r"a\'00\'01b", [P(S("ab"))]),
+    ("pard resets bold", r"\b a\pard b", [P(W("Strong", S("a")), S("b"))]),
+    ("tab is a space", r"a\tab b", [P(S("a"), SP, S("b"))]),
+    ("line break", r"a\line b", [P(S("a"), LB, S("b"))]),
+    ("space after a line break is kept", r"a\line  b", [P(S("a"), LB, SP, S("b"))]),
+]
+
+DESTINATIONS = [
+    ("colortbl skipped", r"{\colortbl;\red0;}x", [P(S("x"))]),
+    ("starred unknown skipped", r"{\*\foo bar}x", [P(S("x"))]),
+    ("monospace font", r"{\fonttbl{\f1\fmodern Courier;}}{\f1 a b}", [{"t": "CodeBlock", "c": [["", [], []], "a b"]}]),
+    ("fswiss named Courier is not mono", r"{\fonttbl{\f1\fswiss Courier New;}}{\f1 a}", [P(S("a"))]),
+    ("heading from outline level", r"{\stylesheet{\s2\outlinelevel1 h2;}}\pard\s2 {\b T}\par",
+     [{"t": "Header", "c": [2, ["", [], []], [S("T")]]}]),
+    ("ordered list", r"{\*\listtable{\list{\listlevel\levelnfc0\levelstartat3}\listid7}}"
+     r"{\*\listoverridetable{\listoverride\listid7\ls1}}\pard\ls1 a\par\pard\ls1 b\par",
+     [{"t": "OrderedList", "c": [[3, {"t": "Decimal"}, {"t": "Period"}], [[P(S("a"))], [P(S("b"))]]]}]),
+    ("nested bullets", r"\pard\ls3\ilvl0 a\par\pard\ls3\ilvl1 b\par\pard\ls3\ilvl1 c\par\pard\ls3\ilvl0 d\par",
+     [{"t": "BulletList", "c": [[P(S("a")), {"t": "BulletList", "c": [[P(S("b"))], [P(S("c"))]]}], [P(S("d"))]]}]),
+]
+
+CODE_PAGES = [
+    ("ansicpg1251", r"{\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2}", [P(S("Привет"))]),
+    ("ansicpg1251 80", r"{\rtf1\ansi\ansicpg1251 \'80}", [P(S("Ђ"))]),
+    ("fcharset204 overrides ansicpg1252", r"{\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fcharset204 T;}}\f0 \'cf\'f0}", [P(S("Пр"))]),
+    ("fcharset161 greek", r"{\fonttbl{\f0\fcharset161 T;}}\f0 \'e1", [P(S("α"))]),
+    ("double byte 932", r"{\rtf1\ansicpg932 \'82\'a0}", [P(S("あ"))]),
+    ("symbol font keeps 1252", r"{\rtf1\ansicpg1251{\fonttbl{\f0\fcharset2 Symbol;}}\f0 \'b7}", [P(S("\u00b7"))]),
+    ("raw bytes follow the code page", b"{\\rtf1\\ansicpg1251 \xcf\xf0}", [P(S("Пр"))]),
+    ("no code page reads 1252", r"{\rtf1 \'e9}", [P(S("é"))]),
+]
+
+FIELDS = [
+    ("hyperlink inside formatting", r'{\field{\*\fldinst HYPERLINK "http://x.org"}{\fldrslt {\b a} b}}',
+     [P(W("Strong", W("Link", ["", [], []], [S("a")], ["http://x.org", ""])),
+        W("Link", ["", [], []], [SP, S("b")], ["http://x.org", ""]))]),
+    ("anchor", r'{\field{\*\fldinst HYPERLINK \\l "sec"}{\fldrslt x}}',
+     [P(W("Link", ["", [], []], [S("x")], ["#sec", ""]))]),
+    ("two paragraphs of a result are two lines", r"{\field{\*\fldinst PAGE}{\fldrslt a\par b}}", [P(S("a"), LB, S("b"))]),
+    ("heading in a result keeps its text", r"{\field{\*\fldinst TOC}{\fldrslt \outlinelevel0 h\par b}}", [P(S("h"), LB, S("b"))]),
+    ("unclosed field keeps its result", r"{\field{\*\fldinst PAGE}{\fldrslt abc", [P(S("abc"))]),
+    ("field without result", r"x{\field{\*\fldinst PAGE}}", [P(S("x"))]),
+    ("footnote", r"a{\footnote b}", [P(S("a"), {"t": "Note", "c": [P(S("b"))]})]),
+    ("unclosed footnote keeps note", r"a{\footnote b\par c", [P(S("a"), {"t": "Note", "c": [P(S("b")), P(S("c"))]})]),
+    ("bookmark span", r"a {\*\bkmkstart here}b c{\*\bkmkend here} d",
+     [P(S("a"), SP, W("Span", ["here", [], []], [S("b"), SP, S("c")]), SP, S("d"))]),
+    ("bookmark open to paragraph end", r"a {\*\bkmkstart m}b \par c",
+     [P(S("a"), SP, W("Span", ["m", [], []], [S("b")])), P(S("c"))]),
+    ("empty bookmark leaves nothing", r"{\*\bkmkstart e}{\*\bkmkend e}x", [P(S("x"))]),
+]
+
+PICTURE_PNG = bytes.fromhex("89504e470d0a1a0a")
+
+EMITTER = [
+    ("two spaces", "a  b", [P(S("a"), SP, S("b"))]),
+    ("edge spaces", r"\pard  a \par", [P(S("a"))]),
+    ("trailing break removed", r"a\line\par\line\par", [P(S("a"))]),
+    ("only one trailing break removed", r"a\line\line\par", [P(S("a"), LB)]),
+    ("outline level 0 and negative give level 1", r"\outlinelevel0 a\par\outlinelevel-3 b\par",
+     [{"t": "Header", "c": [1, ["", [], []], [S("a")]]}, {"t": "Header", "c": [1, ["", [], []], [S("b")]]}]),
+    ("code with bold word", r"{\fonttbl{\f1\fmodern C;}}\f1 a {\b b}",
+     [P({"t": "Code", "c": [["", [], []], "a "]}, W("Strong", {"t": "Code", "c": [["", [], []], "b"]}))]),
+    ("table 2x3 then paragraph", r"\trowd\cellx1\cellx2\cellx3\intbl a\cell b\cell c\cell\row"
+     r"\trowd\cellx1\cellx2\cellx3\intbl d\cell e\cell f\cell\row\pard x\par", None),
+]
+
+
+def table_shape(bs):
+    t = bs[0]["c"]
+    rows = t[4][0][3]
+    return len(t[2]), [len(r[1]) for r in rows]
+
+
+@pytest.mark.parametrize("name,src,expected", LEXER + WORDS + DESTINATIONS + CODE_PAGES + FIELDS + EMITTER[:-1],
+                         ids=lambda v: v if isinstance(v, str) and len(v) < 60 else None)
+def test_cases(name, src, expected):
+    assert blocks(src) == expected
+
+
+def test_bin_counts_bytes():
+    out = blocks(BIN_UTF8[1])[0]["c"]
+    assert out[0]["t"] == "Image" and out[1:] == [S("é")]
+
+
+def test_info_metadata():
+    d = doc(r"{\rtf1{\info{\title a b}{\author   }{\subject s}}x}")
+    assert d["meta"] == {"title": {"t": "MetaInlines", "c": [S("a"), SP, S("b")]},
+                         "subject": {"t": "MetaInlines", "c": [S("s")]}}
+
+
+def test_tables():
+    assert table_shape(blocks(EMITTER[-1][1])) == (3, [3, 3])
+    assert blocks(EMITTER[-1][1])[1] == P(S("x"))
+    # padded to the cell definitions
+    assert table_shape(blocks(r"\trowd\cellx1\cellx2\cellx3\cellx4\intbl a\cell b\cell\row")) == (4, [4])
+    # content after the last cell is a last cell; no row end closes at the end
+    assert table_shape(blocks(r"\intbl a\cell b\row")) == (2, [2])
+    assert table_shape(blocks(r"\intbl a\cell b\cell")) == (2, [2])
+
+
+def test_picture_in_media_bag():
+    src = r"{\pict\pngblip\picwgoal1440\pichgoal720 " + PICTURE_PNG.hex() + "}"
+    img = blocks(src)[0]["c"][0]
+    assert img["t"] == "Image"
+    assert img["c"][0] == ["", [], [["width", "1.0in"], ["height", "0.5in"]]]
+    assert img["c"][2][0].endswith(".png") and len(img["c"][2][0]) == 44
+    # binary data and the same picture twice
+    src2 = b"{\\pict\\pngblip\\bin8 " + PICTURE_PNG + b"}"
+    assert blocks(src2)[0]["c"][0]["c"][2] == img["c"][2]
+    assert blocks(r"{\pict\wmetafile8 0102}x") == [P(S("x"))]
+
+
+def test_markdown_round_trip():
+    md = "# Title\n\nSome *emphasis* and **strong** text with a [link](http://example.com).\n\n- one\n- two\n"
+    rtf = zurezor.convert("markdown", "rtf", md, standalone=True)
+    text = json.dumps(blocks(rtf.encode("utf-8")), ensure_ascii=False)
+    for word in ["Title", "emphasis", "strong", "http://example.com", "one", "two"]:
+        assert word in text
+
+
+PATHOLOGICAL = [
+    ("600 nested groups", "{" * 600 + "deep" + "}" * 600 + "x"),
+    ("deep groups unclosed", "{" * 200000 + "x"),
+    ("huge uc", r"\uc2147483647\u233 " + "a" * 100000),
+    ("50 MB bin", b"\\bin50000000 " + b"\x00" * 50_000_000 + b"x"),
+    ("long hex run", "\\'e9" * 500000),
+    ("wide table", r"\trowd" + r"\cellx1" * 100000 + r"\intbl a\cell\row" * 100000),
+    ("unclosed footnotes", r"{\footnote a" * 5000),
+    ("unclosed fields", r"{\field{\fldrslt a" * 5000),
+    ("many open bookmarks", r"{\*\bkmkstart b}a " * 100000),
+    ("20 MB hex picture", "{\\pict\\pngblip " + "ab" * 10_000_000 + "}"),
+]
+
+
+@pytest.mark.parametrize("name,src", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, src):
+    data = src.encode("latin-1") if isinstance(src, str) else src
+    start = time.monotonic()
+    out = zurezor.convert("rtf", "json", data)
+    assert time.monotonic() - start < 5
+    # filler cells and nested notes stay within a small multiple of the input
+    assert len(out) < 100 * len(data) + 10_000
+
+
+def test_deep_groups_keep_outer_text():
+    src = "".join("{" + str(i % 10) for i in range(600)) + "}" * 600
+    text = blocks(src)[0]["c"][0]["c"]
+    assert len(text) == 512
+
+
+# ---- Outside check: LibreOffice's reading of the fixtures gives the same words ----------------
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "data", "rtf")
+MARKER = re.compile(r"^(•|-+|\d+\.|[-=+|]+)$")
+
+
+def _words(text):
+    return [w for w in text.replace("\ufeff", "").split() if not MARKER.match(w)]
+
+
+INLINE_WRAPPERS = {"Emph", "Strong", "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps"}
+
+
+def _tree_text(node, out):
+    """The text of a JSON tree: words joined inside inlines, a space at spaces, breaks and blocks."""
+    if isinstance(node, list):
+        for n in node:
+            _tree_text(n, out)
+    elif isinstance(node, dict):
+        t, c = node.get("t"), node.get("c")
+        if t == "Str":
+            out.append(c)
+        elif t == "Code":
+            out.append(c[1])
+        elif t in INLINE_WRAPPERS:
+            _tree_text(c, out)
+        elif t in ("Link", "Span"):
+            _tree_text(c[1], out)
+        elif t == "Image":
+            pass
+        elif t == "Header":
+            out.append(" ")
+            _tree_text(c[2], out)
+            out.append(" ")
+        elif t == "CodeBlock":
+            out.append(" " + c[1] + " ")
+        else:
+            out.append(" ")
+            if c is not None:
+                _tree_text(c, out)
+            out.append(" ")
+    return out
+
+
+@pytest.mark.parametrize("name", ["libreoffice.rtf", "cp1251.rtf"])
+def test_libreoffice_reads_the_same_words(name):
+    if shutil.which("soffice") is None:
+        pytest.skip("soffice not installed")
+    path = os.path.join(FIXTURES, name)
+    with open(path, "rb") as f:
+        data = f.read()
+    ours = "".join(_tree_text(blocks(data), []))
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run(["soffice", f"-env:UserInstallation=file://{tmp}/profile", "--headless",
+                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", tmp, path],
+                       check=True, capture_output=True, timeout=120)
+        with open(os.path.join(tmp, name[:-4] + ".txt"), encoding="utf-8") as f:
+            theirs = f.read()
+    assert _words(ours) == _words(theirs)
+
+
+def test_code_page_fixture_text():
+    with open(os.path.join(FIXTURES, "cp1251.rtf"), "rb") as f:
+        assert blocks(f.read()) == [P(S("Привет,"), SP, S("мир!"), SP, S("Ђ"))]
