@@ -286,9 +286,10 @@ def test_read_back(fmt, text):
         # the reader joins traceback entries with line feeds, so only their text is compared
         strip = [{k: v for k, v in o.items() if k != "traceback"} for o in a.get("outputs", [])]
         assert strip == [{k: v for k, v in o.items() if k != "traceback"} for o in b.get("outputs", [])]
-    # a notebook written by us is a fixed point once read and written again
-    assert zurezor.convert("ipynb", "ipynb", again) == again or any("attachments" in c for c in second)
-    if not any("attachments" in c for c in second):
+    # without attachments (renamed by the reader) and tracebacks (joined by the reader), a notebook
+    # written by us reads back to the same tree and is written again unchanged
+    if '"attachments"' not in out and '"traceback"' not in out:
+        assert again == out
         assert zurezor.convert("ipynb", "json", out) == zurezor.convert("ipynb", "json", again)
 
 
