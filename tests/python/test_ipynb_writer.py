@@ -303,6 +303,10 @@ def deep(n):
     ("deep metadata map", lambda: json.dumps({"roruzu-api-version": [1, 23, 1, 2], "blocks": [], "meta": {
         "jupyter": "@"}}).replace('"@"', '{"t":"MetaMap","c":{"k":' + '{"t":"MetaList","c":[' * 2000 + ']}' * 2000
                                    + '}}')),
+    ("10^6-deep metadata", lambda: json.dumps({"roruzu-api-version": [1, 23, 1, 2], "blocks": [], "meta": {
+        "jupyter": "@"}}).replace('"@"', '{"t":"MetaMap","c":{"k":' + '{"t":"MetaList","c":[' * 10 ** 6 + ']}' * 10 ** 6
+                                   + '}}')),
+    ("many 512-deep values", lambda: doc([div("", ["cell", "code"], [["k%d" % i, deep(512)] for i in range(200)], [])])),
     ("many cells", lambda: doc([div("", ["cell", "code"], [], [code("x")])] * 20000)),
     ("wide table", lambda: "| " + " | ".join(["a"] * 2000) + " |\n|" + "---|" * 2000 + "\n" +
      ("| " + " | ".join(["b"] * 2000) + " |\n") * 50),

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "core/budget.hpp"
 #include "core/stack/segment.hpp"
 
 namespace brenk_writers::ipynb {
@@ -21,7 +22,12 @@ void Json::set(std::string key, Json value) {
 
 namespace {
 
-void indent(std::string& out, unsigned n) { out.append(n, ' '); }
+// Indentation is the one part of the text that can outgrow the document (deep values inside
+// many members), so it is what the printer charges to the output budget.
+void indent(std::string& out, unsigned n) {
+  out.append(n, ' ');
+  brenk_core::budget::charge(n);
+}
 
 void print(std::string& out, const Json& v, unsigned depth) {
   switch (v.kind) {
@@ -33,6 +39,7 @@ void print(std::string& out, const Json& v, unsigned depth) {
       if (v.items.empty()) { out += "[]"; return; }
       out += "[\n";
       for (std::size_t i = 0; i < v.items.size(); ++i) {
+        if (brenk_core::budget::exhausted()) return;
         indent(out, depth + 1);
         brenk_core::stack::grow([&] { print(out, v.items[i], depth + 1); });
         if (i + 1 < v.items.size()) out += ',';
@@ -45,6 +52,7 @@ void print(std::string& out, const Json& v, unsigned depth) {
       if (v.members.empty()) { out += "{}"; return; }
       out += "{\n";
       for (std::size_t i = 0; i < v.members.size(); ++i) {
+        if (brenk_core::budget::exhausted()) return;
         indent(out, depth + 1);
         escape_string(out, v.members[i].first);
         out += ": ";
