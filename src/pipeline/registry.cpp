@@ -37,6 +37,7 @@
 #include "writers/man/man.hpp"
 #include "writers/mediawiki/mediawiki.hpp"
 #include "writers/markdown/markdown.hpp"
+#include "writers/ipynb/ipynb.hpp"
 #include "writers/opml/opml.hpp"
 #include "writers/plain/plain.hpp"
 #include "writers/org/org.hpp"
@@ -119,7 +120,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"html", &text_writer<brenk_writers::html::HtmlWriter>},
     {"html4", &text_writer<brenk_writers::html::Html4Writer>},
     {"html5", &text_writer<brenk_writers::html::HtmlWriter>},
-    {"ipynb", nullptr},
+    {"ipynb", &text_writer<brenk_writers::ipynb::IpynbWriter>},
     {"jira", &text_writer<brenk_writers::jira::JiraWriter>},
     {"json", &text_writer<brenk_ast::codec::JsonWriter>},
     {"latex", &text_writer<brenk_writers::latex::LatexWriter>},

@@ -1,7 +1,9 @@
 """The OPML writer: outlines from headings, notes as Markdown, the template, hostile input."""
+import json
 import shutil
 import subprocess
 import time
+from xml.etree import ElementTree
 
 import pytest
 
@@ -71,3 +73,39 @@ def test_staircase_headings_end_fast():
                        match="rendering this document would produce output far larger than the document itself"):
         zurezor.convert("json", "opml", text)
     assert time.monotonic() - start < 10
+
+
+def _without_header_ids(blocks):
+    for b in blocks:
+        if b["t"] == "Header":
+            b["c"][1][0] = ""
+    return blocks
+
+
+READ_BACK = [
+    "# A & B\n\nUnder *A*.\n\n    code\n\n## B <x>\n\nb\n\n### C\n\n# D\n\n- x\n- y\n",
+    "# One\n\n## Two\n\n### Three\n\n#### Four\n\ntext \"quoted\" & <tag>\n\n## Back\n\n> q\n",
+    # (skipped levels are not kept: an outline's depth gives its level on reading)
+    "".join(c[1] for c in CASES if c[0] not in ("no headings", "text before the first heading is left out",
+                                                "level 3 then level 2 are siblings",
+                                                "note lines as character references")),
+]
+
+
+@pytest.mark.parametrize("md", READ_BACK)
+def test_read_back_by_the_opml_reader(md):
+    out = zurezor.convert("markdown", "opml", md, standalone=True)
+    got = _without_header_ids(json.loads(zurezor.convert("opml", "json", out))["blocks"])
+    want = _without_header_ids(json.loads(zurezor.convert("markdown", "json", md))["blocks"])
+    assert got == want
+
+
+def test_read_back_keeps_tabs_in_notes():
+    doc = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
+           '{"t":"Header","c":[1,["",[],[]],[{"t":"Str","c":"H"}]]},'
+           '{"t":"CodeBlock","c":[["",["py"],[]],"a\\tb\\n\\tc"]}]}')
+    out = zurezor.convert("json", "opml", doc, standalone=True)
+    note = ElementTree.fromstring(out).find("body/outline").get("_note")
+    assert note == "``` py\na\tb\n\tc\n```"
+    blocks = json.loads(zurezor.convert("opml", "json", out))["blocks"]
+    assert blocks[1:] == json.loads(zurezor.convert("markdown", "json", note))["blocks"]
