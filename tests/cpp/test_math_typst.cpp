@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include <unistd.h>
+
+#include "writers/math/symbols/table.hpp"
 #include "writers/math/typst/translator.hpp"
 #include "writers/math/typst/typst.hpp"
 
@@ -40,6 +46,8 @@ const Case kCases[] = {
     {"{}^2", false, "zws^2", ""},
     {"\\alpha\\beta", false, "alpha beta", ""},
     {"\\epsilon", false, "epsilon.alt", ""},
+    {"\\upsilon \\upupsilon \\upphi", false, "upsilon upsilon phi.alt", ""},
+    {"\\partial \\sum", false, "partial sum", ""},
     {"\\varepsilon", false, "epsilon", ""},
     {"\\label{eq:1} x = 1", true, "x = 1", "<eq:1>"},
     {"\\begin{aligned}a &= b \\label{top}\\end{aligned}", true, "a & = b", "<top>"},
@@ -128,6 +136,54 @@ TEST(MathTypst, CharactersThatWouldLeaveTheEquation) {
   EXPECT_EQ(char_str(U'~'), "med");
   EXPECT_EQ(char_str(U'\u2264'), "lt.eq");
   EXPECT_EQ(char_str(U'\U0001D538'), "AA");
+}
+
+// Every translated case, every symbol command and every Greek letter, compiled by the Typst
+// compiler from PyPI, inline and in display.
+TEST(MathTypst, CompilesWithTypst) {
+  if (std::system("python3 -c 'import typst' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "typst (PyPI) not installed";
+  }
+  std::vector<std::string> formulas;
+  for (const auto& c : kCases) formulas.push_back(c.tex);
+  for (const auto& e : brenk_writers::math::symbols::table::entries()) {
+    formulas.push_back("\\" + std::string(e.name));
+  }
+  for (const char* g : {"alpha", "epsilon", "varepsilon", "vartheta", "varpi", "phi", "varphi",
+                        "varrho", "varsigma", "upsilon", "upupsilon", "upphi", "Omega",
+                        "Omicron", "upomega"}) {
+    formulas.push_back(std::string("\\") + g);
+  }
+  for (const char* f : {"\\mathbf{x} \\mathit{y} \\mathsf{z} \\mathtt{w} \\mathfrak{g}",
+                        "\\boxed{x} \\phantom{y} \\cancel{a} \\xcancel{b} \\bcancel{c}",
+                        "\\overparen{ab} \\underparen{cd} \\mathbfcal{L} \\mathsfit{q}",
+                        "\\tilde{x} \\bar{y} \\vec{v} \\dot{a} \\ddot{b} \\check{c} \\breve{d}",
+                        "\\acute{e} \\grave{f} \\mathring{g} \\underrightarrow{ab} \\ddddot{x}",
+                        "\\textbf{b} \\textit{i} \\texttt{t} \\textsf{s} \\text{}",
+                        "\\big( x \\Big] \\bigg| \\Bigg\\{", "a \\pmod{n} b \\pod{m} c \\mod d",
+                        "\\left\\langle x \\right\\rangle \\left\\lfloor y \\right\\rceil",
+                        "\\left\\{ a \\middle\\| b \\right.", "\\underbrace{x}_{n} \\stackrel{a}{b}",
+                        "\\begin{Bmatrix}a\\\\b\\end{Bmatrix} \\begin{matrix}a&b\\\\c&d\\end{matrix}",
+                        "\\begin{cases}a\\\\b\\end{cases}", "\\left\\| \\begin{matrix}a\\end{matrix} \\right\\|",
+                        "\\not\\subset \\not\\alpha \\not< \\not( \\not\\mathbb", "\\binom{a}{b} {a \\brack b}"}) {
+    formulas.push_back(f);
+  }
+  auto dir = std::filesystem::temp_directory_path() / ("zurezor_typst_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto path = dir / "math.typ";
+  {
+    std::ofstream out(path);
+    for (const auto& f : formulas) {
+      for (bool display : {false, true}) {
+        auto r = to_typst_labeled(f, display);
+        if (!r) continue;
+        out << (display ? "$ " : "$") << r->first << (display ? " $" : "$") << "\n\n";
+      }
+    }
+  }
+  std::string cmd = "python3 -c 'import sys, typst; typst.compile(sys.argv[1])' '" + path.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << path;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(MathTypst, DeepNestingEndsFast) {

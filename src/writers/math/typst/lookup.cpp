@@ -162,7 +162,7 @@ constexpr std::array kSymbolNames = std::to_array<Pair>({
     {"otimes", "times.o"},
     {"owns", "in.rev"},
     {"parallel", "parallel"},
-    {"partial", "diff"},
+    {"partial", "partial"},
     {"perp", "perp"},
     {"pm", "plus.minus"},
     {"pounds", "pound"},
@@ -283,7 +283,7 @@ std::optional<std::string> greek_str(std::string_view name) {
   });
   static_assert(sorted_pairs(kOwn));
   if (auto v = find(kOwn, name)) return std::string(*v);
-  if (name.size() > 2 && name.substr(0, 2) == "up") return std::string(name.substr(2));
+  if (name != "upsilon" && name.size() > 2 && name.substr(0, 2) == "up") return std::string(name.substr(2));
   return std::string(name);
 }
 
