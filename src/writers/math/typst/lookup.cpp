@@ -1,0 +1,399 @@
+// Typst names of TeX commands and characters.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "writers/math/symbols/symbols.hpp"
+#include "writers/math/symbols/table.hpp"
+#include "writers/math/typst/translator.hpp"
+
+namespace brenk_writers::math::typst {
+
+namespace {
+
+using Pair = std::pair<std::string_view, std::string_view>;
+
+// Symbol commands whose Typst text is not their own glyph; every other command of the symbol
+// table is written as its glyph, which Typst math takes as it stands.
+constexpr std::array kSymbolNames = std::to_array<Pair>({
+    {"#", "\\#"},
+    {"$", "\\$"},
+    {"Box", "square.stroked"},
+    {"CheckedBox", "ballot.check"},
+    {"Downarrow", "arrow.b.double"},
+    {"Leftarrow", "arrow.l.double"},
+    {"Leftrightarrow", "arrow.l.r.double"},
+    {"Longleftrightarrow", "arrow.l.r.double"},
+    {"Longrightarrow", "arrow.r.double"},
+    {"Rightarrow", "arrow.r.double"},
+    {"Square", "ballot"},
+    {"Uparrow", "arrow.t.double"},
+    {"Vdash", "forces"},
+    {"Vert", "bar.v.double"},
+    {"XBox", "ballot.cross"},
+    {"_", "\\_"},
+    {"amalg", "product.co"},
+    {"angle", "angle"},
+    {"approx", "approx"},
+    {"approxident", "tilde.triple"},
+    {"backslash", "without"},
+    {"bigcap", "inter.big"},
+    {"bigcup", "union.big"},
+    {"bigodot", "dot.o.big"},
+    {"bigoplus", "xor.big"},
+    {"bigotimes", "times.o.big"},
+    {"bigsqcap", "inter.sq.big"},
+    {"bigsqcup", "union.sq.big"},
+    {"bigtimes", "times.big"},
+    {"bigtriangleup", "triangle.stroked.t"},
+    {"biguplus", "union.plus.big"},
+    {"bigvee", "or.big"},
+    {"bigwedge", "and.big"},
+    {"bot", "tack.t"},
+    {"bullet", "bullet"},
+    {"cap", "inter"},
+    {"cdot", "dot.op"},
+    {"cdotp", "dot.c"},
+    {"cdots", "dots.h.c"},
+    {"checkmark", "checkmark"},
+    {"circ", "compose"},
+    {"circledR", "trademark.registered"},
+    {"clubsuit", "suit.club.filled"},
+    {"cong", "tilde.equiv"},
+    {"coprod", "product.co"},
+    {"cup", "union"},
+    {"dagger", "dagger"},
+    {"dashv", "tack.l"},
+    {"ddagger", "dagger.double"},
+    {"ddots", "dots.down"},
+    {"diameter", "diameter"},
+    {"diamondsuit", "suit.diamond.stroked"},
+    {"div", "div"},
+    {"dots", "dots.h"},
+    {"dotsb", "dots.h.c"},
+    {"dotsc", "dots.h"},
+    {"dotsi", "dots.h.c"},
+    {"dotsm", "dots.h.c"},
+    {"dotso", "dots.h"},
+    {"downarrow", "arrow.b"},
+    {"earth", "earth.alt"},
+    {"ell", "ell"},
+    {"emptyset", "nothing"},
+    {"equiv", "equiv"},
+    {"exists", "exists"},
+    {"female", "venus"},
+    {"flat", "flat"},
+    {"forall", "forall"},
+    {"ge", "gt.eq"},
+    {"geq", "gt.eq"},
+    {"geqslant", "gt.eq"},
+    {"gets", "arrow.l"},
+    {"gg", "gt.double"},
+    {"hdots", "dots.h"},
+    {"heartsuit", "suit.heart.stroked"},
+    {"hookleftarrow", "arrow.l.hook"},
+    {"hookrightarrow", "arrow.r.hook"},
+    {"iff", "arrow.l.r.double"},
+    {"iiiint", "integral.quad"},
+    {"iiint", "integral.triple"},
+    {"iint", "integral.double"},
+    {"imath", "dotless.i"},
+    {"impliedby", "arrow.l.double.long"},
+    {"implies", "arrow.r.double.long"},
+    {"in", "in"},
+    {"infty", "oo"},
+    {"int", "integral"},
+    {"jmath", "dotless.j"},
+    {"lAngle", "chevron.l.double"},
+    {"lVert", "parallel"},
+    {"land", "and"},
+    {"langle", "chevron.l"},
+    {"lbrack", "\\["},
+    {"lceil", "ceil.l"},
+    {"ldots", "dots.h"},
+    {"le", "lt.eq"},
+    {"leftarrow", "arrow.l"},
+    {"leftrightarrow", "arrow.l.r"},
+    {"leftrightsquigarrow", "arrow.l.r.wave"},
+    {"leq", "lt.eq"},
+    {"leqq", "lt.equiv"},
+    {"leqslant", "lt.eq"},
+    {"lfloor", "floor.l"},
+    {"lgroup", "paren.l.flat"},
+    {"lhd", "lt.tri"},
+    {"ll", "lt.double"},
+    {"lneqq", "lt.nequiv"},
+    {"lnot", "not"},
+    {"longleftarrow", "arrow.l"},
+    {"longmapsto", "mapsto"},
+    {"longrightarrow", "arrow.r"},
+    {"lor", "or"},
+    {"lparen", "\\("},
+    {"lvert", "\\|"},
+    {"male", "mars"},
+    {"mapsfrom", "arrow.l.bar"},
+    {"mapsto", "mapsto"},
+    {"mho", "Omega.inv"},
+    {"mid", "divides"},
+    {"models", "tack.r.double"},
+    {"mp", "minus.plus"},
+    {"nabla", "nabla"},
+    {"natural", "natural"},
+    {"ne", "eq.not"},
+    {"neg", "not"},
+    {"neq", "eq.not"},
+    {"nexists", "exists.not"},
+    {"ni", "in.rev"},
+    {"nin", "in.not"},
+    {"nleftarrow", "arrow.l.not"},
+    {"nmid", "divides.not"},
+    {"notin", "in.not"},
+    {"notni", "in.rev.not"},
+    {"npreccurlyeq", "prec.curly.eq.not"},
+    {"npreceq", "prec.curly.eq.not"},
+    {"nrightarrow", "arrow.r.not"},
+    {"odot", "dot.o"},
+    {"oint", "integral.cont"},
+    {"oplus", "xor"},
+    {"otimes", "times.o"},
+    {"owns", "in.rev"},
+    {"parallel", "parallel"},
+    {"partial", "partial"},
+    {"perp", "perp"},
+    {"pm", "plus.minus"},
+    {"pounds", "pound"},
+    {"prec", "prec"},
+    {"preccurlyeq", "prec.curly.eq"},
+    {"preceq", "prec.curly.eq"},
+    {"prime", "'"},
+    {"prod", "product"},
+    {"propto", "prop"},
+    {"rAngle", "chevron.r.double"},
+    {"rVert", "parallel"},
+    {"rangle", "chevron.r"},
+    {"rbrack", "\\]"},
+    {"rceil", "ceil.r"},
+    {"rfloor", "floor.r"},
+    {"rgroup", "paren.r.flat"},
+    {"rhd", "gt.tri"},
+    {"rightarrow", "arrow.r"},
+    {"rightsquigarrow", "arrow.r.squiggly"},
+    {"rparen", "\\)"},
+    {"rvert", "\\|"},
+    {"setminus", "\\\\"},
+    {"sharp", "sharp"},
+    {"sim", "tilde.op"},
+    {"simeq", "tilde.eq"},
+    {"smallsetminus", "without"},
+    {"spadesuit", "suit.spade.filled"},
+    {"sqcap", "inter.sq"},
+    {"sqcup", "union.sq"},
+    {"sqsubseteq", "subset.eq.sq"},
+    {"star", "star.op"},
+    {"subset", "subset"},
+    {"subseteq", "subset.eq"},
+    {"subsetneq", "subset.neq"},
+    {"succ", "succ"},
+    {"sum", "sum"},
+    {"supset", "supset"},
+    {"supseteq", "supset.eq"},
+    {"times", "times"},
+    {"to", "arrow.r"},
+    {"top", "tack.b"},
+    {"triangle", "triangle.stroked.t"},
+    {"triangleleft", "lt.tri"},
+    {"triangleright", "gt.tri"},
+    {"ulcorner", "corner.l.t"},
+    {"uparrow", "arrow.t"},
+    {"uplus", "union.plus"},
+    {"uranus", "uranus.alt"},
+    {"urcorner", "corner.r.t"},
+    {"vDash", "tack.r.double"},
+    {"varclubsuit", "suit.club.stroked"},
+    {"varnothing", "diameter"},
+    {"varprod", "times.big"},
+    {"varsubsetneq", "subset.neq"},
+    {"vartriangleleft", "lt.tri"},
+    {"vartriangleright", "gt.tri"},
+    {"vdash", "tack.r"},
+    {"vdots", "dots.v"},
+    {"vee", "or"},
+    {"vert", "\\|"},
+    {"wedge", "and"},
+    {"yen", "yuan"},
+    {"|", "parallel"},
+});
+
+constexpr std::array kSpacing = std::to_array<Pair>({
+    {" ", "med"},
+    {"!", "#h(-1em/6)"},
+    {",", "thin"},
+    {":", "med"},
+    {";", "thick"},
+    {">", "med"},
+    {"enspace", "#h(0.5em)"},
+    {"medspace", "space.med"},
+    {"qquad", "#h(2em)"},
+    {"quad", "quad"},
+});
+
+constexpr std::array<std::string_view, 32> kOperators = {
+    "Pr", "arccos", "arcsin", "arctan", "arg", "cos", "cosh", "cot", "coth", "csc", "deg",
+    "det", "dim", "exp", "gcd", "hom", "inf", "ker", "lg", "lim", "liminf", "limsup", "ln",
+    "log", "max", "min", "sec", "sin", "sinh", "sup", "tan", "tanh"};
+
+constexpr bool sorted_pairs(const auto& a) {
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    if (!(a[i - 1].first < a[i].first)) return false;
+  }
+  return true;
+}
+static_assert(sorted_pairs(kSymbolNames) && sorted_pairs(kSpacing));
+static_assert(std::is_sorted(kOperators.begin(), kOperators.end()));
+
+std::optional<std::string_view> find(const auto& table, std::string_view key) {
+  auto it = std::lower_bound(table.begin(), table.end(), key,
+                             [](const Pair& p, std::string_view k) { return p.first < k; });
+  if (it == table.end() || it->first != key) return std::nullopt;
+  return it->second;
+}
+
+bool is_operator(std::string_view name) {
+  auto it = std::lower_bound(kOperators.begin(), kOperators.end(), name);
+  return it != kOperators.end() && *it == name;
+}
+
+// The Typst text of a Greek command, or none.
+std::optional<std::string> greek_str(std::string_view name) {
+  if (!symbols::greek(name)) return std::nullopt;
+  static constexpr std::array kOwn = std::to_array<Pair>({
+      {"epsilon", "epsilon.alt"},
+      {"phi", "phi.alt"},
+      {"upphi", "phi.alt"},
+      {"varepsilon", "epsilon"},
+      {"varphi", "phi"},
+      {"varpi", "pi.alt"},
+      {"varrho", "\U0001D71A"},
+      {"varsigma", "\U0001D70D"},
+      {"vartheta", "theta.alt"},
+  });
+  static_assert(sorted_pairs(kOwn));
+  if (auto v = find(kOwn, name)) return std::string(*v);
+  if (name != "upsilon" && name.size() > 2 && name.substr(0, 2) == "up") return std::string(name.substr(2));
+  return std::string(name);
+}
+
+// The one Unicode scalar value of a UTF-8 text, or none when it holds more or fewer.
+std::optional<char32_t> single_char(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  auto b = static_cast<unsigned char>(s[0]);
+  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (s.size() != n) return std::nullopt;
+  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return c;
+}
+
+std::string symbol_value(std::string_view name, std::string_view glyph) {
+  if (auto v = find(kSymbolNames, name)) return std::string(*v);
+  return std::string(glyph);
+}
+
+const std::map<char32_t, std::string>& glyph_typst() {
+  static const std::map<char32_t, std::string> map = [] {
+    std::map<char32_t, std::string> m;
+    for (const auto& e : symbols::table::entries()) {
+      auto c = single_char(e.glyph);
+      std::string v = symbol_value(e.name, e.glyph);
+      if (c && v != e.glyph) m.emplace(*c, std::move(v));
+    }
+    // Greek letters whose Typst name is not their glyph.
+    static constexpr std::array<std::string_view, 78> kGreekNames = {
+        "alpha", "beta", "gamma", "delta", "epsilon", "varepsilon", "zeta", "eta", "theta",
+        "vartheta", "iota", "kappa", "lambda", "mu", "nu", "xi", "omicron", "pi", "varpi", "rho",
+        "varrho", "sigma", "varsigma", "tau", "upsilon", "phi", "varphi", "chi", "psi", "omega",
+        "Gamma", "Delta", "Theta", "Lambda", "Xi", "Pi", "Sigma", "Upsilon", "Phi", "Psi",
+        "Omega", "Alpha", "Beta", "Epsilon", "Zeta", "Eta", "Iota", "Kappa", "Mu", "Nu",
+        "Omicron", "Rho", "Tau", "Chi", "upalpha", "upbeta", "upgamma", "updelta", "upepsilon",
+        "upzeta", "upeta", "uptheta", "upiota", "upkappa", "uplambda", "upmu", "upnu", "upxi",
+        "upomicron", "uppi", "uprho", "upsigma", "uptau", "upupsilon", "upphi", "upchi",
+        "uppsi", "upomega"};
+    for (auto name : kGreekNames) {
+      auto g = symbols::greek(name);
+      auto v = greek_str(name);
+      if (!g || !v) continue;
+      auto c = single_char(g->text);
+      if (c && *v != g->text) m.emplace(*c, std::move(*v));
+    }
+    for (char32_t l = U'A'; l <= U'Z'; ++l) {
+      auto s = symbols::styled_letter(symbols::Alphabet::DoubleStruck, l);
+      if (!s) continue;
+      auto c = single_char(*s);
+      if (c) m.emplace(*c, std::string(2, static_cast<char>(l)));
+    }
+    return m;
+  }();
+  return map;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+namespace lookup {
+
+std::optional<std::string> command_str(std::string_view name) {
+  if (auto v = find(kSpacing, name)) return std::string(*v);
+  if (auto g = greek_str(name)) return g;
+  if (is_operator(name)) return std::string(name);
+  if (auto s = symbols::table::symbol(name)) return symbol_value(name, s->glyph);
+  return std::nullopt;
+}
+
+}  // namespace lookup
+
+namespace render {
+
+std::string char_str(char32_t ch) {
+  switch (ch) {
+    case U'\'': return "'";
+    case U'(': case U')': case U',': case U'/': case U';': case U'[': case U']': case U'|':
+    // Characters that would open a string, end the equation, start raw text or a reference.
+    case U'"': case U'$': case U'`': case U'@': {
+      std::string s = "\\";
+      s += static_cast<char>(ch);
+      return s;
+    }
+    case U'~': return "med";
+    default: break;
+  }
+  const auto& m = glyph_typst();
+  if (auto it = m.find(ch); it != m.end()) return it->second;
+  std::string s;
+  append_utf8(s, ch);
+  return s;
+}
+
+}  // namespace render
+
+}  // namespace brenk_writers::math::typst
