@@ -26,6 +26,7 @@
 #include "readers/rst/reader.hpp"
 #include "writers/asciidoc/asciidoc.hpp"
 #include "writers/beamer/beamer.hpp"
+#include "writers/typst/typst.hpp"
 #include "writers/docbook/docbook.hpp"
 #include "writers/docx/docx.hpp"
 #include "writers/dokuwiki/dokuwiki.hpp"
@@ -139,7 +140,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"revealjs", &text_writer<brenk_writers::revealjs::RevealjsWriter>},
     {"rst", &text_writer<brenk_writers::rst::RstWriter>},
     {"rtf", &text_writer<brenk_writers::rtf::RtfWriter>},
-    {"typst", nullptr},
+    {"typst", &text_writer<brenk_writers::typst::TypstWriter>},
 }};
 
 template <class Row, std::size_t N>

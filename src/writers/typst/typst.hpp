@@ -1,0 +1,20 @@
+// The Typst writer ("typst"): Typst markup with formulas as Typst math.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/writer.hpp"
+
+namespace brenk_writers::typst {
+
+class TypstWriter : public brenk_core::Writer {
+ public:
+  std::string render_document(const brenk_ast::ast::Document& doc,
+                              const brenk_core::WriterOptions& options) const override;
+  std::optional<std::string_view> default_template() const override;
+  bool body_ends_with_newline() const override { return true; }
+};
+
+}  // namespace brenk_writers::typst

@@ -1,0 +1,296 @@
+// The Typst writer: blocks, inlines and escaping, one line per paragraph.
+#include "writers/typst/typst.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/stack/segment.hpp"
+#include "writers/common/raw.hpp"
+#include "writers/math/typst/typst.hpp"
+
+namespace brenk_writers::typst {
+
+namespace {
+
+namespace ast = brenk_ast::ast;
+
+constexpr std::string_view kTemplate =
+    "#let horizontalrule = line(start: (25%,0%), end: (75%,0%))\n"
+    "$if(title)$\n#align(center)[#block(inset: 2em)[\n#text(weight: \"bold\", size: 1.5em)[$title$]\n"
+    "$for(author)$\n\n$author$$endfor$\n$if(date)$\n\n$date$\n$endif$\n]]\n$endif$\n\n$body$\n";
+
+bool is_label_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == ':' || c == '_';
+}
+
+std::string escape_string(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// "<id>" for simple identifiers, else a label call whose string cannot run as code.
+std::string label(std::string_view id) {
+  if (id.empty()) return {};
+  if (std::all_of(id.begin(), id.end(), [](char c) { return is_label_char(static_cast<unsigned char>(c)); }))
+    return "<" + std::string(id) + ">";
+  return "#label(\"" + escape_string(id) + "\")";
+}
+
+class State {
+ public:
+  explicit State(bool smart) : smart_(smart) {}
+
+  void escape_text(std::string_view s, bool after_space, bool nothing_emitted) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+      std::size_t n = common::clean_prefix_len(s.substr(i), common::escape_bytes::typst);
+      out_.append(s, i, n);
+      i += n;
+      if (i >= s.size()) break;
+      char ch = s[i];
+      bool first = i == 0 && s.size() > 1;
+      switch (ch) {
+        case '(':
+          if (first && (!after_space || nothing_emitted)) out_ += '\\';
+          out_ += s[i++];
+          continue;
+        case '.':
+        case ';':
+          if (first) out_ += '\\';
+          out_ += s[i++];
+          continue;
+        case '-':
+        case '/':
+          if (i > 0 && s[i - 1] == ch) out_ += '\\';
+          out_ += s[i++];
+          continue;
+        default:
+          break;
+      }
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        out_ += '\\';
+        out_ += s[i++];
+        continue;
+      }
+      std::string_view rest = s.substr(i);
+      auto starts = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
+      if (starts("\xc2\xa0")) { out_ += '~'; i += 2; continue; }
+      if (smart_) {
+        if (starts("\xe2\x80\x93")) { out_ += "--"; i += 3; continue; }
+        if (starts("\xe2\x80\x94")) { out_ += "---"; i += 3; continue; }
+        if (starts("\xe2\x80\x98") || starts("\xe2\x80\x99")) { out_ += '\''; i += 3; continue; }
+        if (starts("\xe2\x80\x9c") || starts("\xe2\x80\x9d")) { out_ += '"'; i += 3; continue; }
+      }
+      out_ += s[i++];
+    }
+  }
+
+  // `line` when the inlines begin an output line: a first word starting with a list or
+  // heading marker gets a backslash.
+  void inlines(const ast::Inlines& xs, bool line = false) {
+    bool after_space = true;
+    bool nothing = true;
+    for (const auto& x : xs) {
+      std::size_t before = out_.size();
+      bool at_line_start = line && nothing;
+      inline_node(x, after_space, nothing);
+      if (at_line_start && out_.size() > before) {
+        char c = out_[before];
+        if (c == '+' || c == '-' || c == '/' || c == '=') out_.insert(before, 1, '\\');
+      }
+      bool is_space = std::holds_alternative<ast::Space>(x.v) || std::holds_alternative<ast::SoftBreak>(x.v);
+      after_space = is_space;
+      if (out_.size() > before && !is_space) nothing = false;
+    }
+  }
+
+  void wrapped(const char* open, const ast::Inlines& xs) {
+    out_ += open;
+    inlines(xs);
+    out_ += ']';
+  }
+
+  void inline_node(const ast::Inline& node, bool after_space, bool nothing) {
+    brenk_core::stack::grow([&] {
+      std::visit(ast::overloaded{
+                     [&](const ast::Str& x) { escape_text(x.text, after_space, nothing); },
+                     [&](const ast::Space&) { out_ += ' '; },
+                     [&](const ast::SoftBreak&) { out_ += ' '; },
+                     [&](const ast::LineBreak&) { out_ += "\\\n"; },
+                     [&](const ast::Emph& x) { wrapped("#emph[", x.content); },
+                     [&](const ast::Strong& x) { wrapped("#strong[", x.content); },
+                     [&](const ast::Underline& x) { wrapped("#underline[", x.content); },
+                     [&](const ast::Strikeout& x) { wrapped("#strike[", x.content); },
+                     [&](const ast::SmallCaps& x) { wrapped("#smallcaps[", x.content); },
+                     [&](const ast::Superscript& x) { wrapped("#super[", x.content); },
+                     [&](const ast::Subscript& x) { wrapped("#sub[", x.content); },
+                     [&](const ast::Code& x) { code_inline(x.text()); },
+                     [&](const ast::Math& x) { math(x.math_type() == ast::MathType::DisplayMath, x.text()); },
+                     [&](const ast::RawInline& x) {
+                       if (x.format() == "typst") out_ += x.text();
+                     },
+                     [&](const ast::Link& x) {
+                       out_ += "#link(\"";
+                       out_ += escape_string(x.target().url);
+                       out_ += "\")[";
+                       inlines(x.content);
+                       out_ += ']';
+                     },
+                     [&](const ast::Note& x) {
+                       out_ += "#footnote[";
+                       std::size_t start = out_.size();
+                       blocks(x.content);
+                       while (out_.size() > start && out_.back() == '\n') out_.pop_back();
+                       out_ += ']';
+                     },
+                     [&](const ast::Span& x) { inlines(x.content); },
+                     [&](const ast::Quoted& x) {
+                       bool dbl = x.quote_type == ast::QuoteType::DoubleQuote;
+                       out_ += smart_ ? (dbl ? "\"" : "'") : (dbl ? "\xe2\x80\x9c" : "\xe2\x80\x98");
+                       inlines(x.content);
+                       out_ += smart_ ? (dbl ? "\"" : "'") : (dbl ? "\xe2\x80\x9d" : "\xe2\x80\x99");
+                     },
+                     [&](const auto& x) { inlines(x.content); },
+                 },
+                 node.v);
+    });
+  }
+
+  void code_inline(std::string_view code) {
+    std::size_t run = 0, best = 0;
+    for (char c : code) {
+      run = c == '`' ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    if (best == 0 && code.find('\n') == std::string_view::npos) {
+      out_ += "`";
+      out_ += code;
+      out_ += "`";
+      return;
+    }
+    out_ += "#raw(\"";
+    for (char c : code) {
+      if (c == '"' || c == '\\') out_ += '\\';
+      if (c == '\n') { out_ += "\\n"; continue; }
+      out_ += c;
+    }
+    out_ += "\")";
+  }
+
+  void math(bool display, std::string_view tex) {
+    auto t = brenk_writers::math::to_typst_labeled(tex, display);
+    if (t) {
+      out_ += display ? "$ " : "$";
+      out_ += t->first;
+      out_ += display ? " $" : "$";
+      if (t->second) out_ += label(*t->second);
+      return;
+    }
+    escape_text(tex, false, false);
+  }
+
+  void blocks(const ast::Blocks& bs) {
+    bool first = true;
+    for (const auto& b : bs) {
+      if (!first) out_ += '\n';
+      first = false;
+      block(b);
+    }
+  }
+
+  void list_items(const std::vector<ast::Blocks>& items, const char* marker) {
+    for (const auto& item : items) {
+      std::string saved;
+      saved.swap(out_);
+      blocks(item);
+      std::string body;
+      body.swap(out_);
+      out_.swap(saved);
+      out_ += marker;
+      out_ += ' ';
+      std::size_t pos = 0;
+      bool first = true;
+      while (pos < body.size()) {
+        std::size_t nl = body.find('\n', pos);
+        std::size_t end = nl == std::string::npos ? body.size() : nl;
+        if (!first && end > pos) out_ += "  ";
+        out_.append(body, pos, end - pos);
+        out_ += '\n';
+        first = false;
+        pos = end + 1;
+      }
+      if (body.empty()) out_ += '\n';
+    }
+  }
+
+  void block(const ast::Block& node) {
+    brenk_core::stack::grow([&] {
+      std::visit(ast::overloaded{
+                     [&](const ast::Plain& x) { inlines(x.content, true); out_ += '\n'; },
+                     [&](const ast::Para& x) { inlines(x.content, true); out_ += '\n'; },
+                     [&](const ast::Header& x) {
+                       std::int64_t level = std::clamp<std::int64_t>(x.level, 1, 32);
+                       out_.append(static_cast<std::size_t>(level), '=');
+                       out_ += ' ';
+                       inlines(x.content);
+                       if (!x.attr->id.empty()) { out_ += ' '; out_ += label(x.attr->id); }
+                       out_ += '\n';
+                     },
+                     [&](const ast::CodeBlock& x) {
+                       std::size_t run = 0, best = 0;
+                       for (char c : x.text) {
+                         run = c == '`' ? run + 1 : 0;
+                         best = std::max(best, run);
+                       }
+                       std::string fence(std::max<std::size_t>(3, best + 1), '`');
+                       out_ += fence;
+                       if (!x.attr->classes.empty()) out_ += x.attr->classes.front();
+                       out_ += '\n';
+                       out_ += x.text;
+                       out_ += '\n';
+                       out_ += fence;
+                       out_ += '\n';
+                     },
+                     [&](const ast::RawBlock& x) {
+                       if (x.format() == "typst") { out_ += x.text(); out_ += '\n'; }
+                     },
+                     [&](const ast::BlockQuote& x) {
+                       out_ += "#quote(block: true)[\n";
+                       blocks(x.content);
+                       out_ += "]\n";
+                     },
+                     [&](const ast::BulletList& x) { list_items(x.items, "-"); },
+                     [&](const ast::OrderedList& x) { list_items(x.items, "+"); },
+                     [&](const ast::HorizontalRule&) { out_ += "#horizontalrule\n"; },
+                     [&](const ast::Div& x) { blocks(x.content); },
+                     [&](const auto&) {},
+                 },
+                 node.v);
+    });
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  bool smart_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string TypstWriter::render_document(const ast::Document& doc, const brenk_core::WriterOptions& options) const {
+  State state(options.has(brenk_core::Extension::smart));
+  state.blocks(doc.blocks);
+  return state.take();
+}
+
+std::optional<std::string_view> TypstWriter::default_template() const { return kTemplate; }
+
+}  // namespace brenk_writers::typst
