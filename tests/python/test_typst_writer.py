@@ -2,7 +2,9 @@
 import json
 import os
 import tempfile
+import struct
 import time
+import zlib
 
 import pytest
 
@@ -23,6 +25,20 @@ def s(text):
 
 
 SP = {"t": "Space"}
+
+
+def span(content, a):
+    return {"t": "Span", "c": [a, content]}
+
+
+def cite(key):
+    return {"t": "Cite", "c": [[{"citationId": key, "citationPrefix": [], "citationSuffix": [],
+                                 "citationMode": {"t": "NormalCitation"}, "citationNoteNum": 0,
+                                 "citationHash": 0}], [s("[" + key + "]")]]}
+
+
+def image(src, content, kvs):
+    return {"t": "Image", "c": [["", [], kvs], content, [src, ""]]}
 
 
 def write(*blocks, **options):
@@ -77,6 +93,23 @@ INLINE_CASES = [
     ([{"t": "Link", "c": [attr(), [s("l")], ["http://a\"b", ""]]}], {}, "#link(\"http://a\\\"b\")[l]\n"),
     ([{"t": "RawInline", "c": ["typst", "#x"]}, {"t": "RawInline", "c": ["html", "<b>"]}], {}, "#x\n"),
     ([s("a"), {"t": "Note", "c": [para(s("n"))]}], {}, "a#footnote[n]\n"),
+    ([{"t": "Link", "c": [attr(), [s("http://a")], ["http://a", ""]]}], {}, "#link(\"http://a\")\n"),
+    ([{"t": "Math", "c": [{"t": "InlineMath"}, "\\nosuchcmd{"]}], {}, "\\$\\\\nosuchcmd{\\$\n"),
+    ([span([s("m")], attr("", ["mark", "underline"]))], {}, "#highlight[m]\n"),
+    ([span([s("u")], attr("", ["underline"]))], {}, "#underline[u]\n"),
+    ([span([s("c")], attr("", ["smallcaps"]))], {}, "#smallcaps[c]\n"),
+    ([span([s("p")], attr())], {}, "p\n"),
+    ([span([s("x")], attr("id1"))], {}, "\u200bx<id1>\n"),
+    ([s("a"), SP, span([s("x")], attr("bad id", ["mark"]))], {}, "a #highlight[x]#label(\"bad id\")\n"),
+    ([cite("ok:1"), cite("a>#panic()")], {}, "@ok:1#cite(label(\"a>#panic()\"))\n"),
+    ([image("a.png", [s("A"), SP, s("cat")], [["width", "300px"]])], {},
+     "#box(image(\"a.png\", width: 3.125in, alt: \"A cat\"))\n"),
+    ([image("a\"b.png", [], [["height", "96"], ["width", "50%"]])], {},
+     "#box(image(\"a\\\"b.png\", height: 1in, width: 50.0%))\n"),
+    ([image("a.png", [], [["width", "12.5%"], ["height", "2cm"]])], {},
+     "#box(image(\"a.png\", height: 2cm, width: 12.5%))\n"),
+    ([image("a.png", [], [["width", "panic()"], ["height", "1e999"]])], {}, "#box(image(\"a.png\"))\n"),
+    ([image("a.png", [], [["width", "x%"], ["height", "5em)+panic("]])], {}, "#box(image(\"a.png\"))\n"),
 ]
 
 
@@ -86,7 +119,7 @@ def test_inlines(inlines, options, expected):
 
 
 def test_markdown_input():
-    assert convert("markdown", "typst", "# A\n\n*b* `c`\n") == "= A <a>\n\n#emph[b] `c`\n"
+    assert convert("markdown", "typst", "# A\n\n*b* `c`\n\nd\n") == "= A <a>\n#emph[b] `c`\n\nd\n"
 
 
 CORPUS = """---
@@ -119,18 +152,52 @@ $$ a = \\frac{1}{2} $$
 
 # Odd label {#a>#text(red)[x]}
 
+[marked]{.mark #m1} [under]{.underline} [caps]{.smallcaps #"q"} ![A cat](a.png){width=30px height=panic()}
+![](a.png){width=50% height=1cm}
+
 Last.
 """
+
+def png():
+    """A 1x1 PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00")) + chunk(b"IEND", b""))
 
 
 def test_standalone_compiles():
     typst = pytest.importorskip("typst", reason="the typst compiler is not installed")
-    out = convert("markdown", "typst", CORPUS, standalone=True)
+    out = convert("markdown", "typst", CORPUS, standalone=True, toc=True, number_sections=True)
+    assert "#horizontalrule" in out and 'label("a>#text(red)[x]")' in out and "panic" not in out
     with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, "a.png"), "wb") as f:
+            f.write(png())
         path = os.path.join(d, "doc.typ")
         with open(path, "w", encoding="utf-8") as f:
             f.write(out)
         typst.compile(path)
+
+
+TEMPLATE_CASES = [
+    # (markdown, options, lines expected in order)
+    ("---\ntitle: T\nauthor: [A, B]\ndate: D\n---\nx\n", {},
+     ["#set document(title: [T])", '#set text(font: ("Linux Libertine",), lang: "en")',
+      "#set heading(numbering: none)", "#align(center)[#block[#text(weight: \"bold\", size: 1.75em)[T]]]",
+      "#align(center)[A]", "#align(center)[B]", "#align(center)[D]", "x"]),
+    ("---\nlang: de\nabstract: Ab\n---\nx\n", {"toc": True, "toc_depth": 2, "number_sections": True},
+     ['#set text(font: ("Linux Libertine",), lang: "de")', '#set heading(numbering: "1.1.1.1.1")', "*Abstract* #parbreak()", "Ab",
+      "#outline(title: auto, depth: 2)"]),
+    ('---\nlang: \'en" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Linux Libertine",), lang: "en\\" + panic() + \\"")']),
+]
+
+
+@pytest.mark.parametrize("text,options,lines", TEMPLATE_CASES)
+def test_default_template(text, options, lines):
+    out = convert("markdown", "typst", text, standalone=True, **options).split("\n")
+    pos = 0
+    for line in lines:
+        pos = out.index(line, pos) if line in out[pos:] else pytest.fail("missing %r in %r" % (line, out))
 
 
 HOSTILE = [

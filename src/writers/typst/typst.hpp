@@ -15,6 +15,11 @@ class TypstWriter : public brenk_core::Writer {
                               const brenk_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
   bool body_ends_with_newline() const override { return true; }
+  bool toc_in_template() const override { return true; }
+  bool numbering_in_template() const override { return true; }
+  // "lang" is written inside a Typst string.
+  bool is_attribute_variable(std::string_view name) const override;
+  std::string escape_attribute(std::string rendered) const override;
 };
 
 }  // namespace brenk_writers::typst

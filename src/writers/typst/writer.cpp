@@ -2,9 +2,13 @@
 #include "writers/typst/typst.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/stack/segment.hpp"
+#include "writers/common/dimensions.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/math/typst/typst.hpp"
 
@@ -14,10 +18,25 @@ namespace {
 
 namespace ast = brenk_ast::ast;
 
+// The default template. `author:` is left out of `#set document`: it takes strings, and the
+// authors here are Typst content; the visible author lines stay. `horizontalrule` is defined
+// here for the body's rules (callers' templates may define their own).
 constexpr std::string_view kTemplate =
-    "#let horizontalrule = line(start: (25%,0%), end: (75%,0%))\n"
-    "$if(title)$\n#align(center)[#block(inset: 2em)[\n#text(weight: \"bold\", size: 1.5em)[$title$]\n"
-    "$for(author)$\n\n$author$$endfor$\n$if(date)$\n\n$date$\n$endif$\n]]\n$endif$\n\n$body$\n";
+    "$if(title)$\n#set document(title: [$title$]$if(keywords)$, keywords: ($for(keywords)$\"$keywords$\"$sep$, "
+    "$endfor$)$endif$)\n$endif$\n"
+    "#set page(numbering: \"1\", number-align: center)\n"
+    "#set text(font: (\"Linux Libertine\",), lang: \"$if(lang)$$lang$$else$en$endif$\")\n"
+    "#set par(justify: true)\n"
+    "#set heading(numbering: $if(numbersections)$\"1.1.1.1.1\"$else$none$endif$)\n"
+    "#let horizontalrule = align(center, line(length: 50%))\n"
+    "\n$for(header-includes)$\n$header-includes$\n$endfor$\n"
+    "$if(title)$\n#align(center)[#block[#text(weight: \"bold\", size: 1.75em)[$title$$if(thanks)$#footnote[$thanks$]"
+    "$endif$]$if(subtitle)$#parbreak()#text(size: 1.25em)[$subtitle$]$endif$]]\n$endif$\n"
+    "$for(author)$\n#align(center)[$if(author.name)$$author.name$$else$$author$$endif$]\n$endfor$\n"
+    "$if(date)$\n#align(center)[$date$]\n$endif$\n"
+    "$if(abstract)$\n#block(inset: 2em)[\n*Abstract* #parbreak()\n$abstract$\n]\n$endif$\n"
+    "$if(toc)$\n#outline(title: auto, depth: $if(toc-depth)$$toc-depth$$else$3$endif$)\n$endif$\n"
+    "\n$body$\n$for(include-after)$\n$include-after$\n$endfor$\n";
 
 bool is_label_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -40,6 +59,54 @@ std::string label(std::string_view id) {
   if (std::all_of(id.begin(), id.end(), [](char c) { return is_label_char(static_cast<unsigned char>(c)); }))
     return "<" + std::string(id) + ">";
   return "#label(\"" + escape_string(id) + "\")";
+}
+
+bool all_label_chars(std::string_view id) {
+  return !id.empty() &&
+         std::all_of(id.begin(), id.end(), [](char c) { return is_label_char(static_cast<unsigned char>(c)); });
+}
+
+std::string trim_decimals(std::string number) {
+  if (number.find('.') == std::string::npos) return number;
+  while (!number.empty() && number.back() == '0') number.pop_back();
+  while (!number.empty() && number.back() == '.') number.pop_back();
+  return number;
+}
+
+// A finite decimal number filling the whole text, or none.
+std::optional<double> read_number(std::string_view text) {
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
+  std::string buf(text);
+  char* end = nullptr;
+  double v = std::strtod(buf.c_str(), &end);
+  if (end != buf.c_str() + buf.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// A width or height as Typst code: only a number with a Typst unit, or pixels as inches;
+// anything else is dropped (empty), so no attribute value runs as code.
+std::string dimension(std::string_view value) {
+  if (value.empty()) return {};
+  if (value.back() == '%') {
+    std::string_view number = value.substr(0, value.size() - 1);
+    if (!read_number(number)) return {};
+    if (number.find('.') != std::string_view::npos) return std::string(value);
+    return std::string(number) + ".0%";
+  }
+  for (std::string_view unit : {"pt", "mm", "cm", "in", "em"}) {
+    if (value.size() > unit.size() && value.substr(value.size() - unit.size()) == unit) {
+      return read_number(value.substr(0, value.size() - unit.size())) ? std::string(value) : std::string();
+    }
+  }
+  std::string_view number = value;
+  if (number.size() > 2 && number.substr(number.size() - 2) == "px") number.remove_suffix(2);
+  auto v = read_number(number);
+  if (!v) return {};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.5f", *v / 96.0);
+  return trim_decimals(buf) + "in";
 }
 
 class State {
@@ -139,9 +206,12 @@ class State {
                      [&](const ast::Link& x) {
                        out_ += "#link(\"";
                        out_ += escape_string(x.target().url);
-                       out_ += "\")[";
-                       inlines(x.content);
-                       out_ += ']';
+                       out_ += "\")";
+                       if (ast::to_plain_text(x.content) != x.target().url) {
+                         out_ += '[';
+                         inlines(x.content);
+                         out_ += ']';
+                       }
                      },
                      [&](const ast::Note& x) {
                        out_ += "#footnote[";
@@ -150,7 +220,24 @@ class State {
                        while (out_.size() > start && out_.back() == '\n') out_.pop_back();
                        out_ += ']';
                      },
-                     [&](const ast::Span& x) { inlines(x.content); },
+                     [&](const ast::Span& x) { span(x, nothing); },
+                     [&](const ast::Cite& x) {
+                       for (const auto& c : x.citations()) {
+                         if (all_label_chars(c.id)) {
+                           out_ += '@';
+                           out_ += c.id;
+                         } else {
+                           out_ += "#cite(label(\"";
+                           out_ += escape_string(c.id);
+                           out_ += "\"))";
+                         }
+                       }
+                     },
+                     [&](const ast::Image& x) {
+                       out_ += "#box(";
+                       image_call(x);
+                       out_ += ')';
+                     },
                      [&](const ast::Quoted& x) {
                        bool dbl = x.quote_type == ast::QuoteType::DoubleQuote;
                        out_ += smart_ ? (dbl ? "\"" : "'") : (dbl ? "\xe2\x80\x9c" : "\xe2\x80\x98");
@@ -163,13 +250,45 @@ class State {
     });
   }
 
+  void image_call(const ast::Image& x) {
+    out_ += "image(\"";
+    out_ += escape_string(x.target().url);
+    out_ += '"';
+    for (std::string_view key : {"height", "width"}) {
+      auto value = common::dimensions::attribute_value(x.attr(), key);
+      if (!value) continue;
+      std::string d = dimension(*value);
+      if (d.empty()) continue;
+      out_ += ", ";
+      out_ += key;
+      out_ += ": ";
+      out_ += d;
+    }
+    std::string alt = ast::to_plain_text(x.content);
+    if (!alt.empty()) {
+      out_ += ", alt: \"";
+      out_ += escape_string(alt);
+      out_ += '"';
+    }
+    out_ += ')';
+  }
+
+  void span(const ast::Span& x, bool nothing) {
+    const auto& classes = x.attr->classes;
+    auto has = [&](std::string_view c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };
+    const char* open = has("mark") ? "#highlight[" : has("underline") ? "#underline[" : has("smallcaps") ? "#smallcaps[" : nullptr;
+    if (!x.attr->id.empty() && nothing) out_ += "\xe2\x80\x8b";
+    if (open) wrapped(open, x.content); else inlines(x.content);
+    if (!x.attr->id.empty()) out_ += label(x.attr->id);
+  }
+
   void code_inline(std::string_view code) {
     std::size_t run = 0, best = 0;
     for (char c : code) {
       run = c == '`' ? run + 1 : 0;
       best = std::max(best, run);
     }
-    if (best == 0 && code.find('\n') == std::string_view::npos) {
+    if (best == 0) {
       out_ += "`";
       out_ += code;
       out_ += "`";
@@ -178,7 +297,6 @@ class State {
     out_ += "#raw(\"";
     for (char c : code) {
       if (c == '"' || c == '\\') out_ += '\\';
-      if (c == '\n') { out_ += "\\n"; continue; }
       out_ += c;
     }
     out_ += "\")";
@@ -193,15 +311,27 @@ class State {
       if (t->second) out_ += label(*t->second);
       return;
     }
-    escape_text(tex, false, false);
+    std::string shown = display ? "$$" : "$";
+    shown += tex;
+    shown += display ? "$$" : "$";
+    escape_text(shown, false, true);
   }
 
+  // Emitted blocks are separated by an empty line, but for a block right after a heading.
   void blocks(const ast::Blocks& bs) {
     bool first = true;
+    bool after_header = false;
     for (const auto& b : bs) {
-      if (!first) out_ += '\n';
-      first = false;
+      std::size_t mark = out_.size();
+      if (!first && !after_header) out_ += '\n';
+      std::size_t start = out_.size();
       block(b);
+      if (out_.size() == start) {
+        out_.resize(mark);
+        continue;
+      }
+      first = false;
+      after_header = std::holds_alternative<ast::Header>(b.v);
     }
   }
 
@@ -292,5 +422,9 @@ std::string TypstWriter::render_document(const ast::Document& doc, const brenk_c
 }
 
 std::optional<std::string_view> TypstWriter::default_template() const { return kTemplate; }
+
+bool TypstWriter::is_attribute_variable(std::string_view name) const { return name == "lang"; }
+
+std::string TypstWriter::escape_attribute(std::string rendered) const { return escape_string(rendered); }
 
 }  // namespace brenk_writers::typst
