@@ -49,11 +49,11 @@ def write(*blocks, **options):
 BLOCK_CASES = [
     # (blocks, options, expected)
     ([para(s("hi"), SP, s("there"))], {}, "hi there\n"),
-    ([{"t": "Header", "c": [2, attr("sec"), [s("Title")]]}], {}, "== Title <sec>\n"),
+    ([{"t": "Header", "c": [2, attr("sec"), [s("Title")]]}], {}, "== Title\n<sec>\n"),
     ([{"t": "Header", "c": [40, attr(), [s("Deep")]]}], {}, "================================ Deep\n"),
     ([{"t": "Header", "c": [0, attr(), [s("Low")]]}], {}, "= Low\n"),
     ([{"t": "Header", "c": [1, attr("a>#text(red)[x]"), [s("H")]]}], {},
-     "= H #label(\"a>#text(red)[x]\")\n"),
+     "= H\n#label(\"a>#text(red)[x]\")\n"),
     ([{"t": "CodeBlock", "c": [attr("", ["py"]), "x = 1"]}], {}, "```py\nx = 1\n```\n"),
     ([{"t": "CodeBlock", "c": [attr(), "a ```` b"]}], {}, "`````\na ```` b\n`````\n"),
     ([{"t": "BulletList", "c": [[{"t": "Plain", "c": [s("a")]}], [{"t": "Plain", "c": [s("b")]}]]}], {},
@@ -64,6 +64,25 @@ BLOCK_CASES = [
     ([{"t": "RawBlock", "c": ["typst", "#pagebreak()"]}], {}, "#pagebreak()\n"),
     ([{"t": "RawBlock", "c": ["latex", "\\x"]}], {}, ""),
     ([{"t": "BlockQuote", "c": [para(s("q"))]}], {}, "#quote(block: true)[\nq\n]\n"),
+    ([{"t": "Header", "c": [40, attr("", ["unnumbered"]), [s("U")]]}], {}, "#heading(level: 40, numbering: none)[U]\n"),
+    ([{"t": "BulletList", "c": [[para(s("a")), para(s("b"))], [para(s("c"))]]}], {}, "- a\n\n  b\n\n- c\n"),
+    ([{"t": "OrderedList", "c": [[3, {"t": "LowerAlpha"}, {"t": "TwoParens"}],
+                                 [[{"t": "Plain", "c": [s("first")]}], [{"t": "Plain", "c": [s("second")]}]]]}], {},
+     "#block[\n#set enum(numbering: \"(a)\", start: 3)\n+ first\n+ second\n]\n"),
+    ([{"t": "OrderedList", "c": [[-2, {"t": "UpperRoman"}, {"t": "OneParen"}], [[{"t": "Plain", "c": [s("x")]}]]]}],
+     {}, "#block[\n#set enum(numbering: \"I)\", start: -2)\n+ x\n]\n"),
+    ([{"t": "BulletList", "c": []}], {}, ""),
+    ([{"t": "DefinitionList", "c": [[[s("a:b"), SP, s('"c:d"')], [[para(s("x"))], [para(s("y"))]]]]}], {},
+     "/ a\\:b \\\"c\\:d\\\": #block[\nx\n\ny\n]\n"),
+    ([{"t": "LineBlock", "c": [[s("a")], [s("b")]]}], {}, "a \\ b\n"),
+    ([{"t": "Div", "c": [attr("d"), [para(s("x"))]]}], {}, "#block[\nx\n\n] <d>\n"),
+    ([{"t": "Div", "c": [attr(), [{"t": "Plain", "c": [s("x")]}]]}], {}, "#block[\nx\n]\n"),
+    ([{"t": "Div", "c": [attr(), []]}], {}, "#block[\n\n\n]\n"),
+    ([{"t": "Figure", "c": [attr(), [None, [para(s("Cap"))]],
+                            [{"t": "Plain", "c": [{"t": "Image", "c": [attr(), [], ["a.png", ""]]}]}]]}], {},
+     "#figure(image(\"a.png\"),\n  caption: [\n    Cap\n  ]\n)\n"),
+    ([{"t": "Figure", "c": [attr(), [None, []], [para(s("body"))]]}], {},
+     "#figure([body],\n  caption: [\n    \n  ]\n)\n"),
 ]
 
 
@@ -119,7 +138,7 @@ def test_inlines(inlines, options, expected):
 
 
 def test_markdown_input():
-    assert convert("markdown", "typst", "# A\n\n*b* `c`\n\nd\n") == "= A <a>\n#emph[b] `c`\n\nd\n"
+    assert convert("markdown", "typst", "# A\n\n*b* `c`\n\nd\n") == "= A\n<a>\n#emph[b] `c`\n\nd\n"
 
 
 CORPUS = """---
@@ -154,6 +173,21 @@ $$ a = \\frac{1}{2} $$
 
 [marked]{.mark #m1} [under]{.underline} [caps]{.smallcaps #"q"} ![A cat](a.png){width=30px height=panic()}
 ![](a.png){width=50% height=1cm}
+
+Term: one
+:   Definition.
+
+| line one
+| line two
+
+::: {#d1 .note}
+In a div.
+:::
+
+![Figure caption](a.png){#fig}
+
+3. three
+4. four
 
 Last.
 """
