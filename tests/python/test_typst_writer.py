@@ -95,6 +95,7 @@ INLINE_CASES = [
     # (inlines, options, expected)
     ([s("a#b$c*d_e@f<g>[h]\\i`j~k'l\"m")], {}, "a\\#b\\$c\\*d\\_e\\@f\\<g\\>\\[h\\]\\\\i\\`j\\~k\\'l\\\"m\n"),
     ([s("x"), SP, s("(y)")], {}, "x (y)\n"),
+    ([SP, s("x"), SP, SP, {"t": "SoftBreak"}, s("y"), SP], {}, "x y\n"),
     ([s("x"), s("(y)")], {}, "x\\(y)\n"),
     ([s(".a"), SP, s(";b")], {}, "\\.a \\;b\n"),
     ([s("a--b//c")], {}, "a-\\-b/\\/c\n"),
@@ -189,6 +190,12 @@ In a div.
 3. three
 4. four
 
+| Left | Right |
+|:-----|------:|
+| a    | b     |
+
+: A table {#tab1}
+
 Last.
 """
 
@@ -249,3 +256,49 @@ def test_hostile_inputs_are_bounded(text):
     out = convert("markdown", "typst", text)
     assert isinstance(out, str)
     assert time.monotonic() - start < 5
+
+
+def cell(content, rs=1, cs=1):
+    return [attr(), {"t": "AlignDefault"}, rs, cs, content]
+
+
+def row(*cells):
+    return [attr(), list(cells)]
+
+
+def table(specs, head=(), body=(), foot=(), caption=(), ident=""):
+    return {"t": "Table", "c": [attr(ident), [None, list(caption)], list(specs),
+                                [attr(), list(head)], [[attr(), 0, [], list(body)]], [attr(), list(foot)]]}
+
+
+def P(text):
+    return [{"t": "Plain", "c": [s(text)]}]
+
+
+D = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
+L = [{"t": "AlignLeft"}, {"t": "ColWidth", "c": 0.33333}]
+
+TABLE_CASES = [
+    (table([D, D], head=[row(cell(P("A")), cell(P("B")))], body=[row(cell(P("1")), cell(P("2")))]),
+     "#figure(\n  align(center)[#table(\n    columns: 2,\n    align: (auto,auto,),\n    table.header([A], [B],),\n"
+     "    table.hline(),\n    [1], [2],\n  )]\n  , kind: table\n  )\n"),
+    (table([L, D], body=[row(cell(P("x"), 2, 3), cell([]))], ident="tab"),
+     "#figure(\n  align(center)[#table(\n    columns: (33.33%, auto),\n    align: (left,auto,),\n"
+     "    table.cell(rowspan: 2, colspan: 3)[x], [],\n  )]\n  , kind: table\n  )\n<tab>\n"),
+    (table([D], head=[row(cell(P("a"))), row(cell(P("b")))], foot=[row(cell(P("f")))],
+           caption=[para(s("First")), para(s("Second"))]),
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    table.header([a], [b],),\n"
+     "    table.hline(),\n    table.hline(),\n    table.footer([f],),\n  )]\n"
+     "  , caption: [First\n\n  Second\n\n  ]\n  , kind: table\n  )\n"),
+    (table([D], body=[row(cell([{"t": "Plain", "c": [s("x"), SP]}])),
+                      row(cell([{"t": "BulletList", "c": [P("a"), P("b")]}]))]),
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    [x ],\n"
+     "    [- a\n    - b\n\n    ],\n  )]\n  , kind: table\n  )\n"),
+    (table([], caption=[para(s("C"))]),
+     "#figure(\n  align(center)[#table(\n    columns: 0,\n    align: (),\n  )]\n  , caption: [C]\n  , kind: table\n  )\n"),
+]
+
+
+@pytest.mark.parametrize("tbl,expected", TABLE_CASES)
+def test_tables(tbl, expected):
+    assert write(tbl) == expected
