@@ -54,6 +54,8 @@ BLOCK_CASES = [
     ([{"t": "Header", "c": [0, attr(), [s("Low")]]}], {}, "= Low\n"),
     ([{"t": "Header", "c": [1, attr("a>#text(red)[x]"), [s("H")]]}], {},
      "= H\n#label(\"a>#text(red)[x]\")\n"),
+    ([{"t": "Header", "c": [1, attr(" a \t\u00a0b\u3000 "), [s("H")]]}], {}, "= H\n#label(\"a b\")\n"),
+    ([{"t": "Header", "c": [1, attr("x\"y\\z"), [s("H")]]}], {}, "= H\n#label(\"x\\\"y\\\\z\")\n"),
     ([{"t": "CodeBlock", "c": [attr("", ["py"]), "x = 1"]}], {}, "```py\nx = 1\n```\n"),
     ([{"t": "CodeBlock", "c": [attr(), "a ```` b"]}], {}, "`````\na ```` b\n`````\n"),
     ([{"t": "BulletList", "c": [[{"t": "Plain", "c": [s("a")]}], [{"t": "Plain", "c": [s("b")]}]]}], {},

@@ -53,12 +53,39 @@ std::string escape_string(std::string_view s) {
   return out;
 }
 
-// "<id>" for simple identifiers, else a label call whose string cannot run as code.
+// The byte length of the white-space character at `s[i]`, or 0.
+std::size_t space_len(std::string_view s, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+  if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+  if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;
+  if (c == 0xE2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF))
+    return 3;
+  if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;
+  if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;
+  return 0;
+}
+
+// "<id>" for identifiers of label characters; any other identifier, its runs of white space
+// made single spaces, as a label call whose string cannot run as code.
 std::string label(std::string_view id) {
   if (id.empty()) return {};
   if (std::all_of(id.begin(), id.end(), [](char c) { return is_label_char(static_cast<unsigned char>(c)); }))
     return "<" + std::string(id) + ">";
-  return "#label(\"" + escape_string(id) + "\")";
+  std::string words;
+  bool gap = false;
+  for (std::size_t i = 0; i < id.size();) {
+    if (std::size_t n = space_len(id, i)) {
+      gap = true;
+      i += n;
+      continue;
+    }
+    if (gap && !words.empty()) words += ' ';
+    gap = false;
+    words += id[i++];
+  }
+  return "#label(\"" + escape_string(words) + "\")";
 }
 
 bool all_label_chars(std::string_view id) {
