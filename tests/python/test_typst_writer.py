@@ -304,3 +304,20 @@ TABLE_CASES = [
 @pytest.mark.parametrize("tbl,expected", TABLE_CASES)
 def test_tables(tbl, expected):
     assert write(tbl) == expected
+
+
+WRAP_TEXT = "aaa bbb ccc -ddd *eee fff* [link text here](http://x)\nnext line"
+WRAP_CASES = [
+    ({"wrap": "auto", "columns": 12},
+     'aaa bbb ccc\n\\-ddd\n#emph[eee\nfff]\n#link("http://x")[link text here]\nnext line\n'),
+    ({"wrap": "none", "columns": 12},
+     'aaa bbb ccc -ddd #emph[eee fff] #link("http://x")[link text here] next line\n'),
+    ({"wrap": "preserve", "columns": 12},
+     'aaa bbb ccc -ddd #emph[eee fff] #link("http://x")[link text here]\nnext line\n'),
+    ({}, 'aaa bbb ccc -ddd #emph[eee fff] #link("http://x")[link text here] next\nline\n'),
+]
+
+
+@pytest.mark.parametrize("options,expected", WRAP_CASES)
+def test_wrap_modes(options, expected):
+    assert convert("markdown", "typst", WRAP_TEXT, **options) == expected

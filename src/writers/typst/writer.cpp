@@ -10,6 +10,7 @@
 #include "core/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/raw.hpp"
+#include "writers/common/width.hpp"
 #include "writers/math/typst/typst.hpp"
 
 namespace brenk_writers::typst {
@@ -138,7 +139,67 @@ std::string dimension(std::string_view value) {
 
 class State {
  public:
-  explicit State(bool smart) : smart_(smart) {}
+  State(bool smart, brenk_core::WrapMode wrap, std::size_t columns)
+      : smart_(smart), wrap_(wrap), columns_(std::max<std::size_t>(columns, 1)) {}
+
+  // A space between two words of a paragraph where a line may break.
+  struct Break {
+    std::size_t pos;
+    bool text_follows;  // the next word is escaped text (line-start markers apply)
+  };
+
+  // Runs `f` with line breaking off: finished markup is never broken.
+  template <class F>
+  void unbroken(F&& f) {
+    std::vector<Break>* saved = breaks_;
+    breaks_ = nullptr;
+    ++markup_depth_;
+    f();
+    --markup_depth_;
+    breaks_ = saved;
+  }
+
+  // A paragraph's inlines, filled into lines when wrap is auto; soft breaks kept with preserve.
+  void paragraph(const ast::Inlines& xs) {
+    if (markup_depth_ > 0) {
+      inlines(xs, true);
+      return;
+    }
+    std::vector<Break> breaks;
+    std::vector<Break>* saved = breaks_;
+    breaks_ = &breaks;
+    std::size_t start = out_.size();
+    inlines(xs, true);
+    breaks_ = saved;
+    if (wrap_ != brenk_core::WrapMode::Auto || breaks.empty()) return;
+    std::string text = out_.substr(start);
+    out_.resize(start);
+    std::size_t prev = 0;
+    std::size_t col = 0;
+    bool first = true;
+    for (std::size_t k = 0; k <= breaks.size(); ++k) {
+      std::size_t end = k < breaks.size() ? breaks[k].pos - start : text.size();
+      std::string_view word(text.data() + prev, end - prev);
+      std::size_t w = common::width::measure(word, true);
+      if (first) {
+        out_ += word;
+        col = w;
+        first = false;
+      } else if (col + 1 + w <= columns_) {
+        out_ += ' ';
+        out_ += word;
+        col += 1 + w;
+      } else {
+        out_ += '\n';
+        if (breaks[k - 1].text_follows && !word.empty() &&
+            (word[0] == '+' || word[0] == '-' || word[0] == '/' || word[0] == '='))
+          out_ += '\\';
+        out_ += word;
+        col = w;
+      }
+      prev = end + 1;
+    }
+  }
 
   void escape_text(std::string_view s, bool after_space, bool nothing_emitted) {
     std::size_t i = 0;
@@ -192,20 +253,27 @@ class State {
     bool after_space = true;
     bool nothing = true;
     bool pending = false;  // a space is written only before a following word
+    bool pending_soft = false;
     for (const auto& x : xs) {
       if (std::holds_alternative<ast::Space>(x.v) || std::holds_alternative<ast::SoftBreak>(x.v)) {
+        pending_soft = (pending && pending_soft) || std::holds_alternative<ast::SoftBreak>(x.v);
         pending = true;
         after_space = true;
         continue;
       }
       std::size_t mark = out_.size();
-      if (pending && !out_.empty() && out_.back() != '\n') out_ += ' ';
+      std::size_t breaks_before = breaks_ ? breaks_->size() : 0;
+      if (pending && !out_.empty() && out_.back() != '\n') {
+        if (breaks_) breaks_->push_back({out_.size(), std::holds_alternative<ast::Str>(x.v)});
+        out_ += pending_soft && breaks_ && wrap_ == brenk_core::WrapMode::Preserve ? '\n' : ' ';
+      }
       pending = false;
       std::size_t before = out_.size();
       bool at_line_start = line && nothing;
       inline_node(x, after_space, nothing);
       if (out_.size() == before) {
         out_.resize(mark);
+        if (breaks_) breaks_->resize(breaks_before);
         pending = mark != before;
         after_space = false;
         continue;
@@ -237,14 +305,14 @@ class State {
                      [&](const ast::Underline& x) { wrapped("#underline[", x.content); },
                      [&](const ast::Strikeout& x) { wrapped("#strike[", x.content); },
                      [&](const ast::SmallCaps& x) { wrapped("#smallcaps[", x.content); },
-                     [&](const ast::Superscript& x) { wrapped("#super[", x.content); },
-                     [&](const ast::Subscript& x) { wrapped("#sub[", x.content); },
+                     [&](const ast::Superscript& x) { unbroken([&] { wrapped("#super[", x.content); }); },
+                     [&](const ast::Subscript& x) { unbroken([&] { wrapped("#sub[", x.content); }); },
                      [&](const ast::Code& x) { code_inline(x.text()); },
                      [&](const ast::Math& x) { math(x.math_type() == ast::MathType::DisplayMath, x.text()); },
                      [&](const ast::RawInline& x) {
                        if (x.format() == "typst") out_ += x.text();
                      },
-                     [&](const ast::Link& x) {
+                     [&](const ast::Link& x) { unbroken([&] {
                        out_ += "#link(\"";
                        out_ += escape_string(x.target().url);
                        out_ += "\")";
@@ -253,14 +321,14 @@ class State {
                          inlines(x.content);
                          out_ += ']';
                        }
-                     },
-                     [&](const ast::Note& x) {
+                     }); },
+                     [&](const ast::Note& x) { unbroken([&] {
                        out_ += "#footnote[";
                        std::size_t start = out_.size();
                        blocks(x.content);
                        while (out_.size() > start && out_.back() == '\n') out_.pop_back();
                        out_ += ']';
-                     },
+                     }); },
                      [&](const ast::Span& x) { span(x, nothing); },
                      [&](const ast::Cite& x) {
                        for (const auto& c : x.citations()) {
@@ -318,9 +386,15 @@ class State {
     const auto& classes = x.attr->classes;
     auto has = [&](std::string_view c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };
     const char* open = has("mark") ? "#highlight[" : has("underline") ? "#underline[" : has("smallcaps") ? "#smallcaps[" : nullptr;
-    if (!x.attr->id.empty() && nothing) out_ += "\xe2\x80\x8b";
-    if (open) wrapped(open, x.content); else inlines(x.content);
-    if (!x.attr->id.empty()) out_ += label(x.attr->id);
+    if (x.attr->id.empty()) {
+      if (open) wrapped(open, x.content); else inlines(x.content);
+      return;
+    }
+    if (nothing) out_ += "\xe2\x80\x8b";
+    unbroken([&] {
+      if (open) wrapped(open, x.content); else inlines(x.content);
+    });
+    out_ += label(x.attr->id);
   }
 
   void code_inline(std::string_view code) {
@@ -640,8 +714,8 @@ class State {
   void block(const ast::Block& node) {
     brenk_core::stack::grow([&] {
       std::visit(ast::overloaded{
-                     [&](const ast::Plain& x) { inlines(x.content, true); out_ += '\n'; },
-                     [&](const ast::Para& x) { inlines(x.content, true); out_ += '\n'; },
+                     [&](const ast::Plain& x) { paragraph(x.content); out_ += '\n'; },
+                     [&](const ast::Para& x) { paragraph(x.content); out_ += '\n'; },
                      [&](const ast::Header& x) {
                        const auto& classes = x.attr->classes;
                        if (std::find(classes.begin(), classes.end(), "unnumbered") != classes.end()) {
@@ -728,13 +802,17 @@ class State {
 
  private:
   bool smart_;
+  brenk_core::WrapMode wrap_;
+  std::size_t columns_;
+  std::vector<Break>* breaks_ = nullptr;
+  int markup_depth_ = 0;
   std::string out_;
 };
 
 }  // namespace
 
 std::string TypstWriter::render_document(const ast::Document& doc, const brenk_core::WriterOptions& options) const {
-  State state(options.has(brenk_core::Extension::smart));
+  State state(options.has(brenk_core::Extension::smart), options.wrap, options.columns_or_default());
   state.blocks(doc.blocks);
   return state.take();
 }
