@@ -60,6 +60,7 @@ Parser::Parser(std::u32string chars, std::optional<std::string> base_directory)
   constexpr std::uint64_t kMax = 4294967295u;
   std::uint64_t n = chars_.size();
   copy_budget_ = static_cast<std::uint32_t>(n >= 67108864u ? kMax : std::min<std::uint64_t>(64 * n + 1048576, kMax));
+  eval_budget_ = eval_budget::for_input(n);
 }
 
 std::string Parser::slice(std::size_t start, std::size_t end) const {
@@ -234,7 +235,7 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size
   if (c == '`' && at(pos_ + 1) == '`' && at(pos_ + 2) == '`') {
     auto [language, text] = raw_span();
     ast::Blocks out;
-    out.push_back(code_block(language, std::move(text)));
+    out.push_back(typst::code_block(language, std::move(text)));
     return out;
   }
   return std::nullopt;

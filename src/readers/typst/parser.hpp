@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "readers/typst/eval_budget.hpp"
+#include "readers/typst/value.hpp"
 
 namespace brenk_readers::typst {
 
@@ -20,6 +22,34 @@ namespace ast = brenk_ast::ast;
 inline constexpr int kMaxDepth = 64;
 
 enum class ListKind { Bullet, Term, Numbered };
+
+namespace show {
+struct Rule;
+struct Transform;
+}  // namespace show
+
+// A pending `return`, `break` or `continue`.
+struct Signal {
+  enum class Kind : std::uint8_t { Return, Break, Continue };
+  Kind kind = Kind::Return;
+  Value value;
+};
+
+// A `#` expression the paragraph reader already evaluated while looking ahead.
+struct PendingExpression {
+  Value value;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// A file read by `include` or `import`, appended to the buffer.
+struct Loaded {
+  std::string path;                          // as resolved
+  std::optional<std::string> directory;      // the file's directory, for what it reads in turn
+  std::size_t start = 0;                     // its text in the buffer
+  std::size_t end = 0;
+  bool ends_with_newline = false;
+};
 
 class Parser {
  public:
@@ -30,6 +60,7 @@ class Parser {
   ast::MetaMap take_metadata() { return std::move(metadata_); }
   // The characters of [start, end) within the end limit; empty when the range is empty.
   std::string slice(std::size_t start, std::size_t end) const;
+  eval_budget::State& evaluation_budget() { return eval_budget_; }
 
  private:
   // blocks
@@ -49,6 +80,88 @@ class Parser {
   void code_expression();
   std::optional<std::size_t> balanced(std::size_t open) const;
   std::size_t skip_comment(std::size_t at) const;
+
+  // ---- code: expressions, operators and statements ----
+ public:
+  Value code_expression_value();  // at `#`: the value of the expression after it
+  Value argument_value();
+  Value primary_expression();
+  Value number_literal();
+  std::string string_literal();
+  std::string read_identifier();
+  std::pair<bool, std::size_t> balanced(char32_t open, char32_t close);
+  void skip_operand_space();
+  void skip_argument_space();
+  bool eat_keyword(std::string_view word);
+  Value disjunction();
+  Value conjunction();
+  Value comparison();
+  Value sum();
+  Value product();
+  Value negation();
+  Value code_block();
+  Value code_range(std::size_t start, std::size_t end);
+  Value let_statement();
+  Value set_statement();
+  Value conditional();
+  Value while_loop();
+  Value for_loop();
+  Value context_expression();
+  Value run_padded_body(std::pair<std::size_t, std::size_t> body, bool code_body);
+  void skip_body();
+  std::string read_path();
+  bool ends_statement();
+ private:
+  // (code state)
+
+
+  // ---- code: method chains, arguments, calls, closures and the copy budget ----
+ public:
+  Args arguments(std::size_t start, std::size_t end);
+  Value method_chain(Value value, std::optional<std::string> root);
+  Value call_method(Value receiver, const std::string& name, Args arguments);
+  Value named_call(const std::string& name, Args arguments);
+  Value invoke(const Callee& callee, Args bound, Args arguments);
+  Value apply(const Value& function, std::vector<Value> values);
+  std::optional<Value> receiver(const std::string& head, const std::string& tail);
+  std::vector<Parameter> parameters(std::size_t start, std::size_t end);
+  std::optional<std::vector<Parameter>> closure_parameters();
+  std::optional<Function> closure_argument();
+  Value call_bound(const Function& function, Args arguments);
+  std::optional<Value> bound_copy(const std::string& name);
+ private:
+  // (call state)
+
+
+  // ---- built-in functions ----
+ public:
+  Value call(const std::string& name, Args arguments);
+  Args expand_alignment(Args arguments);
+ private:
+  // (built-in state)
+
+
+  // ---- show rules ----
+ public:
+  Value show_statement();
+  ast::Blocks rewrite_blocks(const show::Rule& rule, ast::Blocks blocks);
+  ast::Inlines rewrite_inlines(const show::Rule& rule, ast::Inlines inlines);
+  Value substitute(const show::Transform& transform, Value value);
+ private:
+  // (show state)
+
+
+  // ---- files: include, import, eval and data ----
+ public:
+  std::optional<Loaded> open_source(const std::string& path);
+  ast::Blocks file_blocks(const Loaded& loaded);
+  Value include_statement();
+  Value import_statement();
+  Value eval_call(const Args& arguments);
+  Value data_call(const std::string& function, const Args& arguments);
+ private:
+  // (file state)
+
 
   // helpers
   char32_t at(std::size_t i) const { return i < limit() ? chars_[i] : 0; }
@@ -78,7 +191,19 @@ class Parser {
   // `[` position -> (matching `]` or none, the limit it was looked for under)
   mutable std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> brackets_;
   bool typographic_ = false;
+
+  // evaluation state
+  std::map<std::string, Value> variables_;
+  std::vector<std::string> block_bindings_;                  // names bound by `let` in the innermost code block
+  std::map<std::string, Function> functions_;                // user functions bound with `let`
+  std::optional<Signal> signal_;                             // pending return, break or continue
+  std::optional<PendingExpression> pending_expression_;
+  eval_budget::State eval_budget_;                           // steps and produced bytes of this read
+  std::size_t nesting_ = 0;                                  // nested expression readings (a native-stack guard)
 };
+
+// Nested expression readings allowed at once; past it an operand reads as none.
+inline constexpr std::size_t kMaxNesting = 1000;
 
 // Shared helpers of the markup readers and the passes.
 inline bool is_blank(char32_t c) { return c == ' ' || c == '\t'; }

@@ -33,6 +33,7 @@ std::u32string normalize(std::string_view text) {
 
 brenk_ast::ast::Document parse_document(std::string_view text, const brenk_core::ReaderOptions& options) {
   Parser parser(normalize(text), options.input_path);
+  eval_budget::Scope budget(parser.evaluation_budget());
   brenk_ast::ast::Document doc;
   doc.blocks = parser.blocks(0);
   run_passes(doc.blocks, parser.take_labels(),

@@ -1,0 +1,22 @@
+// The `calc` module and `range`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "readers/typst/value.hpp"
+
+namespace brenk_readers::typst {
+
+std::optional<double> calc_constant(const std::string& name);
+Value calc_call(const std::string& name, const Args& arguments);  // name without "calc."
+std::optional<Value> calc_exact(const std::string& name, const std::vector<Integer>& operands);
+Value round_to_digits(const Args& arguments, double x);
+Value factorial(const Value& x);
+std::optional<Integer> exact_arrangements(const Integer& n, const Integer& k);
+Value extreme(const std::vector<Value>& values, int direction);
+Value angle(double x);
+std::vector<Value> range_values(const Args& arguments);
+
+}  // namespace brenk_readers::typst

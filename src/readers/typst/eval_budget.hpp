@@ -1,0 +1,71 @@
+// The evaluation budget of one Typst read: a count of steps (statements, loop rounds, calls,
+// searches, rewrites) and a count of value bytes produced by repetition and joining. Both are
+// tied to the input's length; once either is spent, evaluation yields none from then on.
+#pragma once
+
+#include <cstdint>
+
+namespace brenk_readers::typst::eval_budget {
+
+struct State {
+  std::uint64_t steps = UINT64_MAX;
+  std::uint64_t bytes = UINT64_MAX;
+  bool spent = false;
+};
+
+// The budget of the read running on this thread; none outside a read (no limit then).
+inline thread_local State* current = nullptr;
+
+inline constexpr std::uint64_t kStepsPerChar = 64;
+inline constexpr std::uint64_t kStepsBase = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kBytesPerChar = 256;
+inline constexpr std::uint64_t kBytesBase = std::uint64_t{64} << 20;
+
+inline State for_input(std::uint64_t chars) {
+  State s;
+  s.steps = kStepsBase + (chars > (UINT64_MAX - kStepsBase) / kStepsPerChar ? UINT64_MAX / 2 : chars * kStepsPerChar);
+  s.bytes = kBytesBase + (chars > (UINT64_MAX - kBytesBase) / kBytesPerChar ? UINT64_MAX / 2 : chars * kBytesPerChar);
+  return s;
+}
+
+inline bool exhausted() { return current != nullptr && current->spent; }
+
+// Takes n steps; false (and spent from then on) when they are not there.
+inline bool step(std::uint64_t n = 1) {
+  if (current == nullptr) return true;
+  if (current->spent) return false;
+  if (current->steps < n) {
+    current->steps = 0;
+    current->spent = true;
+    return false;
+  }
+  current->steps -= n;
+  return true;
+}
+
+// Asks for n bytes of produced value; false (and spent from then on) when they are not there.
+inline bool charge_bytes(std::uint64_t n) {
+  if (current == nullptr) return true;
+  if (current->spent) return false;
+  if (current->bytes < n) {
+    current->bytes = 0;
+    current->spent = true;
+    return false;
+  }
+  current->bytes -= n;
+  return true;
+}
+
+// Installs a budget for the current thread for the lifetime of the guard.
+class Scope {
+ public:
+  explicit Scope(State& s) : saved_(current) { current = &s; }
+  ~Scope() { current = saved_; }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  State* saved_;
+};
+
+}  // namespace brenk_readers::typst::eval_budget
