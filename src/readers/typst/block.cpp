@@ -24,6 +24,8 @@ ast::Block code_block(const std::string& language, std::string text) {
   return cb;
 }
 
+}  // namespace
+
 void pad_content_edges(std::u32string_view text, ast::Blocks& blocks) {
   if (text.empty()) return;
   bool all_white = true;
@@ -52,8 +54,6 @@ void pad_content_edges(std::u32string_view text, ast::Blocks& blocks) {
   while (trail > 0 && is_white(text[trail - 1])) --trail;
   if (trail < text.size()) list->push_back(sep_for(text.substr(trail)));
 }
-
-}  // namespace
 
 Parser::Parser(std::u32string chars, std::optional<std::string> base_directory)
     : chars_(std::move(chars)), end_(chars_.size()), base_directory_(std::move(base_directory)) {
@@ -157,9 +157,23 @@ std::pair<bool, std::size_t> Parser::item_marker(ListKind kind) const {
 std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size_t indent) {
   char32_t c = at(pos_);
   if (c == '#') {
-    code_expression();
-    // Code yields no value yet: its inline content is empty and the line goes on as text.
-    return paragraph_from({}, indent);
+    Value value = code_expression_value();
+    bool after_line_end = pos_ == 0 || at(pos_ - 1) == '\n';
+    if (is_block_like(value) || (include_end_ && *include_end_ == pos_) || after_line_end) {
+      ast::Blocks out = Value::into_blocks(std::move(value));
+      if (after_line_end) return out;
+      skip_blanks();
+      if (at_end()) return out;
+      if (at(pos_) == '\n') {
+        ++pos_;
+        return out;
+      }
+      for (auto& b : paragraph_from({}, 0)) out.push_back(std::move(b));
+      return out;
+    }
+    ast::Inlines leading = Value::into_inlines(std::move(value));
+    if (!leading.empty() && is_sep(leading.front())) leading.erase(leading.begin());
+    return paragraph_from(std::move(leading), indent);
   }
   auto list_of = [&](ListKind kind) -> ast::Blocks {
     std::int64_t start = 1;
@@ -255,7 +269,17 @@ bool Parser::line_starts_block() {
     return is_blank(at(i));
   }
   if (c == '`') return at(pos_ + 1) == '`' && at(pos_ + 2) == '`';
-  return false;  // code yields no block-like value yet
+  if (c == '#') {
+    // Evaluated once here; the inline reader takes the value at this position if it stays inline.
+    std::size_t start = pos_;
+    Value value = code_expression_value();
+    std::size_t end = pos_;
+    bool starts = is_block_like(value) || (include_end_ && *include_end_ == end);
+    pos_ = start;
+    pending_expression_ = PendingExpression{std::move(value), start, end};
+    return starts;
+  }
+  return false;
 }
 
 ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
@@ -268,6 +292,19 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
     if (run && !run->empty()) {
       if (!p.empty() && !p.back().is<ast::LineBreak>()) p.push_back(ast::SoftBreak{});
       for (auto& i : *run) p.push_back(std::move(i));
+    }
+    if (pending_blocks_) {
+      // Block content met inside the line: the text so far becomes a paragraph before it.
+      ast::Blocks pending = std::move(*pending_blocks_);
+      pending_blocks_.reset();
+      trim_trailing_space(p);
+      if (!p.empty()) {
+        r.push_back(ast::Para{std::move(p)});
+        p.clear();
+      }
+      for (auto& b : pending) r.push_back(std::move(b));
+      skip_blanks();
+      continue;
     }
     if (at(pos_) != '\n') break;
     std::size_t line_feed = pos_;

@@ -3,6 +3,7 @@
 
 #include <compare>
 #include <string_view>
+#include <vector>
 
 #include "readers/typst/value.hpp"
 
@@ -13,5 +14,13 @@ Value negate(Value value);
 bool ordered(std::string_view op, std::partial_ordering ordering);
 std::partial_ordering order(const Value& a, const Value& b);
 Value power(bool all_int, double x, double y);
+
+// Truthiness: none is false, booleans are themselves, numbers are true unless zero, anything
+// else is true when its text is not empty.
+bool is_truthy(const Value& value);
+// A comparison operator ("==", "!=", "<=", ">=", "<", ">", "in", "not in") applied to two values.
+bool compare_values(const Value& lhs, const Value& rhs, std::string_view op);
+// The items a `for` loop visits (also the items `in` searches).
+std::vector<Value> iteration_values(const Value& value);
 
 }  // namespace brenk_readers::typst

@@ -51,6 +51,85 @@ struct Loaded {
   bool ends_with_newline = false;
 };
 
+// The variables in scope. Every write passes through here, so that code blocks and `while`
+// rounds can keep a log of the values their writes replaced instead of copying the whole map.
+// Reading hands out only const iterators; writing goes through the members below.
+class Variables {
+ public:
+  using Map = std::map<std::string, Value>;
+  using iterator = Map::const_iterator;
+  using const_iterator = Map::const_iterator;
+  // The value each name had before the first write since the log was opened (none: unbound).
+  using Log = std::map<std::string, std::optional<Value>>;
+
+  Variables() = default;
+  Variables(const Variables& other) : map_(other.map_) {}
+  Variables(Variables&& other) noexcept : map_(std::move(other.map_)) {}
+  Variables(Map map) : map_(std::move(map)) {}  // NOLINT: a plain map converts
+  Variables& operator=(const Variables& other) { return assign(other.map_); }
+  Variables& operator=(Variables&& other) { return assign(std::move(other.map_)); }
+  Variables& operator=(Map map) { return assign(std::move(map)); }
+  operator const Map&() const { return map_; }  // NOLINT
+
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  const_iterator find(const std::string& key) const { return map_.find(key); }
+  std::size_t count(const std::string& key) const { return map_.count(key); }
+  bool contains(const std::string& key) const { return map_.count(key) != 0; }
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  const Value& at(const std::string& key) const { return map_.at(key); }
+
+  Value& operator[](const std::string& key) {
+    note(key);
+    return map_[key];
+  }
+  template <class V>
+  std::pair<const_iterator, bool> insert_or_assign(const std::string& key, V&& value) {
+    note(key);
+    return map_.insert_or_assign(key, std::forward<V>(value));
+  }
+  template <class... A>
+  std::pair<const_iterator, bool> try_emplace(const std::string& key, A&&... args) {
+    note(key);
+    return map_.try_emplace(key, std::forward<A>(args)...);
+  }
+  template <class V>
+  std::pair<const_iterator, bool> emplace(const std::string& key, V&& value) {
+    note(key);
+    return map_.emplace(key, std::forward<V>(value));
+  }
+  std::size_t erase(const std::string& key) {
+    note(key);
+    return map_.erase(key);
+  }
+  const_iterator erase(const_iterator it) {
+    note(it->first);
+    return map_.erase(it);
+  }
+  void clear() {
+    for (const auto& entry : map_) note(entry.first);
+    map_.clear();
+  }
+
+  // Logs nest: a log opened inside another sees only the writes made while it is open; once
+  // closed, it is merged into the enclosing one, which keeps its own older entries.
+  void open_log() { logs_.emplace_back(); }
+  Log close_log();
+  void merge_log(Log log);
+  // Puts a logged value back without logging the write.
+  void put_back(const std::string& key, const std::optional<Value>& before);
+  // Whether every name of the log holds a value equal to the one logged (and unbound ones stay so).
+  bool unchanged_since(const Log& log) const;
+
+ private:
+  void note(const std::string& key);
+  Variables& assign(Map map);
+
+  Map map_;
+  std::vector<Log> logs_;
+};
+
 class Parser {
  public:
   Parser(std::u32string chars, std::optional<std::string> base_directory);
@@ -77,13 +156,14 @@ class Parser {
   bool toggles_emphasis() const;
   std::pair<std::string, std::string> raw_span();
   std::pair<bool, std::size_t> label_end(std::size_t start) const;
-  void code_expression();
   std::optional<std::size_t> balanced(std::size_t open) const;
   std::size_t skip_comment(std::size_t at) const;
 
   // ---- code: expressions, operators and statements ----
  public:
   Value code_expression_value();  // at `#`: the value of the expression after it
+  Value parenthesized();
+  Value identifier_expression();
   Value argument_value();
   Value primary_expression();
   Value number_literal();
@@ -113,6 +193,19 @@ class Parser {
   bool ends_statement();
  private:
   // (code state)
+  std::pair<std::size_t, std::size_t> condition_span();
+  std::optional<std::size_t> matching(std::size_t open, char32_t open_char, char32_t close_char);
+  Value raw_value();
+  Value label_value();
+  Value keyword_value(const std::string& word, bool& is_keyword);
+  Value name_value(const std::string& name);
+  bool mark_nesting();  // false past the nesting limit (then nothing was counted)
+  Value run_body(char32_t open, std::size_t open_pos, std::size_t close_pos);
+  Value condition_value(std::size_t start, std::size_t end);
+  void restore_bindings(std::vector<std::string> names, Variables::Log log);
+  void set_document(const Args& arguments);
+  // (open bracket position, bracket kind) -> (matching close or none, the limit it was looked for under)
+  std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> code_brackets_;
 
 
   // ---- code: method chains, arguments, calls, closures and the copy budget ----
@@ -193,7 +286,7 @@ class Parser {
   bool typographic_ = false;
 
   // evaluation state
-  std::map<std::string, Value> variables_;
+  Variables variables_;
   std::vector<std::string> block_bindings_;                  // names bound by `let` in the innermost code block
   std::map<std::string, Function> functions_;                // user functions bound with `let`
   std::optional<Signal> signal_;                             // pending return, break or continue
@@ -214,6 +307,10 @@ ast::Inlines text_inlines(std::u32string_view text);
 ast::Inlines blocks_to_inlines(ast::Blocks blocks);
 void trim_trailing_space(ast::Inlines& list);
 ast::Inline reference(const std::string& name, ast::Inlines supplement);
+// Keeps the edge white space of a content block's source text on its blocks.
+void pad_content_edges(std::u32string_view text, ast::Blocks& blocks);
+// A value that stands for block content rather than inline content.
+bool is_block_like(const Value& value);
 
 // The passes run after reading, over every inline list of the tree.
 void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asian_line_breaks);
