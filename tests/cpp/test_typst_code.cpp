@@ -106,8 +106,8 @@ TEST(TypstCode, WriteLogRestoresAndDetectsChange) {
   vars.merge_log(std::move(inner));
   auto outer = vars.close_log();
   ASSERT_EQ(outer.size(), 2u);
-  EXPECT_EQ(*outer.at("x"), Value::number(1));  // the oldest value wins
-  EXPECT_FALSE(outer.at("y").has_value());
+  EXPECT_EQ(*outer.at("x").before, Value::number(1));  // the oldest value wins
+  EXPECT_FALSE(outer.at("y").before.has_value());
   vars.put_back("x", outer.at("x"));
   vars.put_back("y", outer.at("y"));
   EXPECT_FALSE(vars.contains("y"));

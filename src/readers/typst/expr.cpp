@@ -51,6 +51,14 @@ ast::Block raw_code_block(const std::string& language, std::string text) {
   return cb;
 }
 
+// Lowers the nesting count on every way out of a reading that raised it.
+struct NestingDown {
+  std::size_t& n;
+  ~NestingDown() {
+    if (n > 0) --n;
+  }
+};
+
 }  // namespace expr_detail
 
 
@@ -68,14 +76,6 @@ bool Parser::mark_nesting() {
   return true;
 }
 
-namespace {
-struct NestingDown {
-  std::size_t& n;
-  ~NestingDown() {
-    if (n > 0) --n;
-  }
-};
-}  // namespace
 
 // ---- spacing ------------------------------------------------------------------------------
 
@@ -375,7 +375,7 @@ Value Parser::argument_value() {
 Value Parser::primary_expression() {
   if (at_end()) return {};
   if (!mark_nesting()) return {};
-  NestingDown down{nesting_};
+  expr_detail::NestingDown down{nesting_};
   return brenk_core::stack::grow([&]() -> Value {
     char32_t c = chars_[pos_];
     switch (c) {
@@ -650,9 +650,9 @@ Value Parser::product() {
 }
 
 Value Parser::negation() {
-  if (!mark_nesting()) return {};
-  NestingDown down{nesting_};
   if (eat_keyword("not")) {
+    if (!mark_nesting()) return {};
+    expr_detail::NestingDown down{nesting_};
     Value v = negation();
     return Value(!is_truthy(v));
   }

@@ -165,6 +165,8 @@ Value repeat(Value lhs, double count_view) {
 
 }  // namespace operators_detail
 
+std::uint64_t value_bytes(Value& value, std::uint64_t cap) { return operators_detail::weight(value, cap); }
+
 
 bool is_truthy(const Value& value) {
   switch (value.kind()) {

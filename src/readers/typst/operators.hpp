@@ -2,6 +2,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,9 @@ Value power(bool all_int, double x, double y);
 bool is_truthy(const Value& value);
 // A comparison operator ("==", "!=", "<=", ">=", "<", ">", "in", "not in") applied to two values.
 bool compare_values(const Value& lhs, const Value& rhs, std::string_view op);
+// Roughly the bytes a value holds (content counted as the output budget counts it); the count
+// stops once it passes `cap`.
+std::uint64_t value_bytes(Value& value, std::uint64_t cap);
 // The items a `for` loop visits (also the items `in` searches).
 std::vector<Value> iteration_values(const Value& value);
 

@@ -53,14 +53,19 @@ struct Loaded {
 
 // The variables in scope. Every write passes through here, so that code blocks and `while`
 // rounds can keep a log of the values their writes replaced instead of copying the whole map.
-// Reading hands out only const iterators; writing goes through the members below.
+// Anything that may write (operator[], a non-const find, insert, erase) logs the name first.
 class Variables {
  public:
   using Map = std::map<std::string, Value>;
-  using iterator = Map::const_iterator;
+  using iterator = Map::iterator;
   using const_iterator = Map::const_iterator;
-  // The value each name had before the first write since the log was opened (none: unbound).
-  using Log = std::map<std::string, std::optional<Value>>;
+  // What a name held before the first write since the log was opened: a value, nothing (it was
+  // unbound), or unknown when the evaluation budget could not pay for the copy.
+  struct Logged {
+    std::optional<Value> before;
+    bool known = true;
+  };
+  using Log = std::map<std::string, Logged>;
 
   Variables() = default;
   Variables(const Variables& other) : map_(other.map_) {}
@@ -74,6 +79,11 @@ class Variables {
   const_iterator begin() const { return map_.begin(); }
   const_iterator end() const { return map_.end(); }
   const_iterator find(const std::string& key) const { return map_.find(key); }
+  iterator find(const std::string& key) {
+    auto it = map_.find(key);
+    if (it != map_.end()) note(key);
+    return it;
+  }
   std::size_t count(const std::string& key) const { return map_.count(key); }
   bool contains(const std::string& key) const { return map_.count(key) != 0; }
   std::size_t size() const { return map_.size(); }
@@ -85,17 +95,17 @@ class Variables {
     return map_[key];
   }
   template <class V>
-  std::pair<const_iterator, bool> insert_or_assign(const std::string& key, V&& value) {
+  std::pair<iterator, bool> insert_or_assign(const std::string& key, V&& value) {
     note(key);
     return map_.insert_or_assign(key, std::forward<V>(value));
   }
   template <class... A>
-  std::pair<const_iterator, bool> try_emplace(const std::string& key, A&&... args) {
+  std::pair<iterator, bool> try_emplace(const std::string& key, A&&... args) {
     note(key);
     return map_.try_emplace(key, std::forward<A>(args)...);
   }
   template <class V>
-  std::pair<const_iterator, bool> emplace(const std::string& key, V&& value) {
+  std::pair<iterator, bool> emplace(const std::string& key, V&& value) {
     note(key);
     return map_.emplace(key, std::forward<V>(value));
   }
@@ -118,7 +128,7 @@ class Variables {
   Log close_log();
   void merge_log(Log log);
   // Puts a logged value back without logging the write.
-  void put_back(const std::string& key, const std::optional<Value>& before);
+  void put_back(const std::string& key, const Logged& logged);
   // Whether every name of the log holds a value equal to the one logged (and unbound ones stay so).
   bool unchanged_since(const Log& log) const;
 

@@ -41,7 +41,16 @@ void Variables::note(const std::string& key) {
   auto& log = logs_.back();
   if (log.count(key)) return;
   auto it = map_.find(key);
-  log.emplace(key, it == map_.end() ? std::nullopt : std::optional<Value>(it->second));
+  if (it == map_.end()) {
+    log.emplace(key, Logged{});
+    return;
+  }
+  // The copy is paid from the evaluation budget like any other value produced.
+  if (eval_budget::exhausted() || !eval_budget::charge_bytes(value_bytes(it->second, UINT64_MAX))) {
+    log.emplace(key, Logged{std::nullopt, false});
+    return;
+  }
+  log.emplace(key, Logged{it->second, true});
 }
 
 Variables& Variables::assign(Map map) {
@@ -63,17 +72,19 @@ void Variables::merge_log(Log log) {
   for (auto& [k, v] : log) parent.try_emplace(k, std::move(v));
 }
 
-void Variables::put_back(const std::string& key, const std::optional<Value>& before) {
-  if (before) map_.insert_or_assign(key, *before);
+void Variables::put_back(const std::string& key, const Logged& logged) {
+  if (!logged.known) return;
+  if (logged.before) map_.insert_or_assign(key, *logged.before);
   else map_.erase(key);
 }
 
 bool Variables::unchanged_since(const Log& log) const {
-  for (const auto& [k, before] : log) {
+  for (const auto& [k, logged] : log) {
+    if (!logged.known) return false;
     auto it = map_.find(k);
     if (it == map_.end()) {
-      if (before) return false;
-    } else if (!before || !(*before == it->second)) {
+      if (logged.before) return false;
+    } else if (!logged.before || !(*logged.before == it->second)) {
       return false;
     }
   }
