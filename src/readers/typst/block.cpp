@@ -2,6 +2,7 @@
 // paragraphs.
 #include <limits>
 
+#include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
 
@@ -23,8 +24,6 @@ ast::Block code_block(const std::string& language, std::string text) {
   cb.text = std::move(text);
   return cb;
 }
-
-}  // namespace
 
 void pad_content_edges(std::u32string_view text, ast::Blocks& blocks) {
   if (text.empty()) return;
@@ -54,6 +53,8 @@ void pad_content_edges(std::u32string_view text, ast::Blocks& blocks) {
   while (trail > 0 && is_white(text[trail - 1])) --trail;
   if (trail < text.size()) list->push_back(sep_for(text.substr(trail)));
 }
+
+}  // namespace
 
 Parser::Parser(std::u32string chars, std::optional<std::string> base_directory)
     : chars_(std::move(chars)), end_(chars_.size()), base_directory_(std::move(base_directory)) {

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "readers/typst/math.hpp"
+#include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
 

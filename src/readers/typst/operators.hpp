@@ -16,6 +16,8 @@ bool ordered(std::string_view op, std::partial_ordering ordering);
 std::partial_ordering order(const Value& a, const Value& b);
 Value power(bool all_int, double x, double y);
 
+// A value that stands for block content rather than inline content in markup.
+bool is_block_like(const Value& value);
 // Truthiness: none is false, booleans are themselves, numbers are true unless zero, anything
 // else is true when its text is not empty.
 bool is_truthy(const Value& value);

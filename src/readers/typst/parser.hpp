@@ -205,6 +205,7 @@ class Parser {
   // (code state)
   std::pair<std::size_t, std::size_t> condition_span();
   std::optional<std::size_t> matching(std::size_t open, char32_t open_char, char32_t close_char);
+  std::optional<std::size_t> body_close(std::size_t open);
   Value raw_value();
   Value label_value();
   Value keyword_value(const std::string& word, bool& is_keyword);
@@ -317,10 +318,6 @@ ast::Inlines text_inlines(std::u32string_view text);
 ast::Inlines blocks_to_inlines(ast::Blocks blocks);
 void trim_trailing_space(ast::Inlines& list);
 ast::Inline reference(const std::string& name, ast::Inlines supplement);
-// Keeps the edge white space of a content block's source text on its blocks.
-void pad_content_edges(std::u32string_view text, ast::Blocks& blocks);
-// A value that stands for block content rather than inline content.
-bool is_block_like(const Value& value);
 
 // The passes run after reading, over every inline list of the tree.
 void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asian_line_breaks);

@@ -23,7 +23,6 @@ bool is_path_segment_start(char32_t c) {
 }
 bool is_path_char(char32_t c) { return c == '-' || c == '_' || is_word_char(c); }
 
-char32_t closer_of(char32_t open) { return open == '[' ? U']' : open == '{' ? U'}' : U')'; }
 
 ast::MetaValue meta_inlines(ast::Inlines inlines) {
   ast::MetaValue m;
@@ -143,7 +142,7 @@ Value Parser::condition_value(std::size_t start, std::size_t end) {
 void Parser::skip_body() {
   char32_t c = at(pos_);
   if (c == '[' || c == '{') {
-    if (auto close = matching(pos_, c, statements_detail::closer_of(c))) {
+    if (auto close = body_close(pos_)) {
       pos_ = *close + 1;
     } else {
       while (pos_ < limit() && chars_[pos_] != '\n') ++pos_;
@@ -172,12 +171,20 @@ void Parser::skip_body() {
 
 // ---- bodies and code blocks ------------------------------------------------------------------
 
+// The closing bracket of a body at the position: markup bodies match as content blocks do.
+std::optional<std::size_t> Parser::body_close(std::size_t open) {
+  if (at(open) == '[') return balanced(open);
+  if (at(open) == '{') return matching(open, '{', '}');
+  return std::nullopt;
+}
+
 Value Parser::run_padded_body(std::pair<std::size_t, std::size_t> body, bool code_body) {
   if (code_body) return code_range(body.first, body.second);
-  ast::Blocks blocks = sub_blocks(body.first, body.second);
-  std::size_t e = std::min(body.second, chars_.size());
-  std::size_t s = std::min(body.first, e);
-  pad_content_edges(std::u32string_view(chars_).substr(s, e - s), blocks);
+  // A markup body is read as the content block it is, edges kept.
+  std::size_t saved = pos_;
+  pos_ = body.first - 1;
+  ast::Blocks blocks = content_block();
+  pos_ = saved;
   return Value::blocks(std::move(blocks));
 }
 
@@ -367,7 +374,7 @@ Value Parser::conditional() {
     auto [span_start, span_end] = condition_span();
     char32_t open = at(pos_);
     if (open != '[' && open != '{') return result;
-    auto close = matching(pos_, open, statements_detail::closer_of(open));
+    auto close = body_close(pos_);
     if (!close) return result;
     std::size_t open_pos = pos_;
     if (!matched && eval_budget::step()) {
@@ -390,7 +397,7 @@ Value Parser::conditional() {
     }
     open = at(pos_);
     if (open == '[' || open == '{') {
-      if (auto else_close = matching(pos_, open, statements_detail::closer_of(open))) {
+      if (auto else_close = body_close(pos_)) {
         if (!matched) result = run_body(open, pos_, *else_close);
         pos_ = *else_close + 1;
         return result;
@@ -406,7 +413,7 @@ Value Parser::while_loop() {
   auto [span_start, span_end] = condition_span();
   char32_t open = at(pos_);
   if (open != '[' && open != '{') return {};
-  auto close = matching(pos_, open, statements_detail::closer_of(open));
+  auto close = body_close(pos_);
   if (!close) return {};
   const std::size_t open_pos = pos_;
   Value result;
@@ -462,7 +469,7 @@ Value Parser::for_loop() {
     condition_span();
     char32_t open = at(pos_);
     if (open != '[' && open != '{') return std::nullopt;
-    auto close = matching(pos_, open, statements_detail::closer_of(open));
+    auto close = body_close(pos_);
     if (!close) return std::nullopt;
     return std::pair<std::size_t, std::size_t>{pos_, *close};
   };
