@@ -483,7 +483,9 @@ Value Parser::for_loop() {
   auto body = body_after_span();
   if (!body) return {};
   const char32_t open = chars_[body->first];
-  std::vector<Value> items = iteration_values(iterable);
+  std::vector<Value> items;
+  if (auto* arr = iterable.get<typst::Array>()) items = std::move(arr->items);  // no copy of a fresh array
+  else items = iteration_values(iterable);
   Value result;
   std::size_t rounds = 0;
   for (auto& item : items) {
