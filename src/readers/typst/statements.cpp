@@ -486,6 +486,8 @@ Value Parser::for_loop() {
   std::vector<Value> items;
   if (auto* arr = iterable.get<typst::Array>()) items = std::move(arr->items);  // no copy of a fresh array
   else items = iteration_values(iterable);
+  // Every item the iterable produced was work: a loop pays for its items before its rounds.
+  if (!eval_budget::step(items.size())) items.clear();
   Value result;
   std::size_t rounds = 0;
   for (auto& item : items) {
