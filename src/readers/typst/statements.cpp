@@ -44,11 +44,17 @@ void Variables::note(const std::string& key) {
     log.emplace(key, Logged{});
     return;
   }
-  // The copy is paid from the evaluation budget like any other value produced.
-  if (eval_budget::exhausted() || !eval_budget::charge_bytes(value_bytes(it->second, UINT64_MAX))) {
+  // Log copies have an allowance of their own, as large as the evaluation's byte budget, so
+  // that documents within it log exactly and a runaway loop stops copying (the value is then
+  // unknown: a round that touched it counts as changed, a block cannot put it back).
+  if (!allowance_) allowance_ = eval_budget::current ? eval_budget::current->bytes : UINT64_MAX;
+  std::uint64_t weight = value_bytes(it->second, *allowance_);
+  if (weight > *allowance_) {
+    *allowance_ = 0;
     log.emplace(key, Logged{std::nullopt, false});
     return;
   }
+  *allowance_ -= weight;
   log.emplace(key, Logged{it->second, true});
 }
 
