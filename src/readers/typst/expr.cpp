@@ -546,8 +546,9 @@ Value Parser::identifier_expression() {
       args.push_back(std::move(a));
       if (pos_ == before) break;
     }
-    auto bound = variables_.find(name);
-    if (bound != variables_.end() && functions_.find(name) == functions_.end()) {
+    const Variables& vars = variables_;  // a lookup, not a write: nothing to log
+    auto bound = vars.find(name);
+    if (bound != vars.end() && functions_.find(name) == functions_.end()) {
       if (const auto* f = bound->second.get<typst::Func>()) {
         typst::Func fn = *f;
         return invoke(fn.callee, std::move(fn.bound), std::move(args));
