@@ -147,6 +147,9 @@ class Parser {
   std::optional<Value> bound_copy(const std::string& name);
  private:
   // (call state)
+  void write_back(const std::string& name, Value value);  // a mutated chain root back to its variable
+  Value default_value(std::pair<std::size_t, std::size_t> range);
+  Value run_closure(const Function& function, Args arguments);
 
 
   // ---- built-in functions ----
