@@ -527,5 +527,12 @@ TEST(TypstCalc, Ranges) {
   EXPECT_EQ(items({I(-2)}), "");
   EXPECT_EQ(items({}), "");
   EXPECT_EQ(typst::range_values(args({I(0), I(INT64_MAX)})).size(), 1048576u);
+  // A million values of 2,400 limbs each would take 10 GB: such a range yields nothing.
+  const Integer h = num("1" + std::string(21600, '0'));
+  typst::Value huge(h);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(typst::range_values(args({huge, typst::Value(Integer::multiply(h, num("10")))})).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(typst::range_values(args({huge, typst::Value(Integer::add(h, num("3")))})).size(), 3u);
   EXPECT_EQ(typst::range_values(args({I(INT64_MAX), I(INT64_MIN), I(-1)})).size(), 1048576u);
 }

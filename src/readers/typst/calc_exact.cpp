@@ -9,6 +9,7 @@ namespace brenk_readers::typst {
 namespace calc_detail {
 
 constexpr std::uint64_t kMaxSteps = 1'048'576;
+constexpr std::uint64_t kMaxRangeWideBytes = std::uint64_t{64} << 20;
 
 // An integer as a factorial argument: negative or wider than 64 bits counts as 0.
 std::int64_t factorial_argument(const Integer& a) {
@@ -120,12 +121,18 @@ std::vector<Value> range_values(const Args& arguments) {
   Integer step = named_step ? *named_step : ints.size() > 2 ? *ints[2] : Integer::one();
   if (step.is_zero()) return out;
   const bool up = !step.negative();
+  std::uint64_t wide_bytes = 0;
   while (out.size() < calc_detail::kMaxSteps && (up ? value < end : value > end)) {
-    // Values wider than two limbs count against the value-byte budget, so that a range of huge
-    // integers cannot fill the memory; ordinary ranges never touch it.
-    if (value.limb_count() > 2 && !eval_budget::charge_bytes(value.limb_count() * sizeof(std::uint32_t))) {
-      out.clear();
-      return out;
+    // Values wider than two limbs count against the value-byte budget and a cap of their own,
+    // so that a range of huge integers cannot fill the memory (past either the range yields
+    // nothing); ordinary ranges never touch them.
+    if (value.limb_count() > 2) {
+      const std::uint64_t bytes = value.limb_count() * sizeof(std::uint32_t);
+      wide_bytes += bytes;
+      if (wide_bytes > calc_detail::kMaxRangeWideBytes || !eval_budget::charge_bytes(bytes)) {
+        out.clear();
+        return out;
+      }
     }
     Integer next = Integer::add(value, step);
     out.emplace_back(std::move(value));
