@@ -8,8 +8,8 @@ namespace brenk_readers::typst {
 
 namespace calc_detail {
 
-constexpr std::uint64_t kMaxSteps = 1'048'576;
-constexpr std::uint64_t kMaxRangeWideBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxSteps = 1'048'576;  // exact perm factors and range values
+constexpr std::uint64_t kMaxRangeWideBytes = std::uint64_t{64} << 20;  // limbs of wide range values
 
 // An integer as a factorial argument: negative or wider than 64 bits counts as 0.
 std::int64_t factorial_argument(const Integer& a) {
