@@ -16,7 +16,7 @@ namespace calc_detail {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kE = 2.71828182845904523536;
 constexpr std::size_t kMaxFloatSteps = 1'048'576;  // float perm and binom: past it the product is inf anyway
-constexpr int kMaxRemainderSteps = 512;  // float gcd: a float has no longer Euclid chain
+constexpr int kMaxRemainderSteps = 512;  // float gcd and lcm: bounds the loop on any input
 
 // The number of an integer or a number value (the unit ignored); nothing for other values.
 std::optional<double> number_of(const Value& v) {
