@@ -265,3 +265,29 @@ def test_hostile_inputs_end_quickly(name, source):
     out = zurezor.convert("typst", "json", source)
     assert json.loads(out)["blocks"] is not None
     assert time.monotonic() - start < 15
+
+
+# Expressions where this reader and the Typst compiler agree (integer quotients of negative
+# operands, rounding of ties and results past 64 bits differ on purpose and stay out).
+OUTSIDE = [
+    "calc.gcd(12, 18)", "calc.gcd(-12, 18)", "calc.gcd(0, 0)", "calc.lcm(4, 6)", "calc.lcm(0, 0)",
+    "calc.lcm(-4, 6)", "calc.binom(10, 3)", "calc.binom(5, 7)", "calc.perm(5, 2)", "calc.perm(5, 7)",
+    "calc.fact(20)", "calc.fact(0)", "calc.pow(2, 10)", "calc.pow(-3, 5)", "calc.pow(2, 62)",
+    "calc.rem(-7, 2)", "calc.rem(7, -2)", "calc.quo(7, 2)", "calc.abs(-5)", "calc.even(4)", "calc.odd(-3)",
+    "calc.min(3, 1, 2)", "calc.max(3, 1, 2)", "calc.clamp(5, 0, 3)", "calc.floor(2.7)", "calc.ceil(2.1)",
+    "calc.trunc(-2.7)", "calc.rem(7.5, 2)", "calc.pow(2, -1)", "calc.fract(5)", "calc.round(7)",
+    "range(5)", "range(2, 5)", "range(5, 0, step: -2)", "range(0, 10, step: 3)",
+]
+
+
+def test_against_the_typst_compiler(tmp_path):
+    try:
+        import typst
+    except ImportError:
+        pytest.skip("typst (PyPI) not installed")
+    empty = tmp_path / "empty.typ"
+    empty.write_text("")
+    got = many(OUTSIDE)
+    for expression, mine in zip(OUTSIDE, got):
+        theirs = json.loads(typst.eval(str(empty), "repr(%s)" % expression))
+        assert mine == theirs, expression
