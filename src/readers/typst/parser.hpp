@@ -233,6 +233,7 @@ ast::Inlines text_inlines(std::u32string_view text);
 ast::Inlines blocks_to_inlines(ast::Blocks blocks);
 void trim_trailing_space(ast::Inlines& list);
 ast::Inline reference(const std::string& name, ast::Inlines supplement);
+ast::Block code_block(const std::string& language, std::string text);
 
 // The passes run after reading, over every inline list of the tree.
 void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asian_line_breaks);
