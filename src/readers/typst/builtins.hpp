@@ -67,7 +67,7 @@ std::vector<ast::Blocks> item_bodies(Args arguments);
 std::vector<std::pair<ast::Inlines, std::vector<ast::Blocks>>> term_entries(Args arguments);
 
 // Tables and grids.
-ast::Block build_table(const Args& arguments, ast::Caption caption);
+ast::Block build_table(Args arguments, ast::Caption caption);
 std::string column_count(const Args& arguments);
 std::string alignment_name(const Args& arguments);
 
