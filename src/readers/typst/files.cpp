@@ -221,6 +221,7 @@ Value Parser::eval_call(const Args& arguments) {
   end_ = chars_.size();
   newline_stops_ = false;
   ++depth_;
+  skip_argument_space();
   Value result = argument_value();
   if (depth_ > 0) --depth_;
   newline_stops_ = saved_newline_stops;
