@@ -18,13 +18,6 @@ bool is_anchor(const ast::Inline& i) {
   return s && s->content.empty() && !s->attr->id.empty();
 }
 
-ast::Block code_block(const std::string& language, std::string text) {
-  ast::CodeBlock cb;
-  if (!language.empty()) cb.attr.mut().classes.push_back(language);
-  cb.text = std::move(text);
-  return cb;
-}
-
 void pad_content_edges(std::u32string_view text, ast::Blocks& blocks) {
   if (text.empty()) return;
   bool all_white = true;
@@ -55,6 +48,13 @@ void pad_content_edges(std::u32string_view text, ast::Blocks& blocks) {
 }
 
 }  // namespace
+
+ast::Block code_block(const std::string& language, std::string text) {
+  ast::CodeBlock cb;
+  if (!language.empty()) cb.attr.mut().classes.push_back(language);
+  cb.text = std::move(text);
+  return cb;
+}
 
 Parser::Parser(std::u32string chars, std::optional<std::string> base_directory)
     : chars_(std::move(chars)), end_(chars_.size()), base_directory_(std::move(base_directory)) {

@@ -14,6 +14,5 @@ const Value* named(const Args& arguments, std::string_view key) {
     if (a.name && *a.name == key) return &a.value;
   return nullptr;
 }
-Args spread_arguments(Value) { return {}; }
 
 }  // namespace brenk_readers::typst

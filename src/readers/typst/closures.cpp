@@ -1,13 +1,239 @@
-// Typst closures, parameters and the copy budget.
+// Typst closures: parameter lists, arrow functions, calls of user functions, and the copy
+// budget that every read of a variable is charged against.
+#include "core/stack/segment.hpp"
+#include "readers/typst/calls.hpp"
 #include "readers/typst/parser.hpp"
 
 namespace brenk_readers::typst {
 
+namespace calls_detail {
 
-std::vector<Parameter> Parser::parameters(std::size_t, std::size_t) { return {}; }
-std::optional<std::vector<Parameter>> Parser::closure_parameters() { return std::nullopt; }
-std::optional<Function> Parser::closure_argument() { return std::nullopt; }
-Value Parser::call_bound(const Function&, Args) { return {}; }
-std::optional<Value> Parser::bound_copy(const std::string&) { return std::nullopt; }
+bool parameter_name_char(char32_t c) { return c == '_' || c == '-' || is_word_char(c); }
+
+bool opens(char32_t c) { return c == '(' || c == '[' || c == '{'; }
+bool closes(char32_t c) { return c == ')' || c == ']' || c == '}'; }
+
+}  // namespace calls_detail
+
+std::vector<Parameter> Parser::parameters(std::size_t start, std::size_t end) {
+  using namespace calls_detail;
+  std::size_t stop = std::min(end, limit());
+  std::vector<Parameter> out;
+  auto piece = [&](std::size_t from, std::size_t to) {
+    std::size_t i = from;
+    while (i < to && is_white(chars_[i])) ++i;
+    bool sink = false;
+    if (i + 1 < to && chars_[i] == '.' && chars_[i + 1] == '.') {
+      sink = true;
+      i += 2;
+    }
+    std::size_t name_start = i;
+    while (i < to && parameter_name_char(chars_[i])) ++i;
+    if (i == name_start) return;
+    Parameter p;
+    p.name = slice(name_start, i);
+    p.sink = sink;
+    while (i < to && is_white(chars_[i])) ++i;
+    if (i < to && chars_[i] == ':') p.default_range = std::make_pair(i + 1, to);
+    out.push_back(std::move(p));
+  };
+  std::size_t depth = 0, from = start;
+  bool in_string = false;
+  for (std::size_t i = start; i < stop; ++i) {
+    char32_t c = chars_[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (opens(c)) ++depth;
+    else if (closes(c)) depth = depth > 0 ? depth - 1 : 0;
+    else if (c == ',' && depth == 0) {
+      piece(from, i);
+      from = i + 1;
+    }
+  }
+  if (from < stop) piece(from, stop);
+  return out;
+}
+
+std::optional<std::vector<Parameter>> Parser::closure_parameters() {
+  std::size_t start = pos_;
+  std::vector<Parameter> params;
+  if (at(pos_) == '(') {
+    auto [found, close] = balanced('(', ')');
+    if (!found) return std::nullopt;
+    params = parameters(pos_ + 1, close);
+    pos_ = close + 1;
+  } else {
+    std::string name = read_identifier();
+    if (name.empty()) {
+      pos_ = start;
+      return std::nullopt;
+    }
+    params.push_back(Parameter{std::nullopt, std::move(name), false});
+  }
+  skip_blanks();
+  if (at(pos_) == '=' && at(pos_ + 1) == '>') {
+    pos_ += 2;
+    skip_blanks();
+    return params;
+  }
+  pos_ = start;
+  return std::nullopt;
+}
+
+std::optional<Function> Parser::closure_argument() {
+  using namespace calls_detail;
+  auto params = closure_parameters();
+  if (!params) return std::nullopt;
+  std::size_t body_start = pos_, i = pos_, depth = 0;
+  while (i < limit()) {
+    char32_t c = chars_[i];
+    if (c == '"') {
+      ++i;
+      while (i < limit() && chars_[i] != '"') i += chars_[i] == '\\' ? 2 : 1;
+      if (i < limit()) ++i;
+      continue;
+    }
+    if (opens(c)) {
+      ++depth;
+    } else if (closes(c)) {
+      if (depth == 0) break;
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      break;
+    }
+    ++i;
+  }
+  i = std::min(i, limit());
+  pos_ = i;
+  return Function{std::move(*params), body_start, i};
+}
+
+Value Parser::call_bound(const Function& called, Args arguments) {
+  if (depth_ > kMaxDepth - 1) return Value::none();
+  if (!eval_budget::step()) return Value::none();
+  // A copy: the body may redefine the function it runs.
+  const Function function = called;
+  return brenk_core::stack::grow([&] { return run_closure(function, std::move(arguments)); });
+}
+
+Value Parser::default_value(std::pair<std::size_t, std::size_t> range) {
+  Nesting nesting(nesting_, kMaxNesting);
+  if (nesting.too_deep()) return Value::none();
+  std::size_t saved_pos = pos_, saved_end = end_;
+  bool saved_newline = newline_stops_;
+  // The default's own range: a function from an included file is called from text before it.
+  pos_ = range.first;
+  end_ = range.second;
+  newline_stops_ = false;
+  skip_argument_space();
+  Value v = argument_value();
+  pos_ = saved_pos;
+  end_ = saved_end;
+  newline_stops_ = saved_newline;
+  return v;
+}
+
+Value Parser::run_closure(const Function& function, Args arguments) {
+  // The variables the parameters shadow, as they were before the call.
+  struct Shadowed {
+    const std::string* name;
+    std::optional<Value> old;
+  };
+  std::vector<Shadowed> shadowed;
+  shadowed.reserve(function.parameters.size());
+  auto bind = [&](const std::string& name, Value v) {
+    auto it = variables_.find(name);
+    bool seen = false;
+    for (const auto& s : shadowed) seen = seen || *s.name == name;
+    if (it == variables_.end()) {
+      if (!seen) shadowed.push_back(Shadowed{&name, std::nullopt});
+      variables_.emplace(name, std::move(v));
+      return;
+    }
+    if (!seen) shadowed.push_back(Shadowed{&name, std::move(it->second)});
+    it->second = std::move(v);
+  };
+
+  std::vector<char> used(arguments.size(), 0);
+  std::size_t cursor = 0;
+  for (const auto& p : function.parameters) {
+    if (p.sink) continue;
+    std::optional<Value> v;
+    for (std::size_t i = 0; i < arguments.size() && !v; ++i) {
+      if (!arguments[i].name || *arguments[i].name != p.name) continue;
+      v = used[i] ? arguments[i].value : std::move(arguments[i].value);
+      used[i] = 1;
+    }
+    if (!v) {
+      while (cursor < arguments.size() && (arguments[cursor].name || used[cursor])) ++cursor;
+      if (cursor < arguments.size()) {
+        v = std::move(arguments[cursor].value);
+        used[cursor++] = 1;
+      }
+    }
+    if (!v && p.default_range) v = default_value(*p.default_range);
+    bind(p.name, v ? std::move(*v) : Value::none());
+  }
+  for (const auto& p : function.parameters) {
+    if (!p.sink) continue;
+    Array positional;
+    Dict named_rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      if (used[i]) continue;
+      if (arguments[i].name) named_rest.pairs.emplace_back(std::move(*arguments[i].name), std::move(arguments[i].value));
+      else positional.items.push_back(std::move(arguments[i].value));
+    }
+    Dict sink;
+    sink.pairs.emplace_back("pos", Value(std::move(positional)));
+    sink.pairs.emplace_back("named", Value(std::move(named_rest)));
+    bind(p.name, Value(std::move(sink)));
+    break;
+  }
+
+  std::size_t saved_pos = pos_, saved_end = end_;
+  bool saved_newline = newline_stops_;
+  pos_ = function.body_start;
+  end_ = function.body_end;
+  newline_stops_ = false;
+  ++depth_;
+  Value result;
+  {
+    Nesting nesting(nesting_, kMaxNesting);
+    if (!nesting.too_deep()) {
+      skip_argument_space();
+      result = argument_value();
+    }
+  }
+  if (depth_ > 0) --depth_;
+  std::optional<Signal> signal = std::move(signal_);
+  signal_.reset();
+  if (signal && signal->kind == Signal::Kind::Return) result = std::move(signal->value);
+  pos_ = saved_pos;
+  end_ = saved_end;
+  newline_stops_ = saved_newline;
+
+  for (auto& s : shadowed) {
+    if (s.old) variables_[*s.name] = std::move(*s.old);
+    else variables_.erase(*s.name);
+  }
+  return result;
+}
+
+std::optional<Value> Parser::bound_copy(const std::string& name) {
+  auto it = variables_.find(name);
+  if (it == variables_.end()) return std::nullopt;
+  if (eval_budget::exhausted()) return Value::none();
+  std::uint32_t weight = weigh(it->second, copy_budget_);
+  if (weight > copy_budget_) {
+    copy_budget_ = 0;
+    return Value::none();
+  }
+  copy_budget_ -= weight;
+  return it->second;
+}
 
 }  // namespace brenk_readers::typst

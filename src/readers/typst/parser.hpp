@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "core/files/read.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/value.hpp"
 #include "readers/typst/variables.hpp"
@@ -51,6 +52,20 @@ struct Loaded {
   std::size_t end = 0;
   bool ends_with_newline = false;
 };
+
+// What an import binds: the whole module under its name, every binding (`*`), or listed items
+// as (name, bound name) pairs, where an empty name binds the whole module under the bound name.
+struct ImportList {
+  enum class Kind : std::uint8_t { Module, Wildcard, Items };
+  Kind kind = Kind::Module;
+  std::vector<std::pair<std::string, std::string>> items;
+};
+
+// The name under which an import binds a module's binding `name`; none when it is not imported.
+std::optional<std::string> adopted_name(const std::string& name, const ImportList& list, const std::string& module);
+
+// Text as the parser reads it: a leading byte-order mark dropped, CR LF and lone CR made LF.
+std::u32string normalize(std::string_view text);
 
 class Parser {
  public:
@@ -147,6 +162,9 @@ class Parser {
   std::optional<Value> bound_copy(const std::string& name);
  private:
   // (call state)
+  void write_back(const std::string& name, Value value);  // a mutated chain root back to its variable
+  Value default_value(std::pair<std::size_t, std::size_t> range);
+  Value run_closure(const Function& function, Args arguments);
 
 
   // ---- built-in functions ----
@@ -177,6 +195,8 @@ class Parser {
   Value data_call(const std::string& function, const Args& arguments);
  private:
   // (file state)
+  brenk_core::files::DocumentFiles& document_files();
+  std::optional<brenk_core::files::DocumentFiles> files_;  // rooted at the first file a document names
 
 
   // helpers
@@ -230,6 +250,7 @@ ast::Inlines text_inlines(std::u32string_view text);
 ast::Inlines blocks_to_inlines(ast::Blocks blocks);
 void trim_trailing_space(ast::Inlines& list);
 ast::Inline reference(const std::string& name, ast::Inlines supplement);
+ast::Block code_block(const std::string& language, std::string text);
 
 // The passes run after reading, over every inline list of the tree.
 void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asian_line_breaks);

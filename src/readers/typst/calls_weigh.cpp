@@ -1,0 +1,178 @@
+// The weight of a value: what copying it out of a variable costs the copy budget.
+#include "readers/typst/calls.hpp"
+
+namespace brenk_readers::typst {
+
+namespace calls_detail {
+
+// Walks a value with an explicit work list (never recursion) and stops once past the limit.
+class Scale {
+ public:
+  explicit Scale(std::uint32_t limit) : limit_(limit) {}
+
+  std::uint32_t weigh(const Value& value) {
+    push(&value);
+    while (!work_.empty() && weight_ <= limit_) {
+      Weighed w = work_.back();
+      work_.pop_back();
+      add(1);
+      std::visit([this](const auto& item) { take(item); }, w.item);
+    }
+    return static_cast<std::uint32_t>(weight_);
+  }
+
+ private:
+  void add(std::uint64_t n) { weight_ = std::min<std::uint64_t>(weight_ + std::min<std::uint64_t>(n, kMaxWeight), kMaxWeight); }
+  void push(const Value* v) { work_.push_back(Weighed{v}); }
+  void push(const ast::Block* b) { work_.push_back(Weighed{b}); }
+  void push(const ast::Inline* i) { work_.push_back(Weighed{i}); }
+  // A count item adds one for itself and its amount; nothing is left to take apart.
+  void count(std::uint64_t n) { add(1 + std::min<std::uint64_t>(n, kMaxWeight)); }
+  void all(const ast::Inlines& list) {
+    for (const auto& i : list) push(&i);
+  }
+  void all(const ast::Blocks& list) {
+    for (const auto& b : list) push(&b);
+  }
+  void rows(const std::vector<ast::Row>& rows) {
+    for (const auto& r : rows)
+      for (const auto& c : r.cells) all(c.content);
+  }
+  void caption(const ast::Caption& c) {
+    if (c.short_caption) all(*c.short_caption);
+    all(c.long_caption);
+  }
+
+  void take(Weighed::Count c) { add(c.amount); }
+
+  void take(const Value* v) {
+    switch (v->kind()) {
+      case Value::Kind::Str: count(v->get<Str>()->text.size()); break;
+      case Value::Kind::Name: count(v->get<Name>()->text.size()); break;
+      case Value::Kind::Label: count(v->get<Label>()->text.size()); break;
+      case Value::Kind::Regex: count(v->get<Regex>()->pattern.size()); break;
+      case Value::Kind::Array:
+        for (const auto& item : v->get<Array>()->items) push(&item);
+        break;
+      case Value::Kind::Dict:
+        for (const auto& [key, item] : v->get<Dict>()->pairs) {
+          count(key.size());
+          push(&item);
+        }
+        break;
+      case Value::Kind::Blocks: all(v->get<BlocksV>()->blocks); break;
+      case Value::Kind::Inlines: all(v->get<InlinesV>()->inlines); break;
+      case Value::Kind::Func:
+        for (const auto& a : v->get<Func>()->bound) push(&a.value);
+        break;
+      case Value::Kind::TablePart:
+        for (const auto& a : v->get<TablePart>()->args) push(&a.value);
+        break;
+      default: break;  // none, booleans, integers of any size and numbers weigh one
+    }
+  }
+
+  void take(const ast::Block* b) {
+    std::visit(ast::overloaded{
+                   [&](const ast::Plain& x) { all(x.content); },
+                   [&](const ast::Para& x) { all(x.content); },
+                   [&](const ast::Header& x) { all(x.content); },
+                   [&](const ast::LineBlock& x) {
+                     for (const auto& line : x.lines) all(line);
+                   },
+                   [&](const ast::CodeBlock& x) { count(x.text.size()); },
+                   [&](const ast::RawBlock& x) { count(x.format().size() + x.text().size()); },
+                   [&](const ast::BlockQuote& x) { all(x.content); },
+                   [&](const ast::Div& x) { all(x.content); },
+                   [&](const ast::OrderedList& x) {
+                     for (const auto& item : x.items) all(item);
+                   },
+                   [&](const ast::BulletList& x) {
+                     for (const auto& item : x.items) all(item);
+                   },
+                   [&](const ast::DefinitionList& x) {
+                     for (const auto& entry : x.items) {
+                       all(entry.term);
+                       for (const auto& d : entry.definitions) all(d);
+                     }
+                   },
+                   [&](const ast::HorizontalRule&) {},
+                   [&](const ast::TableBlock& x) {
+                     const ast::Table& t = *x.table;
+                     caption(t.caption);
+                     rows(t.head.rows);
+                     for (const auto& body : t.bodies) {
+                       rows(body.head);
+                       rows(body.body);
+                     }
+                     rows(t.foot.rows);
+                   },
+                   [&](const ast::Figure& x) {
+                     caption(*x.caption);
+                     all(x.content);
+                   },
+               },
+               b->v);
+  }
+
+  void take(const ast::Inline* i) {
+    std::visit(ast::overloaded{
+                   [&](const ast::Str& x) { count(x.text.size()); },
+                   [&](const ast::Math& x) { count(x.text().size()); },
+                   [&](const ast::Code& x) { count(x.text().size()); },
+                   [&](const ast::RawInline& x) { count(x.format().size() + x.text().size()); },
+                   [&](const ast::Emph& x) { all(x.content); },
+                   [&](const ast::Underline& x) { all(x.content); },
+                   [&](const ast::Strong& x) { all(x.content); },
+                   [&](const ast::Strikeout& x) { all(x.content); },
+                   [&](const ast::Superscript& x) { all(x.content); },
+                   [&](const ast::Subscript& x) { all(x.content); },
+                   [&](const ast::SmallCaps& x) { all(x.content); },
+                   [&](const ast::Quoted& x) { all(x.content); },
+                   [&](const ast::Span& x) { all(x.content); },
+                   [&](const ast::Cite& x) {
+                     for (const auto& c : x.citations()) {
+                       count(c.id.size());
+                       all(c.prefix);
+                       all(c.suffix);
+                     }
+                     all(x.content);
+                   },
+                   [&](const ast::Link& x) {
+                     count(x.target().url.size() + x.target().title.size());
+                     all(x.content);
+                   },
+                   [&](const ast::Image& x) {
+                     count(x.target().url.size() + x.target().title.size());
+                     all(x.content);
+                   },
+                   [&](const ast::Note& x) { all(x.content); },
+                   [&](const ast::Space&) {},
+                   [&](const ast::SoftBreak&) {},
+                   [&](const ast::LineBreak&) {},
+               },
+               i->v);
+  }
+
+  std::uint32_t limit_;
+  std::uint64_t weight_ = 0;
+  std::vector<Weighed> work_;
+};
+
+}  // namespace calls_detail
+
+std::uint32_t weigh(const Value& value, std::uint32_t limit) {
+  switch (value.kind()) {  // the common small values without a work list
+    case Value::Kind::None:
+    case Value::Kind::Bool:
+    case Value::Kind::Int:
+    case Value::Kind::Number: return 1;
+    case Value::Kind::Str: {
+      std::uint64_t n = value.get<Str>()->text.size();
+      return static_cast<std::uint32_t>(std::min<std::uint64_t>(n + 2, kMaxWeight));
+    }
+    default: return calls_detail::Scale(limit).weigh(value);
+  }
+}
+
+}  // namespace brenk_readers::typst
