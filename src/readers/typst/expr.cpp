@@ -44,13 +44,6 @@ double parse_float(const std::string& text) {
   return d;
 }
 
-ast::Block raw_code_block(const std::string& language, std::string text) {
-  ast::CodeBlock cb;
-  if (!language.empty()) cb.attr.mut().classes.push_back(language);
-  cb.text = std::move(text);
-  return cb;
-}
-
 // Lowers the nesting count on every way out of a reading that raised it.
 struct NestingDown {
   std::size_t& n;
@@ -337,7 +330,7 @@ Value Parser::raw_value() {
   auto [language, text] = raw_span();
   if (block) {
     ast::Blocks blocks;
-    blocks.push_back(expr_detail::raw_code_block(language, std::move(text)));
+    blocks.push_back(typst::code_block(language, std::move(text)));
     return Value::blocks(std::move(blocks));
   }
   ast::Inlines inlines;

@@ -2,6 +2,7 @@
 // if/else chains, while and for loops, and context expressions.
 #include <unicode/uchar.h>
 
+#include "readers/typst/builtins.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
@@ -365,7 +366,8 @@ Value Parser::set_statement() {
   if (!close) return {};
   Args args = arguments(pos_ + 1, *close);
   pos_ = *close + 1;
-  if (element == "document") set_document(args);
+  if (element == "enum") enumeration_ = enumeration_from(args, enumeration_);
+  else if (element == "document") set_document(args);
   return {};
 }
 
