@@ -75,12 +75,10 @@ CHAINS = [
     ("line feeds inside arguments", "#let f(a, b) = a + b\n#f(\n  1,\n  2,\n)", "3"),
     ("unreadable argument ends the list", "#let f(..a) = a\n#repr(f(1, +, 2))", "(pos: (1), named: ())"),
     ("wildcard module", "#import calc: *\n#pow(2, 3)", "8"),
-    ("bibliography metadata", "#bibliography(\"refs.bib\")", None),
 ]
 
 
-@pytest.mark.parametrize("name,src,expected", [c for c in CHAINS if c[2] is not None],
-                         ids=[c[0] for c in CHAINS if c[2] is not None])
+@pytest.mark.parametrize("name,src,expected", CHAINS, ids=[c[0] for c in CHAINS])
 def test_chains_and_calls(name, src, expected):
     _check(src, expected)
 
@@ -121,6 +119,7 @@ CLOSURES = [
     ("parameter removed after the call", "#let f(q) = q\n#f(1) #repr(q)", "1 q"),
     ("body changes caller variables", "#let y = 1\n#let f() = { y = 5 }\n#f()\n#y", "5"),
     ("recursion within the limit", "#let f(n) = if n > 0 { f(n - 1) } else { 0 }\n#f(10)", "0"),
+    ("recursion near the limit", "#let f(n) = if n > 0 { f(n - 1) } else { 0 }\n#f(60)", "0"),
     ("recursion past the limit", "#let f(n) = if n > 0 { f(n - 1) } else { 0 }\n#repr(f(100))", "none"),
     ("return", "#let f(x) = { return x * 2; 99 }\n#f(4)", "8"),
     ("break in a body", "#let f() = { break }\n#repr(f())", "none"),
