@@ -224,8 +224,9 @@ Value Parser::run_closure(const Function& function, Args arguments) {
 }
 
 std::optional<Value> Parser::bound_copy(const std::string& name) {
-  auto it = variables_.find(name);
-  if (it == variables_.end()) return std::nullopt;
+  const auto& variables = variables_;  // a read: nothing to log
+  auto it = variables.find(name);
+  if (it == variables.end()) return std::nullopt;
   if (eval_budget::exhausted()) return Value::none();
   std::uint32_t weight = weigh(it->second, copy_budget_);
   if (weight > copy_budget_) {
