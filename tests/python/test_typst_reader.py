@@ -88,7 +88,7 @@ BLOCKS = [
     ("comment line joins paragraph", "a\n// note\nb", [P(S("a"), SB, S("b"))]),
     ("block comment", "a /* x /* y */ z */ b", [P(S("a"), SP, S("b"))]),
     ("heading interrupts paragraph", "a\n= H", [para("a"), H(1, "", S("H"))]),
-    ("code is skipped", "#let x = 1", [para("let x = 1")]),
+    ("let line yields no block", "#let x = 1", []),
     ("second label after heading stays", "= A <a>\n<b>", [H(1, "", S("A")), P(anchor("a")), P(anchor("b"))]),
     ("heading level counts equals", "====== Six", [H(6, "", S("Six"))]),
 ]

@@ -2,6 +2,7 @@
 // paragraphs.
 #include <limits>
 
+#include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
 
@@ -15,13 +16,6 @@ bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_anchor(const ast::Inline& i) {
   const auto* s = i.get_if<ast::Span>();
   return s && s->content.empty() && !s->attr->id.empty();
-}
-
-ast::Block code_block(const std::string& language, std::string text) {
-  ast::CodeBlock cb;
-  if (!language.empty()) cb.attr.mut().classes.push_back(language);
-  cb.text = std::move(text);
-  return cb;
 }
 
 void pad_content_edges(std::u32string_view text, ast::Blocks& blocks) {
@@ -54,6 +48,13 @@ void pad_content_edges(std::u32string_view text, ast::Blocks& blocks) {
 }
 
 }  // namespace
+
+ast::Block code_block(const std::string& language, std::string text) {
+  ast::CodeBlock cb;
+  if (!language.empty()) cb.attr.mut().classes.push_back(language);
+  cb.text = std::move(text);
+  return cb;
+}
 
 Parser::Parser(std::u32string chars, std::optional<std::string> base_directory)
     : chars_(std::move(chars)), end_(chars_.size()), base_directory_(std::move(base_directory)) {
@@ -157,9 +158,23 @@ std::pair<bool, std::size_t> Parser::item_marker(ListKind kind) const {
 std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size_t indent) {
   char32_t c = at(pos_);
   if (c == '#') {
-    code_expression();
-    // Code yields no value yet: its inline content is empty and the line goes on as text.
-    return paragraph_from({}, indent);
+    Value value = code_expression_value();
+    bool after_line_end = pos_ == 0 || at(pos_ - 1) == '\n';
+    if (is_block_like(value) || (include_end_ && *include_end_ == pos_) || after_line_end) {
+      ast::Blocks out = Value::into_blocks(std::move(value));
+      if (after_line_end) return out;
+      skip_blanks();
+      if (at_end()) return out;
+      if (at(pos_) == '\n') {
+        ++pos_;
+        return out;
+      }
+      for (auto& b : paragraph_from({}, 0)) out.push_back(std::move(b));
+      return out;
+    }
+    ast::Inlines leading = Value::into_inlines(std::move(value));
+    if (!leading.empty() && is_sep(leading.front())) leading.erase(leading.begin());
+    return paragraph_from(std::move(leading), indent);
   }
   auto list_of = [&](ListKind kind) -> ast::Blocks {
     std::int64_t start = 1;
@@ -255,7 +270,17 @@ bool Parser::line_starts_block() {
     return is_blank(at(i));
   }
   if (c == '`') return at(pos_ + 1) == '`' && at(pos_ + 2) == '`';
-  return false;  // code yields no block-like value yet
+  if (c == '#') {
+    // Evaluated once here; the inline reader takes the value at this position if it stays inline.
+    std::size_t start = pos_;
+    Value value = code_expression_value();
+    std::size_t end = pos_;
+    bool starts = is_block_like(value) || (include_end_ && *include_end_ == end);
+    pos_ = start;
+    pending_expression_ = PendingExpression{std::move(value), start, end};
+    return starts;
+  }
+  return false;
 }
 
 ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
@@ -268,6 +293,19 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
     if (run && !run->empty()) {
       if (!p.empty() && !p.back().is<ast::LineBreak>()) p.push_back(ast::SoftBreak{});
       for (auto& i : *run) p.push_back(std::move(i));
+    }
+    if (pending_blocks_) {
+      // Block content met inside the line: the text so far becomes a paragraph before it.
+      ast::Blocks pending = std::move(*pending_blocks_);
+      pending_blocks_.reset();
+      trim_trailing_space(p);
+      if (!p.empty()) {
+        r.push_back(ast::Para{std::move(p)});
+        p.clear();
+      }
+      for (auto& b : pending) r.push_back(std::move(b));
+      skip_blanks();
+      continue;
     }
     if (at(pos_) != '\n') break;
     std::size_t line_feed = pos_;

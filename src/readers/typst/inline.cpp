@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "readers/typst/math.hpp"
+#include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
 
@@ -67,11 +68,6 @@ ast::Inline reference(const std::string& name, ast::Inlines supplement) {
   ast::Attr attr;
   attr.classes.push_back("ref");
   return ast::Link(std::move(attr), std::move(supplement), ast::Target{"#" + name, ""});
-}
-
-void Parser::code_expression() {
-  // Code is not evaluated yet: only the `#` is consumed and the value is none.
-  ++pos_;
 }
 
 std::size_t Parser::skip_comment(std::size_t at_pos) const {
@@ -396,8 +392,25 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         break;
       case '#': {
         flush(pending, result);
-        code_expression();
         typographic_ = false;
+        Value value = code_expression_value();
+        const auto* content = value.get<BlocksV>();
+        if (blocks_allowed && content && is_block_like(value)) {
+          pending_blocks_ = Value::into_blocks(std::move(value));
+        } else {
+          ast::Inlines more = Value::into_inlines(std::move(value));
+          if (!more.empty() && is_sep(more.front()) &&
+              ((!result.empty() && is_sep(result.back())) || (result.empty() && !stop))) {
+            bool soft = more.front().is<ast::SoftBreak>();
+            more.erase(more.begin());
+            if (soft && !result.empty() && result.back().is<ast::Space>()) result.back() = ast::SoftBreak{};
+          }
+          for (auto& x : more) result.push_back(std::move(x));
+        }
+        if (pending_blocks_ || (!stop && (pos_ == 0 || at(pos_ - 1) == '\n'))) {
+          trim_trailing_space(result);
+          return result;
+        }
         continue;
       }
       case '\n': {

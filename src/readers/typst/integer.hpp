@@ -12,7 +12,7 @@
 namespace brenk_readers::typst::integer {
 
 inline constexpr std::uint32_t kBase = 1'000'000'000;
-inline constexpr std::size_t kMaxLimbs = 2'500;
+inline constexpr std::size_t kMaxLimbs = 2'500;  // 22,500 digits: products and powers stay fast
 
 using Limbs = std::vector<std::uint32_t>;  // least significant first, no zero limb at the top
 
@@ -42,7 +42,9 @@ class Integer {
   static Integer subtract(const Integer& a, const Integer& b);
   static Integer multiply(const Integer& a, const Integer& b);
   // Truncating division: the quotient rounds toward zero, the remainder has the dividend's sign.
+  // Long division with each quotient limb estimated from the leading limbs; nothing for zero.
   static std::optional<std::pair<Integer, Integer>> divide(const Integer& a, const Integer& b);
+  // Never negative; Euclid's algorithm, taking several steps at once from the leading limbs.
   static Integer greatest_common_divisor(const Integer& a, const Integer& b);
   static std::optional<Integer> checked_pow(const Integer& a, std::uint32_t exponent);
   static std::optional<Integer> checked_factorial(std::uint32_t n);

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "core/files/read.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/value.hpp"
+#include "readers/typst/variables.hpp"
 
 namespace brenk_readers::typst {
 
@@ -51,6 +53,20 @@ struct Loaded {
   bool ends_with_newline = false;
 };
 
+// What an import binds: the whole module under its name, every binding (`*`), or listed items
+// as (name, bound name) pairs, where an empty name binds the whole module under the bound name.
+struct ImportList {
+  enum class Kind : std::uint8_t { Module, Wildcard, Items };
+  Kind kind = Kind::Module;
+  std::vector<std::pair<std::string, std::string>> items;
+};
+
+// The name under which an import binds a module's binding `name`; none when it is not imported.
+std::optional<std::string> adopted_name(const std::string& name, const ImportList& list, const std::string& module);
+
+// Text as the parser reads it: a leading byte-order mark dropped, CR LF and lone CR made LF.
+std::u32string normalize(std::string_view text);
+
 class Parser {
  public:
   Parser(std::u32string chars, std::optional<std::string> base_directory);
@@ -77,13 +93,14 @@ class Parser {
   bool toggles_emphasis() const;
   std::pair<std::string, std::string> raw_span();
   std::pair<bool, std::size_t> label_end(std::size_t start) const;
-  void code_expression();
   std::optional<std::size_t> balanced(std::size_t open) const;
   std::size_t skip_comment(std::size_t at) const;
 
   // ---- code: expressions, operators and statements ----
  public:
   Value code_expression_value();  // at `#`: the value of the expression after it
+  Value parenthesized();
+  Value identifier_expression();
   Value argument_value();
   Value primary_expression();
   Value number_literal();
@@ -113,6 +130,20 @@ class Parser {
   bool ends_statement();
  private:
   // (code state)
+  std::pair<std::size_t, std::size_t> condition_span();
+  std::optional<std::size_t> matching(std::size_t open, char32_t open_char, char32_t close_char);
+  std::optional<std::size_t> body_close(std::size_t open);
+  Value raw_value();
+  Value label_value();
+  Value keyword_value(const std::string& word, bool& is_keyword);
+  Value name_value(const std::string& name);
+  bool mark_nesting();  // false past the nesting limit (then nothing was counted)
+  Value run_body(char32_t open, std::size_t open_pos, std::size_t close_pos);
+  Value condition_value(std::size_t start, std::size_t end);
+  void restore_bindings(std::vector<std::string> names, Variables::Log log);
+  void set_document(const Args& arguments);
+  // (open bracket position, bracket kind) -> (matching close or none, the limit it was looked for under)
+  std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> code_brackets_;
 
 
   // ---- code: method chains, arguments, calls, closures and the copy budget ----
@@ -164,6 +195,8 @@ class Parser {
   Value data_call(const std::string& function, const Args& arguments);
  private:
   // (file state)
+  brenk_core::files::DocumentFiles& document_files();
+  std::optional<brenk_core::files::DocumentFiles> files_;  // rooted at the first file a document names
 
 
   // helpers
@@ -196,7 +229,7 @@ class Parser {
   bool typographic_ = false;
 
   // evaluation state
-  std::map<std::string, Value> variables_;
+  Variables variables_;
   std::vector<std::string> block_bindings_;                  // names bound by `let` in the innermost code block
   std::map<std::string, Function> functions_;                // user functions bound with `let`
   std::optional<Signal> signal_;                             // pending return, break or continue
@@ -217,6 +250,7 @@ ast::Inlines text_inlines(std::u32string_view text);
 ast::Inlines blocks_to_inlines(ast::Blocks blocks);
 void trim_trailing_space(ast::Inlines& list);
 ast::Inline reference(const std::string& name, ast::Inlines supplement);
+ast::Block code_block(const std::string& language, std::string text);
 
 // The passes run after reading, over every inline list of the tree.
 void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asian_line_breaks);

@@ -8,8 +8,6 @@
 
 namespace brenk_readers::typst {
 
-namespace {
-
 // The text as characters: a leading byte-order mark dropped, CR LF and lone CR made LF.
 std::u32string normalize(std::string_view text) {
   std::u32string chars;
@@ -30,6 +28,8 @@ std::u32string normalize(std::string_view text) {
   }
   return chars;
 }
+
+namespace {
 
 brenk_ast::ast::Document parse_document(std::string_view text, const brenk_core::ReaderOptions& options) {
   Parser parser(normalize(text), options.input_path);

@@ -1,0 +1,317 @@
+"""Typst code: literals, operators, statements and control flow, and code embedded in markup."""
+import json
+import pathlib
+import time
+
+import pytest
+import zurezor
+
+from trees import attr, check, para, read
+
+S = lambda t: {"t": "Str", "c": t}  # noqa: E731
+SP = {"t": "Space"}
+
+
+def P(*c):
+    return {"t": "Para", "c": list(c)}
+
+
+def _inline_text(inlines):
+    out = []
+    for i in inlines:
+        t = i["t"]
+        if t == "Str":
+            out.append(i["c"])
+        elif t == "Space":
+            out.append(" ")
+        elif t in ("SoftBreak", "LineBreak"):
+            out.append("\n")
+        elif t == "Code":
+            out.append(i["c"][1])
+        elif t in ("Emph", "Strong"):
+            out.append(_inline_text(i["c"]))
+    return "".join(out)
+
+
+def shown(src):
+    """The text the document shows: paragraphs joined by blank lines."""
+    parts = []
+    for b in read("typst", src):
+        if b["t"] in ("Para", "Plain"):
+            parts.append(_inline_text(b["c"]))
+        elif b["t"] == "Header":
+            parts.append(_inline_text(b["c"][2]))
+        else:
+            parts.append("<%s>" % b["t"])
+    return "\n\n".join(parts)
+
+
+# (name, source, the text shown)
+LITERALS = [
+    ("markup reads one operand", "#let x = 5\n#x + 1", "5 + 1"),
+    ("parentheses read the sum", "#let x = 5\n#(x + 1)", "6"),
+    ("grouping", "#type((1))", "int"),
+    ("trailing comma makes an array", "#type((1,))", "array"),
+    ("empty parentheses", "#type(())", "array"),
+    ("colon alone", "#type((:))", "dictionary"),
+    ("named and positional", "#repr((a: 1, 2))", "(a: 1)"),
+    ("none is dropped", "#repr((none))", "()"),
+    ("none and one value", "#type((1, none))", "int"),
+    ("float", "#2.5", "2.5"),
+    ("leading point", "#.5", "0.5"),
+    ("trailing point", "#2.", "2.0"),
+    ("exponent", "#1e3", "1000.0"),
+    ("exponent with unit", "#1e-3pt", "1.0e-3pt"),
+    ("unit em", "#2em", "2.0em"),
+    ("e alone is a unit", "#2e", "2.0e"),
+    ("percent", "#50%", "50%"),
+    ("method on an integer", "#2.abs()", "2"),
+    ("no hexadecimal", "#0x1F", "0.0x1F"),
+    ("minus binds before the chain", "#(-2.abs())", "2"),
+    ("minus after the chain", "#let x = -3\n#(-x.abs())", "-3"),
+    ("minus on a string", "#(-\"a\")", "a"),
+    ("hyphen in identifiers", "#let a-b = 3\n#a-b", "3"),
+    ("subtraction needs spaces", "#let a = 5\n#let b = 2\n#(a - b)", "3"),
+    ("unicode escape", "#\"a\\u{1F600}b\"", "a\U0001F600b"),
+    ("empty unicode escape", "#\"\\u{}x\"", "\\u{}x"),
+    ("unknown escape keeps backslash", "#\"a\\qb\"", "a\\qb"),
+    ("auto is a name", "#type(auto)", "string"),
+    ("auto shows nothing", "a #auto b", "a b"),
+    ("unbound name shows nothing", "a #nothing b", "a b"),
+    ("none is a keyword only alone", "#type(none)", "none"),
+    ("symbol path", "#sym.arrow.r", "\u2192"),
+    ("unknown symbol is a name", "a #sym.nosuchthing b", "a b"),
+    ("return in markup has no effect", "#return 5\n#let x = 1\n#x", "1"),
+    ("label value is an anchor", "#type(<intro>)", "label"),
+    ("raw text inline", "#`a*b`", "a*b"),
+    ("content block", "#[*a*]", "a"),
+    ("string literal", "#\"x y\"", "x y"),
+    ("plus stays text", "#1+1", "1+1"),
+]
+
+OPERATORS = [
+    ("precedence", "#(1 + 2 * 3)", "7"),
+    ("grouping first", "#((1 + 2) * 3)", "9"),
+    ("comparison after sums", "#(2 * 3 + 4 == 10)", "true"),
+    ("and", "#(1 < 2 and 2 < 3)", "true"),
+    ("and before or", "#(true or false and false)", "true"),
+    ("not binds tightest", "#(not 0 == true)", "true"),
+    ("not on a group", "#(not (0 == 1))", "true"),
+    ("inexact division", "#(7 / 2)", "3.5"),
+    ("exact division", "#type(6 / 3)", "int"),
+    ("division by zero keeps the dividend", "#(7 / 0)", "7"),
+    ("float division by zero", "#(7.0 / 0)", "7.0"),
+    ("units", "#(2 * 3pt)", "6.0pt"),
+    ("left unit wins", "#(1cm + 1in)", "2.0cm"),
+    ("ratio against float", "#(50% == 0.5)", "false"),
+    ("epsilon equality", "#(0.1 + 0.2 == 0.3)", "true"),
+    ("tiny equals zero", "#(1e-20 == 0)", "true"),
+    ("string repetition", "#(\"ab\" * 3)", "ababab"),
+    ("fractional count", "#(\"ab\" * 2.9)", "abab"),
+    ("negative count", "#repr(\"ab\" * -1)", "\"\""),
+    ("array repetition", "#repr((1, 2) * 2)", "(1, 2, 1, 2)"),
+    ("no product after a dictionary", "#repr((a: 1) * 2)", "(a: 1)"),
+    ("no minus after a string", "#(\"a\" - 1)", "a"),
+    ("minus joins text", "#(1 - \"a\")", "1a"),
+    ("dictionary merge", "#repr((a: 1, b: 2) + (b: 3, c: 4))", "(a: 1, b: 3, c: 4)"),
+    ("content and number", "#([x] + 1)", "x1"),
+    ("string and content", "#(\"x\" + [y])", "xy"),
+    ("in array", "#(2 in (1, 2, 3))", "true"),
+    ("in compares texts", "#(\"2\" in (1, 2, 3))", "true"),
+    ("in between integers", "#(1 in 2)", "false"),
+    ("not in between integers", "#(1 not in 2)", "false"),
+    ("character in string", "#(\"b\" in \"abc\")", "true"),
+    ("substring not in string", "#(\"bc\" in \"abc\")", "false"),
+    ("key alone not in dictionary", "#(\"a\" in (a: 1))", "false"),
+    ("text comparison", "#(\"a\" < \"b\")", "true"),
+    ("none equals empty text", "#(none == \"\")", "true"),
+    ("array equals its text", "#((1, 2) == \"1, 2\")", "true"),
+    ("units ignored in comparison", "#(1cm < 2pt)", "true"),
+    ("one comparison per level", "#(1 < 2 < 3)", "true"),
+    ("or keyword needs a boundary", "#let x = 1\n#let order = 2\n#(x order)", "1"),
+    ("text joining", "#(\"a\" + 1)", "a1"),
+    ("number before text", "#(1 + \"a\")", "1a"),
+    ("none plus text", "#(none + \"x\")", "x"),
+    ("array plus text", "#((1, 2) + \"x\")", "1, 2x"),
+    ("missing right operand", "#(1 +)", "1"),
+    ("huge product is a float", "#let a = 1" + "0" * 11700 + "\n#type(a * a)", "float"),
+    ("integers stay exact", "#(123456789 * 987654321)", "121932631112635269"),
+    ("long literal is a float", "#type(" + "9" * 23000 + ")", "float"),
+]
+
+STATEMENTS = [
+    ("let in a block is scoped", "#{ let x = 1; x + 1 }\n\n#type(x)", "2\n\nstring"),
+    ("outer value comes back", "#let x = 5\n#{ let x = 1; x }\n\n#x", "1\n\n5"),
+    ("assignment survives the block", "#let x = 1\n#{ x = x + 1 }\n#x", "2"),
+    ("compound assignment", "#let x = 1\n#{ x += 1 }\n#x", "2"),
+    ("compound on strings", "#let s = \"a\"\n#{ s += \"b\"; s *= 2 }\n#s", "abab"),
+    ("let value ends at its line", "#let x = 1 + 2\n#x", "3"),
+    ("let value ends at its line in a block", "#{ let x = 1\n + 2; x }", "21"),
+    ("pattern let binds nothing", "#let (a, b) = (1, 2)\n#type(a)", "string"),
+    ("let without value binds nothing", "#let x\n#type(x)", "string"),
+    ("if picks a branch", "#let x = true\n#if x [a] else [b]", "a"),
+    ("else on the next line is text", "#if false [a]\nelse [b]", "else [b]"),
+    ("else if chain", "#if false [a] else if true [b] else [c]", "b"),
+    ("final else", "#if false [a] else if false [b] else [c]", "c"),
+    ("if with code body", "#if 1 < 2 { \"yes\" }", "yes"),
+    ("falsy empty string", "#if \"\" [a] else [b]", "b"),
+    ("while counts", "#let i = 0\n#while i < 3 { i += 1 }\n#i", "3"),
+    ("while joins rounds", "#let i = 0\n#while i < 3 { i += 1; str(i) }", "123"),
+    ("unchanged round stops", "#let n = 0\n#while true { n }", "0"),
+    ("for over dictionary", "#for (k, v) in (a: 1, b: 2) [#k #v ]", "a 1 b 2"),
+    ("for over string", "#for c in \"ab\" [(#c)]", "(a)(b)"),
+    ("for over a number", "#for x in 5 [#x]", "5"),
+    ("for over none", "a #for x in none [#x] b", "a b"),
+    ("loop variable stays bound", "#for x in (1, 2) []\n#x", "2"),
+    ("break", "#for x in (1, 2, 3) { if x == 2 { break }; x }", "1"),
+    ("continue", "#for x in (1, 2, 3) { if x == 2 { continue }; x }", "13"),
+    ("break in while", "#let i = 0\n#while true { i += 1; if i > 2 { break } }\n#i", "3"),
+    ("strings join in loops", "#type(for c in \"abc\" { c })", "string"),
+    ("for without in", "a #for x (1, 2) [y] b", "a b"),
+    ("context left to right", "#context 1 + 2 * 3", "9"),
+    ("named function", "#let f(a, b: 2) = a + b\n#f(1)", "3"),
+    ("function outlives its block", "#{ let g(x) = x * 2 }\n#g(4)", "8"),
+    ("arrow function", "#let h = x => x + 1\n#h(1)", "2"),
+    ("statement separators", "#{ let a = 1;; let b = 2; a + b }", "3"),
+    ("block of lets yields nothing", "a #{ let q = 1 } b", "a b"),
+    ("return leaves a function", "#let f(x) = { if x > 1 { return \"big\" }; \"small\" }\n#f(2) #f(0)", "big small"),
+    ("push writes back", "#let x = (1, 2)\n#x.push(3)\n#repr(x)", "(1, 2, 3)"),
+    ("while over pushes", "#let x = ()\n#while x.len() < 3 { x.push(0) }\n#x.len()", "3"),
+]
+
+
+@pytest.mark.parametrize("name,src,want", LITERALS, ids=[c[0] for c in LITERALS])
+def test_literals(name, src, want):
+    assert shown(src) == want
+
+
+@pytest.mark.parametrize("name,src,want", OPERATORS, ids=[c[0] for c in OPERATORS])
+def test_operators(name, src, want):
+    assert shown(src) == want
+
+
+@pytest.mark.parametrize("name,src,want", STATEMENTS, ids=[c[0] for c in STATEMENTS])
+def test_statements(name, src, want):
+    assert shown(src) == want
+
+
+def H(level, ident, *c):
+    return {"t": "Header", "c": [level, attr(ident), list(c)]}
+
+
+# Values becoming blocks and inlines in markup.
+TREES = [
+    ("let line yields no block", "#let x = 1", []),
+    ("value continues the paragraph", "#let x = 1\na #x b", [P(S("a"), SP, S("1"), SP, S("b"))]),
+    ("code at line start continues its line", "#(1 + 1) apples", [P(S("2"), SP, S("apples"))]),
+    ("heading value splits the paragraph", "a #[= H] b", [P(S("a")), H(1, "", S("H")), P(S("b"))]),
+    ("heading at line start then text", "#[= H] rest", [H(1, "", S("H")), P(S("rest"))]),
+    ("heading line inside a paragraph", "a\n#[= H]\nb", [P(S("a")), H(1, "", S("H")), P(S("b"))]),
+    ("block value then label", "#[= H\n\n- x] <l>", [
+        H(1, "", S("H")), {"t": "BulletList", "c": [[P(S("x"))]]}, P({"t": "Span", "c": [attr("l"), []]})]),
+    ("markup body of if", "#if true [= T]", [H(1, "", S("T"))]),
+    ("content block edges", "a#[ b ]c", [P(S("a"), SP, S("b"), SP, S("c"))]),
+    ("loop of paragraphs", "#for x in (1, 2) [#x\n\n]", [P(S("1")), P(S("2"))]),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", TREES, ids=[c[0] for c in TREES])
+def test_trees(name, src, expected):
+    check("typst", src, expected)
+
+
+def test_code_runs_once_when_looked_ahead():
+    # The paragraph reader evaluates a `#` line to see whether it starts a block; the inline
+    # reader must take that value instead of running the code again.
+    src = "#let n = 0\na\n#{ n += 1; n }\n#n"
+    assert shown(src) == "a\n1\n1"
+
+
+def test_set_document_metadata():
+    doc = json.loads(zurezor.convert("typst", "json", '#set document(title: [My *Doc*], author: ("A", "B"))'))
+    assert doc["blocks"] == []
+    meta = doc["meta"]
+    assert meta["title"] == {"t": "MetaInlines", "c": [S("My"), SP, {"t": "Strong", "c": [S("Doc")]}]}
+    assert meta["author"] == {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [S("A")]},
+                                                     {"t": "MetaInlines", "c": [S("B")]}]}
+
+
+def test_set_document_empty_author_changes_nothing():
+    doc = json.loads(zurezor.convert("typst", "json", '#set document(author: "")'))
+    assert "author" not in doc["meta"]
+
+
+def test_set_enum_start():
+    blocks = read("typst", "#set enum(start: 3)\n+ a\n+ b")
+    assert blocks[0]["t"] == "OrderedList"
+    assert blocks[0]["c"][0][0] == 3
+
+
+def test_while_stops_at_the_round_limit():
+    assert shown("#let i = 0\n#while true { i += 1 }\n#i") == "1048576"
+
+
+N = 10 ** 6
+HOSTILE = [
+    ("nested parentheses", "#" + "(" * N + "1" + ")" * N),
+    ("unclosed parentheses", "#" + "(" * N),
+    ("nested minus", "#(" + "-" * N + "1)"),
+    ("nested not", "#(" + "not " * N + "true)"),
+    ("nested braces", "#" + "{" * N + "}" * N),
+    ("unclosed braces", "#{" + "{" * N),
+    ("nested brackets in code", "#{" + "[" * 100000 + "]" * 100000 + "}"),
+    ("many calls", "#" + "f(" * 100000 + ")" * 100000),
+    ("else if chain", "#if false {1}" + " else if false {1}" * 100000 + " else {2}"),
+    ("nested else if bodies", "#if false {1} else " + "{ if false {1} else " * 100000 + "{2}" + "}" * 100000),
+    ("huge integer literal", "#let a = " + "7" * 5 * 10 ** 6 + "\n#(a / 7) #(a - 1 == a)"),
+    ("repetition of repetition", "#((\"ab\" * 1048576) * 1048576)"),
+    ("joining doubles", "#let s = \"ab\"\n#for i in range(64) { s = s + s }\n#s.len()"),
+    ("repeated content", "#let c = [x] * 1048576\n#let d = ([#c],) * 1048576\n#d.len()"),
+    ("nested loops", "#for a in range(1048576) { for b in range(1048576) { for c in range(1048576) { for d in range(1048576) { } } } }"),
+    ("while over a large variable", "#let big = \"x\" * 1000000\n#let i = 0\n#while i < 1048576 { i += 1; big = big }\n#i"),
+    ("many statements", "#{" + "1;" * 500000 + "}"),
+    ("many brackets to balance", "#(" + "[" * 200000 + ")"),
+]
+
+
+@pytest.mark.parametrize("name,src", HOSTILE, ids=[c[0] for c in HOSTILE])
+def test_hostile(name, src):
+    start = time.monotonic()
+    out = zurezor.convert("typst", "json", src)
+    assert json.loads(out)["blocks"] is not None
+    assert time.monotonic() - start < 20
+
+
+def test_else_if_chain_value():
+    src = "#if false {1}" + " else if false {1}" * 100000 + " else if true {2} else {3}"
+    assert shown(src) == "2"
+
+
+# Expressions where our evaluation agrees with Typst's: integer and string arithmetic,
+# arrays, dictionaries and comparisons of integers and texts.
+ORACLE = [
+    "1 + 2 * 3", "(1 + 2) * 3", "2 * 3 + 4 == 10", "1 < 2 and 2 < 3", "true or false and false",
+    "not (0 == 1)", "10 - 3 - 2", "2 * -3", "-(4 + 5)", '"ab" * 3', '"a" + "b"', "(1, 2) + (3,)",
+    "(a: 1, b: 2) + (b: 3, c: 4)", '"a" < "b"', '"abc" == "abc"', "2 in (1, 2, 3)", '"b" in "abc"',
+    "4 not in (1, 2)", "(1, 2) * 2", "123456789 * 987654321", "99999999999 + 1", "-5 - -5", "1 != 2",
+    "3 >= 3", "(1, 2, 3)", "()", '(a: 1, b: "x")', '"ab" + "cd" * 2', "7 - 10", "(1 + 2) * (3 + 4) - 5",
+    '"x" == "y"', '"abc" < "abd"', "((1, 2), (3, 4))", "(a: (b: 1))", "not true", "true and not false",
+    "10 * 10 * 10", '"" + ""',
+]
+
+
+def _typst():
+    try:
+        import typst
+    except ImportError:
+        pytest.skip("typst (PyPI) not installed")
+    return typst
+
+
+@pytest.mark.parametrize("expr", ORACLE)
+def test_against_typst_eval(expr, tmp_path):
+    typst = _typst()
+    empty = tmp_path / "empty.typ"
+    empty.write_text("")
+    theirs = json.loads(typst.eval(str(empty), "repr(" + expr + ")"))
+    assert shown("#repr(" + expr + ")") == theirs
