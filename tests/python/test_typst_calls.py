@@ -160,6 +160,8 @@ HOSTILE = [
     ("nested arrow bodies", "#let f = " + "x => " * 100000 + "1\n#f(1)"),
     ("nested arrows in arguments", "#(1,).map(" + "x => (1,).map(" * 100000 + "x => 1" + ")" * 100001),
     ("parenthesised arrows", "#let f = " + "(x => " * 100000 + "1" + ")" * 100000 + "\n#f(1)"),
+    ("deep groups in arguments", "#let f(..a) = 1\n#f(" + "(" * 200000 + "1" + ")" * 200000 + ")"),
+    ("many groups in arguments", "#let f(..a) = 1\n#f(" + "(1, 2), " * 100000 + ")"),
     ("deep argument lists", "#let f(..a) = 1\n#f(" + "f(" * 100000 + ")" * 100001),
     ("deep default expression", "#let f(a: " + "(" * 100000 + "1" + ")" * 100000 + ") = a\n#f()"),
     ("many named arguments", "#let f(" + ", ".join("p%d" % i for i in range(20000)) + ") = 1\n#f("

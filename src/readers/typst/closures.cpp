@@ -70,7 +70,14 @@ std::optional<std::vector<Parameter>> Parser::closure_parameters() {
   if (at(pos_) == '(') {
     auto [found, close] = balanced('(', ')');
     if (!found) return std::nullopt;
-    params = parameters(pos_ + 1, close);
+    // Look for the arrow first: every parenthesized argument comes here, and reading the list
+    // of each of many nested groups would cost the square of their depth.
+    pos_ = close + 1;
+    skip_blanks();
+    bool arrow = at(pos_) == '=' && at(pos_ + 1) == '>';
+    pos_ = start;
+    if (!arrow) return std::nullopt;
+    params = parameters(start + 1, close);
     pos_ = close + 1;
   } else {
     std::string name = read_identifier();
