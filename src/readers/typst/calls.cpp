@@ -137,8 +137,8 @@ Args Parser::arguments(std::size_t start, std::size_t end) {
 }
 
 Value Parser::named_call(const std::string& name, Args arguments) {
+  // A user function pays its step in call_bound, a built-in one in the dispatcher.
   if (auto f = functions_.find(name); f != functions_.end()) return call_bound(f->second, std::move(arguments));
-  if (!eval_budget::step()) return Value::none();
   if (name == "bibliography") {
     for (const auto& a : arguments) {
       if (a.name) continue;
