@@ -255,6 +255,31 @@ TEST(TypstValues, JoinValues) {
   EXPECT_EQ(blocks, Value::blocks(para({ast::Str{"a"}, ast::Space{}, ast::Str{"b"}})));
 }
 
+TEST(TypstValues, JoinKeepsBlockContentAsItIs) {
+  // Block content is appended as it is; only the other side becomes a paragraph.
+  ast::Blocks left;
+  left.push_back(ast::Plain{});
+  left.push_back(ast::Para{ast::Inlines{ast::Str{"a"}, ast::Space{}}});
+  Value joined = typst::join_values(Value::blocks(left), Value::blocks(para({ast::Space{}, ast::Str{"b"}})));
+  ast::Blocks expect = left;
+  expect.back().as<ast::Para>().content.push_back(ast::Space{});
+  expect.back().as<ast::Para>().content.push_back(ast::Str{"b"});
+  EXPECT_EQ(joined, Value::blocks(expect));
+}
+
+TEST(TypstValues, JoiningManyBlocksIsLinear) {
+  Value acc;
+  double took = seconds([&] {
+    for (int i = 0; i < 200'000; ++i) {
+      ast::Blocks b;
+      b.push_back(ast::HorizontalRule{});
+      acc = typst::join_values(std::move(acc), Value::blocks(std::move(b)));
+    }
+  });
+  EXPECT_EQ(acc.get<typst::BlocksV>()->blocks.size(), 200'000u);
+  EXPECT_LT(took, 2.0);
+}
+
 TEST(TypstValues, AppendContent) {
   // A paragraph continuing on the same line stays one paragraph.
   ast::Blocks target = para({ast::Str{"a"}});

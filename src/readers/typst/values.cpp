@@ -646,8 +646,13 @@ Value join_values(Value accumulated, Value next) {
   // The accumulated value is moved on; only what `next` adds is new.
   if (!eval_budget::charge_bytes(value_bytes(next))) return Value();
   if (accumulated.kind() == Value::Kind::Blocks || next.kind() == Value::Kind::Blocks) {
-    ast::Blocks target = Value::into_blocks(std::move(accumulated));
-    append_content(target, Value::into_blocks(std::move(next)));
+    // A side that is block content is taken as it is; only the other side is converted.
+    auto as_blocks = [](Value v) {
+      if (auto* b = v.get<BlocksV>()) return std::move(b->blocks);
+      return Value::into_blocks(std::move(v));
+    };
+    ast::Blocks target = as_blocks(std::move(accumulated));
+    append_content(target, as_blocks(std::move(next)));
     return Value::blocks(std::move(target));
   }
   if (auto* a = accumulated.get<Str>()) {
