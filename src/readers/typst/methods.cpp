@@ -413,13 +413,14 @@ std::optional<Value> inline_field(const ast::Inline& in, std::string_view name) 
 
 }  // namespace methods_detail
 
-using namespace methods_detail;
 
 Value method_value(Value receiver, const std::string& name, const Args& arguments) {
-  if (auto* d = receiver.get<Dict>(); d && listed(kDictMethods, name)) return dict_method(std::move(*d), name, arguments);
-  if (auto* a = receiver.get<Array>(); a && listed(kArrayMethods, name))
-    return array_method(std::move(*a), name, arguments);
-  if (name == "display") return date_display(std::move(receiver), arguments);
+  namespace d = methods_detail;
+  if (auto* dict = receiver.get<Dict>(); dict && d::listed(d::kDictMethods, name))
+    return d::dict_method(std::move(*dict), name, arguments);
+  if (auto* array = receiver.get<Array>(); array && d::listed(d::kArrayMethods, name))
+    return d::array_method(std::move(*array), name, arguments);
+  if (name == "display") return d::date_display(std::move(receiver), arguments);
   if (is_string_method(name)) return string_method(Value::as_text(receiver), name, arguments);
   return receiver;
 }
@@ -436,12 +437,12 @@ std::optional<Value> field_value(const Value& value, const std::string& name) {
   }
   if (const auto* b = value.get<BlocksV>()) {
     if (b->blocks.size() != 1) return std::nullopt;
-    return block_field(b->blocks.front(), name);
+    return methods_detail::block_field(b->blocks.front(), name);
   }
   if (const auto* i = value.get<InlinesV>()) {
     if (name == "text") return Value::text(ast::to_plain_text(i->inlines));
     if (i->inlines.size() != 1) return std::nullopt;
-    return inline_field(i->inlines.front(), name);
+    return methods_detail::inline_field(i->inlines.front(), name);
   }
   return std::nullopt;
 }

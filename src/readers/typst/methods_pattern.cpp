@@ -8,7 +8,7 @@
 
 namespace brenk_readers::typst {
 
-namespace pattern_detail {
+namespace methods_pattern_detail {
 
 // Limits of one search; a search that reaches one is abandoned and counts as no match.
 constexpr std::uint32_t kMatchLimit = 1'000'000;   // backtracking steps, as in the highlighter
@@ -49,7 +49,7 @@ TypstMatchEnv& typst_match_env() {
   return env;
 }
 
-}  // namespace pattern_detail
+}  // namespace methods_pattern_detail
 
 struct Pattern::Impl {
   std::string literal;
@@ -83,7 +83,7 @@ struct Pattern::Impl {
 
   // Runs the expression on `subject`; true with the offsets in the match data on a match.
   bool run(std::string_view subject) const {
-    using namespace pattern_detail;
+    using namespace methods_pattern_detail;
     if (!eval_budget::step()) return false;
     if (!jit_tried && (++searches >= kJitAfterSearches || subject.size() >= kJitForLength)) {
       jit_tried = true;

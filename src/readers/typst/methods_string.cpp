@@ -10,7 +10,7 @@
 
 namespace brenk_readers::typst {
 
-namespace string_detail {
+namespace methods_string_detail {
 
 constexpr double kMaxIndex = 4'294'967'295.0;  // indices and counts saturate at 32 bits
 
@@ -181,13 +181,12 @@ Value replaced(std::string_view text, const Pattern& pattern, const Args& args) 
   return Value::text(std::move(out));
 }
 
-}  // namespace string_detail
+}  // namespace methods_string_detail
 
-using namespace string_detail;
 
 Integer characters_before(std::string_view text, std::size_t byte_offset) {
   if (byte_offset > text.size() || !utf8::is_boundary(text, byte_offset)) return Integer();
-  return Integer::from(static_cast<std::int64_t>(count_chars(text.substr(0, byte_offset))));
+  return Integer::from(static_cast<std::int64_t>(methods_string_detail::count_chars(text.substr(0, byte_offset))));
 }
 
 Value match_entry(std::string_view text, std::size_t start, std::size_t end, const Pattern& pattern) {
@@ -203,7 +202,7 @@ Value match_entry(std::string_view text, std::size_t start, std::size_t end, con
 std::vector<Value> split_matches(std::string_view text, const Pattern& pattern) {
   auto found = all_matches(text, pattern);
   std::vector<Value> out;
-  if (!eval_budget::charge_bytes(text.size() + (found.size() + 1) * kValueCost)) return out;
+  if (!eval_budget::charge_bytes(text.size() + (found.size() + 1) * methods_string_detail::kValueCost)) return out;
   out.reserve(found.size() + 1);
   std::size_t at = 0;
   for (auto [start, end] : found) {
@@ -215,43 +214,45 @@ std::vector<Value> split_matches(std::string_view text, const Pattern& pattern) 
 }
 
 std::pair<std::size_t, std::size_t> slice_bounds(const Args& arguments, std::size_t length) {
+  namespace d = methods_string_detail;
   std::size_t start = 0;
-  if (auto s = numeric(positional(arguments, 0))) start = index_in(*s, length);
+  if (auto s = d::numeric(d::positional(arguments, 0))) start = d::index_in(*s, length);
   std::size_t end = length;
-  if (const Value* count = named(arguments, "count")) {
-    if (auto c = numeric(count)) end = start + std::min(length - start, saturate(*c));
+  if (const Value* count = d::named(arguments, "count")) {
+    if (auto c = d::numeric(count)) end = start + std::min(length - start, d::saturate(*c));
     else end = start;
-  } else if (auto e = numeric(positional(arguments, 1))) {
-    end = index_in(*e, length);
+  } else if (auto e = d::numeric(d::positional(arguments, 1))) {
+    end = d::index_in(*e, length);
   }
   return {start, std::max(start, end)};
 }
 
 bool is_string_method(std::string_view name) {
-  return std::binary_search(kStringMethods.begin(), kStringMethods.end(), name);
+  const auto& names = methods_string_detail::kStringMethods;
+  return std::binary_search(names.begin(), names.end(), name);
 }
 
 Value string_method(const std::string& text, std::string_view name, const Args& args) {
-  if (name == "len") return int_value(count_chars(text));
-  if (name == "trim") return Value::text(std::string(trim_white(text)));
+  if (name == "len") return methods_string_detail::int_value(methods_string_detail::count_chars(text));
+  if (name == "trim") return Value::text(std::string(methods_string_detail::trim_white(text)));
   if (name == "slice") {
-    auto [start, end] = slice_bounds(args, count_chars(text));
-    std::size_t from = byte_of_char(text, start);
-    std::size_t to = byte_of_char(text, end - start, from);
+    auto [start, end] = slice_bounds(args, methods_string_detail::count_chars(text));
+    std::size_t from = methods_string_detail::byte_of_char(text, start);
+    std::size_t to = methods_string_detail::byte_of_char(text, end - start, from);
     return Value::text(text.substr(from, to - from));
   }
-  if (name == "clusters" || name == "codepoints") return characters(text);
+  if (name == "clusters" || name == "codepoints") return methods_string_detail::characters(text);
   std::optional<Pattern> pattern = Pattern::from_args(args);
   if (name == "split") {
     if (!pattern) {
-      if (!eval_budget::charge_bytes(text.size() + text.size() / 2 * kValueCost)) return Value();
-      return split_white(text);
+      if (!eval_budget::charge_bytes(text.size() + text.size() / 2 * methods_string_detail::kValueCost)) return Value();
+      return methods_string_detail::split_white(text);
     }
     auto pieces = split_matches(text, *pattern);
     if (pieces.empty()) return Value();  // over the budget
     return Value(Array{std::move(pieces)});
   }
-  if (name == "replace") return pattern ? replaced(text, *pattern, args) : Value::text(text);
+  if (name == "replace") return pattern ? methods_string_detail::replaced(text, *pattern, args) : Value::text(text);
   if (name == "contains") return Value(pattern && pattern->find(text, 0).has_value());
   if (name == "starts-with") {
     if (!pattern) return Value(false);
@@ -265,7 +266,7 @@ Value string_method(const std::string& text, std::string_view name, const Args& 
     return Value(false);
   }
   if (!pattern) return Value();
-  if (name == "matches") return matches_value(text, *pattern);
+  if (name == "matches") return methods_string_detail::matches_value(text, *pattern);
   auto m = pattern->find(text, 0);
   if (!m) return Value();
   if (name == "find") return Value::text(text.substr(m->first, m->second - m->first));

@@ -358,11 +358,10 @@ std::uint64_t block_bytes(const ast::Blocks& blocks) {
 
 }  // namespace values_detail
 
-using namespace values_detail;
 
 // ---- Special members ---------------------------------------------------------------------------
 
-Value::Value(const Value& other) { deep_copy(*this, other); }
+Value::Value(const Value& other) { values_detail::deep_copy(*this, other); }
 
 Value& Value::operator=(const Value& other) {
   if (this != &other) {
@@ -382,19 +381,19 @@ Value& Value::operator=(Value&& other) noexcept {
 }
 
 Value::~Value() {
-  if (!holds_values(*this)) return;
-  if (tl_value_free_depth < kRecursiveFreeDepth) {
-    ++tl_value_free_depth;
+  if (!values_detail::holds_values(*this)) return;
+  if (values_detail::tl_value_free_depth < values_detail::kRecursiveFreeDepth) {
+    ++values_detail::tl_value_free_depth;
     v.emplace<NoneV>();
-    --tl_value_free_depth;
+    --values_detail::tl_value_free_depth;
     return;
   }
   std::vector<Value> work;
-  move_values_out(*this, work);
+  values_detail::move_values_out(*this, work);
   while (!work.empty()) {
     Value x = std::move(work.back());
     work.pop_back();
-    move_values_out(x, work);
+    values_detail::move_values_out(x, work);
   }
 }
 
@@ -443,7 +442,7 @@ bool operator==(const Value& a, const Value& b) {
         break;
       }
       default:
-        if (!equal_leaves(*x, *y)) return false;
+        if (!values_detail::equal_leaves(*x, *y)) return false;
         break;
     }
   }
@@ -481,10 +480,10 @@ ast::Blocks Value::into_blocks(Value value) {
   if (auto* b = value.get<BlocksV>()) {
     ast::Blocks blocks = std::move(b->blocks);
     if (!blocks.empty()) {
-      if (auto* first = plain_or_para_inlines(blocks.front()); first && !first->empty() && is_sep(first->front()))
-        first->erase(first->begin());
-      if (auto* last = plain_or_para_inlines(blocks.back()); last && !last->empty() && is_sep(last->back()))
-        last->pop_back();
+      auto* first = values_detail::plain_or_para_inlines(blocks.front());
+      if (first && !first->empty() && is_sep(first->front())) first->erase(first->begin());
+      auto* last = values_detail::plain_or_para_inlines(blocks.back());
+      if (last && !last->empty() && is_sep(last->back())) last->pop_back();
     }
     ast::Blocks out;
     out.reserve(blocks.size());
@@ -506,8 +505,8 @@ ast::Inlines Value::into_inlines(Value value) {
     case Kind::Int:
     case Kind::Number:
     case Kind::Array:
-    case Kind::Dict: return utf8_text_inlines(value_repr(value));
-    case Kind::Str: return utf8_text_inlines(value.get<Str>()->text);
+    case Kind::Dict: return values_detail::utf8_text_inlines(value_repr(value));
+    case Kind::Str: return values_detail::utf8_text_inlines(value.get<Str>()->text);
     case Kind::Label: {
       ast::Span span;
       span.attr.mut().id = value.get<Label>()->text;
@@ -523,7 +522,7 @@ ast::Inlines Value::into_inlines(Value value) {
 
 std::string Value::as_text(const Value& value) {
   std::string out;
-  TextWriter(out).value(value, Mode::Text);
+  values_detail::TextWriter(out).value(value, values_detail::Mode::Text);
   return out;
 }
 
@@ -535,19 +534,19 @@ std::optional<double> Value::as_number(const Value& value) {
 
 std::string value_repr(const Value& value) {
   std::string out;
-  TextWriter(out).value(value, Mode::Repr);
+  values_detail::TextWriter(out).value(value, values_detail::Mode::Repr);
   return out;
 }
 
 std::string array_repr(const std::vector<Value>& items) {
   std::string out;
-  TextWriter(out).items(items, Mode::Repr);
+  values_detail::TextWriter(out).items(items, values_detail::Mode::Repr);
   return out;
 }
 
 std::string dict_repr(const std::vector<std::pair<std::string, Value>>& pairs) {
   std::string out;
-  TextWriter(out).pairs(pairs);
+  values_detail::TextWriter(out).pairs(pairs);
   return out;
 }
 
@@ -608,7 +607,7 @@ std::uint64_t value_bytes(const Value& value) {
   while (!work.empty()) {
     const Value* v = work.back();
     work.pop_back();
-    n += kValueBytes;
+    n += values_detail::kValueBytes;
     switch (v->kind()) {
       case Value::Kind::Int: n += v->get<Integer>()->limb_count() * 4; break;
       case Value::Kind::Number: n += v->get<Number>()->unit.size(); break;
@@ -625,8 +624,8 @@ std::uint64_t value_bytes(const Value& value) {
           work.push_back(&x);
         }
         break;
-      case Value::Kind::Blocks: n += block_bytes(v->get<BlocksV>()->blocks); break;
-      case Value::Kind::Inlines: n += inline_bytes(v->get<InlinesV>()->inlines); break;
+      case Value::Kind::Blocks: n += values_detail::block_bytes(v->get<BlocksV>()->blocks); break;
+      case Value::Kind::Inlines: n += values_detail::inline_bytes(v->get<InlinesV>()->inlines); break;
       case Value::Kind::TablePart:
         for (const auto& a : v->get<TablePart>()->args) work.push_back(&a.value);
         break;
@@ -672,7 +671,8 @@ void append_content(ast::Blocks& target, ast::Blocks more) {
   if (more.empty()) return;
   bool broken = false;
   if (!target.empty()) {
-    if (auto* last = plain_or_para_inlines(target.back()); last && !last->empty() && last->back().is<ast::SoftBreak>()) {
+    auto* last = values_detail::plain_or_para_inlines(target.back());
+    if (last && !last->empty() && last->back().is<ast::SoftBreak>()) {
       last->pop_back();
       broken = true;
       if (last->empty()) target.pop_back();
@@ -688,7 +688,7 @@ void append_content(ast::Blocks& target, ast::Blocks more) {
   } else {
     ast::Block& first = more.front();
     bool keep = true;
-    if (auto* inl = plain_or_para_inlines(first); inl && !inl->empty() && is_sep(inl->front())) {
+    if (auto* inl = values_detail::plain_or_para_inlines(first); inl && !inl->empty() && is_sep(inl->front())) {
       inl->erase(inl->begin());
       keep = !inl->empty();
     }
