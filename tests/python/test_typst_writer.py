@@ -1,5 +1,6 @@
 """The Typst writer, written from JSON and Markdown input."""
 import json
+import re
 import os
 import tempfile
 import struct
@@ -321,3 +322,92 @@ WRAP_CASES = [
 @pytest.mark.parametrize("options,expected", WRAP_CASES)
 def test_wrap_modes(options, expected):
     assert convert("markdown", "typst", WRAP_TEXT, **options) == expected
+
+
+def math(tex, display=False):
+    kind = "DisplayMath" if display else "InlineMath"
+    return {"t": "Math", "c": [{"t": kind}, tex]}
+
+
+MATH_CASES = [
+    # (TeX, expected Typst text between the dollar signs)
+    ("\\nleftarrow", "arrow.l.not"),
+    ("\\ntrianglelefteq", "lt.closed.eq.not"),
+    ("\\sqcup", "union.sq"),
+    ("\\clubsuit \\varclubsuit", "suit.club.filled suit.club.stroked"),
+    ("a \\lll b \\ggg c", "a lt.triple b gt.triple c"),
+    ("\\lhd \\rhd \\unlhd", "lt.closed gt.closed lt.closed.eq"),
+    ("\\models \\vDash \\nvDash", "tack.rr tack.rr tack.rr.not"),
+    ("\\oiint \\oiiint \\ointctrclockwise", "integral.surf integral.vol integral.cont.ccw"),
+    ("\\hookrightarrow \\twoheadrightarrow \\rightleftharpoons",
+     "arrow.r.hook arrow.r.twohead harpoons.rtlb"),
+    ("\\nsubseteq \\supsetneq \\sqsupseteq", "subset.eq.not supset.neq supset.eq.sq"),
+    ("\\boxplus \\circledcirc \\ominus", "plus.square compose.o minus.o"),
+    ("\\Re \\Im \\wr \\therefore", "Re Im wreath therefore"),
+    ("\\llbracket x \\rrbracket", "bracket.l.stroked x bracket.r.stroked"),
+    ("x_{\\nearrow}", "x_arrow.tr"),
+    # Kept as the glyph.
+    ("\\aleph \\hbar \\bowtie", "\u2135 \u210f \u22c8"),
+    ("\\leadsto", "\u2933"),
+    # Typed characters with a Typst name.
+    ("\u22d8 \u2244 \u21c4", "lt.triple tilde.eq.not arrows.rl"),
+]
+
+
+@pytest.mark.parametrize("tex,expected", MATH_CASES)
+def test_math_symbol_names(tex, expected):
+    assert write(para(math(tex))) == "$" + expected + "$\n"
+
+
+def symbol_commands():
+    import importlib.util
+    import pathlib
+    path = pathlib.Path(__file__).resolve().parents[2] / "tools" / "gen_math_tables.py"
+    spec = importlib.util.spec_from_file_location("gen_math_tables", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return [(name, glyph) for name, glyph, _cls, _letter in module.parse_symbols()]
+
+
+def typst_string(text):
+    return '"' + "".join("\\u{%x}" % ord(c) for c in text) + '"'
+
+
+def test_every_symbol_compiles_and_names_its_glyph():
+    """Each of the 520 symbol commands, alone, between atoms and as a script, through the
+    writer: the Typst compiler accepts all of them without a warning, and every Typst name
+    renders the command's glyph."""
+    typst = pytest.importorskip("typst", reason="the typst compiler is not installed")
+    commands = symbol_commands()
+    assert len(commands) == 520
+    formulas = []
+    for name, _glyph in commands:
+        tex = "\\" + name
+        formulas += [tex, "x " + tex + " y", "x_{" + tex + "}"]
+    blocks = [para(math(f)) for f in formulas]
+    out = write(*blocks).split("\n\n")
+    assert len(out) == len(formulas)
+    items = []
+    for k, (name, glyph) in enumerate(commands):
+        alone, between, script = (line.strip() for line in out[3 * k:3 * k + 3])
+        for shown in (alone, between, script):
+            assert shown.startswith("$") and shown.endswith("$") and not shown.startswith("\\$"), (name, shown)
+        body = alone[1:-1]
+        named = bool(re.fullmatch(r"[A-Za-z]+(\.[A-Za-z]+)*", body)) and body != glyph
+        items.append("(%s, %s, %s, %s, %s, %s)," % (typst_string(name), alone, between, script,
+                                                    typst_string(glyph), "true" if named else "false"))
+    source = ("#let items = (\n" + "\n".join(items) + "\n)\n"
+              "#for (name, alone, between, script, glyph, named) in items {\n"
+              "  if named {\n"
+              "    assert(alone.body.has(\"text\"), message: name)\n"
+              "    assert.eq(alone.body.text.replace(\"\\u{fe0e}\", \"\"), glyph, message: name)\n"
+              "  }\n"
+              "  [#alone #between #script]\n"
+              "}\n")
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "symbols.typ")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(source)
+        _pdf, warnings = typst.compile_with_warnings(path)
+    assert [str(w) for w in warnings] == []
+    assert sum(1 for item in items if item.endswith("true),")) >= 400
