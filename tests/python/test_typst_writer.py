@@ -147,6 +147,7 @@ def test_markdown_input():
 
 CORPUS = """---
 title: A "title"
+lang: en-US
 author: [Ann, Bob]
 date: today
 ---
@@ -213,6 +214,7 @@ def png():
 def test_standalone_compiles():
     typst = pytest.importorskip("typst", reason="the typst compiler is not installed")
     out = convert("markdown", "typst", CORPUS, standalone=True, toc=True, number_sections=True)
+    assert 'lang: "en", region: "US"' in out
     assert "#horizontalrule" in out and 'label("a>#text(red)[x]")' in out and "panic" not in out
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "a.png"), "wb") as f:
@@ -232,7 +234,15 @@ TEMPLATE_CASES = [
     ("---\nlang: de\nabstract: Ab\n---\nx\n", {"toc": True, "toc_depth": 2, "number_sections": True},
      ['#set text(font: ("Linux Libertine",), lang: "de")', '#set heading(numbering: "1.1.1.1.1")', "*Abstract* #parbreak()", "Ab",
       "#outline(title: auto, depth: 2)"]),
-    ('---\nlang: \'en" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Linux Libertine",), lang: "en\\" + panic() + \\"")']),
+    ('---\nlang: \'en" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Linux Libertine",), lang: "en\\" + panic() + \\"")']),    # Typst takes the region of a language tag apart.
+    ("---\nlang: en-US\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "en", region: "US")']),
+    ("---\nlang: zh-Hant-tw\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "zh", region: "TW")']),
+    ("---\nlang: de-AT\nregion: CH\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "de", region: "CH")']),
+    ("---\nlang: sr-Latn\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "sr")']),
+    ("x\n", {"variables": [("lang", "fr-CA")]}, ['#set text(font: ("Linux Libertine",), lang: "fr", region: "CA")']),
+    ('---\nlang: \'en-" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Linux Libertine",), lang: "en")']),
+    ('---\nlang: en\nregion: \'U" + panic() + "\'\n---\nx\n', {},
+     ['#set text(font: ("Linux Libertine",), lang: "en", region: "U\\" + panic() + \\"")']),
 ]
 
 

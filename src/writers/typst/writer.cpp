@@ -26,7 +26,7 @@ constexpr std::string_view kTemplate =
     "$if(title)$\n#set document(title: [$title$]$if(keywords)$, keywords: ($for(keywords)$\"$keywords$\"$sep$, "
     "$endfor$)$endif$)\n$endif$\n"
     "#set page(numbering: \"1\", number-align: center)\n"
-    "#set text(font: (\"Linux Libertine\",), lang: \"$if(lang)$$lang$$else$en$endif$\")\n"
+    "#set text(font: (\"Linux Libertine\",), lang: \"$if(lang)$$lang$$else$en$endif$\"$if(region)$, region: \"$region$\"$endif$)\n"
     "#set par(justify: true)\n"
     "#set heading(numbering: $if(numbersections)$\"1.1.1.1.1\"$else$none$endif$)\n"
     "#let horizontalrule = align(center, line(length: 50%))\n"
@@ -819,7 +819,9 @@ std::string TypstWriter::render_document(const ast::Document& doc, const brenk_c
 
 std::optional<std::string_view> TypstWriter::default_template() const { return kTemplate; }
 
-bool TypstWriter::is_attribute_variable(std::string_view name) const { return name == "lang"; }
+bool TypstWriter::is_attribute_variable(std::string_view name) const {
+  return name == "lang" || name == "region";
+}
 
 std::string TypstWriter::escape_attribute(std::string rendered) const { return escape_string(rendered); }
 
