@@ -197,6 +197,7 @@ In a div.
 | Left | Right |
 |:-----|------:|
 | a    | b     |
+| a cell with many words, -dashes and +pluses that goes past the width of the column | b -c =d |
 
 : A table {#tab1}
 
@@ -421,3 +422,87 @@ def test_every_symbol_compiles_and_names_its_glyph():
         _pdf, warnings = typst.compile_with_warnings(path)
     assert [str(w) for w in warnings] == []
     assert sum(1 for item in items if item.endswith("true),")) >= 400
+
+
+def Pw(text):
+    """A Plain block of the words of `text`."""
+    out = []
+    for i, w in enumerate(text.split()):
+        out += ([SP] if i else []) + [s(w)]
+    return [{"t": "Plain", "c": out}]
+
+
+LONG = "one two three four five six seven eight nine ten"
+SOFT = [{"t": "Plain", "c": [s("a"), {"t": "SoftBreak"}, s("-b"), SP, s("c")]}]
+FIGURE_END = "  )]\n  , kind: table\n  )\n"
+TABLE_WRAP_CASES = [
+    # (table, options, expected): cells filled at the column width after what precedes them on
+    # the line, keeping room for what must follow their last word; continuation lines indented.
+    (table([D, D], head=[row(cell(Pw("Head one")), cell(Pw("Head two")))], body=[row(cell(Pw(LONG)), cell(P("x")))]),
+     {"columns": 30},
+     "#figure(\n  align(center)[#table(\n    columns: 2,\n    align: (auto,auto,),\n    table.header([Head\n"
+     "      one], [Head two],),\n    table.hline(),\n    [one two three four five\n    six seven eight nine\n"
+     "    ten], [x],\n" + FIGURE_END),
+    (table([D, D], head=[row(cell(Pw("Head one")), cell(Pw("Head two")))], body=[row(cell(Pw(LONG)), cell(P("x")))]),
+     {"columns": 30, "wrap": "none"},
+     "#figure(\n  align(center)[#table(\n    columns: 2,\n    align: (auto,auto,),\n"
+     "    table.header([Head one], [Head two],),\n    table.hline(),\n"
+     "    [one two three four five six seven eight nine ten], [x],\n" + FIGURE_END),
+    (table([D, D], body=[row(cell(Pw("alpha beta gamma"), 1, 2), cell(Pw("delta epsilon")))]), {"columns": 24},
+     "#figure(\n  align(center)[#table(\n    columns: 2,\n    align: (auto,auto,),\n"
+     "    table.cell(colspan: 2)[alpha\n    beta gamma], [delta\n    epsilon],\n" + FIGURE_END),
+    (table([D], body=[row(cell(SOFT))]), {"columns": 30, "wrap": "preserve"},
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    [a\n    \\-b c],\n" + FIGURE_END),
+    (table([D], body=[row(cell(SOFT))]), {"columns": 30},
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    [a -b c],\n" + FIGURE_END),
+    (table([D], foot=[row(cell(Pw("a footer cell that is long")))]), {"columns": 30},
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    table.hline(),\n"
+     "    table.footer([a footer\n      cell that is long],),\n" + FIGURE_END),
+]
+
+
+@pytest.mark.parametrize("tbl,options,expected", TABLE_WRAP_CASES)
+def test_table_cells_wrap(tbl, options, expected):
+    assert write(tbl, **options) == expected
+
+
+def test_soft_break_kept_under_preserve_escapes_a_marker():
+    assert write(para(s("a"), {"t": "SoftBreak"}, s("-b")), wrap="preserve") == "a\n\\-b\n"
+
+
+def nested(inner, depth, wrap_one):
+    b = inner
+    for _ in range(depth):
+        b = wrap_one(b)
+    return b
+
+
+MANY_LINES = {"t": "Para", "c": [x for i in range(3000) for x in (s("w%d" % i), {"t": "SoftBreak"})]}
+DEEP_TREES = [
+    ("lists", lambda b: {"t": "BulletList", "c": [[b]]}),
+    ("tables", lambda b: table([D], body=[row(cell([b]))])),
+    ("captions", lambda b: table([D], caption=[b, para(s("c"))])),
+]
+
+
+@pytest.mark.parametrize("name,wrap_one", DEEP_TREES, ids=[d[0] for d in DEEP_TREES])
+def test_deep_indentation_ends_with_the_budget_error(name, wrap_one):
+    """Every level indents the lines of what it holds: deep trees of long content end fast
+    with the output budget error instead of taking time of the square of the depth."""
+    import sys
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(max(limit, 20000))
+    try:
+        text = doc(nested(MANY_LINES, 1500, wrap_one))
+    finally:
+        sys.setrecursionlimit(limit)
+    start = time.monotonic()
+    with pytest.raises(Exception, match="far larger than the document"):
+        convert("json", "typst", text, wrap="preserve")
+    assert time.monotonic() - start < 5
+
+
+def test_moderate_nesting_is_written_in_full():
+    out = write(nested(MANY_LINES, 8, lambda b: {"t": "BulletList", "c": [[b]]}), wrap="preserve")
+    assert out.startswith("- " * 8 + "w0\n" + " " * 16 + "w1\n")
+    assert out.count("\n") == 3000

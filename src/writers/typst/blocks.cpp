@@ -2,10 +2,13 @@
 #include "writers/typst/state.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "core/budget.hpp"
 #include "core/stack/segment.hpp"
+#include "writers/common/output_bound.hpp"
 #include "writers/typst/markup.hpp"
 
 namespace brenk_writers::typst::detail {
@@ -15,6 +18,8 @@ void State::blocks(const ast::Blocks& bs) {
   bool first = true;
   bool after_header = false;
   for (const auto& b : bs) {
+    // Output that grows faster than the tree stops here once the budget is spent.
+    if (brenk_core::budget::exhausted()) return;
     std::size_t mark = out_.size();
     if (!first && !after_header) out_ += '\n';
     std::size_t start = out_.size();
@@ -31,8 +36,6 @@ void State::blocks(const ast::Blocks& bs) {
 void State::blocks_of(const ast::Blocks& from, ast::Blocks& to) {
   for (const auto& b : from) to.push_back(b);
 }
-
-// A colon that would end a definition term gets a backslash.
 
 // A colon that would end a definition term gets a backslash.
 void State::escape_term_colons(std::size_t start) {
@@ -79,7 +82,16 @@ void State::figure(const ast::Figure& x) {
 // Lines after the first, from `start` on, get `indent` spaces when not empty.
 
 // Lines after the first, from `start` on, get `indent` spaces when not empty.
+bool State::charge_indentation(std::size_t text_bytes, std::size_t lines, std::size_t indent) {
+  std::size_t bytes = common::sat_add(text_bytes, common::sat_mul(lines, indent));
+  if (brenk_core::budget::exhausted() || !common::output_fits(bytes)) return false;
+  brenk_core::budget::charge(bytes);
+  return true;
+}
+
 void State::indent_from(std::size_t start, std::size_t indent) {
+  std::size_t lines = static_cast<std::size_t>(std::count(out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end(), '\n'));
+  if (lines == 0 || indent == 0 || !charge_indentation(out_.size() - start, lines, indent)) return;
   std::string text = out_.substr(start);
   out_.resize(start);
   bool first = true;
@@ -142,6 +154,11 @@ void State::list_items(const std::vector<ast::Blocks>& items, const char* marker
     out_.swap(saved);
     out_ += marker;
     out_ += ' ';
+    std::size_t lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+    if (!charge_indentation(body.size(), lines, 2)) {
+      out_ += body;
+      return;
+    }
     std::size_t pos = 0;
     bool first = true;
     while (pos < body.size()) {

@@ -50,9 +50,24 @@ class State {
   void code_inline(std::string_view code);
   void math(bool display, std::string_view tex);
 
-  // Paragraphs (fill.cpp).
+  // Paragraphs and cells (fill.cpp).
   // A paragraph's inlines, filled into lines when wrap is auto; soft breaks kept with preserve.
   void paragraph(const ast::Inlines& xs);
+  // Where words are filled: the line width, the column of the first word, the column that
+  // continuation lines start at (counted only: callers indent them), and the width that must
+  // still fit after the last word on its line.
+  struct Filling {
+    std::size_t width;
+    std::size_t start_column;
+    std::size_t continuation_column;
+    std::size_t reserve;
+  };
+  // The line width of filled text: the columns under wrap auto, else unlimited.
+  std::size_t fill_width() const;
+  // Appends `text`, whose break chances are `breaks` (positions counted from `base`, each at
+  // the one space or line feed it replaces), filled into lines.
+  void fill_words(std::string_view text, const std::vector<Break>& breaks, std::size_t base,
+                  const Filling& f);
 
   // Blocks (blocks.cpp).
   // Emitted blocks are separated by an empty line, but for a block right after a heading.
@@ -63,13 +78,31 @@ class State {
   void figure(const ast::Figure& x);
   // Lines after the first, from `start` on, get `indent` spaces when not empty.
   void indent_from(std::size_t start, std::size_t indent);
+  // Nested items and cells indent their text once per level, so that work grows with the
+  // depth, not with the document: the text and the indentation are charged to the output
+  // budget. False (the caller then indents nothing) when the budget is spent.
+  bool charge_indentation(std::size_t text_bytes, std::size_t lines, std::size_t indent);
   void ordered_list(const ast::OrderedList& x);
   void list_items(const std::vector<ast::Blocks>& items, const char* marker);
   void block(const ast::Block& node);
 
   // Tables (tables.cpp).
-  void cell(const ast::Cell& c, std::size_t indent);
-  void row_cells(const std::vector<const ast::Row*>& rows, std::size_t indent);
+  // A table cell rendered before its row is laid out.
+  struct CellText {
+    enum class Kind { Empty, Inline, Blocks };
+    Kind kind = Kind::Empty;
+    std::string prefix;          // "table.cell(...)" of a spanning cell, else empty
+    std::string text;            // the rendered content
+    std::vector<Break> breaks;   // Inline: the break chances, positions in `text`
+    bool space_end = false;      // Inline: the last inline is a space
+    bool not_plain = false;      // Blocks: the last block is not Plain
+  };
+  CellText prepare_cell(const ast::Cell& c);
+  // The cells of `rows` as one comma-separated list, inline cells filled: the row starts after
+  // `row_prefix` on its line and `row_suffix` follows it (both written by the caller), and
+  // continuation lines are indented by `indent` spaces.
+  void row_cells(const std::vector<const ast::Row*>& rows, std::string_view row_prefix,
+                 std::string_view row_suffix, std::size_t indent);
   void emit_rows(const std::vector<ast::Row>& rows);
   void table(const ast::Table& t);
 
