@@ -59,6 +59,10 @@ BLOCK_CASES = [
     ([{"t": "Header", "c": [1, attr("x\"y\\z"), [s("H")]]}], {}, "= H\n#label(\"x\\\"y\\\\z\")\n"),
     ([{"t": "CodeBlock", "c": [attr("", ["py"]), "x = 1"]}], {}, "```py\nx = 1\n```\n"),
     ([{"t": "CodeBlock", "c": [attr(), "a ```` b"]}], {}, "`````\na ```` b\n`````\n"),
+    # A language that could close the fence or break its line is left out.
+    ([{"t": "CodeBlock", "c": [attr("", ["c++"]), "x"]}], {}, "```c++\nx\n```\n"),
+    ([{"t": "CodeBlock", "c": [attr("", ["a`b"]), "x"]}], {}, "```\nx\n```\n"),
+    ([{"t": "CodeBlock", "c": [attr("", ["a b\nc"]), "x"]}], {}, "```\nx\n```\n"),
     ([{"t": "BulletList", "c": [[{"t": "Plain", "c": [s("a")]}], [{"t": "Plain", "c": [s("b")]}]]}], {},
      "- a\n- b\n"),
     ([{"t": "OrderedList", "c": [[1, {"t": "Decimal"}, {"t": "Period"}], [[{"t": "Plain", "c": [s("a")]}]]]}],
@@ -105,6 +109,14 @@ INLINE_CASES = [
     ([s("-x")], {}, "\\-x\n"),
     ([s("=x"), SP, s("+y")], {}, "\\=x +y\n"),
     ([s("a\u00a0b")], {}, "a~b\n"),
+    # Nothing starts an unescaped line: line feeds in text are spaces, a hard break stays on
+    # its line, and a number with a full stop at line start is no item number.
+    ([s("a\n- b\r\n1. c")], {}, "a - b  1. c\n"),
+    ([s("x"), {"t": "LineBreak"}, s("-"), SP, s("y")], {}, "x \\ - y\n"),
+    ([s("x"), SP, {"t": "LineBreak"}, s("y")], {}, "x \\ y\n"),
+    ([s("1."), SP, s("x")], {}, "1\\. x\n"),
+    ([s("12.5%")], {}, "12\\.5%\n"),
+    ([s("aaaa"), SP, s("bbbb"), SP, s("1."), SP, s("cc"), SP, s("=d")], {"columns": 6}, "aaaa\nbbbb\n1\\. cc\n\\=d\n"),
     ([s("a\u2013\u2014\u201cq\u201d")], {"fmt": "typst+smart"}, "a-----\"q\"\n"),
     ([s("\u2013")], {"fmt": "typst+smart"}, "\\--\n"),
     ([s("\u2013")], {"fmt": "typst-smart"}, "\u2013\n"),
@@ -201,6 +213,11 @@ In a div.
 
 : A table {#tab1}
 
+A hard\\
+\\- break.
+
+aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa 1\\. begins a line.
+
 Last.
 """
 
@@ -217,6 +234,7 @@ def test_standalone_compiles():
     out = convert("markdown", "typst", CORPUS, standalone=True, toc=True, number_sections=True)
     assert 'lang: "en", region: "US"' in out
     assert "#horizontalrule" in out and 'label("a>#text(red)[x]")' in out and "panic" not in out
+    assert "\n1\\. begins a line." in out
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "a.png"), "wb") as f:
             f.write(png())

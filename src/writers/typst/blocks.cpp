@@ -13,6 +13,19 @@
 
 namespace brenk_writers::typst::detail {
 
+namespace {
+
+// A language written after a code fence: ASCII letters, digits and "+-_.#" only, so that it
+// can neither close the fence nor break its line.
+bool is_fence_language(std::string_view lang) {
+  return std::all_of(lang.begin(), lang.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '_' || c == '.' || c == '#';
+  });
+}
+
+}  // namespace
+
 // Emitted blocks are separated by an empty line, but for a block right after a heading.
 void State::blocks(const ast::Blocks& bs) {
   bool first = true;
@@ -79,9 +92,6 @@ void State::figure(const ast::Figure& x) {
   out_ += "\n  ]\n)\n";
 }
 
-// Lines after the first, from `start` on, get `indent` spaces when not empty.
-
-// Lines after the first, from `start` on, get `indent` spaces when not empty.
 bool State::charge_indentation(std::size_t text_bytes, std::size_t lines, std::size_t indent) {
   std::size_t bytes = common::sat_add(text_bytes, common::sat_mul(lines, indent));
   if (brenk_core::budget::exhausted() || !common::output_fits(bytes)) return false;
@@ -89,6 +99,7 @@ bool State::charge_indentation(std::size_t text_bytes, std::size_t lines, std::s
   return true;
 }
 
+// Lines after the first, from `start` on, get `indent` spaces when not empty.
 void State::indent_from(std::size_t start, std::size_t indent) {
   std::size_t lines = static_cast<std::size_t>(std::count(out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end(), '\n'));
   if (lines == 0 || indent == 0 || !charge_indentation(out_.size() - start, lines, indent)) return;
@@ -204,7 +215,7 @@ void State::block(const ast::Block& node) {
                      }
                      std::string fence(std::max<std::size_t>(3, best + 1), '`');
                      out_ += fence;
-                     if (!x.attr->classes.empty()) out_ += x.attr->classes.front();
+                     if (!x.attr->classes.empty() && is_fence_language(x.attr->classes.front())) out_ += x.attr->classes.front();
                      out_ += '\n';
                      out_ += x.text;
                      out_ += '\n';

@@ -6,16 +6,9 @@
 
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
+#include "writers/typst/markup.hpp"
 
 namespace brenk_writers::typst::detail {
-
-namespace {
-
-bool opens_marker(std::string_view word) {
-  return !word.empty() && (word[0] == '+' || word[0] == '-' || word[0] == '/' || word[0] == '=');
-}
-
-}  // namespace
 
 // A paragraph's inlines, filled into lines when wrap is auto; soft breaks kept with preserve.
 void State::paragraph(const ast::Inlines& xs) {
@@ -67,8 +60,14 @@ void State::fill_words(std::string_view text, const std::vector<Break>& breaks, 
         col = after(word, col + 1);
       } else {
         out_ += '\n';
-        if (breaks[k - 1].text_follows && opens_marker(word)) out_ += '\\';
-        out_ += word;
+        std::size_t at = breaks[k - 1].text_follows ? line_start_escape(word) : std::string_view::npos;
+        if (at == std::string_view::npos) {
+          out_ += word;
+        } else {
+          out_ += word.substr(0, at);
+          out_ += '\\';
+          out_ += word.substr(at);
+        }
         col = after(word, f.continuation_column);
       }
     }

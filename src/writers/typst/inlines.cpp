@@ -15,13 +15,21 @@ namespace brenk_writers::typst::detail {
 void State::escape_text(std::string_view s, bool after_space, bool nothing_emitted) {
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t n = common::clean_prefix_len(s.substr(i), common::escape_bytes::typst);
+    std::size_t n = common::clean_prefix_len(s.substr(i), [](unsigned char b) {
+      return common::escape_bytes::typst(b) || b == '\n' || b == '\r';
+    });
     out_.append(s, i, n);
     i += n;
     if (i >= s.size()) break;
     char ch = s[i];
     bool first = i == 0 && s.size() > 1;
     switch (ch) {
+      case '\n':
+      case '\r':
+        // A line feed would start an unescaped line: it is written as a space.
+        out_ += ' ';
+        ++i;
+        continue;
       case '(':
         if (first && (!after_space || nothing_emitted)) out_ += '\\';
         out_ += s[i++];
@@ -60,15 +68,22 @@ void State::escape_text(std::string_view s, bool after_space, bool nothing_emitt
 
 // `line` when the inlines begin an output line: a first word starting with a list or
 // heading marker gets a backslash.
-
-// `line` when the inlines begin an output line: a first word starting with a list or
-// heading marker gets a backslash.
 void State::inlines(const ast::Inlines& xs, bool line) {
   bool after_space = true;
   bool nothing = true;
   bool pending = false;  // a space is written only before a following word
   bool pending_soft = false;
   for (const auto& x : xs) {
+    if (std::holds_alternative<ast::LineBreak>(x.v)) {
+      // A hard break stays on its line, so that what follows never begins one; the next
+      // word is glued to it.
+      out_ += " \\ ";
+      pending = false;
+      pending_soft = false;
+      after_space = true;
+      nothing = false;
+      continue;
+    }
     if (std::holds_alternative<ast::Space>(x.v) || std::holds_alternative<ast::SoftBreak>(x.v)) {
       pending_soft = (pending && pending_soft) || std::holds_alternative<ast::SoftBreak>(x.v);
       pending = true;
@@ -93,8 +108,8 @@ void State::inlines(const ast::Inlines& xs, bool line) {
       continue;
     }
     if (at_line_start) {
-      char c = out_[before];
-      if (c == '+' || c == '-' || c == '/' || c == '=') out_.insert(before, 1, '\\');
+      std::size_t at = line_start_escape(std::string_view(out_).substr(before));
+      if (at != std::string_view::npos) out_.insert(before + at, 1, '\\');
     }
     after_space = false;
     nothing = false;
@@ -113,7 +128,7 @@ void State::inline_node(const ast::Inline& node, bool after_space, bool nothing)
                    [&](const ast::Str& x) { escape_text(x.text, after_space, nothing); },
                    [&](const ast::Space&) { out_ += ' '; },
                    [&](const ast::SoftBreak&) { out_ += ' '; },
-                   [&](const ast::LineBreak&) { out_ += "\\\n"; },
+                   [&](const ast::LineBreak&) { out_ += " \\ "; },
                    [&](const ast::Emph& x) { wrapped("#emph[", x.content); },
                    [&](const ast::Strong& x) { wrapped("#strong[", x.content); },
                    [&](const ast::Underline& x) { wrapped("#underline[", x.content); },
@@ -245,7 +260,5 @@ void State::math(bool display, std::string_view tex) {
   shown += display ? "$$" : "$";
   escape_text(shown, false, true);
 }
-
-// Emitted blocks are separated by an empty line, but for a block right after a heading.
 
 }  // namespace brenk_writers::typst::detail

@@ -78,6 +78,15 @@ bool all_label_chars(std::string_view id) {
          std::all_of(id.begin(), id.end(), [](char c) { return is_label_char(static_cast<unsigned char>(c)); });
 }
 
+std::size_t line_start_escape(std::string_view word) {
+  if (word.empty()) return std::string_view::npos;
+  if (word[0] == '+' || word[0] == '-' || word[0] == '/' || word[0] == '=') return 0;
+  std::size_t digits = 0;
+  while (digits < word.size() && word[digits] >= '0' && word[digits] <= '9') ++digits;
+  if (digits > 0 && digits < word.size() && word[digits] == '.') return digits;
+  return std::string_view::npos;
+}
+
 std::string trim_decimals(std::string number) {
   if (number.find('.') == std::string::npos) return number;
   while (!number.empty() && number.back() == '0') number.pop_back();

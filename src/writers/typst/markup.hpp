@@ -1,6 +1,7 @@
 // Typst strings, labels and dimensions for the Typst writer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ std::string label(std::string_view id);
 
 // Whether the identifier is not empty and made of ASCII letters, digits, "-", ".", ":", "_".
 bool all_label_chars(std::string_view id);
+
+// Where a word that begins an output line takes a backslash so that it opens no list, heading
+// or numbered item: before a leading "+", "-", "/" or "=", or before the full stop that follows
+// leading digits ("1." would number an item). npos when it needs none.
+std::size_t line_start_escape(std::string_view word);
 
 // A decimal number without trailing zeros after its point (and without a bare point).
 std::string trim_decimals(std::string number);
