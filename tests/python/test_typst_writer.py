@@ -316,7 +316,7 @@ TABLE_CASES = [
      "    table.hline(),\n    [1], [2],\n  )]\n  , kind: table\n  )\n"),
     (table([L, D], body=[row(cell(P("x"), 2, 3), cell([]))], ident="tab"),
      "#figure(\n  align(center)[#table(\n    columns: (33.33%, auto),\n    align: (left,auto,),\n"
-     "    table.cell(rowspan: 2, colspan: 3)[x], [],\n  )]\n  , kind: table\n  )\n<tab>\n"),
+     "    table.cell(colspan: 2)[x], [],\n  )]\n  , kind: table\n  )\n<tab>\n"),
     (table([D], head=[row(cell(P("a"))), row(cell(P("b")))], foot=[row(cell(P("f")))],
            caption=[para(s("First")), para(s("Second"))]),
      "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    table.header([a], [b],),\n"
@@ -327,8 +327,43 @@ TABLE_CASES = [
      "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    [x ],\n"
      "    [- a\n    - b\n\n    ],\n  )]\n  , kind: table\n  )\n"),
     (table([], caption=[para(s("C"))]),
-     "#figure(\n  align(center)[#table(\n    columns: 0,\n    align: (),\n  )]\n  , caption: [C]\n  , kind: table\n  )\n"),
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (),\n  )]\n  , caption: [C]\n  , kind: table\n  )\n"),
 ]
+
+
+def spans_of(out):
+    return [line.strip() for line in out.split("\n") if "table.cell" in line or line.startswith("    [")]
+
+
+D3 = [D, D, D]
+SPAN_CASES = [
+    # (table, the lines of its cells): spans fit where Typst places the cells.
+    (table(D3, body=[row(cell(P("x"), 2, 3)), row()]), ["table.cell(rowspan: 2, colspan: 3)[x],"]),
+    (table(D3, body=[row(cell(P("x"), 1, 2), cell(P("y")))]), ["table.cell(colspan: 2)[x], [y],"]),
+    # Spans below 1 become 1; row spans stop at the part's last row.
+    (table(D3, body=[row(cell(P("a"), 0, -3), cell(P("b"), 7, 1))]), ["[a], [b],"]),
+    (table(D3, body=[row(cell(P("a"), 5, 1)), row(cell(P("b")))]), ["table.cell(rowspan: 2)[a],", "[b],"]),
+    # A column span stops at the row's end and at a slot a row span from above covers.
+    (table(D3, body=[row(cell(P("a")), cell(P("b"), 1, 9))]), ["[a], table.cell(colspan: 2)[b],"]),
+    (table(D3, body=[row(cell(P("a")), cell(P("b"), 2, 1), cell(P("c"))), row(cell(P("d"), 1, 3))]),
+     ["[a], table.cell(rowspan: 2)[b], [c],", "[d],"]),
+    # Short rows flow on in Typst: the next row's cells take the free slots.
+    (table(D3, body=[row(cell(P("a"))), row(cell(P("b"), 1, 3))]), ["[a],", "table.cell(colspan: 2)[b],"]),
+    (table([], body=[row(cell(P("a"), 1, 2))]), ["[a],"]),
+    # Rows without cells are left out, and so are a head and a foot without cells.
+    (table(D3, head=[row()], body=[row(), row(cell(P("a")))], foot=[row()]), ["[a],"]),
+]
+
+
+@pytest.mark.parametrize("tbl,lines", SPAN_CASES)
+def test_table_spans_fit(tbl, lines):
+    assert spans_of(write(tbl)) == lines
+    typst = pytest.importorskip("typst", reason="the typst compiler is not installed")
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "t.typ")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(write(tbl))
+        typst.compile(path)
 
 
 @pytest.mark.parametrize("tbl,expected", TABLE_CASES)
@@ -524,3 +559,15 @@ def test_moderate_nesting_is_written_in_full():
     out = write(nested(MANY_LINES, 8, lambda b: {"t": "BulletList", "c": [[b]]}), wrap="preserve")
     assert out.startswith("- " * 8 + "w0\n" + " " * 16 + "w1\n")
     assert out.count("\n") == 3000
+
+
+def test_wide_spans_are_placed_fast():
+    n = 20000
+    rows = [row(cell(P("a"), 2 ** 40, n - 1))] + [row(cell(P("b"))) for _ in range(n)]
+    start = time.monotonic()
+    out = write(table([D] * n, body=rows))
+    assert "table.cell(rowspan: %d, colspan: %d)[a]" % (n + 1, n - 1) in out
+    rows = [row(*[cell(P("c"), 2 ** 62, 2 ** 62) for _ in range(50)]) for _ in range(2000)]
+    out = write(table([D] * 100, body=rows))
+    assert "colspan: 100)" in out and "rowspan: 2000," in out
+    assert time.monotonic() - start < 5

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,13 +98,18 @@ class State {
     bool space_end = false;      // Inline: the last inline is a space
     bool not_plain = false;      // Blocks: the last block is not Plain
   };
-  CellText prepare_cell(const ast::Cell& c);
+  // The spans of a table's cells in the order they are written, and the next one to use.
+  struct SpanCursor {
+    std::vector<std::pair<std::int64_t, std::int64_t>> list;  // (row span, column span)
+    std::size_t next;
+  };
+  CellText prepare_cell(const ast::Cell& c, std::pair<std::int64_t, std::int64_t> spans);
   // The cells of `rows` as one comma-separated list, inline cells filled: the row starts after
   // `row_prefix` on its line and `row_suffix` follows it (both written by the caller), and
   // continuation lines are indented by `indent` spaces.
-  void row_cells(const std::vector<const ast::Row*>& rows, std::string_view row_prefix,
+  void row_cells(const std::vector<const ast::Row*>& rows, SpanCursor& spans, std::string_view row_prefix,
                  std::string_view row_suffix, std::size_t indent);
-  void emit_rows(const std::vector<ast::Row>& rows);
+  void emit_rows(const std::vector<ast::Row>& rows, SpanCursor& spans);
   void table(const ast::Table& t);
 
   std::string take() { return std::move(out_); }

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "core/budget.hpp"
@@ -24,15 +27,89 @@ const ast::Inlines* lone_paragraph(const ast::Blocks& bs) {
 
 std::size_t text_width(std::string_view s) { return common::width::measure(s, true); }
 
+// Cells placed as Typst places them: each at the next free slot, row after row, whatever the
+// rows of the tree say. Typst refuses a column span that runs past the row's end or into a slot
+// a row span from above covers, and a span below 1; such spans are cut to fit.
+class Flow {
+ public:
+  explicit Flow(std::size_t columns) : until_(columns, -1) {}
+
+  // The column span a cell is written with, from its stored span and its (cut) row span.
+  std::int64_t place(std::int64_t row_span, std::int64_t col_span) {
+    // Past this much work, the spans of the table's further cells are not followed: they are
+    // written one column wide, which Typst takes at any free slot.
+    constexpr std::size_t kMaxWork = std::size_t{1} << 24;
+    if (work_ > kMaxWork) return 1;
+    const std::size_t n = until_.size();
+    while (true) {
+      while (col_ < n && until_[col_] >= row_) {
+        ++col_;
+        ++work_;
+      }
+      if (col_ < n) break;
+      // The rest of the row is covered: go on at the first row where a column frees.
+      std::int64_t first_free = *std::min_element(until_.begin(), until_.end()) + 1;
+      work_ += n;
+      row_ = std::max(row_ + 1, first_free);
+      col_ = 0;
+    }
+    std::uint64_t want = col_span < 1 ? 1 : static_cast<std::uint64_t>(col_span);
+    std::size_t span = 0;
+    while (col_ + span < n && until_[col_ + span] < row_ && span < want) ++span;
+    work_ += span;
+    std::int64_t last = row_ + (row_span - 1);
+    for (std::size_t k = col_; k < col_ + span; ++k) until_[k] = last;
+    col_ += span;
+    return static_cast<std::int64_t>(span);
+  }
+
+ private:
+  std::vector<std::int64_t> until_;  // per column, the last row a placed cell covers
+  std::int64_t row_ = 0;
+  std::size_t col_ = 0;
+  std::size_t work_ = 0;
+};
+
+// The spans of every cell of the table in the order they are written: row spans at least 1
+// and no longer than the rows left in the cell's part (head, bodies, foot), column spans as
+// `Flow` places them.
+std::vector<std::pair<std::int64_t, std::int64_t>> cell_spans(const ast::Table& t, std::size_t columns) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  auto part = [&](const std::vector<const ast::Row*>& rows) {
+    Flow flow(columns);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto left = static_cast<std::int64_t>(rows.size() - i);
+      for (const auto& c : rows[i]->cells) {
+        std::int64_t row_span = std::clamp<std::int64_t>(c.row_span, 1, left);
+        out.emplace_back(row_span, flow.place(row_span, c.col_span));
+      }
+    }
+  };
+  std::vector<const ast::Row*> rows;
+  for (const auto& r : t.head.rows) rows.push_back(&r);
+  part(rows);
+  rows.clear();
+  for (const auto& body : t.bodies) {
+    for (const auto& r : body.head) rows.push_back(&r);
+    for (const auto& r : body.body) rows.push_back(&r);
+  }
+  part(rows);
+  rows.clear();
+  for (const auto& r : t.foot.rows) rows.push_back(&r);
+  part(rows);
+  return out;
+}
+
 }  // namespace
 
-State::CellText State::prepare_cell(const ast::Cell& c) {
+State::CellText State::prepare_cell(const ast::Cell& c, std::pair<std::int64_t, std::int64_t> spans) {
   CellText cell;
-  if (c.row_span != 1 || c.col_span != 1) {
+  auto [row_span, col_span] = spans;
+  if (row_span != 1 || col_span != 1) {
     cell.prefix = "table.cell(";
-    if (c.row_span != 1) cell.prefix += "rowspan: " + std::to_string(c.row_span);
-    if (c.row_span != 1 && c.col_span != 1) cell.prefix += ", ";
-    if (c.col_span != 1) cell.prefix += "colspan: " + std::to_string(c.col_span);
+    if (row_span != 1) cell.prefix += "rowspan: " + std::to_string(row_span);
+    if (row_span != 1 && col_span != 1) cell.prefix += ", ";
+    if (col_span != 1) cell.prefix += "colspan: " + std::to_string(col_span);
     cell.prefix += ')';
   }
   if (c.content.empty() || brenk_core::budget::exhausted()) return cell;
@@ -57,11 +134,11 @@ State::CellText State::prepare_cell(const ast::Cell& c) {
   return cell;
 }
 
-void State::row_cells(const std::vector<const ast::Row*>& rows, std::string_view row_prefix,
+void State::row_cells(const std::vector<const ast::Row*>& rows, SpanCursor& spans, std::string_view row_prefix,
                       std::string_view row_suffix, std::size_t indent) {
   std::vector<CellText> cells;
   for (const auto* row : rows)
-    for (const auto& c : row->cells) cells.push_back(prepare_cell(c));
+    for (const auto& c : row->cells) cells.push_back(prepare_cell(c, spans.list[spans.next++]));
   // A spent budget ends the conversion: nothing more is laid out.
   if (brenk_core::budget::exhausted()) return;
   // The width that must still fit after each cell on its line: up to the next cell whose
@@ -120,20 +197,24 @@ void State::row_cells(const std::vector<const ast::Row*>& rows, std::string_view
   }
 }
 
-void State::emit_rows(const std::vector<ast::Row>& rows) {
+void State::emit_rows(const std::vector<ast::Row>& rows, SpanCursor& spans) {
   for (const auto& row : rows) {
+    if (row.cells.empty()) continue;  // Typst refuses a lone comma
     out_ += "    ";
-    row_cells({&row}, "    ", ",", 4);
+    row_cells({&row}, spans, "    ", ",", 4);
     out_ += ",\n";
   }
 }
 
 void State::table(const ast::Table& t) {
+  // At least one column: Typst refuses none.
+  const std::size_t columns = std::max<std::size_t>(t.col_specs.size(), 1);
+  SpanCursor spans{cell_spans(t, columns), 0};
   out_ += "#figure(\n  align(center)[#table(\n    columns: ";
   bool all_default = std::all_of(t.col_specs.begin(), t.col_specs.end(),
                                  [](const ast::ColSpec& c) { return c.width.is_default(); });
   if (all_default) {
-    out_ += std::to_string(t.col_specs.size());
+    out_ += std::to_string(columns);
   } else {
     out_ += '(';
     bool first = true;
@@ -163,23 +244,26 @@ void State::table(const ast::Table& t) {
     }
   }
   out_ += "),\n";
-  if (!t.head.rows.empty()) {
+  auto has_cells = [](const std::vector<ast::Row>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const ast::Row& r) { return !r.cells.empty(); });
+  };
+  if (has_cells(t.head.rows)) {
     std::vector<const ast::Row*> rows;
     for (const auto& r : t.head.rows) rows.push_back(&r);
     out_ += "    table.header(";
-    row_cells(rows, "    table.header(", ",),", 6);
+    row_cells(rows, spans, "    table.header(", ",),", 6);
     out_ += ",),\n    table.hline(),\n";
   }
   for (const auto& body : t.bodies) {
-    emit_rows(body.head);
+    emit_rows(body.head, spans);
     if (!body.head.empty()) out_ += "    table.hline(),\n";
-    emit_rows(body.body);
+    emit_rows(body.body, spans);
   }
-  if (!t.foot.rows.empty()) {
+  if (has_cells(t.foot.rows)) {
     std::vector<const ast::Row*> rows;
     for (const auto& r : t.foot.rows) rows.push_back(&r);
     out_ += "    table.hline(),\n    table.footer(";
-    row_cells(rows, "    table.footer(", ",),", 6);
+    row_cells(rows, spans, "    table.footer(", ",),", 6);
     out_ += ",),\n";
   }
   out_ += "  )]\n";
