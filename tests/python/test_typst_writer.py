@@ -571,3 +571,28 @@ def test_wide_spans_are_placed_fast():
     out = write(table([D] * 100, body=rows))
     assert "colspan: 100)" in out and "rowspan: 2000," in out
     assert time.monotonic() - start < 5
+
+
+JSON_HEAD = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
+X_PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+N = 50000
+DEEP_JSON = [
+    ("quotes", JSON_HEAD + '{"t":"BlockQuote","c":[' * N + X_PARA + ']}' * N + ']}'),
+    ("divs", JSON_HEAD + '{"t":"Div","c":[["",[],[]],[' * N + X_PARA + ']]}' * N + ']}'),
+    ("emphasis", JSON_HEAD + '{"t":"Para","c":[' + '{"t":"Emph","c":[' * N + '{"t":"Str","c":"x"}' + ']}' * N + ']}]}'),
+    ("notes", JSON_HEAD + '{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * N + '{"t":"Str","c":"x"}'
+     + ']}]}' * N + ']}]}'),
+    ("numbered lists", JSON_HEAD + '{"t":"OrderedList","c":[[3,{"t":"Decimal"},{"t":"Period"}],[[' * N + X_PARA
+     + ']]]}' * N + ']}'),
+    ("definitions", JSON_HEAD + '{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[' * N + X_PARA + ']]]]}' * N + ']}'),
+]
+
+
+@pytest.mark.parametrize("name,text", DEEP_JSON, ids=[d[0] for d in DEEP_JSON])
+def test_deep_trees_from_json_end_fast(name, text):
+    start = time.monotonic()
+    try:
+        assert convert("json", "typst", text).count("x") >= 1
+    except Exception as e:  # output of the square of the depth ends with the budget error
+        assert "far larger than the document" in str(e)
+    assert time.monotonic() - start < 5

@@ -28,26 +28,25 @@ bool is_fence_language(std::string_view lang) {
 
 // Emitted blocks are separated by an empty line, but for a block right after a heading.
 void State::blocks(const ast::Blocks& bs) {
-  bool first = true;
-  bool after_header = false;
+  BlockRun run;
+  blocks_into(bs, run);
+}
+
+void State::blocks_into(const ast::Blocks& bs, BlockRun& run) {
   for (const auto& b : bs) {
     // Output that grows faster than the tree stops here once the budget is spent.
     if (brenk_core::budget::exhausted()) return;
     std::size_t mark = out_.size();
-    if (!first && !after_header) out_ += '\n';
+    if (!run.first && !run.after_header) out_ += '\n';
     std::size_t start = out_.size();
     block(b);
     if (out_.size() == start) {
       out_.resize(mark);
       continue;
     }
-    first = false;
-    after_header = std::holds_alternative<ast::Header>(b.v);
+    run.first = false;
+    run.after_header = std::holds_alternative<ast::Header>(b.v);
   }
-}
-
-void State::blocks_of(const ast::Blocks& from, ast::Blocks& to) {
-  for (const auto& b : from) to.push_back(b);
 }
 
 // A colon that would end a definition term gets a backslash.
@@ -166,10 +165,8 @@ void State::list_items(const std::vector<ast::Blocks>& items, const char* marker
     out_ += marker;
     out_ += ' ';
     std::size_t lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
-    if (!charge_indentation(body.size(), lines, 2)) {
-      out_ += body;
-      return;
-    }
+    // A spent budget ends the conversion: the item is not copied again.
+    if (!charge_indentation(body.size(), lines, 2)) return;
     std::size_t pos = 0;
     bool first = true;
     while (pos < body.size()) {
@@ -248,9 +245,9 @@ void State::block(const ast::Block& node) {
                        inlines(item.term);
                        escape_term_colons(start);
                        out_ += ": #block[\n";
-                       ast::Blocks all;
-                       for (const auto& d : item.definitions) blocks_of(d, all);
-                       blocks(all);
+                       // The definitions' blocks as one run.
+                       BlockRun run;
+                       for (const auto& d : item.definitions) blocks_into(d, run);
                        out_ += "]\n";
                      }
                    },

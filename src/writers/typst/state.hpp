@@ -73,7 +73,13 @@ class State {
   // Blocks (blocks.cpp).
   // Emitted blocks are separated by an empty line, but for a block right after a heading.
   void blocks(const ast::Blocks& bs);
-  static void blocks_of(const ast::Blocks& from, ast::Blocks& to);
+  // Where a run of blocks stands: nothing written yet, or a heading written last.
+  struct BlockRun {
+    bool first = true;
+    bool after_header = false;
+  };
+  // The blocks continuing a run (the definitions of one term form one run).
+  void blocks_into(const ast::Blocks& bs, BlockRun& run);
   // A colon that would end a definition term gets a backslash.
   void escape_term_colons(std::size_t start);
   void figure(const ast::Figure& x);
