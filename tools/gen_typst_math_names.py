@@ -26,7 +26,8 @@ ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tools"))
 import gen_math_tables  # noqa: E402
 
-# Written as the command's own glyph.
+# Written as the command's own glyph, which Typst math takes as it stands: most of these glyphs
+# have no Typst name, and the others (%, &, the braces, the colon, ...) read best as themselves.
 OWN_GLYPH = set("""
 Aries Bbbk Bumpeq DD Finv Game Gemini Join Leo Libra Lsh Pluto Rsh Scorpio Taurus Vvdash aleph
 anchor ast barwedge beth between biohazard blacksmiley bowtie bumpeq centerdot circeq rightmoon
