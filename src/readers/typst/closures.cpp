@@ -1,5 +1,6 @@
 // Typst closures: parameter lists, arrow functions, calls of user functions, and the copy
 // budget that every read of a variable is charged against.
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
