@@ -423,7 +423,7 @@ TEST(TypstMethods, ArrayIntegerArithmetic) {
   EXPECT_EQ(call(arr({integer(1), str("1"), integer(2)}), "dedup"), arr({integer(1), integer(2)}));
   EXPECT_EQ(call(arr({integer(1), integer(2)}), "contains", pos({str("2")})), Value(true));
   // A product past 2,500 limbs falls back to floats.
-  std::vector<Value> big(300, Value::integer(1'000'000'000'000'000'000LL));
+  std::vector<Value> big(2000, Value::integer(1'000'000'000'000'000'000LL));
   Value p = call(arr(std::move(big)), "product");
   EXPECT_EQ(p.kind(), Value::Kind::Number);
 }
