@@ -8,6 +8,7 @@
 
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/methods.hpp"
+#include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/value.hpp"
 
@@ -330,7 +331,7 @@ TEST(TypstValues, MillionDeepArray) {
     deep = std::move(deep.get<typst::Array>()->items[0]);
     EXPECT_EQ(deep, inner);
     Value dict_deep = dict({{"k", std::move(copy)}});
-    EXPECT_EQ(typst::value_bytes(dict_deep) > kDepth, true);
+    EXPECT_GT(typst::value_bytes(dict_deep, UINT64_MAX), kDepth);
   });
   EXPECT_LT(took, 10.0);
 }
