@@ -8,6 +8,7 @@
 
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/methods.hpp"
+#include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/value.hpp"
 
@@ -330,7 +331,7 @@ TEST(TypstValues, MillionDeepArray) {
     deep = std::move(deep.get<typst::Array>()->items[0]);
     EXPECT_EQ(deep, inner);
     Value dict_deep = dict({{"k", std::move(copy)}});
-    EXPECT_EQ(typst::value_bytes(dict_deep) > kDepth, true);
+    EXPECT_GT(typst::value_bytes(dict_deep, UINT64_MAX), kDepth);
   });
   EXPECT_LT(took, 10.0);
 }
@@ -423,7 +424,7 @@ TEST(TypstMethods, ArrayIntegerArithmetic) {
   EXPECT_EQ(call(arr({integer(1), str("1"), integer(2)}), "dedup"), arr({integer(1), integer(2)}));
   EXPECT_EQ(call(arr({integer(1), integer(2)}), "contains", pos({str("2")})), Value(true));
   // A product past 2,500 limbs falls back to floats.
-  std::vector<Value> big(300, Value::integer(1'000'000'000'000'000'000LL));
+  std::vector<Value> big(2000, Value::integer(1'000'000'000'000'000'000LL));
   Value p = call(arr(std::move(big)), "product");
   EXPECT_EQ(p.kind(), Value::Kind::Number);
 }

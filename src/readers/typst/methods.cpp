@@ -7,6 +7,7 @@
 
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/methods.hpp"
+#include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
 
@@ -30,9 +31,9 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
 
 constexpr std::uint64_t kItemCost = sizeof(Value);  // the budget's bytes for one value
 
-std::uint64_t items_bytes(const std::vector<Value>& items) {
+std::uint64_t items_bytes(std::vector<Value>& items) {
   std::uint64_t n = 0;
-  for (const auto& v : items) n += value_bytes(v);
+  for (auto& v : items) n += value_bytes(v, UINT64_MAX);
   return n;
 }
 
@@ -127,34 +128,7 @@ Value product_of(const std::vector<Value>& items) {
   return Value::number(total);
 }
 
-// The items a `for` loop visits, as `zip` takes each of its arguments.
-std::vector<Value> sequence_items(const Value& v) {
-  std::vector<Value> out;
-  switch (v.kind()) {
-    case Value::Kind::None: break;
-    case Value::Kind::Str: {
-      const std::string& s = v.get<Str>()->text;
-      for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = std::min(utf8::seq_len(static_cast<unsigned char>(s[i])), s.size() - i);
-        out.push_back(Value::text(s.substr(i, n)));
-        i += n;
-      }
-      break;
-    }
-    case Value::Kind::Array: out = v.get<Array>()->items; break;
-    case Value::Kind::Dict:
-      for (const auto& [k, x] : v.get<Dict>()->pairs) {
-        Array pair;
-        pair.items.push_back(Value::text(k));
-        pair.items.push_back(x);
-        out.push_back(Value(std::move(pair)));
-      }
-      break;
-    default: out.push_back(v); break;
-  }
-  return out;
-}
-
+// The number of items a `for` loop visits (`iteration_values`), without making them.
 std::size_t sequence_length(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::None: return 0;
@@ -185,11 +159,14 @@ Value zip(std::vector<Value> items, const Args& args) {
       const auto& src = o->get<Array>()->items;
       columns.emplace_back(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(n));
     } else {
-      auto all = sequence_items(*o);
+      auto all = iteration_values(*o);
       all.resize(n);
       columns.push_back(std::move(all));
     }
+    // The copies of the arguments' items are the new bytes of the result.
+    if (!eval_budget::charge_bytes(items_bytes(columns.back()))) return Value();
   }
+  if (!eval_budget::charge_bytes(n * kItemCost)) return Value();
   Array out;
   out.items.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -197,7 +174,6 @@ Value zip(std::vector<Value> items, const Args& args) {
     row.items.reserve(columns.size() + 1);
     row.items.push_back(std::move(items[i]));
     for (auto& c : columns) row.items.push_back(std::move(c[i]));
-    if (!eval_budget::charge_bytes(kItemCost + items_bytes(row.items))) return Value();
     out.items.push_back(Value(std::move(row)));
   }
   return Value(std::move(out));
@@ -223,13 +199,13 @@ Value dedup(std::vector<Value> items) {
   return Value(std::move(out));
 }
 
-Value windows(const std::vector<Value>& items, std::size_t size) {
+Value windows(std::vector<Value>& items, std::size_t size) {
   std::size_t len = items.size();
   if (size > len) return Value(Array{});
   std::size_t count = len - size + 1;
   // Bytes of every window, from prefix sums of the items' bytes, before any is built.
   std::vector<std::uint64_t> prefix(len + 1, 0);
-  for (std::size_t i = 0; i < len; ++i) prefix[i + 1] = prefix[i] + value_bytes(items[i]);
+  for (std::size_t i = 0; i < len; ++i) prefix[i + 1] = prefix[i] + value_bytes(items[i], UINT64_MAX);
   long double total = 0;
   for (std::size_t i = 0; i < count; ++i) total += static_cast<long double>(prefix[i + size] - prefix[i]) + kItemCost;
   if (total > static_cast<long double>(UINT64_MAX / 2) || !eval_budget::charge_bytes(static_cast<std::uint64_t>(total)))

@@ -142,8 +142,5 @@ std::string show_double(double x);
 Value join_values(Value accumulated, Value next);
 void append_content(ast::Blocks& target, ast::Blocks more);
 void flatten_values(const std::vector<Value>& values, std::vector<Value>& out);
-// An estimate of the memory a value holds (texts, elements, content nodes), for the byte count of
-// the evaluation budget.
-std::uint64_t value_bytes(const Value& value);
 
 }  // namespace brenk_readers::typst

@@ -11,6 +11,7 @@
 #include "ast/codec/shortest_double.hpp"
 #include "core/stack/segment.hpp"
 #include "readers/typst/eval_budget.hpp"
+#include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/value.hpp"
 #include "readers/utf8.hpp"
@@ -23,10 +24,6 @@ namespace values_detail {
 // through a work list.
 constexpr int kRecursiveFreeDepth = 128;
 thread_local int tl_value_free_depth = 0;
-
-// Bytes counted for one value beside its text, and for one node of content.
-constexpr std::uint64_t kValueBytes = sizeof(Value);
-constexpr std::uint64_t kNodeBytes = 48;
 
 // Whether the payload holds further values (the only kinds whose copy, comparison and
 // destruction can nest).
@@ -266,94 +263,6 @@ ast::Inlines* plain_or_para_inlines(ast::Block& b) {
   if (auto* p = b.get_if<ast::Plain>()) return &p->content;
   if (auto* p = b.get_if<ast::Para>()) return &p->content;
   return nullptr;
-}
-
-// Bytes of content: node count times a node's size plus the texts, on a grown stack.
-std::uint64_t inline_bytes(const ast::Inlines& inlines);
-std::uint64_t block_bytes(const ast::Blocks& blocks);
-
-std::uint64_t attr_bytes(const ast::Attr& a) {
-  std::uint64_t n = a.id.size();
-  for (const auto& c : a.classes) n += c.size();
-  for (const auto& [k, v] : a.attrs) n += k.size() + v.size();
-  return n;
-}
-
-std::uint64_t inline_bytes(const ast::Inlines& inlines) {
-  return brenk_core::stack::grow([&] {
-    std::uint64_t n = 0;
-    for (const auto& in : inlines) {
-      n += kNodeBytes;
-      std::visit(ast::overloaded{
-                     [&](const ast::Str& x) { n += x.text.size(); },
-                     [&](const ast::Code& x) { n += x.text().size() + attr_bytes(x.attr()); },
-                     [&](const ast::Math& x) { n += x.text().size(); },
-                     [&](const ast::RawInline& x) { n += x.text().size(); },
-                     [&](const ast::Note& x) { n += block_bytes(x.content); },
-                     [&](const ast::Link& x) {
-                       n += inline_bytes(x.content) + x.target().url.size() + attr_bytes(x.attr());
-                     },
-                     [&](const ast::Image& x) {
-                       n += inline_bytes(x.content) + x.target().url.size() + attr_bytes(x.attr());
-                     },
-                     [&](const ast::Span& x) { n += inline_bytes(x.content) + attr_bytes(*x.attr); },
-                     [&](const auto& x) {
-                       if constexpr (requires { x.content; }) n += inline_bytes(x.content);
-                     },
-                 },
-                 in.v);
-    }
-    return n;
-  });
-}
-
-std::uint64_t rows_bytes(const std::vector<ast::Row>& rows) {
-  std::uint64_t n = 0;
-  for (const auto& r : rows)
-    for (const auto& c : r.cells) n += kNodeBytes + block_bytes(c.content);
-  return n;
-}
-
-std::uint64_t block_bytes(const ast::Blocks& blocks) {
-  return brenk_core::stack::grow([&] {
-    std::uint64_t n = 0;
-    for (const auto& b : blocks) {
-      n += kNodeBytes;
-      std::visit(ast::overloaded{
-                     [&](const ast::Plain& x) { n += inline_bytes(x.content); },
-                     [&](const ast::Para& x) { n += inline_bytes(x.content); },
-                     [&](const ast::Header& x) { n += inline_bytes(x.content); },
-                     [&](const ast::LineBlock& x) {
-                       for (const auto& l : x.lines) n += inline_bytes(l);
-                     },
-                     [&](const ast::CodeBlock& x) { n += x.text.size() + attr_bytes(*x.attr); },
-                     [&](const ast::RawBlock& x) { n += x.text().size(); },
-                     [&](const ast::BlockQuote& x) { n += block_bytes(x.content); },
-                     [&](const ast::Div& x) { n += block_bytes(x.content); },
-                     [&](const ast::Figure& x) { n += block_bytes(x.content) + block_bytes(x.caption->long_caption); },
-                     [&](const ast::BulletList& x) {
-                       for (const auto& i : x.items) n += block_bytes(i);
-                     },
-                     [&](const ast::OrderedList& x) {
-                       for (const auto& i : x.items) n += block_bytes(i);
-                     },
-                     [&](const ast::DefinitionList& x) {
-                       for (const auto& i : x.items) {
-                         n += inline_bytes(i.term);
-                         for (const auto& d : i.definitions) n += block_bytes(d);
-                       }
-                     },
-                     [&](const ast::TableBlock& x) {
-                       const ast::Table& t = *x.table;
-                       n += block_bytes(t.caption.long_caption) + rows_bytes(t.head.rows) + rows_bytes(t.foot.rows);
-                       for (const auto& body : t.bodies) n += rows_bytes(body.head) + rows_bytes(body.body);
-                     },
-                     [&](const ast::HorizontalRule&) {},
-                 },
-                 b.v);
-    }
-    return n;
-  });
 }
 
 }  // namespace values_detail
@@ -601,49 +510,12 @@ std::string show_double(double x) {
 
 // ---- Joining -------------------------------------------------------------------------------------
 
-std::uint64_t value_bytes(const Value& value) {
-  std::uint64_t n = 0;
-  std::vector<const Value*> work{&value};
-  while (!work.empty()) {
-    const Value* v = work.back();
-    work.pop_back();
-    n += values_detail::kValueBytes;
-    switch (v->kind()) {
-      case Value::Kind::Int: n += v->get<Integer>()->limb_count() * 4; break;
-      case Value::Kind::Number: n += v->get<Number>()->unit.size(); break;
-      case Value::Kind::Str: n += v->get<Str>()->text.size(); break;
-      case Value::Kind::Name: n += v->get<Name>()->text.size(); break;
-      case Value::Kind::Label: n += v->get<Label>()->text.size(); break;
-      case Value::Kind::Regex: n += v->get<Regex>()->pattern.size(); break;
-      case Value::Kind::Array:
-        for (const auto& x : v->get<Array>()->items) work.push_back(&x);
-        break;
-      case Value::Kind::Dict:
-        for (const auto& [k, x] : v->get<Dict>()->pairs) {
-          n += k.size();
-          work.push_back(&x);
-        }
-        break;
-      case Value::Kind::Blocks: n += values_detail::block_bytes(v->get<BlocksV>()->blocks); break;
-      case Value::Kind::Inlines: n += values_detail::inline_bytes(v->get<InlinesV>()->inlines); break;
-      case Value::Kind::TablePart:
-        for (const auto& a : v->get<TablePart>()->args) work.push_back(&a.value);
-        break;
-      case Value::Kind::Func:
-        for (const auto& a : v->get<Func>()->bound) work.push_back(&a.value);
-        break;
-      default: break;
-    }
-  }
-  return n;
-}
-
 Value join_values(Value accumulated, Value next) {
   if (eval_budget::exhausted()) return Value();
   if (accumulated.is_none()) return next;
   if (next.is_none()) return accumulated;
   // The accumulated value is moved on; only what `next` adds is new.
-  if (!eval_budget::charge_bytes(value_bytes(next))) return Value();
+  if (!eval_budget::charge_bytes(value_bytes(next, UINT64_MAX))) return Value();
   if (accumulated.kind() == Value::Kind::Blocks || next.kind() == Value::Kind::Blocks) {
     // A side that is block content is taken as it is; only the other side is converted.
     auto as_blocks = [](Value v) {
