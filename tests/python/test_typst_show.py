@@ -53,6 +53,7 @@ CASES = [
     ("regex bad", '#show regex("("): "-"\nab', [P(S("ab"))]),
     ("builtin name", "#show strong: emph\n*a* b", [P(emph(strong(S("a"))), SP, S("b"))]),
     ("let function", "#let f(it) = strong(it)\n#show \"a\": f\nxa", [P(S("x"), strong(S("a")))]),
+    ("let function called", "#let f(it) = strong(it)\n#show \"a\": f(\"b\")\nxa", [P(S("x"), strong(S("b")))]),
     ("raw block only", "#show raw.where(block: true): [X]\n```\nc\n```\n`i`",
      [P(S("X")), P(code("i"))]),
     ("raw inline only", "#show raw.where(block: false): [X]\n```\nc\n```\n`i`",

@@ -245,11 +245,12 @@ Value Parser::show_statement() {
       transform.v = show::Transform::Value{Value()};
     } else if (path == "set") {
       skip_line();
-    } else if (auto f = functions_.find(path); f != functions_.end()) {
-      transform.v = show::Transform::Closure{f->second};
     } else if (at(pos_) == '(' || at(pos_) == '[') {
+      // A call, of a user function too: its result is the value (nothing is left unread).
       pos_ = transform_start;
       transform.v = show::Transform::Value{argument_value()};
+    } else if (auto f = functions_.find(path); f != functions_.end()) {
+      transform.v = show::Transform::Closure{f->second};
     } else {
       transform.v = show::Transform::Name{std::move(path)};
     }
