@@ -222,3 +222,21 @@ TEST(TypstShow, ProducedBytesAreCharged) {
   EXPECT_EQ(std::count(all.begin(), all.end(), 'a'), 100 - replaced);
   EXPECT_TRUE(typst::eval_budget::exhausted());
 }
+
+TEST(TypstShow, DeepTreesOnTheCallersStack) {
+  constexpr int kDepth = 200000;
+  ast::Inlines inner = text("cat");
+  for (int i = 0; i < kDepth; ++i) {
+    ast::Inlines outer;
+    outer.push_back(ast::Emph{std::move(inner)});
+    inner = std::move(outer);
+  }
+  auto p = parser();
+  auto out = p.rewrite_inlines(replace_text("cat", "dog"), std::move(inner));
+  const ast::Inlines* at = &out;
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(at->size(), 1u);
+    at = &(*at)[0].as<ast::Emph>().content;
+  }
+  EXPECT_EQ(joined(*at), "dog");
+}
