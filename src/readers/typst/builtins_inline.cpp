@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/unicode/case.hpp"
+#include "core/unicode/utf8.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
@@ -64,32 +65,24 @@ std::string padded(double x, int width) {
   return buf;
 }
 
-template <typename Map>
-std::string map_characters(std::string_view text, Map map) {
+}  // namespace builtins_detail
+
+std::string upper_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = 0;
-    char32_t c = utf8::decode_at(text, i, &n);
-    i += n;
-    map(out, c);
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+      ++i;
+      continue;
+    }
+    brenk_core::unicode::append_upper(out, brenk_core::utf8::decode(text, i));
   }
   return out;
 }
 
-}  // namespace builtins_detail
-
-std::string upper_text(std::string_view text) {
-  return builtins_detail::map_characters(text, [](std::string& out, char32_t c) {
-    if (c < 0x80) out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    else brenk_core::unicode::append_upper(out, c);
-  });
-}
-
-std::string lower_text(std::string_view text) {
-  return builtins_detail::map_characters(
-      text, [](std::string& out, char32_t c) { brenk_core::unicode::append_lower(out, c); });
-}
+std::string lower_text(std::string_view text) { return brenk_core::unicode::lower(text); }
 
 Value text_call(Args arguments) {
   ast::Inlines content = take_inlines(arguments, content_position(arguments));

@@ -21,18 +21,6 @@ bool link_start(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
-// Truthiness as the operators judge it: none is false, booleans are themselves, numbers are
-// true when not zero, everything else when its text is not empty.
-bool truthy(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::None: return false;
-    case Value::Kind::Bool: return *v.get<bool>();
-    case Value::Kind::Int: return !v.get<Integer>()->is_zero();
-    case Value::Kind::Number: return v.get<Number>()->magnitude != 0;
-    default: return !Value::as_text(v).empty();
-  }
-}
-
 Value first_positional_value(const Args& arguments, std::size_t which) {
   for (const auto& a : arguments) {
     if (a.name) continue;
@@ -149,8 +137,8 @@ Args Parser::arguments(std::size_t start, std::size_t end) {
 }
 
 Value Parser::named_call(const std::string& name, Args arguments) {
+  // A user function pays its step in call_bound, a built-in one in the dispatcher.
   if (auto f = functions_.find(name); f != functions_.end()) return call_bound(f->second, std::move(arguments));
-  if (!eval_budget::step()) return Value::none();
   if (name == "bibliography") {
     for (const auto& a : arguments) {
       if (a.name) continue;
@@ -289,11 +277,11 @@ Value Parser::call_method(Value receiver, const std::string& name, Args argument
   if (name == "filter") {
     std::vector<Value> kept;
     for (auto& item : items)
-      if (truthy(apply(f, values_of(item)))) kept.push_back(std::move(item));
+      if (is_truthy(apply(f, values_of(item)))) kept.push_back(std::move(item));
     return Value(Array{std::move(kept)});
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
-    bool hit = truthy(apply(f, values_of(items[i])));
+    bool hit = is_truthy(apply(f, values_of(items[i])));
     if (name == "all") {
       if (!hit) return Value(false);
       continue;

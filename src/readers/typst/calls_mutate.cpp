@@ -19,12 +19,13 @@ struct Index {
 std::optional<Index> index_of(const Value* value) {
   if (value == nullptr) return std::nullopt;
   if (const auto* i = value->get<Integer>()) {
-    if (auto small = i->to_i64()) {
-      std::int64_t v = *small;
-      std::uint64_t m = v < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-      return Index{v < 0, std::min<std::uint64_t>(m, static_cast<std::uint64_t>(kMaxIndex))};
-    }
-    return Index{i->negative(), static_cast<std::uint64_t>(kMaxIndex)};
+    // Read from the limbs: anything past three of them is clamped anyway.
+    const auto& limbs = i->limbs();
+    std::uint64_t m = 0;
+    if (limbs.size() > 2) m = static_cast<std::uint64_t>(kMaxIndex);
+    else
+      for (auto l = limbs.rbegin(); l != limbs.rend(); ++l) m = m * integer::kBase + *l;
+    return Index{i->negative(), std::min<std::uint64_t>(m, static_cast<std::uint64_t>(kMaxIndex))};
   }
   if (const auto* n = value->get<Number>()) {
     double d = n->magnitude;

@@ -12,16 +12,18 @@ class Scale {
 
   std::uint32_t weigh(const Value& value) {
     push(&value);
-    while (!work_.empty() && weight_ <= limit_) {
+    while (!work_.empty() && !full()) {
       Weighed w = work_.back();
       work_.pop_back();
       add(1);
       std::visit([this](const auto& item) { take(item); }, w.item);
     }
-    return static_cast<std::uint32_t>(weight_);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(weight_ + work_.size(), kMaxWeight));
   }
 
  private:
+  // Every item still waiting weighs at least one: past the limit already, whatever they hold.
+  bool full() const { return weight_ + work_.size() > limit_; }
   void add(std::uint64_t n) { weight_ = std::min<std::uint64_t>(weight_ + std::min<std::uint64_t>(n, kMaxWeight), kMaxWeight); }
   void push(const Value* v) { work_.push_back(Weighed{v}); }
   void push(const ast::Block* b) { work_.push_back(Weighed{b}); }
@@ -29,10 +31,16 @@ class Scale {
   // A count item adds one for itself and its amount; nothing is left to take apart.
   void count(std::uint64_t n) { add(1 + std::min<std::uint64_t>(n, kMaxWeight)); }
   void all(const ast::Inlines& list) {
-    for (const auto& i : list) push(&i);
+    for (const auto& i : list) {
+      if (full()) return;
+      push(&i);
+    }
   }
   void all(const ast::Blocks& list) {
-    for (const auto& b : list) push(&b);
+    for (const auto& b : list) {
+      if (full()) return;
+      push(&b);
+    }
   }
   void rows(const std::vector<ast::Row>& rows) {
     for (const auto& r : rows)
@@ -52,10 +60,14 @@ class Scale {
       case Value::Kind::Label: count(v->get<Label>()->text.size()); break;
       case Value::Kind::Regex: count(v->get<Regex>()->pattern.size()); break;
       case Value::Kind::Array:
-        for (const auto& item : v->get<Array>()->items) push(&item);
+        for (const auto& item : v->get<Array>()->items) {
+          if (full()) return;
+          push(&item);
+        }
         break;
       case Value::Kind::Dict:
         for (const auto& [key, item] : v->get<Dict>()->pairs) {
+          if (full()) return;
           count(key.size());
           push(&item);
         }

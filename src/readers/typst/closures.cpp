@@ -1,5 +1,9 @@
 // Typst closures: parameter lists, arrow functions, calls of user functions, and the copy
 // budget that every read of a variable is charged against.
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "core/stack/segment.hpp"
 #include "readers/typst/calls.hpp"
 #include "readers/typst/parser.hpp"
@@ -12,6 +16,8 @@ bool parameter_name_char(char32_t c) { return c == '_' || c == '-' || is_word_ch
 
 bool opens(char32_t c) { return c == '(' || c == '[' || c == '{'; }
 bool closes(char32_t c) { return c == ')' || c == ']' || c == '}'; }
+
+inline constexpr std::size_t kShortList = 8;  // parameter and argument lists scanned rather than indexed
 
 }  // namespace calls_detail
 
@@ -64,7 +70,14 @@ std::optional<std::vector<Parameter>> Parser::closure_parameters() {
   if (at(pos_) == '(') {
     auto [found, close] = balanced('(', ')');
     if (!found) return std::nullopt;
-    params = parameters(pos_ + 1, close);
+    // Look for the arrow first: every parenthesized argument comes here, and reading the list
+    // of each of many nested groups would cost the square of their depth.
+    pos_ = close + 1;
+    skip_blanks();
+    bool arrow = at(pos_) == '=' && at(pos_ + 1) == '>';
+    pos_ = start;
+    if (!arrow) return std::nullopt;
+    params = parameters(start + 1, close);
     pos_ = close + 1;
   } else {
     std::string name = read_identifier();
@@ -138,24 +151,47 @@ Value Parser::default_value(std::pair<std::size_t, std::size_t> range) {
 }
 
 Value Parser::run_closure(const Function& function, Args arguments) {
-  // The variables the parameters shadow, as they were before the call.
+  using calls_detail::kShortList;
+  // The variables the parameters shadow, as they were before the call (each name once).
   struct Shadowed {
     const std::string* name;
     std::optional<Value> old;
   };
   std::vector<Shadowed> shadowed;
   shadowed.reserve(function.parameters.size());
+  std::unordered_set<std::string_view> shadowed_names;  // only for long lists: short ones are scanned
+  auto first_time = [&](const std::string& name) {
+    if (function.parameters.size() > kShortList) return shadowed_names.insert(name).second;
+    for (const auto& s : shadowed)
+      if (*s.name == name) return false;
+    return true;
+  };
   auto bind = [&](const std::string& name, Value v) {
     auto it = variables_.find(name);
-    bool seen = false;
-    for (const auto& s : shadowed) seen = seen || *s.name == name;
+    bool first = first_time(name);
     if (it == variables_.end()) {
-      if (!seen) shadowed.push_back(Shadowed{&name, std::nullopt});
+      if (first) shadowed.push_back(Shadowed{&name, std::nullopt});
       variables_.emplace(name, std::move(v));
       return;
     }
-    if (!seen) shadowed.push_back(Shadowed{&name, std::move(it->second)});
+    if (first) shadowed.push_back(Shadowed{&name, std::move(it->second)});
     it->second = std::move(v);
+  };
+
+  // The first named argument of each name (indexed only for long lists).
+  std::unordered_map<std::string_view, std::size_t> named_index;
+  if (arguments.size() > kShortList)
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+      if (arguments[i].name) named_index.try_emplace(*arguments[i].name, i);
+  auto named_at = [&](const std::string& name) -> std::optional<std::size_t> {
+    if (arguments.size() > kShortList) {
+      auto n = named_index.find(name);
+      if (n == named_index.end()) return std::nullopt;
+      return n->second;
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+      if (arguments[i].name && *arguments[i].name == name) return i;
+    return std::nullopt;
   };
 
   std::vector<char> used(arguments.size(), 0);
@@ -163,8 +199,8 @@ Value Parser::run_closure(const Function& function, Args arguments) {
   for (const auto& p : function.parameters) {
     if (p.sink) continue;
     std::optional<Value> v;
-    for (std::size_t i = 0; i < arguments.size() && !v; ++i) {
-      if (!arguments[i].name || *arguments[i].name != p.name) continue;
+    if (auto n = named_at(p.name)) {
+      std::size_t i = *n;
       v = used[i] ? arguments[i].value : std::move(arguments[i].value);
       used[i] = 1;
     }
@@ -184,7 +220,7 @@ Value Parser::run_closure(const Function& function, Args arguments) {
     Dict named_rest;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       if (used[i]) continue;
-      if (arguments[i].name) named_rest.pairs.emplace_back(std::move(*arguments[i].name), std::move(arguments[i].value));
+      if (arguments[i].name) named_rest.pairs.emplace_back(*arguments[i].name, std::move(arguments[i].value));
       else positional.items.push_back(std::move(arguments[i].value));
     }
     Dict sink;
@@ -224,8 +260,9 @@ Value Parser::run_closure(const Function& function, Args arguments) {
 }
 
 std::optional<Value> Parser::bound_copy(const std::string& name) {
-  auto it = variables_.find(name);
-  if (it == variables_.end()) return std::nullopt;
+  const auto& variables = variables_;  // a read: nothing to log
+  auto it = variables.find(name);
+  if (it == variables.end()) return std::nullopt;
   if (eval_budget::exhausted()) return Value::none();
   std::uint32_t weight = weigh(it->second, copy_budget_);
   if (weight > copy_budget_) {

@@ -44,13 +44,6 @@ double parse_float(const std::string& text) {
   return d;
 }
 
-ast::Block raw_code_block(const std::string& language, std::string text) {
-  ast::CodeBlock cb;
-  if (!language.empty()) cb.attr.mut().classes.push_back(language);
-  cb.text = std::move(text);
-  return cb;
-}
-
 // Lowers the nesting count on every way out of a reading that raised it.
 struct NestingDown {
   std::size_t& n;
@@ -337,7 +330,7 @@ Value Parser::raw_value() {
   auto [language, text] = raw_span();
   if (block) {
     ast::Blocks blocks;
-    blocks.push_back(expr_detail::raw_code_block(language, std::move(text)));
+    blocks.push_back(typst::code_block(language, std::move(text)));
     return Value::blocks(std::move(blocks));
   }
   ast::Inlines inlines;
@@ -546,8 +539,9 @@ Value Parser::identifier_expression() {
       args.push_back(std::move(a));
       if (pos_ == before) break;
     }
-    auto bound = variables_.find(name);
-    if (bound != variables_.end() && functions_.find(name) == functions_.end()) {
+    const Variables& vars = variables_;  // a lookup, not a write: nothing to log
+    auto bound = vars.find(name);
+    if (bound != vars.end() && functions_.find(name) == functions_.end()) {
       if (const auto* f = bound->second.get<typst::Func>()) {
         typst::Func fn = *f;
         return invoke(fn.callee, std::move(fn.bound), std::move(args));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,5 +47,13 @@ Value match_entry(std::string_view text, std::size_t start, std::size_t end, con
 std::vector<Value> split_matches(std::string_view text, const Pattern& pattern);
 std::pair<std::size_t, std::size_t> slice_bounds(const Args& arguments, std::size_t length);
 Integer characters_before(std::string_view text, std::size_t byte_offset);
+// The successive matches of a pattern over the whole text: after a match the search goes on at
+// its end, after an empty match one byte further (and ends when that is inside a character).
+// At most `limit` matches are looked for.
+std::vector<std::pair<std::size_t, std::size_t>> all_matches(std::string_view text, const Pattern& pattern,
+                                                             std::size_t limit = SIZE_MAX);
+bool is_string_method(std::string_view name);
+// A string method (`is_string_method`) on the receiver's text.
+Value string_method(const std::string& text, std::string_view name, const Args& arguments);
 
 }  // namespace brenk_readers::typst

@@ -2,6 +2,7 @@
 // if/else chains, while and for loops, and context expressions.
 #include <unicode/uchar.h>
 
+#include "readers/typst/builtins.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
@@ -44,11 +45,17 @@ void Variables::note(const std::string& key) {
     log.emplace(key, Logged{});
     return;
   }
-  // The copy is paid from the evaluation budget like any other value produced.
-  if (eval_budget::exhausted() || !eval_budget::charge_bytes(value_bytes(it->second, UINT64_MAX))) {
+  // Log copies have an allowance of their own, as large as the evaluation's byte budget, so
+  // that documents within it log exactly and a runaway loop stops copying (the value is then
+  // unknown: a round that touched it counts as changed, a block cannot put it back).
+  if (!allowance_) allowance_ = eval_budget::current ? eval_budget::current->bytes : UINT64_MAX;
+  std::uint64_t weight = value_bytes(it->second, *allowance_);
+  if (weight > *allowance_) {
+    *allowance_ = 0;
     log.emplace(key, Logged{std::nullopt, false});
     return;
   }
+  *allowance_ -= weight;
   log.emplace(key, Logged{it->second, true});
 }
 
@@ -359,7 +366,8 @@ Value Parser::set_statement() {
   if (!close) return {};
   Args args = arguments(pos_ + 1, *close);
   pos_ = *close + 1;
-  if (element == "document") set_document(args);
+  if (element == "enum") enumeration_ = enumeration_from(args, enumeration_);
+  else if (element == "document") set_document(args);
   return {};
 }
 
@@ -483,7 +491,11 @@ Value Parser::for_loop() {
   auto body = body_after_span();
   if (!body) return {};
   const char32_t open = chars_[body->first];
-  std::vector<Value> items = iteration_values(iterable);
+  std::vector<Value> items;
+  if (auto* arr = iterable.get<typst::Array>()) items = std::move(arr->items);  // no copy of a fresh array
+  else items = iteration_values(iterable);
+  // Every item the iterable produced was work: a loop pays for its items before its rounds.
+  if (!eval_budget::step(items.size())) items.clear();
   Value result;
   std::size_t rounds = 0;
   for (auto& item : items) {

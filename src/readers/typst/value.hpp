@@ -97,7 +97,7 @@ class Value {
   Value(const Value&);
   Value(Value&&) noexcept = default;
   Value& operator=(const Value&);
-  Value& operator=(Value&&) noexcept = default;
+  Value& operator=(Value&&) noexcept;  // safe when the source lives inside this value
   ~Value();  // nested arrays and content are freed without deep native recursion
 
   Kind kind() const { return static_cast<Kind>(v.index()); }
@@ -142,5 +142,8 @@ std::string show_double(double x);
 Value join_values(Value accumulated, Value next);
 void append_content(ast::Blocks& target, ast::Blocks more);
 void flatten_values(const std::vector<Value>& values, std::vector<Value>& out);
+// An estimate of the memory a value holds (texts, elements, content nodes), for the byte count of
+// the evaluation budget.
+std::uint64_t value_bytes(const Value& value);
 
 }  // namespace brenk_readers::typst

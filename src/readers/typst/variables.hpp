@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,6 +100,7 @@ class Variables {
 
   Map map_;
   std::vector<Log> logs_;
+  std::optional<std::uint64_t> allowance_;  // bytes log copies may still take; set at first use
 };
 
 }  // namespace brenk_readers::typst

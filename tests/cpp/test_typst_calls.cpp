@@ -1,0 +1,261 @@
+// Typst calls internals that convert() cannot reach directly: parameter lists read from a
+// buffer, spreads, the in-place collection methods and the weighing of values.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "readers/typst/builtins.hpp"
+#include "readers/typst/calls.hpp"
+#include "readers/typst/parser.hpp"
+
+namespace ast = brenk_ast::ast;
+namespace typst = brenk_readers::typst;
+using typst::Value;
+
+namespace {
+
+Value ints(std::initializer_list<std::int64_t> xs) {
+  typst::Array a;
+  for (auto x : xs) a.items.push_back(Value::integer(x));
+  return Value(std::move(a));
+}
+
+// Small integers read from their limbs.
+std::int64_t small(const typst::Integer& i) {
+  std::int64_t m = 0;
+  for (auto l = i.limbs().rbegin(); l != i.limbs().rend(); ++l) m = m * 1000000000 + *l;
+  return i.negative() ? -m : m;
+}
+
+std::vector<std::int64_t> int_items(const Value& v) {
+  std::vector<std::int64_t> out;
+  for (const auto& item : v.get<typst::Array>()->items) out.push_back(small(*item.get<typst::Integer>()));
+  return out;
+}
+
+// An integer of `limbs` limbs, every one 999999999.
+typst::Integer huge(std::size_t limbs, bool negative) {
+  return typst::integer::from_parts(typst::integer::Limbs(limbs, 999999999u), negative);
+}
+
+std::vector<Value> values(std::initializer_list<Value> xs) { return std::vector<Value>(xs); }
+
+std::u32string u32(std::string_view s) { return std::u32string(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST(TypstParameters, PiecesNamesSinksAndDefaults) {
+  std::u32string text = u32(" a, b: 2, ..rest,, c :  f(1, 2) , d: \"x,)\" , 9: 1, e f,");
+  typst::Parser parser(text, std::nullopt);
+  auto params = parser.parameters(0, text.size());
+  ASSERT_EQ(params.size(), 7u);
+  EXPECT_EQ(params[0].name, "a");
+  EXPECT_FALSE(params[0].default_range);
+  EXPECT_EQ(params[1].name, "b");
+  ASSERT_TRUE(params[1].default_range);
+  EXPECT_EQ(parser.slice(params[1].default_range->first, params[1].default_range->second), " 2");
+  EXPECT_EQ(params[2].name, "rest");
+  EXPECT_TRUE(params[2].sink);
+  EXPECT_EQ(params[3].name, "c");
+  EXPECT_EQ(parser.slice(params[3].default_range->first, params[3].default_range->second), "  f(1, 2) ");
+  EXPECT_EQ(params[4].name, "d");
+  EXPECT_EQ(parser.slice(params[4].default_range->first, params[4].default_range->second), " \"x,)\" ");
+  EXPECT_EQ(params[5].name, "9");  // numeric characters are identifier characters here
+  EXPECT_EQ(params[6].name, "e");  // what follows the name is ignored
+  EXPECT_FALSE(params[6].default_range);
+}
+
+TEST(TypstParameters, EmptyAndDroppedPieces) {
+  std::u32string text = u32("  , ..,  :x, \"a\\\",b\", (a, b)");
+  typst::Parser parser(text, std::nullopt);
+  EXPECT_TRUE(parser.parameters(0, 0).empty());
+  // an empty name drops the piece: the sink dots, the colon, the string and the group
+  EXPECT_TRUE(parser.parameters(0, text.size()).empty());
+}
+
+TEST(TypstParameters, UnicodeNamesAndLineFeeds) {
+  std::u32string text = U"\n  gr\u00fc\u00dfe-x_1\n:\n3";
+  typst::Parser parser(text, std::nullopt);
+  auto params = parser.parameters(0, text.size());
+  ASSERT_EQ(params.size(), 1u);
+  EXPECT_EQ(params[0].name, "gr\xc3\xbc\xc3\x9f" "e-x_1");
+  ASSERT_TRUE(params[0].default_range);
+}
+
+TEST(TypstSpread, ArraysDictionariesAndOtherValues) {
+  auto positional = typst::spread_arguments(ints({1, 2}));
+  ASSERT_EQ(positional.size(), 2u);
+  EXPECT_FALSE(positional[0].name);
+  EXPECT_EQ(positional[1].value, Value::integer(2));
+
+  typst::Dict d;
+  d.pairs.emplace_back("a", Value::integer(1));
+  d.pairs.emplace_back("b", Value());
+  auto named = typst::spread_arguments(Value(std::move(d)));
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].name, std::optional<std::string>("a"));
+  EXPECT_EQ(named[1].name, std::optional<std::string>("b"));
+  EXPECT_TRUE(named[1].value.is_none());
+
+  auto none = typst::spread_arguments(Value());
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_FALSE(none[0].name);
+  EXPECT_TRUE(none[0].value.is_none());
+}
+
+TEST(TypstMutatingMethods, PushAndPop) {
+  Value x = ints({1, 2});
+  auto r = typst::mutating_method(x, "push", values({Value::integer(3)}), {});
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->is_none());
+  EXPECT_EQ(int_items(x), (std::vector<std::int64_t>{1, 2, 3}));
+  r = typst::mutating_method(x, "push", {}, {});
+  EXPECT_EQ(x.get<typst::Array>()->items.size(), 4u);
+  EXPECT_TRUE(x.get<typst::Array>()->items.back().is_none());
+  r = typst::mutating_method(x, "pop", {}, {});
+  r = typst::mutating_method(x, "pop", {}, {});
+  EXPECT_EQ(*r, Value::integer(3));
+  EXPECT_EQ(int_items(x), (std::vector<std::int64_t>{1, 2}));
+  Value empty = ints({});
+  r = typst::mutating_method(empty, "pop", {}, {});
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->is_none());
+}
+
+TEST(TypstMutatingMethods, InsertIndices) {
+  struct Case {
+    Value index;
+    std::vector<std::int64_t> expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({Value::integer(-1), {1, 2, 9, 3}});
+  cases.push_back({Value::integer(10), {1, 2, 3, 9}});
+  cases.push_back({Value::integer(0), {9, 1, 2, 3}});
+  cases.push_back({Value::integer(-10), {9, 1, 2, 3}});
+  cases.push_back({Value::number(1.9), {1, 9, 2, 3}});
+  cases.push_back({Value::number(-1.5, "pt"), {1, 2, 9, 3}});
+  cases.push_back({Value::text("1"), {1, 2, 3, 9}});  // not numeric: appends
+  cases.push_back({Value(huge(3, true)), {9, 1, 2, 3}});
+  for (auto& c : cases) {
+    Value x = ints({1, 2, 3});
+    auto r = typst::mutating_method(x, "insert", values({c.index, Value::integer(9)}), {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(int_items(x), c.expected);
+  }
+}
+
+TEST(TypstMutatingMethods, RemoveIndices) {
+  struct Case {
+    Value index;
+    std::optional<std::int64_t> removed;
+    std::vector<std::int64_t> left;
+  };
+  std::vector<Case> cases;
+  cases.push_back({Value::integer(-1), 3, {1, 2}});
+  cases.push_back({Value::integer(7), std::nullopt, {1, 2, 3}});
+  cases.push_back({Value::integer(3), std::nullopt, {1, 2, 3}});
+  cases.push_back({Value::integer(0), 1, {2, 3}});
+  cases.push_back({Value::integer(-5), 1, {2, 3}});
+  cases.push_back({Value::text("0"), std::nullopt, {1, 2, 3}});
+  for (auto& c : cases) {
+    Value x = ints({1, 2, 3});
+    auto r = typst::mutating_method(x, "remove", values({c.index}), {});
+    ASSERT_TRUE(r);
+    if (c.removed) EXPECT_EQ(*r, Value::integer(*c.removed));
+    else EXPECT_TRUE(r->is_none());
+    EXPECT_EQ(int_items(x), c.left);
+  }
+  Value x = ints({1});
+  auto r = typst::mutating_method(x, "remove", {}, {});
+  EXPECT_TRUE(r->is_none());
+  EXPECT_EQ(int_items(x), (std::vector<std::int64_t>{1}));
+}
+
+TEST(TypstMutatingMethods, OnlyArraysAndDictionaries) {
+  Value s = Value::text("abc");
+  EXPECT_FALSE(typst::mutating_method(s, "push", values({Value::integer(1)}), {}));
+  typst::Dict d;
+  d.pairs.emplace_back("a", Value::integer(1));
+  Value dict(std::move(d));
+  EXPECT_FALSE(typst::mutating_method(dict, "push", {}, {}));
+  EXPECT_FALSE(typst::mutating_method(dict, "pop", {}, {}));
+  EXPECT_FALSE(typst::mutating_method(s, "remove", {}, {}));
+  EXPECT_TRUE(typst::mutates(Value::Kind::Dict, "insert"));
+  EXPECT_FALSE(typst::mutates(Value::Kind::Dict, "push"));
+  EXPECT_FALSE(typst::mutates(Value::Kind::Array, "len"));
+}
+
+TEST(TypstMutatingMethods, DictionaryRemoveWithDefault) {
+  typst::Dict d;
+  d.pairs.emplace_back("a", Value::integer(1));
+  Value dict(std::move(d));
+  typst::Args args;
+  args.push_back(typst::Arg{std::nullopt, Value::text("k")});
+  args.push_back(typst::Arg{std::string("default"), Value::integer(0)});
+  auto r = typst::mutating_method(dict, "remove", values({Value::text("k")}), args);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, Value::integer(0));
+  EXPECT_EQ(dict.get<typst::Dict>()->pairs.size(), 1u);
+}
+
+TEST(TypstWeigh, Weights) {
+  EXPECT_EQ(typst::weigh(Value()), 1u);
+  EXPECT_EQ(typst::weigh(Value(true)), 1u);
+  EXPECT_EQ(typst::weigh(Value(huge(100, false))), 1u);
+  EXPECT_EQ(typst::weigh(Value::number(2.5, "pt")), 1u);
+  EXPECT_EQ(typst::weigh(Value::text("abc")), 5u);
+  EXPECT_EQ(typst::weigh(Value(typst::Name{"auto"})), 6u);
+  EXPECT_EQ(typst::weigh(Value(typst::Label{"x"})), 3u);
+  EXPECT_EQ(typst::weigh(ints({1, 2})), 3u);
+  typst::Dict d;
+  d.pairs.emplace_back("a", Value::integer(1));
+  EXPECT_EQ(typst::weigh(Value(std::move(d))), 4u);
+  // Value, Para, Str "ab" (1 + 2 + 1), Space, Code "x" (1 + 1 + 1)
+  ast::Inlines inl;
+  inl.push_back(ast::Str{"ab"});
+  inl.push_back(ast::Space{});
+  inl.push_back(ast::Code(ast::Attr{}, "x"));
+  ast::Blocks blocks;
+  blocks.push_back(ast::Para{std::move(inl)});
+  EXPECT_EQ(typst::weigh(Value::blocks(blocks)), 1u + 1u + 4u + 1u + 3u);
+  // a function weighs its bound arguments, not its callee
+  typst::Func f{std::string("text"), {}};
+  f.bound.push_back(typst::Arg{std::string("size"), Value::text("12345")});
+  EXPECT_EQ(typst::weigh(Value(std::move(f))), 1u + 7u);
+}
+
+TEST(TypstWeigh, StopsPastTheLimit) {
+  typst::Array big;
+  big.items.assign(2000000, Value::integer(1));
+  Value v(std::move(big));
+  EXPECT_EQ(typst::weigh(v), 2000001u);
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100000; ++i) ASSERT_GT(typst::weigh(v, 10), 10u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_GT(typst::weigh(v, 0), 0u);
+}
+
+TEST(TypstWeigh, DeepContentWithoutRecursion) {
+  constexpr std::size_t kDepth = 200000;
+  ast::Inlines inner;
+  inner.push_back(ast::Str{"x"});
+  for (std::size_t i = 0; i < kDepth; ++i) {
+    ast::Inlines outer;
+    outer.push_back(ast::Strong{std::move(inner)});
+    inner = std::move(outer);
+  }
+  Value v = Value::inlines(std::move(inner));
+  EXPECT_EQ(typst::weigh(v), 1u + kDepth + 3u);
+}
+
+TEST(TypstNesting, CountsAndRestores) {
+  std::size_t count = 0;
+  {
+    typst::Nesting a(count, 1);
+    EXPECT_FALSE(a.too_deep());
+    typst::Nesting b(count, 1);
+    EXPECT_TRUE(b.too_deep());
+    EXPECT_EQ(count, 2u);
+  }
+  EXPECT_EQ(count, 0u);
+}

@@ -1,0 +1,187 @@
+"""Typst code: method chains, argument lists, calls, closures and the copy budget."""
+import json
+import time
+
+import pytest
+import zurezor
+
+from trees import para, read
+
+
+def _check(src, expected):
+    want = [para(expected)] if isinstance(expected, str) else expected
+    got = read("typst", src)
+    assert got == want, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(want))
+
+
+CHAINS = [
+    # in-place methods and the write-back to the chain's root variable
+    ("push changes the variable", "#let x = (1, 2)\n#x.push(3)\n#repr(x)", "(1, 2, 3)"),
+    ("push shows nothing", "#let x = (1, 2)\n#x.push(3)", []),
+    ("pop returns the last item", "#let x = (1, 2, 3)\n#x.pop()", "3"),
+    ("pop shortens the variable", "#{ let x = (1, 2, 3); let r = x.pop(); repr(x) }", "(1, 2)"),
+    ("pop on empty", "#{ let x = (); repr((a: x.pop())) }", "(a: none)"),
+    ("insert from the end", "#{ let x = (1, 2, 3); x.insert(-1, 9); repr(x) }", "(1, 2, 9, 3)"),
+    ("insert past the end appends", "#{ let x = (1, 2, 3); x.insert(10, 9); repr(x) }", "(1, 2, 3, 9)"),
+    ("insert without index appends", "#{ let x = (1, 2); x.insert(\"a\", 9); repr(x) }", "(1, 2, 9)"),
+    ("insert saturates at the first item", "#{ let x = (1, 2); x.insert(-9, 0); repr(x) }", "(0, 1, 2)"),
+    ("remove the last item", "#{ let x = (1, 2, 3); let r = x.remove(-1); repr((r, x)) }", "(3, (1, 2))"),
+    ("remove outside the array", "#{ let x = (1, 2, 3); let r = x.remove(7); repr((r, x)) }", "(1, 2, 3)"),
+    ("remove with a float index", "#{ let x = (1, 2, 3); let r = x.remove(1.7); repr(x) }", "(1, 3)"),
+    ("dictionary remove default", "#{ let d = (a: 1); repr(d.remove(\"k\", default: 0)) }", "0"),
+    ("dictionary remove without default", "#{ let d = (a: 1); repr((a: d.remove(\"k\"))) }", "(a: none)"),
+    ("dictionary remove existing", "#{ let d = (a: 1, b: 2); let r = d.remove(\"a\"); repr((r, d)) }",
+     "(1, (b: 2))"),
+    ("dictionary insert keeps the place", "#{ let d = (a: 1, b: 2); d.insert(\"a\", 5); repr(d) }",
+     "(a: 5, b: 2)"),
+    ("dictionary insert appends", "#{ let d = (a: 1); d.insert(\"c\", 3); repr(d) }", "(a: 1, c: 3)"),
+    ("push on a literal changes nothing lasting", "#repr((a: (1, 2).push(3)))", "(a: none)"),
+    ("push after a call is not written back", "#{ let x = (1,); let y = (x + ()).push(2); repr(x) }", "(1)"),
+    # higher-order methods
+    ("sorted numbers", "#repr((3, 1, 2).sorted())", "(1, 2, 3)"),
+    ("sorted texts", "#repr((\"b\", \"a\").sorted())", "(\"a\", \"b\")"),
+    ("sorted mixed", "#repr((1, \"a\", 2).sorted())", "(1, 2, \"a\")"),
+    ("sorted by key reverses", "#repr((1, 3, 2).sorted(key: x => -x))", "(3, 2, 1)"),
+    ("sorted keeps equal keys in order",
+     "#repr(((1, \"b\"), (0, \"c\"), (1, \"a\")).sorted(key: p => p.at(0)))",
+     "((0, \"c\"), (1, \"b\"), (1, \"a\"))"),
+    ("fold", "#(1, 2, 3).fold(0, (acc, x) => acc + x)", "6"),
+    ("fold without function", "#repr((a: (1, 2).fold(0)))", "(a: none)"),
+    ("map", "#repr((1, 2, 3).map(x => x * 2))", "(2, 4, 6)"),
+    ("map with a name gives nones", "#repr((1, 2).map(upper))", "(none, none)"),
+    ("filter", "#repr((1, 2, 3, 4).filter(x => x > 2))", "(3, 4)"),
+    ("find", "#repr((1, 2, 3).find(x => x > 1))", "2"),
+    ("find nothing", "#repr((a: (1, 2, 3).find(x => x > 5)))", "(a: none)"),
+    ("position", "#repr((1, 2, 3).position(x => x == 3))", "2"),
+    ("any of empty", "#repr(().any(x => true))", "false"),
+    ("all of empty", "#repr(().all(x => false))", "true"),
+    ("any", "#repr((1, 2).any(x => x == 2))", "true"),
+    ("all false", "#repr((1, 2).all(x => x == 2))", "false"),
+    ("all without function on non-empty", "#repr((1,).all())", "false"),
+    # with and calls of function values
+    ("with binds in front", "#let f(a, b) = a - b\n#let g = f.with(10)\n#g(3)", "7"),
+    ("with then content", "#let f(a, b) = b\n#f.with(1)[x]", "x"),
+    ("parentheses after a chain are not a call", "#let f(a, b) = a\n#f.with(1)(2)", "(2)"),
+    ("with twice", "#let f(a, b, c) = (a, b, c)\n#let g = f.with(1).with(2)\n#repr(g(3))", "(1, 2, 3)"),
+    ("unknown field ends the chain", "#let x = 5\n#x.nofield", "5.nofield"),
+    # argument lists
+    ("none positional dropped", "#let f(..a) = a\n#repr(f(none, 1))", "(pos: (1), named: ())"),
+    ("named none kept", "#let f(..a) = a\n#repr(f(x: none))", "(pos: (), named: (x: none))"),
+    ("spread array and named", "#let f(..a) = a\n#repr(f(..(1, 2), a: 3))", "(pos: (1, 2), named: (a: 3))"),
+    ("spread dictionary", "#let f(..a) = a\n#repr(f(..(a: 1)))", "(pos: (), named: (a: 1))"),
+    ("spread none", "#let f(..a) = a\n#repr(f(..none))", "(pos: (none), named: ())"),
+    ("numeric argument name", "#let f(..a) = a\n#repr(f(1: 2))", "(pos: (), named: (1: 2))"),
+    ("quoted name is positional", "#let f(..a) = a\n#repr(f(\"k\": 1))", "(pos: (\"k\"), named: ())"),
+    ("line feeds inside arguments", "#let f(a, b) = a + b\n#f(\n  1,\n  2,\n)", "3"),
+    ("plus after nothing joins", "#let f(..a) = a\n#repr(f(1, +, 2))", "(pos: (1, \"\", 2), named: ())"),
+    ("unreadable argument ends the list", "#let f(..a) = a\n#repr(f(1, ; 2))", "(pos: (1), named: ())"),
+    ("wildcard module", "#import calc: *\n#pow(2, 3)", "8"),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", CHAINS, ids=[c[0] for c in CHAINS])
+def test_chains_and_calls(name, src, expected):
+    _check(src, expected)
+
+
+def test_bibliography_metadata():
+    doc = json.loads(zurezor.convert("typst", "json", "#bibliography(\"refs.bib\")"))
+    assert doc["meta"]["bibliography"] == {"t": "MetaString", "c": "refs.bib"}
+    doc = json.loads(zurezor.convert("typst", "json", "#bibliography((\"a.bib\", \"b.bib\"))"))
+    assert doc["meta"]["bibliography"] == {"t": "MetaList", "c": [{"t": "MetaString", "c": "a.bib"},
+                                                                  {"t": "MetaString", "c": "b.bib"}]}
+
+
+SAME = [
+    ("preset built-in", "#text.with(size: 8pt)[a]", "#text(size: 8pt)[a]"),
+    ("name value called by content", "#let s = strong\n#s[a]", "#strong[a]"),
+    ("name value in a chain called by content", "#let s = (strong,).at(0)\n#s[a]", "#strong[a]"),
+    ("user function shadows built-in", "#let emph(x) = x\n#emph[a]", "a"),
+]
+
+
+@pytest.mark.parametrize("name,src,other", SAME, ids=[c[0] for c in SAME])
+def test_same_as(name, src, other):
+    assert read("typst", src) == read("typst", other)
+
+
+CLOSURES = [
+    ("default used", "#let f(a, b: 2) = a + b\n#f(1)", "3"),
+    ("named given", "#let f(a, b: 2) = a + b\n#f(1, b: 5)", "6"),
+    ("named before positional", "#let f(a, b: 2) = a + b\n#f(b: 5, 1)", "6"),
+    ("default sees earlier parameters", "#let g(x, y: x * 2) = y\n#g(3)", "6"),
+    ("default over several lines", "#let g(x, y: (x +\n 1)) = y\n#g(3)", "4"),
+    ("sink", "#let h(..args) = args\n#repr(h(1, 2, k: 3))", "(pos: (1, 2), named: (k: 3))"),
+    ("sink after positional", "#let h(a, ..rest) = (a, rest)\n#repr(h(1, 2))", "(1, (pos: (2), named: ()))"),
+    ("missing argument is none", "#let f(a, b) = b\n#repr((a: f(1)))", "(a: none)"),
+    ("too many arguments ignored", "#let f(a) = a\n#f(1, 2, 3)", "1"),
+    ("unknown name dropped", "#let f(a) = a\n#f(1, z: 2)", "1"),
+    ("parameter restored", "#let x = 10\n#let f(x) = { x = x + 1; x }\n#f(1) #x", "2 10"),
+    ("parameter removed after the call", "#let f(q) = q\n#f(1) #repr(q)", "1 q"),
+    ("body changes caller variables", "#let y = 1\n#let f() = { y = 5 }\n#f()\n#y", "5"),
+    ("recursion within the limit", "#let f(n) = if n > 0 { f(n - 1) } else { 0 }\n#f(10)", "0"),
+    ("recursion near the limit", "#let f(n) = if n > 0 { f(n - 1) } else { 0 }\n#f(60)", "0"),
+    ("recursion past the limit", "#let f(n) = if n > 0 { f(n - 1) } else { 0 }\n#repr((a: f(100)))", "(a: none)"),
+    ("return", "#let f(x) = { return x * 2; 99 }\n#f(4)", "8"),
+    ("break in a body", "#let f() = { break }\n#repr((a: f()))", "(a: none)"),
+    ("arrow with parentheses", "#let f = (x) => x + 1\n#f(1)", "2"),
+    ("arrow with identifier", "#let f = x => x + 1\n#f(1)", "2"),
+    ("arrow with two parameters", "#let f = (a, b) => a * b\n#f(3, 4)", "12"),
+    ("arrow body over lines", "#let y = (1, 2).map(x =>\n  x + 1)\n#repr(y)", "(2, 3)"),
+    ("group is no arrow", "#(1 + 2)", "3"),
+    ("arrow as argument value", "#let apply(f, x) = f(x)\n#apply(x => x * 3, 2)", "6"),
+    ("arrow with default", "#let f = (a, b: 5) => a + b\n#f(1)", "6"),
+    ("redefinition inside the body", "#let f(x) = { let f(y) = 0; x }\n#f(7) #f(8)", "7 0"),
+    ("recursion through map", "#let f(n) = if n == 0 { 1 } else { (n,).map(k => f(k - 1)).at(0) + 1 }\n#f(5)",
+     "6"),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", CLOSURES, ids=[c[0] for c in CLOSURES])
+def test_closures(name, src, expected):
+    _check(src, expected)
+
+
+def test_copy_budget_exhausted():
+    # 600,002 units of the about 1,050,000 the budget starts with: the second read no longer fits,
+    # and every read after it gives none.
+    src = "#let s = \"ab\" * 300000\n#let t = 1\n#s.len()\n\n#repr((s: s, t: t))"
+    assert read("typst", src) == [para("600000"), para("(s: none, t: none)")]
+
+
+def test_copy_budget_small_values_stay_readable():
+    src = "#let t = 1\n" + "#t " * 2000
+    assert json.dumps(read("typst", src)).count('"c": "1"') == 2000
+
+
+HOSTILE = [
+    ("doubling recursion", "#let f(n) = if n == 0 {0} else {f(n - 1) + f(n - 1)}\n#f(64)"),
+    ("default calls itself", "#let f(a: f()) = 1\n#f()"),
+    ("nested arrow bodies", "#let f = " + "x => " * 100000 + "1\n#f(1)"),
+    ("nested arrows in arguments", "#(1,).map(" + "x => (1,).map(" * 100000 + "x => 1" + ")" * 100001),
+    ("parenthesised arrows", "#let f = " + "(x => " * 100000 + "1" + ")" * 100000 + "\n#f(1)"),
+    ("deep groups in arguments", "#let f(..a) = 1\n#f(" + "(" * 200000 + "1" + ")" * 200000 + ")"),
+    ("many groups in arguments", "#let f(..a) = 1\n#f(" + "(1, 2), " * 100000 + ")"),
+    ("deep argument lists", "#let f(..a) = 1\n#f(" + "f(" * 100000 + ")" * 100001),
+    ("deep default expression", "#let f(a: " + "(" * 100000 + "1" + ")" * 100000 + ") = a\n#f()"),
+    ("many named arguments", "#let f(" + ", ".join("p%d" % i for i in range(20000)) + ") = 1\n#f("
+     + ", ".join("p%d: 1" % i for i in range(20000)) + ")"),
+    ("doubling without statements", "#let f(n) = f(n) + f(n)\n#f(1)"),
+    ("many parameters", "#let f(" + ", ".join("p%d: 1" % i for i in range(20000)) + ") = 1\n#f()"),
+    ("long argument list", "#let f(..a) = a.pos.len()\n#f(" + "1, " * 200000 + ")"),
+    ("map over map", "#range(1000).map(x => range(1000).map(y => x + y)).len()"),
+    ("push in a long loop", "#let x = ()\n#for i in range(100000) { x.push(i) }\n#x.len()"),
+]
+
+
+@pytest.mark.parametrize("name,src", HOSTILE, ids=[c[0] for c in HOSTILE])
+def test_hostile_inputs_end(name, src):
+    start = time.monotonic()
+    doc = json.loads(zurezor.convert("typst", "json", src))
+    assert isinstance(doc["blocks"], list)
+    assert time.monotonic() - start < 30, name
+
+
+def test_hostile_results():
+    assert read("typst", "#let f(a: f()) = 1\n#f()") == [para("1")]
+    assert read("typst", "#let f(..a) = a.pos.len()\n#f(" + "1, " * 200000 + ")") == [para("200000")]
