@@ -28,147 +28,115 @@ constexpr std::array<bool, 256> make_break_table() {
 }
 constexpr auto kBreak = make_break_table();
 
-// The end of the chunk starting at `i`, and whether it is all printable ASCII (its width is
-// then its length).
-std::size_t chunk_end(std::string_view text, std::size_t i, bool& ascii) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
-  bool plain = true;
-#if defined(__SSE2__)
-  // Sixteen printable ASCII bytes at a time; anything else (controls, the markers, the line
-  // feed, DEL and non-ASCII bytes, which are negative as signed bytes) ends the fast run.
-  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
-    if (!mask) {
-      i += 16;
-      continue;
-    }
-    std::size_t stop = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    if (kBreak[p[stop]]) {
-      ascii = plain;
-      return stop;
-    }
-    plain = false;
-    i = stop + 1;
-  }
-#endif
-  while (i < n) {
-    unsigned char c = p[i];
-    if (kBreak[c]) break;
-    plain &= (c >= 0x20 && c < 0x7F);
-    ++i;
-  }
-  ascii = plain;
-  return i;
-}
-
-std::size_t chunk_width(std::string_view chunk, bool ascii) {
-  return ascii ? chunk.size() : common::width::measure(chunk, true);
-}
-
 std::size_t add_width(std::size_t a, std::size_t b) {
   std::size_t r = a + b;
   return r < a ? std::numeric_limits<std::size_t>::max() : r;
 }
 
-// Line formation never lengthens the text (a run of markers becomes at most one character), so
-// it runs in place. A marker is replaced where it stands; only where text shrinks (a run of
-// markers, a word boundary) does the kept text before it move down, in one piece.
-class InPlace {
+// Positions of the bytes outside printable ASCII (controls, the markers, the line feed, DEL and
+// non-ASCII bytes), found sixteen at a time and handed out in increasing order. The block last
+// loaded is kept, so that the several short words it holds cost one load.
+class Specials {
  public:
-  InPlace(std::string& s, std::size_t from) : base_(s.data()), n_(s.size()), r_(from), w_(from), kept_(from) {}
-  bool done() const { return r_ >= n_; }
-  // Takes the character that starts a run of breaks.
-  char take() {
-    run_ = r_;
-    return base_[r_++];
-  }
-  bool at_marker_run() const { return r_ < n_ && (base_[r_] == '\0' || base_[r_] == '\x02'); }
-  // Adds the next marker to the taken run.
-  void take_more() { ++r_; }
-  // Finds the chunk at the read position and its width (0 unless measured).
-  std::size_t scan(bool measured) {
-    bool ascii;
-    std::string_view text(base_, n_);
-    end_ = chunk_end(text, r_, ascii);
-    return measured ? chunk_width(text.substr(r_, end_ - r_), ascii) : 0;
-  }
-  // Keeps the scanned chunk.
-  void move() { r_ = end_; }
-  std::size_t chunk(bool measured) {
-    std::size_t width = scan(measured);
-    move();
-    return width;
-  }
-  // The taken run becomes c.
-  void put(char c) {
-    base_[run_] = c;
-    if (r_ > run_ + 1) cut(run_ + 1);
-  }
-  // The taken run goes.
-  void drop() { cut(run_); }
-  // Moves what is still to be moved down and returns the length of the result.
-  std::size_t finish() {
-    cut(r_);
-    return w_;
+  Specials(const char* p, std::size_t n) : p_(reinterpret_cast<const unsigned char*>(p)), n_(n) {}
+  // The first such position at or after i, or the end of the text.
+  std::size_t next(std::size_t i) {
+#if defined(__SSE2__)
+    for (;;) {
+      if (i >= blk_ && i - blk_ < 16) {
+        unsigned m = mask_ & (~0u << (i - blk_));
+        if (m) return blk_ + static_cast<std::size_t>(__builtin_ctz(m));
+        i = blk_ + 16;
+      }
+      if (i + 16 > n_) break;
+      const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+      blk_ = i;
+      mask_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del))));
+    }
+#endif
+    while (i < n_ && p_[i] >= 0x20 && p_[i] < 0x7F) ++i;
+    return i;
   }
 
  private:
-  // Keeps [kept_, upto) and drops [upto, r_).
-  void cut(std::size_t upto) {
-    std::size_t len = upto - kept_;
-    if (w_ != kept_ && len) std::memmove(base_ + w_, base_ + kept_, len);
-    w_ += len;
-    kept_ = r_;
-  }
-
-  char* base_;
-  std::size_t n_, r_, w_;
-  std::size_t kept_;    // start of the kept text not yet moved down to w_
-  std::size_t run_ = 0; // start of the taken run
-  std::size_t end_ = 0;
+  const unsigned char* p_;
+  std::size_t n_;
+  std::size_t blk_ = std::numeric_limits<std::size_t>::max() / 2;
+  unsigned mask_ = 0;
 };
 
+// Line formation never lengthens the text (a run of markers becomes at most one character), so
+// it runs in place. A marker is replaced where it stands; only where text shrinks (a run of
+// markers, a word boundary) does the kept text before it move down, in one piece.
 void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap, std::uint32_t columns) {
-  InPlace t(s, from);
+  char* b = s.data();
+  const std::size_t n = s.size();
   const bool limited = wrap == brenk_core::WrapMode::Auto;
   const bool preserve = wrap == brenk_core::WrapMode::Preserve;
-  std::size_t width = t.chunk(limited);
-  while (!t.done()) {
-    char c = t.take();
+  Specials specials(b, n);
+  // Read position; write position; start of the kept text not yet moved down to w.
+  std::size_t r = from, w = from, kept = from;
+  // Keeps [kept, upto) and drops [upto, resume).
+  auto cut = [&](std::size_t upto, std::size_t resume) {
+    std::size_t len = upto - kept;
+    if (w != kept && len) std::memmove(b + w, b + kept, len);
+    w += len;
+    kept = resume;
+  };
+  // Passes over the chunk at r (up to the next break character) and returns its width (0 unless
+  // measured): its length when it is all printable ASCII.
+  auto chunk = [&]() -> std::size_t {
+    std::size_t e = r;
+    bool plain = true;
+    for (;;) {
+      e = specials.next(e);
+      if (e >= n || kBreak[static_cast<unsigned char>(b[e])]) break;
+      plain = false;
+      ++e;
+    }
+    std::size_t len = e - r;
+    r = e;
+    if (!limited) return 0;
+    return plain ? len : common::width::measure(std::string_view(b + e - len, len), true);
+  };
+  std::size_t width = chunk();
+  while (r < n) {
+    const std::size_t run = r;
+    char c = b[r++];
     if (c == '\n') {
-      t.put('\n');
       width = 0;
     } else if (c == '\x03') {
       // A word boundary: nothing is written and no break is decided.
-      t.drop();
+      cut(run, r);
     } else if (preserve) {
       if (c == '\x02') {
-        t.put('\n');
+        b[run] = '\n';
         width = 0;
       } else {
-        t.put(' ');
+        b[run] = ' ';
         width = add_width(width, 1);
       }
     } else {
-      while (t.at_marker_run()) t.take_more();
-      std::size_t next = t.scan(limited);
+      while (r < n && (b[r] == '\0' || b[r] == '\x02')) ++r;
+      const std::size_t after = r;
+      // The break is decided by the chunk after it.
+      std::size_t next = chunk();
       if (limited && columns < add_width(add_width(width, 1), next)) {
-        t.put('\n');
+        b[run] = '\n';
         width = 0;
       } else {
-        t.put(' ');
+        b[run] = ' ';
         width = add_width(width, 1);
       }
-      t.move();
+      if (after > run + 1) cut(run + 1, after);
       width = add_width(width, next);
       continue;
     }
-    width = add_width(width, t.chunk(limited));
+    width = add_width(width, chunk());
   }
-  s.resize(t.finish());
+  cut(r, r);
+  s.resize(w);
 }
 
 }  // namespace pipeline_detail
