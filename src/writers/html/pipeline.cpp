@@ -28,11 +28,6 @@ constexpr std::array<bool, 256> make_break_table() {
 }
 constexpr auto kBreak = make_break_table();
 
-std::size_t add_width(std::size_t a, std::size_t b) {
-  std::size_t r = a + b;
-  return r < a ? std::numeric_limits<std::size_t>::max() : r;
-}
-
 // Positions of the bytes outside printable ASCII (controls, the markers, the line feed, DEL and
 // non-ASCII bytes), found sixteen at a time and handed out in increasing order. The block last
 // loaded is kept, so that the several short words it holds cost one load.
@@ -68,15 +63,20 @@ class Specials {
 
 // Line formation never lengthens the text (a run of markers becomes at most one character), so
 // it runs in place. A marker is replaced where it stands; only where text shrinks (a run of
-// markers, a word boundary) does the kept text before it move down, in one piece.
+// markers, a word boundary) does the kept text before it move down, in one piece. The text is
+// walked from one byte outside printable ASCII to the next: between two break characters lies
+// a chunk, whose width decides the break of the marker run before it. Widths never come near
+// overflow: each is at most twice the length of the text it measures.
 void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap, std::uint32_t columns) {
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   char* b = s.data();
   const std::size_t n = s.size();
   const bool limited = wrap == brenk_core::WrapMode::Auto;
   const bool preserve = wrap == brenk_core::WrapMode::Preserve;
+  const std::size_t cols = columns;
   Specials specials(b, n);
-  // Read position; write position; start of the kept text not yet moved down to w.
-  std::size_t r = from, w = from, kept = from;
+  // Write position; start of the kept text not yet moved down to w.
+  std::size_t w = from, kept = from;
   // Keeps [kept, upto) and drops [upto, resume).
   auto cut = [&](std::size_t upto, std::size_t resume) {
     std::size_t len = upto - kept;
@@ -84,58 +84,60 @@ void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap
     w += len;
     kept = resume;
   };
-  // Passes over the chunk at r (up to the next break character) and returns its width (0 unless
-  // measured): its length when it is all printable ASCII.
-  auto chunk = [&]() -> std::size_t {
-    std::size_t e = r;
-    bool plain = true;
-    for (;;) {
-      e = specials.next(e);
-      if (e >= n || kBreak[static_cast<unsigned char>(b[e])]) break;
+  std::size_t width = 0;         // of the line up to the pending marker run, or up to cstart
+  std::size_t pending = kNone;   // start of the marker run whose break waits for the next chunk
+  std::size_t pending_end = 0;   // and its end
+  std::size_t cstart = from;     // start of the current chunk
+  bool plain = true;             // the current chunk is printable ASCII so far
+  std::size_t p = from;
+  for (;;) {
+    p = specials.next(p);
+    const unsigned char c = p < n ? static_cast<unsigned char>(b[p]) : '\n';
+    if (p < n && !kBreak[c]) {
       plain = false;
-      ++e;
-    }
-    std::size_t len = e - r;
-    r = e;
-    if (!limited) return 0;
-    return plain ? len : common::width::measure(std::string_view(b + e - len, len), true);
-  };
-  std::size_t width = chunk();
-  while (r < n) {
-    const std::size_t run = r;
-    char c = b[r++];
-    if (c == '\n') {
-      width = 0;
-    } else if (c == '\x03') {
-      // A word boundary: nothing is written and no break is decided.
-      cut(run, r);
-    } else if (preserve) {
-      if (c == '\x02') {
-        b[run] = '\n';
-        width = 0;
-      } else {
-        b[run] = ' ';
-        width = add_width(width, 1);
-      }
-    } else {
-      while (r < n && (b[r] == '\0' || b[r] == '\x02')) ++r;
-      const std::size_t after = r;
-      // The break is decided by the chunk after it.
-      std::size_t next = chunk();
-      if (limited && columns < add_width(add_width(width, 1), next)) {
-        b[run] = '\n';
-        width = 0;
-      } else {
-        b[run] = ' ';
-        width = add_width(width, 1);
-      }
-      if (after > run + 1) cut(run + 1, after);
-      width = add_width(width, next);
+      ++p;
       continue;
     }
-    width = add_width(width, chunk());
+    // The chunk [cstart, p) is complete.
+    std::size_t chunk_width = 0;
+    if (limited) chunk_width = plain ? p - cstart : common::width::measure(std::string_view(b + cstart, p - cstart), true);
+    plain = true;
+    if (pending != kNone) {
+      if (limited && cols < width + 1 + chunk_width) {
+        b[pending] = '\n';
+        width = 0;
+      } else {
+        b[pending] = ' ';
+        width += 1;
+      }
+      if (pending_end > pending + 1) cut(pending + 1, pending_end);
+      pending = kNone;
+    }
+    width += chunk_width;
+    if (p >= n) break;
+    if (c == '\n') {
+      width = 0;
+      cstart = ++p;
+    } else if (c == '\x03') {
+      // A word boundary: nothing is written and no break is decided.
+      cut(p, p + 1);
+      cstart = ++p;
+    } else if (preserve) {
+      if (c == '\x02') {
+        b[p] = '\n';
+        width = 0;
+      } else {
+        b[p] = ' ';
+        width += 1;
+      }
+      cstart = ++p;
+    } else {
+      pending = p++;
+      while (p < n && (b[p] == '\0' || b[p] == '\x02')) ++p;
+      pending_end = cstart = p;
+    }
   }
-  cut(r, r);
+  cut(n, n);
   s.resize(w);
 }
 
