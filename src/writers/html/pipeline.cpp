@@ -61,6 +61,34 @@ class Specials {
   unsigned mask_ = 0;
 };
 
+// Lines of plain words, sixteen bytes at a time. From the single marker at m, while every byte
+// outside printable ASCII is a single marker and the blocks end at or before `limit` (the last
+// position at which a chunk may end on this line), every marker becomes a space but the last,
+// which stays pending (written as a space for now); returns it, or m when no marker was found.
+// A marker's break is decided by where the chunk after it ends, the next marker: at or before
+// the limit, it is a space.
+std::size_t plain_run(char* b, std::size_t n, std::size_t m, std::size_t limit) {
+  std::size_t last = m;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi8(0x02);
+  for (std::size_t q = m + 1; q + 16 <= n && q + 15 <= limit; q += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + q));
+    auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del))));
+    __m128i marker = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, two));
+    auto markers = static_cast<unsigned>(_mm_movemask_epi8(marker));
+    // Anything but single markers ends the fast walk: the general one takes over.
+    if (special != markers || (markers & (markers >> 1)) || ((markers & 1u) && last == q - 1)) break;
+    if (!markers) continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + q), _mm_or_si128(_mm_andnot_si128(marker, v), _mm_and_si128(marker, space)));
+    last = q + 31 - static_cast<std::size_t>(__builtin_clz(markers));
+  }
+#else
+  (void)b; (void)n; (void)limit;
+#endif
+  return last;
+}
+
 // Line formation never lengthens the text (a run of markers becomes at most one character), so
 // it runs in place. A marker is replaced where it stands; only where text shrinks (a run of
 // markers, a word boundary) does the kept text before it move down, in one piece. The text is
@@ -135,6 +163,17 @@ void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap
       pending = p++;
       while (p < n && (b[p] == '\0' || b[p] == '\x02')) ++p;
       pending_end = cstart = p;
+      if (pending_end == pending + 1 && (!limited || width <= cols)) {
+        std::size_t last = plain_run(b, n, pending, limited ? pending + (cols - width) : kNone);
+        if (last != pending) {
+          b[pending] = ' ';
+          width += last - pending;
+          pending = last;
+          p = last + 1;
+          while (p < n && (b[p] == '\0' || b[p] == '\x02')) ++p;
+          pending_end = cstart = p;
+        }
+      }
     }
   }
   cut(n, n);
