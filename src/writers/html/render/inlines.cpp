@@ -44,22 +44,23 @@ bool element_class(std::string_view c) { return c == "kbd" || c == "dfn" || c ==
 // word of up to sixteen bytes is tested and copied as one block, the bytes past its end masked.
 constexpr std::size_t kWordBlock = 16;
 
-// Whether escape_into(text, out, false, false) appends text unchanged.
-inline bool plain_text(const std::string& text) {
-#if defined(__GLIBCXX__) && defined(__SSE2__)
+// Whether text is at most kWordBlock bytes long and escape_into(text, out, false, false)
+// appends it unchanged.
+inline bool short_plain_word(const std::string& text) {
   const std::size_t len = text.size();
-  if (len <= kWordBlock) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
-    // U+0000..U+0003 (unsigned at most 3), "&", "<" and ">".
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(3)), v);
-    __m128i amp = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
-    __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
-    __m128i gt = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
-    auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, amp), _mm_or_si128(lt, gt))));
-    return (hit & ((1u << len) - 1u)) == 0;
-  }
-#endif
+  if (len > kWordBlock) return false;
+#if defined(__GLIBCXX__) && defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+  // U+0000..U+0003 (unsigned at most 3), "&", "<" and ">".
+  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(3)), v);
+  __m128i amp = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
+  __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
+  __m128i gt = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
+  auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, amp), _mm_or_si128(lt, gt))));
+  return (hit & ((1u << len) - 1u)) == 0;
+#else
   return needs_no_escape(text);
+#endif
 }
 
 // Copies text to w, which has kWordBlock bytes of room past the text's length.
@@ -82,44 +83,38 @@ void State::inlines(std::string& out, const Inlines& xs) {
 }
 
 void State::inlines_unguarded(std::string& out, const Inlines& xs) {
-  // Words that need no escaping, spaces and soft breaks make up most lists: each such run is
-  // measured, then copied into room made once, instead of one append per node. Runs stop at
-  // kPlainRun nodes so that the copy finds them still in cache.
-  constexpr std::size_t kPlainRun = 256;
-  const std::size_t n = xs.size();
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t j = i, bytes = 0;
-    for (; j < n && j - i < kPlainRun; ++j) {
-      const auto& v = xs[j].v;
-      if (const auto* str = std::get_if<Str>(&v)) {
-        if (!plain_text(str->text)) break;
-        bytes += str->text.size();
-      } else if (std::holds_alternative<Space>(v) || std::holds_alternative<SoftBreak>(v)) {
-        ++bytes;
-      } else {
-        break;
+  // Words that need no escaping, spaces and soft breaks make up most lists: they gather in a
+  // small buffer, short words sixteen bytes at a time, which goes to the output in one append.
+  constexpr std::size_t kBuffer = 512;
+  char buf[kBuffer + kWordBlock];
+  std::size_t used = 0;
+  for (const Inline& x : xs) {
+    const auto& v = x.v;
+    if (const auto* str = std::get_if<Str>(&v)) {
+      if (short_plain_word(str->text)) {
+        if (used > kBuffer) {
+          out.append(buf, used);
+          used = 0;
+        }
+        copy_word(buf + used, str->text);
+        used += str->text.size();
+        continue;
       }
-    }
-    if (j == i) {
-      inline_node(out, xs[i++]);
+    } else if (std::holds_alternative<Space>(v) || std::holds_alternative<SoftBreak>(v)) {
+      if (used > kBuffer) {
+        out.append(buf, used);
+        used = 0;
+      }
+      buf[used++] = std::holds_alternative<Space>(v) ? '\0' : '\x02';
       continue;
     }
-    // Short words are copied sixteen bytes at a time into room with that much to spare.
-    std::size_t at = out.size();
-    out.resize(at + bytes + kWordBlock);
-    char* w = out.data() + at;
-    for (; i < j; ++i) {
-      const auto& v = xs[i].v;
-      if (const auto* str = std::get_if<Str>(&v)) {
-        copy_word(w, str->text);
-        w += str->text.size();
-      } else {
-        *w++ = std::holds_alternative<Space>(v) ? '\0' : '\x02';
-      }
+    if (used) {
+      out.append(buf, used);
+      used = 0;
     }
-    out.resize(at + bytes);
+    inline_node(out, x);
   }
+  if (used) out.append(buf, used);
 }
 
 void State::inline_node(std::string& out, const Inline& node) {
