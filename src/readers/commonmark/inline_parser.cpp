@@ -95,8 +95,8 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
       // Words are short: a plain loop beats a call to memchr per word.
       std::size_t j = i + 1;
       while (j < n && text[j] != ' ') ++j;
-      // Filled where it lies: building the word first and moving it in copies it twice.
-      out.emplace_back(ast::Str{}).as<ast::Str>().text.append(text.data() + i, j - i);
+      // Made in place: a Str built first and moved in copies the word twice.
+      out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text.append(text.data() + i, j - i);
       i = j;
     }
   }
