@@ -96,7 +96,15 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
       std::size_t j = i + 1;
       while (j < n && text[j] != ' ') ++j;
       // Made in place: a Str built first and moved in copies the word twice.
-      out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text.append(text.data() + i, j - i);
+      std::string& word = out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text;
+      if (j - i < 15 && n - i >= 15) {
+        // A short word fits the string's own buffer: fifteen bytes copied as one block, the
+        // rest cut off.
+        word.append(text.data() + i, 15);
+        word.resize(j - i);
+      } else {
+        word.append(text.data() + i, j - i);
+      }
       i = j;
     }
   }
