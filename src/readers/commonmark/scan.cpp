@@ -373,7 +373,8 @@ std::optional<std::pair<std::string, std::size_t>> scan_entity(std::string_view 
 }
 
 std::string unescape_string(std::string_view text) {
-  if (text.find_first_of("\\&") == std::string_view::npos) return std::string(text);
+  if (text.find('\\') == std::string_view::npos && text.find('&') == std::string_view::npos)
+    return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
