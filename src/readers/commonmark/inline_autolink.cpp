@@ -110,7 +110,7 @@ ast::Inline make_url_link(std::string_view text, std::string url, bool markdown,
 }
 
 // Whether text may hold a bare URL or address: "://", "@" or "www." in at least four bytes.
-bool link_candidate(std::string_view s) {
+[[gnu::noinline]] bool link_candidate(std::string_view s) {
   if (s.size() < 4) return false;
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -125,7 +125,7 @@ bool link_candidate(std::string_view s) {
 // link_candidate for the text of a Str. A word of at most sixteen bytes without "@", ":" and
 // "w" is none, found in one block: a std::string of libstdc++ always owns sixteen bytes at its
 // data (its inline buffer, or a heap buffer of capacity 15 or more and the terminator).
-bool word_candidate(const std::string& s) {
+inline bool word_candidate(const std::string& s) {
 #if defined(__GLIBCXX__) && defined(__SSE2__)
   if (s.size() < 4) return false;
   if (s.size() <= 16) {
@@ -222,6 +222,7 @@ void autolink_level(ast::Inlines& xs, bool markdown, int depth) {
         any = any || word_candidate(s->text);
         continue;
       }
+      if (x.is<ast::Space>() || x.is<ast::SoftBreak>()) continue;
       std::visit(ast::overloaded{
                      [&](ast::Emph& n) { autolink_content(n, markdown, depth); },
                      [&](ast::Underline& n) { autolink_content(n, markdown, depth); },
