@@ -84,9 +84,11 @@ void State::inlines(std::string& out, const Inlines& xs) {
 
 void State::inlines_unguarded(std::string& out, const Inlines& xs) {
   // Words that need no escaping, spaces and soft breaks make up most lists: they gather in a
-  // small buffer, short words sixteen bytes at a time, which goes to the output in one append.
-  constexpr std::size_t kBuffer = 512;
-  char buf[kBuffer + kWordBlock];
+  // small buffer, short words sixteen bytes at a time, which goes to the output in one append
+  // before anything else is rendered.
+  static_assert(sizeof(word_buffer_) >= kWordBuffer + kWordBlock);
+  constexpr std::size_t kBuffer = kWordBuffer;
+  char* const buf = word_buffer_.data();
   std::size_t used = 0;
   for (const Inline& x : xs) {
     const auto& v = x.v;
