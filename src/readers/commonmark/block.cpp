@@ -174,7 +174,11 @@ NodeId Parser::place(NodeId container, Kind kind) {
 
 void Parser::append_line(NodeId node, const Cursor& cur) {
   std::string& t = nodes[node].text;
-  t.append(cur.remaining());
+  std::string_view line = cur.remaining();
+  // Room for the line and its line feed at once: appending the two one after the other grows
+  // a new text twice.
+  if (t.capacity() - t.size() < line.size() + 1) t.reserve(t.size() + line.size() + 1);
+  t.append(line);
   t.push_back('\n');
 }
 

@@ -375,8 +375,16 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         if (auto g = grid::parse(t)) return IrBlock{ir::GridTableRef{std::move(*g), {}, std::nullopt}};
       if (has(Extension::pipe_tables))
         if (auto p = table::try_parse(t, markdown_)) return IrBlock{std::move(*p)};
-      if (n.plain) return IrBlock{ir::Plain{std::string(t)}};
-      return IrBlock{ir::Paragraph{std::string(t)}};
+      // The text is built once: it moves to the block when nothing leads it.
+      std::string text;
+      if (t.data() == n.text.data()) {
+        text = std::move(nodes[id].text);
+        text.resize(t.size());
+      } else {
+        text = std::string(t);
+      }
+      if (n.plain) return IrBlock{ir::Plain{std::move(text)}};
+      return IrBlock{ir::Paragraph{std::move(text)}};
     }
     case Kind::LineBlock:
       return build_line_block(id);

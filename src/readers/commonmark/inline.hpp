@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,6 +15,21 @@
 #include "readers/note_copies.hpp"
 
 namespace brenk_readers::commonmark {
+
+// Room of the inline scan that one parse hands on to the next, so that the leaves of a document
+// do not each grow their own; owned by whoever parses a document's leaves.
+class InlineScratch {
+ public:
+  InlineScratch();
+  ~InlineScratch();
+  InlineScratch(const InlineScratch&) = delete;
+  InlineScratch& operator=(const InlineScratch&) = delete;
+  struct Room;
+  Room& room() { return *room_; }
+
+ private:
+  std::unique_ptr<Room> room_;
+};
 
 // What the resolver gives the inline parser for every leaf of one document.
 struct InlineEnv {
@@ -34,6 +50,8 @@ struct InlineEnv {
   std::uint64_t* note_copy_allowance = nullptr;
   bool in_note = false;
   bool markdown = false;  // markdown mode (greedy paragraphs)
+  // Scan room shared by the parses of this document; null: each parse has its own.
+  InlineScratch* scratch = nullptr;
 };
 
 using note_copies::note_copy_allowance_for;

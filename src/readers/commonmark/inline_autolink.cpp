@@ -1,4 +1,10 @@
 // Bare URLs and e-mail addresses in plain text become links.
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 
@@ -104,7 +110,7 @@ ast::Inline make_url_link(std::string_view text, std::string url, bool markdown,
 }
 
 // Whether text may hold a bare URL or address: "://", "@" or "www." in at least four bytes.
-bool link_candidate(std::string_view s) {
+[[gnu::noinline]] bool link_candidate(std::string_view s) {
   if (s.size() < 4) return false;
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -114,6 +120,22 @@ bool link_candidate(std::string_view s) {
     if (c == 'w' && i + 3 < n && s[i + 1] == 'w' && s[i + 2] == 'w' && s[i + 3] == '.') return true;
   }
   return false;
+}
+
+// link_candidate for the text of a Str. A word of at most sixteen bytes without "@", ":" and
+// "w" is none, found in one block: a std::string of libstdc++ always owns sixteen bytes at its
+// data (its inline buffer, or a heap buffer of capacity 15 or more and the terminator).
+inline bool word_candidate(const std::string& s) {
+#if defined(__GLIBCXX__) && defined(__SSE2__)
+  if (s.size() < 4) return false;
+  if (s.size() <= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('@')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8('w')));
+    if ((static_cast<unsigned>(_mm_movemask_epi8(hit)) & ((1u << s.size()) - 1u)) == 0) return false;
+  }
+#endif
+  return link_candidate(s);
 }
 
 // The pieces of a candidate text: plain runs as Str, URLs and addresses as links.
@@ -197,9 +219,10 @@ void autolink_level(ast::Inlines& xs, bool markdown, int depth) {
     bool any = false;
     for (auto& x : xs) {
       if (auto* s = x.get_if<ast::Str>()) {
-        any = any || link_candidate(s->text);
+        any = any || word_candidate(s->text);
         continue;
       }
+      if (x.is<ast::Space>() || x.is<ast::SoftBreak>()) continue;
       std::visit(ast::overloaded{
                      [&](ast::Emph& n) { autolink_content(n, markdown, depth); },
                      [&](ast::Underline& n) { autolink_content(n, markdown, depth); },
@@ -220,7 +243,7 @@ void autolink_level(ast::Inlines& xs, bool markdown, int depth) {
     out.reserve(xs.size() + 2);
     for (auto& x : xs) {
       auto* s = x.get_if<ast::Str>();
-      if (s && link_candidate(s->text)) link_text(s->text, markdown, out);
+      if (s && word_candidate(s->text)) link_text(s->text, markdown, out);
       else out.push_back(std::move(x));
     }
     xs = std::move(out);

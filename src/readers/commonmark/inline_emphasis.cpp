@@ -1,6 +1,7 @@
 // Pairing of delimiter runs: marked text first, then emphasis, strikeout, scripts and quotes
 // by a delimiter stack walked from the bottom with an openers-bottom table.
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "core/stack/segment.hpp"
@@ -210,7 +211,7 @@ void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
   const bool sub = ext.has(Extension::subscript);
   const bool strike = ext.has(Extension::strikeout);
   std::size_t head = 0;
-  std::vector<std::size_t> bottom(7 * 3 * 2 * 2, 0);
+  std::array<std::size_t, 7 * 3 * 2 * 2> bottom{};
   auto count_of = [&](std::size_t e) -> std::uint32_t {
     auto* d = delim_at(nodes, st[e].node);
     return d ? d->count : 0;
@@ -304,6 +305,7 @@ void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
     std::uint32_t use = 1;
     ast::Inline built;
     Nodes inner;
+    inner.reserve(std::min<std::size_t>(closer.node - opener.node - 1, 256));
     for (std::size_t k = live.from(opener.node + 1); k < closer.node; k = live.from(k + 1)) {
       if (!std::holds_alternative<RemovedNode>(nodes[k])) inner.push_back(std::move(nodes[k]));
       nodes[k] = RemovedNode{};

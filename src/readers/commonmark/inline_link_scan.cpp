@@ -20,6 +20,12 @@ std::size_t skip_blank_lf(std::string_view s, std::size_t i) {
 
 bool tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// unescape_string of a text the caller gives up: kept as it is when it holds nothing to undo.
+std::string unescaped(std::string text) {
+  if (text.find('\\') == std::string::npos && text.find('&') == std::string::npos) return text;
+  return unescape_string(text);
+}
+
 }  // namespace
 
 std::optional<Scanned> scan_following_label(std::string_view s, std::size_t pos) {
@@ -60,7 +66,9 @@ std::optional<Scanned> target_destination(std::string_view s, std::size_t pos,
   std::size_t depth = 0;
   while (i < s.size()) {
     std::size_t len = 1;
-    char32_t c = decode_at(s, i, &len);
+    // An ASCII byte is always a whole character: only the others are decoded.
+    const auto b = static_cast<unsigned char>(s[i]);
+    char32_t c = b < 0x80 ? b : decode_at(s, i, &len);
     if (c == kNoChar) { ++i; continue; }
     if (c < 0x21 || (c >= 0x7F && c <= 0x9F)) break;
     if (c == '\\' && i + 1 < s.size() && is_ascii_punct(s[i + 1])) { i += 2; continue; }
@@ -112,7 +120,7 @@ std::optional<ScannedTarget> scan_inline_target(std::string_view s, std::size_t 
     reach = std::max(reach, i);
   }
   if (i >= s.size() || s[i] != ')') return std::nullopt;
-  return ScannedTarget{ast::Target{unescape_string(dest->text), unescape_string(title)}, i + 1};
+  return ScannedTarget{ast::Target{unescaped(std::move(dest->text)), unescaped(std::move(title))}, i + 1};
 }
 
 std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std::size_t pos,
@@ -158,8 +166,11 @@ std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std
       if (d == ' ' || d == '\t') { dest += "%20"; i += 2; continue; }
       if (is_ascii_punct(d)) { dest += c; dest += d; i += 2; continue; }
     }
-    dest += c;
-    ++i;
+    // A run of ordinary bytes goes over whole.
+    std::size_t j = i + 1;
+    while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '(' && s[j] != ')' && s[j] != '\\') ++j;
+    dest.append(s.data() + i, j - i);
+    i = j;
   }
   // A quoted title, then blanks and the closing parenthesis.
   char q = s[i];

@@ -22,6 +22,9 @@ constexpr std::string_view kNoBreakSpace = "\u00A0";
 constexpr std::size_t kFlushNodes = 2048;
 // Scan lists this long get room for the rest of their text at once.
 constexpr std::size_t kReserveNodes = 4096;
+// Scan lists up to this room are kept for later parses of the same document, at most this many.
+constexpr std::size_t kKeptNodes = 4096;
+constexpr std::size_t kKeptLists = 8;
 constexpr std::string_view kLeftDoubleQuote = "\u201C";
 constexpr std::string_view kRightSingleQuote = "\u2019";
 
@@ -92,8 +95,16 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
       // Words are short: a plain loop beats a call to memchr per word.
       std::size_t j = i + 1;
       while (j < n && text[j] != ' ') ++j;
-      // Filled where it lies: building the word first and moving it in copies it twice.
-      out.emplace_back(ast::Str{}).as<ast::Str>().text.append(text.data() + i, j - i);
+      // Made in place: a Str built first and moved in copies the word twice.
+      std::string& word = out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text;
+      if (j - i < 15 && n - i >= 15) {
+        // A short word fits the string's own buffer: fifteen bytes copied as one block, the
+        // rest cut off.
+        word.append(text.data() + i, 15);
+        word.resize(j - i);
+      } else {
+        word.append(text.data() + i, j - i);
+      }
       i = j;
     }
   }
@@ -192,6 +203,10 @@ InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cac
   if (is_on(Extension::superscript) || is_on(Extension::inline_notes)) on("^");
   if (is_on(Extension::strikeout) || is_on(Extension::subscript)) on("~");
   reserve_at_ = kReserveNodes;
+  if (env.scratch && !env.scratch->room().spare.empty()) {
+    nodes_ = std::move(env.scratch->room().spare.back());
+    env.scratch->room().spare.pop_back();
+  }
   tex_allowance_ = saturating_budget(text.size());
   scan_allowance_ = saturating_budget(text.size());
 }
@@ -271,7 +286,12 @@ ast::Inlines InlineParser::run() {
   if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
   process_emphasis(nodes_, ext_, md_);
   ast::Inlines out = collapse(std::move(nodes_));
-  // The scan's nodes are spent: their room goes before the passes below build new lists.
+  // The scan's nodes are spent: their room goes to the next parse, or, when large, before the
+  // passes below build new lists.
+  if (env_.scratch && nodes_.capacity() <= kKeptNodes && env_.scratch->room().spare.size() < kKeptLists) {
+    nodes_.clear();
+    env_.scratch->room().spare.push_back(std::move(nodes_));
+  }
   Nodes().swap(nodes_);
   if (!done_.empty()) {
     done_.reserve(done_.size() + out.size());
@@ -602,6 +622,8 @@ ast::Inlines parse_inlines_shared(std::string_view text, InlineEnv& env, CiteCac
 
 namespace brenk_readers::commonmark {
 
+InlineScratch::InlineScratch() : room_(std::make_unique<Room>()) {}
+InlineScratch::~InlineScratch() = default;
 
 ast::Inlines parse_inlines(std::string_view text, InlineEnv& env) {
   inlines::CiteCache cache;

@@ -125,6 +125,17 @@ static_assert(sizeof(Node) <= 48, "a node of the inline scan stays within six wo
 
 ast::Inlines collapse(Nodes&& nodes);
 
+}  // namespace brenk_readers::commonmark::inlines
+
+namespace brenk_readers::commonmark {
+// Emptied scan lists with their room, for the next parses to take.
+struct InlineScratch::Room {
+  std::vector<inlines::Nodes> spare;
+};
+}  // namespace brenk_readers::commonmark
+
+namespace brenk_readers::commonmark::inlines {
+
 // ---- Emphasis -------------------------------------------------------------------------------
 
 void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown);

@@ -337,7 +337,9 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   std::int32_t count_a = 0;
   std::uint32_t allowance_a = allowance;
   std::map<std::string, ast::Blocks> no_notes;
+  InlineScratch scratch;
   InlineEnv env_a;
+  env_a.scratch = &scratch;
   env_a.link_defs = &link_defs;
   env_a.extensions = extensions;
   env_a.note_labels = &note_labels;

@@ -54,6 +54,26 @@ std::string normalize_label(std::string_view label) {
   bool ascii = true;
   bool pending = false;
   for (std::size_t i = 0; i < label.size();) {
+    const auto b = static_cast<unsigned char>(label[i]);
+    if (b < 0x80) {
+      // ASCII: white space is U+0009..U+000D and the space; other runs are appended whole.
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+        pending = !collapsed.empty();
+        ++i;
+      } else {
+        if (pending) collapsed.push_back(' ');
+        pending = false;
+        std::size_t j = i + 1;
+        while (j < label.size()) {
+          const auto d = static_cast<unsigned char>(label[j]);
+          if (d >= 0x80 || d == ' ' || (d >= 0x09 && d <= 0x0D)) break;
+          ++j;
+        }
+        collapsed.append(label.data() + i, j - i);
+        i = j;
+      }
+      continue;
+    }
     std::size_t n;
     char32_t c = utf8::decode_at(label, i, &n);
     if (utf8::is_white_space(c)) {
@@ -353,7 +373,8 @@ std::optional<std::pair<std::string, std::size_t>> scan_entity(std::string_view 
 }
 
 std::string unescape_string(std::string_view text) {
-  if (text.find_first_of("\\&") == std::string_view::npos) return std::string(text);
+  if (text.find('\\') == std::string_view::npos && text.find('&') == std::string_view::npos)
+    return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

@@ -28,147 +28,156 @@ constexpr std::array<bool, 256> make_break_table() {
 }
 constexpr auto kBreak = make_break_table();
 
-// The end of the chunk starting at `i`, and whether it is all printable ASCII (its width is
-// then its length).
-std::size_t chunk_end(std::string_view text, std::size_t i, bool& ascii) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
-  bool plain = true;
+// Positions of the bytes outside printable ASCII (controls, the markers, the line feed, DEL and
+// non-ASCII bytes), found sixteen at a time and handed out in increasing order. The block last
+// loaded is kept, so that the several short words it holds cost one load.
+class Specials {
+ public:
+  Specials(const char* p, std::size_t n) : p_(reinterpret_cast<const unsigned char*>(p)), n_(n) {}
+  // The first such position at or after i, or the end of the text.
+  std::size_t next(std::size_t i) {
 #if defined(__SSE2__)
-  // Sixteen printable ASCII bytes at a time; anything else (controls, the markers, the line
-  // feed, DEL and non-ASCII bytes, which are negative as signed bytes) ends the fast run.
-  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
-    if (!mask) {
-      i += 16;
-      continue;
+    for (;;) {
+      if (i >= blk_ && i - blk_ < 16) {
+        unsigned m = mask_ & (~0u << (i - blk_));
+        if (m) return blk_ + static_cast<std::size_t>(__builtin_ctz(m));
+        i = blk_ + 16;
+      }
+      if (i + 16 > n_) break;
+      const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+      blk_ = i;
+      mask_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del))));
     }
-    std::size_t stop = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    if (kBreak[p[stop]]) {
-      ascii = plain;
-      return stop;
-    }
-    plain = false;
-    i = stop + 1;
-  }
 #endif
-  while (i < n) {
-    unsigned char c = p[i];
-    if (kBreak[c]) break;
-    plain &= (c >= 0x20 && c < 0x7F);
-    ++i;
+    while (i < n_ && p_[i] >= 0x20 && p_[i] < 0x7F) ++i;
+    return i;
   }
-  ascii = plain;
-  return i;
-}
 
-std::size_t chunk_width(std::string_view chunk, bool ascii) {
-  return ascii ? chunk.size() : common::width::measure(chunk, true);
-}
+ private:
+  const unsigned char* p_;
+  std::size_t n_;
+  std::size_t blk_ = std::numeric_limits<std::size_t>::max() / 2;
+  unsigned mask_ = 0;
+};
 
-std::size_t add_width(std::size_t a, std::size_t b) {
-  std::size_t r = a + b;
-  return r < a ? std::numeric_limits<std::size_t>::max() : r;
+// Lines of plain words, sixteen bytes at a time. From the single marker at m, while every byte
+// outside printable ASCII is a single marker and the blocks end at or before `limit` (the last
+// position at which a chunk may end on this line), every marker becomes a space but the last,
+// which stays pending (written as a space for now); returns it, or m when no marker was found.
+// A marker's break is decided by where the chunk after it ends, the next marker: at or before
+// the limit, it is a space.
+std::size_t plain_run(char* b, std::size_t n, std::size_t m, std::size_t limit) {
+  std::size_t last = m;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi8(0x02);
+  for (std::size_t q = m + 1; q + 16 <= n && q + 15 <= limit; q += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + q));
+    auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del))));
+    __m128i marker = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, two));
+    auto markers = static_cast<unsigned>(_mm_movemask_epi8(marker));
+    // Anything but single markers ends the fast walk: the general one takes over.
+    if (special != markers || (markers & (markers >> 1)) || ((markers & 1u) && last == q - 1)) break;
+    if (!markers) continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + q), _mm_or_si128(_mm_andnot_si128(marker, v), _mm_and_si128(marker, space)));
+    last = q + 31 - static_cast<std::size_t>(__builtin_clz(markers));
+  }
+#else
+  (void)b; (void)n; (void)limit;
+#endif
+  return last;
 }
 
 // Line formation never lengthens the text (a run of markers becomes at most one character), so
 // it runs in place. A marker is replaced where it stands; only where text shrinks (a run of
-// markers, a word boundary) does the kept text before it move down, in one piece.
-class InPlace {
- public:
-  InPlace(std::string& s, std::size_t from) : base_(s.data()), n_(s.size()), r_(from), w_(from), kept_(from) {}
-  bool done() const { return r_ >= n_; }
-  // Takes the character that starts a run of breaks.
-  char take() {
-    run_ = r_;
-    return base_[r_++];
-  }
-  bool at_marker_run() const { return r_ < n_ && (base_[r_] == '\0' || base_[r_] == '\x02'); }
-  // Adds the next marker to the taken run.
-  void take_more() { ++r_; }
-  // Finds the chunk at the read position and its width (0 unless measured).
-  std::size_t scan(bool measured) {
-    bool ascii;
-    std::string_view text(base_, n_);
-    end_ = chunk_end(text, r_, ascii);
-    return measured ? chunk_width(text.substr(r_, end_ - r_), ascii) : 0;
-  }
-  // Keeps the scanned chunk.
-  void move() { r_ = end_; }
-  std::size_t chunk(bool measured) {
-    std::size_t width = scan(measured);
-    move();
-    return width;
-  }
-  // The taken run becomes c.
-  void put(char c) {
-    base_[run_] = c;
-    if (r_ > run_ + 1) cut(run_ + 1);
-  }
-  // The taken run goes.
-  void drop() { cut(run_); }
-  // Moves what is still to be moved down and returns the length of the result.
-  std::size_t finish() {
-    cut(r_);
-    return w_;
-  }
-
- private:
-  // Keeps [kept_, upto) and drops [upto, r_).
-  void cut(std::size_t upto) {
-    std::size_t len = upto - kept_;
-    if (w_ != kept_ && len) std::memmove(base_ + w_, base_ + kept_, len);
-    w_ += len;
-    kept_ = r_;
-  }
-
-  char* base_;
-  std::size_t n_, r_, w_;
-  std::size_t kept_;    // start of the kept text not yet moved down to w_
-  std::size_t run_ = 0; // start of the taken run
-  std::size_t end_ = 0;
-};
-
+// markers, a word boundary) does the kept text before it move down, in one piece. The text is
+// walked from one byte outside printable ASCII to the next: between two break characters lies
+// a chunk, whose width decides the break of the marker run before it. Widths never come near
+// overflow: each is at most twice the length of the text it measures.
 void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap, std::uint32_t columns) {
-  InPlace t(s, from);
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  char* b = s.data();
+  const std::size_t n = s.size();
   const bool limited = wrap == brenk_core::WrapMode::Auto;
   const bool preserve = wrap == brenk_core::WrapMode::Preserve;
-  std::size_t width = t.chunk(limited);
-  while (!t.done()) {
-    char c = t.take();
-    if (c == '\n') {
-      t.put('\n');
-      width = 0;
-    } else if (c == '\x03') {
-      // A word boundary: nothing is written and no break is decided.
-      t.drop();
-    } else if (preserve) {
-      if (c == '\x02') {
-        t.put('\n');
-        width = 0;
-      } else {
-        t.put(' ');
-        width = add_width(width, 1);
-      }
-    } else {
-      while (t.at_marker_run()) t.take_more();
-      std::size_t next = t.scan(limited);
-      if (limited && columns < add_width(add_width(width, 1), next)) {
-        t.put('\n');
-        width = 0;
-      } else {
-        t.put(' ');
-        width = add_width(width, 1);
-      }
-      t.move();
-      width = add_width(width, next);
+  const std::size_t cols = columns;
+  Specials specials(b, n);
+  // Write position; start of the kept text not yet moved down to w.
+  std::size_t w = from, kept = from;
+  // Keeps [kept, upto) and drops [upto, resume).
+  auto cut = [&](std::size_t upto, std::size_t resume) {
+    std::size_t len = upto - kept;
+    if (w != kept && len) std::memmove(b + w, b + kept, len);
+    w += len;
+    kept = resume;
+  };
+  std::size_t width = 0;         // of the line up to the pending marker run, or up to cstart
+  std::size_t pending = kNone;   // start of the marker run whose break waits for the next chunk
+  std::size_t pending_end = 0;   // and its end
+  std::size_t cstart = from;     // start of the current chunk
+  bool plain = true;             // the current chunk is printable ASCII so far
+  std::size_t p = from;
+  for (;;) {
+    p = specials.next(p);
+    const unsigned char c = p < n ? static_cast<unsigned char>(b[p]) : '\n';
+    if (p < n && !kBreak[c]) {
+      plain = false;
+      ++p;
       continue;
     }
-    width = add_width(width, t.chunk(limited));
+    // The chunk [cstart, p) is complete.
+    std::size_t chunk_width = 0;
+    if (limited) chunk_width = plain ? p - cstart : common::width::measure(std::string_view(b + cstart, p - cstart), true);
+    plain = true;
+    if (pending != kNone) {
+      if (limited && cols < width + 1 + chunk_width) {
+        b[pending] = '\n';
+        width = 0;
+      } else {
+        b[pending] = ' ';
+        width += 1;
+      }
+      if (pending_end > pending + 1) cut(pending + 1, pending_end);
+      pending = kNone;
+    }
+    width += chunk_width;
+    if (p >= n) break;
+    if (c == '\n') {
+      width = 0;
+      cstart = ++p;
+    } else if (c == '\x03') {
+      // A word boundary: nothing is written and no break is decided.
+      cut(p, p + 1);
+      cstart = ++p;
+    } else if (preserve) {
+      if (c == '\x02') {
+        b[p] = '\n';
+        width = 0;
+      } else {
+        b[p] = ' ';
+        width += 1;
+      }
+      cstart = ++p;
+    } else {
+      pending = p++;
+      while (p < n && (b[p] == '\0' || b[p] == '\x02')) ++p;
+      pending_end = cstart = p;
+      if (pending_end == pending + 1 && (!limited || width <= cols)) {
+        std::size_t last = plain_run(b, n, pending, limited ? pending + (cols - width) : kNone);
+        if (last != pending) {
+          b[pending] = ' ';
+          width += last - pending;
+          pending = last;
+          p = last + 1;
+          while (p < n && (b[p] == '\0' || b[p] == '\x02')) ++p;
+          pending_end = cstart = p;
+        }
+      }
+    }
   }
-  s.resize(t.finish());
+  cut(n, n);
+  s.resize(w);
 }
 
 }  // namespace pipeline_detail

@@ -2,6 +2,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "writers/html/escape.hpp"
 #include "writers/html/flavor.hpp"
 #include "writers/html/helpers/helpers.hpp"
@@ -35,6 +39,41 @@ void math_text_into(std::string& out, std::string_view tex) {
 
 bool element_class(std::string_view c) { return c == "kbd" || c == "dfn" || c == "mark"; }
 
+// Words of the tree are short. A std::string of libstdc++ always owns at least sixteen bytes at
+// its data (its inline buffer, or a heap buffer of capacity 15 or more and the terminator), so a
+// word of up to sixteen bytes is tested and copied as one block, the bytes past its end masked.
+constexpr std::size_t kWordBlock = 16;
+
+// Whether text is at most kWordBlock bytes long and escape_into(text, out, false, false)
+// appends it unchanged.
+inline bool short_plain_word(const std::string& text) {
+  const std::size_t len = text.size();
+  if (len > kWordBlock) return false;
+#if defined(__GLIBCXX__) && defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+  // U+0000..U+0003 (unsigned at most 3), "&", "<" and ">".
+  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(3)), v);
+  __m128i amp = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
+  __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
+  __m128i gt = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
+  auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, amp), _mm_or_si128(lt, gt))));
+  return (hit & ((1u << len) - 1u)) == 0;
+#else
+  return needs_no_escape(text);
+#endif
+}
+
+// Copies text to w, which has kWordBlock bytes of room past the text's length.
+inline void copy_word(char* w, const std::string& text) {
+#if defined(__GLIBCXX__) && defined(__SSE2__)
+  if (text.size() <= kWordBlock) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())));
+    return;
+  }
+#endif
+  std::memcpy(w, text.data(), text.size());
+}
+
 }  // namespace inlines_detail
 
 using namespace inlines_detail;
@@ -44,42 +83,40 @@ void State::inlines(std::string& out, const Inlines& xs) {
 }
 
 void State::inlines_unguarded(std::string& out, const Inlines& xs) {
-  // Words that need no escaping, spaces and soft breaks make up most lists: each such run is
-  // measured, then copied into room made once, instead of one append per node. Runs stop at
-  // kPlainRun nodes so that the copy finds them still in cache.
-  constexpr std::size_t kPlainRun = 256;
-  const std::size_t n = xs.size();
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t j = i, bytes = 0;
-    for (; j < n && j - i < kPlainRun; ++j) {
-      const auto& v = xs[j].v;
-      if (const auto* str = std::get_if<Str>(&v)) {
-        if (!needs_no_escape(str->text)) break;
-        bytes += str->text.size();
-      } else if (std::holds_alternative<Space>(v) || std::holds_alternative<SoftBreak>(v)) {
-        ++bytes;
-      } else {
-        break;
+  // Words that need no escaping, spaces and soft breaks make up most lists: they gather in a
+  // small buffer, short words sixteen bytes at a time, which goes to the output in one append
+  // before anything else is rendered.
+  static_assert(sizeof(word_buffer_) >= kWordBuffer + kWordBlock);
+  constexpr std::size_t kBuffer = kWordBuffer;
+  char* const buf = word_buffer_.data();
+  std::size_t used = 0;
+  for (const Inline& x : xs) {
+    const auto& v = x.v;
+    if (const auto* str = std::get_if<Str>(&v)) {
+      if (short_plain_word(str->text)) {
+        if (used > kBuffer) {
+          out.append(buf, used);
+          used = 0;
+        }
+        copy_word(buf + used, str->text);
+        used += str->text.size();
+        continue;
       }
-    }
-    if (j == i) {
-      inline_node(out, xs[i++]);
+    } else if (std::holds_alternative<Space>(v) || std::holds_alternative<SoftBreak>(v)) {
+      if (used > kBuffer) {
+        out.append(buf, used);
+        used = 0;
+      }
+      buf[used++] = std::holds_alternative<Space>(v) ? '\0' : '\x02';
       continue;
     }
-    std::size_t at = out.size();
-    out.resize(at + bytes);
-    char* w = out.data() + at;
-    for (; i < j; ++i) {
-      const auto& v = xs[i].v;
-      if (const auto* str = std::get_if<Str>(&v)) {
-        std::memcpy(w, str->text.data(), str->text.size());
-        w += str->text.size();
-      } else {
-        *w++ = std::holds_alternative<Space>(v) ? '\0' : '\x02';
-      }
+    if (used) {
+      out.append(buf, used);
+      used = 0;
     }
+    inline_node(out, x);
   }
+  if (used) out.append(buf, used);
 }
 
 void State::inline_node(std::string& out, const Inline& node) {

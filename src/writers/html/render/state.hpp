@@ -2,6 +2,8 @@
 // slide by slide, so it is usable from outside this directory.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +49,12 @@ struct State {
   // Blocks first..last as State::blocks writes them, on the current stack.
   void blocks_range(std::string& out, const brenk_ast::ast::Block* first, const brenk_ast::ast::Block* last);
   void inlines_unguarded(std::string& out, const brenk_ast::ast::Inlines& inlines);
+
+  // Plain words gather here before they go to the output (see inlines_unguarded); it is empty
+  // whenever other content is rendered, so nested lists share it and deep nesting costs no
+  // stack for it.
+  static constexpr std::size_t kWordBuffer = 512;
+  std::array<char, kWordBuffer + 16> word_buffer_;
 };
 
 // A token as HTML: Normal text escaped, any other kind in a span of its class.
