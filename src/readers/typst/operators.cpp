@@ -152,7 +152,14 @@ Value repeat(Value lhs, double count_view) {
   }
   if (auto* b = lhs.get<BlocksV>()) {
     ast::Blocks out;
-    for (std::uint64_t i = 0; i < count; ++i) append_content(out, b->blocks);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      append_content(out, b->blocks);
+      // A single paragraph grows by every copy: room for all of them at once.
+      if (i == 0 && !out.empty() && out.back().is<ast::Para>()) {
+        auto& content = out.back().as<ast::Para>().content;
+        content.reserve(content.size() * count);
+      }
+    }
     return Value::blocks(std::move(out));
   }
   auto& in = lhs.get<InlinesV>()->inlines;
