@@ -52,6 +52,10 @@ class Writer {
   // escape_attribute, so no markup of the document can leave the attribute.
   virtual bool is_attribute_variable(std::string_view name) const { return false; }
   virtual std::string escape_attribute(std::string rendered) const { return rendered; }
+  // Whether the template takes a language tag in two variables: "lang" the language subtag
+  // ("en" of "en-US") and "region" the two-letter region subtag ("US"), absent when the tag has
+  // none. A "region" the caller or the metadata gives is kept.
+  virtual bool splits_language() const { return false; }
 };
 
 // A writer of ZIP packages (DOCX, ODT, EPUB).

@@ -159,6 +159,31 @@ Value attribute_value(const ast::MetaValue& meta, const Writer& writer, const Wr
   return Value();
 }
 
+// "lang" becomes its language subtag (the text before the first hyphen) and, when a
+// later subtag is two ASCII letters, "region" becomes that subtag in capitals, unless set.
+void split_language(Value::Map& ctx) {
+  auto it = ctx.find("lang");
+  if (it == ctx.end()) return;
+  const std::string* tag = it->second.string();
+  if (!tag) return;
+  std::string_view rest(*tag);
+  std::size_t cut = rest.find('-');
+  if (cut == std::string_view::npos) return;
+  std::string lang(rest.substr(0, cut));
+  std::string region;
+  while (cut != std::string_view::npos && region.empty()) {
+    rest.remove_prefix(cut + 1);
+    cut = rest.find('-');
+    std::string_view sub = rest.substr(0, cut);
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (sub.size() == 2 && letter(sub[0]) && letter(sub[1])) {
+      for (char c : sub) region += static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+    }
+  }
+  it->second = Value(std::move(lang));
+  if (!region.empty() && ctx.find("region") == ctx.end()) ctx.emplace("region", Value(std::move(region)));
+}
+
 }  // namespace context_detail
 
 Value meta_to_value(const ast::MetaValue& meta, const Writer& writer, const WriterOptions& options,
@@ -385,6 +410,8 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
     }
   }
   for (auto& [name, v] : vars) set(name, std::move(v));
+
+  if (writer.splits_language()) split_language(ctx);
 
   if (!truthy(ctx, "colorlinks")) {
     for (std::string_view k : {"linkcolor", "filecolor", "citecolor", "urlcolor", "toccolor"}) {

@@ -181,7 +181,10 @@ TEST(MathTypst, CompilesWithTypst) {
       }
     }
   }
-  std::string cmd = "python3 -c 'import sys, typst; typst.compile(sys.argv[1])' '" + path.string() + "'";
+  // Warnings fail too: a deprecated Typst name warns on every use.
+  std::string cmd =
+      "python3 -c 'import sys, typst; w = typst.compile_with_warnings(sys.argv[1])[1]; "
+      "print(*w, sep=\"\\n\"); sys.exit(1 if w else 0)' '" + path.string() + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << path;
   std::filesystem::remove_all(dir);
 }

@@ -259,3 +259,15 @@ TEST(TypstNesting, CountsAndRestores) {
   }
   EXPECT_EQ(count, 0u);
 }
+
+TEST(TypstParameters, CommentsAreSpace) {
+  std::u32string text = u32("\n  a, // the first, with a comma (\n  /* the / second */ b /* x, */ : 2,\n  c\n");
+  typst::Parser parser(text, std::nullopt);
+  auto params = parser.parameters(0, text.size());
+  ASSERT_EQ(params.size(), 3u);
+  EXPECT_EQ(params[0].name, "a");
+  EXPECT_EQ(params[1].name, "b");
+  ASSERT_TRUE(params[1].default_range);
+  EXPECT_EQ(parser.slice(params[1].default_range->first, params[1].default_range->second), " 2");
+  EXPECT_EQ(params[2].name, "c");
+}

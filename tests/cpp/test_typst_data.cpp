@@ -403,6 +403,12 @@ TEST_F(TypstFiles, AppendedTextIsCharged) {
   }
   // Refused files do not stay on the include stack.
   EXPECT_TRUE(p.open_source("ch/one.typ").has_value());
+  // Opening a file costs a share of the budget whatever its size.
+  typst::eval_budget::State state;
+  state.bytes = 4095;
+  typst::eval_budget::Scope scope(state);
+  EXPECT_EQ(read(p, "a.txt"), "none");
+  EXPECT_FALSE(p.open_source("a.txt").has_value());
 }
 
 TEST_F(TypstFiles, NormalizedLikeTheDocument) {

@@ -115,8 +115,8 @@ CASES = [
     ("calc.pow(2.0, 3)", "8.0"),
     ("type(calc.pow(2, 2501))", '"float"'),
     ("calc.pow(2, 2501) > 1e300", "true"),
-    ("calc.rem(7, 0)", "none"),
-    ("calc.quo(7.0, 0)", "none"),
+    ("type(calc.rem(7, 0))", '"none"'),
+    ("type(calc.quo(7.0, 0))", '"none"'),
     ("calc.rem(7.5, 2)", "1.5"),
     ("calc.rem(-7.5, 2)", "-1.5"),
     ("calc.quo(7.5, 2)", "3"),
@@ -131,7 +131,7 @@ CASES = [
     ("calc.round(3.14159, digits: 2)", "3.14"),
     ("calc.round(0.125, digits: 2)", "0.12"),
     ("calc.fact(20.0)", "2432902008176640000"),
-    ("calc.fact(21.0)", "none"),
+    ("type(calc.fact(21.0))", '"none"'),
     ("calc.gcd(7.5, 2.5)", "2"),
     ("type(calc.gcd(7.5, 2.5))", '"int"'),
     ("calc.lcm(4.0, 6)", "12"),
@@ -141,7 +141,7 @@ CASES = [
     ("calc.max(1, 1.0)", "1"),
     ("type(calc.max(1, 1.0))", '"int"'),
     ('calc.min("a", 2)', "2"),
-    ('calc.min("a")', "none"),
+    ('type(calc.min("a"))', '"none"'),
     ("calc.max(2pt, 5cm)", "5.0cm"),
     ("calc.clamp(2.5, 0, 1)", "1.0"),
     ("calc.sin(90deg)", "0.8939966636005579"),
@@ -156,10 +156,10 @@ CASES = [
     ("calc.exp(0)", "1.0"),
     ("calc.ln(1)", "0.0"),
     ("calc.even(4.0)", "true"),
-    ("calc.quo(7)", "none"),
-    ("calc.sqrt()", "none"),
-    ('calc.sqrt("4")', "none"),
-    ("calc.nosuch(1)", "none"),
+    ("type(calc.quo(7))", '"none"'),
+    ("type(calc.sqrt())", '"none"'),
+    ('type(calc.sqrt("4"))', '"none"'),
+    ("type(calc.nosuch(1))", '"none"'),
     # constants
     ("calc.pi", "3.141592653589793"),
     ("calc.tau", "6.283185307179586"),
@@ -185,14 +185,15 @@ CASES = [
 
 @pytest.mark.parametrize("expression,expected", CASES, ids=[c[0] for c in CASES])
 def test_calc_cases(expression, expected):
+    # A none argument is dropped, so none results are checked through their type.
     assert repr_of(expression) == expected
 
 
 def test_factorial_at_the_limb_limit():
     # 6639! has 2,490 limbs; 6640! would pass 2,500 and falls to the 64-bit float factorial.
-    got = many(["calc.fact(6639)", "calc.fact(6640)", "calc.fact(4294967295)", "calc.fact(100000)"])
+    got = many(["calc.fact(6639)", "type(calc.fact(6640))", "type(calc.fact(4294967295))", "type(calc.fact(100000))"])
     assert got[0] == str(math.factorial(6639))
-    assert got[1:] == ["none", "none", "none"]
+    assert got[1:] == ['"none"'] * 3
 
 
 def test_powers_at_the_limb_limit():

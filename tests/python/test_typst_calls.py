@@ -110,6 +110,7 @@ CLOSURES = [
     ("named given", "#let f(a, b: 2) = a + b\n#f(1, b: 5)", "6"),
     ("named before positional", "#let f(a, b: 2) = a + b\n#f(b: 5, 1)", "6"),
     ("default sees earlier parameters", "#let g(x, y: x * 2) = y\n#g(3)", "6"),
+    ("comments in the parameter list", "#let f(\n  a, // first, (\n  b: 2, /* second */\n) = a + b\n#f(1)", "3"),
     ("default over several lines", "#let g(x, y: (x +\n 1)) = y\n#g(3)", "4"),
     ("sink", "#let h(..args) = args\n#repr(h(1, 2, k: 3))", "(pos: (1, 2), named: (k: 3))"),
     ("sink after positional", "#let h(a, ..rest) = (a, rest)\n#repr(h(1, 2))", "(1, (pos: (2), named: ()))"),

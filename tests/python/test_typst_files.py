@@ -286,7 +286,7 @@ def test_document_total_is_bounded(folder):
 @pytest.mark.parametrize("name,make", [
     ("json", lambda: ("deep.json", "[" * 1000000 + "]" * 1000000, '#type(json("deep.json"))', "none")),
     ("json-unclosed", lambda: ("deep.json", "[" * 1000000, '#type(json("deep.json"))', "none")),
-    ("xml", lambda: ("deep.xml", "<a>" * 1000000 + "</a>" * 1000000, '#type(xml("deep.xml"))', "array")),
+    ("xml", lambda: ("deep.xml", "<a>" * 1000000 + "</a>" * 1000000, '#type(xml("deep.xml"))', "")),
     ("yaml", lambda: ("deep.yaml", "a: " + "[" * 1000000 + "]" * 1000000, '#type(yaml("deep.yaml"))', "none")),
     ("toml", lambda: ("deep.toml", "a = " + "[" * 1000000 + "]" * 1000000, '#type(toml("deep.toml"))', "none")),
     ("json-at-limit", lambda: ("ok.json", "[" * 512 + "]" * 512, '#type(json("ok.json"))', "array")),
@@ -295,6 +295,8 @@ def test_document_total_is_bounded(folder):
     ("long-integer-fits", lambda: ("n.toml", "n = " + "7" * 22500, '#type(toml("n.toml").n)', "int")),
 ])
 def test_deep_and_long_data(folder, name, make):
+    # XML nested past its limit flattens into a million elements: more values than the
+    # evaluation may produce, which spends its budget (nothing is shown after that).
     fname, content, src, want = make()
     folder({fname: content})
     assert text(run_timed(src)) == want
@@ -310,8 +312,9 @@ def test_include_cycles(folder):
 
 def test_many_evals(folder):
     folder({})
-    run_timed('#for i in range(1048576) { eval("1") }\n', 60.0)
-    run_timed('#let s = "1" + " " * 1000\n#for i in range(1048576) { eval(s) }\n', 60.0)
+    assert text(run_timed('#for i in range(1048576) { let y = eval("1") }\n#eval("2")\n', 30.0)) == "2"
+    # Long texts evaluated over and over spend the budget: evaluation then stops.
+    run_timed('#let s = "1" + " " * 1000\n#for i in range(1048576) { let y = eval(s) }\n', 30.0)
 
 
 def test_many_includes(folder):

@@ -1,5 +1,6 @@
 """The Typst writer, written from JSON and Markdown input."""
 import json
+import re
 import os
 import tempfile
 import struct
@@ -58,6 +59,10 @@ BLOCK_CASES = [
     ([{"t": "Header", "c": [1, attr("x\"y\\z"), [s("H")]]}], {}, "= H\n#label(\"x\\\"y\\\\z\")\n"),
     ([{"t": "CodeBlock", "c": [attr("", ["py"]), "x = 1"]}], {}, "```py\nx = 1\n```\n"),
     ([{"t": "CodeBlock", "c": [attr(), "a ```` b"]}], {}, "`````\na ```` b\n`````\n"),
+    # A language that could close the fence or break its line is left out.
+    ([{"t": "CodeBlock", "c": [attr("", ["c++"]), "x"]}], {}, "```c++\nx\n```\n"),
+    ([{"t": "CodeBlock", "c": [attr("", ["a`b"]), "x"]}], {}, "```\nx\n```\n"),
+    ([{"t": "CodeBlock", "c": [attr("", ["a b\nc"]), "x"]}], {}, "```\nx\n```\n"),
     ([{"t": "BulletList", "c": [[{"t": "Plain", "c": [s("a")]}], [{"t": "Plain", "c": [s("b")]}]]}], {},
      "- a\n- b\n"),
     ([{"t": "OrderedList", "c": [[1, {"t": "Decimal"}, {"t": "Period"}], [[{"t": "Plain", "c": [s("a")]}]]]}],
@@ -104,6 +109,14 @@ INLINE_CASES = [
     ([s("-x")], {}, "\\-x\n"),
     ([s("=x"), SP, s("+y")], {}, "\\=x +y\n"),
     ([s("a\u00a0b")], {}, "a~b\n"),
+    # Nothing starts an unescaped line: line feeds in text are spaces, a hard break stays on
+    # its line, and a number with a full stop at line start is no item number.
+    ([s("a\n- b\r\n1. c")], {}, "a - b  1. c\n"),
+    ([s("x"), {"t": "LineBreak"}, s("-"), SP, s("y")], {}, "x \\ - y\n"),
+    ([s("x"), SP, {"t": "LineBreak"}, s("y")], {}, "x \\ y\n"),
+    ([s("1."), SP, s("x")], {}, "1\\. x\n"),
+    ([s("12.5%")], {}, "12\\.5%\n"),
+    ([s("aaaa"), SP, s("bbbb"), SP, s("1."), SP, s("cc"), SP, s("=d")], {"columns": 6}, "aaaa\nbbbb\n1\\. cc\n\\=d\n"),
     ([s("a\u2013\u2014\u201cq\u201d")], {"fmt": "typst+smart"}, "a-----\"q\"\n"),
     ([s("\u2013")], {"fmt": "typst+smart"}, "\\--\n"),
     ([s("\u2013")], {"fmt": "typst-smart"}, "\u2013\n"),
@@ -146,6 +159,7 @@ def test_markdown_input():
 
 CORPUS = """---
 title: A "title"
+lang: en-US
 author: [Ann, Bob]
 date: today
 ---
@@ -195,8 +209,14 @@ In a div.
 | Left | Right |
 |:-----|------:|
 | a    | b     |
+| a cell with many words, -dashes and +pluses that goes past the width of the column | b -c =d |
 
 : A table {#tab1}
+
+A hard\\
+\\- break.
+
+aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa aaaaaaaa 1\\. begins a line.
 
 Last.
 """
@@ -212,7 +232,9 @@ def png():
 def test_standalone_compiles():
     typst = pytest.importorskip("typst", reason="the typst compiler is not installed")
     out = convert("markdown", "typst", CORPUS, standalone=True, toc=True, number_sections=True)
+    assert 'lang: "en", region: "US"' in out
     assert "#horizontalrule" in out and 'label("a>#text(red)[x]")' in out and "panic" not in out
+    assert "\n1\\. begins a line." in out
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "a.png"), "wb") as f:
             f.write(png())
@@ -231,7 +253,15 @@ TEMPLATE_CASES = [
     ("---\nlang: de\nabstract: Ab\n---\nx\n", {"toc": True, "toc_depth": 2, "number_sections": True},
      ['#set text(font: ("Linux Libertine",), lang: "de")', '#set heading(numbering: "1.1.1.1.1")', "*Abstract* #parbreak()", "Ab",
       "#outline(title: auto, depth: 2)"]),
-    ('---\nlang: \'en" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Linux Libertine",), lang: "en\\" + panic() + \\"")']),
+    ('---\nlang: \'en" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Linux Libertine",), lang: "en\\" + panic() + \\"")']),    # Typst takes the region of a language tag apart.
+    ("---\nlang: en-US\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "en", region: "US")']),
+    ("---\nlang: zh-Hant-tw\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "zh", region: "TW")']),
+    ("---\nlang: de-AT\nregion: CH\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "de", region: "CH")']),
+    ("---\nlang: sr-Latn\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "sr")']),
+    ("x\n", {"variables": [("lang", "fr-CA")]}, ['#set text(font: ("Linux Libertine",), lang: "fr", region: "CA")']),
+    ('---\nlang: \'en-" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Linux Libertine",), lang: "en")']),
+    ('---\nlang: en\nregion: \'U" + panic() + "\'\n---\nx\n', {},
+     ['#set text(font: ("Linux Libertine",), lang: "en", region: "U\\" + panic() + \\"")']),
 ]
 
 
@@ -286,7 +316,7 @@ TABLE_CASES = [
      "    table.hline(),\n    [1], [2],\n  )]\n  , kind: table\n  )\n"),
     (table([L, D], body=[row(cell(P("x"), 2, 3), cell([]))], ident="tab"),
      "#figure(\n  align(center)[#table(\n    columns: (33.33%, auto),\n    align: (left,auto,),\n"
-     "    table.cell(rowspan: 2, colspan: 3)[x], [],\n  )]\n  , kind: table\n  )\n<tab>\n"),
+     "    table.cell(colspan: 2)[x], [],\n  )]\n  , kind: table\n  )\n<tab>\n"),
     (table([D], head=[row(cell(P("a"))), row(cell(P("b")))], foot=[row(cell(P("f")))],
            caption=[para(s("First")), para(s("Second"))]),
      "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    table.header([a], [b],),\n"
@@ -297,8 +327,43 @@ TABLE_CASES = [
      "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    [x ],\n"
      "    [- a\n    - b\n\n    ],\n  )]\n  , kind: table\n  )\n"),
     (table([], caption=[para(s("C"))]),
-     "#figure(\n  align(center)[#table(\n    columns: 0,\n    align: (),\n  )]\n  , caption: [C]\n  , kind: table\n  )\n"),
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (),\n  )]\n  , caption: [C]\n  , kind: table\n  )\n"),
 ]
+
+
+def spans_of(out):
+    return [line.strip() for line in out.split("\n") if "table.cell" in line or line.startswith("    [")]
+
+
+D3 = [D, D, D]
+SPAN_CASES = [
+    # (table, the lines of its cells): spans fit where Typst places the cells.
+    (table(D3, body=[row(cell(P("x"), 2, 3)), row()]), ["table.cell(rowspan: 2, colspan: 3)[x],"]),
+    (table(D3, body=[row(cell(P("x"), 1, 2), cell(P("y")))]), ["table.cell(colspan: 2)[x], [y],"]),
+    # Spans below 1 become 1; row spans stop at the part's last row.
+    (table(D3, body=[row(cell(P("a"), 0, -3), cell(P("b"), 7, 1))]), ["[a], [b],"]),
+    (table(D3, body=[row(cell(P("a"), 5, 1)), row(cell(P("b")))]), ["table.cell(rowspan: 2)[a],", "[b],"]),
+    # A column span stops at the row's end and at a slot a row span from above covers.
+    (table(D3, body=[row(cell(P("a")), cell(P("b"), 1, 9))]), ["[a], table.cell(colspan: 2)[b],"]),
+    (table(D3, body=[row(cell(P("a")), cell(P("b"), 2, 1), cell(P("c"))), row(cell(P("d"), 1, 3))]),
+     ["[a], table.cell(rowspan: 2)[b], [c],", "[d],"]),
+    # Short rows flow on in Typst: the next row's cells take the free slots.
+    (table(D3, body=[row(cell(P("a"))), row(cell(P("b"), 1, 3))]), ["[a],", "table.cell(colspan: 2)[b],"]),
+    (table([], body=[row(cell(P("a"), 1, 2))]), ["[a],"]),
+    # Rows without cells are left out, and so are a head and a foot without cells.
+    (table(D3, head=[row()], body=[row(), row(cell(P("a")))], foot=[row()]), ["[a],"]),
+]
+
+
+@pytest.mark.parametrize("tbl,lines", SPAN_CASES)
+def test_table_spans_fit(tbl, lines):
+    assert spans_of(write(tbl)) == lines
+    typst = pytest.importorskip("typst", reason="the typst compiler is not installed")
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "t.typ")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(write(tbl))
+        typst.compile(path)
 
 
 @pytest.mark.parametrize("tbl,expected", TABLE_CASES)
@@ -321,3 +386,213 @@ WRAP_CASES = [
 @pytest.mark.parametrize("options,expected", WRAP_CASES)
 def test_wrap_modes(options, expected):
     assert convert("markdown", "typst", WRAP_TEXT, **options) == expected
+
+
+def math(tex, display=False):
+    kind = "DisplayMath" if display else "InlineMath"
+    return {"t": "Math", "c": [{"t": kind}, tex]}
+
+
+MATH_CASES = [
+    # (TeX, expected Typst text between the dollar signs)
+    ("\\nleftarrow", "arrow.l.not"),
+    ("\\ntrianglelefteq", "lt.closed.eq.not"),
+    ("\\sqcup", "union.sq"),
+    ("\\clubsuit \\varclubsuit", "suit.club.filled suit.club.stroked"),
+    ("a \\lll b \\ggg c", "a lt.triple b gt.triple c"),
+    ("\\lhd \\rhd \\unlhd", "lt.closed gt.closed lt.closed.eq"),
+    ("\\models \\vDash \\nvDash", "tack.rr tack.rr tack.rr.not"),
+    ("\\oiint \\oiiint \\ointctrclockwise", "integral.surf integral.vol integral.cont.ccw"),
+    ("\\hookrightarrow \\twoheadrightarrow \\rightleftharpoons",
+     "arrow.r.hook arrow.r.twohead harpoons.rtlb"),
+    ("\\nsubseteq \\supsetneq \\sqsupseteq", "subset.eq.not supset.neq supset.eq.sq"),
+    ("\\boxplus \\circledcirc \\ominus", "plus.square compose.o minus.o"),
+    ("\\Re \\Im \\wr \\therefore", "Re Im wreath therefore"),
+    ("\\llbracket x \\rrbracket", "bracket.l.stroked x bracket.r.stroked"),
+    ("x_{\\nearrow}", "x_arrow.tr"),
+    # Kept as the glyph.
+    ("\\aleph \\hbar \\bowtie", "\u2135 \u210f \u22c8"),
+    ("\\leadsto", "\u2933"),
+    # Typed characters with a Typst name.
+    ("\u22d8 \u2244 \u21c4", "lt.triple tilde.eq.not arrows.rl"),
+]
+
+
+@pytest.mark.parametrize("tex,expected", MATH_CASES)
+def test_math_symbol_names(tex, expected):
+    assert write(para(math(tex))) == "$" + expected + "$\n"
+
+
+def symbol_commands():
+    import importlib.util
+    import pathlib
+    path = pathlib.Path(__file__).resolve().parents[2] / "tools" / "gen_math_tables.py"
+    spec = importlib.util.spec_from_file_location("gen_math_tables", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return [(name, glyph) for name, glyph, _cls, _letter in module.parse_symbols()]
+
+
+def typst_string(text):
+    return '"' + "".join("\\u{%x}" % ord(c) for c in text) + '"'
+
+
+def test_every_symbol_compiles_and_names_its_glyph():
+    """Each of the 520 symbol commands, alone, between atoms and as a script, through the
+    writer: the Typst compiler accepts all of them without a warning, and every Typst name
+    renders the command's glyph."""
+    typst = pytest.importorskip("typst", reason="the typst compiler is not installed")
+    commands = symbol_commands()
+    assert len(commands) == 520
+    formulas = []
+    for name, _glyph in commands:
+        tex = "\\" + name
+        formulas += [tex, "x " + tex + " y", "x_{" + tex + "}"]
+    blocks = [para(math(f)) for f in formulas]
+    out = write(*blocks).split("\n\n")
+    assert len(out) == len(formulas)
+    items = []
+    for k, (name, glyph) in enumerate(commands):
+        alone, between, script = (line.strip() for line in out[3 * k:3 * k + 3])
+        for shown in (alone, between, script):
+            assert shown.startswith("$") and shown.endswith("$") and not shown.startswith("\\$"), (name, shown)
+        body = alone[1:-1]
+        named = bool(re.fullmatch(r"[A-Za-z]+(\.[A-Za-z]+)*", body)) and body != glyph
+        items.append("(%s, %s, %s, %s, %s, %s)," % (typst_string(name), alone, between, script,
+                                                    typst_string(glyph), "true" if named else "false"))
+    source = ("#let items = (\n" + "\n".join(items) + "\n)\n"
+              "#for (name, alone, between, script, glyph, named) in items {\n"
+              "  if named {\n"
+              "    assert(alone.body.has(\"text\"), message: name)\n"
+              "    assert.eq(alone.body.text.replace(\"\\u{fe0e}\", \"\"), glyph, message: name)\n"
+              "  }\n"
+              "  [#alone #between #script]\n"
+              "}\n")
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "symbols.typ")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(source)
+        _pdf, warnings = typst.compile_with_warnings(path)
+    assert [str(w) for w in warnings] == []
+    assert sum(1 for item in items if item.endswith("true),")) >= 400
+
+
+def Pw(text):
+    """A Plain block of the words of `text`."""
+    out = []
+    for i, w in enumerate(text.split()):
+        out += ([SP] if i else []) + [s(w)]
+    return [{"t": "Plain", "c": out}]
+
+
+LONG = "one two three four five six seven eight nine ten"
+SOFT = [{"t": "Plain", "c": [s("a"), {"t": "SoftBreak"}, s("-b"), SP, s("c")]}]
+FIGURE_END = "  )]\n  , kind: table\n  )\n"
+TABLE_WRAP_CASES = [
+    # (table, options, expected): cells filled at the column width after what precedes them on
+    # the line, keeping room for what must follow their last word; continuation lines indented.
+    (table([D, D], head=[row(cell(Pw("Head one")), cell(Pw("Head two")))], body=[row(cell(Pw(LONG)), cell(P("x")))]),
+     {"columns": 30},
+     "#figure(\n  align(center)[#table(\n    columns: 2,\n    align: (auto,auto,),\n    table.header([Head\n"
+     "      one], [Head two],),\n    table.hline(),\n    [one two three four five\n    six seven eight nine\n"
+     "    ten], [x],\n" + FIGURE_END),
+    (table([D, D], head=[row(cell(Pw("Head one")), cell(Pw("Head two")))], body=[row(cell(Pw(LONG)), cell(P("x")))]),
+     {"columns": 30, "wrap": "none"},
+     "#figure(\n  align(center)[#table(\n    columns: 2,\n    align: (auto,auto,),\n"
+     "    table.header([Head one], [Head two],),\n    table.hline(),\n"
+     "    [one two three four five six seven eight nine ten], [x],\n" + FIGURE_END),
+    (table([D, D], body=[row(cell(Pw("alpha beta gamma"), 1, 2), cell(Pw("delta epsilon")))]), {"columns": 24},
+     "#figure(\n  align(center)[#table(\n    columns: 2,\n    align: (auto,auto,),\n"
+     "    table.cell(colspan: 2)[alpha\n    beta gamma], [delta\n    epsilon],\n" + FIGURE_END),
+    (table([D], body=[row(cell(SOFT))]), {"columns": 30, "wrap": "preserve"},
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    [a\n    \\-b c],\n" + FIGURE_END),
+    (table([D], body=[row(cell(SOFT))]), {"columns": 30},
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    [a -b c],\n" + FIGURE_END),
+    (table([D], foot=[row(cell(Pw("a footer cell that is long")))]), {"columns": 30},
+     "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    table.hline(),\n"
+     "    table.footer([a footer\n      cell that is long],),\n" + FIGURE_END),
+]
+
+
+@pytest.mark.parametrize("tbl,options,expected", TABLE_WRAP_CASES)
+def test_table_cells_wrap(tbl, options, expected):
+    assert write(tbl, **options) == expected
+
+
+def test_soft_break_kept_under_preserve_escapes_a_marker():
+    assert write(para(s("a"), {"t": "SoftBreak"}, s("-b")), wrap="preserve") == "a\n\\-b\n"
+
+
+def nested(inner, depth, wrap_one):
+    b = inner
+    for _ in range(depth):
+        b = wrap_one(b)
+    return b
+
+
+MANY_LINES = {"t": "Para", "c": [x for i in range(3000) for x in (s("w%d" % i), {"t": "SoftBreak"})]}
+DEEP_TREES = [
+    ("lists", lambda b: {"t": "BulletList", "c": [[b]]}),
+    ("tables", lambda b: table([D], body=[row(cell([b]))])),
+    ("captions", lambda b: table([D], caption=[b, para(s("c"))])),
+]
+
+
+@pytest.mark.parametrize("name,wrap_one", DEEP_TREES, ids=[d[0] for d in DEEP_TREES])
+def test_deep_indentation_ends_with_the_budget_error(name, wrap_one):
+    """Every level indents the lines of what it holds: deep trees of long content end fast
+    with the output budget error instead of taking time of the square of the depth."""
+    import sys
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(max(limit, 20000))
+    try:
+        text = doc(nested(MANY_LINES, 1500, wrap_one))
+    finally:
+        sys.setrecursionlimit(limit)
+    start = time.monotonic()
+    with pytest.raises(Exception, match="far larger than the document"):
+        convert("json", "typst", text, wrap="preserve")
+    assert time.monotonic() - start < 5
+
+
+def test_moderate_nesting_is_written_in_full():
+    out = write(nested(MANY_LINES, 8, lambda b: {"t": "BulletList", "c": [[b]]}), wrap="preserve")
+    assert out.startswith("- " * 8 + "w0\n" + " " * 16 + "w1\n")
+    assert out.count("\n") == 3000
+
+
+def test_wide_spans_are_placed_fast():
+    n = 20000
+    rows = [row(cell(P("a"), 2 ** 40, n - 1))] + [row(cell(P("b"))) for _ in range(n)]
+    start = time.monotonic()
+    out = write(table([D] * n, body=rows))
+    assert "table.cell(rowspan: %d, colspan: %d)[a]" % (n + 1, n - 1) in out
+    rows = [row(*[cell(P("c"), 2 ** 62, 2 ** 62) for _ in range(50)]) for _ in range(2000)]
+    out = write(table([D] * 100, body=rows))
+    assert "colspan: 100)" in out and "rowspan: 2000," in out
+    assert time.monotonic() - start < 5
+
+
+JSON_HEAD = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
+X_PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+N = 50000
+DEEP_JSON = [
+    ("quotes", JSON_HEAD + '{"t":"BlockQuote","c":[' * N + X_PARA + ']}' * N + ']}'),
+    ("divs", JSON_HEAD + '{"t":"Div","c":[["",[],[]],[' * N + X_PARA + ']]}' * N + ']}'),
+    ("emphasis", JSON_HEAD + '{"t":"Para","c":[' + '{"t":"Emph","c":[' * N + '{"t":"Str","c":"x"}' + ']}' * N + ']}]}'),
+    ("notes", JSON_HEAD + '{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * N + '{"t":"Str","c":"x"}'
+     + ']}]}' * N + ']}]}'),
+    ("numbered lists", JSON_HEAD + '{"t":"OrderedList","c":[[3,{"t":"Decimal"},{"t":"Period"}],[[' * N + X_PARA
+     + ']]]}' * N + ']}'),
+    ("definitions", JSON_HEAD + '{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[' * N + X_PARA + ']]]]}' * N + ']}'),
+]
+
+
+@pytest.mark.parametrize("name,text", DEEP_JSON, ids=[d[0] for d in DEEP_JSON])
+def test_deep_trees_from_json_end_fast(name, text):
+    start = time.monotonic()
+    try:
+        assert convert("json", "typst", text).count("x") >= 1
+    except Exception as e:  # output of the square of the depth ends with the budget error
+        assert "far larger than the document" in str(e)
+    assert time.monotonic() - start < 5

@@ -1,5 +1,7 @@
 // Typst method chains, argument lists and calls: calls by name, function values and the
 // methods that call back into the evaluator.
+#include <algorithm>
+
 #include <unicode/uchar.h>
 
 #include "core/stack/segment.hpp"

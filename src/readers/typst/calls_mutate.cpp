@@ -1,4 +1,5 @@
 // The methods that change an array or a dictionary in place: push, pop, insert and remove.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 

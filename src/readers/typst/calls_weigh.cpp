@@ -1,4 +1,6 @@
 // The weight of a value: what copying it out of a variable costs the copy budget.
+#include <algorithm>
+
 #include "readers/typst/calls.hpp"
 
 namespace brenk_readers::typst {

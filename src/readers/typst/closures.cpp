@@ -1,5 +1,6 @@
 // Typst closures: parameter lists, arrow functions, calls of user functions, and the copy
 // budget that every read of a variable is charged against.
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,9 +26,27 @@ std::vector<Parameter> Parser::parameters(std::size_t start, std::size_t end) {
   using namespace calls_detail;
   std::size_t stop = std::min(end, limit());
   std::vector<Parameter> out;
+  // The end of a comment at i, or i itself: comments between parameters count as white space.
+  auto after_comment = [&](std::size_t i, std::size_t to) {
+    if (i + 1 >= to || chars_[i] != '/') return i;
+    if (chars_[i + 1] == '/') {
+      while (i < to && chars_[i] != '\n') ++i;
+    } else if (chars_[i + 1] == '*') {
+      i = std::min(skip_comment(i), to);
+    }
+    return i;
+  };
+  auto skip_space = [&](std::size_t i, std::size_t to) {
+    while (i < to) {
+      std::size_t next = after_comment(i, to);
+      if (next != i) i = next;
+      else if (is_white(chars_[i])) ++i;
+      else break;
+    }
+    return i;
+  };
   auto piece = [&](std::size_t from, std::size_t to) {
-    std::size_t i = from;
-    while (i < to && is_white(chars_[i])) ++i;
+    std::size_t i = skip_space(from, to);
     bool sink = false;
     if (i + 1 < to && chars_[i] == '.' && chars_[i + 1] == '.') {
       sink = true;
@@ -39,7 +58,7 @@ std::vector<Parameter> Parser::parameters(std::size_t start, std::size_t end) {
     Parameter p;
     p.name = slice(name_start, i);
     p.sink = sink;
-    while (i < to && is_white(chars_[i])) ++i;
+    i = skip_space(i, to);
     if (i < to && chars_[i] == ':') p.default_range = std::make_pair(i + 1, to);
     out.push_back(std::move(p));
   };
@@ -50,6 +69,10 @@ std::vector<Parameter> Parser::parameters(std::size_t start, std::size_t end) {
     if (in_string) {
       if (c == '\\') ++i;
       else if (c == '"') in_string = false;
+      continue;
+    }
+    if (std::size_t next = after_comment(i, stop); next != i) {
+      i = next - 1;
       continue;
     }
     if (c == '"') in_string = true;

@@ -14,6 +14,10 @@ namespace brenk_readers::typst {
 
 namespace files_detail {
 
+// Every file a document opens costs at least this much of the evaluation budget, so that files
+// including one another under ever new spellings cannot make path resolution the whole work.
+constexpr std::uint64_t kOpenCharge = 4096;
+
 // The path a name stands for from a base directory (both under the root), with runs of
 // separators made one, so that paths that differ only there compare equal on the include stack.
 std::string joined_path(const std::optional<std::string>& base, const std::string& name) {
@@ -79,6 +83,10 @@ std::optional<Loaded> Parser::open_source(const std::string& path) {
   brenk_core::files::DocumentFiles& files = document_files();
   std::string resolved = files_detail::joined_path(base_directory_, path);
   if (!include_stack_.insert(resolved).second) return std::nullopt;
+  if (!eval_budget::charge_bytes(files_detail::kOpenCharge)) {
+    include_stack_.erase(resolved);
+    return std::nullopt;
+  }
   std::optional<std::string> bytes = files.read(resolved);
   if (!bytes || brenk_core::utf8::validate(*bytes)) {
     include_stack_.erase(resolved);
@@ -235,6 +243,7 @@ Value Parser::data_call(const std::string& function, const Args& arguments) {
   if (!argument) return Value::none();
   std::string path = files_detail::text_of(*argument);
   if (path.empty()) return Value::none();
+  if (!eval_budget::charge_bytes(files_detail::kOpenCharge)) return Value::none();
   brenk_core::files::DocumentFiles& files = document_files();
   std::optional<std::string> text = files.read(files_detail::joined_path(base_directory_, path));
   if (!text || brenk_core::utf8::validate(*text)) return Value::none();

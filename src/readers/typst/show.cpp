@@ -1,10 +1,403 @@
-// Typst show rules.
+// Typst show rules: reading a rule and its scope, and rewriting the scope with the rule.
+#include <type_traits>
+
+#include <unicode/uchar.h>
+
+#include "core/stack/segment.hpp"
+#include "core/unicode/utf8.hpp"
+#include "readers/typst/builtins.hpp"
+#include "readers/typst/eval_budget.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/show.hpp"
 
 namespace brenk_readers::typst {
 
+namespace show_detail {
 
-Value Parser::show_statement() { return {}; }
+bool is_letter(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
+}
+bool is_identifier_start(char32_t c) { return is_letter(c) || c == '_'; }
+bool is_identifier_char(char32_t c) { return is_word_char(c) || c == '-' || c == '_'; }
+bool is_scope_space(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::uint64_t weight(const ast::Inlines& list);
+std::uint64_t weight(const ast::Blocks& list);
+
+std::uint64_t weight_of(const ast::Inline& inl) {
+  return std::visit(
+      [](const auto& n) -> std::uint64_t {
+        using T = std::decay_t<decltype(n)>;
+        std::uint64_t w = sizeof(ast::Inline);
+        if constexpr (std::is_same_v<T, ast::Str>) w += n.text.size();
+        else if constexpr (std::is_same_v<T, ast::Code> || std::is_same_v<T, ast::Math> ||
+                           std::is_same_v<T, ast::RawInline>)
+          w += n.text().size();
+        else if constexpr (requires { n.content; }) w += weight(n.content);
+        return w;
+      },
+      inl.v);
+}
+
+std::uint64_t weight_of_rows(const std::vector<ast::Row>& rows) {
+  std::uint64_t w = 0;
+  for (const auto& row : rows)
+    for (const auto& cell : row.cells) w += sizeof(ast::Cell) + weight(cell.content);
+  return w;
+}
+
+std::uint64_t weight_of(const ast::Block& block) {
+  return std::visit(
+      [](const auto& n) -> std::uint64_t {
+        using T = std::decay_t<decltype(n)>;
+        std::uint64_t w = sizeof(ast::Block);
+        if constexpr (std::is_same_v<T, ast::LineBlock>) {
+          for (const auto& line : n.lines) w += weight(line);
+        } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
+          w += n.text.size();
+        } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
+          w += n.text().size();
+        } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
+          for (const auto& item : n.items) w += weight(item);
+        } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+          for (const auto& item : n.items) {
+            w += weight(item.term);
+            for (const auto& d : item.definitions) w += weight(d);
+          }
+        } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+          const ast::Table& t = *n.table;
+          w += weight_of_rows(t.head.rows) + weight_of_rows(t.foot.rows);
+          for (const auto& body : t.bodies) w += weight_of_rows(body.head) + weight_of_rows(body.body);
+        } else if constexpr (requires { n.content; }) {
+          w += weight(n.content);
+        }
+        return w;
+      },
+      block.v);
+}
+
+// The size of produced content, charged to the evaluation budget's bytes.
+std::uint64_t weight(const ast::Inlines& list) {
+  return brenk_core::stack::grow([&] {
+    std::uint64_t w = 0;
+    for (const auto& i : list) w += weight_of(i);
+    return w;
+  });
+}
+std::uint64_t weight(const ast::Blocks& list) {
+  return brenk_core::stack::grow([&] {
+    std::uint64_t w = 0;
+    for (const auto& b : list) w += weight_of(b);
+    return w;
+  });
+}
+
+void rewrite_rows(Parser& p, const show::Rule& rule, std::vector<ast::Row>& rows) {
+  for (auto& row : rows)
+    for (auto& cell : row.cells) cell.content = p.rewrite_blocks(rule, std::move(cell.content));
+}
+
+void rewrite_caption(Parser& p, const show::Rule& rule, ast::Caption& caption) {
+  if (caption.short_caption) caption.short_caption = p.rewrite_inlines(rule, std::move(*caption.short_caption));
+  caption.long_caption = p.rewrite_blocks(rule, std::move(caption.long_caption));
+}
+
+// The rule applied inside a block that it does not select.
+void rewrite_within(Parser& p, const show::Rule& rule, ast::Block& block) {
+  std::visit(
+      [&](auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> || std::is_same_v<T, ast::Header>) {
+          n.content = p.rewrite_inlines(rule, std::move(n.content));
+        } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+          for (auto& line : n.lines) line = p.rewrite_inlines(rule, std::move(line));
+        } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
+          n.content = p.rewrite_blocks(rule, std::move(n.content));
+        } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
+          for (auto& item : n.items) item = p.rewrite_blocks(rule, std::move(item));
+        } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+          for (auto& item : n.items) {
+            item.term = p.rewrite_inlines(rule, std::move(item.term));
+            for (auto& d : item.definitions) d = p.rewrite_blocks(rule, std::move(d));
+          }
+        } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+          if (n.table.is_default()) return;
+          ast::Table& t = n.table.mut();
+          rewrite_caption(p, rule, t.caption);
+          rewrite_rows(p, rule, t.head.rows);
+          for (auto& body : t.bodies) {
+            rewrite_rows(p, rule, body.head);
+            rewrite_rows(p, rule, body.body);
+          }
+          rewrite_rows(p, rule, t.foot.rows);
+        } else if constexpr (std::is_same_v<T, ast::Figure>) {
+          if (!n.caption.is_default()) rewrite_caption(p, rule, n.caption.mut());
+          n.content = p.rewrite_blocks(rule, std::move(n.content));
+        }
+      },
+      block.v);
+}
+
+// The rule applied inside an inline that it does not select.
+void rewrite_within(Parser& p, const show::Rule& rule, ast::Inline& inl) {
+  std::visit(
+      [&](auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, ast::Note>) {
+          n.content = p.rewrite_blocks(rule, std::move(n.content));
+        } else if constexpr (requires { n.content; }) {
+          n.content = p.rewrite_inlines(rule, std::move(n.content));
+        }
+      },
+      inl.v);
+}
+
+// Raises the shared depth counter for as long as it lives.
+class DepthScope {
+ public:
+  explicit DepthScope(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthScope() {
+    if (depth_ > 0) --depth_;
+  }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace show_detail
+
+Value Parser::show_statement() {
+  skip_blanks();
+  // A dotted path: an identifier, then `.` and identifier characters while a letter follows the dot.
+  const auto read_dotted = [&] {
+    std::string path;
+    auto take_identifier = [&] {
+      while (pos_ < limit() && show_detail::is_identifier_char(chars_[pos_])) {
+        brenk_core::utf8::append(path, chars_[pos_]);
+        ++pos_;
+      }
+    };
+    take_identifier();
+    while (at(pos_) == '.' && show_detail::is_letter(at(pos_ + 1))) {
+      path += '.';
+      ++pos_;
+      take_identifier();
+    }
+    return path;
+  };
+  const auto skip_line = [&] {
+    while (pos_ < limit() && chars_[pos_] != '\n') ++pos_;
+    return Value();
+  };
+  // The selector.
+  std::optional<show::Selector> selector;
+  const char32_t first = at(pos_);
+  if (first == ':') {
+  } else if (first == '"') {
+    selector = show::Selector{show::Selector::Text{string_literal()}};
+  } else if (show_detail::is_identifier_start(first)) {
+    std::string path = read_dotted();
+    const bool open = at(pos_) == '(';
+    const bool where = path.size() > 6 && path.compare(path.size() - 6, 6, ".where") == 0;
+    if (path == "regex" || where) {
+      if (!open) return skip_line();
+      auto [found, close] = balanced('(', ')');
+      if (!found) return skip_line();
+      Args args = arguments(pos_ + 1, close);
+      pos_ = close + 1;
+      if (where) {
+        show::Selector::Element element{path.substr(0, path.size() - 6), {}};
+        for (auto& a : args)
+          if (a.name) element.filters.emplace_back(*a.name, std::move(a.value));
+        selector = show::Selector{std::move(element)};
+      } else {
+        const Value* text = first_positional(args);
+        auto pattern = Pattern::regex(text ? Value::as_text(*text) : std::string());
+        if (!pattern) return skip_line();
+        selector = show::Selector{show::Selector::Regex{std::move(*pattern)}};
+      }
+    } else {
+      selector = show::Selector{show::Selector::Element{std::move(path), {}}};
+    }
+  } else {
+    return skip_line();
+  }
+  skip_blanks();
+  if (at(pos_) != ':') return skip_line();
+  ++pos_;
+  skip_blanks();
+
+  // The transform, read with a line feed ending the expression.
+  const bool saved_newline_stops = newline_stops_;
+  newline_stops_ = true;
+  show::Transform transform{show::Transform::Set{}};
+  const std::size_t transform_start = pos_;
+  if (auto params = closure_parameters()) {
+    const std::size_t body_start = pos_;
+    skip_body();
+    transform.v = show::Transform::Closure{Function{std::move(*params), body_start, pos_}};
+  } else if (show_detail::is_identifier_start(at(pos_))) {
+    std::string path = read_dotted();
+    if (path == "none") {
+      transform.v = show::Transform::Value{Value()};
+    } else if (path == "set") {
+      skip_line();
+    } else if (at(pos_) == '(' || at(pos_) == '[') {
+      // A call, of a user function too: its result is the value (nothing is left unread).
+      pos_ = transform_start;
+      transform.v = show::Transform::Value{argument_value()};
+    } else if (auto f = functions_.find(path); f != functions_.end()) {
+      transform.v = show::Transform::Closure{f->second};
+    } else {
+      transform.v = show::Transform::Name{std::move(path)};
+    }
+  } else {
+    transform.v = show::Transform::Value{argument_value()};
+  }
+  newline_stops_ = saved_newline_stops;
+
+  // The scope: the rest of the blocks at this indentation.
+  const std::size_t space_start = pos_;
+  std::optional<std::size_t> last_line;
+  while (pos_ < limit() && show_detail::is_scope_space(chars_[pos_])) {
+    if (chars_[pos_] == '\n') last_line = pos_ + 1;
+    ++pos_;
+  }
+  const bool had_space = pos_ > space_start;
+  ast::Blocks scope;
+  bool empty_scope = false;
+  if (last_line) {
+    std::size_t width = indent_width(*last_line, nullptr);
+    pos_ = *last_line;
+    empty_scope = width < block_indent_;
+  }
+  if (!empty_scope) {
+    scope = blocks(block_indent_);
+    if (had_space && !scope.empty()) {
+      ast::Inlines* first_inlines = nullptr;
+      if (auto* p = scope.front().get_if<ast::Para>()) first_inlines = &p->content;
+      else if (auto* q = scope.front().get_if<ast::Plain>()) first_inlines = &q->content;
+      if (first_inlines != nullptr) {
+        ast::Inline sep = last_line ? ast::Inline(ast::SoftBreak{}) : ast::Inline(ast::Space{});
+        first_inlines->insert(first_inlines->begin(), std::move(sep));
+      }
+    }
+  }
+
+  show::Rule rule{std::move(selector), std::move(transform)};
+  if (!rule.selector) {
+    if (std::holds_alternative<show::Transform::Set>(rule.transform.v)) return Value::blocks(std::move(scope));
+    return substitute(rule.transform, Value::blocks(std::move(scope)));
+  }
+  return Value::blocks(rewrite_blocks(rule, std::move(scope)));
+}
+
+ast::Blocks Parser::rewrite_blocks(const show::Rule& rule, ast::Blocks blocks) {
+  return brenk_core::stack::grow([&]() -> ast::Blocks {
+    ast::Blocks out;
+    out.reserve(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      ast::Block& block = blocks[i];
+      if (!eval_budget::step()) {
+        for (; i < blocks.size(); ++i) out.push_back(std::move(blocks[i]));
+        break;
+      }
+      if (rule.selector && show::block_selected(*rule.selector, block)) {
+        ast::Blocks one;
+        one.push_back(block);
+        ast::Blocks replacement = Value::into_blocks(substitute(rule.transform, Value::blocks(std::move(one))));
+        if (eval_budget::charge_bytes(show_detail::weight(replacement))) {
+          for (auto& r : replacement) out.push_back(std::move(r));
+        } else {
+          out.push_back(std::move(block));
+        }
+        continue;
+      }
+      show_detail::rewrite_within(*this, rule, block);
+      out.push_back(std::move(block));
+    }
+    return out;
+  });
+}
+
+ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inlines) {
+  return brenk_core::stack::grow([&]() -> ast::Inlines {
+    const show::Selector::Text* literal = nullptr;
+    const show::Selector::Regex* pattern = nullptr;
+    if (rule.selector) {
+      literal = std::get_if<show::Selector::Text>(&rule.selector->v);
+      pattern = std::get_if<show::Selector::Regex>(&rule.selector->v);
+    }
+    // The replacement of one element, or the element itself once the budget is spent.
+    const auto replace = [&](ast::Inlines& out, Value it, ast::Inline original) {
+      ast::Inlines replacement = Value::into_inlines(substitute(rule.transform, std::move(it)));
+      if (!eval_budget::charge_bytes(show_detail::weight(replacement))) {
+        out.push_back(std::move(original));
+        return;
+      }
+      for (auto& r : replacement) out.push_back(std::move(r));
+    };
+    ast::Inlines out;
+    out.reserve(inlines.size());
+    for (std::size_t i = 0; i < inlines.size(); ++i) {
+      ast::Inline& inl = inlines[i];
+      if (!eval_budget::step()) {
+        for (; i < inlines.size(); ++i) out.push_back(std::move(inlines[i]));
+        break;
+      }
+      if (rule.selector) {
+        if (auto it = show::inline_selected(*rule.selector, inl)) {
+          replace(out, std::move(*it), std::move(inl));
+          continue;
+        }
+      }
+      if (auto* s = inl.get_if<ast::Str>(); s != nullptr && (literal != nullptr || pattern != nullptr)) {
+        auto spans = literal ? show::literal_spans(s->text, literal->text) : show::pattern_spans(pattern->pattern, s->text);
+        if (!spans.empty()) {
+          const std::string text = std::move(s->text);
+          std::size_t previous = 0;
+          for (const auto& [start, end] : spans) {
+            if (start > previous) out.push_back(ast::Str{text.substr(previous, start - previous)});
+            std::string match = text.substr(start, end - start);
+            if (eval_budget::exhausted()) {
+              out.push_back(ast::Str{std::move(match)});
+            } else {
+              ast::Inline original(ast::Str{match});
+              replace(out, Value::text(std::move(match)), std::move(original));
+            }
+            previous = end;
+          }
+          if (previous < text.size()) out.push_back(ast::Str{text.substr(previous)});
+          continue;
+        }
+      }
+      show_detail::rewrite_within(*this, rule, inl);
+      out.push_back(std::move(inl));
+    }
+    return out;
+  });
+}
+
+Value Parser::substitute(const show::Transform& transform, Value value) {
+  if (depth_ >= kMaxDepth) return value;
+  if (!eval_budget::step()) return value;
+  show_detail::DepthScope scope(depth_);
+  if (const auto* closure = std::get_if<show::Transform::Closure>(&transform.v)) {
+    Args args;
+    args.push_back(Arg{std::nullopt, std::move(value)});
+    return call_bound(closure->function, std::move(args));
+  }
+  if (const auto* name = std::get_if<show::Transform::Name>(&transform.v)) {
+    Args args;
+    args.push_back(Arg{std::nullopt, value});
+    Value result = call(name->name, std::move(args));
+    return result.is_none() ? value : result;
+  }
+  if (const auto* fixed = std::get_if<show::Transform::Value>(&transform.v)) return fixed->value;
+  return value;
+}
 
 }  // namespace brenk_readers::typst

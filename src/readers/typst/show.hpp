@@ -1,4 +1,5 @@
-// Show rules: selectors and the spans they pick out of text.
+// Show rules: what a rule selects, what it puts in the selected element's place, and the spans it
+// picks out of text.
 #pragma once
 
 #include <cstddef>
@@ -6,15 +7,60 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "readers/typst/methods.hpp"
 #include "readers/typst/value.hpp"
 
 namespace brenk_readers::typst::show {
 
-bool block_selected(const Value& selector, const ast::Block& block);
-std::optional<Value> inline_selected(const Value& selector, const ast::Inline& inl);
+// Spans one text or pattern selector may pick out of one text.
+inline constexpr std::size_t kMaxSpans = std::size_t{1} << 20;
+
+struct Selector {
+  struct Text {
+    std::string text;
+  };
+  struct Regex {
+    Pattern pattern;
+  };
+  struct Element {
+    std::string name;                                     // a dotted path: "heading", "math.equation"
+    std::vector<std::pair<std::string, Value>> filters;   // the named arguments of `.where(...)`
+  };
+  std::variant<Text, Regex, Element> v;
+};
+
+struct Transform {
+  struct Closure {
+    Function function;
+  };
+  struct Name {
+    std::string name;  // a built-in function
+  };
+  struct Value {
+    typst::Value value;  // computed once, when the rule is read
+  };
+  struct Set {};
+  std::variant<Closure, Name, Value, Set> v;
+};
+
+struct Rule {
+  std::optional<Selector> selector;  // none for `show: transform`
+  Transform transform;
+};
+
+bool block_selected(const Selector& selector, const ast::Block& block);
+// The value handed to the transform when the selector picks the inline.
+std::optional<Value> inline_selected(const Selector& selector, const ast::Inline& inl);
+// Byte ranges of the non-overlapping occurrences, left to right.
 std::vector<std::pair<std::size_t, std::size_t>> literal_spans(std::string_view text, std::string_view needle);
-std::vector<std::pair<std::size_t, std::size_t>> pattern_spans(const std::string& regex, std::string_view text);
+// Byte ranges of successive leftmost matches; one character on after an empty match.
+std::vector<std::pair<std::size_t, std::size_t>> pattern_spans(const Pattern& pattern, std::string_view text);
+
+// Whether a filter value counts as true: true, a non-zero number (NaN included), or any other
+// value with a non-empty text; none and false do not.
+bool is_true(const Value& value);
 
 }  // namespace brenk_readers::typst::show

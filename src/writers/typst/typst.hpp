@@ -17,9 +17,11 @@ class TypstWriter : public brenk_core::Writer {
   bool body_ends_with_newline() const override { return true; }
   bool toc_in_template() const override { return true; }
   bool numbering_in_template() const override { return true; }
-  // "lang" is written inside a Typst string.
+  // "lang" and "region" are written inside Typst strings; Typst takes a language tag's
+  // region apart ("en-US" gives lang "en" and region "US").
   bool is_attribute_variable(std::string_view name) const override;
   std::string escape_attribute(std::string rendered) const override;
+  bool splits_language() const override { return true; }
 };
 
 }  // namespace brenk_writers::typst

@@ -1,0 +1,264 @@
+// The Typst writer: inline markup, text escaping, code, math, links, notes and images.
+#include "writers/typst/state.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/stack/segment.hpp"
+#include "writers/common/dimensions.hpp"
+#include "writers/common/raw.hpp"
+#include "writers/math/typst/typst.hpp"
+#include "writers/typst/markup.hpp"
+
+namespace brenk_writers::typst::detail {
+
+void State::escape_text(std::string_view s, bool after_space, bool nothing_emitted) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t n = common::clean_prefix_len(s.substr(i), [](unsigned char b) {
+      return common::escape_bytes::typst(b) || b == '\n' || b == '\r';
+    });
+    out_.append(s, i, n);
+    i += n;
+    if (i >= s.size()) break;
+    char ch = s[i];
+    bool first = i == 0 && s.size() > 1;
+    switch (ch) {
+      case '\n':
+      case '\r':
+        // A line feed would start an unescaped line: it is written as a space.
+        out_ += ' ';
+        ++i;
+        continue;
+      case '(':
+        if (first && (!after_space || nothing_emitted)) out_ += '\\';
+        out_ += s[i++];
+        continue;
+      case '.':
+      case ';':
+        if (first) out_ += '\\';
+        out_ += s[i++];
+        continue;
+      case '-':
+      case '/':
+        if (i > 0 && s[i - 1] == ch) out_ += '\\';
+        out_ += s[i++];
+        continue;
+      default:
+        break;
+    }
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out_ += '\\';
+      out_ += s[i++];
+      continue;
+    }
+    std::string_view rest = s.substr(i);
+    auto starts = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
+    if (starts("\xc2\xa0")) { out_ += '~'; i += 2; continue; }
+    if (smart_) {
+      if (starts("\xe2\x80\x93")) { out_ += "--"; i += 3; continue; }
+      if (starts("\xe2\x80\x94")) { out_ += "---"; i += 3; continue; }
+      if (starts("\xe2\x80\x98") || starts("\xe2\x80\x99")) { out_ += '\''; i += 3; continue; }
+      if (starts("\xe2\x80\x9c") || starts("\xe2\x80\x9d")) { out_ += '"'; i += 3; continue; }
+    }
+    out_ += s[i++];
+  }
+}
+
+// `line` when the inlines begin an output line: a first word starting with a list or
+// heading marker gets a backslash.
+void State::inlines(const ast::Inlines& xs, bool line) {
+  bool after_space = true;
+  bool nothing = true;
+  bool pending = false;  // a space is written only before a following word
+  bool pending_soft = false;
+  for (const auto& x : xs) {
+    if (std::holds_alternative<ast::LineBreak>(x.v)) {
+      // A hard break stays on its line, so that what follows never begins one; the next
+      // word is glued to it.
+      out_ += " \\ ";
+      pending = false;
+      pending_soft = false;
+      after_space = true;
+      nothing = false;
+      continue;
+    }
+    if (std::holds_alternative<ast::Space>(x.v) || std::holds_alternative<ast::SoftBreak>(x.v)) {
+      pending_soft = (pending && pending_soft) || std::holds_alternative<ast::SoftBreak>(x.v);
+      pending = true;
+      after_space = true;
+      continue;
+    }
+    std::size_t mark = out_.size();
+    std::size_t breaks_before = breaks_ ? breaks_->size() : 0;
+    if (pending && !out_.empty() && out_.back() != '\n') {
+      if (breaks_) breaks_->push_back({out_.size(), std::holds_alternative<ast::Str>(x.v)});
+      out_ += pending_soft && breaks_ && wrap_ == brenk_core::WrapMode::Preserve ? '\n' : ' ';
+    }
+    pending = false;
+    std::size_t before = out_.size();
+    bool at_line_start = line && nothing;
+    inline_node(x, after_space, nothing);
+    if (out_.size() == before) {
+      out_.resize(mark);
+      if (breaks_) breaks_->resize(breaks_before);
+      pending = mark != before;
+      after_space = false;
+      continue;
+    }
+    if (at_line_start) {
+      std::size_t at = line_start_escape(std::string_view(out_).substr(before));
+      if (at != std::string_view::npos) out_.insert(before + at, 1, '\\');
+    }
+    after_space = false;
+    nothing = false;
+  }
+}
+
+void State::wrapped(const char* open, const ast::Inlines& xs) {
+  out_ += open;
+  inlines(xs);
+  out_ += ']';
+}
+
+void State::inline_node(const ast::Inline& node, bool after_space, bool nothing) {
+  brenk_core::stack::grow([&] {
+    std::visit(ast::overloaded{
+                   [&](const ast::Str& x) { escape_text(x.text, after_space, nothing); },
+                   [&](const ast::Space&) { out_ += ' '; },
+                   [&](const ast::SoftBreak&) { out_ += ' '; },
+                   [&](const ast::LineBreak&) { out_ += " \\ "; },
+                   [&](const ast::Emph& x) { wrapped("#emph[", x.content); },
+                   [&](const ast::Strong& x) { wrapped("#strong[", x.content); },
+                   [&](const ast::Underline& x) { wrapped("#underline[", x.content); },
+                   [&](const ast::Strikeout& x) { wrapped("#strike[", x.content); },
+                   [&](const ast::SmallCaps& x) { wrapped("#smallcaps[", x.content); },
+                   [&](const ast::Superscript& x) { unbroken([&] { wrapped("#super[", x.content); }); },
+                   [&](const ast::Subscript& x) { unbroken([&] { wrapped("#sub[", x.content); }); },
+                   [&](const ast::Code& x) { code_inline(x.text()); },
+                   [&](const ast::Math& x) { math(x.math_type() == ast::MathType::DisplayMath, x.text()); },
+                   [&](const ast::RawInline& x) {
+                     if (x.format() == "typst") out_ += x.text();
+                   },
+                   [&](const ast::Link& x) { unbroken([&] {
+                     out_ += "#link(\"";
+                     out_ += escape_string(x.target().url);
+                     out_ += "\")";
+                     if (ast::to_plain_text(x.content) != x.target().url) {
+                       out_ += '[';
+                       inlines(x.content);
+                       out_ += ']';
+                     }
+                   }); },
+                   [&](const ast::Note& x) { unbroken([&] {
+                     out_ += "#footnote[";
+                     std::size_t start = out_.size();
+                     blocks(x.content);
+                     while (out_.size() > start && out_.back() == '\n') out_.pop_back();
+                     out_ += ']';
+                   }); },
+                   [&](const ast::Span& x) { span(x, nothing); },
+                   [&](const ast::Cite& x) {
+                     for (const auto& c : x.citations()) {
+                       if (all_label_chars(c.id)) {
+                         out_ += '@';
+                         out_ += c.id;
+                       } else {
+                         out_ += "#cite(label(\"";
+                         out_ += escape_string(c.id);
+                         out_ += "\"))";
+                       }
+                     }
+                   },
+                   [&](const ast::Image& x) {
+                     out_ += "#box(";
+                     image_call(x);
+                     out_ += ')';
+                   },
+                   [&](const ast::Quoted& x) {
+                     bool dbl = x.quote_type == ast::QuoteType::DoubleQuote;
+                     out_ += smart_ ? (dbl ? "\"" : "'") : (dbl ? "\xe2\x80\x9c" : "\xe2\x80\x98");
+                     inlines(x.content);
+                     out_ += smart_ ? (dbl ? "\"" : "'") : (dbl ? "\xe2\x80\x9d" : "\xe2\x80\x99");
+                   },
+                   [&](const auto& x) { inlines(x.content); },
+               },
+               node.v);
+  });
+}
+
+void State::image_call(const ast::Image& x) {
+  out_ += "image(\"";
+  out_ += escape_string(x.target().url);
+  out_ += '"';
+  for (std::string_view key : {"height", "width"}) {
+    auto value = common::dimensions::attribute_value(x.attr(), key);
+    if (!value) continue;
+    std::string d = dimension(*value);
+    if (d.empty()) continue;
+    out_ += ", ";
+    out_ += key;
+    out_ += ": ";
+    out_ += d;
+  }
+  std::string alt = ast::to_plain_text(x.content);
+  if (!alt.empty()) {
+    out_ += ", alt: \"";
+    out_ += escape_string(alt);
+    out_ += '"';
+  }
+  out_ += ')';
+}
+
+void State::span(const ast::Span& x, bool nothing) {
+  const auto& classes = x.attr->classes;
+  auto has = [&](std::string_view c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };
+  const char* open = has("mark") ? "#highlight[" : has("underline") ? "#underline[" : has("smallcaps") ? "#smallcaps[" : nullptr;
+  if (x.attr->id.empty()) {
+    if (open) wrapped(open, x.content); else inlines(x.content);
+    return;
+  }
+  if (nothing) out_ += "\xe2\x80\x8b";
+  unbroken([&] {
+    if (open) wrapped(open, x.content); else inlines(x.content);
+  });
+  out_ += label(x.attr->id);
+}
+
+void State::code_inline(std::string_view code) {
+  std::size_t run = 0, best = 0;
+  for (char c : code) {
+    run = c == '`' ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  if (best == 0) {
+    out_ += "`";
+    out_ += code;
+    out_ += "`";
+    return;
+  }
+  out_ += "#raw(\"";
+  for (char c : code) {
+    if (c == '"' || c == '\\') out_ += '\\';
+    out_ += c;
+  }
+  out_ += "\")";
+}
+
+void State::math(bool display, std::string_view tex) {
+  auto t = brenk_writers::math::to_typst_labeled(tex, display);
+  if (t) {
+    out_ += display ? "$ " : "$";
+    out_ += t->first;
+    out_ += display ? " $" : "$";
+    if (t->second) out_ += label(*t->second);
+    return;
+  }
+  std::string shown = display ? "$$" : "$";
+  shown += tex;
+  shown += display ? "$$" : "$";
+  escape_text(shown, false, true);
+}
+
+}  // namespace brenk_writers::typst::detail

@@ -1,0 +1,242 @@
+// Typst show rules: selectors, the spans of text and patterns, and rewriting under the budget.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "readers/typst/eval_budget.hpp"
+#include "readers/typst/parser.hpp"
+#include "readers/typst/show.hpp"
+
+namespace ast = brenk_ast::ast;
+namespace typst = brenk_readers::typst;
+namespace show = brenk_readers::typst::show;
+
+namespace {
+
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+show::Selector element(std::string name, std::vector<std::pair<std::string, typst::Value>> filters = {}) {
+  return show::Selector{show::Selector::Element{std::move(name), std::move(filters)}};
+}
+
+ast::Inlines text(const std::string& s) {
+  ast::Inlines out;
+  out.push_back(ast::Str{s});
+  return out;
+}
+
+ast::Block header(std::int64_t level) { return ast::Header{level, {}, text("h")}; }
+
+ast::Block code_block() { return ast::CodeBlock{{}, "x"}; }
+
+ast::Inline ref_link() {
+  ast::Attr a;
+  a.classes.push_back("ref");
+  return ast::Link(a, text("r"), ast::Target{"#r", ""});
+}
+
+}  // namespace
+
+TEST(TypstShow, LiteralSpans) {
+  EXPECT_EQ(show::literal_spans("concatenate", "cat"), (Spans{{3, 6}}));
+  EXPECT_EQ(show::literal_spans("aaaa", "aa"), (Spans{{0, 2}, {2, 4}}));
+  EXPECT_EQ(show::literal_spans("abc", ""), Spans{});
+  EXPECT_EQ(show::literal_spans("", "a"), Spans{});
+  std::string many(3u << 20, 'a');
+  EXPECT_EQ(show::literal_spans(many, "a").size(), show::kMaxSpans);
+}
+
+TEST(TypstShow, BlockSelectors) {
+  using typst::Value;
+  EXPECT_TRUE(show::block_selected(element("heading"), header(2)));
+  EXPECT_TRUE(show::block_selected(element("heading", {{"level", Value::integer(2)}}), header(2)));
+  EXPECT_TRUE(show::block_selected(element("heading", {{"depth", Value::number(2)}}), header(2)));
+  EXPECT_FALSE(show::block_selected(element("heading", {{"level", Value::integer(1)}}), header(2)));
+  EXPECT_FALSE(show::block_selected(element("heading", {{"size", Value::integer(2)}}), header(2)));
+  EXPECT_FALSE(show::block_selected(element("heading", {{"level", Value::text("2")}}), header(2)));
+  EXPECT_TRUE(show::block_selected(element("raw"), code_block()));
+  EXPECT_TRUE(show::block_selected(element("raw", {{"block", Value(true)}}), code_block()));
+  EXPECT_FALSE(show::block_selected(element("raw", {{"block", Value(false)}}), code_block()));
+  EXPECT_FALSE(show::block_selected(element("raw", {{"lang", Value(true)}}), code_block()));
+  EXPECT_TRUE(show::block_selected(element("par"), ast::Para{text("x")}));
+  EXPECT_FALSE(show::block_selected(element("par", {{"x", Value(true)}}), ast::Para{text("x")}));
+  EXPECT_FALSE(show::block_selected(element("par"), ast::Plain{text("x")}));
+  EXPECT_TRUE(show::block_selected(element("list"), ast::BulletList{}));
+  EXPECT_TRUE(show::block_selected(element("enum"), ast::OrderedList{}));
+  EXPECT_TRUE(show::block_selected(element("line"), ast::HorizontalRule{}));
+  EXPECT_TRUE(show::block_selected(element("terms"), ast::DefinitionList{}));
+  EXPECT_TRUE(show::block_selected(element("table"), ast::TableBlock{}));
+  EXPECT_TRUE(show::block_selected(element("quote"), ast::BlockQuote{}));
+  EXPECT_TRUE(show::block_selected(element("figure"), ast::Figure{}));
+  EXPECT_FALSE(show::block_selected(element("strong"), ast::Para{text("x")}));
+  show::Selector literal{show::Selector::Text{"h"}};
+  EXPECT_FALSE(show::block_selected(literal, header(1)));
+}
+
+TEST(TypstShow, InlineSelectors) {
+  using typst::Value;
+  auto pick = [](const show::Selector& s, const ast::Inline& i) { return show::inline_selected(s, i).has_value(); };
+  auto t = show::inline_selected(element("text"), ast::Str{"abc"});
+  ASSERT_TRUE(t);
+  ASSERT_NE(t->get<typst::Str>(), nullptr);
+  EXPECT_EQ(t->get<typst::Str>()->text, "abc");
+  auto s = show::inline_selected(element("strong"), ast::Strong{text("x")});
+  ASSERT_TRUE(s);
+  ASSERT_NE(s->get<typst::InlinesV>(), nullptr);
+  EXPECT_EQ(s->get<typst::InlinesV>()->inlines.size(), 1u);
+  EXPECT_TRUE(pick(element("emph"), ast::Emph{}));
+  EXPECT_TRUE(pick(element("strike"), ast::Strikeout{}));
+  EXPECT_TRUE(pick(element("underline"), ast::Underline{}));
+  EXPECT_TRUE(pick(element("smallcaps"), ast::SmallCaps{}));
+  EXPECT_TRUE(pick(element("super"), ast::Superscript{}));
+  EXPECT_TRUE(pick(element("sub"), ast::Subscript{}));
+  EXPECT_TRUE(pick(element("quote"), ast::Quoted{}));
+  EXPECT_TRUE(pick(element("footnote"), ast::Note{}));
+  EXPECT_TRUE(pick(element("image"), ast::Image{}));
+  EXPECT_TRUE(pick(element("math.equation"), ast::Math{}));
+  EXPECT_TRUE(pick(element("cite"), ast::Cite{}));
+  EXPECT_TRUE(pick(element("ref"), ast::Cite{}));
+  EXPECT_TRUE(pick(element("ref"), ref_link()));
+  EXPECT_FALSE(pick(element("link"), ref_link()));
+  EXPECT_TRUE(pick(element("link"), ast::Link{}));
+  EXPECT_FALSE(pick(element("ref"), ast::Link{}));
+  EXPECT_TRUE(pick(element("raw"), ast::Code{}));
+  EXPECT_TRUE(pick(element("raw", {{"block", Value(false)}}), ast::Code{}));
+  EXPECT_FALSE(pick(element("raw", {{"block", Value(true)}}), ast::Code{}));
+  EXPECT_FALSE(pick(element("strong", {{"x", Value(true)}}), ast::Strong{}));
+  EXPECT_FALSE(pick(element("heading"), ast::Str{"h"}));
+  EXPECT_FALSE(pick(show::Selector{show::Selector::Text{"h"}}, ast::Str{"h"}));
+}
+
+TEST(TypstShow, Truth) {
+  using typst::Value;
+  EXPECT_FALSE(show::is_true(Value()));
+  EXPECT_FALSE(show::is_true(Value(false)));
+  EXPECT_TRUE(show::is_true(Value(true)));
+  EXPECT_FALSE(show::is_true(Value::integer(0)));
+  EXPECT_TRUE(show::is_true(Value::integer(-2)));
+  EXPECT_FALSE(show::is_true(Value::number(0.0)));
+  EXPECT_TRUE(show::is_true(Value::number(std::nan(""))));
+  EXPECT_FALSE(show::is_true(Value::text("")));
+  EXPECT_TRUE(show::is_true(Value::text("x")));
+}
+
+TEST(TypstShow, PatternSpans) {
+  auto spans = [](const char* regex, std::string_view text) {
+    auto p = typst::Pattern::regex(regex);
+    EXPECT_TRUE(p.has_value());
+    return p ? show::pattern_spans(*p, text) : Spans{};
+  };
+  EXPECT_EQ(spans("[0-9]+", "a12b3"), (Spans{{1, 3}, {4, 5}}));
+  // After an empty match the search goes on one character later, a whole UTF-8 character.
+  EXPECT_EQ(spans("x*", "ab"), (Spans{{0, 0}, {1, 1}, {2, 2}}));
+  EXPECT_EQ(spans("z*", "\xc3\xa9" "a"), (Spans{{0, 0}, {2, 2}, {3, 3}}));
+  EXPECT_EQ(spans("a", ""), Spans{});
+  EXPECT_EQ(spans("", "").size(), 1u);
+  std::string many(3u << 20, 'a');
+  EXPECT_EQ(spans("a", many).size(), show::kMaxSpans);
+  EXPECT_FALSE(typst::Pattern::regex("(").has_value());
+}
+
+namespace {
+
+typst::Parser parser() { return typst::Parser(U"", std::nullopt); }
+
+show::Rule replace_text(const char* needle, const char* by) {
+  return show::Rule{show::Selector{show::Selector::Text{needle}},
+                    show::Transform{show::Transform::Value{typst::Value::text(by)}}};
+}
+
+std::string joined(const ast::Inlines& inlines) {
+  std::string out;
+  for (const auto& i : inlines) {
+    if (const auto* s = i.get_if<ast::Str>()) out += s->text;
+    else if (i.is<ast::Space>()) out += " ";
+    else out += "<>";
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(TypstShow, RewriteText) {
+  auto p = parser();
+  ast::Inlines in;
+  in.push_back(ast::Str{"concatenate"});
+  in.push_back(ast::Space{});
+  in.push_back(ast::Strong{text("cat")});
+  auto out = p.rewrite_inlines(replace_text("cat", "dog"), std::move(in));
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(joined(out), "condogenate <>");
+  EXPECT_EQ(out[4].as<ast::Strong>().content[0].as<ast::Str>().text, "dog");
+  // Not searched again: a replacement holding the needle stays.
+  ast::Inlines a = text("a");
+  EXPECT_EQ(joined(p.rewrite_inlines(replace_text("a", "aa"), std::move(a))), "aa");
+}
+
+TEST(TypstShow, RewriteBlocks) {
+  auto p = parser();
+  show::Rule drop{element("heading", {{"level", typst::Value::integer(2)}}), show::Transform{show::Transform::Value{}}};
+  ast::Blocks in;
+  in.push_back(header(1));
+  in.push_back(header(2));
+  ast::Blocks quoted;
+  quoted.push_back(header(2));
+  in.push_back(ast::BlockQuote{std::move(quoted)});
+  auto out = p.rewrite_blocks(drop, std::move(in));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_TRUE(out[0].is<ast::Header>());
+  EXPECT_TRUE(out[1].as<ast::BlockQuote>().content.empty());
+}
+
+TEST(TypstShow, SpentBudgetLeavesElementsUnchanged) {
+  auto p = parser();
+  typst::eval_budget::State state;
+  state.steps = 4;
+  typst::eval_budget::Scope scope(state);
+  ast::Inlines in;
+  for (int i = 0; i < 4; ++i) {
+    if (i) in.push_back(ast::Space{});
+    in.push_back(ast::Str{"a"});
+  }
+  // Steps go to each inline and each substitution; once they are spent the rest stays as it was.
+  auto out = p.rewrite_inlines(replace_text("a", "b"), std::move(in));
+  EXPECT_EQ(joined(out), "b a a a");
+  EXPECT_TRUE(typst::eval_budget::exhausted());
+}
+
+TEST(TypstShow, ProducedBytesAreCharged) {
+  auto p = parser();
+  typst::eval_budget::State state;
+  state.bytes = 1000;
+  typst::eval_budget::Scope scope(state);
+  ast::Inlines in = text(std::string(100, 'a'));
+  auto out = p.rewrite_inlines(replace_text("a", "bb"), std::move(in));
+  std::string all = joined(out);
+  auto replaced = std::count(all.begin(), all.end(), 'b') / 2;
+  EXPECT_GT(replaced, 0);
+  EXPECT_LT(replaced, 30);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'a'), 100 - replaced);
+  EXPECT_TRUE(typst::eval_budget::exhausted());
+}
+
+TEST(TypstShow, DeepTreesOnTheCallersStack) {
+  constexpr int kDepth = 200000;
+  ast::Inlines inner = text("cat");
+  for (int i = 0; i < kDepth; ++i) {
+    ast::Inlines outer;
+    outer.push_back(ast::Emph{std::move(inner)});
+    inner = std::move(outer);
+  }
+  auto p = parser();
+  auto out = p.rewrite_inlines(replace_text("cat", "dog"), std::move(inner));
+  const ast::Inlines* at = &out;
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(at->size(), 1u);
+    at = &(*at)[0].as<ast::Emph>().content;
+  }
+  EXPECT_EQ(joined(*at), "dog");
+}

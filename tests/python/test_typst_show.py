@@ -1,0 +1,149 @@
+"""Typst show rules: selectors, transforms and scopes, read into the JSON tree.
+
+Show rules apply to the content that follows them up to the end of the enclosing content, which
+differs from the Typst compiler by design, so these cases are not compared with it.
+"""
+import json
+import time
+
+import pytest
+
+from trees import attr, read
+
+S = lambda t: {"t": "Str", "c": t}  # noqa: E731
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+
+
+def P(*c):
+    return {"t": "Para", "c": list(c)}
+
+
+def H(level, *c):
+    return {"t": "Header", "c": [level, attr(), list(c)]}
+
+
+def strong(*c):
+    return {"t": "Strong", "c": list(c)}
+
+
+def emph(*c):
+    return {"t": "Emph", "c": list(c)}
+
+
+def code(text):
+    return {"t": "Code", "c": [attr(), text]}
+
+
+CASES = [
+    ("heading none", "#show heading: none\n= A\n== B\npara", [P(S("para"))]),
+    ("heading level", "#show heading.where(level: 2): it => emph(it)\n= A\n== B",
+     [H(1, S("A")), P(emph(S("B")))]),
+    ("heading depth", "#show heading.where(depth: 2): it => emph(it)\n= A\n== B",
+     [H(1, S("A")), P(emph(S("B")))]),
+    ("heading unknown filter", "#show heading.where(size: 2): it => emph(it)\n= A\n== B",
+     [H(1, S("A")), H(2, S("B"))]),
+    ("text in words", '#show "cat": "dog"\nconcatenate cat', [P(S("condogenate"), SP, S("dog"))]),
+    ("text to content", '#show "x": [y]\naxb x', [P(S("ayb"), SP, S("y"))]),
+    ("text not again", '#show "a": "aa"\na', [P(S("aa"))]),
+    ("text inside emphasis", '#show "a": "b"\n_a_ *xa*', [P(emph(S("b")), SP, strong(S("xb")))]),
+    ("regex", '#show regex("[0-9]+"): it => strong(it)\na 12 b3',
+     [P(S("a"), SP, strong(S("12")), SP, S("b"), strong(S("3")))]),
+    ("regex empty matches", '#show regex("x*"): "-"\nab', [P(S("-a-b-"))]),
+    ("regex bad", '#show regex("("): "-"\nab', [P(S("ab"))]),
+    ("builtin name", "#show strong: emph\n*a* b", [P(emph(strong(S("a"))), SP, S("b"))]),
+    ("let function", "#let f(it) = strong(it)\n#show \"a\": f\nxa", [P(S("x"), strong(S("a")))]),
+    ("let function called", "#let f(it) = strong(it)\n#show \"a\": f(\"b\")\nxa", [P(S("x"), strong(S("b")))]),
+    ("raw block only", "#show raw.where(block: true): [X]\n```\nc\n```\n`i`",
+     [P(S("X")), P(code("i"))]),
+    ("raw inline only", "#show raw.where(block: false): [X]\n```\nc\n```\n`i`",
+     [{"t": "CodeBlock", "c": [attr(), "c"]}, P(S("X"))]),
+    ("raw both", "#show raw: [X]\n```\nc\n```\n`i`", [P(S("X")), P(S("X"))]),
+    ("whole rest", "#show: doc => [A #doc]\nb\n\nc", None),
+    ("label skipped", "#show <x>: [y]\nfoo", [P(S("foo"))]),
+    ("no colon skipped", "#show heading [y]\n= A", [H(1, S("A"))]),
+    ("set does nothing", "#show heading: set text(red)\n= A", [H(1, S("A"))]),
+    ("set without selector", "#show: set text(red)\nab", [P(S("ab"))]),
+    ("same line", '#show "a": "b" xa\nya', [P(S("xb"), SB, S("yb"))]),
+    ("inline", 'x #show "a": "b" ya', [P(S("x"), SP, S("yb"))]),
+    ("scope ends with content", '#strong[#show "a": "b" a] a', [P(strong(S("b")), SP, S("a"))]),
+    ("list item less indented", '- x\n  #show "a": "b"\na',
+     [{"t": "BulletList", "c": [[P(S("x"))]]}, P(S("a"))]),
+    ("list item scope", '- x\n  #show "a": "b"\n  a\na',
+     [{"t": "BulletList", "c": [[P(S("x"), SB, S("b"))]]}, P(S("a"))]),
+    ("text element", "#show text: upper\nab *cd*", [P(S("AB"), SP, strong(S("CD")))]),
+    ("strong inside link", '#show strong: none\n#link("u")[*a* b]',
+     [P({"t": "Link", "c": [attr(), [SP, S("b")], ["u", ""]]})]),
+    # The later rule runs first; the earlier one rewrites what it produced.
+    ("two rules", '#show "a": "b"\n#show "b": "c"\na b', [P(S("b"), SP, S("c"))]),
+    ("two rules chained", '#show "b": "c"\n#show "a": "b"\na', [P(S("c"))]),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", CASES, ids=[c[0] for c in CASES])
+def test_show(name, src, expected):
+    got = read("typst", src)
+    if name == "whole rest":
+        # The closure receives everything after the rule as one block value.
+        text = json.dumps(got)
+        assert '"A"' in text and '"b"' in text and '"c"' in text
+        return
+    assert got == expected, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(expected))
+
+
+def _text_of(blocks):
+    out = []
+
+    def walk(x):
+        if isinstance(x, dict):
+            if x.get("t") == "Str":
+                out.append(x["c"])
+            else:
+                walk(x.get("c"))
+        elif isinstance(x, list):
+            for y in x:
+                walk(y)
+
+    walk(blocks)
+    return "".join(out)
+
+
+def test_nested_doubling_rules_end_fast():
+    src = '#show "a": "aa"\n' * 40 + "a\n"
+    start = time.monotonic()
+    got = read("typst", src)
+    assert time.monotonic() - start < 10
+    assert set(_text_of(got)) <= set("a")
+
+
+def test_deeply_nested_rules_end():
+    src = '#show "x": "y"\n' * 100 + "x\n"
+    start = time.monotonic()
+    read("typst", src)
+    assert time.monotonic() - start < 10
+
+
+def test_closure_rules_multiplying_end():
+    src = "#show strong: it => [#it#it]\n" * 40 + "*a*\n"
+    start = time.monotonic()
+    read("typst", src)
+    assert time.monotonic() - start < 10
+
+
+def test_backtracking_regex_ends():
+    src = '#show regex("(a+)+$"): "x"\n' + "a" * 50000 + "b\n"
+    start = time.monotonic()
+    got = read("typst", src)
+    assert time.monotonic() - start < 10
+    assert "x" not in _text_of(got)
+
+
+def test_spans_are_bounded():
+    n = (1 << 20) + 5
+    src = '#show "a": "b"\n' + "a" * n + "\n"
+    start = time.monotonic()
+    got = read("typst", src)
+    assert time.monotonic() - start < 20
+    text = _text_of(got)
+    assert text.count("b") == 1 << 20
+    assert text.count("a") == 5
