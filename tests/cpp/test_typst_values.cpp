@@ -281,6 +281,21 @@ TEST(TypstValues, JoiningManyBlocksIsLinear) {
   EXPECT_LT(took, 2.0);
 }
 
+TEST(TypstValues, ContinuingOneParagraphIsLinear) {
+  ast::Blocks target = para({ast::Str{"a"}});
+  Value acc = Value::inlines(ast::Inlines{ast::Str{"a"}});
+  double took = seconds([&] {
+    for (int i = 0; i < 300'000; ++i) {
+      typst::append_content(target, para({ast::Str{"b"}}));
+      acc = typst::join_values(std::move(acc), Value::inlines(ast::Inlines{ast::Str{"b"}}));
+    }
+  });
+  ASSERT_EQ(target.size(), 1u);
+  EXPECT_EQ(target[0].as<ast::Para>().content.size(), 300'001u);
+  EXPECT_EQ(acc.get<typst::InlinesV>()->inlines.size(), 300'001u);
+  EXPECT_LT(took, 2.0);
+}
+
 TEST(TypstValues, AppendContent) {
   // A paragraph continuing on the same line stays one paragraph.
   ast::Blocks target = para({ast::Str{"a"}});

@@ -534,8 +534,9 @@ Value join_values(Value accumulated, Value next) {
   }
   ast::Inlines out = Value::into_inlines(std::move(accumulated));
   ast::Inlines more = Value::into_inlines(std::move(next));
-  out.reserve(out.size() + more.size());
-  for (auto& i : more) out.push_back(std::move(i));
+  // Appended with the vector's own growth: an exact reserve on every join would copy the whole
+  // list each time.
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   return Value::inlines(std::move(out));
 }
 
@@ -554,8 +555,7 @@ void append_content(ast::Blocks& target, ast::Blocks more) {
   if (!broken && !target.empty() && target.back().is<ast::Para>() && more.front().is<ast::Para>()) {
     auto& into = target.back().as<ast::Para>().content;
     auto& from = more.front().as<ast::Para>().content;
-    into.reserve(into.size() + from.size());
-    for (auto& i : from) into.push_back(std::move(i));
+    into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
     ++rest;
   } else {
     ast::Block& first = more.front();
