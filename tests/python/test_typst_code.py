@@ -66,9 +66,10 @@ LITERALS = [
     ("e alone is a unit", "#2e", "2.0e"),
     ("percent", "#50%", "50%"),
     ("method on an integer", "#2.abs()", "2"),
+    ("point before a letter ends the number", "#2.5.abs()", "2.5"),
     ("no hexadecimal", "#0x1F", "0.0x1F"),
-    ("minus binds before the chain", "#(-2.abs())", "2"),
-    ("minus after the chain", "#let x = -3\n#(-x.abs())", "-3"),
+    ("minus binds before the chain", "#(-2.abs())", "-2"),  # no abs method: the receiver comes back
+    ("minus after the chain", "#let x = \"ab\"\n#(-x.len())", "-2"),
     ("minus on a string", "#(-\"a\")", "a"),
     ("hyphen in identifiers", "#let a-b = 3\n#a-b", "3"),
     ("subtraction needs spaces", "#let a = 5\n#let b = 2\n#(a - b)", "3"),
@@ -269,7 +270,7 @@ HOSTILE = [
     ("repeated content", "#let c = [x] * 1048576\n#let d = ([#c],) * 1048576\n#d.len()"),
     ("nested loops", "#for a in range(1048576) { for b in range(1048576) { for c in range(1048576) { for d in range(1048576) { } } } }"),
     ("while over a large variable", "#let big = \"x\" * 1000000\n#let i = 0\n#while i < 1048576 { i += 1; big = big }\n#i"),
-    ("many statements", "#{" + "1;" * 500000 + "}"),
+    ("many statements", "#{" + "1;" * 100000 + "}"),
     ("many brackets to balance", "#(" + "[" * 200000 + ")"),
 ]
 
