@@ -141,6 +141,11 @@ OPERATORS = [
 ]
 
 STATEMENTS = [
+    # the `;` that ends a `let` also ends the expression: a name starting with "in" after it is
+    # no `in` comparison, and `+` after it no sum
+    ("name starting with in after a let", "#{ let ink = 5; ink }", "5"),
+    ("call of int after a let", '#{ let x = 1; int("3") + x }', "4"),
+    ("preset function after a let", "#{ let add = (a, b) => a + b; let inc = add.with(1); inc(41) }", "42"),
     ("let in a block is scoped", "#{ let x = 1; x + 1 }\n\n#type(x)", "2\n\nstring"),
     ("outer value comes back", "#let x = 5\n#{ let x = 1; x }\n\n#x", "1\n\n5"),
     ("assignment survives the block", "#let x = 1\n#{ x = x + 1 }\n#x", "2"),
@@ -298,6 +303,20 @@ ORACLE = [
     "3 >= 3", "(1, 2, 3)", "()", '(a: 1, b: "x")', '"ab" + "cd" * 2', "7 - 10", "(1 + 2) * (3 + 4) - 5",
     '"x" == "y"', '"abc" < "abd"', "((1, 2), (3, 4))", "(a: (b: 1))", "not true", "true and not false",
     "10 * 10 * 10", '"" + ""',
+    # statements, closures and the higher-order methods
+    "range(5).map(x => x * x)", "range(10).filter(x => calc.even(x))", "range(1, 6).fold(0, (a, x) => a + x)",
+    "(3, 1, 2).sorted()", '("b", "a", "c").sorted()', "range(5).find(x => x > 2)",
+    "range(5).position(x => x == 3)", "(1, 2, 3).any(x => x > 2)", "(1, 2, 3).all(x => x > 0)",
+    "{ let x = 1; { let x = 2 }; x }", "{ let x = 1; x += 4; x }", "{ let f(a, b: 2) = a + b; f(1) }",
+    "{ let f(a, b: 2) = a + b; f(1, b: 5) }", "{ let f(..xs) = xs.pos().len(); f(1, 2, 3) }",
+    "{ let s = 0; for i in range(5) { s += i }; s }",
+    "{ let s = 0; let i = 0; while i < 10 { i += 1; if calc.odd(i) { continue }; s += i }; s }",
+    "{ let s = (); for (k, v) in (a: 1, b: 2) { s.push(k) }; s }",
+    "{ let f(n) = if n < 2 { n } else { f(n - 1) + f(n - 2) }; f(15) }", "{ let g = (x, y) => x * y; g(6, 7) }",
+    "{ let add = (a, b) => a + b; let inc = add.with(1); inc(41) }", "{ let a = (1, 2, 3); a.push(4); a.len() }",
+    "{ let i = 0; for x in range(100) { if x == 7 { break }; i = x }; i }", "range(3).map(i => range(i).len())",
+    '{ let r = 0; for c in "abc" { r += 1 }; r }',
+    '{ let x = if 1 > 2 { "a" } else if 2 > 1 { "b" } else { "c" }; x }', "{ let ink = 5; ink }",
 ]
 
 

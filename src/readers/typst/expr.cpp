@@ -560,7 +560,7 @@ Value Parser::identifier_expression() {
 
 Value Parser::disjunction() {
   Value left = conjunction();
-  while (eat_keyword("or")) {
+  while (pos_ != statement_end_ && eat_keyword("or")) {
     Value right = conjunction();
     left = Value(is_truthy(left) || is_truthy(right));
   }
@@ -569,7 +569,7 @@ Value Parser::disjunction() {
 
 Value Parser::conjunction() {
   Value left = comparison();
-  while (eat_keyword("and")) {
+  while (pos_ != statement_end_ && eat_keyword("and")) {
     Value right = comparison();
     left = Value(is_truthy(left) && is_truthy(right));
   }
@@ -578,6 +578,7 @@ Value Parser::conjunction() {
 
 Value Parser::comparison() {
   Value left = sum();
+  if (pos_ == statement_end_) return left;
   std::size_t saved = pos_;
   skip_argument_space();
   static constexpr std::string_view kOps[] = {"==", "!=", "<=", ">=", "<", ">", "in"};
@@ -606,7 +607,7 @@ Value Parser::comparison() {
 
 Value Parser::sum() {
   Value left = product();
-  while (true) {
+  while (pos_ != statement_end_) {
     std::size_t saved = pos_;
     skip_argument_space();
     char32_t c = at(pos_);
@@ -621,6 +622,7 @@ Value Parser::sum() {
     Value right = product();
     left = combine(std::move(left), std::move(right), static_cast<char>(c));
   }
+  return left;
 }
 
 Value Parser::product() {

@@ -130,6 +130,8 @@ class Parser {
   bool ends_statement();
  private:
   // (code state)
+  // Just after the `;` that ended a `let` statement: no operator is read from here.
+  std::size_t statement_end_ = static_cast<std::size_t>(-1);
   std::pair<std::size_t, std::size_t> condition_span();
   std::optional<std::size_t> matching(std::size_t open, char32_t open_char, char32_t close_char);
   std::optional<std::size_t> body_close(std::size_t open);

@@ -329,7 +329,10 @@ Value Parser::let_statement() {
       to_line_end();
     }
   }
-  if (at(pos_) == ';') ++pos_;
+  if (at(pos_) == ';') {
+    ++pos_;
+    statement_end_ = pos_;
+  }
   return {};
 }
 
