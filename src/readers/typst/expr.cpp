@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/stack/segment.hpp"
+#include "readers/typst/calc.hpp"
 #include "readers/typst/emoji.hpp"
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
@@ -467,12 +468,6 @@ Value Parser::keyword_value(const std::string& word, bool& is_keyword) {
 
 Value Parser::name_value(const std::string& name) {
   if (auto v = bound_copy(name)) return std::move(*v);
-  auto constant = [](std::string_view n) -> std::optional<double> {
-    if (n == "calc.e") return M_E;
-    if (n == "calc.pi") return M_PI;
-    if (n == "calc.tau") return 2 * M_PI;
-    return std::nullopt;
-  };
   auto symbol_text = [](std::string_view n) -> std::optional<std::string> {
     if (const Symbol* s = symbol(n)) return std::string(s->glyph);
     return std::nullopt;
@@ -483,7 +478,7 @@ Value Parser::name_value(const std::string& name) {
     return Value::inlines(std::move(inl));
   };
   std::string_view n = name;
-  if (auto c = constant(n)) return Value::number(*c);
+  if (auto c = calc_constant(name)) return Value::number(*c);
   if (n.rfind("sym.", 0) == 0 || n.rfind("math.", 0) == 0) {
     if (auto s = symbol_text(n.substr(n.find('.') + 1))) return one_str(std::move(*s));
   }
@@ -492,7 +487,7 @@ Value Parser::name_value(const std::string& name) {
   }
   for (const auto& module : wildcard_modules_) {
     if (module == "calc") {
-      if (auto c = constant("calc." + name)) return Value::number(*c);
+      if (auto c = calc_constant("calc." + name)) return Value::number(*c);
     } else if (module == "sym" || module == "math") {
       if (auto s = symbol_text(n)) return one_str(std::move(*s));
     }
