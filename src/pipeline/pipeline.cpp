@@ -88,7 +88,14 @@ Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag 
 Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
                const brenk_core::ReaderOptions& reader_options,
                const brenk_core::WriterOptions& writer_options) {
+  return convert(from_spec, to_spec, input, reader_options, writer_options, nullptr, nullptr);
+}
+
+Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
+               const brenk_core::ReaderOptions& reader_options,
+               const brenk_core::WriterOptions& writer_options, void (*after_read)(void*), void* context) {
   auto [doc, media] = read_document(from_spec, input, reader_options);
+  if (after_read) after_read(context);
   bool untrusted = pipeline_detail::untrusted(from_spec, to_spec, reader_options, writer_options);
   return brenk_core::stack::with_stack(brenk_core::stack::kRenderStack, brenk_core::stack::kRenderStack, [&] {
     return render_body(to_spec, std::move(doc), std::move(media), writer_options, untrusted,

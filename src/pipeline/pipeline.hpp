@@ -13,6 +13,12 @@ namespace brenk {
 brenk_core::Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
                            const brenk_core::ReaderOptions& reader_options,
                            const brenk_core::WriterOptions& writer_options);
+// As above; `after_read` runs once the document is read and the input is no longer needed, so
+// that a caller can release a temporary form of it before the document is written.
+brenk_core::Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
+                           const brenk_core::ReaderOptions& reader_options,
+                           const brenk_core::WriterOptions& writer_options, void (*after_read)(void*),
+                           void* context);
 
 brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_core::Bytes input,
                                             const brenk_core::ReaderOptions& options);

@@ -18,6 +18,7 @@
 #include "highlight/registry.hpp"
 #include "highlight/style.hpp"
 #include "pipeline/pipeline.hpp"
+#include "pipeline/utf_codec.hpp"
 
 namespace {
 
@@ -268,6 +269,62 @@ bool bind_args(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, std::
   return true;
 }
 
+// The UTF-8 form of a str that is not ASCII and has none cached, encoded into `buffer`; an
+// empty view (null data) when the str is ASCII or has its UTF-8 form already (both free to
+// ask for), or holds a lone surrogate (left to the caller's error path).
+std::string_view utf8_temporary(PyObject* o, std::unique_ptr<char[]>& buffer) {
+#if PY_VERSION_HEX < 0x030C0000
+  if (PyUnicode_READY(o) < 0) {
+    PyErr_Clear();
+    return {};
+  }
+#endif
+  if (PyUnicode_IS_ASCII(o) || reinterpret_cast<PyCompactUnicodeObject*>(o)->utf8) return {};
+  const auto n = static_cast<std::size_t>(PyUnicode_GET_LENGTH(o));
+  const int kind = PyUnicode_KIND(o);
+  const void* data = PyUnicode_DATA(o);
+  // Room for the longest form: two bytes per Latin-1 character, three per UCS-2 unit, four.
+  std::size_t room = n * (kind == PyUnicode_1BYTE_KIND ? 2 : kind == PyUnicode_2BYTE_KIND ? 3 : 4);
+  auto buf = std::make_unique_for_overwrite<char[]>(room + 1);
+  std::size_t len = brenk::utf_codec::kFailed;
+  if (kind == PyUnicode_1BYTE_KIND)
+    len = brenk::utf_codec::encode_latin1(static_cast<const std::uint8_t*>(data), n, buf.get());
+  else if (kind == PyUnicode_2BYTE_KIND)
+    len = brenk::utf_codec::encode_ucs2(static_cast<const std::uint16_t*>(data), n, buf.get());
+  else
+    len = brenk::utf_codec::encode_ucs4(static_cast<const std::uint32_t*>(data), n, buf.get());
+  if (len == brenk::utf_codec::kFailed) return {};
+  buffer = std::move(buf);
+  return std::string_view(buffer.get(), len);
+}
+
+// The output as a str: measured first, so that the str is made once at its final width.
+PyObject* str_from_utf8(const std::string& text) {
+  namespace codec = brenk::utf_codec;
+  // Most output is ASCII: copied as it is checked, into a str made for it.
+  {
+    PyObject* ascii = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 0x7F);
+    if (!ascii) return nullptr;
+    if (text.empty()) return ascii;
+    char* data = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(ascii));
+    if (codec::copy_ascii(text.data(), text.size(), data) == text.size()) return ascii;
+    Py_DECREF(ascii);
+  }
+  const codec::Scan scan = codec::scan(text.data(), text.size());
+  if (!scan.valid) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  PyObject* u = PyUnicode_New(static_cast<Py_ssize_t>(scan.count), scan.max < 0x7F ? 0x7F : scan.max);
+  if (!u || scan.count == 0) return u;
+  switch (PyUnicode_KIND(u)) {
+    case PyUnicode_1BYTE_KIND:
+      if (scan.max < 0x80) std::memcpy(PyUnicode_1BYTE_DATA(u), text.data(), text.size());
+      else codec::decode_latin1(text.data(), text.size(), PyUnicode_1BYTE_DATA(u));
+      break;
+    case PyUnicode_2BYTE_KIND: codec::decode_ucs2(text.data(), text.size(), PyUnicode_2BYTE_DATA(u)); break;
+    default: codec::decode_ucs4(text.data(), text.size(), PyUnicode_4BYTE_DATA(u)); break;
+  }
+  return u;
+}
+
 PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   std::array<PyObject*, 26> a;
   if (!bind_args(args, nargs, kwnames, a)) return nullptr;
@@ -393,8 +450,11 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
 
   // 10. Input.
   std::vector<std::uint8_t> owned;
+  std::unique_ptr<char[]> encoded;
   std::string_view input;
-  if (PyUnicode_Check(input_obj)) {
+  if (PyUnicode_Check(input_obj) && (input = utf8_temporary(input_obj, encoded)).data()) {
+    // Encoded here: the str keeps no UTF-8 copy of itself once the call is over.
+  } else if (PyUnicode_Check(input_obj)) {
     Py_ssize_t n = 0;
     const char* s = PyUnicode_AsUTF8AndSize(input_obj, &n);
     if (!s) {
@@ -422,11 +482,12 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
     return nullptr;
   }
 
-  // 11. Convert.
+  // 11. Convert. A temporary UTF-8 form of the input is released as soon as the document is read.
+  auto release = [](void* p) { static_cast<std::unique_ptr<char[]>*>(p)->reset(); };
   brenk_core::Output out = brenk::convert(
-      from, to, brenk_core::Bytes(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()), ro, wo);
-  if (auto* text = std::get_if<std::string>(&out))
-    return PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "replace");
+      from, to, brenk_core::Bytes(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()), ro, wo,
+      +release, &encoded);
+  if (auto* text = std::get_if<std::string>(&out)) return str_from_utf8(*text);
   auto& bytes = std::get<std::vector<std::uint8_t>>(out);
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<Py_ssize_t>(bytes.size()));
