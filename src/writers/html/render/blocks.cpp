@@ -52,7 +52,7 @@ std::string_view numbering_attribute(ListNumberStyle style, bool xhtml) {
 using namespace blocks_detail;
 
 void State::blocks(std::string& out, const Blocks& bs) {
-  guarded([&] { blocks_range(out, bs.data(), bs.data() + bs.size()); });
+  guard([&] { blocks_range(out, bs.data(), bs.data() + bs.size()); });
 }
 
 void State::blocks_range(std::string& out, const Block* first, const Block* last) {
@@ -65,6 +65,21 @@ void State::blocks_range(std::string& out, const Block* first, const Block* last
     if (out.size() == start) out.resize(mark);
     else wrote = true;
   }
+}
+
+void State::blocks_consuming(std::string& out, Blocks& bs) {
+  guard([&] {
+    bool wrote = false;
+    for (Block& b : bs) {
+      std::size_t mark = out.size();
+      if (wrote) out.push_back('\n');
+      std::size_t start = out.size();
+      block(out, b);
+      if (out.size() == start) out.resize(mark);
+      else wrote = true;
+      b.v.emplace<HorizontalRule>();
+    }
+  });
 }
 
 void State::list_items(std::string& out, const std::vector<Blocks>& items) {

@@ -79,7 +79,7 @@ inline void copy_word(char* w, const std::string& text) {
 using namespace inlines_detail;
 
 void State::inlines(std::string& out, const Inlines& xs) {
-  guarded([&] { inlines_unguarded(out, xs); });
+  guard([&] { inlines_unguarded(out, xs); });
 }
 
 void State::inlines_unguarded(std::string& out, const Inlines& xs) {

@@ -99,7 +99,7 @@ void State::note(std::string& out, const Note& x) {
     if (const auto* p = bs.back().get_if<Plain>()) last_inlines = &p->content;
     else if (const auto* q = bs.back().get_if<Para>()) { last_inlines = &q->content; last_para = true; }
   }
-  guarded([&] {
+  guard([&] {
     std::size_t before = item.size();
     const Block* end = bs.data() + bs.size() - (last_inlines ? 1 : 0);
     blocks_range(item, bs.data(), end);
@@ -125,7 +125,7 @@ std::string State::note_body_epub2(std::string_view label, const Blocks& bs) {
     if (const auto* p = bs.front().get_if<Plain>()) first = &p->content;
     else if (const auto* q = bs.front().get_if<Para>()) { first = &q->content; para = true; }
   }
-  guarded([&] {
+  guard([&] {
     if (first) {
       if (para) body.append("<p>");
       body.append(label);
