@@ -215,8 +215,14 @@ static_assert(std::is_same_v<std::variant_alternative_t<kLineBreakIndex, Inline:
 template <class T>
 List<T>::~List() {
   if (this->empty()) return;
-  if (tl_free_depth < kRecursiveFreeDepth) {
-    ++tl_free_depth;
+  // One lookup of the thread's counter (in a shared library each costs a call).
+  int* depth_at = &tl_free_depth;
+#if defined(__GNUC__)
+  asm("" : "+r"(depth_at));  // kept in a register rather than looked up again
+#endif
+  int& depth = *depth_at;
+  if (depth < kRecursiveFreeDepth) {
+    ++depth;
 #if defined(__GLIBCXX__)
     if constexpr (std::is_same_v<T, Inline>) {
       // One sweep over the list: breaks and spaces are skipped, a Str frees at most its text,
@@ -236,7 +242,7 @@ List<T>::~List() {
 #else
     this->std::vector<T>::clear();
 #endif
-    --tl_free_depth;
+    --depth;
     return;
   }
   dismantle<T>(*this);

@@ -1,16 +1,11 @@
 #include "pipeline/pipeline.hpp"
 
-#include <optional>
-#include <typeinfo>
-
-#include "core/budget.hpp"
 #include "core/sections.hpp"
 #include "core/stack/segment.hpp"
 #include "pipeline/format_spec.hpp"
 #include "pipeline/registry.hpp"
 #include "pipeline/safe_html.hpp"
 #include "pipeline/standalone.hpp"
-#include "writers/html/html.hpp"
 
 namespace brenk {
 
@@ -83,16 +78,8 @@ Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag 
     }
     brenk_core::sections::number_sections(doc.blocks);
   }
-  if (!is_standalone) {
-    // The HTML writers take the tree apart as they write it: nothing needs it afterwards.
-    std::optional<brenk_writers::html::HtmlFlavor> flavor;
-    if (typeid(writer) == typeid(brenk_writers::html::HtmlWriter)) flavor = brenk_writers::html::HtmlFlavor::Html5;
-    else if (typeid(writer) == typeid(brenk_writers::html::Html4Writer)) flavor = brenk_writers::html::HtmlFlavor::Html4;
-    if (flavor)
-      return brenk_core::budget::scope(doc, [&] { return brenk_writers::html::render_document_consuming(doc, own, *flavor); });
-    return writer.write(doc, own);
-  }
   std::string body = writer.write(doc, own);
+  if (!is_standalone) return body;
   // The template render runs under a budget of its own inside (sized by the document, the body
   // and the template), so a small template cannot multiply a document into gigabytes.
   return standalone::make_standalone(writer, own, std::move(body), doc, std::move(toc), name);

@@ -25,18 +25,6 @@ std::string render_with_flavor(const brenk_ast::ast::Blocks& blocks, HtmlFlavor 
                                brenk_core::WrapMode wrap, std::uint32_t columns, bool katex,
                                HighlighterHandle highlighter);
 
-// As render_with_flavor, dropping each top-level block as soon as it is written: the tree is
-// gone when the output is complete, taken apart while its nodes were still in cache. The blocks
-// are left as horizontal rules.
-void render_with_flavor_consuming(std::string& out, brenk_ast::ast::Blocks& blocks, HtmlFlavor flavor,
-                                  brenk_core::WrapMode wrap, std::uint32_t columns, bool katex,
-                                  HighlighterHandle highlighter);
-
-// The body of the HTML5 or XHTML 1.0 writer (render_document of HtmlWriter or Html4Writer),
-// consuming the blocks of the document as render_with_flavor_consuming does.
-std::string render_document_consuming(brenk_ast::ast::Document& doc, const brenk_core::WriterOptions& options,
-                                      HtmlFlavor flavor);
-
 // Inline text for EPUB navigation labels: no footnote section, XML-invalid characters removed.
 std::string render_epub_inlines(const brenk_ast::ast::Inlines& inlines, bool epub3);
 // Inline text on one line for outline entries: break markers become spaces, nothing else.

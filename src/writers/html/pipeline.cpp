@@ -196,19 +196,15 @@ std::string reflow(std::string_view text, brenk_core::WrapMode wrap, std::uint32
   return out;
 }
 
-namespace {
-
-// The body through `walk` (the blocks, read or consumed), then the footnotes, then the lines.
-template <class Walk>
-void render_body_with(std::string& out, HtmlFlavor flavor, brenk_core::WrapMode wrap, std::uint32_t columns,
-                      bool katex, HighlighterHandle highlighter, Walk walk) {
+void render_with_flavor(std::string& out, const brenk_ast::ast::Blocks& blocks, HtmlFlavor flavor,
+                        brenk_core::WrapMode wrap, std::uint32_t columns, bool katex, HighlighterHandle highlighter) {
   const std::size_t from = out.size();
   {
     State state;
     state.flavor = flavor;
     state.katex = katex;
     state.highlighter = std::move(highlighter);
-    walk(state);
+    state.blocks(out, blocks);
     state.push_footnote_section(out);
   }
   reflow_in_place(out, from, wrap, columns);
@@ -216,21 +212,6 @@ void render_body_with(std::string& out, HtmlFlavor flavor, brenk_core::WrapMode 
   std::size_t end = out.size();
   while (end > from && out[end - 1] == '\n') --end;
   out.resize(end);
-}
-
-}  // namespace
-
-void render_with_flavor(std::string& out, const brenk_ast::ast::Blocks& blocks, HtmlFlavor flavor,
-                        brenk_core::WrapMode wrap, std::uint32_t columns, bool katex, HighlighterHandle highlighter) {
-  render_body_with(out, flavor, wrap, columns, katex, std::move(highlighter),
-                   [&](State& state) { state.blocks(out, blocks); });
-}
-
-void render_with_flavor_consuming(std::string& out, brenk_ast::ast::Blocks& blocks, HtmlFlavor flavor,
-                                  brenk_core::WrapMode wrap, std::uint32_t columns, bool katex,
-                                  HighlighterHandle highlighter) {
-  render_body_with(out, flavor, wrap, columns, katex, std::move(highlighter),
-                   [&](State& state) { state.blocks_consuming(out, blocks); });
 }
 
 std::string render_with_flavor(const brenk_ast::ast::Blocks& blocks, HtmlFlavor flavor, brenk_core::WrapMode wrap,

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 
 namespace brenk_writers::html {
 
@@ -219,30 +218,20 @@ $endfor$
 static_assert(kHtml5Template.size() == 3350);
 static_assert(kHtml4Template.size() == 2799);
 
-template <class Doc>
-std::string render_for(Doc& doc, const brenk_core::WriterOptions& options, HtmlFlavor flavor) {
+std::string render_for(const brenk_ast::ast::Document& doc, const brenk_core::WriterOptions& options,
+                       HtmlFlavor flavor) {
   HighlighterHandle highlighter = options.highlight.enabled() ? options.highlight.highlighter : nullptr;
   // HTML from lightweight markup runs about 1.1 to 1.3 times the input: room made once spares
   // the copies of a growing buffer, and the peak of one growth step.
   std::string out;
   const std::size_t n = options.input_size;
   if (n && n < (std::size_t{1} << 40)) out.reserve(n + n / 4 + 4096);
-  const bool katex = options.math.kind == brenk_core::MathMethod::Kind::KaTeX;
-  if constexpr (std::is_const_v<Doc>)
-    render_with_flavor(out, doc.blocks, flavor, options.wrap, options.columns_or_default(), katex,
-                       std::move(highlighter));
-  else
-    render_with_flavor_consuming(out, doc.blocks, flavor, options.wrap, options.columns_or_default(), katex,
-                                 std::move(highlighter));
+  render_with_flavor(out, doc.blocks, flavor, options.wrap, options.columns_or_default(),
+                     options.math.kind == brenk_core::MathMethod::Kind::KaTeX, std::move(highlighter));
   return out;
 }
 
 }  // namespace writer_detail
-
-std::string render_document_consuming(brenk_ast::ast::Document& doc, const brenk_core::WriterOptions& options,
-                                      HtmlFlavor flavor) {
-  return writer_detail::render_for(doc, options, flavor);
-}
 
 std::string HtmlWriter::render_document(const brenk_ast::ast::Document& doc,
                                         const brenk_core::WriterOptions& options) const {

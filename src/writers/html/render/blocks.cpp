@@ -67,21 +67,6 @@ void State::blocks_range(std::string& out, const Block* first, const Block* last
   }
 }
 
-void State::blocks_consuming(std::string& out, Blocks& bs) {
-  guard([&] {
-    bool wrote = false;
-    for (Block& b : bs) {
-      std::size_t mark = out.size();
-      if (wrote) out.push_back('\n');
-      std::size_t start = out.size();
-      block(out, b);
-      if (out.size() == start) out.resize(mark);
-      else wrote = true;
-      b.v.emplace<HorizontalRule>();
-    }
-  });
-}
-
 void State::list_items(std::string& out, const std::vector<Blocks>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out.push_back('\n');

@@ -28,8 +28,6 @@ struct State {
 
   // Blocks separated by one line feed; blocks that write nothing leave no line feed.
   void blocks(std::string& out, const brenk_ast::ast::Blocks& blocks);
-  // The same, each block dropped as soon as it is written, while its nodes are still in cache.
-  void blocks_consuming(std::string& out, brenk_ast::ast::Blocks& blocks);
   void block(std::string& out, const brenk_ast::ast::Block& block);
   void inlines(std::string& out, const brenk_ast::ast::Inlines& inlines);
   void inline_node(std::string& out, const brenk_ast::ast::Inline& inline_);
