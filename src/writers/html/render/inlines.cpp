@@ -1,6 +1,8 @@
 // Inline forms: text, emphasis, links, images, math, citations, spans.
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,12 +53,12 @@ inline bool short_plain_word(const std::string& text) {
   if (len > kWordBlock) return false;
 #if defined(__GLIBCXX__) && defined(__SSE2__)
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
-  // U+0000..U+0003 (unsigned at most 3), "&", "<" and ">".
+  // U+0000..U+0003 (unsigned at most 3), "&", and "<" or ">" (0x3C and 0x3E, the only bytes
+  // that become 0x3E with bit 1 set).
   __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(3)), v);
   __m128i amp = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
-  __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
-  __m128i gt = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
-  auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, amp), _mm_or_si128(lt, gt))));
+  __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+  auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, amp), angle)));
   return (hit & ((1u << len) - 1u)) == 0;
 #else
   return needs_no_escape(text);
@@ -90,24 +92,29 @@ void State::inlines_unguarded(std::string& out, const Inlines& xs) {
   constexpr std::size_t kBuffer = kWordBuffer;
   char* const buf = word_buffer_.data();
   std::size_t used = 0;
+  constexpr std::size_t kStr = 0, kSpace = 11, kSoftBreak = 12;
+  static_assert(std::is_same_v<std::variant_alternative_t<kStr, Inline::Variant>, Str>);
+  static_assert(std::is_same_v<std::variant_alternative_t<kSpace, Inline::Variant>, Space>);
+  static_assert(std::is_same_v<std::variant_alternative_t<kSoftBreak, Inline::Variant>, SoftBreak>);
   for (const Inline& x : xs) {
-    const auto& v = x.v;
-    if (const auto* str = std::get_if<Str>(&v)) {
-      if (short_plain_word(str->text)) {
+    const std::size_t kind = x.v.index();
+    if (kind == kStr) {
+      const std::string& text = std::get_if<kStr>(&x.v)->text;
+      if (short_plain_word(text)) {
         if (used > kBuffer) {
           out.append(buf, used);
           used = 0;
         }
-        copy_word(buf + used, str->text);
-        used += str->text.size();
+        copy_word(buf + used, text);
+        used += text.size();
         continue;
       }
-    } else if (std::holds_alternative<Space>(v) || std::holds_alternative<SoftBreak>(v)) {
+    } else if (kind == kSpace || kind == kSoftBreak) {
       if (used > kBuffer) {
         out.append(buf, used);
         used = 0;
       }
-      buf[used++] = std::holds_alternative<Space>(v) ? '\0' : '\x02';
+      buf[used++] = kind == kSpace ? '\0' : '\x02';
       continue;
     }
     if (used) {
