@@ -163,7 +163,8 @@ void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap
       pending = p++;
       while (p < n && (b[p] == '\0' || b[p] == '\x02')) ++p;
       pending_end = cstart = p;
-      if (pending_end == pending + 1 && (!limited || width <= cols)) {
+      // The fast walk needs one whole block of sixteen bytes after the marker within the line.
+      if (pending_end == pending + 1 && (!limited || width + 16 <= cols) && pending + 17 <= n) {
         std::size_t last = plain_run(b, n, pending, limited ? pending + (cols - width) : kNone);
         if (last != pending) {
           b[pending] = ' ';
