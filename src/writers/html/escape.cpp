@@ -115,6 +115,18 @@ void protect_into(std::string_view text, std::string& out) {
   // Only the marker bytes matter here; "&", "<" and ">" are copied.
   while (!text.empty()) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const __m128i three = _mm_set1_epi8(3);
+    for (; i + 16 <= text.size(); i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, three), _mm_setzero_si128()));
+      if (mask) {
+        i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+    }
+#endif
     while (i < text.size() && static_cast<unsigned char>(text[i]) > 3) ++i;
     out.append(text.data(), i);
     if (i == text.size()) return;
