@@ -88,12 +88,31 @@ inline std::size_t ascii_block(const unsigned char* in, std::size_t n, std::size
 #endif
 }
 
+// The number of bytes from in[i] on that lie in whole runs of thirty-two ASCII bytes.
+inline std::size_t ascii_run32(const unsigned char* in, std::size_t n, std::size_t i) {
+  std::size_t start = i;
+#if defined(__SSE2__)
+  for (; i + 32 <= n; i += 32) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
+  }
+#else
+  (void)in; (void)n;
+#endif
+  return i - start;
+}
+
 // Decodes with code units of type U: ASCII sixteen bytes at a time, the rest one at a time.
 template <class U, class Wide>
 void decode_into(const char* text, std::size_t n, U* out, Wide widen16) {
   const auto* in = reinterpret_cast<const unsigned char*>(text);
   std::size_t i = 0;
   while (i < n) {
+    if (std::size_t run = ascii_run32(in, n, i)) {
+      for (std::size_t e = i + run; i < e; i += 16, out += 16) widen16(in + i, out);
+      continue;
+    }
     std::size_t k = ascii_block(in, n, i);
     if (k == 16) {
       widen16(in + i, out);
@@ -142,6 +161,17 @@ std::size_t encode_ucs2(const std::uint16_t* in, std::size_t n, char* out) {
   std::size_t i = 0;
   while (i < n) {
 #if defined(__SSE2__)
+    if (i + 16 <= n) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+      __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+        i += 16;
+        out += 16;
+        continue;
+      }
+    }
     if (i + 8 <= n) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
       __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
@@ -202,6 +232,11 @@ Scan scan(const char* text, std::size_t n) {
   Scan s;
   std::size_t i = 0;
   while (i < n) {
+    if (std::size_t run = ascii_run32(in, n, i)) {
+      i += run;
+      s.count += run;
+      continue;
+    }
     std::size_t k = ascii_block(in, n, i);
     if (k != kFailed) {
       i += k;

@@ -28,7 +28,9 @@ std::vector<std::uint32_t> sample(std::uint32_t limit) {
   for (int run = 0; run < 40; ++run) {
     for (std::uint32_t e : edges) {
       if (e > limit) continue;
-      for (int k = 0; k < run % 19; ++k) cps.push_back('a' + static_cast<std::uint32_t>(k));
+      // Runs of up to 18 letters, and every third run 40 more, past the blocks of 32.
+      const int letters = run % 19 + (run % 3 == 0 ? 40 : 0);
+      for (int k = 0; k < letters; ++k) cps.push_back('a' + static_cast<std::uint32_t>(k % 26));
       cps.push_back(e);
     }
   }
