@@ -112,12 +112,14 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
 
 }  // namespace
 
-ast::Inlines collapse(Nodes&& nodes) {
+void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last,
+                   std::size_t room, double scale) {
   // One reserve for the whole list: a run of text gives one inline and two more for each
   // space in it (the Space and the word after it); any other node gives at most one.
   std::size_t bound = 0;
   bool in_run = false;
-  for (const auto& node : nodes) {
+  for (std::size_t i = first; i < last; ++i) {
+    const Node& node = nodes[i];
     if (const auto* t = std::get_if<TextNode>(&node)) {
       bound += (in_run ? 0 : 1) + 2 * count_spaces(t->text());
       in_run = true;
@@ -129,8 +131,16 @@ ast::Inlines collapse(Nodes&& nodes) {
       in_run = false;
     }
   }
-  ast::Inlines out;
-  out.reserve(bound);
+  if (out.capacity() - out.size() < bound) {
+    std::size_t want = out.size() + bound;
+    if (scale > 0) {
+      const double guess = static_cast<double>(bound) * scale + 64;
+      want = std::max(want, guess < static_cast<double>(room) ? static_cast<std::size_t>(guess) : room);
+    } else {
+      want = std::max(want, room);
+    }
+    out.reserve(want);
+  }
   // A run of text that is one text node is split where it lies; only runs that join several
   // pieces go through buf.
   std::string buf;
@@ -150,7 +160,7 @@ ast::Inlines collapse(Nodes&& nodes) {
       lone = nullptr;
     }
   };
-  for (auto& node : nodes) {
+  for (std::size_t i = first; i < last; ++i) {
     std::visit(ast::overloaded{
                    [&](TextNode& t) {
                      if (!lone && buf.empty()) {
@@ -174,9 +184,14 @@ ast::Inlines collapse(Nodes&& nodes) {
                    },
                    [&](RemovedNode&) {},
                },
-               node);
+               nodes[i]);
   }
   flush();
+}
+
+ast::Inlines collapse(Nodes&& nodes) {
+  ast::Inlines out;
+  collapse_into(out, nodes, 0, nodes.size());
   return out;
 }
 
@@ -190,7 +205,8 @@ ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown) {
 
 InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cache, int depth)
     : text_(text), env_(env), cache_(cache), depth_(depth), ext_(env.extensions),
-      md_(env.markdown) {
+      md_(env.markdown), emph_(env.extensions, env.markdown),
+      incremental_(!env.extensions.has(Extension::mark)), flush_at_(kFlushNodes) {
   for (char c : std::string_view("\n!&*<[\\]_`")) trigger_[static_cast<unsigned char>(c)] = true;
   auto on = [&](std::string_view cs) {
     for (char c : cs) trigger_[static_cast<unsigned char>(c)] = true;
@@ -247,6 +263,7 @@ ast::Inlines InlineParser::run() {
   const std::size_t n = text_.size();
   while (pos_ < n) {
     if (nodes_.size() >= reserve_at_) reserve_rest();
+    if (nodes_.size() >= flush_at_) flush_front();
     auto c = static_cast<unsigned char>(text_[pos_]);
     if (!trigger_[c]) {
       std::size_t j = pos_ + 1;
@@ -283,9 +300,21 @@ ast::Inlines InlineParser::run() {
       default: push_text(static_cast<char>(c)); ++pos_; break;
     }
   }
-  if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
-  process_emphasis(nodes_, ext_, md_);
-  ast::Inlines out = collapse(std::move(nodes_));
+  if (incremental_) {
+    emph_.add(nodes_);
+    emph_.run(nodes_);
+    emph_.finish(nodes_);
+  } else {
+    if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
+    process_emphasis(nodes_, ext_, md_);
+  }
+  ast::Inlines out;
+  if (done_.empty()) {
+    collapse_into(out, nodes_, 0, nodes_.size());
+  } else {
+    collapse_into(done_, nodes_, 0, nodes_.size());
+    out = std::move(done_);
+  }
   // The scan's nodes are spent: their room goes to the next parse, or, when large, before the
   // passes below build new lists.
   if (env_.scratch && nodes_.capacity() <= kKeptNodes && env_.scratch->room().spare.size() < kKeptLists) {
@@ -293,11 +322,6 @@ ast::Inlines InlineParser::run() {
     env_.scratch->room().spare.push_back(std::move(nodes_));
   }
   Nodes().swap(nodes_);
-  if (!done_.empty()) {
-    done_.reserve(done_.size() + out.size());
-    for (auto& x : out) done_.push_back(std::move(x));
-    out = std::move(done_);
-  }
   if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
   // Span tags in the result are raw HTML cut from this text: without "<span" or "</span"
   // there is nothing to pair.
@@ -316,6 +340,17 @@ void InlineParser::delimiter_run(char ch) {
   if (ch == '"' || ch == '\'') f = quote_flanking(before, after);
   else if (ch == '_' && md_ && !is_on(Extension::intraword_underscores)) f = flanking('*', before, after);
   else f = flanking(ch, before, after);
+  if (!f.can_open && !f.can_close) {
+    // A run that can neither open nor close pairs with nothing: it is text from the start (as
+    // the pairing would leave it), and joins the text around it.
+    if (ch == '"' || ch == '\'') {
+      std::string_view q = ch == '"' ? kLeftDoubleQuote : kRightSingleQuote;
+      for (std::size_t k = start; k < pos_; ++k) push_str(q);
+    } else {
+      push_str(text_.substr(start, pos_ - start));
+    }
+    return;
+  }
   DelimNode d;
   d.count = static_cast<std::uint32_t>(std::min<std::size_t>(pos_ - start, UINT32_MAX));
   d.position = pos_;
@@ -342,38 +377,57 @@ void InlineParser::line_break() {
   while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
   if (hard || is_on(Extension::hard_line_breaks)) nodes_.emplace_back(HardBreakNode{});
   else nodes_.emplace_back(SoftBreakNode{});
-  if (nodes_.size() >= kFlushNodes) flush_front();
 }
 
-// A long text without delimiters (no emphasis, link or bracket can still reach back over it)
-// is finished line by line: every node before the break just pushed becomes final inlines, so
-// the scan's list stays short. The break stays as the last node, so everything that looks at
-// the last node sees what it would have seen.
-void InlineParser::flush_front() {
-  if (delim_seen_) return;
+// Whether nodes_ holds no delimiter (checked from where the last check stopped).
+bool InlineParser::delimiter_free() {
   delim_checked_ = std::min(delim_checked_, nodes_.size());
   for (; delim_checked_ < nodes_.size(); ++delim_checked_) {
-    if (std::holds_alternative<DelimNode>(nodes_[delim_checked_])) {
-      delim_seen_ = true;
-      return;
-    }
+    if (std::holds_alternative<DelimNode>(nodes_[delim_checked_])) return false;
   }
-  if (!brackets_.empty()) return;
-  Nodes front;
-  front.reserve(nodes_.size() - 1);
-  for (std::size_t k = 0; k + 1 < nodes_.size(); ++k) front.push_back(std::move(nodes_[k]));
-  nodes_.erase(nodes_.begin(), nodes_.end() - 1);
-  delim_checked_ = nodes_.size();
-  ast::Inlines part = collapse(std::move(front));
+  return true;
+}
+
+// A long list is finished in front while nothing can reach back there: no bracket is open, and
+// the pairs of delimiters are made up to the first opener still waiting for its closer (without
+// an "==" pass, which pairs first; with one, only lists free of delimiters are finished). Every
+// node before that opener, and before the run of text that leads up to it, becomes final
+// inlines, so that the scan's list stays short. The last node always stays, so everything that
+// looks at the last node sees what it would have seen. A try that could finish less than half
+// the list waits until the list has doubled, so the tries stay linear in all.
+void InlineParser::flush_front() {
+  flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
+  if (!brackets_.empty() || nodes_.size() < 2) return;
+  std::size_t reach = nodes_.size();
+  if (incremental_) {
+    emph_.add(nodes_);
+    emph_.run(nodes_);
+    reach = emph_.reach(nodes_);
+  } else if (!delimiter_free()) {
+    return;
+  }
+  auto textish = [](const Node& n) {
+    return std::holds_alternative<TextNode>(n) || std::holds_alternative<DelimNode>(n) ||
+           std::holds_alternative<RemovedNode>(n);
+  };
+  std::size_t j = std::min(reach, nodes_.size() - 1);
+  if (textish(nodes_[j])) {
+    while (j > 0 && textish(nodes_[j - 1])) --j;
+  }
+  if (j == 0 || 2 * j < nodes_.size()) return;
   if (done_.empty()) {
-    // Room for the whole text, judged from the part read so far (a node takes at least one
-    // byte), so that the list is not copied as it grows; short guesses still grow the usual way.
+    // Room for the whole text, judged from the part read so far, so that the list is not
+    // copied as it grows; short guesses still grow the usual way.
     const double read = static_cast<double>(std::max<std::size_t>(pos_, 1));
-    const double guess = static_cast<double>(part.size()) * static_cast<double>(text_.size()) / read;
-    const std::size_t cap = text_.size() + 64;
-    done_.reserve(guess * 1.02 + 64 < static_cast<double>(cap) ? static_cast<std::size_t>(guess * 1.02) + 64 : cap);
+    collapse_into(done_, nodes_, 0, j, text_.size() + 64,
+                  1.02 * static_cast<double>(text_.size()) / read);
+  } else {
+    collapse_into(done_, nodes_, 0, j, 2 * done_.capacity());
   }
-  for (auto& x : part) done_.push_back(std::move(x));
+  nodes_.erase(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(j));
+  if (incremental_) emph_.drop_front(j);
+  delim_checked_ = delim_checked_ > j ? delim_checked_ - j : 0;
+  flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
 }
 
 void InlineParser::backslash() {
@@ -405,7 +459,6 @@ void InlineParser::escape_rule() {
     ++pos_;
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
     nodes_.emplace_back(HardBreakNode{});
-    if (nodes_.size() >= kFlushNodes) flush_front();
     return;
   }
   if (c == ' ' && md_ && is_on(Extension::all_symbols_escapable)) {

@@ -124,6 +124,10 @@ using Nodes = std::vector<Node>;
 static_assert(sizeof(Node) <= 48, "a node of the inline scan stays within six words");
 
 ast::Inlines collapse(Nodes&& nodes);
+// collapse of nodes[first, last), appended to out. When out has to grow it takes room for at
+// least `room` inlines, or, with a scale, for scale times what the nodes need, up to `room`.
+void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last,
+                   std::size_t room = 0, double scale = 0);
 
 }  // namespace brenk_readers::commonmark::inlines
 
@@ -140,6 +144,50 @@ namespace brenk_readers::commonmark::inlines {
 
 void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown);
 void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown);
+
+// The delimiter stack of one list, fed as the list grows: closers are paired as soon as they
+// are added (a closer only reaches back, so pairing it early changes nothing), and the front of
+// the list that no later closer can reach may be taken away.
+class EmphasisPass {
+ public:
+  EmphasisPass(const Extensions& ext, bool markdown);
+  // Entries for the delimiters of nodes that were added since the last call.
+  void add(const Nodes& nodes);
+  // Pairs every closer not paired yet.
+  void run(Nodes& nodes);
+  // The delimiters left over become text.
+  void finish(Nodes& nodes);
+  // The first node that a later closer may still reach (nodes.size() when none).
+  std::size_t reach(Nodes& nodes);
+  // The first n nodes were taken away (none of them reachable any more).
+  void drop_front(std::size_t n);
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Entry {
+    std::size_t prev = kNone;
+    std::size_t next = kNone;
+    std::size_t node = 0;
+    bool can_open = false;
+    bool can_close = false;
+    char ch = 0;
+  };
+  void grow_live(std::size_t n);
+  std::size_t live_from(std::size_t i);
+
+  bool sub_;
+  bool strike_;
+  bool markdown_;
+  std::vector<Entry> st_;
+  std::size_t head_ = kNone;
+  std::size_t tail_ = kNone;
+  std::size_t resume_ = kNone;  // first entry not yet tried as a closer
+  std::size_t scanned_ = 0;     // nodes [0, scanned_) have their entries
+  std::array<std::size_t, 7 * 3 * 2 * 2> bottom_{};
+  // First live slot at or after each slot: slots emptied by matches are jumped over, so that
+  // content between an opener and a closer is collected in time proportional to what is left.
+  std::vector<std::size_t> live_;
+};
 bool inline_carries_break(const ast::Inline& in);
 // resolve_mark (with mark), process_emphasis and collapse of one content list.
 ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown);
@@ -233,6 +281,7 @@ class InlineParser {
   void push_inline(ast::Inline in) { nodes_.emplace_back(std::move(in)); }
 
   void flush_front();
+  bool delimiter_free();
   void reserve_rest();
 
   // Small constructs.
@@ -298,8 +347,11 @@ class InlineParser {
   Nodes nodes_;
   // Inlines of a finished front part of a long text (see flush_front).
   ast::Inlines done_;
+  // Delimiters of nodes_, paired as the list grows when no "==" pass has to run first.
+  EmphasisPass emph_;
+  bool incremental_;
+  std::size_t flush_at_;            // list length at which flush_front is tried next
   std::size_t delim_checked_ = 0;  // nodes_[0, delim_checked_) hold no delimiter
-  bool delim_seen_ = false;        // a delimiter was pushed since the last flush
   std::size_t reserve_at_;          // list length at which the rest of the text is measured
   std::vector<std::size_t> brackets_;
   std::size_t pos_ = 0;
