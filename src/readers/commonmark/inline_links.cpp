@@ -15,10 +15,17 @@ bool blank_lf(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 }  // namespace
 
 void InlineParser::open_bracket(bool image) {
+  const std::size_t start = pos_;
+  pos_ += image ? 2 : 1;
+  // With no "]" after it the bracket can never close: it is text from the start, as it would
+  // end up, and takes no room on the bracket stack.
+  if (auto last = last_of(']', last_bracket_); !last || *last < pos_) {
+    push_str(text_.substr(start, pos_ - start));
+    return;
+  }
   brackets_.push_back(nodes_.size());
   DelimNode d;
   d.count = 1;
-  pos_ += image ? 2 : 1;
   d.position = pos_;
   d.note_mark = env_.citation_count ? *env_.citation_count : 0;
   d.ch = '[';
@@ -44,7 +51,9 @@ Nodes InlineParser::take_content(std::size_t opener) {
 void InlineParser::literalize_bracket(std::size_t index) {
   if (index >= nodes_.size()) return;
   if (auto* d = std::get_if<DelimNode>(&nodes_[index]); d && d->ch == '[') {
-    nodes_[index] = TextNode{d->image ? "![" : "["};
+    // The bracket's own bytes, just before where its content starts.
+    const std::size_t len = d->image ? 2 : 1;
+    nodes_[index] = TextNode::slice(text_.substr(d->position - len, len));
   }
 }
 
@@ -232,26 +241,30 @@ bool InlineParser::try_citation_group(std::size_t op, bool image) {
 
 std::optional<std::size_t> InlineParser::note_close(std::size_t open) {
   if (!bracket_match_built_) {
+    // Matched pairs only, in the order of their "[": a text of brackets that never close keeps
+    // no table.
     bracket_match_built_ = true;
-    bracket_match_.assign(text_.size(), std::string_view::npos);
     std::vector<std::size_t> stack;
     for (std::size_t i = 0; i < text_.size(); ++i) {
       char c = text_[i];
       if (c == '\\') { ++i; continue; }
       if (c == '[') stack.push_back(i);
       else if (c == ']' && !stack.empty()) {
-        bracket_match_[stack.back()] = i;
+        bracket_match_.emplace_back(stack.back(), i);
         stack.pop_back();
       }
     }
+    std::sort(bracket_match_.begin(), bracket_match_.end());
   }
-  std::size_t m = bracket_match_[open];
-  if (m == std::string_view::npos) return std::nullopt;
-  return m;
+  auto it = std::lower_bound(bracket_match_.begin(), bracket_match_.end(),
+                             std::pair<std::size_t, std::size_t>(open, 0));
+  if (it == bracket_match_.end() || it->first != open) return std::nullopt;
+  return it->second;
 }
 
 bool InlineParser::inline_note() {
   if (depth_ >= kMaxNestedParse) return false;
+  if (auto last = last_of(']', last_bracket_); !last || *last < pos_ + 2) return false;
   auto close = note_close(pos_ + 1);
   if (!close) return false;
   std::string_view inner = text_.substr(pos_ + 2, *close - pos_ - 2);

@@ -368,7 +368,8 @@ class InlineParser {
   // Bytes that attribute-block, link-target and own-label scans may still read in this parse:
   // a long text of unclosed brace groups, titles or nested brackets stays linear.
   std::uint64_t scan_allowance_ = 0;
-  std::vector<std::size_t> bracket_match_;  // matching "]" of each "[", for inline notes
+  // ("[", matching "]") of every matched pair, by the "[", for inline notes.
+  std::vector<std::pair<std::size_t, std::size_t>> bracket_match_;
   bool bracket_match_built_ = false;
   // Next occurrence of a terminator (comments, CDATA, math closers) at or after a position.
   std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> find_memo_;
