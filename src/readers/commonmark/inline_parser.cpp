@@ -113,7 +113,7 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
 }  // namespace
 
 void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last,
-                   std::size_t room, double scale) {
+                   std::size_t room) {
   // One reserve for the whole list: a run of text gives one inline and two more for each
   // space in it (the Space and the word after it); any other node gives at most one.
   std::size_t bound = 0;
@@ -131,16 +131,7 @@ void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size
       in_run = false;
     }
   }
-  if (out.capacity() - out.size() < bound) {
-    std::size_t want = out.size() + bound;
-    if (scale > 0) {
-      const double guess = static_cast<double>(bound) * scale + 64;
-      want = std::max(want, guess < static_cast<double>(room) ? static_cast<std::size_t>(guess) : room);
-    } else {
-      want = std::max(want, room);
-    }
-    out.reserve(want);
-  }
+  if (out.capacity() - out.size() < bound) out.reserve(std::max(out.size() + bound, room));
   // A run of text that is one text node is split where it lies; only runs that join several
   // pieces go through buf.
   std::string buf;
@@ -396,8 +387,9 @@ bool InlineParser::delimiter_free() {
 // looks at the last node sees what it would have seen. A try that could finish less than half
 // the list waits until the list has doubled, so the tries stay linear in all.
 void InlineParser::flush_front() {
-  flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
+  // An open bracket is looked at again at the next node (a cheap test).
   if (!brackets_.empty() || nodes_.size() < 2) return;
+  flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
   std::size_t reach = nodes_.size();
   if (incremental_) {
     emph_.add(nodes_);
@@ -416,11 +408,13 @@ void InlineParser::flush_front() {
   }
   if (j == 0 || 2 * j < nodes_.size()) return;
   if (done_.empty()) {
+    collapse_into(done_, nodes_, 0, j);
     // Room for the whole text, judged from the part read so far, so that the list is not
     // copied as it grows; short guesses still grow the usual way.
     const double read = static_cast<double>(std::max<std::size_t>(pos_, 1));
-    collapse_into(done_, nodes_, 0, j, text_.size() + 64,
-                  1.02 * static_cast<double>(text_.size()) / read);
+    const double guess = static_cast<double>(done_.size()) * static_cast<double>(text_.size()) / read;
+    const std::size_t cap = text_.size() + 64;
+    done_.reserve(guess * 1.02 + 64 < static_cast<double>(cap) ? static_cast<std::size_t>(guess * 1.02) + 64 : cap);
   } else {
     collapse_into(done_, nodes_, 0, j, 2 * done_.capacity());
   }

@@ -125,9 +125,9 @@ static_assert(sizeof(Node) <= 48, "a node of the inline scan stays within six wo
 
 ast::Inlines collapse(Nodes&& nodes);
 // collapse of nodes[first, last), appended to out. When out has to grow it takes room for at
-// least `room` inlines, or, with a scale, for scale times what the nodes need, up to `room`.
+// least `room` inlines.
 void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last,
-                   std::size_t room = 0, double scale = 0);
+                   std::size_t room = 0);
 
 }  // namespace brenk_readers::commonmark::inlines
 
