@@ -157,7 +157,7 @@ void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
   for (const Node& node : nodes) delims += std::holds_alternative<DelimNode>(node);
   if (delims == 0) return;
   EmphasisPass pass(ext, markdown);
-  pass.add(nodes);
+  pass.add(nodes, delims);
   pass.run(nodes);
   pass.finish(nodes);
 }
@@ -167,14 +167,16 @@ EmphasisPass::EmphasisPass(const Extensions& ext, bool markdown)
       markdown_(markdown) {}
 
 void EmphasisPass::grow_live(std::size_t n) {
-  // One slot more than there are nodes: the end is always live.
+  // Slots for the nodes from base_ on, and one more: the end is always live.
+  const std::size_t want = n - base_ + 1;
   std::size_t old = live_.size();
-  if (old >= n + 1) return;
-  live_.resize(n + 1);
-  for (std::size_t i = old; i <= n; ++i) live_[i] = i;
+  if (old >= want) return;
+  live_.resize(want);
+  for (std::size_t i = old; i < want; ++i) live_[i] = i;
 }
 
-std::size_t EmphasisPass::live_from(std::size_t i) {
+std::size_t EmphasisPass::live_from(std::size_t at) {
+  std::size_t i = at - base_;
   std::size_t r = i;
   while (live_[r] != r) r = live_[r];
   while (live_[i] != r) {
@@ -182,13 +184,21 @@ std::size_t EmphasisPass::live_from(std::size_t i) {
     live_[i] = r;
     i = up;
   }
-  return r;
+  return r + base_;
 }
 
-void EmphasisPass::add(const Nodes& nodes) {
+void EmphasisPass::start_at(std::size_t first) {
+  base_ = first;
+  scanned_ = first;
+}
+
+void EmphasisPass::add(const Nodes& nodes, std::size_t count) {
   const std::size_t first = st_.size();
-  std::size_t more = 0;
-  for (std::size_t i = scanned_; i < nodes.size(); ++i) more += std::holds_alternative<DelimNode>(nodes[i]);
+  std::size_t more = count;
+  if (more == kNone) {
+    more = 0;
+    for (std::size_t i = scanned_; i < nodes.size(); ++i) more += std::holds_alternative<DelimNode>(nodes[i]);
+  }
   if (more == 0) {
     scanned_ = nodes.size();
     return;
@@ -314,14 +324,14 @@ void EmphasisPass::run(Nodes& nodes) {
     const std::uint32_t o = count_of(found);
     std::uint32_t use = 1;
     ast::Inline built;
-    Nodes inner;
-    inner.reserve(std::min<std::size_t>(closer.node - opener.node - 1, 256));
+    // The content is made from the slots between the pair where they lie, then they empty.
+    ast::Inlines content;
+    collapse_walk(content, nodes, live_from(opener.node + 1), closer.node,
+                  [&](std::size_t k) { return live_from(k + 1); });
     for (std::size_t k = live_from(opener.node + 1); k < closer.node; k = live_from(k + 1)) {
-      if (!std::holds_alternative<RemovedNode>(nodes[k])) inner.push_back(std::move(nodes[k]));
       nodes[k] = RemovedNode{};
-      live_[k] = k + 1;
+      kill(k);
     }
-    ast::Inlines content = collapse(std::move(inner));
     switch (opener.ch) {
       case '*':
       case '_':
@@ -345,7 +355,7 @@ void EmphasisPass::run(Nodes& nodes) {
         break;
     }
     nodes[opener.node + 1] = std::move(built);
-    live_[opener.node + 1] = opener.node + 1;
+    live_[opener.node + 1 - base_] = opener.node + 1 - base_;
 
     auto* on = delim_at(nodes, opener.node);
     auto* cn = delim_at(nodes, closer.node);
@@ -361,7 +371,7 @@ void EmphasisPass::run(Nodes& nodes) {
       if (closer.next != kNone) st[closer.next].prev = found;
       else tail_ = found;
       nodes[closer.node] = RemovedNode{};
-      live_[closer.node] = closer.node + 1;
+      kill(closer.node);
     }
     if (opener_gone) {
       std::size_t nx = opener.next;
@@ -371,12 +381,24 @@ void EmphasisPass::run(Nodes& nodes) {
       if (pv != kNone) st[pv].next = nx;
       else head_ = nx;
       nodes[opener.node] = RemovedNode{};
-      live_[opener.node] = opener.node + 1;
+      kill(opener.node);
     }
     if (!opener_gone) cur = found;
     else if (closer_gone) cur = after_closer;
     // otherwise the closer still has characters and is tried again
   }
+}
+
+void process_emphasis_from(Nodes& nodes, std::size_t first, const Extensions& ext,
+                           bool markdown) {
+  std::size_t delims = 0;
+  for (std::size_t i = first; i < nodes.size(); ++i) delims += std::holds_alternative<DelimNode>(nodes[i]);
+  if (delims == 0) return;
+  EmphasisPass pass(ext, markdown);
+  pass.start_at(first);
+  pass.add(nodes, delims);
+  pass.run(nodes);
+  pass.finish(nodes);
 }
 
 void EmphasisPass::finish(Nodes& nodes) {

@@ -12,16 +12,21 @@ namespace {
 
 bool blank_lf(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// Open brackets past which a new one is checked for a closing bracket after it at all.
+constexpr std::size_t kLooseBrackets = 16;
+
 }  // namespace
 
 void InlineParser::open_bracket(bool image) {
   const std::size_t start = pos_;
   pos_ += image ? 2 : 1;
   // With no "]" after it the bracket can never close: it is text from the start, as it would
-  // end up, and takes no room on the bracket stack.
-  if (auto last = last_of(']', last_bracket_); !last || *last < pos_) {
-    push_str(text_.substr(start, pos_ - start));
-    return;
+  // end up, and takes no room on the bracket stack. Asked only once brackets pile up.
+  if (brackets_.size() >= kLooseBrackets) {
+    if (auto last = last_of(']', last_bracket_); !last || *last < pos_) {
+      push_str(text_.substr(start, pos_ - start));
+      return;
+    }
   }
   brackets_.push_back(nodes_.size());
   DelimNode d;
@@ -46,6 +51,19 @@ Nodes InlineParser::take_content(std::size_t opener) {
   for (std::size_t k = opener + 1; k < nodes_.size(); ++k) content.push_back(std::move(nodes_[k]));
   nodes_.resize(opener);
   return content;
+}
+
+ast::Inlines InlineParser::finish_content(std::size_t opener) {
+  ast::Inlines out;
+  if (is_on(Extension::mark)) {
+    out = finish_nodes(take_content(opener), ext_, md_);
+  } else {
+    // Paired and collapsed where the nodes lie, without a list of their own.
+    process_emphasis_from(nodes_, opener + 1, ext_, md_);
+    collapse_into(out, nodes_, opener + 1, nodes_.size());
+    nodes_.resize(opener);
+  }
+  return out;
 }
 
 void InlineParser::literalize_bracket(std::size_t index) {
@@ -194,9 +212,9 @@ bool InlineParser::try_span(std::size_t op) {
   if (!attr) return false;
   brackets_.pop_back();
   pos_ = attr->end;
-  Nodes content = take_content(op);
+  ast::Inlines content = finish_content(op);
   drop_brackets_from(op);
-  push_inline(ast::Span{std::move(attr->attr), finish_nodes(std::move(content), ext_, md_)});
+  push_inline(ast::Span{std::move(attr->attr), std::move(content)});
   return true;
 }
 
@@ -211,9 +229,8 @@ void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, s
     }
   }
   if (md_) target.url = escape_uri(target.url);
-  Nodes content = take_content(op);
+  ast::Inlines inl = finish_content(op);
   drop_brackets_from(op);
-  ast::Inlines inl = finish_nodes(std::move(content), ext_, md_);
   if (image) {
     push_inline(ast::Image{std::move(attr), std::move(inl), std::move(target)});
   } else {

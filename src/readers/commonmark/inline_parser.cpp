@@ -64,8 +64,6 @@ bool may_hold_span_tag(std::string_view text) {
 
 // ---- collapse -------------------------------------------------------------------------------
 
-namespace {
-
 // Spaces in text, eight bytes at a time.
 std::size_t count_spaces(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -110,74 +108,9 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
   }
 }
 
-}  // namespace
-
 void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last,
                    std::size_t room) {
-  // One reserve for the whole list: a run of text gives one inline and two more for each
-  // space in it (the Space and the word after it); any other node gives at most one.
-  std::size_t bound = 0;
-  bool in_run = false;
-  for (std::size_t i = first; i < last; ++i) {
-    const Node& node = nodes[i];
-    if (const auto* t = std::get_if<TextNode>(&node)) {
-      bound += (in_run ? 0 : 1) + 2 * count_spaces(t->text());
-      in_run = true;
-    } else if (std::holds_alternative<DelimNode>(node)) {
-      bound += in_run ? 0 : 1;
-      in_run = true;
-    } else if (!std::holds_alternative<RemovedNode>(node)) {
-      ++bound;
-      in_run = false;
-    }
-  }
-  if (out.capacity() - out.size() < bound) out.reserve(std::max(out.size() + bound, room));
-  // A run of text that is one text node is split where it lies; only runs that join several
-  // pieces go through buf.
-  std::string buf;
-  const TextNode* lone = nullptr;
-  auto flush = [&] {
-    if (lone) {
-      append_text_inlines(out, lone->text());
-      lone = nullptr;
-    } else if (!buf.empty()) {
-      append_text_inlines(out, buf);
-      buf.clear();
-    }
-  };
-  auto to_buf = [&] {
-    if (lone) {
-      buf += lone->text();
-      lone = nullptr;
-    }
-  };
-  for (std::size_t i = first; i < last; ++i) {
-    std::visit(ast::overloaded{
-                   [&](TextNode& t) {
-                     if (!lone && buf.empty()) {
-                       lone = &t;
-                     } else {
-                       to_buf();
-                       buf += t.text();
-                     }
-                   },
-                   [&](ast::Inline& in) { flush(); out.push_back(std::move(in)); },
-                   [&](SoftBreakNode&) { flush(); out.emplace_back(ast::SoftBreak{}); },
-                   [&](HardBreakNode&) { flush(); out.emplace_back(ast::LineBreak{}); },
-                   [&](DelimNode& d) {
-                     to_buf();
-                     if (d.image) buf += '!';
-                     for (std::uint32_t k = 0; k < d.count; ++k) {
-                       if (d.ch == '"') buf += kLeftDoubleQuote;
-                       else if (d.ch == '\'') buf += kRightSingleQuote;
-                       else buf += d.ch;
-                     }
-                   },
-                   [&](RemovedNode&) {},
-               },
-               nodes[i]);
-  }
-  flush();
+  collapse_walk(out, nodes, first, last, [](std::size_t i) { return i + 1; }, room);
 }
 
 ast::Inlines collapse(Nodes&& nodes) {
@@ -196,8 +129,7 @@ ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown) {
 
 InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cache, int depth)
     : text_(text), env_(env), cache_(cache), depth_(depth), ext_(env.extensions),
-      md_(env.markdown), emph_(env.extensions, env.markdown),
-      incremental_(!env.extensions.has(Extension::mark)), flush_at_(kFlushNodes) {
+      md_(env.markdown), incremental_(!env.extensions.has(Extension::mark)), flush_at_(kFlushNodes) {
   for (char c : std::string_view("\n!&*<[\\]_`")) trigger_[static_cast<unsigned char>(c)] = true;
   auto on = [&](std::string_view cs) {
     for (char c : cs) trigger_[static_cast<unsigned char>(c)] = true;
@@ -291,10 +223,10 @@ ast::Inlines InlineParser::run() {
       default: push_text(static_cast<char>(c)); ++pos_; break;
     }
   }
-  if (incremental_) {
-    emph_.add(nodes_);
-    emph_.run(nodes_);
-    emph_.finish(nodes_);
+  if (emph_) {
+    emph_->add(nodes_);
+    emph_->run(nodes_);
+    emph_->finish(nodes_);
   } else {
     if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
     process_emphasis(nodes_, ext_, md_);
@@ -392,9 +324,10 @@ void InlineParser::flush_front() {
   flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
   std::size_t reach = nodes_.size();
   if (incremental_) {
-    emph_.add(nodes_);
-    emph_.run(nodes_);
-    reach = emph_.reach(nodes_);
+    if (!emph_) emph_.emplace(ext_, md_);
+    emph_->add(nodes_);
+    emph_->run(nodes_);
+    reach = emph_->reach(nodes_);
   } else if (!delimiter_free()) {
     return;
   }
@@ -419,7 +352,7 @@ void InlineParser::flush_front() {
     collapse_into(done_, nodes_, 0, j, 2 * done_.capacity());
   }
   nodes_.erase(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(j));
-  if (incremental_) emph_.drop_front(j);
+  if (emph_) emph_->drop_front(j);
   delim_checked_ = delim_checked_ > j ? delim_checked_ - j : 0;
   flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
 }
