@@ -382,7 +382,11 @@ class InlineParser {
   friend struct ParserAccess;
   void push_str(std::string_view s);
   void push_text(char c) { push_str(std::string_view(&c, 1)); }
-  void push_inline(ast::Inline in) { nodes_.emplace_back(std::move(in)); }
+  // Made in place in the list: no Inline is built first and moved in.
+  template <class T>
+  void push_inline(T&& x) {
+    nodes_.emplace_back(std::in_place_type<ast::Inline>, std::forward<T>(x));
+  }
 
   void flush_front();
   bool delimiter_free();
