@@ -539,7 +539,9 @@ void InlineParser::ellipsis_run() {
   std::size_t start = pos_;
   while (pos_ < text_.size() && text_[pos_] == '.') ++pos_;
   std::size_t n = pos_ - start;
-  push_str(smart_fold::fold_ellipsis_run(n));
+  // Fewer than three dots stay as they are in the text.
+  if (n < 3) push_str(text_.substr(start, n));
+  else push_str(smart_fold::fold_ellipsis_run(n));
 }
 
 void InlineParser::colon() {

@@ -82,10 +82,20 @@ class TextNode {
   // Adds s; `source` is the parsed text. A slice that the source continues with s just grows.
   void append(std::string_view s, std::string_view source) {
     if (!own_) {
-      std::size_t at = static_cast<std::size_t>(data_ - source.data()) + size_;
-      if (at + s.size() <= source.size() && source.compare(at, s.size(), s) == 0) {
-        size_ += s.size();
-        return;
+      // A slice of the source grows when the source goes on with s (mostly s is the very next
+      // stretch of it); a slice of anything else is copied.
+      const auto base = reinterpret_cast<std::uintptr_t>(source.data());
+      const auto from = reinterpret_cast<std::uintptr_t>(data_);
+      if (from >= base && from - base <= source.size()) {
+        std::size_t at = static_cast<std::size_t>(from - base) + size_;
+        if (s.data() == data_ + size_ && at + s.size() <= source.size()) {
+          size_ += s.size();
+          return;
+        }
+        if (at + s.size() <= source.size() && source.compare(at, s.size(), s) == 0) {
+          size_ += s.size();
+          return;
+        }
       }
       own_ = std::make_unique<std::string>(data_, size_);
     }
