@@ -21,9 +21,18 @@ void InlineParser::open_bracket(bool image) {
   const std::size_t start = pos_;
   pos_ += image ? 2 : 1;
   // With no "]" after it the bracket can never close: it is text from the start, as it would
-  // end up, and takes no room on the bracket stack. Asked only once brackets pile up.
-  if (brackets_.size() >= kLooseBrackets) {
-    if (auto last = last_of(']', last_bracket_); !last || *last < pos_) {
+  // end up, and takes no room on the bracket stack; so are the open brackets after the last
+  // "]", which become the text they would end as. Asked once brackets pile up, and from then
+  // on (the last "]" is known).
+  if (last_bracket_ || brackets_.size() >= kLooseBrackets) {
+    auto last = last_of(']', last_bracket_);
+    while (!brackets_.empty()) {
+      const auto& d = std::get<DelimNode>(nodes_[brackets_.back()]);
+      if (last && *last >= d.position) break;
+      literalize_bracket(brackets_.back());
+      brackets_.pop_back();
+    }
+    if (!last || *last < pos_) {
       push_str(text_.substr(start, pos_ - start));
       return;
     }
