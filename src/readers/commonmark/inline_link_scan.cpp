@@ -191,23 +191,46 @@ std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std
   return done(j + 1, std::move(title));
 }
 
+namespace {
+
+bool uri_escaped(char c) {
+  switch (c) {
+    case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '<': case '>':
+    case '[': case ']': case '^': case '`': case '{': case '|': case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 std::string escape_uri(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '<': case '>':
-      case '[': case ']': case '^': case '`': case '{': case '|': case '}':
-        out += '%';
-        out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-        out += kHex[static_cast<unsigned char>(c) & 0xF];
-        break;
-      default:
-        out += c;
-    }
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Bytes kept as they are go in as one stretch.
+    std::size_t j = i;
+    while (j < s.size() && !uri_escaped(s[j])) ++j;
+    out.append(s.data() + i, j - i);
+    if (j == s.size()) break;
+    const auto c = static_cast<unsigned char>(s[j]);
+    const char esc[3] = {'%', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+    out.append(esc, 3);
+    i = j + 1;
   }
   return out;
+}
+
+void escape_uri_in_place(std::string& url) {
+  for (char c : url) {
+    if (uri_escaped(c)) {
+      url = escape_uri(url);
+      return;
+    }
+  }
 }
 
 std::optional<ScannedLink> scan_autolink(std::string_view s, std::size_t pos) {

@@ -237,7 +237,7 @@ void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, s
       pos_ = a->end;
     }
   }
-  if (md_) target.url = escape_uri(target.url);
+  if (md_) escape_uri_in_place(target.url);
   ast::Inlines inl = finish_content(op);
   drop_brackets_from(op);
   if (image) {

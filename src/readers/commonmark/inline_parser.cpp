@@ -146,6 +146,7 @@ InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cac
     nodes_ = std::move(env.scratch->room().spare.back());
     env.scratch->room().spare.pop_back();
   }
+  if (env.scratch) brackets_.swap(env.scratch->room().brackets);
   tex_allowance_ = saturating_budget(text.size());
   scan_allowance_ = saturating_budget(text.size());
 }
@@ -245,6 +246,10 @@ ast::Inlines InlineParser::run() {
     env_.scratch->room().spare.push_back(std::move(nodes_));
   }
   Nodes().swap(nodes_);
+  if (env_.scratch && brackets_.capacity() <= kKeptNodes) {
+    brackets_.clear();
+    brackets_.swap(env_.scratch->room().brackets);
+  }
   if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
   // Span tags in the result are raw HTML cut from this text: without "<span" or "</span"
   // there is nothing to pair.
@@ -419,7 +424,7 @@ void InlineParser::less_than() {
       const auto* first = l.content.empty() ? nullptr : l.content.front().get_if<ast::Str>();
       bool uri = l.content.empty() || !first || first->text == l.target().url;
       l.attr().classes.emplace_back(uri ? "uri" : "email");
-      l.target().url = escape_uri(l.target().url);
+      escape_uri_in_place(l.target().url);
     }
     push_inline(std::move(in));
     pos_ = link->end;

@@ -242,6 +242,7 @@ namespace brenk_readers::commonmark {
 // Emptied scan lists with their room, for the next parses to take.
 struct InlineScratch::Room {
   std::vector<inlines::Nodes> spare;
+  std::vector<std::size_t> brackets;  // an emptied bracket stack with its room
 };
 }  // namespace brenk_readers::commonmark
 
@@ -327,6 +328,8 @@ using scan::unescape_string;
 // A character reference at s[pos] == '&'.
 std::optional<Scanned> scan_entity(std::string_view s, std::size_t pos);
 std::string escape_uri(std::string_view s);
+// escape_uri of url, which stays as it is (no new string) when nothing needs escaping.
+void escape_uri_in_place(std::string& url);
 struct ScannedLink {
   ast::Inline link;
   std::size_t end = 0;
