@@ -394,7 +394,13 @@ class InlineParser {
  private:
   friend struct ParserAccess;
   void push_str(std::string_view s);
-  void push_text(char c) { push_str(std::string_view(&c, 1)); }
+  // One character, mostly the one at or just before the scan position: then it is pushed as a
+  // slice of the text, which needs no string of its own when it starts a node.
+  void push_text(char c) {
+    if (pos_ < text_.size() && text_[pos_] == c) push_str(text_.substr(pos_, 1));
+    else if (pos_ > 0 && pos_ <= text_.size() && text_[pos_ - 1] == c) push_str(text_.substr(pos_ - 1, 1));
+    else push_str(std::string_view(&c, 1));
+  }
   // Made in place in the list: no Inline is built first and moved in.
   template <class T>
   void push_inline(T&& x) {
