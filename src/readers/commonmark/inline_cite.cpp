@@ -388,7 +388,9 @@ std::optional<ResolvedCitation> InlineParser::bracketed_citation(std::string_vie
   r.weight = sat_add(content.size(), w);
   r.count_after = count;
   r.citations = std::move(cites);
-  if (key) cache_.groups[*key] = r;
+  // Only a parse of text around this group can meet it again: an enclosing parse, or an open
+  // bracket below this group's own, whose content a citation prefix or suffix parses anew.
+  if (key && (depth_ > 0 || brackets_.size() > 1)) cache_.groups[*key] = r;
   return r;
 }
 

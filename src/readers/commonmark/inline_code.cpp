@@ -67,7 +67,18 @@ void InlineParser::code_span() {
   while (pos_ < text_.size() && text_[pos_] == '`') ++pos_;
   const std::size_t n = pos_ - start;
   const std::size_t content_start = pos_;
-  if (!backticks_built_) {
+  std::optional<std::size_t> close;
+  // Mostly the next run of backticks closes the span: only when it does not is the index of
+  // every run built (each stretch is looked at this way by the one run before it).
+  std::size_t next = text_.find('`', content_start);
+  if (next == std::string_view::npos) {
+    push_str(text_.substr(start, n));
+    return;
+  }
+  std::size_t next_end = next;
+  while (next_end < text_.size() && text_[next_end] == '`') ++next_end;
+  if (next_end - next == n) close = next;
+  if (!close && !backticks_built_) {
     backticks_built_ = true;
     std::size_t i = 0;
     while (i < text_.size()) {
@@ -83,10 +94,11 @@ void InlineParser::code_span() {
       i = j;
     }
   }
-  std::optional<std::size_t> close;
-  if (auto it = backticks_.find(n); it != backticks_.end()) {
-    auto p = std::lower_bound(it->second.begin(), it->second.end(), content_start);
-    if (p != it->second.end()) close = *p;
+  if (!close) {
+    if (auto it = backticks_.find(n); it != backticks_.end()) {
+      auto p = std::lower_bound(it->second.begin(), it->second.end(), content_start);
+      if (p != it->second.end()) close = *p;
+    }
   }
   if (!close) {
     push_str(text_.substr(start, n));

@@ -92,15 +92,6 @@ bool carries_break_list(const ast::Inlines& xs, int depth) {
   });
 }
 
-struct Entry {
-  std::size_t prev = kNone;
-  std::size_t next = kNone;
-  std::size_t node = 0;
-  bool can_open = false;
-  bool can_close = false;
-  char ch = 0;
-};
-
 // The openers-bottom key: (character, closer count mod 3, closer can_open, closer count >= 2).
 std::size_t bottom_key(char ch, std::uint32_t c, bool can_open) {
   std::size_t k = 0;
@@ -117,32 +108,6 @@ std::size_t bottom_key(char ch, std::uint32_t c, bool can_open) {
 }
 
 DelimNode* delim_at(Nodes& nodes, std::size_t i) { return std::get_if<DelimNode>(&nodes[i]); }
-
-// Jumps over slots already emptied by earlier matches, so that content between an opener and a
-// closer is collected in time proportional to what is still there.
-class LiveSlots {
- public:
-  explicit LiveSlots(std::size_t n) : next_(n + 1) {
-    for (std::size_t i = 0; i <= n; ++i) next_[i] = i;
-  }
-  // The first live slot at or after i.
-  std::size_t from(std::size_t i) {
-    std::size_t r = i;
-    while (next_[r] != r) r = next_[r];
-    while (next_[i] != r) {
-      std::size_t up = next_[i];
-      next_[i] = r;
-      i = up;
-    }
-    return r;
-  }
-  void kill(std::size_t i) { next_[i] = i + 1; }
-  // The slot right after an opener takes the new inline; slots before it stay as they were.
-  void revive(std::size_t i) { next_[i] = i; }
-
- private:
-  std::vector<std::size_t> next_;
-};
 
 }  // namespace
 
@@ -188,37 +153,92 @@ void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown) {
 }
 
 void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
-  std::vector<Entry> st;
   std::size_t delims = 0;
   for (const Node& node : nodes) delims += std::holds_alternative<DelimNode>(node);
   if (delims == 0) return;
-  st.reserve(delims);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    auto* d = delim_at(nodes, i);
+  EmphasisPass pass(ext, markdown);
+  pass.add(nodes, delims);
+  pass.run(nodes);
+  pass.finish(nodes);
+}
+
+EmphasisPass::EmphasisPass(const Extensions& ext, bool markdown)
+    : sub_(ext.has(Extension::subscript)), strike_(ext.has(Extension::strikeout)),
+      markdown_(markdown) {}
+
+void EmphasisPass::grow_live(std::size_t n) {
+  // Slots for the nodes from base_ on, and one more: the end is always live.
+  const std::size_t want = n - base_ + 1;
+  std::size_t old = live_.size();
+  if (old >= want) return;
+  live_.resize(want);
+  for (std::size_t i = old; i < want; ++i) live_[i] = i;
+}
+
+std::size_t EmphasisPass::live_from(std::size_t at) {
+  std::size_t i = at - base_;
+  std::size_t r = i;
+  while (live_[r] != r) r = live_[r];
+  while (live_[i] != r) {
+    std::size_t up = live_[i];
+    live_[i] = r;
+    i = up;
+  }
+  return r + base_;
+}
+
+void EmphasisPass::start_at(std::size_t first) {
+  base_ = first;
+  scanned_ = first;
+}
+
+void EmphasisPass::add(const Nodes& nodes, std::size_t count) {
+  const std::size_t first = st_.size();
+  std::size_t more = count;
+  if (more == kNone) {
+    more = 0;
+    for (std::size_t i = scanned_; i < nodes.size(); ++i) more += std::holds_alternative<DelimNode>(nodes[i]);
+  }
+  if (more == 0) {
+    scanned_ = nodes.size();
+    return;
+  }
+  // Room for exactly the entries of one batch (the last batch of a parse is its only one,
+  // mostly), and twice as much when the stack grows again.
+  if (first + more > st_.capacity()) st_.reserve(std::max(first + more, first == 0 ? 0 : 2 * st_.capacity()));
+  for (std::size_t i = scanned_; i < nodes.size(); ++i) {
+    const auto* d = std::get_if<DelimNode>(&nodes[i]);
     if (!d || d->ch == '[' || !is_pair_char(d->ch)) continue;
     Entry e;
     e.node = i;
     e.can_open = d->can_open;
     e.can_close = d->can_close;
     e.ch = d->ch;
-    if (!st.empty()) {
-      e.prev = st.size() - 1;
-      st.back().next = st.size();
-    }
-    st.push_back(e);
+    e.prev = tail_;
+    if (tail_ != kNone) st_[tail_].next = st_.size();
+    else head_ = st_.size();
+    tail_ = st_.size();
+    st_.push_back(e);
   }
-  if (st.empty()) return;
-  const bool sub = ext.has(Extension::subscript);
-  const bool strike = ext.has(Extension::strikeout);
-  std::size_t head = 0;
-  std::array<std::size_t, 7 * 3 * 2 * 2> bottom{};
+  scanned_ = nodes.size();
+  if (resume_ == kNone && first < st_.size()) resume_ = first;
+}
+
+void EmphasisPass::run(Nodes& nodes) {
+  if (resume_ == kNone) return;
+  grow_live(nodes.size());
+  auto& st = st_;
+  auto& bottom = bottom_;
+  const bool sub = sub_;
+  const bool strike = strike_;
+  const bool markdown = markdown_;
   auto count_of = [&](std::size_t e) -> std::uint32_t {
     auto* d = delim_at(nodes, st[e].node);
     return d ? d->count : 0;
   };
 
-  LiveSlots live(nodes.size());
-  std::size_t cur = head;
+  std::size_t cur = resume_;
+  resume_ = kNone;
   while (cur != kNone) {
     Entry& closer = st[cur];
     if (!closer.can_close) {
@@ -304,14 +324,14 @@ void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
     const std::uint32_t o = count_of(found);
     std::uint32_t use = 1;
     ast::Inline built;
-    Nodes inner;
-    inner.reserve(std::min<std::size_t>(closer.node - opener.node - 1, 256));
-    for (std::size_t k = live.from(opener.node + 1); k < closer.node; k = live.from(k + 1)) {
-      if (!std::holds_alternative<RemovedNode>(nodes[k])) inner.push_back(std::move(nodes[k]));
+    // The content is made from the slots between the pair where they lie, then they empty.
+    ast::Inlines content;
+    collapse_walk(content, nodes, live_from(opener.node + 1), closer.node,
+                  [&](std::size_t k) { return live_from(k + 1); });
+    for (std::size_t k = live_from(opener.node + 1); k < closer.node; k = live_from(k + 1)) {
       nodes[k] = RemovedNode{};
-      live.kill(k);
+      kill(k);
     }
-    ast::Inlines content = collapse(std::move(inner));
     switch (opener.ch) {
       case '*':
       case '_':
@@ -335,7 +355,7 @@ void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
         break;
     }
     nodes[opener.node + 1] = std::move(built);
-    live.revive(opener.node + 1);
+    live_[opener.node + 1 - base_] = opener.node + 1 - base_;
 
     auto* on = delim_at(nodes, opener.node);
     auto* cn = delim_at(nodes, closer.node);
@@ -349,24 +369,81 @@ void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
     if (closer_gone) {
       opener.next = closer.next;
       if (closer.next != kNone) st[closer.next].prev = found;
+      else tail_ = found;
       nodes[closer.node] = RemovedNode{};
-      live.kill(closer.node);
+      kill(closer.node);
     }
     if (opener_gone) {
       std::size_t nx = opener.next;
       std::size_t pv = opener.prev;
       if (nx != kNone) st[nx].prev = pv;
+      else tail_ = pv;
       if (pv != kNone) st[pv].next = nx;
-      else head = nx;
+      else head_ = nx;
       nodes[opener.node] = RemovedNode{};
-      live.kill(opener.node);
+      kill(opener.node);
     }
     if (!opener_gone) cur = found;
     else if (closer_gone) cur = after_closer;
     // otherwise the closer still has characters and is tried again
   }
+}
 
-  for (std::size_t e = head; e != kNone; e = st[e].next) delim_to_text(nodes, st[e].node);
+void process_emphasis_from(Nodes& nodes, std::size_t first, const Extensions& ext,
+                           bool markdown) {
+  std::size_t delims = 0;
+  for (std::size_t i = first; i < nodes.size(); ++i) delims += std::holds_alternative<DelimNode>(nodes[i]);
+  if (delims == 0) return;
+  EmphasisPass pass(ext, markdown);
+  pass.start_at(first);
+  pass.add(nodes, delims);
+  pass.run(nodes);
+  pass.finish(nodes);
+}
+
+void EmphasisPass::finish(Nodes& nodes) {
+  for (std::size_t e = head_; e != kNone; e = st_[e].next) delim_to_text(nodes, st_[e].node);
+  head_ = tail_ = resume_ = kNone;
+  st_.clear();
+}
+
+std::size_t EmphasisPass::reach(Nodes& nodes) {
+  // Entries in front that cannot open were tried as closers already and can match nothing
+  // later: they leave the stack (turned into text, as the end would turn them).
+  while (head_ != kNone && head_ != resume_ && !st_[head_].can_open) {
+    delim_to_text(nodes, st_[head_].node);
+    std::size_t nx = st_[head_].next;
+    if (nx != kNone) st_[nx].prev = kNone;
+    else tail_ = kNone;
+    head_ = nx;
+  }
+  return head_ == kNone ? nodes.size() : st_[head_].node;
+}
+
+void EmphasisPass::drop_front(std::size_t n) {
+  // Entries of the dropped nodes are out of the stack already (see reach).
+  std::size_t first = 0;
+  while (first < st_.size() && st_[first].node < n) ++first;
+  st_.erase(st_.begin(), st_.begin() + static_cast<std::ptrdiff_t>(first));
+  auto shift = [&](std::size_t& i) {
+    if (i != kNone) i -= first;
+  };
+  for (auto& e : st_) {
+    shift(e.prev);
+    shift(e.next);
+    e.node -= n;
+  }
+  shift(head_);
+  shift(tail_);
+  shift(resume_);
+  for (auto& b : bottom_) b = b < first ? 0 : b - first;
+  if (live_.size() > n) {
+    live_.erase(live_.begin(), live_.begin() + static_cast<std::ptrdiff_t>(n));
+    for (auto& x : live_) x -= n;
+  } else {
+    live_.clear();
+  }
+  scanned_ = scanned_ > n ? scanned_ - n : 0;
 }
 
 }  // namespace brenk_readers::commonmark::inlines

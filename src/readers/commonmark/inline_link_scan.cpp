@@ -191,23 +191,46 @@ std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std
   return done(j + 1, std::move(title));
 }
 
+namespace {
+
+bool uri_escaped(char c) {
+  switch (c) {
+    case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '<': case '>':
+    case '[': case ']': case '^': case '`': case '{': case '|': case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 std::string escape_uri(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '<': case '>':
-      case '[': case ']': case '^': case '`': case '{': case '|': case '}':
-        out += '%';
-        out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-        out += kHex[static_cast<unsigned char>(c) & 0xF];
-        break;
-      default:
-        out += c;
-    }
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Bytes kept as they are go in as one stretch.
+    std::size_t j = i;
+    while (j < s.size() && !uri_escaped(s[j])) ++j;
+    out.append(s.data() + i, j - i);
+    if (j == s.size()) break;
+    const auto c = static_cast<unsigned char>(s[j]);
+    const char esc[3] = {'%', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+    out.append(esc, 3);
+    i = j + 1;
   }
   return out;
+}
+
+void escape_uri_in_place(std::string& url) {
+  for (char c : url) {
+    if (uri_escaped(c)) {
+      url = escape_uri(url);
+      return;
+    }
+  }
 }
 
 std::optional<ScannedLink> scan_autolink(std::string_view s, std::size_t pos) {
@@ -355,32 +378,32 @@ std::optional<std::size_t> scan_html_tag(std::string_view s, std::size_t pos) {
 }
 
 std::string normalize_code(std::string_view raw, bool markdown) {
-  std::string t(raw);
-  for (char& c : t) {
-    if (c == '\n') c = ' ';
-  }
+  // Line ends read as spaces. The trimming is decided on the text as it is (a line end is a
+  // space either way), so that the result is made once, from the part that stays.
+  std::size_t b = 0;
+  std::size_t e = raw.size();
   if (markdown) {
-    std::size_t b = 0;
-    while (b < t.size()) {
+    while (b < e) {
       std::size_t len = 1;
-      char32_t c = decode_at(t, b, &len);
+      char32_t c = decode_at(raw, b, &len);
       if (c == kNoChar || !is_unicode_space(c)) break;
       b += len;
     }
-    std::size_t e = t.size();
     while (e > b) {
-      char32_t c = char_before(t, e);
+      char32_t c = char_before(raw, e);
       if (c == kNoChar || !is_unicode_space(c)) break;
-      std::string tmp;
-      append_utf8(tmp, c);
-      e -= tmp.size();
+      e -= c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     }
-    return t.substr(b, e - b);
+  } else {
+    auto blank = [](char c) { return c == ' ' || c == '\n'; };
+    if (raw.size() >= 2 && blank(raw.front()) && blank(raw.back()) &&
+        raw.find_first_not_of(" \n") != std::string_view::npos) {
+      b = 1;
+      e = raw.size() - 1;
+    }
   }
-  if (t.size() >= 2 && t.front() == ' ' && t.back() == ' ' &&
-      t.find_first_not_of(' ') != std::string::npos) {
-    return t.substr(1, t.size() - 2);
-  }
+  std::string t(raw.substr(b, e - b));
+  for (std::size_t k = t.find('\n'); k != std::string::npos; k = t.find('\n', k + 1)) t[k] = ' ';
   return t;
 }
 

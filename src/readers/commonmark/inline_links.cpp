@@ -12,13 +12,34 @@ namespace {
 
 bool blank_lf(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// Open brackets past which a new one is checked for a closing bracket after it at all.
+constexpr std::size_t kLooseBrackets = 16;
+
 }  // namespace
 
 void InlineParser::open_bracket(bool image) {
+  const std::size_t start = pos_;
+  pos_ += image ? 2 : 1;
+  // With no "]" after it the bracket can never close: it is text from the start, as it would
+  // end up, and takes no room on the bracket stack; so are the open brackets after the last
+  // "]", which become the text they would end as. Asked once brackets pile up, and from then
+  // on (the last "]" is known).
+  if (last_bracket_ || brackets_.size() >= kLooseBrackets) {
+    auto last = last_of(']', last_bracket_);
+    while (!brackets_.empty()) {
+      const auto& d = std::get<DelimNode>(nodes_[brackets_.back()]);
+      if (last && *last >= d.position) break;
+      literalize_bracket(brackets_.back());
+      brackets_.pop_back();
+    }
+    if (!last || *last < pos_) {
+      push_str(text_.substr(start, pos_ - start));
+      return;
+    }
+  }
   brackets_.push_back(nodes_.size());
   DelimNode d;
   d.count = 1;
-  pos_ += image ? 2 : 1;
   d.position = pos_;
   d.note_mark = env_.citation_count ? *env_.citation_count : 0;
   d.ch = '[';
@@ -41,10 +62,25 @@ Nodes InlineParser::take_content(std::size_t opener) {
   return content;
 }
 
+ast::Inlines InlineParser::finish_content(std::size_t opener) {
+  ast::Inlines out;
+  if (is_on(Extension::mark)) {
+    out = finish_nodes(take_content(opener), ext_, md_);
+  } else {
+    // Paired and collapsed where the nodes lie, without a list of their own.
+    process_emphasis_from(nodes_, opener + 1, ext_, md_);
+    collapse_into(out, nodes_, opener + 1, nodes_.size());
+    nodes_.resize(opener);
+  }
+  return out;
+}
+
 void InlineParser::literalize_bracket(std::size_t index) {
   if (index >= nodes_.size()) return;
   if (auto* d = std::get_if<DelimNode>(&nodes_[index]); d && d->ch == '[') {
-    nodes_[index] = TextNode{d->image ? "![" : "["};
+    // The bracket's own bytes, just before where its content starts.
+    const std::size_t len = d->image ? 2 : 1;
+    nodes_[index] = TextNode::slice(text_.substr(d->position - len, len));
   }
 }
 
@@ -185,9 +221,9 @@ bool InlineParser::try_span(std::size_t op) {
   if (!attr) return false;
   brackets_.pop_back();
   pos_ = attr->end;
-  Nodes content = take_content(op);
+  ast::Inlines content = finish_content(op);
   drop_brackets_from(op);
-  push_inline(ast::Span{std::move(attr->attr), finish_nodes(std::move(content), ext_, md_)});
+  push_inline(ast::Span{std::move(attr->attr), std::move(content)});
   return true;
 }
 
@@ -201,10 +237,9 @@ void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, s
       pos_ = a->end;
     }
   }
-  if (md_) target.url = escape_uri(target.url);
-  Nodes content = take_content(op);
+  if (md_) escape_uri_in_place(target.url);
+  ast::Inlines inl = finish_content(op);
   drop_brackets_from(op);
-  ast::Inlines inl = finish_nodes(std::move(content), ext_, md_);
   if (image) {
     push_inline(ast::Image{std::move(attr), std::move(inl), std::move(target)});
   } else {
@@ -232,26 +267,30 @@ bool InlineParser::try_citation_group(std::size_t op, bool image) {
 
 std::optional<std::size_t> InlineParser::note_close(std::size_t open) {
   if (!bracket_match_built_) {
+    // Matched pairs only, in the order of their "[": a text of brackets that never close keeps
+    // no table.
     bracket_match_built_ = true;
-    bracket_match_.assign(text_.size(), std::string_view::npos);
     std::vector<std::size_t> stack;
     for (std::size_t i = 0; i < text_.size(); ++i) {
       char c = text_[i];
       if (c == '\\') { ++i; continue; }
       if (c == '[') stack.push_back(i);
       else if (c == ']' && !stack.empty()) {
-        bracket_match_[stack.back()] = i;
+        bracket_match_.emplace_back(stack.back(), i);
         stack.pop_back();
       }
     }
+    std::sort(bracket_match_.begin(), bracket_match_.end());
   }
-  std::size_t m = bracket_match_[open];
-  if (m == std::string_view::npos) return std::nullopt;
-  return m;
+  auto it = std::lower_bound(bracket_match_.begin(), bracket_match_.end(),
+                             std::pair<std::size_t, std::size_t>(open, 0));
+  if (it == bracket_match_.end() || it->first != open) return std::nullopt;
+  return it->second;
 }
 
 bool InlineParser::inline_note() {
   if (depth_ >= kMaxNestedParse) return false;
+  if (auto last = last_of(']', last_bracket_); !last || *last < pos_ + 2) return false;
   auto close = note_close(pos_ + 1);
   if (!close) return false;
   std::string_view inner = text_.substr(pos_ + 2, *close - pos_ - 2);

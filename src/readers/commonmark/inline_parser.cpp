@@ -64,8 +64,6 @@ bool may_hold_span_tag(std::string_view text) {
 
 // ---- collapse -------------------------------------------------------------------------------
 
-namespace {
-
 // Spaces in text, eight bytes at a time.
 std::size_t count_spaces(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -110,73 +108,14 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
   }
 }
 
-}  // namespace
+void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last,
+                   std::size_t room) {
+  collapse_walk(out, nodes, first, last, [](std::size_t i) { return i + 1; }, room);
+}
 
 ast::Inlines collapse(Nodes&& nodes) {
-  // One reserve for the whole list: a run of text gives one inline and two more for each
-  // space in it (the Space and the word after it); any other node gives at most one.
-  std::size_t bound = 0;
-  bool in_run = false;
-  for (const auto& node : nodes) {
-    if (const auto* t = std::get_if<TextNode>(&node)) {
-      bound += (in_run ? 0 : 1) + 2 * count_spaces(t->text());
-      in_run = true;
-    } else if (std::holds_alternative<DelimNode>(node)) {
-      bound += in_run ? 0 : 1;
-      in_run = true;
-    } else if (!std::holds_alternative<RemovedNode>(node)) {
-      ++bound;
-      in_run = false;
-    }
-  }
   ast::Inlines out;
-  out.reserve(bound);
-  // A run of text that is one text node is split where it lies; only runs that join several
-  // pieces go through buf.
-  std::string buf;
-  const TextNode* lone = nullptr;
-  auto flush = [&] {
-    if (lone) {
-      append_text_inlines(out, lone->text());
-      lone = nullptr;
-    } else if (!buf.empty()) {
-      append_text_inlines(out, buf);
-      buf.clear();
-    }
-  };
-  auto to_buf = [&] {
-    if (lone) {
-      buf += lone->text();
-      lone = nullptr;
-    }
-  };
-  for (auto& node : nodes) {
-    std::visit(ast::overloaded{
-                   [&](TextNode& t) {
-                     if (!lone && buf.empty()) {
-                       lone = &t;
-                     } else {
-                       to_buf();
-                       buf += t.text();
-                     }
-                   },
-                   [&](ast::Inline& in) { flush(); out.push_back(std::move(in)); },
-                   [&](SoftBreakNode&) { flush(); out.emplace_back(ast::SoftBreak{}); },
-                   [&](HardBreakNode&) { flush(); out.emplace_back(ast::LineBreak{}); },
-                   [&](DelimNode& d) {
-                     to_buf();
-                     if (d.image) buf += '!';
-                     for (std::uint32_t k = 0; k < d.count; ++k) {
-                       if (d.ch == '"') buf += kLeftDoubleQuote;
-                       else if (d.ch == '\'') buf += kRightSingleQuote;
-                       else buf += d.ch;
-                     }
-                   },
-                   [&](RemovedNode&) {},
-               },
-               node);
-  }
-  flush();
+  collapse_into(out, nodes, 0, nodes.size());
   return out;
 }
 
@@ -190,7 +129,7 @@ ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown) {
 
 InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cache, int depth)
     : text_(text), env_(env), cache_(cache), depth_(depth), ext_(env.extensions),
-      md_(env.markdown) {
+      md_(env.markdown), incremental_(!env.extensions.has(Extension::mark)), flush_at_(kFlushNodes) {
   for (char c : std::string_view("\n!&*<[\\]_`")) trigger_[static_cast<unsigned char>(c)] = true;
   auto on = [&](std::string_view cs) {
     for (char c : cs) trigger_[static_cast<unsigned char>(c)] = true;
@@ -207,6 +146,7 @@ InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cac
     nodes_ = std::move(env.scratch->room().spare.back());
     env.scratch->room().spare.pop_back();
   }
+  if (env.scratch) brackets_.swap(env.scratch->room().brackets);
   tex_allowance_ = saturating_budget(text.size());
   scan_allowance_ = saturating_budget(text.size());
 }
@@ -247,6 +187,7 @@ ast::Inlines InlineParser::run() {
   const std::size_t n = text_.size();
   while (pos_ < n) {
     if (nodes_.size() >= reserve_at_) reserve_rest();
+    if (nodes_.size() >= flush_at_) flush_front();
     auto c = static_cast<unsigned char>(text_[pos_]);
     if (!trigger_[c]) {
       std::size_t j = pos_ + 1;
@@ -283,9 +224,21 @@ ast::Inlines InlineParser::run() {
       default: push_text(static_cast<char>(c)); ++pos_; break;
     }
   }
-  if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
-  process_emphasis(nodes_, ext_, md_);
-  ast::Inlines out = collapse(std::move(nodes_));
+  if (emph_) {
+    emph_->add(nodes_);
+    emph_->run(nodes_);
+    emph_->finish(nodes_);
+  } else {
+    if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
+    process_emphasis(nodes_, ext_, md_);
+  }
+  ast::Inlines out;
+  if (done_.empty()) {
+    collapse_into(out, nodes_, 0, nodes_.size());
+  } else {
+    collapse_into(done_, nodes_, 0, nodes_.size());
+    out = std::move(done_);
+  }
   // The scan's nodes are spent: their room goes to the next parse, or, when large, before the
   // passes below build new lists.
   if (env_.scratch && nodes_.capacity() <= kKeptNodes && env_.scratch->room().spare.size() < kKeptLists) {
@@ -293,10 +246,9 @@ ast::Inlines InlineParser::run() {
     env_.scratch->room().spare.push_back(std::move(nodes_));
   }
   Nodes().swap(nodes_);
-  if (!done_.empty()) {
-    done_.reserve(done_.size() + out.size());
-    for (auto& x : out) done_.push_back(std::move(x));
-    out = std::move(done_);
+  if (env_.scratch && brackets_.capacity() <= kKeptNodes) {
+    brackets_.clear();
+    brackets_.swap(env_.scratch->room().brackets);
   }
   if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
   // Span tags in the result are raw HTML cut from this text: without "<span" or "</span"
@@ -316,6 +268,17 @@ void InlineParser::delimiter_run(char ch) {
   if (ch == '"' || ch == '\'') f = quote_flanking(before, after);
   else if (ch == '_' && md_ && !is_on(Extension::intraword_underscores)) f = flanking('*', before, after);
   else f = flanking(ch, before, after);
+  if (!f.can_open && !f.can_close) {
+    // A run that can neither open nor close pairs with nothing: it is text from the start (as
+    // the pairing would leave it), and joins the text around it.
+    if (ch == '"' || ch == '\'') {
+      std::string_view q = ch == '"' ? kLeftDoubleQuote : kRightSingleQuote;
+      for (std::size_t k = start; k < pos_; ++k) push_str(q);
+    } else {
+      push_str(text_.substr(start, pos_ - start));
+    }
+    return;
+  }
   DelimNode d;
   d.count = static_cast<std::uint32_t>(std::min<std::size_t>(pos_ - start, UINT32_MAX));
   d.position = pos_;
@@ -342,38 +305,61 @@ void InlineParser::line_break() {
   while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
   if (hard || is_on(Extension::hard_line_breaks)) nodes_.emplace_back(HardBreakNode{});
   else nodes_.emplace_back(SoftBreakNode{});
-  if (nodes_.size() >= kFlushNodes) flush_front();
 }
 
-// A long text without delimiters (no emphasis, link or bracket can still reach back over it)
-// is finished line by line: every node before the break just pushed becomes final inlines, so
-// the scan's list stays short. The break stays as the last node, so everything that looks at
-// the last node sees what it would have seen.
-void InlineParser::flush_front() {
-  if (delim_seen_) return;
+// Whether nodes_ holds no delimiter (checked from where the last check stopped).
+bool InlineParser::delimiter_free() {
   delim_checked_ = std::min(delim_checked_, nodes_.size());
   for (; delim_checked_ < nodes_.size(); ++delim_checked_) {
-    if (std::holds_alternative<DelimNode>(nodes_[delim_checked_])) {
-      delim_seen_ = true;
-      return;
-    }
+    if (std::holds_alternative<DelimNode>(nodes_[delim_checked_])) return false;
   }
-  if (!brackets_.empty()) return;
-  Nodes front;
-  front.reserve(nodes_.size() - 1);
-  for (std::size_t k = 0; k + 1 < nodes_.size(); ++k) front.push_back(std::move(nodes_[k]));
-  nodes_.erase(nodes_.begin(), nodes_.end() - 1);
-  delim_checked_ = nodes_.size();
-  ast::Inlines part = collapse(std::move(front));
+  return true;
+}
+
+// A long list is finished in front while nothing can reach back there: no bracket is open, and
+// the pairs of delimiters are made up to the first opener still waiting for its closer (without
+// an "==" pass, which pairs first; with one, only lists free of delimiters are finished). Every
+// node before that opener, and before the run of text that leads up to it, becomes final
+// inlines, so that the scan's list stays short. The last node always stays, so everything that
+// looks at the last node sees what it would have seen. A try that could finish less than half
+// the list waits until the list has doubled, so the tries stay linear in all.
+void InlineParser::flush_front() {
+  // An open bracket is looked at again at the next node (a cheap test).
+  if (!brackets_.empty() || nodes_.size() < 2) return;
+  flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
+  std::size_t reach = nodes_.size();
+  if (incremental_) {
+    if (!emph_) emph_.emplace(ext_, md_);
+    emph_->add(nodes_);
+    emph_->run(nodes_);
+    reach = emph_->reach(nodes_);
+  } else if (!delimiter_free()) {
+    return;
+  }
+  auto textish = [](const Node& n) {
+    return std::holds_alternative<TextNode>(n) || std::holds_alternative<DelimNode>(n) ||
+           std::holds_alternative<RemovedNode>(n);
+  };
+  std::size_t j = std::min(reach, nodes_.size() - 1);
+  if (textish(nodes_[j])) {
+    while (j > 0 && textish(nodes_[j - 1])) --j;
+  }
+  if (j == 0 || 2 * j < nodes_.size()) return;
   if (done_.empty()) {
-    // Room for the whole text, judged from the part read so far (a node takes at least one
-    // byte), so that the list is not copied as it grows; short guesses still grow the usual way.
+    collapse_into(done_, nodes_, 0, j);
+    // Room for the whole text, judged from the part read so far, so that the list is not
+    // copied as it grows; short guesses still grow the usual way.
     const double read = static_cast<double>(std::max<std::size_t>(pos_, 1));
-    const double guess = static_cast<double>(part.size()) * static_cast<double>(text_.size()) / read;
+    const double guess = static_cast<double>(done_.size()) * static_cast<double>(text_.size()) / read;
     const std::size_t cap = text_.size() + 64;
     done_.reserve(guess * 1.02 + 64 < static_cast<double>(cap) ? static_cast<std::size_t>(guess * 1.02) + 64 : cap);
+  } else {
+    collapse_into(done_, nodes_, 0, j, 2 * done_.capacity());
   }
-  for (auto& x : part) done_.push_back(std::move(x));
+  nodes_.erase(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(j));
+  if (emph_) emph_->drop_front(j);
+  delim_checked_ = delim_checked_ > j ? delim_checked_ - j : 0;
+  flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
 }
 
 void InlineParser::backslash() {
@@ -405,7 +391,6 @@ void InlineParser::escape_rule() {
     ++pos_;
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
     nodes_.emplace_back(HardBreakNode{});
-    if (nodes_.size() >= kFlushNodes) flush_front();
     return;
   }
   if (c == ' ' && md_ && is_on(Extension::all_symbols_escapable)) {
@@ -439,7 +424,7 @@ void InlineParser::less_than() {
       const auto* first = l.content.empty() ? nullptr : l.content.front().get_if<ast::Str>();
       bool uri = l.content.empty() || !first || first->text == l.target().url;
       l.attr().classes.emplace_back(uri ? "uri" : "email");
-      l.target().url = escape_uri(l.target().url);
+      escape_uri_in_place(l.target().url);
     }
     push_inline(std::move(in));
     pos_ = link->end;
@@ -559,7 +544,9 @@ void InlineParser::ellipsis_run() {
   std::size_t start = pos_;
   while (pos_ < text_.size() && text_[pos_] == '.') ++pos_;
   std::size_t n = pos_ - start;
-  push_str(smart_fold::fold_ellipsis_run(n));
+  // Fewer than three dots stay as they are in the text.
+  if (n < 3) push_str(text_.substr(start, n));
+  else push_str(smart_fold::fold_ellipsis_run(n));
 }
 
 void InlineParser::colon() {

@@ -3,6 +3,7 @@
 // include this header; the rest of the reader goes through inline.hpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -80,10 +82,20 @@ class TextNode {
   // Adds s; `source` is the parsed text. A slice that the source continues with s just grows.
   void append(std::string_view s, std::string_view source) {
     if (!own_) {
-      std::size_t at = static_cast<std::size_t>(data_ - source.data()) + size_;
-      if (at + s.size() <= source.size() && source.compare(at, s.size(), s) == 0) {
-        size_ += s.size();
-        return;
+      // A slice of the source grows when the source goes on with s (mostly s is the very next
+      // stretch of it); a slice of anything else is copied.
+      const auto base = reinterpret_cast<std::uintptr_t>(source.data());
+      const auto from = reinterpret_cast<std::uintptr_t>(data_);
+      if (from >= base && from - base <= source.size()) {
+        std::size_t at = static_cast<std::size_t>(from - base) + size_;
+        if (s.data() == data_ + size_ && at + s.size() <= source.size()) {
+          size_ += s.size();
+          return;
+        }
+        if (at + s.size() <= source.size() && source.compare(at, s.size(), s) == 0) {
+          size_ += s.size();
+          return;
+        }
       }
       own_ = std::make_unique<std::string>(data_, size_);
     }
@@ -121,9 +133,108 @@ struct DelimNode {
 using Node = std::variant<TextNode, ast::Inline, SoftBreakNode, HardBreakNode, DelimNode,
                           RemovedNode>;
 using Nodes = std::vector<Node>;
+static_assert(std::is_same_v<std::variant_alternative_t<0, Node>, TextNode> &&
+                  std::is_same_v<std::variant_alternative_t<1, Node>, ast::Inline> &&
+                  std::is_same_v<std::variant_alternative_t<2, Node>, SoftBreakNode> &&
+                  std::is_same_v<std::variant_alternative_t<3, Node>, HardBreakNode> &&
+                  std::is_same_v<std::variant_alternative_t<4, Node>, DelimNode>,
+              "collapse_walk switches on the order of the node kinds");
 static_assert(sizeof(Node) <= 48, "a node of the inline scan stays within six words");
 
 ast::Inlines collapse(Nodes&& nodes);
+std::size_t count_spaces(std::string_view text);
+// Words and space runs of text as Str and Space, into room the caller has reserved.
+void append_text_inlines(ast::Inlines& out, std::string_view text);
+
+// collapse of the nodes from `first` to `last`, stepping with next (which may jump over empty
+// slots), appended to out; the nodes are left moved from. When out has to grow it takes room
+// for at least `room` inlines.
+template <class Next>
+void collapse_walk(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last, Next next,
+                   std::size_t room = 0) {
+  // One reserve for the whole list: a run of text gives one inline and two more for each
+  // space in it (the Space and the word after it); any other node gives at most one.
+  std::size_t bound = 0;
+  bool in_run = false;
+  for (std::size_t i = first; i < last; i = next(i)) {
+    const Node& node = nodes[i];
+    if (const auto* t = std::get_if<TextNode>(&node)) {
+      bound += (in_run ? 0 : 1) + 2 * count_spaces(t->text());
+      in_run = true;
+    } else if (std::holds_alternative<DelimNode>(node)) {
+      bound += in_run ? 0 : 1;
+      in_run = true;
+    } else if (!std::holds_alternative<RemovedNode>(node)) {
+      ++bound;
+      in_run = false;
+    }
+  }
+  if (out.capacity() - out.size() < bound) out.reserve(std::max(out.size() + bound, room));
+  // A run of text that is one text node is split where it lies; only runs that join several
+  // pieces go through buf.
+  std::string buf;
+  const TextNode* lone = nullptr;
+  auto flush = [&] {
+    if (lone) {
+      append_text_inlines(out, lone->text());
+      lone = nullptr;
+    } else if (!buf.empty()) {
+      append_text_inlines(out, buf);
+      buf.clear();
+    }
+  };
+  auto to_buf = [&] {
+    if (lone) {
+      buf += lone->text();
+      lone = nullptr;
+    }
+  };
+  for (std::size_t i = first; i < last; i = next(i)) {
+    Node& node = nodes[i];
+    switch (node.index()) {
+      case 0: {  // TextNode
+        const TextNode& t = *std::get_if<TextNode>(&node);
+        if (!lone && buf.empty()) {
+          lone = &t;
+        } else {
+          to_buf();
+          buf += t.text();
+        }
+        break;
+      }
+      case 1:  // Inline
+        flush();
+        out.push_back(std::move(*std::get_if<ast::Inline>(&node)));
+        break;
+      case 2:  // SoftBreakNode
+        flush();
+        out.emplace_back(ast::SoftBreak{});
+        break;
+      case 3:  // HardBreakNode
+        flush();
+        out.emplace_back(ast::LineBreak{});
+        break;
+      case 4: {  // DelimNode
+        const DelimNode& d = *std::get_if<DelimNode>(&node);
+        to_buf();
+        if (d.image) buf += '!';
+        for (std::uint32_t k = 0; k < d.count; ++k) {
+          if (d.ch == '"') buf += "\u201C";
+          else if (d.ch == '\'') buf += "\u2019";
+          else buf += d.ch;
+        }
+        break;
+      }
+      default:  // RemovedNode
+        break;
+    }
+  }
+  flush();
+}
+// collapse of nodes[first, last), appended to out. When out has to grow it takes room for at
+// least `room` inlines.
+void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last,
+                   std::size_t room = 0);
 
 }  // namespace brenk_readers::commonmark::inlines
 
@@ -131,6 +242,7 @@ namespace brenk_readers::commonmark {
 // Emptied scan lists with their room, for the next parses to take.
 struct InlineScratch::Room {
   std::vector<inlines::Nodes> spare;
+  std::vector<std::size_t> brackets;  // an emptied bracket stack with its room
 };
 }  // namespace brenk_readers::commonmark
 
@@ -140,6 +252,57 @@ namespace brenk_readers::commonmark::inlines {
 
 void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown);
 void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown);
+// process_emphasis of the nodes from `first` on, in place.
+void process_emphasis_from(Nodes& nodes, std::size_t first, const Extensions& ext, bool markdown);
+
+// The delimiter stack of one list, fed as the list grows: closers are paired as soon as they
+// are added (a closer only reaches back, so pairing it early changes nothing), and the front of
+// the list that no later closer can reach may be taken away.
+class EmphasisPass {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  EmphasisPass(const Extensions& ext, bool markdown);
+  // Entries for the delimiters of nodes that were added since the last call (`count` of them,
+  // when the caller knows).
+  void add(const Nodes& nodes, std::size_t count = kNone);
+  // Pairs every closer not paired yet.
+  void run(Nodes& nodes);
+  // The delimiters left over become text.
+  void finish(Nodes& nodes);
+  // The first node that a later closer may still reach (nodes.size() when none).
+  std::size_t reach(Nodes& nodes);
+  // The first n nodes were taken away (none of them reachable any more).
+  void drop_front(std::size_t n);
+  // The pass covers the nodes from `first` on (before any add).
+  void start_at(std::size_t first);
+
+ private:
+  struct Entry {
+    std::size_t prev = kNone;
+    std::size_t next = kNone;
+    std::size_t node = 0;
+    bool can_open = false;
+    bool can_close = false;
+    char ch = 0;
+  };
+  void grow_live(std::size_t n);
+  std::size_t live_from(std::size_t at);
+  void kill(std::size_t at) { live_[at - base_] = at - base_ + 1; }
+
+  bool sub_;
+  bool strike_;
+  bool markdown_;
+  std::vector<Entry> st_;
+  std::size_t head_ = kNone;
+  std::size_t tail_ = kNone;
+  std::size_t resume_ = kNone;  // first entry not yet tried as a closer
+  std::size_t scanned_ = 0;     // nodes [0, scanned_) have their entries
+  std::size_t base_ = 0;        // first node covered
+  std::array<std::size_t, 7 * 3 * 2 * 2> bottom_{};
+  // First live slot at or after each slot: slots emptied by matches are jumped over, so that
+  // content between an opener and a closer is collected in time proportional to what is left.
+  std::vector<std::size_t> live_;
+};
 bool inline_carries_break(const ast::Inline& in);
 // resolve_mark (with mark), process_emphasis and collapse of one content list.
 ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown);
@@ -165,6 +328,8 @@ using scan::unescape_string;
 // A character reference at s[pos] == '&'.
 std::optional<Scanned> scan_entity(std::string_view s, std::size_t pos);
 std::string escape_uri(std::string_view s);
+// escape_uri of url, which stays as it is (no new string) when nothing needs escaping.
+void escape_uri_in_place(std::string& url);
 struct ScannedLink {
   ast::Inline link;
   std::size_t end = 0;
@@ -229,10 +394,21 @@ class InlineParser {
  private:
   friend struct ParserAccess;
   void push_str(std::string_view s);
-  void push_text(char c) { push_str(std::string_view(&c, 1)); }
-  void push_inline(ast::Inline in) { nodes_.emplace_back(std::move(in)); }
+  // One character, mostly the one at or just before the scan position: then it is pushed as a
+  // slice of the text, which needs no string of its own when it starts a node.
+  void push_text(char c) {
+    if (pos_ < text_.size() && text_[pos_] == c) push_str(text_.substr(pos_, 1));
+    else if (pos_ > 0 && pos_ <= text_.size() && text_[pos_ - 1] == c) push_str(text_.substr(pos_ - 1, 1));
+    else push_str(std::string_view(&c, 1));
+  }
+  // Made in place in the list: no Inline is built first and moved in.
+  template <class T>
+  void push_inline(T&& x) {
+    nodes_.emplace_back(std::in_place_type<ast::Inline>, std::forward<T>(x));
+  }
 
   void flush_front();
+  bool delimiter_free();
   void reserve_rest();
 
   // Small constructs.
@@ -275,6 +451,8 @@ class InlineParser {
   void literalize_bracket(std::size_t index);
   void drop_brackets_from(std::size_t node_index);
   Nodes take_content(std::size_t opener);
+  // The finished inlines of the nodes after an opener; the opener and they leave the list.
+  ast::Inlines finish_content(std::size_t opener);
   bool inline_note();
   bool bare_citation();
   std::optional<ResolvedCitation> bracketed_citation(std::string_view content,
@@ -298,8 +476,11 @@ class InlineParser {
   Nodes nodes_;
   // Inlines of a finished front part of a long text (see flush_front).
   ast::Inlines done_;
+  // Delimiters of nodes_, paired as the list grows when no "==" pass has to run first.
+  std::optional<EmphasisPass> emph_;  // made at the first try to finish the front
+  bool incremental_;
+  std::size_t flush_at_;            // list length at which flush_front is tried next
   std::size_t delim_checked_ = 0;  // nodes_[0, delim_checked_) hold no delimiter
-  bool delim_seen_ = false;        // a delimiter was pushed since the last flush
   std::size_t reserve_at_;          // list length at which the rest of the text is measured
   std::vector<std::size_t> brackets_;
   std::size_t pos_ = 0;
@@ -316,7 +497,8 @@ class InlineParser {
   // Bytes that attribute-block, link-target and own-label scans may still read in this parse:
   // a long text of unclosed brace groups, titles or nested brackets stays linear.
   std::uint64_t scan_allowance_ = 0;
-  std::vector<std::size_t> bracket_match_;  // matching "]" of each "[", for inline notes
+  // ("[", matching "]") of every matched pair, by the "[", for inline notes.
+  std::vector<std::pair<std::size_t, std::size_t>> bracket_match_;
   bool bracket_match_built_ = false;
   // Next occurrence of a terminator (comments, CDATA, math closers) at or after a position.
   std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> find_memo_;

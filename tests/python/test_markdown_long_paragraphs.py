@@ -1,0 +1,64 @@
+"""Long paragraphs, whose inline list is finished in front while it is read: the result is the
+same as for the paragraph read in one go, and hostile ones stay small."""
+import resource
+import subprocess
+import sys
+
+import pytest
+
+zurezor = pytest.importorskip("zurezor")
+
+N = 6000  # well past the length at which the front of the list is finished
+
+CASES = [
+    # (flavour, text, expected html)
+    ("commonmark", "a*" * N, "<p>" + "a<em>a</em>" * (N // 2) + "</p>"),
+    ("commonmark", ("*a* " * N).strip(), "<p>" + " ".join(["<em>a</em>"] * N) + "</p>"),
+    ("commonmark", "*a" * N, "<p>" + "<em>a</em>a" * (N // 2) + "</p>"),
+    ("commonmark", "**a" * N, "<p>" + "<strong>a</strong>a" * (N // 2) + "</p>"),
+    # An opener that never closes keeps everything after it in the list.
+    ("commonmark", "_x " + ("a* " * N).strip(), "<p>_x " + " ".join(["a*"] * N) + "</p>"),
+    # Runs that can neither open nor close are text.
+    ("commonmark", "_a" * N, "<p>" + "_a" * N + "</p>"),
+    ("markdown", "x _ " * N + "y", "<p>" + "x _ " * N + "y</p>"),
+    # Brackets with no closing bracket after them, and one that closes at the very end.
+    ("commonmark", "[" * N + "x", "<p>" + "[" * N + "x</p>"),
+    ("commonmark", "![" * N + "x", "<p>" + "![" * N + "x</p>"),
+    ("commonmark", "[" * N + "a](u)", "<p>" + "[" * (N - 1) + '<a href="u">a</a></p>'),
+    ("commonmark", "*a* [" * N + "b", "<p>" + "<em>a</em> [" * N + "b</p>"),
+    # Emphasis across a stretch of brackets that turn out literal.
+    ("commonmark", "*a " + "[ " * N + "b*", "<p><em>a " + "[ " * N + "b</em></p>"),
+    # Lines and breaks in between.
+    ("commonmark", "*a*\n" * N, "<p>" + "\n".join(["<em>a</em>"] * N) + "</p>"),
+    ("commonmark", "*a*  \n" * N + "b",
+     "<p>" + "<br />\n".join(["<em>a</em>"] * N) + "<br />\nb</p>"),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", CASES, ids=range(len(CASES)))
+def test_long_paragraph_reads_as_in_one_go(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text, wrap="preserve") == expected
+
+
+CODE = r'''
+import resource, sys
+from zurezor import convert
+piece, fl = sys.argv[1], sys.argv[2]
+text = piece * (2_000_000 // len(piece))
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+convert(fl, "html", text)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print((after - before) / 1024.0 / 2.0)
+'''
+
+
+@pytest.mark.parametrize("piece,flavour", [
+    ("a*", "commonmark"), ("*a", "commonmark"), ("_a", "commonmark"), ("**a", "commonmark"),
+    ("[", "commonmark"), ("![", "commonmark"), ("^[", "markdown"), ("[^1]", "markdown"),
+])
+def test_hostile_paragraph_stays_small(piece, flavour):
+    out = subprocess.run([sys.executable, "-c", CODE, piece, flavour], capture_output=True,
+                         text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    # Megabytes of peak growth per megabyte of input.
+    assert float(out.stdout) < 60
