@@ -175,6 +175,8 @@ class Parser {
   // ---- block starts
   std::optional<NodeId> try_open(cursor::Cursor& cur, NodeId container, Lines following,
                                  bool top_level, std::size_t line_index);
+  // False when no block can start at the cursor (after the indentation), whatever follows.
+  bool may_open_at(const cursor::Cursor& cur) const;
   std::optional<NodeId> list_marker(NodeId container, std::size_t indent, cursor::Cursor& cur);
   std::optional<NodeId> open_definition(NodeId container, std::size_t indent, cursor::Cursor& cur);
   bool fence_opener_accepted(const Fence& fence) const;

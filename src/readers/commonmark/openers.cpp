@@ -1,6 +1,7 @@
 // Block starts: every construct that can open at the cursor, tried in a fixed order, with the
 // list, definition, fence, raw HTML and raw TeX machinery they need.
 #include <algorithm>
+#include <array>
 
 #include "readers/commonmark/attr.hpp"
 #include "readers/commonmark/block.hpp"
@@ -303,9 +304,45 @@ void Parser::feed_raw_tex(NodeId id, std::string_view text) {
   nodes[id].text.push_back('\n');
 }
 
+namespace opener_detail {
+
+// The bytes a block can start with after the indentation, or that need the full look: ASCII
+// white space other than space and tab, and the lead bytes of the other Unicode white space,
+// which a table's dash line may begin with.
+constexpr std::array<bool, 256> make_opener_bytes() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\\>[:#`~<-*_+|(@ \t\v\f\r"))
+    t[c] = true;
+  for (unsigned char c = '0'; c <= '9'; ++c) t[c] = true;
+  t[0] = t[0xC2] = t[0xE1] = t[0xE2] = t[0xE3] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kOpenerBytes = make_opener_bytes();
+
+bool op_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace opener_detail
+
+bool Parser::may_open_at(const Cursor& cur) const {
+  if (cur.pos >= cur.line.size()) return true;
+  const std::string_view line = cur.line;
+  const unsigned char c = static_cast<unsigned char>(line[cur.pos]);
+  if (kOpenerBytes[c]) return true;
+  if (!op_letter(static_cast<char>(c))) return false;
+  // Letters only start enumerators: a run of letters, then "." or ")".
+  if (!has(Extension::fancy_lists) && !has(Extension::lists_without_preceding_blankline)) return false;
+  std::size_t i = cur.pos + 1;
+  while (i < line.size() && op_letter(line[i])) ++i;
+  return i < line.size() && (line[i] == '.' || line[i] == ')');
+}
+
 std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines following,
                                        bool top_level, std::size_t line_index) {
   const std::size_t indent = cur.measure_indent();
+  if (indent < 4) {
+    cur.skip_blanks();
+    if (!may_open_at(cur)) return std::nullopt;
+  }
   const NodeId deepest = deepest_open(container);
   const bool in_paragraph = nodes[deepest].kind == Kind::Paragraph;
   bool P = false, L = false, Q = false, H = false;
