@@ -122,6 +122,8 @@ ParsedBlocks Parser::parse(std::string_view text) {
     feed_line(lines[i], following, true, i);
   }
   body_lines_ = {};
+  // Lines handed back from here on are views of the text itself or of the tables' own copies.
+  std::vector<std::string_view>().swap(lines);
   // Re-fed lines only add nodes after the finalized one, so the search goes on from there.
   for (std::size_t from = 0;;) {
     auto it = std::find_if(nodes.begin() + static_cast<std::ptrdiff_t>(from), nodes.end(),

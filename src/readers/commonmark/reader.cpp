@@ -1,5 +1,6 @@
 #include "readers/commonmark/reader.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -12,19 +13,11 @@ namespace brenk_readers::commonmark {
 
 namespace {
 
-// The first tab, CR or NUL at or after i, eight bytes at a time; n when there is none.
-std::size_t next_special(std::string_view text, std::size_t i) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  const std::size_t n = text.size();
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    if (has_zero(x) | has_zero(x ^ (kOnes * '\t')) | has_zero(x ^ (kOnes * '\r'))) break;
-  }
-  while (i < n && text[i] != '\t' && text[i] != '\r' && text[i] != '\0') ++i;
-  return i;
+// The first c at or after i; the size of text when there is none.
+std::size_t find_byte(std::string_view text, char c, std::size_t i) {
+  if (i >= text.size()) return text.size();
+  const void* p = std::memchr(text.data() + i, c, text.size() - i);
+  return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) : text.size();
 }
 
 }  // namespace
@@ -54,9 +47,16 @@ std::string_view CommonmarkReader::normalize(std::string_view text, std::string&
     return column;
   };
   const std::size_t n = text.size();
+  // The next tab, CR and NUL, each searched for again only once passed.
+  std::size_t tab = find_byte(text, '\t', 0);
+  std::size_t cr = find_byte(text, '\r', 0);
+  std::size_t nul = find_byte(text, '\0', 0);
   std::size_t i = 0;
   while (i < n) {
-    std::size_t j = next_special(text, i);
+    if (tab < i) tab = find_byte(text, '\t', i);
+    if (cr < i) cr = find_byte(text, '\r', i);
+    if (nul < i) nul = find_byte(text, '\0', i);
+    std::size_t j = std::min(tab, std::min(cr, nul));
     storage.append(text.data() + i, j - i);
     if (j == n) break;
     char c = text[j];
@@ -85,9 +85,12 @@ brenk_ast::ast::Document CommonmarkReader::read(std::string_view text,
     doc.meta = std::move(front->meta);
   }
   ParsedBlocks parsed = block::parse(body, options.extensions, markdown);
+  const std::size_t body_size = body.size();
+  // The blocks hold texts of their own: a normalized copy of the input goes before the inlines
+  // and the tree are built.
+  std::string().swap(storage);
   doc.blocks = resolve::resolve_document(parsed.blocks, std::move(parsed.link_defs), parsed.notes,
-                                         parsed.examples, options.extensions, markdown,
-                                         body.size());
+                                         parsed.examples, options.extensions, markdown, body_size);
   return doc;
 }
 

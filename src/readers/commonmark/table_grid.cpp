@@ -270,12 +270,14 @@ ast::Blocks parse_table_cell(std::string_view text, bool plain,
     std::string storage;
     std::string_view body = CommonmarkReader::normalize(text, storage);
     ParsedBlocks parsed = block::parse(body, extensions, markdown);
+    const std::size_t body_size = body.size();
+    std::string().swap(storage);
     if (plain) {
       for (IrBlock& b : parsed.blocks)
         if (auto* p = std::get_if<ir::Paragraph>(&b.v)) b.v = ir::Plain{std::move(p->text)};
     }
     return resolve::resolve_document(parsed.blocks, std::move(parsed.link_defs), parsed.notes,
-                                     parsed.examples, extensions, markdown, body.size());
+                                     parsed.examples, extensions, markdown, body_size);
   });
 }
 
