@@ -380,7 +380,11 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   // Continuation of the open containers.
   NodeId matched = refeed_base_ != 0 && base_chain_open() ? refeed_base_ : 0;
   bool all_matched = true;
-  std::vector<std::pair<NodeId, std::string_view>> divs;  // continued fenced divs, outermost first
+  // Continued fenced divs, outermost first, and later the open nodes the line did not continue:
+  // kept past the ends of the parser's shared lists, which a line read inside this one extends
+  // and gives back.
+  ScratchTail<std::pair<NodeId, std::string_view>> divs(div_scratch_);
+  ScratchTail<NodeId> unmatched(unmatched_scratch_);
   for (;;) {
     const auto& ch = nodes[matched].children;
     if (ch.empty()) break;
@@ -412,13 +416,14 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
       std::size_t colons = 0;
       while (colons < t.size() && t[colons] == ':') ++colons;
       if (colons >= 3 && postprocess::trim_ws(t.substr(colons)).empty()) {
-        for (auto it = divs.rbegin(); it != divs.rend(); ++it) {
-          if (lp_leading_spaces(it->second) >= 4) break;
-          if (nodes[it->first].fence_length <= colons) {
-            if (finalize_tables_under(it->first)) {
+        for (std::size_t k = divs.size(); k-- > 0;) {
+          const auto [div, div_rest] = divs[k];
+          if (lp_leading_spaces(div_rest) >= 4) break;
+          if (nodes[div].fence_length <= colons) {
+            if (finalize_tables_under(div)) {
               return false;
             }
-            close_node(it->first);
+            close_node(div);
             return true;
           }
         }
@@ -679,7 +684,6 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   }
 
   // Opening new blocks.
-  std::vector<NodeId> unmatched;
   if (!all_matched) {
     for (NodeId n = matched; !nodes[n].children.empty() && nodes[nodes[n].children.back()].open;) {
       n = nodes[n].children.back();
@@ -701,7 +705,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   }
 
   if (opened) {
-    for (NodeId n : unmatched) nodes[n].open = false;
+    unmatched.for_each([&](NodeId n) { nodes[n].open = false; });
     add_line(*opened, true, false, cur);
     return true;
   }

@@ -149,6 +149,32 @@ enum class ContinueResult { Continued, Consumed, NotMatched };
 
 using Lines = std::span<const std::string_view>;
 
+// The entries a call adds past the end of a list shared by nested calls; they go when it ends.
+template <class T>
+class ScratchTail {
+ public:
+  explicit ScratchTail(std::vector<T>& list) : list_(list), from_(list.size()) {}
+  ScratchTail(const ScratchTail&) = delete;
+  ScratchTail& operator=(const ScratchTail&) = delete;
+  ~ScratchTail() { list_.resize(from_); }
+  void push_back(T value) { list_.push_back(std::move(value)); }
+  template <class... A>
+  void emplace_back(A&&... args) { list_.emplace_back(std::forward<A>(args)...); }
+  bool empty() const { return list_.size() == from_; }
+  std::size_t size() const { return list_.size() - from_; }
+  T& operator[](std::size_t k) { return list_[from_ + k]; }
+  T& back() { return list_.back(); }
+  // By index: a nested call may move the list.
+  template <class F>
+  void for_each(F f) {
+    for (std::size_t k = from_; k < list_.size(); ++k) f(list_[k]);
+  }
+
+ private:
+  std::vector<T>& list_;
+  std::size_t from_;
+};
+
 class Parser {
  public:
   Parser(brenk_core::extensions::Extensions extensions, bool markdown);
@@ -252,6 +278,8 @@ class Parser {
   // the table's container: they no longer carry the markers that container asks of a line.
   NodeId refeed_base_ = 0;
   bool base_chain_open() const;
+  std::vector<std::pair<NodeId, std::string_view>> div_scratch_;
+  std::vector<NodeId> unmatched_scratch_;
   std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
   html_element::DepthIndexes depth_indexes_;  // for the line being read
   html_element::CloseIndexes close_indexes_;  // for the texts of one feed_line call
