@@ -4,6 +4,7 @@
 
 #include "core/stack/segment.hpp"
 #include "readers/commonmark/block.hpp"
+#include "readers/commonmark/page_alloc.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
 #include "readers/commonmark/tables.hpp"
@@ -15,8 +16,10 @@ using brenk_core::extensions::Extension;
 
 namespace build_detail {
 
-std::vector<std::string_view> split_body_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+using BodyLines = std::vector<std::string_view, PageAllocator<std::string_view>>;
+
+BodyLines split_body_lines(std::string_view text) {
+  BodyLines lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t nl = text.find('\n', start);
@@ -108,7 +111,7 @@ bool may_close_container(std::string_view line) {
 using namespace build_detail;
 
 ParsedBlocks Parser::parse(std::string_view text) {
-  std::vector<std::string_view> lines = split_body_lines(text);
+  BodyLines lines = split_body_lines(text);
   body_lines_ = lines;
   nodes.reserve(lines.size() / 2 + 16);
   if (markdown_) {
@@ -123,7 +126,7 @@ ParsedBlocks Parser::parse(std::string_view text) {
   }
   body_lines_ = {};
   // Lines handed back from here on are views of the text itself or of the tables' own copies.
-  std::vector<std::string_view>().swap(lines);
+  BodyLines().swap(lines);
   // Re-fed lines only add nodes after the finalized one, so the search goes on from there.
   for (std::size_t from = 0;;) {
     auto it = std::find_if(nodes.begin() + static_cast<std::ptrdiff_t>(from), nodes.end(),

@@ -20,9 +20,8 @@ std::size_t find_byte(std::string_view text, char c, std::size_t i) {
   return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) : text.size();
 }
 
-}  // namespace
-
-std::string_view CommonmarkReader::normalize(std::string_view text, std::string& storage) {
+template <class String>
+std::string_view normalize_into(std::string_view text, String& storage) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   if (std::memchr(text.data(), '\t', text.size()) == nullptr &&
       std::memchr(text.data(), '\r', text.size()) == nullptr &&
@@ -74,9 +73,19 @@ std::string_view CommonmarkReader::normalize(std::string_view text, std::string&
   return storage;
 }
 
+}  // namespace
+
+std::string_view CommonmarkReader::normalize(std::string_view text, PageString& storage) {
+  return normalize_into(text, storage);
+}
+
+std::string_view CommonmarkReader::normalize(std::string_view text, std::string& storage) {
+  return normalize_into(text, storage);
+}
+
 brenk_ast::ast::Document CommonmarkReader::read(std::string_view text,
                                                 const brenk_core::ReaderOptions& options) const {
-  std::string storage;
+  PageString storage;
   std::string_view body = normalize(text, storage);
   const bool markdown = options.greedy_paragraphs;
   brenk_ast::ast::Document doc;
@@ -88,7 +97,7 @@ brenk_ast::ast::Document CommonmarkReader::read(std::string_view text,
   const std::size_t body_size = body.size();
   // The blocks hold texts of their own: a normalized copy of the input goes before the inlines
   // and the tree are built.
-  std::string().swap(storage);
+  PageString().swap(storage);
   doc.blocks = resolve::resolve_document(parsed.blocks, std::move(parsed.link_defs), parsed.notes,
                                          parsed.examples, options.extensions, markdown, body_size);
   return doc;
