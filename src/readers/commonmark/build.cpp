@@ -78,15 +78,16 @@ constexpr std::array<AlertType, 5> kAlertTypes{{
 }};
 
 // A fence-close candidate line of the whole body: indentation below 4 columns, a run of at
-// least 3 of c, then only blanks.
-std::optional<std::size_t> body_fence_run(std::string_view s, char c) {
+// least 3 backticks or tildes, then only blanks. The fence character is set on success.
+std::optional<std::size_t> body_fence_run(std::string_view s, char& c) {
   std::size_t col = 0;
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
     col = s[i] == '\t' ? col + 4 - col % 4 : col + 1;
     ++i;
   }
-  if (col >= 4) return std::nullopt;
+  if (col >= 4 || i >= s.size() || (s[i] != '`' && s[i] != '~')) return std::nullopt;
+  c = s[i];
   std::size_t start = i;
   while (i < s.size() && s[i] == c) ++i;
   if (i - start < 3) return std::nullopt;
@@ -116,8 +117,9 @@ ParsedBlocks Parser::parse(std::string_view text) {
   nodes.reserve(lines.size() / 2 + 16);
   if (markdown_) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (auto r = body_fence_run(lines[i], '`')) fence_candidates_.backticks.add(i, *r);
-      if (auto r = body_fence_run(lines[i], '~')) fence_candidates_.tildes.add(i, *r);
+      char c = 0;
+      if (auto r = body_fence_run(lines[i], c))
+        (c == '`' ? fence_candidates_.backticks : fence_candidates_.tildes).add(i, *r);
     }
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
