@@ -20,6 +20,7 @@
 #include "readers/commonmark/cursor.hpp"
 #include "readers/commonmark/html_depth_index.hpp"
 #include "readers/commonmark/ir.hpp"
+#include "readers/commonmark/page_alloc.hpp"
 
 namespace brenk_readers::commonmark::block {
 
@@ -148,6 +149,8 @@ class CloseStaircase {
 enum class ContinueResult { Continued, Consumed, NotMatched };
 
 using Lines = std::span<const std::string_view>;
+// The lines of a whole body, without their line feeds.
+using BodyLines = std::vector<std::string_view>;
 
 // The entries a call adds past the end of a list shared by nested calls; they go when it ends.
 template <class T>
@@ -180,6 +183,7 @@ class Parser {
   Parser(brenk_core::extensions::Extensions extensions, bool markdown);
 
   ParsedBlocks parse(std::string_view text);
+  ParsedBlocks parse_lines(BodyLines lines);
 
   // ---- line phase
   void process_line(std::string_view line, Lines following, bool top_level, std::size_t line_index);
@@ -294,5 +298,8 @@ class Parser {
 };
 
 ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown);
+// The same for a body already split into lines.
+ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions extensions,
+                         bool markdown);
 
 }  // namespace brenk_readers::commonmark::block

@@ -4,7 +4,6 @@
 
 #include "core/stack/segment.hpp"
 #include "readers/commonmark/block.hpp"
-#include "readers/commonmark/page_alloc.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
 #include "readers/commonmark/tables.hpp"
@@ -15,8 +14,6 @@ namespace brenk_readers::commonmark::block {
 using brenk_core::extensions::Extension;
 
 namespace build_detail {
-
-using BodyLines = std::vector<std::string_view, PageAllocator<std::string_view>>;
 
 BodyLines split_body_lines(std::string_view text) {
   BodyLines lines;
@@ -111,8 +108,9 @@ bool may_close_container(std::string_view line) {
 
 using namespace build_detail;
 
-ParsedBlocks Parser::parse(std::string_view text) {
-  BodyLines lines = split_body_lines(text);
+ParsedBlocks Parser::parse(std::string_view text) { return parse_lines(split_body_lines(text)); }
+
+ParsedBlocks Parser::parse_lines(BodyLines lines) {
   body_lines_ = lines;
   nodes.reserve(lines.size() / 2 + 16);
   if (markdown_) {
@@ -648,6 +646,12 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
 ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown) {
   Parser p(extensions, markdown);
   return p.parse(text);
+}
+
+ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions extensions,
+                         bool markdown) {
+  Parser p(extensions, markdown);
+  return p.parse_lines(std::move(lines));
 }
 
 }  // namespace brenk_readers::commonmark::block

@@ -83,18 +83,106 @@ std::string_view CommonmarkReader::normalize(std::string_view text, std::string&
   return normalize_into(text, storage);
 }
 
+namespace {
+
+// One line as normalization writes it: tabs to the next multiple of 4 columns, NUL as U+FFFD.
+template <class Out>
+void expand_line(std::string_view line, Out&& out) {
+  std::size_t column = 0;
+  for (char c : line) {
+    if (c == '\t') {
+      const std::size_t n = 4 - column % 4;
+      out(std::string_view("    ", n));
+      column += n;
+    } else if (c == '\0') {
+      out(std::string_view("\xEF\xBF\xBD"));
+      ++column;
+    } else {
+      out(std::string_view(&c, 1));
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+    }
+  }
+}
+
+// The lines of the normalized text without writing it out: lines end at LF, CR or CRLF, and
+// only the lines holding a tab or NUL are written to storage; the others stay views of the
+// text. `size` is the size the normalized text would have.
+block::BodyLines normalize_lines(std::string_view text, PageString& storage, std::size_t& size) {
+  block::BodyLines lines;
+  std::vector<std::size_t> changed;
+  std::size_t written = 0;
+  const std::size_t n = text.size();
+  std::size_t nl = find_byte(text, '\n', 0);
+  std::size_t cr = find_byte(text, '\r', 0);
+  std::size_t tab = find_byte(text, '\t', 0);
+  std::size_t nul = find_byte(text, '\0', 0);
+  std::size_t start = 0;
+  std::size_t breaks = 0;
+  while (start < n) {
+    if (nl < start) nl = find_byte(text, '\n', start);
+    if (cr < start) cr = find_byte(text, '\r', start);
+    if (tab < start) tab = find_byte(text, '\t', start);
+    if (nul < start) nul = find_byte(text, '\0', start);
+    const std::size_t end = std::min(nl, cr);
+    lines.push_back(text.substr(start, end - start));
+    if (tab < end || nul < end) {
+      changed.push_back(lines.size() - 1);
+      expand_line(lines.back(), [&](std::string_view piece) { written += piece.size(); });
+    }
+    if (end == n) break;
+    ++breaks;
+    start = end + 1;
+    if (text[end] == '\r' && start < n && text[start] == '\n') ++start;
+  }
+  // Reserved whole first, so the views of written lines stay put.
+  storage.clear();
+  storage.reserve(written);
+  for (std::size_t k : changed) {
+    const std::size_t from = storage.size();
+    expand_line(lines[k], [&](std::string_view piece) { storage.append(piece); });
+    lines[k] = std::string_view(storage.data() + from, storage.size() - from);
+  }
+  size = breaks;
+  for (std::string_view line : lines) size += line.size();
+  return lines;
+}
+
+// Whether the first line might open a metadata block ("---", "%" or a key with ":"); the
+// metadata reader then needs the normalized text itself.
+bool may_open_metadata(std::string_view text) {
+  std::size_t end = std::min(find_byte(text, '\n', 0), find_byte(text, '\r', 0));
+  std::string_view first = text.substr(0, end);
+  return first.starts_with("---") || first.starts_with("%") ||
+         first.find(':') != std::string_view::npos;
+}
+
+}  // namespace
+
 brenk_ast::ast::Document CommonmarkReader::read(std::string_view text,
                                                 const brenk_core::ReaderOptions& options) const {
-  PageString storage;
-  std::string_view body = normalize(text, storage);
   const bool markdown = options.greedy_paragraphs;
   brenk_ast::ast::Document doc;
-  if (auto front = frontmatter::extract(body, options.extensions, markdown)) {
-    body = front->rest;
-    doc.meta = std::move(front->meta);
+  std::string_view rest = text;
+  if (rest.size() >= 3 && rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+  const bool special = std::memchr(rest.data(), '\t', rest.size()) != nullptr ||
+                       std::memchr(rest.data(), '\r', rest.size()) != nullptr ||
+                       std::memchr(rest.data(), '\0', rest.size()) != nullptr;
+  PageString storage;
+  ParsedBlocks parsed;
+  std::size_t body_size = 0;
+  if (special && !may_open_metadata(rest)) {
+    // Lines are normalized one by one: only those with a tab or NUL are copied.
+    parsed = block::parse_lines(normalize_lines(rest, storage, body_size), options.extensions,
+                                markdown);
+  } else {
+    std::string_view body = normalize(text, storage);
+    if (auto front = frontmatter::extract(body, options.extensions, markdown)) {
+      body = front->rest;
+      doc.meta = std::move(front->meta);
+    }
+    parsed = block::parse(body, options.extensions, markdown);
+    body_size = body.size();
   }
-  ParsedBlocks parsed = block::parse(body, options.extensions, markdown);
-  const std::size_t body_size = body.size();
   // The blocks hold texts of their own: a normalized copy of the input goes before the inlines
   // and the tree are built.
   PageString().swap(storage);
