@@ -568,7 +568,10 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   if (has(Extension::pipe_tables) && last_open) {
     Node& n = nodes[last];
     if (n.kind == Kind::Paragraph && !n.not_table) {
-      switch (table::classify_continuation(n.text, cur.remaining(), markdown_, n.table_rows)) {
+      // Without a pipe in its lines so far, the paragraph has no delimiter row to open a table.
+      const bool no_pipe = !n.table_rows && n.text.find('|') == std::string::npos;
+      switch (no_pipe ? table::Continuation::NotTable
+                      : table::classify_continuation(n.text, cur.remaining(), markdown_, n.table_rows)) {
         case table::Continuation::Row:
           append_line(last, cur);
           nodes[last].table_rows = true;

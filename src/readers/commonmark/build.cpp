@@ -378,7 +378,8 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       if (t.empty()) return std::nullopt;
       if (has(Extension::grid_tables))
         if (auto g = grid::parse(t)) return IrBlock{ir::GridTableRef{std::move(*g), {}, std::nullopt}};
-      if (has(Extension::pipe_tables))
+      // A pipe table's delimiter row holds a pipe.
+      if (has(Extension::pipe_tables) && t.find('|') != std::string_view::npos)
         if (auto p = table::try_parse(t, markdown_)) return IrBlock{std::move(*p)};
       // The text is built once: it moves to the block when nothing leads it.
       std::string text;
