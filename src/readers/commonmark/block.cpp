@@ -147,7 +147,7 @@ void Parser::close_node(NodeId node) {
   nodes[node].open = false;
 }
 
-NodeId Parser::append_child(NodeId parent, Node node) {
+NodeId Parser::append_child(NodeId parent, Node&& node) {
   // A new sibling ends whatever was still open before it.
   if (!nodes[parent].children.empty()) {
     NodeId prev = nodes[parent].children.back();

@@ -58,14 +58,32 @@ bool is_line_refusing(Kind k);
 
 using NodeId = std::uint32_t;
 
-// One node; the fields after `table_rows` belong to particular kinds.
+// One node; the fields marked with a kind belong to that kind. Wide fields come first, so the
+// node packs without gaps.
 struct Node {
   std::vector<NodeId> children;
   std::string text;
-  Kind kind = Kind::Document;
+  std::int64_t start = 1;          // List
+  std::size_t content_indent = 0;  // ListItem, Definition
+  std::size_t fence_length = 0;    // FencedDiv, FencedCode
+  std::size_t fence_indent = 0;    // FencedDiv, FencedCode
+  std::int64_t level = 1;          // Heading
+  // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
+  std::size_t tag_depth = 0;
   NodeId parent = 0;
   std::uint32_t first_indent = 0;
   std::uint32_t depth = 0;
+  // Markdown mode: a failed underline check ran into an unterminated label or title; until a
+  // character that could end one ("[", "]", quotes, ")") is added after this offset, the
+  // answer stays the same.
+  std::uint32_t setext_recheck_from = 0;
+  int html_kind = 0;  // HtmlBlock
+  Kind kind = Kind::Document;
+  // List
+  char marker = 0;
+  ast::ListNumberStyle style = ast::ListNumberStyle::DefaultStyle;
+  ast::ListNumberDelimiter delimiter = ast::ListNumberDelimiter::DefaultDelim;
+  char fence_char = 0;  // FencedDiv, FencedCode
   bool open = true;
   bool plain = false;
   bool ends_blank = false;
@@ -73,34 +91,12 @@ struct Node {
   // Markdown mode: the text after the definitions at the start of this paragraph is known to
   // span several lines however the paragraph grows, so it can never take a setext underline.
   bool setext_multiline = false;
-  // Markdown mode: a failed underline check ran into an unterminated label or title; until a
-  // character that could end one ("[", "]", quotes, ")") is added after this offset, the
-  // answer stays the same.
-  std::uint32_t setext_recheck_from = 0;
   bool not_table = false;  // its first two lines open no pipe table, so no later line can
   bool not_grid = false;   // it holds a line that is no grid-table row
   // TextTable: whether its first line, and its last non-blank line so far, are dash lines.
   bool first_line_dash = false;
   bool last_line_dash = false;
-
-  // List
-  std::int64_t start = 1;
-  char marker = 0;
-  ast::ListNumberStyle style = ast::ListNumberStyle::DefaultStyle;
-  ast::ListNumberDelimiter delimiter = ast::ListNumberDelimiter::DefaultDelim;
-  bool bullet = false;
-  // ListItem, Definition
-  std::size_t content_indent = 0;
-  // FencedDiv, FencedCode
-  std::size_t fence_length = 0;
-  std::size_t fence_indent = 0;
-  char fence_char = 0;
-  // Heading
-  std::int64_t level = 1;
-  // HtmlBlock
-  int html_kind = 0;
-  // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
-  std::size_t tag_depth = 0;
+  bool bullet = false;   // List
   bool native = false;   // HtmlElement
   bool tighten = false;  // HtmlElement
   bool tight = false;    // DefinitionItem
@@ -193,7 +189,7 @@ class Parser {
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);
-  NodeId append_child(NodeId parent, Node node);
+  NodeId append_child(NodeId parent, Node&& node);
   void append_line(NodeId node, const cursor::Cursor& cur);
   void convert_paragraph_to_heading(NodeId node, std::int64_t level);
   void close_node(NodeId node);
