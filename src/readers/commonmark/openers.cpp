@@ -306,15 +306,23 @@ void Parser::feed_raw_tex(NodeId id, std::string_view text) {
 
 namespace opener_detail {
 
-// The bytes a block can start with after the indentation, or that need the full look: ASCII
-// white space other than space and tab, and the lead bytes of the other Unicode white space,
-// which a table's dash line may begin with.
+// ASCII white space other than space and tab, and the lead bytes that white space read by
+// postprocess::trim_ws can begin with (C0, E0 and F0 only in malformed UTF-8): a table's dash
+// line may begin with any of them.
+constexpr bool op_other_space_lead(unsigned char c) {
+  return c == '\v' || c == '\f' || c == '\r' || c == 0xC0 || c == 0xC2 || c == 0xE0 ||
+         c == 0xE1 || c == 0xE2 || c == 0xE3 || c == 0xF0;
+}
+
+// The bytes a block can start with after the indentation, or that need the full look.
 constexpr std::array<bool, 256> make_opener_bytes() {
   std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\\>[:#`~<-*_+|(@ \t\v\f\r"))
+  for (unsigned char c : std::string_view("\\>[:#`~<-*_+|(@ \t"))
     t[c] = true;
   for (unsigned char c = '0'; c <= '9'; ++c) t[c] = true;
-  t[0] = t[0xC2] = t[0xE1] = t[0xE2] = t[0xE3] = true;
+  for (int c = 0; c < 256; ++c)
+    if (op_other_space_lead(static_cast<unsigned char>(c))) t[static_cast<std::size_t>(c)] = true;
+  t[0] = true;
   return t;
 }
 constexpr std::array<bool, 256> kOpenerBytes = make_opener_bytes();
@@ -369,9 +377,11 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
   cur.skip_blanks();
   auto consume_rest = [&] { cur.to_end(); };
+  // Each block start below is tried only when the first byte can begin it.
+  const char c0 = cur.peek();
 
   // Raw TeX environments.
-  if (has(Extension::raw_tex)) {
+  if (c0 == '\\' && has(Extension::raw_tex)) {
     std::string_view text = cur.remaining();
     auto name = postprocess::raw_tex_env_name(text, "begin");
     if (name && !is_math_environment(*name)) {
@@ -395,7 +405,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Note definitions.
-  if (has(Extension::footnotes)) {
+  if (c0 == '[' && has(Extension::footnotes)) {
     bool allowed = true;
     if (markdown_ && P) {
       allowed = false;
@@ -418,11 +428,11 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Fenced divs.
-  if (has(Extension::fenced_divs) && !(markdown_ && P)) {
+  if (c0 == ':' && has(Extension::fenced_divs) && !(markdown_ && P)) {
     std::string_view text = cur.remaining();
     std::size_t colons = 0;
     while (colons < text.size() && text[colons] == ':') ++colons;
-    std::string_view rest = postprocess::trim_ws(text.substr(colons));
+    std::string_view rest = colons >= 3 ? postprocess::trim_ws(text.substr(colons)) : std::string_view();
     if (colons >= 3 && !rest.empty()) {
       std::optional<ast::Attr> attr;
       if (rest[0] == '{') {
@@ -512,7 +522,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
 
   // HTML elements holding Markdown.
   bool element_blocks = has(Extension::native_divs) || has(Extension::markdown_in_html_blocks);
-  if (element_blocks) {
+  if (c0 == '<' && element_blocks) {
     std::string_view text = cur.remaining();
     if (auto tag = html_element::parse_open_tag(text)) {
       bool div = tag->name == "div";
@@ -539,7 +549,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Raw HTML elements of markdown mode.
-  if (markdown_ && !element_blocks &&
+  if (c0 == '<' && markdown_ && !element_blocks &&
       (has(Extension::markdown_attribute) || !in_paragraph) &&
       (has(Extension::markdown_attribute) || indent == 0)) {
     std::string_view text = cur.remaining();
@@ -588,7 +598,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // HTML blocks.
-  {
+  if (c0 == '<') {
     std::string_view text = cur.remaining();
     if (auto kind = html_block::classify(text, !in_paragraph)) {
       if (!markdown_ || element_blocks || *kind <= 5) {
@@ -606,7 +616,8 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Simple and multiline tables.
-  if ((has(Extension::simple_tables) || has(Extension::multiline_tables)) && !in_paragraph &&
+  const bool maybe_dash = c0 == '-' || op_other_space_lead(static_cast<unsigned char>(c0));
+  if (maybe_dash && (has(Extension::simple_tables) || has(Extension::multiline_tables)) && !in_paragraph &&
       texttable::opens_dash_table(cur.remaining())) {
     Node n;
     n.kind = Kind::TextTable;
@@ -620,7 +631,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Thematic breaks.
-  if (!(markdown_ && P) && cur.thematic_break()) {
+  if ((c0 == '*' || c0 == '-' || c0 == '_') && !(markdown_ && P) && cur.thematic_break()) {
     consume_rest();
     Node n;
     n.kind = Kind::ThematicBreak;
@@ -629,7 +640,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Line blocks.
-  if (has(Extension::line_blocks) && indent == 0 && !in_paragraph) {
+  if (c0 == '|' && has(Extension::line_blocks) && indent == 0 && !in_paragraph) {
     std::string_view text = cur.remaining();
     if (text.starts_with("| ") || text == "|") {
       Node n;
