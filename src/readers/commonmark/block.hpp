@@ -226,6 +226,8 @@ class Parser {
   std::optional<IrBlock> build_block(NodeId node);
   std::optional<IrBlock> build_alert(NodeId node);
   std::string extract_refs(std::string_view text, bool allow_abbreviations);
+  // Records the definitions at the start of text; the length they take.
+  std::size_t take_refs(std::string_view text, bool allow_abbreviations);
   void number_examples_in(NodeId node, std::int32_t& counter, ExampleLabels& labels);
   void finalize_text_table(NodeId node);
   // Feeds lines[from..] of a finalized table again; the vector may pass to a table they open.

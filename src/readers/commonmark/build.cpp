@@ -160,10 +160,15 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
 void Parser::extract_paragraph_refs(NodeId id) {
   Node& n = nodes[id];
   if (n.text.empty() || (n.text.find('[') == std::string::npos)) return;
-  n.text = extract_refs(n.text, n.first_indent == 0);
+  // Most paragraphs that hold a "[" start with no definition: their text stays where it is.
+  if (std::size_t offset = take_refs(n.text, n.first_indent == 0)) n.text.erase(0, offset);
 }
 
 std::string Parser::extract_refs(std::string_view text, bool allow_abbreviations) {
+  return std::string(text.substr(take_refs(text, allow_abbreviations)));
+}
+
+std::size_t Parser::take_refs(std::string_view text, bool allow_abbreviations) {
   std::size_t offset = 0;
   for (;;) {
     std::string_view rest = text.substr(offset);
@@ -181,7 +186,7 @@ std::string Parser::extract_refs(std::string_view text, bool allow_abbreviations
     }
     break;
   }
-  return std::string(text.substr(offset));
+  return offset;
 }
 
 void Parser::number_examples_in(NodeId id, std::int32_t& counter, ExampleLabels& labels) {
