@@ -415,10 +415,14 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         if (nl == std::string_view::npos) break;
         start = nl + 1;
       }
-      return IrBlock{ir::CodeBlock{{}, std::string(t.substr(0, end))}};
+      // Each node is built once: its text moves to the block.
+      std::string text = std::move(nodes[id].text);
+      text.resize(end);
+      return IrBlock{ir::CodeBlock{{}, std::move(text)}};
     }
     case Kind::FencedCode: {
-      std::string text = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
+      std::string text = std::move(nodes[id].text);
+      if (!n.open && !text.empty() && text.back() == '\n') text.pop_back();
       if (has(Extension::raw_attribute))
         if (auto fmt = postprocess::raw_block_format(n.ex().info)) {
           if (!has(Extension::raw_html) && postprocess::is_raw_html_format(*fmt)) return std::nullopt;
@@ -427,7 +431,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       return IrBlock{ir::CodeBlock{postprocess::fence_attr(n.ex().info, extensions_), std::move(text)}};
     }
     case Kind::HtmlBlock: {
-      std::string text = n.text;
+      std::string text = std::move(nodes[id].text);
       if (!has(Extension::raw_html)) {
         // Read as a paragraph of text, which keeps no final white space.
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -439,7 +443,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       return IrBlock{ir::HtmlBlock{std::move(text)}};
     }
     case Kind::RawHtml: {
-      std::string text = n.text;
+      std::string text = std::move(nodes[id].text);
       while (!text.empty() && text.back() == '\n') text.pop_back();
       return IrBlock{ir::HtmlBlock{std::move(text)}};
     }
@@ -457,7 +461,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         if (t.empty()) return std::nullopt;
         return IrBlock{ir::Paragraph{std::string(t)}};
       }
-      return IrBlock{ir::RawBlock{"tex", n.text}};
+      return IrBlock{ir::RawBlock{"tex", std::move(nodes[id].text)}};
     }
     case Kind::ThematicBreak:
       return IrBlock{ir::ThematicBreak{}};
