@@ -161,6 +161,21 @@ NodeId Parser::append_child(NodeId parent, Node&& node) {
   return id;
 }
 
+NodeId Parser::append_child(NodeId parent, Kind kind) {
+  if (!nodes[parent].children.empty()) {
+    NodeId prev = nodes[parent].children.back();
+    if (nodes[prev].open) close_node(prev);
+  }
+  const NodeId id = static_cast<NodeId>(nodes.size());
+  const std::uint32_t depth = nodes[parent].depth + 1;
+  Node& node = nodes.emplace_back();  // built in place: the common kinds need no other field
+  node.kind = kind;
+  node.parent = parent;
+  node.depth = depth;
+  nodes[parent].children.push_back(id);
+  return id;
+}
+
 NodeId Parser::place(NodeId container, Kind kind) {
   NodeId cur = container;
   for (;;) {
@@ -323,10 +338,8 @@ void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
   }
   auto new_paragraph = [&](NodeId at) {
     if (cur.rest_blank()) return;
-    Node p;
-    p.kind = Kind::Paragraph;
-    p.first_indent = static_cast<std::uint32_t>(cur.indent);
-    NodeId id = append_child(at, std::move(p));
+    NodeId id = append_child(at, Kind::Paragraph);
+    nodes[id].first_indent = static_cast<std::uint32_t>(cur.indent);
     append_line(id, cur);
   };
   if (matched) {

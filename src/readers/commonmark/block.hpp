@@ -190,6 +190,7 @@ class Parser {
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);
   NodeId append_child(NodeId parent, Node&& node);
+  NodeId append_child(NodeId parent, Kind kind);  // a node with every other field at its default
   void append_line(NodeId node, const cursor::Cursor& cur);
   void convert_paragraph_to_heading(NodeId node, std::int64_t level);
   void close_node(NodeId node);

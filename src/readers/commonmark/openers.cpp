@@ -399,9 +399,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   if (!Q && cur.peek() == '>') {
     cur.advance();
     if (cur.peek() == ' ' || cur.peek() == '\t') cur.advance();
-    Node n;
-    n.kind = Kind::BlockQuote;
-    return append_child(place(container, Kind::BlockQuote), std::move(n));
+    return append_child(place(container, Kind::BlockQuote), Kind::BlockQuote);
   }
 
   // Note definitions.
@@ -754,11 +752,10 @@ std::optional<NodeId> Parser::list_marker(NodeId container, std::size_t indent, 
       list = append_child(at, std::move(n));
     }
   }
-  Node item;
-  item.kind = Kind::ListItem;
-  if (m->label) item.ex().label = m->label;
-  item.content_indent = content_indent;
-  return append_child(*list, std::move(item));
+  NodeId item = append_child(*list, Kind::ListItem);
+  if (m->label) nodes[item].ex().label = m->label;
+  nodes[item].content_indent = content_indent;
+  return item;
 }
 
 std::optional<NodeId> Parser::open_definition(NodeId container, std::size_t indent, Cursor& cur) {
