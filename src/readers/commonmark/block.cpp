@@ -147,7 +147,7 @@ void Parser::close_node(NodeId node) {
   nodes[node].open = false;
 }
 
-NodeId Parser::append_child(NodeId parent, Node node) {
+NodeId Parser::append_child(NodeId parent, Node&& node) {
   // A new sibling ends whatever was still open before it.
   if (!nodes[parent].children.empty()) {
     NodeId prev = nodes[parent].children.back();
@@ -157,6 +157,21 @@ NodeId Parser::append_child(NodeId parent, Node node) {
   node.depth = nodes[parent].depth + 1;
   NodeId id = static_cast<NodeId>(nodes.size());
   nodes.push_back(std::move(node));
+  nodes[parent].children.push_back(id);
+  return id;
+}
+
+NodeId Parser::append_child(NodeId parent, Kind kind) {
+  if (!nodes[parent].children.empty()) {
+    NodeId prev = nodes[parent].children.back();
+    if (nodes[prev].open) close_node(prev);
+  }
+  const NodeId id = static_cast<NodeId>(nodes.size());
+  const std::uint32_t depth = nodes[parent].depth + 1;
+  Node& node = nodes.emplace_back();  // built in place: the common kinds need no other field
+  node.kind = kind;
+  node.parent = parent;
+  node.depth = depth;
   nodes[parent].children.push_back(id);
   return id;
 }
@@ -323,10 +338,8 @@ void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
   }
   auto new_paragraph = [&](NodeId at) {
     if (cur.rest_blank()) return;
-    Node p;
-    p.kind = Kind::Paragraph;
-    p.first_indent = static_cast<std::uint32_t>(cur.indent);
-    NodeId id = append_child(at, std::move(p));
+    NodeId id = append_child(at, Kind::Paragraph);
+    nodes[id].first_indent = static_cast<std::uint32_t>(cur.indent);
     append_line(id, cur);
   };
   if (matched) {
@@ -380,7 +393,11 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   // Continuation of the open containers.
   NodeId matched = refeed_base_ != 0 && base_chain_open() ? refeed_base_ : 0;
   bool all_matched = true;
-  std::vector<std::pair<NodeId, std::string_view>> divs;  // continued fenced divs, outermost first
+  // Continued fenced divs, outermost first, and later the open nodes the line did not continue:
+  // kept past the ends of the parser's shared lists, which a line read inside this one extends
+  // and gives back.
+  ScratchTail<std::pair<NodeId, std::string_view>> divs(div_scratch_);
+  ScratchTail<NodeId> unmatched(unmatched_scratch_);
   for (;;) {
     const auto& ch = nodes[matched].children;
     if (ch.empty()) break;
@@ -412,13 +429,14 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
       std::size_t colons = 0;
       while (colons < t.size() && t[colons] == ':') ++colons;
       if (colons >= 3 && postprocess::trim_ws(t.substr(colons)).empty()) {
-        for (auto it = divs.rbegin(); it != divs.rend(); ++it) {
-          if (lp_leading_spaces(it->second) >= 4) break;
-          if (nodes[it->first].fence_length <= colons) {
-            if (finalize_tables_under(it->first)) {
+        for (std::size_t k = divs.size(); k-- > 0;) {
+          const auto [div, div_rest] = divs[k];
+          if (lp_leading_spaces(div_rest) >= 4) break;
+          if (nodes[div].fence_length <= colons) {
+            if (finalize_tables_under(div)) {
               return false;
             }
-            close_node(it->first);
+            close_node(div);
             return true;
           }
         }
@@ -563,7 +581,10 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   if (has(Extension::pipe_tables) && last_open) {
     Node& n = nodes[last];
     if (n.kind == Kind::Paragraph && !n.not_table) {
-      switch (table::classify_continuation(n.text, cur.remaining(), markdown_, n.table_rows)) {
+      // Without a pipe in its lines so far, the paragraph has no delimiter row to open a table.
+      const bool no_pipe = !n.table_rows && n.text.find('|') == std::string::npos;
+      switch (no_pipe ? table::Continuation::NotTable
+                      : table::classify_continuation(n.text, cur.remaining(), markdown_, n.table_rows)) {
         case table::Continuation::Row:
           append_line(last, cur);
           nodes[last].table_rows = true;
@@ -679,7 +700,6 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   }
 
   // Opening new blocks.
-  std::vector<NodeId> unmatched;
   if (!all_matched) {
     for (NodeId n = matched; !nodes[n].children.empty() && nodes[nodes[n].children.back()].open;) {
       n = nodes[n].children.back();
@@ -701,7 +721,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   }
 
   if (opened) {
-    for (NodeId n : unmatched) nodes[n].open = false;
+    unmatched.for_each([&](NodeId n) { nodes[n].open = false; });
     add_line(*opened, true, false, cur);
     return true;
   }

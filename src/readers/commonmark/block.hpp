@@ -20,6 +20,7 @@
 #include "readers/commonmark/cursor.hpp"
 #include "readers/commonmark/html_depth_index.hpp"
 #include "readers/commonmark/ir.hpp"
+#include "readers/commonmark/page_alloc.hpp"
 
 namespace brenk_readers::commonmark::block {
 
@@ -57,14 +58,32 @@ bool is_line_refusing(Kind k);
 
 using NodeId = std::uint32_t;
 
-// One node; the fields after `table_rows` belong to particular kinds.
+// One node; the fields marked with a kind belong to that kind. Wide fields come first, so the
+// node packs without gaps.
 struct Node {
   std::vector<NodeId> children;
   std::string text;
-  Kind kind = Kind::Document;
+  std::int64_t start = 1;          // List
+  std::size_t content_indent = 0;  // ListItem, Definition
+  std::size_t fence_length = 0;    // FencedDiv, FencedCode
+  std::size_t fence_indent = 0;    // FencedDiv, FencedCode
+  std::int64_t level = 1;          // Heading
+  // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
+  std::size_t tag_depth = 0;
   NodeId parent = 0;
   std::uint32_t first_indent = 0;
   std::uint32_t depth = 0;
+  // Markdown mode: a failed underline check ran into an unterminated label or title; until a
+  // character that could end one ("[", "]", quotes, ")") is added after this offset, the
+  // answer stays the same.
+  std::uint32_t setext_recheck_from = 0;
+  int html_kind = 0;  // HtmlBlock
+  Kind kind = Kind::Document;
+  // List
+  char marker = 0;
+  ast::ListNumberStyle style = ast::ListNumberStyle::DefaultStyle;
+  ast::ListNumberDelimiter delimiter = ast::ListNumberDelimiter::DefaultDelim;
+  char fence_char = 0;  // FencedDiv, FencedCode
   bool open = true;
   bool plain = false;
   bool ends_blank = false;
@@ -72,34 +91,12 @@ struct Node {
   // Markdown mode: the text after the definitions at the start of this paragraph is known to
   // span several lines however the paragraph grows, so it can never take a setext underline.
   bool setext_multiline = false;
-  // Markdown mode: a failed underline check ran into an unterminated label or title; until a
-  // character that could end one ("[", "]", quotes, ")") is added after this offset, the
-  // answer stays the same.
-  std::uint32_t setext_recheck_from = 0;
   bool not_table = false;  // its first two lines open no pipe table, so no later line can
   bool not_grid = false;   // it holds a line that is no grid-table row
   // TextTable: whether its first line, and its last non-blank line so far, are dash lines.
   bool first_line_dash = false;
   bool last_line_dash = false;
-
-  // List
-  std::int64_t start = 1;
-  char marker = 0;
-  ast::ListNumberStyle style = ast::ListNumberStyle::DefaultStyle;
-  ast::ListNumberDelimiter delimiter = ast::ListNumberDelimiter::DefaultDelim;
-  bool bullet = false;
-  // ListItem, Definition
-  std::size_t content_indent = 0;
-  // FencedDiv, FencedCode
-  std::size_t fence_length = 0;
-  std::size_t fence_indent = 0;
-  char fence_char = 0;
-  // Heading
-  std::int64_t level = 1;
-  // HtmlBlock
-  int html_kind = 0;
-  // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
-  std::size_t tag_depth = 0;
+  bool bullet = false;   // List
   bool native = false;   // HtmlElement
   bool tighten = false;  // HtmlElement
   bool tight = false;    // DefinitionItem
@@ -148,12 +145,41 @@ class CloseStaircase {
 enum class ContinueResult { Continued, Consumed, NotMatched };
 
 using Lines = std::span<const std::string_view>;
+// The lines of a whole body, without their line feeds.
+using BodyLines = std::vector<std::string_view>;
+
+// The entries a call adds past the end of a list shared by nested calls; they go when it ends.
+template <class T>
+class ScratchTail {
+ public:
+  explicit ScratchTail(std::vector<T>& list) : list_(list), from_(list.size()) {}
+  ScratchTail(const ScratchTail&) = delete;
+  ScratchTail& operator=(const ScratchTail&) = delete;
+  ~ScratchTail() { list_.resize(from_); }
+  void push_back(T value) { list_.push_back(std::move(value)); }
+  template <class... A>
+  void emplace_back(A&&... args) { list_.emplace_back(std::forward<A>(args)...); }
+  bool empty() const { return list_.size() == from_; }
+  std::size_t size() const { return list_.size() - from_; }
+  T& operator[](std::size_t k) { return list_[from_ + k]; }
+  T& back() { return list_.back(); }
+  // By index: a nested call may move the list.
+  template <class F>
+  void for_each(F f) {
+    for (std::size_t k = from_; k < list_.size(); ++k) f(list_[k]);
+  }
+
+ private:
+  std::vector<T>& list_;
+  std::size_t from_;
+};
 
 class Parser {
  public:
   Parser(brenk_core::extensions::Extensions extensions, bool markdown);
 
   ParsedBlocks parse(std::string_view text);
+  ParsedBlocks parse_lines(BodyLines lines);
 
   // ---- line phase
   void process_line(std::string_view line, Lines following, bool top_level, std::size_t line_index);
@@ -163,7 +189,8 @@ class Parser {
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);
-  NodeId append_child(NodeId parent, Node node);
+  NodeId append_child(NodeId parent, Node&& node);
+  NodeId append_child(NodeId parent, Kind kind);  // a node with every other field at its default
   void append_line(NodeId node, const cursor::Cursor& cur);
   void convert_paragraph_to_heading(NodeId node, std::int64_t level);
   void close_node(NodeId node);
@@ -175,6 +202,8 @@ class Parser {
   // ---- block starts
   std::optional<NodeId> try_open(cursor::Cursor& cur, NodeId container, Lines following,
                                  bool top_level, std::size_t line_index);
+  // False when no block can start at the cursor (after the indentation), whatever follows.
+  bool may_open_at(const cursor::Cursor& cur) const;
   std::optional<NodeId> list_marker(NodeId container, std::size_t indent, cursor::Cursor& cur);
   std::optional<NodeId> open_definition(NodeId container, std::size_t indent, cursor::Cursor& cur);
   bool fence_opener_accepted(const Fence& fence) const;
@@ -198,6 +227,8 @@ class Parser {
   std::optional<IrBlock> build_block(NodeId node);
   std::optional<IrBlock> build_alert(NodeId node);
   std::string extract_refs(std::string_view text, bool allow_abbreviations);
+  // Records the definitions at the start of text; the length they take.
+  std::size_t take_refs(std::string_view text, bool allow_abbreviations);
   void number_examples_in(NodeId node, std::int32_t& counter, ExampleLabels& labels);
   void finalize_text_table(NodeId node);
   // Feeds lines[from..] of a finalized table again; the vector may pass to a table they open.
@@ -250,6 +281,8 @@ class Parser {
   // the table's container: they no longer carry the markers that container asks of a line.
   NodeId refeed_base_ = 0;
   bool base_chain_open() const;
+  std::vector<std::pair<NodeId, std::string_view>> div_scratch_;
+  std::vector<NodeId> unmatched_scratch_;
   std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
   html_element::DepthIndexes depth_indexes_;  // for the line being read
   html_element::CloseIndexes close_indexes_;  // for the texts of one feed_line call
@@ -264,5 +297,8 @@ class Parser {
 };
 
 ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown);
+// The same for a body already split into lines.
+ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions extensions,
+                         bool markdown);
 
 }  // namespace brenk_readers::commonmark::block

@@ -15,8 +15,8 @@ using brenk_core::extensions::Extension;
 
 namespace build_detail {
 
-std::vector<std::string_view> split_body_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+BodyLines split_body_lines(std::string_view text) {
+  BodyLines lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t nl = text.find('\n', start);
@@ -75,15 +75,16 @@ constexpr std::array<AlertType, 5> kAlertTypes{{
 }};
 
 // A fence-close candidate line of the whole body: indentation below 4 columns, a run of at
-// least 3 of c, then only blanks.
-std::optional<std::size_t> body_fence_run(std::string_view s, char c) {
+// least 3 backticks or tildes, then only blanks. The fence character is set on success.
+std::optional<std::size_t> body_fence_run(std::string_view s, char& c) {
   std::size_t col = 0;
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
     col = s[i] == '\t' ? col + 4 - col % 4 : col + 1;
     ++i;
   }
-  if (col >= 4) return std::nullopt;
+  if (col >= 4 || i >= s.size() || (s[i] != '`' && s[i] != '~')) return std::nullopt;
+  c = s[i];
   std::size_t start = i;
   while (i < s.size() && s[i] == c) ++i;
   if (i - start < 3) return std::nullopt;
@@ -107,14 +108,16 @@ bool may_close_container(std::string_view line) {
 
 using namespace build_detail;
 
-ParsedBlocks Parser::parse(std::string_view text) {
-  std::vector<std::string_view> lines = split_body_lines(text);
+ParsedBlocks Parser::parse(std::string_view text) { return parse_lines(split_body_lines(text)); }
+
+ParsedBlocks Parser::parse_lines(BodyLines lines) {
   body_lines_ = lines;
   nodes.reserve(lines.size() / 2 + 16);
   if (markdown_) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (auto r = body_fence_run(lines[i], '`')) fence_candidates_.backticks.add(i, *r);
-      if (auto r = body_fence_run(lines[i], '~')) fence_candidates_.tildes.add(i, *r);
+      char c = 0;
+      if (auto r = body_fence_run(lines[i], c))
+        (c == '`' ? fence_candidates_.backticks : fence_candidates_.tildes).add(i, *r);
     }
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -122,6 +125,8 @@ ParsedBlocks Parser::parse(std::string_view text) {
     feed_line(lines[i], following, true, i);
   }
   body_lines_ = {};
+  // Lines handed back from here on are views of the text itself or of the tables' own copies.
+  BodyLines().swap(lines);
   // Re-fed lines only add nodes after the finalized one, so the search goes on from there.
   for (std::size_t from = 0;;) {
     auto it = std::find_if(nodes.begin() + static_cast<std::ptrdiff_t>(from), nodes.end(),
@@ -155,10 +160,15 @@ ParsedBlocks Parser::parse(std::string_view text) {
 void Parser::extract_paragraph_refs(NodeId id) {
   Node& n = nodes[id];
   if (n.text.empty() || (n.text.find('[') == std::string::npos)) return;
-  n.text = extract_refs(n.text, n.first_indent == 0);
+  // Most paragraphs that hold a "[" start with no definition: their text stays where it is.
+  if (std::size_t offset = take_refs(n.text, n.first_indent == 0)) n.text.erase(0, offset);
 }
 
 std::string Parser::extract_refs(std::string_view text, bool allow_abbreviations) {
+  return std::string(text.substr(take_refs(text, allow_abbreviations)));
+}
+
+std::size_t Parser::take_refs(std::string_view text, bool allow_abbreviations) {
   std::size_t offset = 0;
   for (;;) {
     std::string_view rest = text.substr(offset);
@@ -176,7 +186,7 @@ std::string Parser::extract_refs(std::string_view text, bool allow_abbreviations
     }
     break;
   }
-  return std::string(text.substr(offset));
+  return offset;
 }
 
 void Parser::number_examples_in(NodeId id, std::int32_t& counter, ExampleLabels& labels) {
@@ -373,7 +383,8 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       if (t.empty()) return std::nullopt;
       if (has(Extension::grid_tables))
         if (auto g = grid::parse(t)) return IrBlock{ir::GridTableRef{std::move(*g), {}, std::nullopt}};
-      if (has(Extension::pipe_tables))
+      // A pipe table's delimiter row holds a pipe.
+      if (has(Extension::pipe_tables) && t.find('|') != std::string_view::npos)
         if (auto p = table::try_parse(t, markdown_)) return IrBlock{std::move(*p)};
       // The text is built once: it moves to the block when nothing leads it.
       std::string text;
@@ -404,10 +415,14 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         if (nl == std::string_view::npos) break;
         start = nl + 1;
       }
-      return IrBlock{ir::CodeBlock{{}, std::string(t.substr(0, end))}};
+      // Each node is built once: its text moves to the block.
+      std::string text = std::move(nodes[id].text);
+      text.resize(end);
+      return IrBlock{ir::CodeBlock{{}, std::move(text)}};
     }
     case Kind::FencedCode: {
-      std::string text = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
+      std::string text = std::move(nodes[id].text);
+      if (!n.open && !text.empty() && text.back() == '\n') text.pop_back();
       if (has(Extension::raw_attribute))
         if (auto fmt = postprocess::raw_block_format(n.ex().info)) {
           if (!has(Extension::raw_html) && postprocess::is_raw_html_format(*fmt)) return std::nullopt;
@@ -416,7 +431,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       return IrBlock{ir::CodeBlock{postprocess::fence_attr(n.ex().info, extensions_), std::move(text)}};
     }
     case Kind::HtmlBlock: {
-      std::string text = n.text;
+      std::string text = std::move(nodes[id].text);
       if (!has(Extension::raw_html)) {
         // Read as a paragraph of text, which keeps no final white space.
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -428,7 +443,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       return IrBlock{ir::HtmlBlock{std::move(text)}};
     }
     case Kind::RawHtml: {
-      std::string text = n.text;
+      std::string text = std::move(nodes[id].text);
       while (!text.empty() && text.back() == '\n') text.pop_back();
       return IrBlock{ir::HtmlBlock{std::move(text)}};
     }
@@ -446,7 +461,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         if (t.empty()) return std::nullopt;
         return IrBlock{ir::Paragraph{std::string(t)}};
       }
-      return IrBlock{ir::RawBlock{"tex", n.text}};
+      return IrBlock{ir::RawBlock{"tex", std::move(nodes[id].text)}};
     }
     case Kind::ThematicBreak:
       return IrBlock{ir::ThematicBreak{}};
@@ -641,6 +656,12 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
 ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown) {
   Parser p(extensions, markdown);
   return p.parse(text);
+}
+
+ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions extensions,
+                         bool markdown) {
+  Parser p(extensions, markdown);
+  return p.parse_lines(std::move(lines));
 }
 
 }  // namespace brenk_readers::commonmark::block

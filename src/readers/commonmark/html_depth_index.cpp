@@ -97,17 +97,26 @@ std::pair<std::size_t, std::size_t> CloseIndexes::first_close(std::string_view t
   const char* begin = text.data();
   const char* stop = begin + text.size();
   Entry* entry = nullptr;
-  for (auto& e : entries_)
+  for (std::size_t k = 0; k < used_; ++k) {
+    Entry& e = entries_[k];
     if (e.end == stop && e.origin <= begin && e.name == name) {
       entry = &e;
       break;
     }
+  }
   if (entry == nullptr) {
-    if (entries_.size() >= kMaxCloseSearches) entries_.erase(entries_.begin());
-    entry = &entries_.emplace_back();
-    entry->name = std::string(name);
+    if (used_ >= kMaxCloseSearches) {
+      // The oldest search goes; its storage is taken for the new one.
+      std::rotate(entries_.begin(), entries_.begin() + 1, entries_.begin() + static_cast<std::ptrdiff_t>(used_));
+      --used_;
+    }
+    if (used_ == entries_.size()) entries_.emplace_back();
+    entry = &entries_[used_++];
+    entry->name.assign(name);
     entry->origin = begin;
     entry->end = stop;
+    entry->searched = 0;
+    entry->closes.clear();
   }
   // A close is read from its "<" to the end of the text only, so one found from the entry's
   // origin is the same close in any later part of that text.

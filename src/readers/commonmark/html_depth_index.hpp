@@ -50,7 +50,8 @@ class CloseIndexes {
   // The first position p of text with close_tag_at(text, p, name) found, and that close's end;
   // {npos, 0} when there is none.
   std::pair<std::size_t, std::size_t> first_close(std::string_view text, std::string_view name);
-  void clear() { entries_.clear(); }
+  // The entries are kept for the next line, which reuses their storage.
+  void clear() { used_ = 0; }
 
  private:
   struct Entry {
@@ -60,7 +61,8 @@ class CloseIndexes {
     std::size_t searched = 0;      // every close before this offset is in closes
     std::vector<std::pair<std::size_t, std::size_t>> closes;  // starts and ends, from origin
   };
-  std::vector<Entry> entries_;
+  std::vector<Entry> entries_;  // entries_[0..used_) are in use
+  std::size_t used_ = 0;
 };
 
 }  // namespace brenk_readers::commonmark::html_element

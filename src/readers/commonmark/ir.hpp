@@ -73,11 +73,34 @@ struct TextTableRef {
 };
 }  // namespace ir
 
+// A rare, large block kept on the heap, so that the common blocks stay a few words each.
+// Built implicitly from the block it holds; reached through * and ->.
+template <class T>
+class Boxed {
+ public:
+  Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit on purpose
+  Boxed(const Boxed& other) : p_(std::make_unique<T>(*other.p_)) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    if (this != &other) p_ = std::make_unique<T>(*other.p_);
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 struct IrBlock {
-  using Variant = std::variant<ir::Paragraph, ir::Plain, ir::Heading, ir::CodeBlock, ir::HtmlBlock,
-                               ir::RawBlock, ir::ThematicBreak, ir::Div, ir::BlockQuote,
-                               ir::LineBlock, ir::DefinitionList, ir::BulletList, ir::OrderedList,
-                               ir::PipeTable, ir::GridTableRef, ir::TextTableRef>;
+  using Variant = std::variant<ir::Paragraph, ir::Plain, ir::Heading, Boxed<ir::CodeBlock>,
+                               ir::HtmlBlock, Boxed<ir::RawBlock>, ir::ThematicBreak, Boxed<ir::Div>,
+                               ir::BlockQuote, ir::LineBlock, ir::DefinitionList, ir::BulletList,
+                               ir::OrderedList, Boxed<ir::PipeTable>, Boxed<ir::GridTableRef>,
+                               Boxed<ir::TextTableRef>>;
   Variant v;
 };
 

@@ -1,6 +1,7 @@
 // Block starts: every construct that can open at the cursor, tried in a fixed order, with the
 // list, definition, fence, raw HTML and raw TeX machinery they need.
 #include <algorithm>
+#include <array>
 
 #include "readers/commonmark/attr.hpp"
 #include "readers/commonmark/block.hpp"
@@ -303,9 +304,53 @@ void Parser::feed_raw_tex(NodeId id, std::string_view text) {
   nodes[id].text.push_back('\n');
 }
 
+namespace opener_detail {
+
+// ASCII white space other than space and tab, and the lead bytes that white space read by
+// postprocess::trim_ws can begin with (C0, E0 and F0 only in malformed UTF-8): a table's dash
+// line may begin with any of them.
+constexpr bool op_other_space_lead(unsigned char c) {
+  return c == '\v' || c == '\f' || c == '\r' || c == 0xC0 || c == 0xC2 || c == 0xE0 ||
+         c == 0xE1 || c == 0xE2 || c == 0xE3 || c == 0xF0;
+}
+
+// The bytes a block can start with after the indentation, or that need the full look.
+constexpr std::array<bool, 256> make_opener_bytes() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\\>[:#`~<-*_+|(@ \t"))
+    t[c] = true;
+  for (unsigned char c = '0'; c <= '9'; ++c) t[c] = true;
+  for (int c = 0; c < 256; ++c)
+    if (op_other_space_lead(static_cast<unsigned char>(c))) t[static_cast<std::size_t>(c)] = true;
+  t[0] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kOpenerBytes = make_opener_bytes();
+
+bool op_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace opener_detail
+
+bool Parser::may_open_at(const Cursor& cur) const {
+  if (cur.pos >= cur.line.size()) return true;
+  const std::string_view line = cur.line;
+  const unsigned char c = static_cast<unsigned char>(line[cur.pos]);
+  if (kOpenerBytes[c]) return true;
+  if (!op_letter(static_cast<char>(c))) return false;
+  // Letters only start enumerators: a run of letters, then "." or ")".
+  if (!has(Extension::fancy_lists) && !has(Extension::lists_without_preceding_blankline)) return false;
+  std::size_t i = cur.pos + 1;
+  while (i < line.size() && op_letter(line[i])) ++i;
+  return i < line.size() && (line[i] == '.' || line[i] == ')');
+}
+
 std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines following,
                                        bool top_level, std::size_t line_index) {
   const std::size_t indent = cur.measure_indent();
+  if (indent < 4) {
+    cur.skip_blanks();
+    if (!may_open_at(cur)) return std::nullopt;
+  }
   const NodeId deepest = deepest_open(container);
   const bool in_paragraph = nodes[deepest].kind == Kind::Paragraph;
   bool P = false, L = false, Q = false, H = false;
@@ -332,9 +377,11 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
   cur.skip_blanks();
   auto consume_rest = [&] { cur.to_end(); };
+  // Each block start below is tried only when the first byte can begin it.
+  const char c0 = cur.peek();
 
   // Raw TeX environments.
-  if (has(Extension::raw_tex)) {
+  if (c0 == '\\' && has(Extension::raw_tex)) {
     std::string_view text = cur.remaining();
     auto name = postprocess::raw_tex_env_name(text, "begin");
     if (name && !is_math_environment(*name)) {
@@ -352,13 +399,11 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   if (!Q && cur.peek() == '>') {
     cur.advance();
     if (cur.peek() == ' ' || cur.peek() == '\t') cur.advance();
-    Node n;
-    n.kind = Kind::BlockQuote;
-    return append_child(place(container, Kind::BlockQuote), std::move(n));
+    return append_child(place(container, Kind::BlockQuote), Kind::BlockQuote);
   }
 
   // Note definitions.
-  if (has(Extension::footnotes)) {
+  if (c0 == '[' && has(Extension::footnotes)) {
     bool allowed = true;
     if (markdown_ && P) {
       allowed = false;
@@ -381,11 +426,11 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Fenced divs.
-  if (has(Extension::fenced_divs) && !(markdown_ && P)) {
+  if (c0 == ':' && has(Extension::fenced_divs) && !(markdown_ && P)) {
     std::string_view text = cur.remaining();
     std::size_t colons = 0;
     while (colons < text.size() && text[colons] == ':') ++colons;
-    std::string_view rest = postprocess::trim_ws(text.substr(colons));
+    std::string_view rest = colons >= 3 ? postprocess::trim_ws(text.substr(colons)) : std::string_view();
     if (colons >= 3 && !rest.empty()) {
       std::optional<ast::Attr> attr;
       if (rest[0] == '{') {
@@ -475,7 +520,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
 
   // HTML elements holding Markdown.
   bool element_blocks = has(Extension::native_divs) || has(Extension::markdown_in_html_blocks);
-  if (element_blocks) {
+  if (c0 == '<' && element_blocks) {
     std::string_view text = cur.remaining();
     if (auto tag = html_element::parse_open_tag(text)) {
       bool div = tag->name == "div";
@@ -502,7 +547,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Raw HTML elements of markdown mode.
-  if (markdown_ && !element_blocks &&
+  if (c0 == '<' && markdown_ && !element_blocks &&
       (has(Extension::markdown_attribute) || !in_paragraph) &&
       (has(Extension::markdown_attribute) || indent == 0)) {
     std::string_view text = cur.remaining();
@@ -551,7 +596,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // HTML blocks.
-  {
+  if (c0 == '<') {
     std::string_view text = cur.remaining();
     if (auto kind = html_block::classify(text, !in_paragraph)) {
       if (!markdown_ || element_blocks || *kind <= 5) {
@@ -569,7 +614,8 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Simple and multiline tables.
-  if ((has(Extension::simple_tables) || has(Extension::multiline_tables)) && !in_paragraph &&
+  const bool maybe_dash = c0 == '-' || op_other_space_lead(static_cast<unsigned char>(c0));
+  if (maybe_dash && (has(Extension::simple_tables) || has(Extension::multiline_tables)) && !in_paragraph &&
       texttable::opens_dash_table(cur.remaining())) {
     Node n;
     n.kind = Kind::TextTable;
@@ -583,7 +629,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Thematic breaks.
-  if (!(markdown_ && P) && cur.thematic_break()) {
+  if ((c0 == '*' || c0 == '-' || c0 == '_') && !(markdown_ && P) && cur.thematic_break()) {
     consume_rest();
     Node n;
     n.kind = Kind::ThematicBreak;
@@ -592,7 +638,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
   }
 
   // Line blocks.
-  if (has(Extension::line_blocks) && indent == 0 && !in_paragraph) {
+  if (c0 == '|' && has(Extension::line_blocks) && indent == 0 && !in_paragraph) {
     std::string_view text = cur.remaining();
     if (text.starts_with("| ") || text == "|") {
       Node n;
@@ -706,11 +752,10 @@ std::optional<NodeId> Parser::list_marker(NodeId container, std::size_t indent, 
       list = append_child(at, std::move(n));
     }
   }
-  Node item;
-  item.kind = Kind::ListItem;
-  if (m->label) item.ex().label = m->label;
-  item.content_indent = content_indent;
-  return append_child(*list, std::move(item));
+  NodeId item = append_child(*list, Kind::ListItem);
+  if (m->label) nodes[item].ex().label = m->label;
+  nodes[item].content_indent = content_indent;
+  return item;
 }
 
 std::optional<NodeId> Parser::open_definition(NodeId container, std::size_t indent, Cursor& cur) {

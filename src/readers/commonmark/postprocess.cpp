@@ -123,9 +123,9 @@ struct TableCaptionSlot {
 };
 
 TableCaptionSlot table_slot(IrBlock& b) {
-  if (auto* t = std::get_if<ir::PipeTable>(&b.v)) return {&t->attr, &t->caption};
-  if (auto* t = std::get_if<ir::GridTableRef>(&b.v)) return {&t->attr, &t->caption};
-  if (auto* t = std::get_if<ir::TextTableRef>(&b.v)) return {&t->attr, &t->caption};
+  if (auto* t = std::get_if<Boxed<ir::PipeTable>>(&b.v)) return {&(*t)->attr, &(*t)->caption};
+  if (auto* t = std::get_if<Boxed<ir::GridTableRef>>(&b.v)) return {&(*t)->attr, &(*t)->caption};
+  if (auto* t = std::get_if<Boxed<ir::TextTableRef>>(&b.v)) return {&(*t)->attr, &(*t)->caption};
   return {};
 }
 
@@ -159,7 +159,9 @@ void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBloc
     std::visit(
         [&](auto& node) {
           using T = std::decay_t<decltype(node)>;
-          if constexpr (std::is_same_v<T, ir::Div> || std::is_same_v<T, ir::BlockQuote>) {
+          if constexpr (std::is_same_v<T, Boxed<ir::Div>>) {
+            attach_table_captions(extensions, node->blocks);
+          } else if constexpr (std::is_same_v<T, ir::BlockQuote>) {
             attach_table_captions(extensions, node.blocks);
           } else if constexpr (std::is_same_v<T, ir::DefinitionList>) {
             for (auto& item : node.items)

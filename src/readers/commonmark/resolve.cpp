@@ -152,8 +152,8 @@ struct Resolver {
             [&](ir::Paragraph& p) { paragraph(p, out); },
             [&](ir::Plain& p) { out.emplace_back(ast::Plain{inlines(p.text)}); },
             [&](ir::Heading& h) { heading(h, out); },
-            [&](ir::CodeBlock& c) {
-              out.emplace_back(ast::CodeBlock{std::move(c.attr), std::move(c.text)});
+            [&](Boxed<ir::CodeBlock>& c) {
+              out.emplace_back(ast::CodeBlock{std::move(c->attr), std::move(c->text)});
             },
             [&](ir::HtmlBlock& h) {
               if (!env.extensions.has(Extension::raw_html))
@@ -161,9 +161,9 @@ struct Resolver {
               else
                 out.emplace_back(ast::RawBlock{"html", std::move(h.text)});
             },
-            [&](ir::RawBlock& r) { out.emplace_back(ast::RawBlock{std::move(r.format), std::move(r.text)}); },
+            [&](Boxed<ir::RawBlock>& r) { out.emplace_back(ast::RawBlock{std::move(r->format), std::move(r->text)}); },
             [&](ir::ThematicBreak&) { out.emplace_back(ast::HorizontalRule{}); },
-            [&](ir::Div& d) { out.emplace_back(ast::Div{std::move(d.attr), resolve_blocks(d.blocks, env, cache)}); },
+            [&](Boxed<ir::Div>& d) { out.emplace_back(ast::Div{std::move(d->attr), resolve_blocks(d->blocks, env, cache)}); },
             [&](ir::BlockQuote& q) { out.emplace_back(ast::BlockQuote{resolve_blocks(q.blocks, env, cache)}); },
             [&](ir::LineBlock& l) {
               ast::LineBlock lb;
@@ -187,9 +187,9 @@ struct Resolver {
               items(l.items, ol.items);
               out.emplace_back(std::move(ol));
             },
-            [&](ir::PipeTable& t) { pipe_table(t, out); },
-            [&](ir::GridTableRef& t) { out.emplace_back(ast::TableBlock{grid::to_table(t, env)}); },
-            [&](ir::TextTableRef& t) { out.emplace_back(ast::TableBlock{texttable::to_table(t, env)}); },
+            [&](Boxed<ir::PipeTable>& t) { pipe_table(*t, out); },
+            [&](Boxed<ir::GridTableRef>& t) { out.emplace_back(ast::TableBlock{grid::to_table(*t, env)}); },
+            [&](Boxed<ir::TextTableRef>& t) { out.emplace_back(ast::TableBlock{texttable::to_table(*t, env)}); },
         },
         block.v);
   }
@@ -207,7 +207,7 @@ void gather_headers(IrBlocks& blocks, LinkDefs& defs, InlineEnv& env,
                      if (!defs.count(label)) defs.emplace(std::move(label), LinkDef{"#" + id, ""});
                      if (!mentions_refs(text)) cache[text].push_back(std::move(content));
                    },
-                   [&](ir::Div& d) { gather_headers(d.blocks, defs, env, numbering, cache); },
+                   [&](Boxed<ir::Div>& d) { gather_headers(d->blocks, defs, env, numbering, cache); },
                    [&](ir::BlockQuote& q) { gather_headers(q.blocks, defs, env, numbering, cache); },
                    [&](ir::BulletList& l) {
                      for (auto& item : l.items) gather_headers(item, defs, env, numbering, cache);

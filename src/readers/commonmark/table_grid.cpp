@@ -267,15 +267,17 @@ ast::Blocks parse_table_cell(std::string_view text, bool plain,
     using namespace grid_detail;
     NestingGuard guard;
     if (grid_nesting > kMaxGridNesting) extensions.set(Extension::grid_tables, false);
-    std::string storage;
+    PageString storage;
     std::string_view body = CommonmarkReader::normalize(text, storage);
     ParsedBlocks parsed = block::parse(body, extensions, markdown);
+    const std::size_t body_size = body.size();
+    PageString().swap(storage);
     if (plain) {
       for (IrBlock& b : parsed.blocks)
         if (auto* p = std::get_if<ir::Paragraph>(&b.v)) b.v = ir::Plain{std::move(p->text)};
     }
     return resolve::resolve_document(parsed.blocks, std::move(parsed.link_defs), parsed.notes,
-                                     parsed.examples, extensions, markdown, body.size());
+                                     parsed.examples, extensions, markdown, body_size);
   });
 }
 
