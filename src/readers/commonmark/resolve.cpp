@@ -55,19 +55,17 @@ struct Resolver {
   ast::Inlines inlines(std::string_view text) { return parse_inlines(text, env); }
 
   void heading(ir::Heading& h, ast::Blocks& out) {
-    auto [text, attr] = split_header_attr(h.text, env.extensions);
-    ast::Inlines content;
-    bool cached = false;
-    if (!mentions_refs(text)) {
-      auto it = cache.find(text);
-      if (it != cache.end() && !it->second.empty()) {
-        content = std::move(it->second.front());
-        it->second.pop_front();
-        cached = true;
-      }
+    if (cache.next < cache.entries.size() && cache.entries[cache.next].heading == &h) {
+      HeadingCache::Entry& e = cache.entries[cache.next++];
+      ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.text);
+      std::string().swap(e.text);
+      out.emplace_back(ast::Header{h.level, std::move(e.attr), std::move(content)});
+      return;
     }
-    if (!cached) content = inlines(text);
-    out.emplace_back(ast::Header{h.level, std::move(attr), std::move(content)});
+    // Not a heading the heading pass met (notes, or no such pass): read it here.
+    cache.in_order = false;
+    auto [text, attr] = split_header_attr(h.text, env.extensions);
+    out.emplace_back(ast::Header{h.level, std::move(attr), inlines(text)});
   }
 
   ast::Blocks items(std::vector<IrBlocks>& items_in, std::vector<ast::Blocks>& out) {
@@ -195,17 +193,37 @@ struct Resolver {
   }
 };
 
+// Registers every heading as a link target in document order, keeping its parsed inlines for
+// the resolution unless its text may read differently once notes and all targets are known.
 void gather_headers(IrBlocks& blocks, LinkDefs& defs, InlineEnv& env,
                     identifiers::HeaderNumbering& numbering, HeadingCache& cache) {
   for (IrBlock& b : blocks) {
     std::visit(ast::overloaded{
                    [&](ir::Heading& h) {
+                     HeadingCache::Entry& e = cache.entries.emplace_back();
+                     e.heading = &h;
                      auto [text, attr] = split_header_attr(h.text, env.extensions);
+                     e.attr = std::move(attr);
                      ast::Inlines content = parse_inlines(text, env);
-                     std::string id = numbering.id_for(attr.id, content);
+                     std::string id;
+                     if (numbering.style() != identifiers::Style::None && e.attr.id.empty()) {
+                       e.plain = ast::to_plain_text(content);
+                       id = numbering.id_for_plain(e.plain);
+                     } else {
+                       id = numbering.id_for(e.attr.id, content);
+                     }
                      std::string label = scan::normalize_label(text);
-                     if (!defs.count(label)) defs.emplace(std::move(label), LinkDef{"#" + id, ""});
-                     if (!mentions_refs(text)) cache[text].push_back(std::move(content));
+                     auto it = defs.lower_bound(label);
+                     if (it == defs.end() || it->first != label)
+                       defs.emplace_hint(it, std::move(label), LinkDef{"#" + id, ""});
+                     cache.ids.push_back(std::move(id));
+                     e.cached = !mentions_refs(text);
+                     if (e.cached) {
+                       e.content = std::move(content);
+                       std::string().swap(e.plain);
+                     } else {
+                       e.text = std::move(text);
+                     }
                    },
                    [&](ir::Div& d) { gather_headers(d.blocks, defs, env, numbering, cache); },
                    [&](ir::BlockQuote& q) { gather_headers(q.blocks, defs, env, numbering, cache); },
@@ -223,6 +241,27 @@ void gather_headers(IrBlocks& blocks, LinkDefs& defs, InlineEnv& env,
                },
                b.v);
   }
+}
+
+// The identifiers of the heading pass, stamped into the body when its headers are exactly the
+// headings that pass numbered, in the same order and with the same plain text: numbering them
+// again would give the same identifiers. False (and nothing changed) otherwise.
+bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
+  const std::size_t n = cache.entries.size();
+  if (!cache.in_order || cache.next != n || cache.ids.size() != n) return false;
+  std::vector<ast::Header*> headers;
+  headers.reserve(n);
+  if (!identifiers::collect_headers(body, headers, n) || headers.size() != n) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const HeadingCache::Entry& e = cache.entries[k];
+    if (!e.cached && headers[k]->attr->id.empty() && ast::to_plain_text(headers[k]->content) != e.plain)
+      return false;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    ast::Header& h = *headers[k];
+    if (cache.ids[k] != h.attr->id) h.attr.mut().id = std::move(cache.ids[k]);
+  }
+  return true;
 }
 
 }  // namespace resolve_detail
@@ -349,8 +388,10 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   env_a.citation_allowance = &allowance_a;
   env_a.markdown = markdown;
 
-  if (extensions.has(Extension::implicit_header_references)) {
-    identifiers::HeaderNumbering numbering(identifiers::style_for(extensions, markdown), markdown);
+  const identifiers::Style style = identifiers::style_for(extensions, markdown);
+  const bool gathered = extensions.has(Extension::implicit_header_references);
+  if (gathered) {
+    identifiers::HeaderNumbering numbering(style, markdown);
     gather_headers(blocks, link_defs, env_a, numbering, cache);
   }
 
@@ -373,7 +414,8 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   env_b.citation_allowance = &allowance_b;
   env_b.in_note = false;
   ast::Blocks body = resolve_blocks(blocks, env_b, cache);
-  identifiers::assign_header_identifiers(body, extensions, markdown);
+  if (!gathered || style == identifiers::Style::None || !assign_gathered_identifiers(body, cache))
+    identifiers::assign_header_identifiers(body, extensions, markdown);
   return body;
 }
 

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
@@ -18,8 +18,24 @@
 
 namespace brenk_readers::commonmark::resolve {
 
-// Heading text -> inlines parsed while gathering implicit header references.
-using HeadingCache = std::map<std::string, std::deque<ast::Inlines>>;
+// What the heading pass (implicit header references) leaves for the resolution: each heading's
+// attributes and, when its text mentions no reference, its parsed inlines, in document order.
+// The resolution meets the same headings in the same order and takes them from here; the
+// identifiers the pass computed serve the final tree when its headers are the same ones.
+struct HeadingCache {
+  struct Entry {
+    const ir::Heading* heading = nullptr;
+    ast::Attr attr;
+    ast::Inlines content;
+    std::string text;   // the text without attributes, kept when the inlines are parsed again
+    std::string plain;  // plain text of the inlines the identifier was computed from, idem
+    bool cached = false;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::string> ids;
+  std::size_t next = 0;
+  bool in_order = true;  // every heading resolved so far met its own entry
+};
 
 ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
                              std::map<std::string, IrBlocks>& notes, const ExampleLabels& examples,
