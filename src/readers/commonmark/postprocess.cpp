@@ -154,8 +154,32 @@ bool set_table_caption(IrBlocks& blocks, std::size_t index, std::string_view cap
   return true;
 }
 
+namespace {
+
+// A paragraph whose first line starts "Table:", "table:" or ":".
+bool starts_caption(const IrBlock& b) {
+  const auto* para = std::get_if<ir::Paragraph>(&b.v);
+  if (!para) return false;
+  std::string_view text = para->text;
+  return text.starts_with("Table:") || text.starts_with("table:") || text.starts_with(":");
+}
+
+}  // namespace
+
 void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBlocks& blocks) {
+  // Without table captions nothing changes at any depth.
+  if (!extensions.has(Extension::table_captions)) return;
+  // A caption paragraph can only go when a table stands right before or after it, so without
+  // such a pair the list stays as it is.
+  bool any_caption = false;
+  bool prev_table = false;
+  bool prev_caption = false;
   for (IrBlock& b : blocks) {
+    const bool table = table_slot(b).attr != nullptr;
+    const bool caption = starts_caption(b);
+    if ((caption && prev_table) || (table && prev_caption)) any_caption = true;
+    prev_table = table;
+    prev_caption = caption;
     std::visit(
         [&](auto& node) {
           using T = std::decay_t<decltype(node)>;
@@ -170,7 +194,7 @@ void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBloc
         },
         b.v);
   }
-  if (!extensions.has(Extension::table_captions)) return;
+  if (!any_caption) return;
   // Kept blocks move to a new list, so dropping many caption paragraphs stays linear.
   IrBlocks kept;
   kept.reserve(blocks.size());
