@@ -1,41 +1,51 @@
 #include "readers/heading_ids.hpp"
 
+#include <array>
+
 #include "ast/ast.hpp"
 
 namespace brenk_readers::heading_ids {
 
 namespace {
 
-bool all_ascii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
+// Character classes of ASCII bytes for the two slug styles.
+enum : unsigned char { kWhite = 1, kLetter = 2, kDigit = 4, kMark = 8 /* - _ */, kDot = 16 };
 
-bool ascii_white(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-bool ascii_letter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr std::array<unsigned char, 128> kClass = [] {
+  std::array<unsigned char, 128> t{};
+  for (int c = 0x09; c <= 0x0D; ++c) t[c] = kWhite;
+  t[' '] = kWhite;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kLetter;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kDigit;
+  t['-'] = kMark;
+  t['_'] = kMark;
+  t['.'] = kDot;
+  return t;
+}();
+
+char ascii_lower(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 
 }  // namespace
 
 // Lower-cased letters, digits, white space and "-_.", white space runs joined by one "-", all
 // before the first letter dropped.
 std::string slug(std::string_view text) {
-  if (!all_ascii(text)) return brenk_ast::ast::slug(text);
-  std::string out;
-  out.reserve(text.size());
+  std::string out(text.size(), '\0');
+  char* w = out.data();
   bool pending_space = false;
   bool seen_letter = false;
-  for (char c : text) {
-    if (ascii_white(c)) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) return brenk_ast::ast::slug(text);
+    const unsigned char k = kClass[c];
+    if (k & kWhite) {
       pending_space = true;
       continue;
     }
-    bool letter = ascii_letter(c);
-    if (!(letter || ascii_digit(c) || c == '-' || c == '_' || c == '.')) continue;
+    if (!k) continue;
     if (!seen_letter) {
-      if (!letter) {
+      if (!(k & kLetter)) {
         pending_space = false;
         continue;
       }
@@ -43,23 +53,27 @@ std::string slug(std::string_view text) {
       pending_space = false;
     }
     if (pending_space) {
-      out += '-';
+      *w++ = '-';
       pending_space = false;
     }
-    out += ascii_lower(c);
+    *w++ = ascii_lower(c);
   }
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return out;
 }
 
 // Lower-cased letters, digits, "-" and "_", each white space character a "-".
 std::string slug_gfm(std::string_view text) {
-  if (!all_ascii(text)) return brenk_ast::ast::slug_gfm(text);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (ascii_white(c)) out += '-';
-    else if (ascii_letter(c) || ascii_digit(c) || c == '-' || c == '_') out += ascii_lower(c);
+  std::string out(text.size(), '\0');
+  char* w = out.data();
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) return brenk_ast::ast::slug_gfm(text);
+    const unsigned char k = kClass[c];
+    if (k & kWhite) *w++ = '-';
+    else if (k & (kLetter | kDigit | kMark)) *w++ = ascii_lower(c);
   }
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return out;
 }
 
