@@ -32,7 +32,9 @@ std::uint32_t citation_allowance(std::uint64_t n) {
 }
 
 bool mentions_refs(std::string_view text) {
-  return text.find_first_of("@[^") != std::string_view::npos;
+  for (char c : text)
+    if (c == '@' || c == '[' || c == '^') return true;
+  return false;
 }
 
 std::string lower_full(std::string_view text) {
@@ -195,53 +197,66 @@ struct Resolver {
 
 // Registers every heading as a link target in document order, keeping its parsed inlines for
 // the resolution unless its text may read differently once notes and all targets are known.
-void gather_headers(IrBlocks& blocks, LinkDefs& defs, InlineEnv& env,
-                    identifiers::HeaderNumbering& numbering, HeadingCache& cache) {
-  for (IrBlock& b : blocks) {
-    std::visit(ast::overloaded{
-                   [&](ir::Heading& h) {
-                     HeadingCache::Entry& e = cache.entries.emplace_back();
-                     e.heading = &h;
-                     auto [text, attr] = split_header_attr(h.text, env.extensions);
-                     e.attr = std::move(attr);
-                     ast::Inlines content = parse_inlines(text, env);
-                     std::string id;
-                     if (numbering.style() != identifiers::Style::None && e.attr.id.empty()) {
-                       e.plain = ast::to_plain_text(content);
-                       id = numbering.id_for_plain(e.plain);
-                     } else {
-                       id = numbering.id_for(e.attr.id, content);
-                     }
-                     std::string label = scan::normalize_label(text);
-                     auto it = defs.lower_bound(label);
-                     if (it == defs.end() || it->first != label)
-                       defs.emplace_hint(it, std::move(label), LinkDef{"#" + id, ""});
-                     cache.ids.push_back(std::move(id));
-                     e.cached = !mentions_refs(text);
-                     if (e.cached) {
-                       e.content = std::move(content);
-                       std::string().swap(e.plain);
-                     } else {
-                       e.text = std::move(text);
-                     }
-                   },
-                   [&](ir::Div& d) { gather_headers(d.blocks, defs, env, numbering, cache); },
-                   [&](ir::BlockQuote& q) { gather_headers(q.blocks, defs, env, numbering, cache); },
-                   [&](ir::BulletList& l) {
-                     for (auto& item : l.items) gather_headers(item, defs, env, numbering, cache);
-                   },
-                   [&](ir::OrderedList& l) {
-                     for (auto& item : l.items) gather_headers(item, defs, env, numbering, cache);
-                   },
-                   [&](ir::DefinitionList& dl) {
-                     for (auto& item : dl.items)
-                       for (auto& d : item.definitions) gather_headers(d, defs, env, numbering, cache);
-                   },
-                   [](auto&) {},
-               },
-               b.v);
+struct HeadingPass {
+  LinkDefs& defs;
+  InlineEnv& env;
+  identifiers::HeaderNumbering& numbering;
+  HeadingCache& cache;
+
+  void heading(ir::Heading& h) {
+    HeadingCache::Entry& e = cache.entries.emplace_back();
+    e.heading = &h;
+    auto [text, attr] = split_header_attr(h.text, env.extensions);
+    e.attr = std::move(attr);
+    ast::Inlines content = parse_inlines(text, env);
+    std::string id;
+    if (numbering.style() != identifiers::Style::None && e.attr.id.empty()) {
+      e.plain = ast::to_plain_text(content);
+      id = numbering.id_for_plain(e.plain);
+    } else {
+      id = numbering.id_for(e.attr.id, content);
+    }
+    std::string label = scan::normalize_label(text);
+    auto it = defs.lower_bound(label);
+    if (it == defs.end() || it->first != label) {
+      std::string destination;
+      destination.reserve(id.size() + 1);
+      destination.push_back('#');
+      destination += id;
+      defs.emplace_hint(it, std::move(label), LinkDef{std::move(destination), {}});
+    }
+    cache.ids.push_back(std::move(id));
+    e.cached = !mentions_refs(text);
+    if (e.cached) {
+      e.content = std::move(content);
+      std::string().swap(e.plain);
+    } else {
+      e.text = std::string(text);
+    }
   }
-}
+
+  void blocks(IrBlocks& bs) {
+    for (IrBlock& b : bs) {
+      std::visit(ast::overloaded{
+                     [&](ir::Heading& h) { heading(h); },
+                     [&](ir::Div& d) { blocks(d.blocks); },
+                     [&](ir::BlockQuote& q) { blocks(q.blocks); },
+                     [&](ir::BulletList& l) {
+                       for (auto& item : l.items) blocks(item);
+                     },
+                     [&](ir::OrderedList& l) {
+                       for (auto& item : l.items) blocks(item);
+                     },
+                     [&](ir::DefinitionList& dl) {
+                       for (auto& item : dl.items)
+                         for (auto& d : item.definitions) blocks(d);
+                     },
+                     [](auto&) {},
+                 },
+                 b.v);
+    }
+  }
+};
 
 // The identifiers of the heading pass, stamped into the body when its headers are exactly the
 // headings that pass numbered, in the same order and with the same plain text: numbering them
@@ -268,7 +283,7 @@ bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
 
 using namespace resolve_detail;
 
-std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
+std::pair<std::string_view, ast::Attr> split_header_attr(std::string_view text,
                                                     brenk_core::extensions::Extensions extensions) {
   if (extensions.has(Extension::header_attributes) || extensions.has(Extension::attributes)) {
     std::string_view t = postprocess::trim_ws_end(text);
@@ -277,7 +292,7 @@ std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
         if (!is_ws_before(t, p)) continue;
         auto parsed = attr::parse_attributes_bytes_with(t, p, true);
         if (parsed && parsed->second == t.size() && !parsed->first.empty())
-          return {std::string(postprocess::trim_ws_end(t.substr(0, p))), std::move(parsed->first)};
+          return {postprocess::trim_ws_end(t.substr(0, p)), std::move(parsed->first)};
       }
     }
   }
@@ -312,12 +327,12 @@ std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
           }
           ast::Attr a;
           a.id = lower_full(id);
-          return {std::string(postprocess::trim_ws_end(t.substr(0, *q))), std::move(a)};
+          return {postprocess::trim_ws_end(t.substr(0, *q)), std::move(a)};
         }
       }
     }
   }
-  return {std::string(text), ast::Attr{}};
+  return {text, ast::Attr{}};
 }
 
 std::optional<std::string> task_marker_replacement(std::string_view text) {
@@ -422,7 +437,7 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   const bool gathered = extensions.has(Extension::implicit_header_references);
   if (gathered) {
     identifiers::HeaderNumbering numbering(style, markdown);
-    gather_headers(blocks, link_defs, env_a, numbering, cache);
+    HeadingPass{link_defs, env_a, numbering, cache}.blocks(blocks);
   }
 
   std::map<std::string, ast::Blocks> resolved_notes;

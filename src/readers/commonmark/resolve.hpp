@@ -45,7 +45,8 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
 ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache);
 void resolve_block(IrBlock& block, InlineEnv& env, HeadingCache& cache, ast::Blocks& out);
 
-std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
+// The heading text without its trailing attributes (a part of text), and those attributes.
+std::pair<std::string_view, ast::Attr> split_header_attr(std::string_view text,
                                                     brenk_core::extensions::Extensions extensions);
 std::optional<std::string> task_marker_replacement(std::string_view text);
 ast::Cell make_cell(std::string_view text, InlineEnv& env);
