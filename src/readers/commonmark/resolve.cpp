@@ -225,7 +225,7 @@ struct HeadingPass {
       destination += id;
       defs.emplace_hint(it, std::move(label), LinkDef{std::move(destination), {}});
     }
-    cache.ids.push_back(std::move(id));
+    e.id = std::move(id);
     e.cached = !mentions_refs(text);
     if (e.cached) {
       e.content = std::move(content);
@@ -263,7 +263,7 @@ struct HeadingPass {
 // again would give the same identifiers. False (and nothing changed) otherwise.
 bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
   const std::size_t n = cache.entries.size();
-  if (!cache.in_order || cache.next != n || cache.ids.size() != n) return false;
+  if (!cache.in_order || cache.next != n) return false;
   std::vector<ast::Header*> headers;
   headers.reserve(n);
   if (!identifiers::collect_headers(body, headers, n) || headers.size() != n) return false;
@@ -274,7 +274,8 @@ bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
   }
   for (std::size_t k = 0; k < n; ++k) {
     ast::Header& h = *headers[k];
-    if (cache.ids[k] != h.attr->id) h.attr.mut().id = std::move(cache.ids[k]);
+    std::string& id = cache.entries[k].id;
+    if (id != h.attr->id) h.attr.mut().id = std::move(id);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,10 +30,10 @@ struct HeadingCache {
     ast::Inlines content;
     std::string text;   // the text without attributes, kept when the inlines are parsed again
     std::string plain;  // plain text of the inlines the identifier was computed from, idem
+    std::string id;     // the identifier the heading pass gave it
     bool cached = false;
   };
-  std::vector<Entry> entries;
-  std::vector<std::string> ids;
+  std::deque<Entry> entries;  // entries stay where they are while the list grows
   std::size_t next = 0;
   bool in_order = true;  // every heading resolved so far met its own entry
 };
