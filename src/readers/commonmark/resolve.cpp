@@ -129,15 +129,19 @@ struct Resolver {
 
   void pipe_table(ir::PipeTable& t, ast::Blocks& out) {
     ast::Table table;
-    table.attr = t.attr;
+    table.attr = std::move(t.attr);
     if (t.caption) table.caption = make_caption(*t.caption, env);
+    table.col_specs.reserve(t.alignments.size());
     for (auto a : t.alignments) table.col_specs.push_back(ast::ColSpec{a, {}});
     ast::Row head;
+    head.cells.reserve(t.header.size());
     for (auto& c : t.header) head.cells.push_back(make_cell(c, env));
     table.head.rows.push_back(std::move(head));
     ast::TableBody body;
+    body.body.reserve(t.rows.size());
     for (auto& r : t.rows) {
       ast::Row row;
+      row.cells.reserve(r.size());
       for (auto& c : r) row.cells.push_back(make_cell(c, env));
       body.body.push_back(std::move(row));
     }
