@@ -8,9 +8,21 @@ namespace brenk_readers::commonmark::postprocess {
 using brenk_core::extensions::Extension;
 using ast::ListNumberStyle;
 
+namespace {
+
+bool ascii_white(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+}  // namespace
+
 std::string_view trim_ws_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    if (last < 0x80) {  // ASCII is decided without decoding
+      if (!ascii_white(last)) break;
+      --end;
+      continue;
+    }
     std::size_t p = utf8::prev_start(text, end);
     if (!utf8::is_white_space(utf8::decode_at(text, p))) break;
     end = p;
@@ -21,6 +33,12 @@ std::string_view trim_ws_end(std::string_view text) {
 std::string_view trim_ws(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    const auto first = static_cast<unsigned char>(text[i]);
+    if (first < 0x80) {
+      if (!ascii_white(first)) break;
+      ++i;
+      continue;
+    }
     std::size_t n;
     if (!utf8::is_white_space(utf8::decode_at(text, i, &n))) break;
     i += n;

@@ -87,17 +87,8 @@ struct Resolver {
     for (auto& item : l.items) {
       bool task = false;
       if (!item.empty()) {
-        if (auto* p = std::get_if<ir::Paragraph>(&item[0].v)) {
-          if (auto r = task_marker_replacement(p->text)) {
-            p->text = std::move(*r);
-            task = true;
-          }
-        } else if (auto* q = std::get_if<ir::Plain>(&item[0].v)) {
-          if (auto r = task_marker_replacement(q->text)) {
-            q->text = std::move(*r);
-            task = true;
-          }
-        }
+        if (auto* p = std::get_if<ir::Paragraph>(&item[0].v)) task = replace_task_marker(p->text);
+        else if (auto* q = std::get_if<ir::Plain>(&item[0].v)) task = replace_task_marker(q->text);
       }
       if (prev_task && *prev_task != task) {
         out.emplace_back(ast::BulletList{std::move(current)});
@@ -340,15 +331,13 @@ std::pair<std::string_view, ast::Attr> split_header_attr(std::string_view text,
   return {text, ast::Attr{}};
 }
 
-std::optional<std::string> task_marker_replacement(std::string_view text) {
-  if (text.size() < 3) return std::nullopt;
-  std::string_view head = text.substr(0, 3);
-  bool unchecked = head == "[ ]";
-  if (!unchecked && head != "[x]" && head != "[X]") return std::nullopt;
-  if (text.size() > 3 && text[3] != ' ') return std::nullopt;
-  std::string out = unchecked ? "\u2610" : "\u2612";
-  out.append(text.substr(3));
-  return out;
+bool replace_task_marker(std::string& text) {
+  if (text.size() < 3 || text[0] != '[' || text[2] != ']') return false;
+  const char mark = text[1];
+  if (mark != ' ' && mark != 'x' && mark != 'X') return false;
+  if (text.size() > 3 && text[3] != ' ') return false;
+  text.replace(0, 3, mark == ' ' ? "\u2610" : "\u2612");
+  return true;
 }
 
 ast::Cell make_cell(std::string_view text, InlineEnv& env) {

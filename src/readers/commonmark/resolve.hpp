@@ -49,7 +49,9 @@ void resolve_block(IrBlock& block, InlineEnv& env, HeadingCache& cache, ast::Blo
 // The heading text without its trailing attributes (a part of text), and those attributes.
 std::pair<std::string_view, ast::Attr> split_header_attr(std::string_view text,
                                                     brenk_core::extensions::Extensions extensions);
-std::optional<std::string> task_marker_replacement(std::string_view text);
+// Replaces a leading task marker ("[ ]", "[x]" or "[X]", alone or before a space) by its
+// ballot box; true when there was one.
+bool replace_task_marker(std::string& text);
 ast::Cell make_cell(std::string_view text, InlineEnv& env);
 ast::Caption make_caption(std::string_view text, InlineEnv& env);
 

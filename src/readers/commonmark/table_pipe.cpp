@@ -197,6 +197,8 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
   std::size_t next = 0;
   std::string_view header_line = first_line_of(text, next);
   if (next >= text.size() && text.find('\n') == std::string_view::npos) return std::nullopt;
+  // A header row without a pipe character has no pipe to count (most paragraphs).
+  if (header_line.find('|') == std::string_view::npos) return std::nullopt;
   text.remove_prefix(next);
   std::string_view delimiter_line = first_line_of(text, next);
   text.remove_prefix(next);
