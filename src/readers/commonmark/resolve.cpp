@@ -279,8 +279,8 @@ bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
 
 using namespace resolve_detail;
 
-std::pair<std::string_view, ast::Attr> split_header_attr(std::string_view text,
-                                                    brenk_core::extensions::Extensions extensions) {
+std::pair<std::string_view, ast::Attr> split_header_attr(
+    std::string_view text, brenk_core::extensions::Extensions extensions) {
   if (extensions.has(Extension::header_attributes) || extensions.has(Extension::attributes)) {
     std::string_view t = postprocess::trim_ws_end(text);
     if (!t.empty() && t.back() == '}') {

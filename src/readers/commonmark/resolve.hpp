@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
@@ -47,8 +46,8 @@ ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache
 void resolve_block(IrBlock& block, InlineEnv& env, HeadingCache& cache, ast::Blocks& out);
 
 // The heading text without its trailing attributes (a part of text), and those attributes.
-std::pair<std::string_view, ast::Attr> split_header_attr(std::string_view text,
-                                                    brenk_core::extensions::Extensions extensions);
+std::pair<std::string_view, ast::Attr> split_header_attr(
+    std::string_view text, brenk_core::extensions::Extensions extensions);
 // Replaces a leading task marker ("[ ]", "[x]" or "[X]", alone or before a space) by its
 // ballot box; true when there was one.
 bool replace_task_marker(std::string& text);
