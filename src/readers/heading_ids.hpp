@@ -11,6 +11,11 @@
 
 namespace brenk_readers::heading_ids {
 
+// brenk_ast::ast::slug and slug_gfm, with plain ASCII text (most headings) read without the
+// Unicode tables.
+std::string slug(std::string_view text);
+std::string slug_gfm(std::string_view text);
+
 class IdRegistry {
  public:
   // A base ("section" when empty) made unique with sep and the next free number.

@@ -60,7 +60,12 @@ bool can_close_quote(std::span<const char32_t> chars, std::size_t i, char32_t qu
 }
 
 std::string fold_ellipsis_run(std::size_t n) {
-  return repeat_text(kFoldEllipsis, n / 3) + std::string(n % 3, '.');
+  // Built in place: runs of one or two dots (the usual case) stay within the string itself.
+  std::string out;
+  out.reserve(kFoldEllipsis.size() * (n / 3) + n % 3);
+  for (std::size_t i = 0; i < n / 3; ++i) out += kFoldEllipsis;
+  out.append(n % 3, '.');
+  return out;
 }
 
 std::string fold_dash_run_greedy(std::size_t n) {

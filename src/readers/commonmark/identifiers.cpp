@@ -20,9 +20,12 @@ std::string HeaderNumbering::id_for(const std::string& explicit_id, const ast::I
     if (markdown_ || style_ == Style::Auto) registry_.reserve_native(explicit_id);
     return explicit_id;
   }
-  std::string text = ast::to_plain_text(inlines);
+  return id_for_plain(ast::to_plain_text(inlines));
+}
+
+std::string HeaderNumbering::id_for_plain(std::string_view text) {
   if (markdown_) {
-    std::string base = style_ == Style::Gfm ? ast::slug_gfm(text) : ast::slug(text);
+    std::string base = style_ == Style::Gfm ? heading_ids::slug_gfm(text) : heading_ids::slug(text);
     return registry_.assign_with_separator(std::move(base), '-');
   }
   return registry_.assign(style_ == Style::Gfm, text);
@@ -70,6 +73,73 @@ void walk(ast::Blocks& blocks, HeaderNumbering& numbering) {
                },
                b.v);
   }
+}
+
+namespace {
+
+struct HeaderCollector {
+  std::vector<ast::Header*>& out;
+  std::size_t limit;
+
+  bool blocks(ast::Blocks& bs, bool in_table) {
+    for (ast::Block& b : bs)
+      if (!block(b, in_table)) return false;
+    return true;
+  }
+
+  bool rows(std::vector<ast::Row>& rs) {
+    for (auto& row : rs)
+      for (auto& cell : row.cells)
+        if (!blocks(cell.content, true)) return false;
+    return true;
+  }
+
+  bool block(ast::Block& b, bool in_table) {
+    return std::visit(
+        ast::overloaded{
+            [&](ast::Header& h) {
+              if (in_table || out.size() >= limit) return false;
+              out.push_back(&h);
+              return true;
+            },
+            [&](ast::BlockQuote& q) { return blocks(q.content, in_table); },
+            [&](ast::Figure& f) { return blocks(f.content, in_table); },
+            [&](ast::Div& d) { return blocks(d.content, in_table); },
+            [&](ast::OrderedList& l) {
+              for (auto& item : l.items)
+                if (!blocks(item, in_table)) return false;
+              return true;
+            },
+            [&](ast::BulletList& l) {
+              for (auto& item : l.items)
+                if (!blocks(item, in_table)) return false;
+              return true;
+            },
+            [&](ast::DefinitionList& l) {
+              for (auto& item : l.items)
+                for (auto& d : item.definitions)
+                  if (!blocks(d, in_table)) return false;
+              return true;
+            },
+            [&](ast::TableBlock& t) {
+              if (t.table.is_default()) return true;
+              ast::Table& table = t.table.mut();
+              if (!rows(table.head.rows)) return false;
+              for (auto& body : table.bodies)
+                if (!rows(body.head) || !rows(body.body)) return false;
+              return rows(table.foot.rows);
+            },
+            [](auto&) { return true; },
+        },
+        b.v);
+  }
+};
+
+}  // namespace
+
+bool collect_headers(ast::Blocks& blocks, std::vector<ast::Header*>& out, std::size_t limit) {
+  HeaderCollector c{out, limit};
+  return brenk_core::stack::grow([&] { return c.blocks(blocks, false); });
 }
 
 void assign_header_identifiers(ast::Blocks& blocks, brenk_core::extensions::Extensions extensions,

@@ -8,9 +8,21 @@ namespace brenk_readers::commonmark::postprocess {
 using brenk_core::extensions::Extension;
 using ast::ListNumberStyle;
 
+namespace {
+
+bool ascii_white(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+}  // namespace
+
 std::string_view trim_ws_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    if (last < 0x80) {  // ASCII is decided without decoding
+      if (!ascii_white(last)) break;
+      --end;
+      continue;
+    }
     std::size_t p = utf8::prev_start(text, end);
     if (!utf8::is_white_space(utf8::decode_at(text, p))) break;
     end = p;
@@ -21,6 +33,12 @@ std::string_view trim_ws_end(std::string_view text) {
 std::string_view trim_ws(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    const auto first = static_cast<unsigned char>(text[i]);
+    if (first < 0x80) {
+      if (!ascii_white(first)) break;
+      ++i;
+      continue;
+    }
     std::size_t n;
     if (!utf8::is_white_space(utf8::decode_at(text, i, &n))) break;
     i += n;
@@ -154,8 +172,32 @@ bool set_table_caption(IrBlocks& blocks, std::size_t index, std::string_view cap
   return true;
 }
 
+namespace {
+
+// A paragraph whose first line starts "Table:", "table:" or ":".
+bool starts_caption(const IrBlock& b) {
+  const auto* para = std::get_if<ir::Paragraph>(&b.v);
+  if (!para) return false;
+  std::string_view text = para->text;
+  return text.starts_with("Table:") || text.starts_with("table:") || text.starts_with(":");
+}
+
+}  // namespace
+
 void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBlocks& blocks) {
+  // Without table captions nothing changes at any depth.
+  if (!extensions.has(Extension::table_captions)) return;
+  // A caption paragraph can only go when a table stands right before or after it, so without
+  // such a pair the list stays as it is.
+  bool any_caption = false;
+  bool prev_table = false;
+  bool prev_caption = false;
   for (IrBlock& b : blocks) {
+    const bool table = table_slot(b).attr != nullptr;
+    const bool caption = starts_caption(b);
+    if ((caption && prev_table) || (table && prev_caption)) any_caption = true;
+    prev_table = table;
+    prev_caption = caption;
     std::visit(
         [&](auto& node) {
           using T = std::decay_t<decltype(node)>;
@@ -172,7 +214,7 @@ void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBloc
         },
         b.v);
   }
-  if (!extensions.has(Extension::table_captions)) return;
+  if (!any_caption) return;
   // Kept blocks move to a new list, so dropping many caption paragraphs stays linear.
   IrBlocks kept;
   kept.reserve(blocks.size());

@@ -32,7 +32,9 @@ std::uint32_t citation_allowance(std::uint64_t n) {
 }
 
 bool mentions_refs(std::string_view text) {
-  return text.find_first_of("@[^") != std::string_view::npos;
+  for (char c : text)
+    if (c == '@' || c == '[' || c == '^') return true;
+  return false;
 }
 
 std::string lower_full(std::string_view text) {
@@ -55,19 +57,17 @@ struct Resolver {
   ast::Inlines inlines(std::string_view text) { return parse_inlines(text, env); }
 
   void heading(ir::Heading& h, ast::Blocks& out) {
-    auto [text, attr] = split_header_attr(h.text, env.extensions);
-    ast::Inlines content;
-    bool cached = false;
-    if (!mentions_refs(text)) {
-      auto it = cache.find(text);
-      if (it != cache.end() && !it->second.empty()) {
-        content = std::move(it->second.front());
-        it->second.pop_front();
-        cached = true;
-      }
+    if (cache.next < cache.entries.size() && cache.entries[cache.next].heading == &h) {
+      HeadingCache::Entry& e = cache.entries[cache.next++];
+      ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.text);
+      std::string().swap(e.text);
+      out.emplace_back(ast::Header{h.level, std::move(e.attr), std::move(content)});
+      return;
     }
-    if (!cached) content = inlines(text);
-    out.emplace_back(ast::Header{h.level, std::move(attr), std::move(content)});
+    // Not a heading the heading pass met (notes, or no such pass): read it here.
+    cache.in_order = false;
+    auto [text, attr] = split_header_attr(h.text, env.extensions);
+    out.emplace_back(ast::Header{h.level, std::move(attr), inlines(text)});
   }
 
   ast::Blocks items(std::vector<IrBlocks>& items_in, std::vector<ast::Blocks>& out) {
@@ -87,17 +87,8 @@ struct Resolver {
     for (auto& item : l.items) {
       bool task = false;
       if (!item.empty()) {
-        if (auto* p = std::get_if<ir::Paragraph>(&item[0].v)) {
-          if (auto r = task_marker_replacement(p->text)) {
-            p->text = std::move(*r);
-            task = true;
-          }
-        } else if (auto* q = std::get_if<ir::Plain>(&item[0].v)) {
-          if (auto r = task_marker_replacement(q->text)) {
-            q->text = std::move(*r);
-            task = true;
-          }
-        }
+        if (auto* p = std::get_if<ir::Paragraph>(&item[0].v)) task = replace_task_marker(p->text);
+        else if (auto* q = std::get_if<ir::Plain>(&item[0].v)) task = replace_task_marker(q->text);
       }
       if (prev_task && *prev_task != task) {
         out.emplace_back(ast::BulletList{std::move(current)});
@@ -129,15 +120,19 @@ struct Resolver {
 
   void pipe_table(ir::PipeTable& t, ast::Blocks& out) {
     ast::Table table;
-    table.attr = t.attr;
+    table.attr = std::move(t.attr);
     if (t.caption) table.caption = make_caption(*t.caption, env);
+    table.col_specs.reserve(t.alignments.size());
     for (auto a : t.alignments) table.col_specs.push_back(ast::ColSpec{a, {}});
     ast::Row head;
+    head.cells.reserve(t.header.size());
     for (auto& c : t.header) head.cells.push_back(make_cell(c, env));
     table.head.rows.push_back(std::move(head));
     ast::TableBody body;
+    body.body.reserve(t.rows.size());
     for (auto& r : t.rows) {
       ast::Row row;
+      row.cells.reserve(r.size());
       for (auto& c : r) row.cells.push_back(make_cell(c, env));
       body.body.push_back(std::move(row));
     }
@@ -195,42 +190,97 @@ struct Resolver {
   }
 };
 
-void gather_headers(IrBlocks& blocks, LinkDefs& defs, InlineEnv& env,
-                    identifiers::HeaderNumbering& numbering, HeadingCache& cache) {
-  for (IrBlock& b : blocks) {
-    std::visit(ast::overloaded{
-                   [&](ir::Heading& h) {
-                     auto [text, attr] = split_header_attr(h.text, env.extensions);
-                     ast::Inlines content = parse_inlines(text, env);
-                     std::string id = numbering.id_for(attr.id, content);
-                     std::string label = scan::normalize_label(text);
-                     if (!defs.count(label)) defs.emplace(std::move(label), LinkDef{"#" + id, ""});
-                     if (!mentions_refs(text)) cache[text].push_back(std::move(content));
-                   },
-                   [&](Boxed<ir::Div>& d) { gather_headers(d->blocks, defs, env, numbering, cache); },
-                   [&](ir::BlockQuote& q) { gather_headers(q.blocks, defs, env, numbering, cache); },
-                   [&](ir::BulletList& l) {
-                     for (auto& item : l.items) gather_headers(item, defs, env, numbering, cache);
-                   },
-                   [&](ir::OrderedList& l) {
-                     for (auto& item : l.items) gather_headers(item, defs, env, numbering, cache);
-                   },
-                   [&](ir::DefinitionList& dl) {
-                     for (auto& item : dl.items)
-                       for (auto& d : item.definitions) gather_headers(d, defs, env, numbering, cache);
-                   },
-                   [](auto&) {},
-               },
-               b.v);
+// Registers every heading as a link target in document order, keeping its parsed inlines for
+// the resolution unless its text may read differently once notes and all targets are known.
+struct HeadingPass {
+  LinkDefs& defs;
+  InlineEnv& env;
+  identifiers::HeaderNumbering& numbering;
+  HeadingCache& cache;
+
+  void heading(ir::Heading& h) {
+    HeadingCache::Entry& e = cache.entries.emplace_back();
+    e.heading = &h;
+    auto [text, attr] = split_header_attr(h.text, env.extensions);
+    e.attr = std::move(attr);
+    ast::Inlines content = parse_inlines(text, env);
+    std::string id;
+    if (numbering.style() != identifiers::Style::None && e.attr.id.empty()) {
+      e.plain = ast::to_plain_text(content);
+      id = numbering.id_for_plain(e.plain);
+    } else {
+      id = numbering.id_for(e.attr.id, content);
+    }
+    std::string label = scan::normalize_label(text);
+    auto it = defs.lower_bound(label);
+    if (it == defs.end() || it->first != label) {
+      std::string destination;
+      destination.reserve(id.size() + 1);
+      destination.push_back('#');
+      destination += id;
+      defs.emplace_hint(it, std::move(label), LinkDef{std::move(destination), {}});
+    }
+    e.id = std::move(id);
+    e.cached = !mentions_refs(text);
+    if (e.cached) {
+      e.content = std::move(content);
+      std::string().swap(e.plain);
+    } else {
+      e.text = std::string(text);
+    }
   }
+
+  void blocks(IrBlocks& bs) {
+    for (IrBlock& b : bs) {
+      std::visit(ast::overloaded{
+                     [&](ir::Heading& h) { heading(h); },
+                     [&](Boxed<ir::Div>& d) { blocks(d->blocks); },
+                     [&](ir::BlockQuote& q) { blocks(q.blocks); },
+                     [&](ir::BulletList& l) {
+                       for (auto& item : l.items) blocks(item);
+                     },
+                     [&](ir::OrderedList& l) {
+                       for (auto& item : l.items) blocks(item);
+                     },
+                     [&](ir::DefinitionList& dl) {
+                       for (auto& item : dl.items)
+                         for (auto& d : item.definitions) blocks(d);
+                     },
+                     [](auto&) {},
+                 },
+                 b.v);
+    }
+  }
+};
+
+// The identifiers of the heading pass, stamped into the body when its headers are exactly the
+// headings that pass numbered, in the same order and with the same plain text: numbering them
+// again would give the same identifiers. False (and nothing changed) otherwise.
+bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
+  const std::size_t n = cache.entries.size();
+  if (!cache.in_order || cache.next != n) return false;
+  std::vector<ast::Header*> headers;
+  headers.reserve(n);
+  if (!identifiers::collect_headers(body, headers, n) || headers.size() != n) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const HeadingCache::Entry& e = cache.entries[k];
+    if (!e.cached && headers[k]->attr->id.empty() && ast::to_plain_text(headers[k]->content) != e.plain)
+      return false;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    ast::Header& h = *headers[k];
+    std::string& id = cache.entries[k].id;
+    if (id != h.attr->id) h.attr.mut().id = std::move(id);
+  }
+  return true;
 }
 
 }  // namespace resolve_detail
 
 using namespace resolve_detail;
 
-std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
-                                                    brenk_core::extensions::Extensions extensions) {
+std::pair<std::string_view, ast::Attr> split_header_attr(
+    std::string_view text, brenk_core::extensions::Extensions extensions) {
   if (extensions.has(Extension::header_attributes) || extensions.has(Extension::attributes)) {
     std::string_view t = postprocess::trim_ws_end(text);
     if (!t.empty() && t.back() == '}') {
@@ -238,7 +288,7 @@ std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
         if (!is_ws_before(t, p)) continue;
         auto parsed = attr::parse_attributes_bytes_with(t, p, true);
         if (parsed && parsed->second == t.size() && !parsed->first.empty())
-          return {std::string(postprocess::trim_ws_end(t.substr(0, p))), std::move(parsed->first)};
+          return {postprocess::trim_ws_end(t.substr(0, p)), std::move(parsed->first)};
       }
     }
   }
@@ -273,23 +323,21 @@ std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
           }
           ast::Attr a;
           a.id = lower_full(id);
-          return {std::string(postprocess::trim_ws_end(t.substr(0, *q))), std::move(a)};
+          return {postprocess::trim_ws_end(t.substr(0, *q)), std::move(a)};
         }
       }
     }
   }
-  return {std::string(text), ast::Attr{}};
+  return {text, ast::Attr{}};
 }
 
-std::optional<std::string> task_marker_replacement(std::string_view text) {
-  if (text.size() < 3) return std::nullopt;
-  std::string_view head = text.substr(0, 3);
-  bool unchecked = head == "[ ]";
-  if (!unchecked && head != "[x]" && head != "[X]") return std::nullopt;
-  if (text.size() > 3 && text[3] != ' ') return std::nullopt;
-  std::string out = unchecked ? "\u2610" : "\u2612";
-  out.append(text.substr(3));
-  return out;
+bool replace_task_marker(std::string& text) {
+  if (text.size() < 3 || text[0] != '[' || text[2] != ']') return false;
+  const char mark = text[1];
+  if (mark != ' ' && mark != 'x' && mark != 'X') return false;
+  if (text.size() > 3 && text[3] != ' ') return false;
+  text.replace(0, 3, mark == ' ' ? "\u2610" : "\u2612");
+  return true;
 }
 
 ast::Cell make_cell(std::string_view text, InlineEnv& env) {
@@ -310,15 +358,45 @@ void resolve_block(IrBlock& block, InlineEnv& env, HeadingCache& cache, ast::Blo
   r(block, out);
 }
 
+namespace resolve_detail {
+
+// Lists shorter than this are not worth shrinking while they are read.
+constexpr std::size_t kShrinkMinimum = 256;
+
+// Moves the blocks from `from` on into a list of their own, so the storage of the blocks
+// already read goes; the headings the heading pass met there are found at their new place.
+void shrink_to_unread(IrBlocks& blocks, std::size_t from, HeadingCache& cache) {
+  IrBlocks rest;
+  rest.reserve(blocks.size() - from);
+  for (std::size_t k = from; k < blocks.size(); ++k) rest.push_back(std::move(blocks[k]));
+  const auto begin = reinterpret_cast<std::uintptr_t>(blocks.data());
+  const auto end = reinterpret_cast<std::uintptr_t>(blocks.data() + blocks.size());
+  for (std::size_t k = cache.next; k < cache.entries.size(); ++k) {
+    const auto at = reinterpret_cast<std::uintptr_t>(cache.entries[k].heading);
+    if (at < begin || at >= end) continue;
+    const std::size_t index = (at - begin) / sizeof(IrBlock);
+    cache.entries[k].heading = std::get_if<ir::Heading>(&rest[index - from].v);
+  }
+  blocks.swap(rest);
+}
+
+}  // namespace resolve_detail
+
 ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache) {
   ast::Blocks out;
   out.reserve(blocks.size());
   // Each block is read once: its text and children go as soon as its tree is built, and the
-  // list itself after the last one, so the two forms of a document are not held whole at once.
+  // storage of the list shrinks near its end (an eighth left: the tree built so far outweighs
+  // the list), so the two forms of a document are not held whole at once.
   brenk_core::stack::grow([&] {
-    for (IrBlock& b : blocks) {
-      resolve_block(b, env, cache, out);
-      b = IrBlock{};
+    for (std::size_t i = 0; i < blocks.size();) {
+      resolve_block(blocks[i], env, cache, out);
+      blocks[i] = IrBlock{};
+      ++i;
+      if (i >= kShrinkMinimum && 8 * (blocks.size() - i) <= blocks.size() && i < blocks.size()) {
+        shrink_to_unread(blocks, i, cache);
+        i = 0;
+      }
     }
   });
   IrBlocks().swap(blocks);
@@ -349,9 +427,11 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   env_a.citation_allowance = &allowance_a;
   env_a.markdown = markdown;
 
-  if (extensions.has(Extension::implicit_header_references)) {
-    identifiers::HeaderNumbering numbering(identifiers::style_for(extensions, markdown), markdown);
-    gather_headers(blocks, link_defs, env_a, numbering, cache);
+  const identifiers::Style style = identifiers::style_for(extensions, markdown);
+  const bool gathered = extensions.has(Extension::implicit_header_references);
+  if (gathered) {
+    identifiers::HeaderNumbering numbering(style, markdown);
+    HeadingPass{link_defs, env_a, numbering, cache}.blocks(blocks);
   }
 
   std::map<std::string, ast::Blocks> resolved_notes;
@@ -373,7 +453,8 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   env_b.citation_allowance = &allowance_b;
   env_b.in_note = false;
   ast::Blocks body = resolve_blocks(blocks, env_b, cache);
-  identifiers::assign_header_identifiers(body, extensions, markdown);
+  if (!gathered || style == identifiers::Style::None || !assign_gathered_identifiers(body, cache))
+    identifiers::assign_header_identifiers(body, extensions, markdown);
   return body;
 }
 

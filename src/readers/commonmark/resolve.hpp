@@ -18,8 +18,24 @@
 
 namespace brenk_readers::commonmark::resolve {
 
-// Heading text -> inlines parsed while gathering implicit header references.
-using HeadingCache = std::map<std::string, std::deque<ast::Inlines>>;
+// What the heading pass (implicit header references) leaves for the resolution: each heading's
+// attributes and, when its text mentions no reference, its parsed inlines, in document order.
+// The resolution meets the same headings in the same order and takes them from here; the
+// identifiers the pass computed serve the final tree when its headers are the same ones.
+struct HeadingCache {
+  struct Entry {
+    const ir::Heading* heading = nullptr;
+    ast::Attr attr;
+    ast::Inlines content;
+    std::string text;   // the text without attributes, kept when the inlines are parsed again
+    std::string plain;  // plain text of the inlines the identifier was computed from, idem
+    std::string id;     // the identifier the heading pass gave it
+    bool cached = false;
+  };
+  std::deque<Entry> entries;  // entries stay where they are while the list grows
+  std::size_t next = 0;
+  bool in_order = true;  // every heading resolved so far met its own entry
+};
 
 ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
                              std::map<std::string, IrBlocks>& notes, const ExampleLabels& examples,
@@ -29,9 +45,12 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
 ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache);
 void resolve_block(IrBlock& block, InlineEnv& env, HeadingCache& cache, ast::Blocks& out);
 
-std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
-                                                    brenk_core::extensions::Extensions extensions);
-std::optional<std::string> task_marker_replacement(std::string_view text);
+// The heading text without its trailing attributes (a part of text), and those attributes.
+std::pair<std::string_view, ast::Attr> split_header_attr(
+    std::string_view text, brenk_core::extensions::Extensions extensions);
+// Replaces a leading task marker ("[ ]", "[x]" or "[X]", alone or before a space) by its
+// ballot box; true when there was one.
+bool replace_task_marker(std::string& text);
 ast::Cell make_cell(std::string_view text, InlineEnv& env);
 ast::Caption make_caption(std::string_view text, InlineEnv& env);
 

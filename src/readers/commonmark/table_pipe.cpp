@@ -61,13 +61,16 @@ class BacktickRuns {
   std::map<std::size_t, std::vector<std::size_t>> by_length_;
 };
 
-SplitLine split_cells(std::string_view line, bool markdown) {
-  SplitLine out;
+// Splits a line at its unescaped pipes outside code spans, handing each trimmed cell to the
+// sink; returns the number of pipes.
+template <class Sink>
+std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
+  std::size_t pipes = 0;
   std::string_view s = postprocess::trim_ws(line);
   std::size_t start = 0;
   if (s.starts_with("|")) {
     start = 1;
-    out.pipes = 1;
+    pipes = 1;
   }
   std::optional<BacktickRuns> runs;
   std::string pending;
@@ -106,8 +109,8 @@ SplitLine split_cells(std::string_view line, bool markdown) {
       continue;
     }
     if (c == '|') {
-      push_cell(pending, out.cells, s.substr(start, i - start));
-      ++out.pipes;
+      sink.push(pending, s.substr(start, i - start));
+      ++pipes;
       ++i;
       start = i;
       last_pipe = true;
@@ -116,9 +119,44 @@ SplitLine split_cells(std::string_view line, bool markdown) {
     last_pipe = false;
     ++i;
   }
-  push_cell(pending, out.cells, s.substr(std::min(start, s.size())));
-  if (last_pipe) out.cells.pop_back();
+  sink.push(pending, s.substr(std::min(start, s.size())));
+  if (last_pipe) sink.drop_last();
+  return pipes;
+}
+
+struct CellList {
+  std::vector<std::string>& cells;
+  void push(std::string& pending, std::string_view text) { push_cell(pending, cells, text); }
+  void drop_last() { cells.pop_back(); }
+};
+
+// Only whether some cell has text: nothing is copied unless a pipe was escaped.
+struct CellText {
+  bool any = false;
+  void push(std::string& pending, std::string_view text) {
+    if (!pending.empty()) {
+      pending.append(text);
+      any = any || !postprocess::trim_ws(pending).empty();
+      pending.clear();
+    } else {
+      any = any || !postprocess::trim_ws(text).empty();
+    }
+  }
+  void drop_last() {}  // the cell after a final pipe is empty
+};
+
+SplitLine split_cells(std::string_view line, bool markdown) {
+  SplitLine out;
+  CellList sink{out.cells};
+  out.pipes = split_into(line, markdown, sink);
   return out;
+}
+
+// split_cells(line, markdown).qualifies(), without building the cells.
+bool row_qualifies(std::string_view line, bool markdown) {
+  CellText sink;
+  const std::size_t pipes = split_into(line, markdown, sink);
+  return pipes >= 2 || (pipes == 1 && sink.any);
 }
 
 std::optional<ast::Alignment> delimiter_align(std::string_view cell) {
@@ -190,13 +228,15 @@ Continuation classify_continuation(std::string_view collected, std::string_view 
     std::string_view second = first_line_of(collected.substr(next), after);
     if (!opens_table(first, second, markdown)) return Continuation::NotTable;
   }
-  return split_cells(line, markdown).qualifies() ? Continuation::Row : Continuation::NotRow;
+  return row_qualifies(line, markdown) ? Continuation::Row : Continuation::NotRow;
 }
 
 std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
   std::size_t next = 0;
   std::string_view header_line = first_line_of(text, next);
   if (next >= text.size() && text.find('\n') == std::string_view::npos) return std::nullopt;
+  // A header row without a pipe character has no pipe to count (most paragraphs).
+  if (header_line.find('|') == std::string_view::npos) return std::nullopt;
   text.remove_prefix(next);
   std::string_view delimiter_line = first_line_of(text, next);
   text.remove_prefix(next);

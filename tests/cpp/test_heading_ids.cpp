@@ -1,0 +1,51 @@
+// The identifier registry shared by readers: its ASCII slugs agree with the general ones on
+// every ASCII text, and numbering repeats the way both styles do.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ast/ast.hpp"
+#include "readers/heading_ids.hpp"
+
+namespace {
+
+namespace heading_ids = brenk_readers::heading_ids;
+namespace ast = brenk_ast::ast;
+
+TEST(HeadingIds, AsciiSlugsAgreeWithTheGeneralOnes) {
+  const std::vector<std::string> fixed = {
+      "",         "Hello World",  "  lead and trail  ", "1. Intro",  "2nd_Part.v3",
+      "a\tb\nc",  "--x--",        "(Parens) & [Brackets]", "ÄÖ über", "x\x0b y\x0c",
+      "A.B-C_D",  "123 456",      "\x01\x7f ctrl",       "a\xc2\xa0" "b", "Mixed CASE 9"};
+  for (const auto& t : fixed) {
+    EXPECT_EQ(heading_ids::slug(t), ast::slug(t)) << t;
+    EXPECT_EQ(heading_ids::slug_gfm(t), ast::slug_gfm(t)) << t;
+  }
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> byte(0, 127);
+  std::uniform_int_distribution<int> length(0, 24);
+  for (int n = 0; n < 20000; ++n) {
+    std::string t;
+    for (int k = length(rng); k > 0; --k) t.push_back(static_cast<char>(byte(rng)));
+    ASSERT_EQ(heading_ids::slug(t), ast::slug(t)) << t;
+    ASSERT_EQ(heading_ids::slug_gfm(t), ast::slug_gfm(t)) << t;
+  }
+}
+
+TEST(HeadingIds, RepeatsAreNumbered) {
+  heading_ids::IdRegistry auto_ids;
+  EXPECT_EQ(auto_ids.assign(false, "A b"), "a-b");
+  EXPECT_EQ(auto_ids.assign(false, "A b"), "a-b-1");
+  EXPECT_EQ(auto_ids.assign(false, "a-b-1"), "a-b-1-1");
+  EXPECT_EQ(auto_ids.assign(false, "!"), "section");
+  heading_ids::IdRegistry gfm_ids;
+  EXPECT_EQ(gfm_ids.assign(true, "A b"), "a-b");
+  EXPECT_EQ(gfm_ids.assign(true, "A b"), "a-b-1");
+  EXPECT_EQ(gfm_ids.assign(true, "a-b-1"), "a-b-1");
+  EXPECT_EQ(gfm_ids.assign(true, "A b"), "a-b-2");
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+"""Heading identifiers and implicit header references of the Markdown reader, read through
+convert(..., 'html'): repeated titles, titles whose text reads differently once every target
+is known, titles in containers, table cells and notes."""
+import pytest
+
+zurezor = pytest.importorskip("zurezor")
+
+CASES = [
+    ('repeated titles', 'markdown',
+     '# A\n\n# A\n\n## A\n\nSee [A] and [A][].\n',
+     '<h1 id="a">A</h1>\n<h1 id="a-1">A</h1>\n<h2 id="a-2">A</h2>\n<p>See <a href="#a">A</a> and <a href="#a">A</a>.</p>'),
+    ('title linking to a later one', 'markdown',
+     '# [Foo]\n\n# Foo\n\n[Foo]\n',
+     '<h1 id="foo"><a href="#foo-1">Foo</a></h1>\n<h1 id="foo-1">Foo</h1>\n<p><a href="#foo-1">Foo</a></p>'),
+    ('title reading differently at the end', 'markdown',
+     '# [x][Foo]\n\n# Foo\n\n# x\n',
+     '<h1 id="x"><a href="#foo">x</a></h1>\n<h1 id="foo">Foo</h1>\n<h1 id="x-1">x</h1>'),
+    ('title with a note', 'markdown',
+     '# Title[^1]\n\n# Title\n\n[^1]: note\n\n[Title]\n',
+     '<h1 id="title">Title<a href="#fn1" class="footnote-ref" id="fnref1"\nrole="doc-noteref"><sup>1</sup></a></h1>\n<h1 id="title-1">Title</h1>\n<p><a href="#title-1">Title</a></p>\n<section id="footnotes" class="footnotes footnotes-end-of-document"\nrole="doc-endnotes">\n<hr />\n<ol>\n<li id="fn1"><p>note<a href="#fnref1" class="footnote-back"\nrole="doc-backlink">↩︎</a></p></li>\n</ol>\n</section>'),
+    ('title with a citation', 'markdown',
+     '# About @doe\n\n# About\n\n[About @doe]\n',
+     '<h1 id="about-doe">About <span class="citation"\ndata-cites="doe">@doe</span></h1>\n<h1 id="about">About</h1>\n<p><a href="#about-doe">About <span class="citation"\ndata-cites="doe">@doe</span></a></p>'),
+    ('explicit identifiers', 'markdown',
+     '# A {#a-1}\n\n# A\n\n# A\n\n# B {#a}\n\n[A] [B]\n',
+     '<h1 id="a-1">A</h1>\n<h1 id="a">A</h1>\n<h1 id="a-2">A</h1>\n<h1 id="a">B</h1>\n<p><a href="#a-1">A</a> <a href="#a">B</a></p>'),
+    ('titles in containers', 'markdown',
+     '> # Q\n\n- # L\n\n::: d\n# D\n:::\n\nT\n:   # Q\n\n# Q\n',
+     '<blockquote>\n<h1 id="q">Q</h1>\n</blockquote>\n<ul>\n<li><h1 id="l">L</h1></li>\n</ul>\n<div class="d">\n<h1 id="d">D</h1>\n</div>\n<dl>\n<dt>T</dt>\n<dd>\n<h1 id="q-1">Q</h1>\n</dd>\n</dl>\n<h1 id="q-2">Q</h1>'),
+    ('title in a grid table', 'markdown',
+     '# H\n\n+-----+\n| # H |\n+-----+\n\n# H\n\n[H]\n',
+     '<h1 id="h">H</h1>\n<table style="width:8%;">\n<colgroup>\n<col style="width: 8%" />\n</colgroup>\n<tbody>\n<tr>\n<td><h1 id="h">H</h1></td>\n</tr>\n</tbody>\n</table>\n<h1 id="h-1">H</h1>\n<p><a href="#h">H</a></p>'),
+    ('title in a note', 'markdown',
+     '# N\n\nx[^n]\n\n[^n]:\n    # N\n\n# N\n',
+     '<h1 id="n">N</h1>\n<p>x<a href="#fn1" class="footnote-ref" id="fnref1"\nrole="doc-noteref"><sup>1</sup></a></p>\n<h1 id="n-1">N</h1>\n<section id="footnotes" class="footnotes footnotes-end-of-document"\nrole="doc-endnotes">\n<hr />\n<ol>\n<li id="fn1"><h1>N</h1>\n<a href="#fnref1" class="footnote-back" role="doc-backlink">↩︎</a></li>\n</ol>\n</section>'),
+    ('image title', 'markdown',
+     '# ![alt](i.png)\n\n# alt\n',
+     '<h1 id="alt"><img src="i.png" alt="alt" /></h1>\n<h1 id="alt-1">alt</h1>'),
+    ('empty titles', 'markdown',
+     '#\n\n# ---\n\n# 1\n\n[section]\n',
+     '<h1 id="section"></h1>\n<h1 id="section-1">—</h1>\n<h1 id="section-2">1</h1>\n<p>[section]</p>'),
+    ('gfm titles', 'gfm',
+     '# A\n\n# A\n\n# A-1\n',
+     '<h1 id="a">A</h1>\n<h1 id="a-1">A</h1>\n<h1 id="a-1">A-1</h1>'),
+    ('mmd titles', 'markdown_mmd',
+     '# A [x]\n\n# A\n\n[A]\n',
+     '<h1 id="x">A</h1>\n<h1 id="a">A</h1>\n<p><a href="#x">A</a></p>'),
+    ('commonmark_x titles', 'commonmark_x',
+     '# A {#b}\n\n# B\n\n# B\n',
+     '<h1 id="b">A</h1>\n<h1 id="b">B</h1>\n<h1 id="b-1">B</h1>'),
+    ('strict titles', 'markdown_strict',
+     '# A\n\n# A\n',
+     '<h1>A</h1>\n<h1>A</h1>'),
+]
+
+
+@pytest.mark.parametrize("name,flavour,text,expected", CASES, ids=[c[0] for c in CASES])
+def test_heading_identifiers(name, flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected
