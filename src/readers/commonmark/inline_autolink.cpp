@@ -1,4 +1,6 @@
 // Bare URLs and e-mail addresses in plain text become links.
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
@@ -122,17 +124,21 @@ ast::Inline make_url_link(std::string_view text, std::string url, bool markdown,
   return false;
 }
 
-// link_candidate for the text of a Str. A word of at most sixteen bytes without "@", ":" and
-// "w" is none, found in one block: a std::string of libstdc++ always owns sixteen bytes at its
-// data (its inline buffer, or a heap buffer of capacity 15 or more and the terminator).
+// link_candidate for the text of a Str. A word of at most sixteen bytes is tested in one block:
+// a std::string of libstdc++ always owns sixteen bytes at its data (its inline buffer, or a heap
+// buffer of capacity 15 or more and the terminator), and a byte past the text only ever adds a
+// position that link_candidate then turns down.
 inline bool word_candidate(const std::string& s) {
 #if defined(__GLIBCXX__) && defined(__SSE2__)
   if (s.size() < 4) return false;
   if (s.size() <= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('@')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))),
-                               _mm_cmpeq_epi8(v, _mm_set1_epi8('w')));
-    if ((static_cast<unsigned>(_mm_movemask_epi8(hit)) & ((1u << s.size()) - 1u)) == 0) return false;
+    auto eq = [&](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    // '@', ':', or 'w' three bytes before '.'.
+    __m128i h = _mm_or_si128(eq(v, '@'), eq(v, ':'));
+    h = _mm_or_si128(h, _mm_and_si128(eq(v, 'w'), eq(_mm_srli_si128(v, 3), '.')));
+    auto hit = static_cast<unsigned>(_mm_movemask_epi8(h));
+    if ((hit & ((1u << s.size()) - 1u)) == 0) return false;
   }
 #endif
   return link_candidate(s);
@@ -251,6 +257,66 @@ void autolink_level(ast::Inlines& xs, bool markdown, int depth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether s holds "@", "&", ':' before '/' or a backslash, or "www." at i.
+inline bool bare_link_mark(const char* s, std::size_t n, std::size_t i) {
+  char c = s[i];
+  if (c == '@' || c == '&') return true;
+  if (c == ':') return i + 1 < n && (s[i + 1] == '/' || s[i + 1] == '\\');
+  return c == 'w' && i + 3 < n && s[i + 1] == 'w' && s[i + 2] == 'w' && s[i + 3] == '.';
+}
+
+#if defined(__SSE2__)
+// Positions i to i + 31 of s (n bytes, readable to i + 34): '@', '&', ':', or 'w' three bytes
+// before '.', each then looked at alone.
+inline bool bare_link_block(const char* s, std::size_t n, std::size_t i) {
+  const __m128i k_at = _mm_set1_epi8('@'), k_amp = _mm_set1_epi8('&'), k_colon = _mm_set1_epi8(':');
+  const __m128i k_w = _mm_set1_epi8('w'), k_dot = _mm_set1_epi8('.');
+  auto hits = [&](std::size_t j) {
+    __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + 3));
+    __m128i h = _mm_or_si128(_mm_cmpeq_epi8(v0, k_at), _mm_cmpeq_epi8(v0, k_amp));
+    h = _mm_or_si128(h, _mm_cmpeq_epi8(v0, k_colon));
+    return _mm_or_si128(h, _mm_and_si128(_mm_cmpeq_epi8(v0, k_w), _mm_cmpeq_epi8(v3, k_dot)));
+  };
+  __m128i h0 = hits(i), h1 = hits(i + 16);
+  if (_mm_movemask_epi8(_mm_or_si128(h0, h1)) == 0) return false;
+  auto m = static_cast<std::uint32_t>(_mm_movemask_epi8(h0)) |
+           (static_cast<std::uint32_t>(_mm_movemask_epi8(h1)) << 16);
+  for (; m != 0; m &= m - 1) {
+    if (bare_link_mark(s, n, i + static_cast<std::size_t>(__builtin_ctz(m)))) return true;
+  }
+  return false;
+}
+#endif
+
+}  // namespace
+
+// The Str texts of a parse come from its source, with entities ("&") and backslash escapes
+// as the only ways to make new ASCII: a text with a bare URL or address in it holds "@", "&",
+// "www." or a ':' before '/' or a backslash.
+bool may_hold_bare_link(std::string_view text) {
+  const std::size_t n = text.size();
+  const char* p = text.data();
+#if defined(__SSE2__)
+  std::size_t i = 0;
+  for (; i + 35 <= n; i += 32) {
+    if (bare_link_block(p, n, i)) return true;
+  }
+  // The rest, fewer than 35 bytes, from a copy padded with NULs.
+  char tail[64] = {};
+  std::memcpy(tail, p + i, n - i);
+  return bare_link_block(tail, n - i, 0) || (n - i > 32 && (bare_link_mark(tail, n - i, 32) ||
+                                                          bare_link_mark(tail, n - i, 33)));
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bare_link_mark(p, n, i)) return true;
+  }
+  return false;
+#endif
+}
 
 ast::Inlines autolink_inlines(ast::Inlines&& xs, bool markdown) {
   autolink_level(xs, markdown, 0);

@@ -214,6 +214,8 @@ std::uint64_t blocks_weight(const ast::Blocks& xs);
 // ---- Post-passes ----------------------------------------------------------------------------
 
 ast::Inlines autolink_inlines(ast::Inlines&& xs, bool markdown);
+// False when no text parsed from this source can hold a bare URL or address.
+bool may_hold_bare_link(std::string_view text);
 ast::Inlines pair_native_spans(ast::Inlines&& xs);
 
 // ---- The parser -----------------------------------------------------------------------------
