@@ -28,9 +28,10 @@ std::string IdRegistry::assign(bool gfm, std::string_view text) {
   if (!gfm) return assign_with_separator(brenk_ast::ast::slug(text), '-');
   std::string s = brenk_ast::ast::slug_gfm(text);
   std::uint32_t& count = github_counts_[s];
-  std::string out = count == 0 ? s : s + "-" + std::to_string(count);
-  ++count;
-  return out;
+  if (count++ == 0) return s;
+  s += '-';
+  s += std::to_string(count - 1);
+  return s;
 }
 
 bool IdRegistry::reserve_native(const std::string& identifier) {
