@@ -100,6 +100,14 @@ void push_piece(std::string_view s, std::size_t from, std::size_t to, ast::Inlin
   if (to > from) out.emplace_back(ast::Str{std::string(s.substr(from, to - from))});
 }
 
+// prefix and text in a string of just their size.
+std::string prefixed(std::string_view prefix, std::string_view text) {
+  std::string out;
+  out.reserve(prefix.size() + text.size());
+  out.append(prefix).append(text);
+  return out;
+}
+
 ast::Inline make_url_link(std::string_view text, std::string url, bool markdown, bool email) {
   ast::Attr attr;
   if (markdown) {
@@ -174,7 +182,7 @@ void link_text(std::string_view s, bool markdown, ast::Inlines& out) {
       if (e > p + 4) {
         push_piece(s, emitted, p, out);
         std::string_view t = s.substr(p, e - p);
-        out.push_back(make_url_link(t, "http://" + std::string(t), markdown, false));
+        out.push_back(make_url_link(t, prefixed("http://", t), markdown, false));
         emitted = p = e;
         continue;
       }
@@ -198,7 +206,7 @@ void link_text(std::string_view s, bool markdown, ast::Inlines& out) {
       if (ok) {
         push_piece(s, emitted, l, out);
         std::string_view addr = s.substr(l, de - l);
-        out.push_back(make_url_link(addr, "mailto:" + std::string(addr), markdown, true));
+        out.push_back(make_url_link(addr, prefixed("mailto:", addr), markdown, true));
         emitted = p = de;
         continue;
       }
@@ -245,14 +253,31 @@ void autolink_level(ast::Inlines& xs, bool markdown, int depth) {
                  x.v);
     }
     if (!any) return;
+    // A text that is one link, or none, is replaced where it stands; the list is rebuilt only
+    // from the first text that splits into pieces.
+    ast::Inlines pieces;
     ast::Inlines out;
-    out.reserve(xs.size() + 2);
-    for (auto& x : xs) {
-      auto* s = x.get_if<ast::Str>();
-      if (s && word_candidate(s->text)) link_text(s->text, markdown, out);
-      else out.push_back(std::move(x));
+    bool rebuilt = false;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      auto* s = xs[i].get_if<ast::Str>();
+      if (!s || !word_candidate(s->text)) {
+        if (rebuilt) out.push_back(std::move(xs[i]));
+        continue;
+      }
+      pieces.clear();
+      link_text(s->text, markdown, pieces);
+      if (!rebuilt && pieces.size() == 1) {
+        if (!pieces[0].is<ast::Str>()) xs[i] = std::move(pieces[0]);
+        continue;
+      }
+      if (!rebuilt) {
+        rebuilt = true;
+        out.reserve(xs.size() + pieces.size() + 1);
+        for (std::size_t k = 0; k < i; ++k) out.push_back(std::move(xs[k]));
+      }
+      for (auto& piece : pieces) out.push_back(std::move(piece));
     }
-    xs = std::move(out);
+    if (rebuilt) xs = std::move(out);
   });
 }
 

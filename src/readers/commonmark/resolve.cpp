@@ -282,10 +282,9 @@ std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
 }
 
 std::optional<std::string> task_marker_replacement(std::string_view text) {
-  if (text.size() < 3) return std::nullopt;
-  std::string_view head = text.substr(0, 3);
-  bool unchecked = head == "[ ]";
-  if (!unchecked && head != "[x]" && head != "[X]") return std::nullopt;
+  if (text.size() < 3 || text[0] != '[' || text[2] != ']') return std::nullopt;
+  bool unchecked = text[1] == ' ';
+  if (!unchecked && text[1] != 'x' && text[1] != 'X') return std::nullopt;
   if (text.size() > 3 && text[3] != ' ') return std::nullopt;
   std::string out = unchecked ? "\u2610" : "\u2612";
   out.append(text.substr(3));
