@@ -1,6 +1,9 @@
 // Bare URLs and e-mail addresses in plain text become links.
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <vector>
+#include <utility>
 #include <string>
 
 #if defined(__SSE2__)
@@ -285,18 +288,35 @@ void autolink_level(ast::Inlines& xs, bool markdown, int depth) {
 
 namespace {
 
-// Whether s holds "@", "&", ':' before '/' or a backslash, or "www." at i.
+// Whether s holds "@", '&' before a letter or '#', ':' before '/' or a backslash, or "www." at i.
 inline bool bare_link_mark(const char* s, std::size_t n, std::size_t i) {
   char c = s[i];
-  if (c == '@' || c == '&') return true;
+  if (c == '@') return true;
+  if (c == '&') return i + 1 < n && (url_ascii_alnum(s[i + 1]) || s[i + 1] == '#');
   if (c == ':') return i + 1 < n && (s[i + 1] == '/' || s[i + 1] == '\\');
   return c == 'w' && i + 3 < n && s[i + 1] == 'w' && s[i + 2] == 'w' && s[i + 3] == '.';
 }
 
+// Counts the marks met, true once they outnumber those that links spent.
+class MarkSearch {
+ public:
+  explicit MarkSearch(std::size_t spent) : left_(spent) {}
+  // Whether s[i] (s holding n bytes) is a mark past those spent.
+  bool found(const char* s, std::size_t n, std::size_t i) {
+    if (!bare_link_mark(s, n, i)) return false;
+    if (left_ == 0) return true;
+    --left_;
+    return false;
+  }
+
+ private:
+  std::size_t left_;
+};
+
 #if defined(__SSE2__)
-// Positions i to i + 31 of s (n bytes, readable to i + 34): '@', '&', ':', or 'w' three bytes
-// before '.', each then looked at alone.
-inline bool bare_link_block(const char* s, std::size_t n, std::size_t i) {
+// The positions among i to i + 31 of s (readable to i + 34) that may start a mark: '@', '&',
+// ':', or 'w' three bytes before '.'.
+inline std::uint32_t block_hits(const char* s, std::size_t i) {
   const __m128i k_at = _mm_set1_epi8('@'), k_amp = _mm_set1_epi8('&'), k_colon = _mm_set1_epi8(':');
   const __m128i k_w = _mm_set1_epi8('w'), k_dot = _mm_set1_epi8('.');
   auto hits = [&](std::size_t j) {
@@ -307,11 +327,16 @@ inline bool bare_link_block(const char* s, std::size_t n, std::size_t i) {
     return _mm_or_si128(h, _mm_and_si128(_mm_cmpeq_epi8(v0, k_w), _mm_cmpeq_epi8(v3, k_dot)));
   };
   __m128i h0 = hits(i), h1 = hits(i + 16);
-  if (_mm_movemask_epi8(_mm_or_si128(h0, h1)) == 0) return false;
-  auto m = static_cast<std::uint32_t>(_mm_movemask_epi8(h0)) |
-           (static_cast<std::uint32_t>(_mm_movemask_epi8(h1)) << 16);
-  for (; m != 0; m &= m - 1) {
-    if (bare_link_mark(s, n, i + static_cast<std::size_t>(__builtin_ctz(m)))) return true;
+  if (_mm_movemask_epi8(_mm_or_si128(h0, h1)) == 0) return 0;
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(h0)) |
+         (static_cast<std::uint32_t>(_mm_movemask_epi8(h1)) << 16);
+}
+
+// Positions i to i + 31 of s (n bytes, readable to i + 34), each possible mark then looked at
+// alone.
+inline bool bare_link_block(const char* s, std::size_t n, std::size_t i, MarkSearch& search) {
+  for (std::uint32_t m = block_hits(s, i); m != 0; m &= m - 1) {
+    if (search.found(s, n, i + static_cast<std::size_t>(__builtin_ctz(m)))) return true;
   }
   return false;
 }
@@ -319,25 +344,45 @@ inline bool bare_link_block(const char* s, std::size_t n, std::size_t i) {
 
 }  // namespace
 
-// The Str texts of a parse come from its source, with entities ("&") and backslash escapes
-// as the only ways to make new ASCII: a text with a bare URL or address in it holds "@", "&",
-// "www." or a ':' before '/' or a backslash.
-bool may_hold_bare_link(std::string_view text) {
+std::size_t count_bare_link_marks(std::string_view text, std::size_t from, std::size_t to) {
   const std::size_t n = text.size();
   const char* p = text.data();
+  std::size_t count = 0;
+  std::size_t i = from;
+#if defined(__SSE2__)
+  for (; i < to && i + 35 <= n; i += 32) {
+    std::uint32_t m = block_hits(p, i);
+    if (to - i < 32) m &= (1u << (to - i)) - 1u;
+    for (; m != 0; m &= m - 1) {
+      count += bare_link_mark(p, n, i + static_cast<std::size_t>(__builtin_ctz(m)));
+    }
+  }
+#endif
+  for (; i < to; ++i) count += bare_link_mark(p, n, i);
+  return count;
+}
+
+// The Str texts of a parse come from its source, less what links spent, with entities ('&'
+// and a letter or '#') and backslash escapes as the only ways to make new ASCII: a text with a
+// bare URL or address in it holds "@", an entity, "www." or a ':' before '/' or a backslash.
+bool may_hold_bare_link(std::string_view text, std::size_t spent_marks) {
+  const std::size_t n = text.size();
+  const char* p = text.data();
+  MarkSearch search(spent_marks);
 #if defined(__SSE2__)
   std::size_t i = 0;
   for (; i + 35 <= n; i += 32) {
-    if (bare_link_block(p, n, i)) return true;
+    if (bare_link_block(p, n, i, search)) return true;
   }
   // The rest, fewer than 35 bytes, from a copy padded with NULs.
   char tail[64] = {};
-  std::memcpy(tail, p + i, n - i);
-  return bare_link_block(tail, n - i, 0) || (n - i > 32 && (bare_link_mark(tail, n - i, 32) ||
-                                                          bare_link_mark(tail, n - i, 33)));
+  const std::size_t m = n - i;
+  std::memcpy(tail, p + i, m);
+  return bare_link_block(tail, m, 0, search) ||
+         (m > 32 && (search.found(tail, m, 32) || search.found(tail, m, 33)));
 #else
   for (std::size_t i = 0; i < n; ++i) {
-    if (bare_link_mark(p, n, i)) return true;
+    if (search.found(p, n, i)) return true;
   }
   return false;
 #endif

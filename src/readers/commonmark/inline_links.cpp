@@ -192,6 +192,7 @@ bool InlineParser::try_span(std::size_t op) {
 }
 
 void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, std::size_t end) {
+  const std::size_t from = pos_;
   brackets_.pop_back();
   pos_ = end;
   ast::Attr attr;
@@ -201,6 +202,7 @@ void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, s
       pos_ = a->end;
     }
   }
+  if (is_on(Extension::autolink_bare_uris)) link_spent_marks_ += count_bare_link_marks(text_, from, pos_);
   if (md_) target.url = escape_uri(target.url);
   Nodes content = take_content(op);
   drop_brackets_from(op);
