@@ -1,10 +1,8 @@
 // Bare URLs and e-mail addresses in plain text become links.
 #include <cstdint>
 #include <cstring>
-#include <span>
-#include <vector>
-#include <utility>
 #include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -202,7 +202,9 @@ void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, s
       pos_ = a->end;
     }
   }
-  if (is_on(Extension::autolink_bare_uris)) link_spent_marks_ += count_bare_link_marks(text_, from, pos_);
+  if (is_on(Extension::autolink_bare_uris)) {
+    link_spent_marks_ += count_bare_link_marks(text_, from, pos_);
+  }
   if (md_) target.url = escape_uri(target.url);
   Nodes content = take_content(op);
   drop_brackets_from(op);
