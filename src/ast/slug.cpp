@@ -1,6 +1,8 @@
 // Heading identifiers made from text, in the two styles readers use.
 #include <unicode/uchar.h>
 
+#include <array>
+
 #include "ast/ast.hpp"
 #include "core/unicode/case.hpp"
 #include "core/unicode/utf8.hpp"
@@ -75,19 +77,51 @@ std::string slug(std::string_view text) {
 }
 
 std::string slug_gfm(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  lower_each(text, [&](UChar32 c) {
-    if (is_white(c) || c == 0xA0) {
-      out += '-';
-      return;
+  // ASCII bytes map through a table (lower-cased letters, digits, '-' and '_' kept, white space
+  // made '-', the rest dropped); others go through the Unicode properties.
+  static constexpr auto kAscii = [] {
+    std::array<char, 128> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<char>(c);
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<char>(c + 32);
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<char>(c);
+    t['-'] = '-';
+    t['_'] = '_';
+    t[' '] = '-';
+    for (int c = 0x09; c <= 0x0D; ++c) t[c] = '-';
+    return t;
+  }();
+  // The ASCII start is written straight into room for all of it.
+  std::string out(text.size(), '\0');
+  std::size_t i = 0;
+  std::size_t k = 0;
+  for (; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) break;
+    out[k] = kAscii[b];
+    k += kAscii[b] != 0;
+  }
+  out.resize(k);
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      if (char m = kAscii[b]) out.push_back(m);
+      continue;
     }
-    auto gc = U_GET_GC_MASK(c);
-    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || is_number(c) ||
-        (gc & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) || c == '-' || c == '_') {
-      append_utf8(out, c);
-    }
-  });
+    char32_t c = brenk_core::utf8::decode(text, i);
+    brenk_core::unicode::for_each_lower(c, [&](char32_t d) {
+      auto u = static_cast<UChar32>(d);
+      if (is_white(u) || u == 0xA0) {
+        out += '-';
+        return;
+      }
+      auto gc = U_GET_GC_MASK(u);
+      if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC) || is_number(u) ||
+          (gc & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) || u == '-' || u == '_') {
+        append_utf8(out, u);
+      }
+    });
+  }
   return out;
 }
 

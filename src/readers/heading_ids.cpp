@@ -1,6 +1,8 @@
 #include "readers/heading_ids.hpp"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 #include "ast/ast.hpp"
 
@@ -100,11 +102,37 @@ std::string IdRegistry::assign_with_separator(std::string base, char sep) {
 std::string IdRegistry::assign(bool gfm, std::string_view text) {
   if (!gfm) return assign_with_separator(slug(text), '-');
   std::string s = slug_gfm(text);
-  const std::uint32_t count = github_counts_[s]++;
-  if (count == 0) return s;
-  s.push_back('-');
-  s += std::to_string(count);
+  std::uint32_t& count = github_count(s);
+  if (count++ == 0) return s;
+  s += '-';
+  s += std::to_string(count - 1);
   return s;
+}
+
+std::uint32_t& IdRegistry::github_count(const std::string& slug) {
+  if ((github_slugs_.size() + 1) * 2 > github_slots_.size()) {
+    // Twice the room, kept at most half full.
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, github_slots_.size() * 2), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t k = 0; k < github_hashes_.size(); ++k) {
+      std::size_t i = github_hashes_[k] & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = static_cast<std::uint32_t>(k + 1);
+    }
+    github_slots_ = std::move(slots);
+  }
+  const std::size_t hash = std::hash<std::string_view>{}(slug);
+  const std::size_t mask = github_slots_.size() - 1;
+  std::size_t i = hash & mask;
+  for (; github_slots_[i] != 0; i = (i + 1) & mask) {
+    const std::size_t k = github_slots_[i] - 1;
+    if (github_hashes_[k] == hash && github_slugs_[k] == slug) return github_uses_[k];
+  }
+  github_slugs_.push_back(slug);
+  github_hashes_.push_back(hash);
+  github_uses_.push_back(0);
+  github_slots_[i] = static_cast<std::uint32_t>(github_slugs_.size());
+  return github_uses_.back();
 }
 
 bool IdRegistry::reserve_native(const std::string& identifier) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace brenk_readers::heading_ids {
 
@@ -26,8 +27,16 @@ class IdRegistry {
   bool reserve_native(const std::string& identifier);
 
  private:
+  // The GitHub count of a slug, found in or added to github_slots_.
+  std::uint32_t& github_count(const std::string& slug);
+
   std::unordered_set<std::string> used_;
-  std::unordered_map<std::string, std::uint32_t> github_counts_;
+  // GitHub numbering: each slug handed out, with its hash and use count, in order of first use,
+  // found through an open-addressing table of their positions plus one (zero is free).
+  std::vector<std::string> github_slugs_;
+  std::vector<std::size_t> github_hashes_;
+  std::vector<std::uint32_t> github_uses_;
+  std::vector<std::uint32_t> github_slots_;
   // Keyed by the base, a NUL and the separator.
   std::unordered_map<std::string, std::uint32_t> next_suffix_;
 };

@@ -385,6 +385,22 @@ TEST(MarkdownReader, IdRegistry) {
   EXPECT_EQ(s.assign_with_separator("x", '-'), "x-3");
 }
 
+TEST(MarkdownReader, IdRegistryGithubNumbering) {
+  // Enough slugs for the table to grow several times; each repeat is numbered from one.
+  brenk_readers::heading_ids::IdRegistry r;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      std::string want = "heading-" + std::to_string(i);
+      if (round > 0) want += "-" + std::to_string(round);
+      EXPECT_EQ(r.assign(true, "Heading " + std::to_string(i)), want);
+    }
+  }
+  EXPECT_EQ(r.assign(true, "A b"), "a-b");
+  EXPECT_EQ(r.assign(true, "a-b"), "a-b-1");
+  EXPECT_EQ(r.assign(true, ""), "");
+  EXPECT_EQ(r.assign(true, "!"), "-1");
+}
+
 TEST(MarkdownReader, Normalize) {
   std::string storage;
   using cm::CommonmarkReader;

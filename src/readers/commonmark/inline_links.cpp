@@ -228,6 +228,7 @@ bool InlineParser::try_span(std::size_t op) {
 }
 
 void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, std::size_t end) {
+  const std::size_t from = pos_;
   brackets_.pop_back();
   pos_ = end;
   ast::Attr attr;
@@ -236,6 +237,9 @@ void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, s
       attr = std::move(a->attr);
       pos_ = a->end;
     }
+  }
+  if (is_on(Extension::autolink_bare_uris)) {
+    link_spent_marks_ += count_bare_link_marks(text_, from, pos_);
   }
   if (md_) escape_uri_in_place(target.url);
   ast::Inlines inl = finish_content(op);

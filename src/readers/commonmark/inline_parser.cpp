@@ -250,7 +250,9 @@ ast::Inlines InlineParser::run() {
     brackets_.clear();
     brackets_.swap(env_.scratch->room().brackets);
   }
-  if (is_on(Extension::autolink_bare_uris)) out = autolink_inlines(std::move(out), md_);
+  if (is_on(Extension::autolink_bare_uris) && may_hold_bare_link(text_, link_spent_marks_)) {
+    out = autolink_inlines(std::move(out), md_);
+  }
   // Span tags in the result are raw HTML cut from this text: without "<span" or "</span"
   // there is nothing to pair.
   if (is_on(Extension::native_spans) && may_hold_span_tag(text_)) {

@@ -379,6 +379,12 @@ std::uint64_t blocks_weight(const ast::Blocks& xs);
 // ---- Post-passes ----------------------------------------------------------------------------
 
 ast::Inlines autolink_inlines(ast::Inlines&& xs, bool markdown);
+// The marks of a bare URL or address ('@', an entity, "www.", ':' before '/' or a backslash)
+// that start in [from, to) of text.
+std::size_t count_bare_link_marks(std::string_view text, std::size_t from, std::size_t to);
+// False when no text parsed from this source can hold a bare URL or address: it has no more
+// marks than spent_marks, those that links took whole.
+bool may_hold_bare_link(std::string_view text, std::size_t spent_marks);
 ast::Inlines pair_native_spans(ast::Inlines&& xs);
 
 // ---- The parser -----------------------------------------------------------------------------
@@ -494,6 +500,8 @@ class InlineParser {
   bool backticks_built_ = false;
 
   std::size_t links_built_ = 0;
+  // Marks of bare URLs in the source that links took whole (targets, labels, attributes).
+  std::size_t link_spent_marks_ = 0;
   // Bytes that attribute-block, link-target and own-label scans may still read in this parse:
   // a long text of unclosed brace groups, titles or nested brackets stays linear.
   std::uint64_t scan_allowance_ = 0;

@@ -411,7 +411,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         if (nodes[n].kind == Kind::NoteDefinition) allowed = true;
     }
     std::string_view text = cur.remaining();
-    if (allowed && text.starts_with("[^")) {
+    if (allowed && text.size() >= 2 && text[0] == '[' && text[1] == '^') {
       std::size_t close = text.find(']', 2);
       if (close != std::string_view::npos && close > 2 && close + 1 < text.size() &&
           text[close + 1] == ':' && text.substr(2, close - 2).find('[') == std::string_view::npos) {
