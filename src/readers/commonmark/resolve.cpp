@@ -358,45 +358,15 @@ void resolve_block(IrBlock& block, InlineEnv& env, HeadingCache& cache, ast::Blo
   r(block, out);
 }
 
-namespace resolve_detail {
-
-// Lists shorter than this are not worth shrinking while they are read.
-constexpr std::size_t kShrinkMinimum = 256;
-
-// Moves the blocks from `from` on into a list of their own, so the storage of the blocks
-// already read goes; the headings the heading pass met there are found at their new place.
-void shrink_to_unread(IrBlocks& blocks, std::size_t from, HeadingCache& cache) {
-  IrBlocks rest;
-  rest.reserve(blocks.size() - from);
-  for (std::size_t k = from; k < blocks.size(); ++k) rest.push_back(std::move(blocks[k]));
-  const auto begin = reinterpret_cast<std::uintptr_t>(blocks.data());
-  const auto end = reinterpret_cast<std::uintptr_t>(blocks.data() + blocks.size());
-  for (std::size_t k = cache.next; k < cache.entries.size(); ++k) {
-    const auto at = reinterpret_cast<std::uintptr_t>(cache.entries[k].heading);
-    if (at < begin || at >= end) continue;
-    const std::size_t index = (at - begin) / sizeof(IrBlock);
-    cache.entries[k].heading = std::get_if<ir::Heading>(&rest[index - from].v);
-  }
-  blocks.swap(rest);
-}
-
-}  // namespace resolve_detail
-
 ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache) {
   ast::Blocks out;
   out.reserve(blocks.size());
   // Each block is read once: its text and children go as soon as its tree is built, and the
-  // storage of the list shrinks near its end (an eighth left: the tree built so far outweighs
-  // the list), so the two forms of a document are not held whole at once.
+  // list itself after the last one, so the two forms of a document are not held whole at once.
   brenk_core::stack::grow([&] {
-    for (std::size_t i = 0; i < blocks.size();) {
-      resolve_block(blocks[i], env, cache, out);
-      blocks[i] = IrBlock{};
-      ++i;
-      if (i >= kShrinkMinimum && 8 * (blocks.size() - i) <= blocks.size() && i < blocks.size()) {
-        shrink_to_unread(blocks, i, cache);
-        i = 0;
-      }
+    for (IrBlock& b : blocks) {
+      resolve_block(b, env, cache, out);
+      b = IrBlock{};
     }
   });
   IrBlocks().swap(blocks);
