@@ -199,13 +199,36 @@ std::size_t encode_ucs2(const std::uint16_t* in, std::size_t n, char* out) {
 
 std::size_t encode_ucs4(const std::uint32_t* in, std::size_t n, char* out) {
   char* const start = out;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t c = in[i];
-    if (c < 0x80) {
-      *out++ = static_cast<char>(c);
-    } else {
-      if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return kFailed;
-      out = put_multibyte(out, c);
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    // Sixteen ASCII units at a time: a text stored four bytes wide is mostly ASCII.
+    if (i + 16 <= n) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 12));
+      __m128i high = _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)),
+                                   _mm_set1_epi32(static_cast<int>(0xFFFFFF80u)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF) {
+        __m128i ab = _mm_packs_epi32(a, b);
+        __m128i cd = _mm_packs_epi32(c, d);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ab, cd));
+        i += 16;
+        out += 16;
+        continue;
+      }
+    }
+#endif
+    std::size_t e = i + 16 < n ? i + 16 : n;
+    for (; i < e; ++i) {
+      std::uint32_t c = in[i];
+      if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+      } else {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return kFailed;
+        out = put_multibyte(out, c);
+      }
     }
   }
   return static_cast<std::size_t>(out - start);

@@ -12,10 +12,26 @@ namespace {
 
 using namespace brenk::utf_codec;
 
+// The expected UTF-8, one code point at a time.
 std::string utf8_of(const std::vector<std::uint32_t>& cps) {
-  std::string out(cps.size() * 4 + 1, '\0');
-  std::size_t n = encode_ucs4(cps.data(), cps.size(), out.data());
-  out.resize(n);
+  std::string out;
+  for (std::uint32_t c : cps) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   return out;
 }
 
@@ -83,6 +99,14 @@ TEST(UtfCodec, SurrogatesAreNotEncoded) {
   EXPECT_EQ(encode_ucs4(four.data(), four.size(), out.data()), kFailed);
   four[1] = 0x110000;
   EXPECT_EQ(encode_ucs4(four.data(), four.size(), out.data()), kFailed);
+  // Inside a run long enough for the sixteen-unit blocks, at every place in a block.
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (std::uint32_t bad : {0xD800u, 0xDFFFu, 0x110000u, 0x80000041u}) {
+      std::vector<std::uint32_t> run(20, 'x');
+      run[at] = bad;
+      EXPECT_EQ(encode_ucs4(run.data(), run.size(), out.data()), kFailed) << at << " " << bad;
+    }
+  }
 }
 
 TEST(UtfCodec, ScanRejectsAllButStrictUtf8) {
