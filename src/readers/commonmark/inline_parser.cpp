@@ -8,6 +8,10 @@
 #include <set>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 #include "readers/commonmark/inline_toolkit.hpp"
@@ -85,26 +89,44 @@ std::size_t count_spaces(std::string_view text) {
 void append_text_inlines(ast::Inlines& out, std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
+  const char* const p = text.data();
   while (i < n) {
-    if (text[i] == ' ') {
-      while (i < n && text[i] == ' ') ++i;
+    if (p[i] == ' ') {
+      while (i < n && p[i] == ' ') ++i;
       out.emplace_back(ast::Space{});
-    } else {
-      // Words are short: a plain loop beats a call to memchr per word.
-      std::size_t j = i + 1;
-      while (j < n && text[j] != ' ') ++j;
-      // Made in place: a Str built first and moved in copies the word twice.
-      std::string& word = out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text;
-      if (j - i < 15 && n - i >= 15) {
-        // A short word fits the string's own buffer: fifteen bytes copied as one block, the
-        // rest cut off.
-        word.append(text.data() + i, 15);
-        word.resize(j - i);
-      } else {
-        word.append(text.data() + i, j - i);
-      }
-      i = j;
+      continue;
     }
+    // The end of the word: sixteen bytes are compared at once while that many remain, so the
+    // search ends without a branch per byte.
+    std::size_t j = i + 1;
+#if defined(__SSE2__)
+    for (;;) {
+      if (n - j < 16) {
+        while (j < n && p[j] != ' ') ++j;
+        break;
+      }
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+      if (hit) {
+        j += static_cast<std::size_t>(__builtin_ctz(hit));
+        break;
+      }
+      j += 16;
+    }
+#else
+    while (j < n && p[j] != ' ') ++j;
+#endif
+    // Made in place: a Str built first and moved in copies the word twice.
+    std::string& word = out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text;
+    if (j - i < 15 && n - i >= 15) {
+      // A short word fits the string's own buffer: fifteen bytes copied as one block, the
+      // rest cut off.
+      word.append(p + i, 15);
+      word.resize(j - i);
+    } else {
+      word.append(p + i, j - i);
+    }
+    i = j;
   }
 }
 
