@@ -214,6 +214,28 @@ ast::Inlines InlineParser::run() {
     if (!trigger_[c]) {
       std::size_t j = pos_ + 1;
       const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+#if defined(__SSE2__)
+      // Letters, digits and spaces never start a construct: blocks of sixteen of them are
+      // passed over at once, and a block is searched from its first other byte on.
+      for (;;) {
+        if (j + 16 > n) break;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i low = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(low, _mm_set1_epi8('z' + 1)));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+        const __m128i plain = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+        const auto other = static_cast<unsigned>(~_mm_movemask_epi8(plain)) & 0xFFFFu;
+        if (!other) {
+          j += 16;
+          continue;
+        }
+        j += static_cast<std::size_t>(__builtin_ctz(other));
+        if (trigger_[p[j]]) break;
+        ++j;
+      }
+#endif
       while (j + 4 <= n &&
              !(trigger_[p[j]] | trigger_[p[j + 1]] | trigger_[p[j + 2]] | trigger_[p[j + 3]])) {
         j += 4;
