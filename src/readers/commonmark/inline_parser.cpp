@@ -8,6 +8,10 @@
 #include <set>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 #include "readers/commonmark/inline_toolkit.hpp"
@@ -85,26 +89,44 @@ std::size_t count_spaces(std::string_view text) {
 void append_text_inlines(ast::Inlines& out, std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
+  const char* const p = text.data();
   while (i < n) {
-    if (text[i] == ' ') {
-      while (i < n && text[i] == ' ') ++i;
+    if (p[i] == ' ') {
+      while (i < n && p[i] == ' ') ++i;
       out.emplace_back(ast::Space{});
-    } else {
-      // Words are short: a plain loop beats a call to memchr per word.
-      std::size_t j = i + 1;
-      while (j < n && text[j] != ' ') ++j;
-      // Made in place: a Str built first and moved in copies the word twice.
-      std::string& word = out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text;
-      if (j - i < 15 && n - i >= 15) {
-        // A short word fits the string's own buffer: fifteen bytes copied as one block, the
-        // rest cut off.
-        word.append(text.data() + i, 15);
-        word.resize(j - i);
-      } else {
-        word.append(text.data() + i, j - i);
-      }
-      i = j;
+      continue;
     }
+    // The end of the word: sixteen bytes are compared at once while that many remain, so the
+    // search ends without a branch per byte.
+    std::size_t j = i + 1;
+#if defined(__SSE2__)
+    for (;;) {
+      if (n - j < 16) {
+        while (j < n && p[j] != ' ') ++j;
+        break;
+      }
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+      if (hit) {
+        j += static_cast<std::size_t>(__builtin_ctz(hit));
+        break;
+      }
+      j += 16;
+    }
+#else
+    while (j < n && p[j] != ' ') ++j;
+#endif
+    // Made in place: a Str built first and moved in copies the word twice.
+    std::string& word = out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text;
+    if (j - i < 15 && n - i >= 15) {
+      // A short word fits the string's own buffer: fifteen bytes copied as one block, the
+      // rest cut off.
+      word.append(p + i, 15);
+      word.resize(j - i);
+    } else {
+      word.append(p + i, j - i);
+    }
+    i = j;
   }
 }
 
@@ -192,6 +214,28 @@ ast::Inlines InlineParser::run() {
     if (!trigger_[c]) {
       std::size_t j = pos_ + 1;
       const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+#if defined(__SSE2__)
+      // Letters, digits and spaces never start a construct: blocks of sixteen of them are
+      // passed over at once, and a block is searched from its first other byte on.
+      for (;;) {
+        if (j + 16 > n) break;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i low = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(low, _mm_set1_epi8('z' + 1)));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+        const __m128i plain = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+        const auto other = static_cast<unsigned>(~_mm_movemask_epi8(plain)) & 0xFFFFu;
+        if (!other) {
+          j += 16;
+          continue;
+        }
+        j += static_cast<std::size_t>(__builtin_ctz(other));
+        if (trigger_[p[j]]) break;
+        ++j;
+      }
+#endif
       while (j + 4 <= n &&
              !(trigger_[p[j]] | trigger_[p[j + 1]] | trigger_[p[j + 2]] | trigger_[p[j + 3]])) {
         j += 4;

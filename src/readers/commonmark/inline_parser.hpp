@@ -490,7 +490,9 @@ class InlineParser {
   std::size_t reserve_at_;          // list length at which the rest of the text is measured
   std::vector<std::size_t> brackets_;
   std::size_t pos_ = 0;
-  std::array<bool, 256> trigger_{};  // bytes that may start a construct; never UTF-8 bytes
+  // Bytes that may start a construct: never UTF-8 bytes, letters, digits or spaces (the scan
+  // passes over blocks of those without looking them up).
+  std::array<bool, 256> trigger_{};
 
   std::uint64_t tex_allowance_ = 0;
   std::optional<std::optional<std::size_t>> last_brace_;
