@@ -44,9 +44,10 @@ brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_co
   return reader.read_media(input, own);
 }
 
-Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag media,
-                   const brenk_core::WriterOptions& options, bool untrusted,
-                   std::size_t input_size) {
+namespace {
+
+Output render_output(std::string_view to_spec, Document& doc, brenk_core::MediaBag media,
+                     const brenk_core::WriterOptions& options, bool untrusted, std::size_t input_size) {
   auto [name, set] = format_spec::parse_format_spec(to_spec);
   if (untrusted && pipeline_detail::writes_html(name)) safe_html::make_safe(doc);
   brenk_core::AnyWriter any = registry::any_writer_for(name);
@@ -85,6 +86,16 @@ Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag 
   return standalone::make_standalone(writer, own, std::move(body), doc, std::move(toc), name);
 }
 
+}  // namespace
+
+Output render_body(std::string_view to_spec, Document doc, brenk_core::MediaBag media,
+                   const brenk_core::WriterOptions& options, bool untrusted, std::size_t input_size,
+                   const ConvertHooks* hooks) {
+  Output out = render_output(to_spec, doc, std::move(media), options, untrusted, input_size);
+  if (hooks && hooks->after_write) hooks->after_write(out, hooks->context);
+  return out;
+}
+
 Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
                const brenk_core::ReaderOptions& reader_options,
                const brenk_core::WriterOptions& writer_options) {
@@ -94,12 +105,21 @@ Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core:
 Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
                const brenk_core::ReaderOptions& reader_options,
                const brenk_core::WriterOptions& writer_options, void (*after_read)(void*), void* context) {
+  ConvertHooks hooks;
+  hooks.after_read = after_read;
+  hooks.context = context;
+  return convert(from_spec, to_spec, input, reader_options, writer_options, hooks);
+}
+
+Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
+               const brenk_core::ReaderOptions& reader_options,
+               const brenk_core::WriterOptions& writer_options, const ConvertHooks& hooks) {
   auto [doc, media] = read_document(from_spec, input, reader_options);
-  if (after_read) after_read(context);
+  if (hooks.after_read) hooks.after_read(hooks.context);
   bool untrusted = pipeline_detail::untrusted(from_spec, to_spec, reader_options, writer_options);
   return brenk_core::stack::with_stack(brenk_core::stack::kRenderStack, brenk_core::stack::kRenderStack, [&] {
     return render_body(to_spec, std::move(doc), std::move(media), writer_options, untrusted,
-                       input.size());
+                       input.size(), &hooks);
   });
 }
 

@@ -250,6 +250,24 @@ std::size_t copy_ascii(const char* text, std::size_t n, char* out) {
   return i;
 }
 
+bool has_four_byte_lead(const char* text, std::size_t n) {
+  const auto* in = reinterpret_cast<const unsigned char*>(text);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(static_cast<char>(0xEF));
+  for (; i + 64 <= n; i += 64) {
+    const auto* p = reinterpret_cast<const __m128i*>(in + i);
+    __m128i high = _mm_max_epu8(_mm_max_epu8(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                _mm_max_epu8(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+    // A byte above 0xEF is changed by taking the smaller of it and 0xEF.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(high, below), high)) != 0xFFFF) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (in[i] >= 0xF0) return true;
+  return false;
+}
+
 Scan scan(const char* text, std::size_t n) {
   const auto* in = reinterpret_cast<const unsigned char*>(text);
   Scan s;

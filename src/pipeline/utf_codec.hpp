@@ -19,6 +19,10 @@ std::size_t encode_ucs4(const std::uint32_t* in, std::size_t n, char* out);
 // Copies the ASCII bytes at the start of in to out; returns how many there were (n when all).
 std::size_t copy_ascii(const char* in, std::size_t n, char* out);
 
+// Whether any byte of in is 0xF0 or above: the lead byte of a code point beyond U+FFFF, which a
+// host string keeps four bytes wide.
+bool has_four_byte_lead(const char* in, std::size_t n);
+
 // What a decoder needs to know before it makes room: whether the bytes are strict UTF-8 (no
 // overlong forms, surrogates or code points above U+10FFFF), how many code points they hold and
 // the largest of them.

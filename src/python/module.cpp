@@ -17,6 +17,7 @@
 #include "highlight/highlighter.hpp"
 #include "highlight/registry.hpp"
 #include "highlight/style.hpp"
+#include "pipeline/heap_settle.hpp"
 #include "pipeline/pipeline.hpp"
 #include "pipeline/utf_codec.hpp"
 
@@ -325,6 +326,17 @@ PyObject* str_from_utf8(const std::string& text) {
   return u;
 }
 
+// Output this large whose str is four bytes a character (it holds a character beyond U+FFFF) is
+// made in the room of the freed document, not in new pages, when the freed document's blocks can
+// join into long free ranges (see heap_settle).
+constexpr std::size_t kWideSettleFrom = 256 * 1024;
+
+void prepare_for_wide_output(const brenk_core::Output& out, void* /*context*/) {
+  const auto* text = std::get_if<std::string>(&out);
+  if (!text || text->size() < kWideSettleFrom) return;
+  if (brenk::utf_codec::has_four_byte_lead(text->data(), text->size())) brenk::heap_settle::fill_small_block_cache();
+}
+
 PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   std::array<PyObject*, 26> a;
   if (!bind_args(args, nargs, kwnames, a)) return nullptr;
@@ -483,10 +495,13 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
   }
 
   // 11. Convert. A temporary UTF-8 form of the input is released as soon as the document is read.
-  auto release = [](void* p) { static_cast<std::unique_ptr<char[]>*>(p)->reset(); };
+  brenk::ConvertHooks hooks;
+  hooks.after_read = [](void* p) { static_cast<std::unique_ptr<char[]>*>(p)->reset(); };
+  hooks.after_write = prepare_for_wide_output;
+  hooks.context = &encoded;
   brenk_core::Output out = brenk::convert(
       from, to, brenk_core::Bytes(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()), ro, wo,
-      +release, &encoded);
+      hooks);
   if (auto* text = std::get_if<std::string>(&out)) return str_from_utf8(*text);
   auto& bytes = std::get<std::vector<std::uint8_t>>(out);
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),

@@ -156,4 +156,22 @@ TEST(UtfCodec, CopiesTheAsciiPrefix) {
   }
 }
 
+TEST(UtfCodec, FindsFourByteLeads) {
+  for (std::size_t len : {0u, 1u, 31u, 63u, 64u, 65u, 130u}) {
+    // Two- and three-byte forms and continuation bytes up to 0xBF are not four-byte leads.
+    std::string text;
+    while (text.size() < len) text += (text.size() % 5 == 0) ? std::string("\xC3\xA9") : std::string("\xEF\xBF\xBD");
+    text.resize(len);
+    EXPECT_FALSE(has_four_byte_lead(text.data(), text.size())) << len;
+    for (std::size_t at = 0; at < len; at += 3) {
+      for (char lead : {'\xF0', '\xF4', '\xFF'}) {
+        std::string mixed = text;
+        mixed[at] = lead;
+        EXPECT_TRUE(has_four_byte_lead(mixed.data(), mixed.size())) << len << " " << at;
+        EXPECT_FALSE(has_four_byte_lead(mixed.data(), at)) << len << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -153,22 +153,30 @@ template <class Next>
 void collapse_walk(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last, Next next,
                    std::size_t room = 0) {
   // One reserve for the whole list: a run of text gives one inline and two more for each
-  // space in it (the Space and the word after it); any other node gives at most one.
+  // space in it (the Space and the word after it), one less when it starts with a space and one
+  // less when it ends with one (no word before or after); any other node gives at most one.
   std::size_t bound = 0;
   bool in_run = false;
+  bool trailing = false;  // the run so far ends with a space
   for (std::size_t i = first; i < last; i = next(i)) {
     const Node& node = nodes[i];
     if (const auto* t = std::get_if<TextNode>(&node)) {
-      bound += (in_run ? 0 : 1) + 2 * count_spaces(t->text());
+      const std::string_view text = t->text();
+      if (text.empty()) continue;
+      bound += (in_run || text.front() == ' ' ? 0 : 1) + 2 * count_spaces(text);
+      trailing = text.back() == ' ';
       in_run = true;
     } else if (std::holds_alternative<DelimNode>(node)) {
       bound += in_run ? 0 : 1;
+      trailing = false;
       in_run = true;
     } else if (!std::holds_alternative<RemovedNode>(node)) {
-      ++bound;
+      bound += trailing ? 0 : 1;
+      trailing = false;
       in_run = false;
     }
   }
+  if (trailing) --bound;
   if (out.capacity() - out.size() < bound) out.reserve(std::max(out.size() + bound, room));
   // A run of text that is one text node is split where it lies; only runs that join several
   // pieces go through buf.
