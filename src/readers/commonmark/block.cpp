@@ -445,7 +445,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   }
 
   // Closing tag of an HTML element holding Markdown.
-  if (has(Extension::native_divs) || has(Extension::markdown_in_html_blocks)) {
+  if (html_elements_ && (has(Extension::native_divs) || has(Extension::markdown_in_html_blocks))) {
     NodeId el = deepest;
     while (el != 0 && nodes[el].kind != Kind::HtmlElement) el = nodes[el].parent;
     std::string_view rest = cur.remaining();

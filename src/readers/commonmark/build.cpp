@@ -115,8 +115,11 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   nodes.reserve(lines.size() / 2 + 16);
   if (markdown_) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      // A fence line starts with its run or with blanks; most lines are passed on that byte.
+      const std::string_view l = lines[i];
+      if (l.empty() || (l[0] != ' ' && l[0] != '\t' && l[0] != '`' && l[0] != '~')) continue;
       char c = 0;
-      if (auto r = body_fence_run(lines[i], c))
+      if (auto r = body_fence_run(l, c))
         (c == '`' ? fence_candidates_.backticks : fence_candidates_.tildes).add(i, *r);
     }
   }
