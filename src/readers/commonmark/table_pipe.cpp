@@ -1,6 +1,7 @@
 // Pipe tables: a header row, a delimiter row of dashes with optional colons, and body rows,
 // cells separated by unescaped pipes.
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "readers/commonmark/postprocess.hpp"
@@ -61,6 +62,13 @@ class BacktickRuns {
   std::map<std::size_t, std::vector<std::size_t>> by_length_;
 };
 
+constexpr std::array<bool, 256> make_cell_special() {
+  std::array<bool, 256> t{};
+  t[static_cast<unsigned char>('|')] = t[static_cast<unsigned char>('\\')] = t[static_cast<unsigned char>('`')] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kCellSpecial = make_cell_special();
+
 // Splits a line at its unescaped pipes outside code spans, handing each trimmed cell to the
 // sink; returns the number of pipes.
 template <class Sink>
@@ -78,6 +86,13 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
   std::size_t run_end = 0;  // end of the backtick run the scan is inside, when it is inside one
   std::size_t i = start;
   while (i < s.size()) {
+    // Runs of bytes that are neither pipes, backslashes nor backticks are passed at once.
+    if (!kCellSpecial[static_cast<unsigned char>(s[i])]) {
+      do ++i;
+      while (i < s.size() && !kCellSpecial[static_cast<unsigned char>(s[i])]);
+      last_pipe = false;
+      continue;
+    }
     char c = s[i];
     if (c == '\\' && i + 1 < s.size() && s[i + 1] == '|') {
       pending.append(s.substr(start, i - start));
