@@ -284,6 +284,7 @@ class Parser {
   std::vector<std::pair<NodeId, std::string_view>> div_scratch_;
   std::vector<NodeId> unmatched_scratch_;
   bool html_elements_ = false;  // some HTML element holding Markdown was opened
+  bool example_lists_ = false;  // some example list was opened
   std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
   html_element::DepthIndexes depth_indexes_;  // for the line being read
   html_element::CloseIndexes close_indexes_;  // for the texts of one feed_line call

@@ -145,7 +145,7 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   // Examples are numbered before notes are built, so an example list inside a note takes its
   // place in the document-wide numbering like any other, and its labels can be referenced.
   std::int32_t counter = 0;
-  if (has(Extension::example_lists)) number_examples_in(0, counter, out.examples);
+  if (has(Extension::example_lists) && example_lists_) number_examples_in(0, counter, out.examples);
   for (NodeId id = 0; id < nodes.size(); ++id) {
     if (nodes[id].kind != Kind::NoteDefinition || !nodes[id].ex().label) continue;
     if (out.notes.count(*nodes[id].ex().label)) continue;

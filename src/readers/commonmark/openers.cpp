@@ -755,6 +755,7 @@ std::optional<NodeId> Parser::list_marker(NodeId container, std::size_t indent, 
       n.start = m->start;
       n.marker = m->marker;
       n.style = m->style;
+      if (m->style == ListNumberStyle::Example) example_lists_ = true;
       n.delimiter = m->delimiter;
       n.bullet = m->bullet;
       if (after_list && m->start == 1 &&
