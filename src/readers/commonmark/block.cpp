@@ -410,13 +410,20 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     const auto& ch = nodes[matched].children;
     if (ch.empty()) break;
     NodeId c = ch.back();
-    if (!nodes[c].open || !is_continuation_container(nodes[c].kind)) break;
+    const Kind ck = nodes[c].kind;
+    if (!nodes[c].open || !is_continuation_container(ck)) break;
+    // Lists, definition lists and their items, and HTML elements take every line as it is.
+    if (ck == Kind::List || ck == Kind::HtmlElement || ck == Kind::DefinitionList ||
+        ck == Kind::DefinitionItem) {
+      matched = c;
+      continue;
+    }
     std::string_view before = cur.remaining();
     if (try_continue(cur, c) != ContinueResult::Continued) {
       all_matched = false;
       break;
     }
-    if (nodes[c].kind == Kind::FencedDiv) divs.emplace_back(c, before);
+    if (ck == Kind::FencedDiv) divs.emplace_back(c, before);
     matched = c;
   }
   NodeId deepest = deepest_open(0);
