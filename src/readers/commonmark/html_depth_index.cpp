@@ -122,9 +122,14 @@ std::pair<std::size_t, std::size_t> CloseIndexes::first_close(std::string_view t
     }
   }
   if (entry == nullptr) {
-    // Most lines hold no close tag at all: neither does any later part of them, so nothing is
-    // kept for the answer.
-    if (find_close_start(text, 0) == std::string_view::npos) return {std::string_view::npos, 0};
+    // Most lines hold no close tag at all, and neither does any later part of them: that is
+    // remembered for the text without keeping a search for it.
+    if (none_end_ == stop && none_from_ != nullptr && none_from_ <= begin) return {std::string_view::npos, 0};
+    if (find_close_start(text, 0) == std::string_view::npos) {
+      none_from_ = begin;
+      none_end_ = stop;
+      return {std::string_view::npos, 0};
+    }
     if (used_ >= kMaxCloseSearches) {
       // The oldest search goes; its storage is taken for the new one.
       std::rotate(entries_.begin(), entries_.begin() + 1, entries_.begin() + static_cast<std::ptrdiff_t>(used_));
