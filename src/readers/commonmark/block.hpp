@@ -224,6 +224,8 @@ class Parser {
 
   // ---- building
   IrBlocks build_children(NodeId node);
+  // The same, appended to out.
+  void build_children_into(NodeId node, IrBlocks& out);
   std::optional<IrBlock> build_block(NodeId node);
   std::optional<IrBlock> build_alert(NodeId node);
   std::string extract_refs(std::string_view text, bool allow_abbreviations);

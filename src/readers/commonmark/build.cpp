@@ -222,19 +222,25 @@ void Parser::number_examples_in(NodeId id, std::int32_t& counter, ExampleLabels&
 IrBlocks Parser::build_children(NodeId id) {
   IrBlocks out;
   out.reserve(nodes[id].children.size());
+  build_children_into(id, out);
+  return out;
+}
+
+void Parser::build_children_into(NodeId id, IrBlocks& out) {
   for (NodeId c : nodes[id].children) {
     const Node& n = nodes[c];
     if (n.kind == Kind::HtmlElement && !n.native) {
+      // The element's blocks join the list around it: they are built into it directly, so
+      // nested elements do not move them up once per level.
       out.push_back(IrBlock{ir::HtmlBlock{n.ex().open_text}});
-      IrBlocks inner = build_children(c);
-      if (nodes[c].tighten) postprocess::tighten_last_block(inner);
-      for (IrBlock& b : inner) out.push_back(std::move(b));
+      const std::size_t from = out.size();
+      build_children_into(c, out);
+      if (nodes[c].tighten && out.size() > from) postprocess::tighten_last_block(out);
       if (!nodes[c].ex().close_text.empty()) out.push_back(IrBlock{ir::HtmlBlock{nodes[c].ex().close_text}});
       continue;
     }
     if (auto b = build_block(c)) out.push_back(std::move(*b));
   }
-  return out;
 }
 
 bool Parser::tight_list_chain_blank(NodeId id) const {
