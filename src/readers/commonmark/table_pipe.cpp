@@ -160,8 +160,9 @@ struct CellText {
   void drop_last() {}  // the cell after a final pipe is empty
 };
 
-SplitLine split_cells(std::string_view line, bool markdown) {
+SplitLine split_cells(std::string_view line, bool markdown, std::size_t expected = 0) {
   SplitLine out;
+  out.cells.reserve(expected);  // a body row takes the header's width: room made once
   CellList sink{out.cells};
   out.pipes = split_into(line, markdown, sink);
   return out;
@@ -267,7 +268,7 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
     std::string_view line = first_line_of(text, next);
     text.remove_prefix(next);
     if (postprocess::trim_ws(line).empty()) continue;
-    SplitLine row = split_cells(line, markdown);
+    SplitLine row = split_cells(line, markdown, width + 1);
     row.cells.resize(width);
     table.rows.push_back(std::move(row.cells));
   }
