@@ -58,6 +58,14 @@ bool grid_border(std::string_view s, bool allow_equals) {
   return true;
 }
 
+// A line that starts with an ASCII letter or digit is no dash line (nor one with white space
+// before its dashes).
+bool starts_with_alnum(std::string_view s) {
+  if (s.empty()) return false;
+  const char c = s[0];
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 std::string_view strip_spaces_both(std::string_view s) {
   std::size_t i = lp_leading_spaces(s);
   s.remove_prefix(i);
@@ -402,13 +410,20 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     const auto& ch = nodes[matched].children;
     if (ch.empty()) break;
     NodeId c = ch.back();
-    if (!nodes[c].open || !is_continuation_container(nodes[c].kind)) break;
+    const Kind ck = nodes[c].kind;
+    if (!nodes[c].open || !is_continuation_container(ck)) break;
+    // Lists, definition lists and their items, and HTML elements take every line as it is.
+    if (ck == Kind::List || ck == Kind::HtmlElement || ck == Kind::DefinitionList ||
+        ck == Kind::DefinitionItem) {
+      matched = c;
+      continue;
+    }
     std::string_view before = cur.remaining();
     if (try_continue(cur, c) != ContinueResult::Continued) {
       all_matched = false;
       break;
     }
-    if (nodes[c].kind == Kind::FencedDiv) divs.emplace_back(c, before);
+    if (ck == Kind::FencedDiv) divs.emplace_back(c, before);
     matched = c;
   }
   NodeId deepest = deepest_open(0);
@@ -445,7 +460,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   }
 
   // Closing tag of an HTML element holding Markdown.
-  if (has(Extension::native_divs) || has(Extension::markdown_in_html_blocks)) {
+  if (html_elements_ && (has(Extension::native_divs) || has(Extension::markdown_in_html_blocks))) {
     NodeId el = deepest;
     while (el != 0 && nodes[el].kind != Kind::HtmlElement) el = nodes[el].parent;
     std::string_view rest = cur.remaining();
@@ -574,6 +589,9 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
       } else {
         nodes[last].not_grid = true;  // this line can never belong to a grid table
       }
+    } else if (!text.empty()) {
+      // The first line of an open paragraph stays as it is: no line makes it a grid table.
+      nodes[last].not_grid = true;
     }
   }
 
@@ -661,8 +679,8 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
       }
       last = last_child(matched);
       last_open = last != matched && nodes[last].open;
-    } else if (n.kind == Kind::Paragraph && postprocess::single_line(n.text) && !blank &&
-               texttable::is_dash_line(cur.remaining())) {
+    } else if (n.kind == Kind::Paragraph && !blank && !starts_with_alnum(cur.remaining()) &&
+               postprocess::single_line(n.text) && texttable::is_dash_line(cur.remaining())) {
       std::string t(n.first_indent, ' ');
       t += n.text;
       t.append(cur.remaining());

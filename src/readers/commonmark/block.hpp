@@ -224,6 +224,8 @@ class Parser {
 
   // ---- building
   IrBlocks build_children(NodeId node);
+  // The same, appended to out.
+  void build_children_into(NodeId node, IrBlocks& out);
   std::optional<IrBlock> build_block(NodeId node);
   std::optional<IrBlock> build_alert(NodeId node);
   std::string extract_refs(std::string_view text, bool allow_abbreviations);
@@ -283,6 +285,8 @@ class Parser {
   bool base_chain_open() const;
   std::vector<std::pair<NodeId, std::string_view>> div_scratch_;
   std::vector<NodeId> unmatched_scratch_;
+  bool html_elements_ = false;  // some HTML element holding Markdown was opened
+  bool example_lists_ = false;  // some example list was opened
   std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
   html_element::DepthIndexes depth_indexes_;  // for the line being read
   html_element::CloseIndexes close_indexes_;  // for the texts of one feed_line call

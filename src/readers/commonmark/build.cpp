@@ -115,8 +115,11 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   nodes.reserve(lines.size() / 2 + 16);
   if (markdown_) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      // A fence line starts with its run or with blanks; most lines are passed on that byte.
+      const std::string_view l = lines[i];
+      if (l.empty() || (l[0] != ' ' && l[0] != '\t' && l[0] != '`' && l[0] != '~')) continue;
       char c = 0;
-      if (auto r = body_fence_run(lines[i], c))
+      if (auto r = body_fence_run(l, c))
         (c == '`' ? fence_candidates_.backticks : fence_candidates_.tildes).add(i, *r);
     }
   }
@@ -142,7 +145,7 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   // Examples are numbered before notes are built, so an example list inside a note takes its
   // place in the document-wide numbering like any other, and its labels can be referenced.
   std::int32_t counter = 0;
-  if (has(Extension::example_lists)) number_examples_in(0, counter, out.examples);
+  if (has(Extension::example_lists) && example_lists_) number_examples_in(0, counter, out.examples);
   for (NodeId id = 0; id < nodes.size(); ++id) {
     if (nodes[id].kind != Kind::NoteDefinition || !nodes[id].ex().label) continue;
     if (out.notes.count(*nodes[id].ex().label)) continue;
@@ -219,19 +222,25 @@ void Parser::number_examples_in(NodeId id, std::int32_t& counter, ExampleLabels&
 IrBlocks Parser::build_children(NodeId id) {
   IrBlocks out;
   out.reserve(nodes[id].children.size());
+  build_children_into(id, out);
+  return out;
+}
+
+void Parser::build_children_into(NodeId id, IrBlocks& out) {
   for (NodeId c : nodes[id].children) {
     const Node& n = nodes[c];
     if (n.kind == Kind::HtmlElement && !n.native) {
+      // The element's blocks join the list around it: they are built into it directly, so
+      // nested elements do not move them up once per level.
       out.push_back(IrBlock{ir::HtmlBlock{n.ex().open_text}});
-      IrBlocks inner = build_children(c);
-      if (nodes[c].tighten) postprocess::tighten_last_block(inner);
-      for (IrBlock& b : inner) out.push_back(std::move(b));
+      const std::size_t from = out.size();
+      build_children_into(c, out);
+      if (nodes[c].tighten && out.size() > from) postprocess::tighten_last_block(out);
       if (!nodes[c].ex().close_text.empty()) out.push_back(IrBlock{ir::HtmlBlock{nodes[c].ex().close_text}});
       continue;
     }
     if (auto b = build_block(c)) out.push_back(std::move(*b));
   }
-  return out;
 }
 
 bool Parser::tight_list_chain_blank(NodeId id) const {

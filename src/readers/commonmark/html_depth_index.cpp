@@ -1,6 +1,7 @@
 #include "readers/commonmark/html_depth_index.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace brenk_readers::commonmark::html_element {
 
@@ -9,6 +10,22 @@ namespace brenk_readers::commonmark::html_element {
 inline constexpr std::size_t kMaxIndexedNames = 64;
 // Names times kinds of text on one line; past this the oldest search is dropped.
 inline constexpr std::size_t kMaxCloseSearches = 64;
+
+namespace {
+
+// The first "</" of text at or after from (memchr finds the "<" faster than a search for both).
+std::size_t find_close_start(std::string_view text, std::size_t from) {
+  while (from + 1 < text.size()) {
+    const void* lt = std::memchr(text.data() + from, '<', text.size() - from - 1);
+    if (lt == nullptr) break;
+    const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
+    if (text[p + 1] == '/') return p;
+    from = p + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
 
 void DepthIndex::build(std::string_view text) {
   origin_ = text.data();
@@ -105,6 +122,14 @@ std::pair<std::size_t, std::size_t> CloseIndexes::first_close(std::string_view t
     }
   }
   if (entry == nullptr) {
+    // Most lines hold no close tag at all, and neither does any later part of them: that is
+    // remembered for the text without keeping a search for it.
+    if (none_end_ == stop && none_from_ != nullptr && none_from_ <= begin) return {std::string_view::npos, 0};
+    if (find_close_start(text, 0) == std::string_view::npos) {
+      none_from_ = begin;
+      none_end_ = stop;
+      return {std::string_view::npos, 0};
+    }
     if (used_ >= kMaxCloseSearches) {
       // The oldest search goes; its storage is taken for the new one.
       std::rotate(entries_.begin(), entries_.begin() + 1, entries_.begin() + static_cast<std::ptrdiff_t>(used_));
@@ -129,7 +154,7 @@ std::pair<std::size_t, std::size_t> CloseIndexes::first_close(std::string_view t
   // stays complete up to `searched`) until a close at or after q.
   std::size_t p = entry->searched;
   while (p < all.size()) {
-    p = all.find("</", p);
+    p = find_close_start(all, p);
     if (p == std::string_view::npos) break;
     auto [found, end] = close_tag_at(all, p, name);
     entry->searched = p + 1;

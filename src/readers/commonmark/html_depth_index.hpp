@@ -51,7 +51,10 @@ class CloseIndexes {
   // {npos, 0} when there is none.
   std::pair<std::size_t, std::size_t> first_close(std::string_view text, std::string_view name);
   // The entries are kept for the next line, which reuses their storage.
-  void clear() { used_ = 0; }
+  void clear() {
+    used_ = 0;
+    none_from_ = none_end_ = nullptr;
+  }
 
  private:
   struct Entry {
@@ -63,6 +66,9 @@ class CloseIndexes {
   };
   std::vector<Entry> entries_;  // entries_[0..used_) are in use
   std::size_t used_ = 0;
+  // A text found to hold no "</" at all, from none_from_ to none_end_.
+  const char* none_from_ = nullptr;
+  const char* none_end_ = nullptr;
 };
 
 }  // namespace brenk_readers::commonmark::html_element

@@ -329,6 +329,15 @@ constexpr std::array<bool, 256> kOpenerBytes = make_opener_bytes();
 
 bool op_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+bool op_roman(char c) {
+  switch (c | 0x20) {
+    case 'i': case 'v': case 'x': case 'l': case 'c': case 'd': case 'm':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace opener_detail
 
 bool Parser::may_open_at(const Cursor& cur) const {
@@ -337,10 +346,14 @@ bool Parser::may_open_at(const Cursor& cur) const {
   const unsigned char c = static_cast<unsigned char>(line[cur.pos]);
   if (kOpenerBytes[c]) return true;
   if (!op_letter(static_cast<char>(c))) return false;
-  // Letters only start enumerators: a run of letters, then "." or ")".
+  // Letters only start enumerators: a run of letters, then "." or ")". A run of more than one
+  // letter is a Roman numeral.
   if (!has(Extension::fancy_lists) && !has(Extension::lists_without_preceding_blankline)) return false;
   std::size_t i = cur.pos + 1;
-  while (i < line.size() && op_letter(line[i])) ++i;
+  for (bool roman = op_roman(static_cast<char>(c)); i < line.size() && op_letter(line[i]); ++i) {
+    roman = roman && op_roman(line[i]);
+    if (!roman) return false;
+  }
   return i < line.size() && (line[i] == '.' || line[i] == ')');
 }
 
@@ -532,6 +545,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         }
         Node n;
         n.kind = Kind::HtmlElement;
+        html_elements_ = true;
         n.ex().tag = tag->name;
         n.ex().attr = std::move(tag->attributes);
         n.ex().open_text = std::string(indent, ' ');
@@ -741,6 +755,7 @@ std::optional<NodeId> Parser::list_marker(NodeId container, std::size_t indent, 
       n.start = m->start;
       n.marker = m->marker;
       n.style = m->style;
+      if (m->style == ListNumberStyle::Example) example_lists_ = true;
       n.delimiter = m->delimiter;
       n.bullet = m->bullet;
       if (after_list && m->start == 1 &&

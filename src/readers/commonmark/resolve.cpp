@@ -8,6 +8,7 @@
 #include "core/stack/segment.hpp"
 #include "readers/commonmark/attr.hpp"
 #include "readers/commonmark/identifiers.hpp"
+#include "readers/commonmark/inline_parser.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
 #include "readers/commonmark/table_grid.hpp"
@@ -340,9 +341,32 @@ bool replace_task_marker(std::string& text) {
   return true;
 }
 
+namespace {
+
+// ASCII letters, digits and spaces only: no inline syntax of any extension starts or ends in
+// such a text, so it reads as its words and spaces.
+bool only_words(std::string_view text) {
+  for (char c : text) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!word && c != ' ') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ast::Cell make_cell(std::string_view text, InlineEnv& env) {
   ast::Cell cell;
-  if (!text.empty()) cell.content.emplace_back(ast::Plain{parse_inlines(text, env)});
+  if (text.empty()) return cell;
+  // Table cells are often a single word or number: the inline scan is skipped for them.
+  if (only_words(text)) {
+    ast::Inlines content;
+    content.reserve(1 + 2 * inlines::count_spaces(text));
+    inlines::append_text_inlines(content, text);
+    cell.content.emplace_back(ast::Plain{std::move(content)});
+    return cell;
+  }
+  cell.content.emplace_back(ast::Plain{parse_inlines(text, env)});
   return cell;
 }
 

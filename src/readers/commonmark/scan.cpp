@@ -49,48 +49,49 @@ std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
 }
 
 std::string normalize_label(std::string_view label) {
-  std::string collapsed;
-  collapsed.reserve(label.size());
+  // White space runs become one space, so the text never grows. ASCII letters are lowered as
+  // they are copied: case folding maps each character on its own, so folding the result of a
+  // text with other letters as well gives the same.
+  std::string collapsed(label.size(), '\0');
+  char* const dst = collapsed.data();
+  std::size_t w = 0;
   bool ascii = true;
   bool pending = false;
   for (std::size_t i = 0; i < label.size();) {
     const auto b = static_cast<unsigned char>(label[i]);
     if (b < 0x80) {
-      // ASCII: white space is U+0009..U+000D and the space; other runs are appended whole.
+      // ASCII: white space is U+0009..U+000D and the space; other runs are copied whole.
       if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
-        pending = !collapsed.empty();
+        pending = w != 0;
         ++i;
       } else {
-        if (pending) collapsed.push_back(' ');
+        if (pending) dst[w++] = ' ';
         pending = false;
-        std::size_t j = i + 1;
-        while (j < label.size()) {
-          const auto d = static_cast<unsigned char>(label[j]);
+        do {
+          const char c = label[i];
+          dst[w++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+          ++i;
+          if (i >= label.size()) break;
+          const auto d = static_cast<unsigned char>(label[i]);
           if (d >= 0x80 || d == ' ' || (d >= 0x09 && d <= 0x0D)) break;
-          ++j;
-        }
-        collapsed.append(label.data() + i, j - i);
-        i = j;
+        } while (true);
       }
       continue;
     }
     std::size_t n;
     char32_t c = utf8::decode_at(label, i, &n);
     if (utf8::is_white_space(c)) {
-      pending = !collapsed.empty();
+      pending = w != 0;
     } else {
-      if (pending) collapsed.push_back(' ');
+      if (pending) dst[w++] = ' ';
       pending = false;
       if (c >= 0x80) ascii = false;
-      collapsed.append(label.substr(i, n));
+      for (std::size_t k = 0; k < n; ++k) dst[w++] = label[i + k];
     }
     i += n;
   }
-  if (ascii) {
-    for (char& c : collapsed)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return collapsed;
-  }
+  collapsed.resize(w);
+  if (ascii) return collapsed;
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(collapsed);
   u.foldCase(U_FOLD_CASE_DEFAULT);
   std::string out;

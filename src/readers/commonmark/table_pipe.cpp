@@ -1,6 +1,7 @@
 // Pipe tables: a header row, a delimiter row of dashes with optional colons, and body rows,
 // cells separated by unescaped pipes.
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "readers/commonmark/postprocess.hpp"
@@ -61,6 +62,13 @@ class BacktickRuns {
   std::map<std::size_t, std::vector<std::size_t>> by_length_;
 };
 
+constexpr std::array<bool, 256> make_cell_special() {
+  std::array<bool, 256> t{};
+  t[static_cast<unsigned char>('|')] = t[static_cast<unsigned char>('\\')] = t[static_cast<unsigned char>('`')] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kCellSpecial = make_cell_special();
+
 // Splits a line at its unescaped pipes outside code spans, handing each trimmed cell to the
 // sink; returns the number of pipes.
 template <class Sink>
@@ -78,6 +86,13 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
   std::size_t run_end = 0;  // end of the backtick run the scan is inside, when it is inside one
   std::size_t i = start;
   while (i < s.size()) {
+    // Runs of bytes that are neither pipes, backslashes nor backticks are passed at once.
+    if (!kCellSpecial[static_cast<unsigned char>(s[i])]) {
+      do ++i;
+      while (i < s.size() && !kCellSpecial[static_cast<unsigned char>(s[i])]);
+      last_pipe = false;
+      continue;
+    }
     char c = s[i];
     if (c == '\\' && i + 1 < s.size() && s[i + 1] == '|') {
       pending.append(s.substr(start, i - start));
@@ -145,8 +160,9 @@ struct CellText {
   void drop_last() {}  // the cell after a final pipe is empty
 };
 
-SplitLine split_cells(std::string_view line, bool markdown) {
+SplitLine split_cells(std::string_view line, bool markdown, std::size_t expected = 0) {
   SplitLine out;
+  out.cells.reserve(expected);  // a body row takes the header's width: room made once
   CellList sink{out.cells};
   out.pipes = split_into(line, markdown, sink);
   return out;
@@ -252,7 +268,7 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
     std::string_view line = first_line_of(text, next);
     text.remove_prefix(next);
     if (postprocess::trim_ws(line).empty()) continue;
-    SplitLine row = split_cells(line, markdown);
+    SplitLine row = split_cells(line, markdown, width + 1);
     row.cells.resize(width);
     table.rows.push_back(std::move(row.cells));
   }
