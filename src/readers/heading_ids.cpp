@@ -10,7 +10,7 @@ namespace brenk_readers::heading_ids {
 
 namespace {
 
-// Character classes of ASCII bytes for the two slug styles.
+// Character classes of ASCII bytes for the slug.
 enum : unsigned char { kWhite = 1, kLetter = 2, kDigit = 4, kMark = 8 /* - _ */, kDot = 16 };
 
 constexpr std::array<unsigned char, 128> kClass = [] {
@@ -64,21 +64,6 @@ std::string slug(std::string_view text) {
   return out;
 }
 
-// Lower-cased letters, digits, "-" and "_", each white space character a "-".
-std::string slug_gfm(std::string_view text) {
-  std::string out(text.size(), '\0');
-  char* w = out.data();
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80) return brenk_ast::ast::slug_gfm(text);
-    const unsigned char k = kClass[c];
-    if (k & kWhite) *w++ = '-';
-    else if (k & (kLetter | kDigit | kMark)) *w++ = ascii_lower(c);
-  }
-  out.resize(static_cast<std::size_t>(w - out.data()));
-  return out;
-}
-
 std::string IdRegistry::assign_with_separator(std::string base, char sep) {
   if (base.empty()) base = "section";
   if (used_.insert(base).second) return base;
@@ -101,7 +86,7 @@ std::string IdRegistry::assign_with_separator(std::string base, char sep) {
 
 std::string IdRegistry::assign(bool gfm, std::string_view text) {
   if (!gfm) return assign_with_separator(slug(text), '-');
-  std::string s = slug_gfm(text);
+  std::string s = brenk_ast::ast::slug_gfm(text);
   std::uint32_t& count = github_count(s);
   if (count++ == 0) return s;
   s += '-';

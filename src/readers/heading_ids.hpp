@@ -12,10 +12,9 @@
 
 namespace brenk_readers::heading_ids {
 
-// brenk_ast::ast::slug and slug_gfm, with plain ASCII text (most headings) read without the
-// Unicode tables.
+// brenk_ast::ast::slug, with plain ASCII text (most headings) read without the Unicode tables
+// (brenk_ast::ast::slug_gfm has its own ASCII path).
 std::string slug(std::string_view text);
-std::string slug_gfm(std::string_view text);
 
 class IdRegistry {
  public:

@@ -25,7 +25,7 @@ std::string HeaderNumbering::id_for(const std::string& explicit_id, const ast::I
 
 std::string HeaderNumbering::id_for_plain(std::string_view text) {
   if (markdown_) {
-    std::string base = style_ == Style::Gfm ? heading_ids::slug_gfm(text) : heading_ids::slug(text);
+    std::string base = style_ == Style::Gfm ? ast::slug_gfm(text) : heading_ids::slug(text);
     return registry_.assign_with_separator(std::move(base), '-');
   }
   return registry_.assign(style_ == Style::Gfm, text);
