@@ -133,6 +133,22 @@ void decode_into(const char* text, std::size_t n, U* out, Wide widen16) {
   }
 }
 
+// Units [i, e) one at a time. False at a unit that is no character (a surrogate, or past
+// U+10FFFF), with i left on it.
+template <class Unit>
+bool encode_units(const Unit* in, std::size_t& i, std::size_t e, char*& out) {
+  for (; i < e; ++i) {
+    const std::uint32_t c = in[i];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else {
+      if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+      out = put_multibyte(out, c);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::size_t encode_latin1(const std::uint8_t* in, std::size_t n, char* out) {
@@ -147,11 +163,7 @@ std::size_t encode_latin1(const std::uint8_t* in, std::size_t n, char* out) {
       continue;
     }
     std::size_t e = k == kFailed ? n : i + 16;
-    for (; i < e; ++i) {
-      std::uint8_t c = in[i];
-      if (c < 0x80) *out++ = static_cast<char>(c);
-      else out = put_multibyte(out, c);
-    }
+    encode_units(in, i, e, out);  // every Latin-1 unit is a character
   }
   return static_cast<std::size_t>(out - start);
 }
@@ -184,15 +196,7 @@ std::size_t encode_ucs2(const std::uint16_t* in, std::size_t n, char* out) {
     }
 #endif
     std::size_t e = i + 8 < n ? i + 8 : n;
-    for (; i < e; ++i) {
-      std::uint16_t c = in[i];
-      if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-      } else {
-        if (c >= 0xD800 && c <= 0xDFFF) return kFailed;
-        out = put_multibyte(out, c);
-      }
-    }
+    if (!encode_units(in, i, e, out)) return kFailed;
   }
   return static_cast<std::size_t>(out - start);
 }
@@ -221,15 +225,7 @@ std::size_t encode_ucs4(const std::uint32_t* in, std::size_t n, char* out) {
     }
 #endif
     std::size_t e = i + 16 < n ? i + 16 : n;
-    for (; i < e; ++i) {
-      std::uint32_t c = in[i];
-      if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-      } else {
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return kFailed;
-        out = put_multibyte(out, c);
-      }
-    }
+    if (!encode_units(in, i, e, out)) return kFailed;
   }
   return static_cast<std::size_t>(out - start);
 }

@@ -6,32 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "core/unicode/utf8.hpp"
 #include "pipeline/utf_codec.hpp"
 
 namespace {
 
 using namespace brenk::utf_codec;
 
-// The expected UTF-8, one code point at a time.
+// The expected UTF-8, one code point at a time through the core's encoder.
 std::string utf8_of(const std::vector<std::uint32_t>& cps) {
   std::string out;
-  for (std::uint32_t c : cps) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (std::uint32_t c : cps) brenk_core::utf8::append(out, static_cast<char32_t>(c));
   return out;
 }
 
