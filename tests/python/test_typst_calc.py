@@ -1,6 +1,7 @@
 """Typst integers and the calc module through the reader: values shown with repr."""
 import json
 import math
+import pathlib
 import random
 import sys
 import time
@@ -8,10 +9,13 @@ import time
 import pytest
 import zurezor
 
+# The integer oracle of the case generator: big operands are checked against Python's int.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
+from gen_typst_integer_cases import BASE, limb_count, trunc_divmod  # noqa: E402
+
 if hasattr(sys, "set_int_max_str_digits"):
     sys.set_int_max_str_digits(0)
 
-BASE = 10**9
 MAX_LIMBS = 2500
 
 
@@ -48,22 +52,6 @@ def many(expressions):
     got = paragraphs("\n\n".join("#repr(%s)" % e for e in expressions))
     assert len(got) == len(expressions), got
     return got
-
-
-def limbs(v):
-    n = 0
-    v = abs(v)
-    while v:
-        v //= BASE
-        n += 1
-    return n
-
-
-def trunc_divmod(a, b):
-    q = abs(a) // abs(b)
-    if (a < 0) != (b < 0):
-        q = -q
-    return q, a - q * b
 
 
 def lit(v):

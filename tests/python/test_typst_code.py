@@ -6,7 +6,7 @@ import time
 import pytest
 import zurezor
 
-from trees import attr, check, para, read
+from trees import attr, check, inline_text, para, read
 
 S = lambda t: {"t": "Str", "c": t}  # noqa: E731
 SP = {"t": "Space"}
@@ -16,31 +16,14 @@ def P(*c):
     return {"t": "Para", "c": list(c)}
 
 
-def _inline_text(inlines):
-    out = []
-    for i in inlines:
-        t = i["t"]
-        if t == "Str":
-            out.append(i["c"])
-        elif t == "Space":
-            out.append(" ")
-        elif t in ("SoftBreak", "LineBreak"):
-            out.append("\n")
-        elif t == "Code":
-            out.append(i["c"][1])
-        elif t in ("Emph", "Strong"):
-            out.append(_inline_text(i["c"]))
-    return "".join(out)
-
-
 def shown(src):
     """The text the document shows: paragraphs joined by blank lines."""
     parts = []
     for b in read("typst", src):
         if b["t"] in ("Para", "Plain"):
-            parts.append(_inline_text(b["c"]))
+            parts.append(inline_text(b["c"]))
         elif b["t"] == "Header":
-            parts.append(_inline_text(b["c"][2]))
+            parts.append(inline_text(b["c"][2]))
         else:
             parts.append("<%s>" % b["t"])
     return "\n\n".join(parts)

@@ -13,6 +13,8 @@ import unicodedata
 import pytest
 import zurezor
 
+from trees import inline_text
+
 CORPUS = pathlib.Path(__file__).parent / "typst_corpus"
 FIXTURES = sorted(CORPUS.glob("*.typ"))
 
@@ -54,21 +56,6 @@ def _body_text(node):
     return ""
 
 
-def _inline_text(inlines):
-    parts = []
-    for i in inlines:
-        t = i["t"]
-        if t == "Str":
-            parts.append(i["c"])
-        elif t in ("Space", "SoftBreak", "LineBreak"):
-            parts.append(" ")
-        elif t == "Code":
-            parts.append(i["c"][1])
-        elif t in ("Emph", "Strong"):
-            parts.append(_inline_text(i["c"]))
-    return "".join(parts)
-
-
 def _walk_blocks(blocks, visit):
     for b in blocks:
         visit(b)
@@ -103,7 +90,7 @@ def test_against_compiler(path, tmp_path):
     def visit(b):
         if b["t"] == "Header":
             level, a, inl = b["c"]
-            ours_headings.append((level, _inline_text(inl).strip(), a[0] or None))
+            ours_headings.append((level, inline_text(inl, breaks=" ").strip(), a[0] or None))
         elif b["t"] == "BulletList":
             ours_lists[("list", len(b["c"]))] += 1
         elif b["t"] == "OrderedList":

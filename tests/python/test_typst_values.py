@@ -10,24 +10,9 @@ import time
 import pytest
 import zurezor
 
-from trees import attr, read
+from trees import attr, inline_text, read
 
 S = lambda t: {"t": "Str", "c": t}  # noqa: E731
-
-
-def _text(inlines):
-    out = []
-    for i in inlines:
-        t = i["t"]
-        if t == "Str":
-            out.append(i["c"])
-        elif t == "Space":
-            out.append(" ")
-        elif t in ("SoftBreak", "LineBreak"):
-            out.append("\n")
-        elif t in ("Emph", "Strong"):
-            out.append(_text(i["c"]))
-    return "".join(out)
 
 
 def shown(src):
@@ -35,9 +20,9 @@ def shown(src):
     parts = []
     for b in read("typst", src):
         if b["t"] in ("Para", "Plain"):
-            parts.append(_text(b["c"]))
+            parts.append(inline_text(b["c"]))
         elif b["t"] == "Header":
-            parts.append(_text(b["c"][2]))
+            parts.append(inline_text(b["c"][2]))
     return "\n\n".join(parts)
 
 

@@ -34,6 +34,24 @@ def read(fmt, text):
     return json.loads(zurezor.convert(fmt, "json", text))["blocks"]
 
 
+def inline_text(inlines, breaks="\n"):
+    """The text inlines show: words, spaces, breaks (as `breaks`), code, and emphasis content."""
+    out = []
+    for i in inlines:
+        t = i["t"]
+        if t == "Str":
+            out.append(i["c"])
+        elif t == "Space":
+            out.append(" ")
+        elif t in ("SoftBreak", "LineBreak"):
+            out.append(breaks)
+        elif t == "Code":
+            out.append(i["c"][1])
+        elif t in ("Emph", "Strong"):
+            out.append(inline_text(i["c"], breaks))
+    return "".join(out)
+
+
 def check(fmt, text, expected):
     got = read(fmt, text)
     assert got == expected, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(expected))
