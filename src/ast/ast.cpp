@@ -41,8 +41,8 @@ bool has_children(const MetaValue& m) {
 
 // Moves the elements of `list` that own children onto the work list and empties the list, so
 // that nothing left behind can recurse when it dies.
-template <class T>
-void take(std::vector<T>& list, std::vector<T>& work) {
+template <class T, class L>
+void take(L& list, std::vector<T>& work) {
   for (auto& x : list)
     if (has_children(x)) work.push_back(std::move(x));
   list.clear();
@@ -158,7 +158,7 @@ void drain(Worklists& w) {
 }
 
 template <class T>
-void dismantle(std::vector<T>& list) {
+void dismantle(List<T>& list) {
   bool any = false;
   for (const auto& x : list)
     if (has_children(x)) { any = true; break; }
@@ -175,8 +175,8 @@ void dismantle(std::vector<T>& list) {
 // ---- List ------------------------------------------------------------------------------------
 
 template <class T>
-List<T>::List(const List& o) : std::vector<T>() {
-  brenk_core::stack::grow([&] { static_cast<std::vector<T>&>(*this) = static_cast<const std::vector<T>&>(o); });
+List<T>::List(const List& o) : Base() {
+  brenk_core::stack::grow([&] { static_cast<Base&>(*this) = static_cast<const Base&>(o); });
 }
 
 template <class T>
@@ -192,7 +192,7 @@ template <class T>
 List<T>& List<T>::operator=(List&& o) noexcept {
   if (this != &o) {
     dismantle<T>(*this);
-    static_cast<std::vector<T>&>(*this) = std::move(static_cast<std::vector<T>&>(o));
+    static_cast<Base&>(*this) = std::move(static_cast<Base&>(o));
   }
   return *this;
 }
@@ -237,10 +237,10 @@ List<T>::~List() {
       }
       this->_M_impl._M_finish = this->_M_impl._M_start;
     } else {
-      this->std::vector<T>::clear();
+      this->Base::clear();
     }
 #else
-    this->std::vector<T>::clear();
+    this->Base::clear();
 #endif
     --depth;
     return;

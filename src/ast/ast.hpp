@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,16 +67,42 @@ struct Block;
 struct Inline;
 struct MetaValue;
 
+// Storage of node lists: taken from the conversion's own region while a conversion runs on
+// this thread (see tree_memory.hpp), from the heap otherwise.
+namespace tree_memory {
+void* allocate(std::size_t bytes);
+void deallocate(void* p, std::size_t bytes) noexcept;
+}  // namespace tree_memory
+
+template <class T>
+struct ListAllocator {
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using is_always_equal = std::true_type;
+  ListAllocator() = default;
+  template <class U>
+  ListAllocator(const ListAllocator<U>&) noexcept {}  // NOLINT: rebinding is implicit
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(tree_memory::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { tree_memory::deallocate(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const ListAllocator<U>&) const noexcept { return true; }
+};
+
 // An owning list of nodes. Dropping a list never recurses over the depth of the tree; copying
 // and comparing run on a grown stack when little remains.
 template <class T>
-class List : public std::vector<T> {
+class List : public std::vector<T, ListAllocator<T>> {
  public:
-  using std::vector<T>::vector;
+  using Base = std::vector<T, ListAllocator<T>>;
+  using Base::Base;
   List() = default;
   List(const List& o);
   List(List&& o) noexcept = default;
-  List(std::vector<T>&& v) noexcept : std::vector<T>(std::move(v)) {}  // NOLINT
+  List(std::vector<T>&& v)  // NOLINT
+      : Base(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end())) {}
   List& operator=(const List& o);
   List& operator=(List&& o) noexcept;
   ~List();

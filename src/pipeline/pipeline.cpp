@@ -1,5 +1,6 @@
 #include "pipeline/pipeline.hpp"
 
+#include "ast/tree_memory.hpp"
 #include "core/sections.hpp"
 #include "core/stack/segment.hpp"
 #include "pipeline/format_spec.hpp"
@@ -114,6 +115,8 @@ Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core:
 Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
                const brenk_core::ReaderOptions& reader_options,
                const brenk_core::WriterOptions& writer_options, const ConvertHooks& hooks) {
+  // Declared first so that it ends last: the tree's lists go back before the session closes.
+  brenk_ast::ast::tree_memory::Session tree_session;
   auto [doc, media] = read_document(from_spec, input, reader_options);
   if (hooks.after_read) hooks.after_read(hooks.context);
   bool untrusted = pipeline_detail::untrusted(from_spec, to_spec, reader_options, writer_options);

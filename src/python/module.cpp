@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ast/tree_memory.hpp"
 #include "core/error.hpp"
 #include "core/options.hpp"
 #include "highlight/highlighter.hpp"
@@ -334,7 +335,11 @@ constexpr std::size_t kWideSettleFrom = 256 * 1024;
 void prepare_for_wide_output(const brenk_core::Output& out, void* /*context*/) {
   const auto* text = std::get_if<std::string>(&out);
   if (!text || text->size() < kWideSettleFrom) return;
-  if (brenk::utf_codec::has_four_byte_lead(text->data(), text->size())) brenk::heap_settle::fill_small_block_cache();
+  const bool four = brenk::utf_codec::has_four_byte_lead(text->data(), text->size());
+  if (four) brenk::heap_settle::fill_small_block_cache();
+  // The str is made once the tree is gone: the pages its lists leave behind make room for it
+  // (up to two bytes a character, four with a character above U+FFFF).
+  if (auto* session = brenk_ast::ast::tree_memory::current()) session->make_room(text->size() * (four ? 4 : 2));
 }
 
 PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

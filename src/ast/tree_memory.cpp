@@ -1,0 +1,212 @@
+// The region that holds the node lists of the conversion in progress.
+#include "ast/tree_memory.hpp"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+
+#include "ast/ast.hpp"
+
+#if defined(ZUREZOR_PLAIN_HEAP) || defined(__SANITIZE_ADDRESS__)
+#define ZZ_TREE_REGION 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define ZZ_TREE_REGION 0
+#endif
+#endif
+#ifndef ZZ_TREE_REGION
+#define ZZ_TREE_REGION 1
+#endif
+
+namespace brenk_ast::ast::tree_memory {
+namespace {
+
+// Address space only: pages are made usable as the top climbs, in steps.
+constexpr std::size_t kReserve = std::size_t{64} << 30;
+constexpr std::size_t kCommitStep = std::size_t{8} << 20;
+// Touched pages kept for the next conversion; the rest go back to the system when one ends.
+constexpr std::size_t kKeep = std::size_t{128} << 20;
+// Pieces up to this size given back in the middle of a conversion are reused by size; larger
+// ones wait until the region empties (the lists that grow past it are few and short-lived).
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kSmallMax = 4096;
+constexpr std::size_t kClasses = kSmallMax / kGrain;
+
+struct Region {
+  std::atomic<char*> base{nullptr};
+  std::atomic<unsigned long> owner{0};  // the thread whose session holds the region, or 0
+  std::atomic<bool> busy{false};
+  bool unusable = false;  // could not be reserved, or pieces outlived a session
+  Session* session = nullptr;
+  char* top = nullptr;
+  char* committed = nullptr;  // end of the read-write part
+  char* high = nullptr;       // pages up to here have been touched and not given back
+  char* reach = nullptr;       // the highest top of any session so far
+  std::size_t room = 0;
+  // Pieces handed out on the owner's thread minus those it took back; pieces given back on other
+  // threads, or after their session, are counted apart (the region is idle then).
+  std::size_t out = 0;
+  std::atomic<std::size_t> returned_elsewhere{0};
+  void* free_small[kClasses] = {};
+};
+
+constinit Region g;
+
+inline unsigned long self_id() noexcept { return static_cast<unsigned long>(pthread_self()); }
+
+inline bool in_region(const void* p, const char* base) noexcept {
+  return base && reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base) < kReserve;
+}
+
+bool reserve() noexcept {
+  if (g.base.load(std::memory_order_relaxed)) return true;
+  if (g.unusable) return false;
+  void* p = ::mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) {
+    g.unusable = true;
+    return false;
+  }
+  char* base = static_cast<char*>(p);
+  g.top = g.committed = g.high = g.reach = base;
+  g.base.store(base, std::memory_order_release);
+  return true;
+}
+
+bool commit(std::size_t size) noexcept {
+  char* base = g.base.load(std::memory_order_relaxed);
+  std::size_t need = static_cast<std::size_t>(g.top + size - g.committed);
+  std::size_t step = (need + kCommitStep - 1) / kCommitStep * kCommitStep;
+  if (static_cast<std::size_t>(g.committed - base) + step > kReserve) return false;
+  if (::mprotect(g.committed, step, PROT_READ | PROT_WRITE) != 0) return false;
+  g.committed += step;
+  return true;
+}
+
+void empty_out() noexcept {
+  g.top = g.base.load(std::memory_order_relaxed);
+  g.out = 0;
+  g.returned_elsewhere.store(0, std::memory_order_relaxed);
+  for (void*& head : g.free_small) head = nullptr;
+}
+
+inline std::size_t piece_size(std::size_t bytes) noexcept {
+  return bytes == 0 ? kGrain : (bytes + kGrain - 1) & ~(kGrain - 1);
+}
+
+void* take(std::size_t bytes) noexcept {
+  const std::size_t size = piece_size(bytes);
+  if (size <= kSmallMax) {
+    void*& head = g.free_small[size / kGrain - 1];
+    if (void* p = head) {
+      head = *static_cast<void**>(p);
+      ++g.out;
+      return p;
+    }
+  }
+  if (size > static_cast<std::size_t>(g.committed - g.top) && !commit(size)) return nullptr;
+  char* p = g.top;
+  g.top += size;
+  if (g.top > g.high) {
+    g.high = g.top;
+    if (g.top > g.reach) g.reach = g.top;
+  }
+  ++g.out;
+  return p;
+}
+
+void give_back(void* p, std::size_t bytes) noexcept {
+  const std::size_t size = piece_size(bytes);
+  --g.out;
+  if (g.out == g.returned_elsewhere.load(std::memory_order_relaxed)) {
+    empty_out();
+    return;
+  }
+  char* c = static_cast<char*>(p);
+  if (c + size == g.top) {
+    g.top = c;
+  } else if (size <= kSmallMax) {
+    void*& head = g.free_small[size / kGrain - 1];
+    *static_cast<void**>(p) = head;
+    head = p;
+  }
+}
+
+}  // namespace
+
+void* allocate(std::size_t bytes) {
+  if (ZZ_TREE_REGION && g.owner.load(std::memory_order_relaxed) == self_id()) {
+    if (void* p = take(bytes)) return p;
+  }
+  return ::operator new(bytes);
+}
+
+void deallocate(void* p, std::size_t bytes) noexcept {
+  if (ZZ_TREE_REGION && in_region(p, g.base.load(std::memory_order_relaxed))) {
+    if (g.owner.load(std::memory_order_relaxed) == self_id()) give_back(p, bytes);
+    else g.returned_elsewhere.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  ::operator delete(p, bytes);
+}
+
+Session::Session() noexcept {
+  if (!ZZ_TREE_REGION) return;
+  if (g.owner.load(std::memory_order_relaxed) == self_id()) return;  // an outer session holds it
+  if (g.busy.exchange(true, std::memory_order_acquire)) return;     // another thread converts
+  if (g.unusable || !reserve()) {
+    g.busy.store(false, std::memory_order_release);
+    return;
+  }
+  holds_ = true;
+  reach_before_ = g.reach;
+  g.session = this;
+
+  g.room = 0;
+  g.owner.store(self_id(), std::memory_order_relaxed);
+}
+
+Session::~Session() {
+  if (!holds_) return;
+  g.owner.store(0, std::memory_order_relaxed);
+  g.session = nullptr;
+  if (g.out == g.returned_elsewhere.load(std::memory_order_relaxed)) {
+    empty_out();
+    char* base = g.base.load(std::memory_order_relaxed);
+    std::size_t used = static_cast<std::size_t>(g.high - base);
+    std::size_t keep = used < kKeep ? used : kKeep;
+    // Room asked for is made only by a conversion that reached further than any before it: after
+    // one that did not, what the caller builds next fits where its like went before.
+    if (g.reach > reach_before_) keep = keep > g.room ? keep - g.room : 0;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    keep = keep / page * page;
+    if (used > keep && ::madvise(base + keep, used - keep, MADV_DONTNEED) == 0) g.high = base + keep;
+  } else {
+    // Lists made during the conversion outlived it: their pieces stay where they are and are
+    // never handed out again; later conversions use the heap.
+    g.unusable = true;
+  }
+  g.busy.store(false, std::memory_order_release);
+}
+
+void Session::make_room(std::size_t bytes) noexcept {
+  if (holds_) g.room += bytes;
+}
+
+Session* current() noexcept {
+  return ZZ_TREE_REGION && g.owner.load(std::memory_order_relaxed) == self_id() ? g.session : nullptr;
+}
+
+std::size_t pieces_out() noexcept {
+  return g.out - g.returned_elsewhere.load(std::memory_order_relaxed);
+}
+
+std::size_t pages_kept() noexcept {
+  char* base = g.base.load(std::memory_order_relaxed);
+  return base ? static_cast<std::size_t>(g.high - base) : 0;
+}
+
+}  // namespace brenk_ast::ast::tree_memory

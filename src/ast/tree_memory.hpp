@@ -1,0 +1,43 @@
+// Where a conversion keeps the storage of the tree's node lists.
+//
+// A document's lists are its bulk (tens of bytes per input byte) and die together when the
+// document does. While a Session is open on a thread, list storage asked for on that thread comes
+// from one region of address space reserved for the process: handed out upwards from a moving
+// top, small pieces given back are reused by size, and once no piece is out the top returns to
+// the start. Pages of the region stay mapped between conversions up to a bound, so the next
+// conversion does not fault them in again, and neither the heap's state nor its trimming decides
+// how fast a conversion runs. Without a session, and on any other thread, lists use the heap.
+// A session that ends with pieces still out (lists kept past the conversion) leaves the region
+// as it is and later conversions use the heap.
+#pragma once
+
+#include <cstddef>
+
+namespace brenk_ast::ast::tree_memory {
+
+class Session {
+ public:
+  Session() noexcept;
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Pages for `bytes` more are given back when the session ends, for a caller that will then
+  // build something that large (a copy of the output).
+  void make_room(std::size_t bytes) noexcept;
+  bool holds_region() const noexcept { return holds_; }
+
+ private:
+  bool holds_ = false;
+  char* reach_before_ = nullptr;
+};
+
+// The thread's open session that holds the region, or nullptr.
+Session* current() noexcept;
+
+// Pieces handed out and not yet given back (for tests).
+std::size_t pieces_out() noexcept;
+// Bytes of the region that are mapped and touched (for tests).
+std::size_t pages_kept() noexcept;
+
+}  // namespace brenk_ast::ast::tree_memory
