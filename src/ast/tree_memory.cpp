@@ -30,11 +30,19 @@ constexpr std::size_t kReserve = std::size_t{64} << 30;
 constexpr std::size_t kCommitStep = std::size_t{8} << 20;
 // Touched pages kept for the next conversion; the rest go back to the system when one ends.
 constexpr std::size_t kKeep = std::size_t{128} << 20;
-// Pieces up to this size given back in the middle of a conversion are reused by size; larger
-// ones wait until the region empties (the lists that grow past it are few and short-lived).
+// Pieces given back in the middle of a conversion are reused: up to kSmallMax by exact size,
+// larger ones from lists by power of two, cut to the size asked for (the rest is a free piece
+// again). Nothing is joined: the region empties as a whole when the conversion's lists are gone.
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kSmallMax = 4096;
 constexpr std::size_t kClasses = kSmallMax / kGrain;
+constexpr int kLargeLists = 64;
+constexpr int kLargeLooks = 8;  // pieces looked at in the list of the size asked for
+
+struct LargePiece {
+  LargePiece* next;
+  std::size_t size;
+};
 
 struct Region {
   std::atomic<char*> base{nullptr};
@@ -52,6 +60,7 @@ struct Region {
   std::size_t out = 0;
   std::atomic<std::size_t> returned_elsewhere{0};
   void* free_small[kClasses] = {};
+  LargePiece* free_large[kLargeLists] = {};
 };
 
 constinit Region g;
@@ -91,6 +100,49 @@ void empty_out() noexcept {
   g.out = 0;
   g.returned_elsewhere.store(0, std::memory_order_relaxed);
   for (void*& head : g.free_small) head = nullptr;
+  for (LargePiece*& head : g.free_large) head = nullptr;
+}
+
+inline int large_list(std::size_t size) noexcept { return 63 - __builtin_clzll(size); }
+
+// A free piece of `size` bytes at p (a multiple of kGrain).
+void keep_free(char* p, std::size_t size) noexcept {
+  if (size <= kSmallMax) {
+    void*& head = g.free_small[size / kGrain - 1];
+    *reinterpret_cast<void**>(p) = head;
+    head = p;
+  } else {
+    LargePiece*& head = g.free_large[large_list(size)];
+    auto* piece = reinterpret_cast<LargePiece*>(p);
+    piece->next = head;
+    piece->size = size;
+    head = piece;
+  }
+}
+
+void* take_large(std::size_t size) noexcept {
+  int k = large_list(size);
+  // The list of this power of two holds pieces both smaller and larger than size.
+  LargePiece** link = &g.free_large[k];
+  for (int looks = 0; *link && looks < kLargeLooks; ++looks, link = &(*link)->next) {
+    if ((*link)->size >= size) break;
+  }
+  if (!*link || (*link)->size < size) {
+    link = nullptr;
+    for (int j = k + 1; j < kLargeLists; ++j) {
+      if (g.free_large[j]) {
+        link = &g.free_large[j];
+        break;
+      }
+    }
+    if (!link) return nullptr;
+  }
+  LargePiece* piece = *link;
+  *link = piece->next;
+  const std::size_t rest = piece->size - size;
+  char* p = reinterpret_cast<char*>(piece);
+  if (rest) keep_free(p + size, rest);
+  return p;
 }
 
 inline std::size_t piece_size(std::size_t bytes) noexcept {
@@ -106,6 +158,9 @@ void* take(std::size_t bytes) noexcept {
       ++g.out;
       return p;
     }
+  } else if (void* p = take_large(size)) {
+    ++g.out;
+    return p;
   }
   if (size > static_cast<std::size_t>(g.committed - g.top) && !commit(size)) return nullptr;
   char* p = g.top;
@@ -126,13 +181,8 @@ void give_back(void* p, std::size_t bytes) noexcept {
     return;
   }
   char* c = static_cast<char*>(p);
-  if (c + size == g.top) {
-    g.top = c;
-  } else if (size <= kSmallMax) {
-    void*& head = g.free_small[size / kGrain - 1];
-    *static_cast<void**>(p) = head;
-    head = p;
-  }
+  if (c + size == g.top) g.top = c;
+  else keep_free(c, size);
 }
 
 }  // namespace

@@ -83,10 +83,19 @@ TEST(TreeMemory, PiecesNeverOverlap) {
   for (int step = 0; step < 20000; ++step) {
     std::size_t i = rng() % lists.size();
     switch (rng() % 6) {
-      case 0: case 1: case 2: {
+      case 0: case 1: {
         std::string w = "w" + std::to_string(step);
         lists[i].push_back(ast::Inline{ast::Str{w}});
         model[i].push_back(w);
+        break;
+      }
+      case 2: {  // a long run at once: pieces of several kilobytes
+        std::size_t n = rng() % 300;
+        for (std::size_t k = 0; k < n; ++k) {
+          std::string w = "r" + std::to_string(step) + "." + std::to_string(k);
+          lists[i].push_back(ast::Inline{ast::Str{w}});
+          model[i].push_back(w);
+        }
         break;
       }
       case 3:
