@@ -370,7 +370,9 @@ void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
     new_paragraph(at);
     return;
   }
-  NodeId d = deepest_open(0);
+  // The container is on the chain of open nodes from the root (the last one the line matched):
+  // the deepest open node lies below it, and the walk need not start at the root again.
+  NodeId d = deepest_open(container);
   if (nodes[d].kind == Kind::Paragraph) {
     append_line(d, cur);
     return;
@@ -426,7 +428,9 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     if (ck == Kind::FencedDiv) divs.emplace_back(c, before);
     matched = c;
   }
-  NodeId deepest = deepest_open(0);
+  // The loop above went down open last children only: the deepest open node lies below matched
+  // (walking from the root again costs a step per open HTML element on every line).
+  NodeId deepest = deepest_open(matched);
 
   // A line that leaves the container of an open text table ends the table first: the lines it
   // does not use are read again inside that container, and then this line.
@@ -697,7 +701,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   if (blank) {
     NodeId mark;
     if (all_matched) {
-      mark = deepest_open(0);
+      mark = deepest_open(matched);
       for (;;) {
         const auto& ch = nodes[mark].children;
         if (ch.empty() || nodes[ch.back()].open) break;
