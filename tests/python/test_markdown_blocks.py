@@ -353,6 +353,8 @@ PATHOLOGICAL = [
     ("quotes of failed text tables", "markdown", "> --\n> --\nx\n" * 10000),
     ("blank lines after handed-back lines", "markdown", "-----\n-- --\n\n" * 10000),
     ("dash lines before a blank", "markdown", "-----\n" * 20000 + "\n"),
+    # every line passes the open elements it is inside; each one costs a step only once
+    ("lines inside 128 open elements", "markdown", "<div>\n\n" * 128 + "x\n\n" * 250000),
 ]
 
 

@@ -408,6 +408,14 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   // and gives back.
   ScratchTail<std::pair<NodeId, std::string_view>> divs(div_scratch_);
   ScratchTail<NodeId> unmatched(unmatched_scratch_);
+  const NodeId from = matched;
+  // Inside many open HTML elements, walking them all on every line would cost a step each.
+  if (plain_run_.from == from && plain_run_.to != from && plain_run_.reopens == reopens_ &&
+      nodes[plain_run_.to].open) {
+    matched = plain_run_.to;
+  }
+  bool in_run = true;
+  NodeId run_to = matched;
   for (;;) {
     const auto& ch = nodes[matched].children;
     if (ch.empty()) break;
@@ -418,8 +426,10 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     if (ck == Kind::List || ck == Kind::HtmlElement || ck == Kind::DefinitionList ||
         ck == Kind::DefinitionItem) {
       matched = c;
+      if (in_run) run_to = c;
       continue;
     }
+    in_run = false;
     std::string_view before = cur.remaining();
     if (try_continue(cur, c) != ContinueResult::Continued) {
       all_matched = false;
@@ -428,6 +438,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     if (ck == Kind::FencedDiv) divs.emplace_back(c, before);
     matched = c;
   }
+  plain_run_ = PlainRun{from, run_to, reopens_};
   // The loop above went down open last children only: the deepest open node lies below matched
   // (walking from the root again costs a step per open HTML element on every line).
   NodeId deepest = deepest_open(matched);

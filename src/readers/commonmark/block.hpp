@@ -283,6 +283,18 @@ class Parser {
   // the table's container: they no longer carry the markers that container asks of a line.
   NodeId refeed_base_ = 0;
   bool base_chain_open() const;
+  // The run of open containers that take every line as it is (lists, definition lists and their
+  // items, HTML elements) that the last line went down from `from`, to `to`. The next line from
+  // the same place passes it without a look while `to` is open: closing any node of the run, or
+  // adding a child to one, closes everything below it. Reopening a closed container counts in
+  // `reopens`, which the run must match.
+  struct PlainRun {
+    NodeId from = 0;
+    NodeId to = 0;
+    std::uint64_t reopens = 0;
+  };
+  PlainRun plain_run_;
+  std::uint64_t reopens_ = 0;
   std::vector<std::pair<NodeId, std::string_view>> div_scratch_;
   std::vector<NodeId> unmatched_scratch_;
   bool html_elements_ = false;  // some HTML element holding Markdown was opened

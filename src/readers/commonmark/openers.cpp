@@ -795,6 +795,7 @@ std::optional<NodeId> Parser::open_definition(NodeId container, std::size_t inde
     if (!ch.empty() && nodes[ch.back()].kind == Kind::DefinitionList) {
       list = ch.back();
       nodes[list].open = true;
+      ++reopens_;
       if (!nodes[list].children.empty()) close_node(nodes[list].children.back());
     } else {
       Node dl;
