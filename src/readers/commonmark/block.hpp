@@ -145,8 +145,10 @@ class CloseStaircase {
 enum class ContinueResult { Continued, Consumed, NotMatched };
 
 using Lines = std::span<const std::string_view>;
-// The lines of a whole body, without their line feeds.
-using BodyLines = std::vector<std::string_view>;
+// The lines of a whole body, without their line feeds. The list takes pages of its own: freed
+// by the C library's allocator, a list this large would raise the size below which it serves
+// requests from its heap, and the large texts built next would stay resident there when freed.
+using BodyLines = std::vector<std::string_view, PageAllocator<std::string_view>>;
 
 // The entries a call adds past the end of a list shared by nested calls; they go when it ends.
 template <class T>
