@@ -34,6 +34,8 @@ CASES = [
     ("commonmark", "![x] [y]" * N, "<p>" + "![x] [y]" * N + "</p>"),
     ("commonmark+smart", "x' [a] " * N, "<p>" + " ".join(["x\u2019 [a]"] * N) + "</p>"),
     ("markdown", "x] [a]. " * N, "<p>" + " ".join(["x] [a]."] * N) + "</p>"),
+    # A lone tilde is text where only strikeout reads tildes.
+    ("gfm", "a~b~ " * N, "<p>" + " ".join(["a~b~"] * N) + "</p>"),
     # Lines and breaks in between.
     ("commonmark", "*a*\n" * N, "<p>" + "\n".join(["<em>a</em>"] * N) + "</p>"),
     ("commonmark", "*a*  \n" * N + "b",
@@ -61,6 +63,7 @@ print((after - before) / 1024.0 / 2.0)
 @pytest.mark.parametrize("piece,flavour", [
     ("a*", "commonmark"), ("*a", "commonmark"), ("_a", "commonmark"), ("**a", "commonmark"),
     ("[", "commonmark"), ("![", "commonmark"), ("^[", "markdown"), ("[^1]", "markdown"),
+    ("a~b~ ", "gfm"),
 ])
 def test_hostile_paragraph_stays_small(piece, flavour):
     out = subprocess.run([sys.executable, "-c", CODE, piece, flavour], capture_output=True,

@@ -314,7 +314,10 @@ void InlineParser::delimiter_run(char ch) {
   if (ch == '"' || ch == '\'') f = quote_flanking(before, after);
   else if (ch == '_' && md_ && !is_on(Extension::intraword_underscores)) f = flanking('*', before, after);
   else f = flanking(ch, before, after);
-  if (!f.can_open && !f.can_close) {
+  // A lone tilde pairs only as subscript: without it, it is text as surely as a run that can
+  // neither open nor close (and, kept as a delimiter, would hold the list open to its end).
+  const bool lone_tilde = ch == '~' && pos_ - start == 1 && !is_on(Extension::subscript);
+  if ((!f.can_open && !f.can_close) || lone_tilde) {
     // A run that can neither open nor close pairs with nothing: it is text from the start (as
     // the pairing would leave it), and joins the text around it.
     if (ch == '"' || ch == '\'') {
