@@ -66,8 +66,6 @@ struct Node {
   std::int64_t start = 1;          // List
   std::size_t content_indent = 0;  // ListItem, Definition
   std::size_t fence_length = 0;    // FencedDiv, FencedCode
-  std::size_t fence_indent = 0;    // FencedDiv, FencedCode
-  std::int64_t level = 1;          // Heading
   // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
   std::size_t tag_depth = 0;
   NodeId parent = 0;
@@ -77,7 +75,10 @@ struct Node {
   // character that could end one ("[", "]", quotes, ")") is added after this offset, the
   // answer stays the same.
   std::uint32_t setext_recheck_from = 0;
-  int html_kind = 0;  // HtmlBlock
+  // The small fields are as narrow as their values (a node per block of a long document).
+  std::int32_t level = 1;          // Heading: 1 to 6
+  std::uint8_t fence_indent = 0;   // FencedDiv, FencedCode: below 4 columns
+  std::uint8_t html_kind = 0;      // HtmlBlock: 1 to 7
   Kind kind = Kind::Document;
   // List
   char marker = 0;
@@ -85,21 +86,22 @@ struct Node {
   ast::ListNumberDelimiter delimiter = ast::ListNumberDelimiter::DefaultDelim;
   char fence_char = 0;  // FencedDiv, FencedCode
   bool open = true;
-  bool plain = false;
-  bool ends_blank = false;
-  bool table_rows = false;
+  // Flags of one bit each.
+  bool plain : 1 = false;
+  bool ends_blank : 1 = false;
+  bool table_rows : 1 = false;
   // Markdown mode: the text after the definitions at the start of this paragraph is known to
   // span several lines however the paragraph grows, so it can never take a setext underline.
-  bool setext_multiline = false;
-  bool not_table = false;  // its first two lines open no pipe table, so no later line can
-  bool not_grid = false;   // it holds a line that is no grid-table row
+  bool setext_multiline : 1 = false;
+  bool not_table : 1 = false;  // its first two lines open no pipe table, so no later line can
+  bool not_grid : 1 = false;   // it holds a line that is no grid-table row
   // TextTable: whether its first line, and its last non-blank line so far, are dash lines.
-  bool first_line_dash = false;
-  bool last_line_dash = false;
-  bool bullet = false;   // List
-  bool native = false;   // HtmlElement
-  bool tighten = false;  // HtmlElement
-  bool tight = false;    // DefinitionItem
+  bool first_line_dash : 1 = false;
+  bool last_line_dash : 1 = false;
+  bool bullet : 1 = false;   // List
+  bool native : 1 = false;   // HtmlElement
+  bool tighten : 1 = false;  // HtmlElement
+  bool tight : 1 = false;    // DefinitionItem
 
   // The text fields of a few kinds, kept out of line so the arena of ordinary nodes stays small.
   struct Extra {
