@@ -124,6 +124,8 @@ struct Node {
     return extra ? *extra : kNone;
   }
 };
+// A long document holds a node per block and per list item while it is read.
+static_assert(sizeof(Node) <= 128, "a block node stays within 128 bytes");
 
 struct Fence {
   std::string info;
