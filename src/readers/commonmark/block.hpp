@@ -103,16 +103,39 @@ struct Node {
   bool tighten : 1 = false;  // HtmlElement
   bool tight : 1 = false;    // DefinitionItem
 
-  // The text fields of a few kinds, kept out of line so the arena of ordinary nodes stays small.
+  // The text fields of a few kinds, kept out of line so the arena of ordinary nodes stays small;
+  // the larger ones of the rarer kinds are out of line again, made on first use, so that a
+  // document of many notes or fenced blocks holds a small part for each.
   struct Extra {
     std::optional<std::string> label;  // ListItem (example label), NoteDefinition
-    ast::Attr attr;                    // FencedDiv, HtmlElement
     std::string info;                  // FencedCode
     std::string tag;                   // RawHtml, HtmlElement; RawTex (environment)
-    std::string open_text;             // HtmlElement
-    std::string close_text;            // HtmlElement
     std::string term;                  // DefinitionItem
-    TableLines table;                  // TextTable, until it is finalized with a used part
+    struct HtmlTexts {
+      std::string open_text;
+      std::string close_text;
+    };
+    std::unique_ptr<ast::Attr> attr_;        // FencedDiv, HtmlElement
+    std::unique_ptr<HtmlTexts> html_;        // HtmlElement
+    std::unique_ptr<TableLines> table_;      // TextTable, until it is finalized with a used part
+    ast::Attr& attr() { return made(attr_); }
+    HtmlTexts& html() { return made(html_); }
+    TableLines& table() { return made(table_); }
+    const ast::Attr& attr() const { return seen(attr_); }
+    const HtmlTexts& html() const { return seen(html_); }
+    const TableLines& table() const { return seen(table_); }
+
+   private:
+    template <class T>
+    static T& made(std::unique_ptr<T>& p) {
+      if (!p) p = std::make_unique<T>();
+      return *p;
+    }
+    template <class T>
+    static const T& seen(const std::unique_ptr<T>& p) {
+      static const T kNone{};
+      return p ? *p : kNone;
+    }
   };
   std::unique_ptr<Extra> extra;
   Extra& ex() {
