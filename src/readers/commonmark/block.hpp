@@ -17,6 +17,7 @@
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
+#include "readers/commonmark/child_ids.hpp"
 #include "readers/commonmark/cursor.hpp"
 #include "readers/commonmark/html_depth_index.hpp"
 #include "readers/commonmark/ir.hpp"
@@ -61,7 +62,7 @@ using NodeId = std::uint32_t;
 // One node; the fields marked with a kind belong to that kind. Wide fields come first, so the
 // node packs without gaps.
 struct Node {
-  std::vector<NodeId> children;
+  ChildIds children;
   std::string text;
   std::int64_t start = 1;          // List
   std::size_t content_indent = 0;  // ListItem, Definition
