@@ -1,4 +1,6 @@
 """Block structure of the Markdown reader, read through convert(..., 'json')."""
+import subprocess
+import sys
 import time
 
 import pytest
@@ -369,3 +371,36 @@ def test_examples_in_notes_join_the_numbering():
     text = "(@) a\n\nx[^n]\n\n[^n]: note\n\n    (@b) in note\n\n(@) c\n"
     starts = [b["c"][0][0] for b in read("markdown", text) if b["t"] == "OrderedList"]
     assert starts == [1, 3]
+
+
+# ---- memory of documents of many small blocks -----------------------------------------------
+
+PEAK_CODE = r'''
+import resource, sys
+from zurezor import convert
+piece, fl = sys.argv[1], sys.argv[2]
+text = piece * (2_000_000 // len(piece))
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+convert(fl, "html", text)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print((after - before) / 1024.0 / 2.0)
+'''
+
+
+# A block every few bytes: the parser's nodes, their extra parts and the heading pass's entries
+# are what such documents hold at their peak. Bounds in megabytes per megabyte of input.
+@pytest.mark.parametrize("piece,flavour,bound", [
+    ("- a\n", "commonmark", 78),
+    ("+ a\n  + b\n", "commonmark", 97),
+    ("a\n\n", "commonmark", 48),
+    ("# a\n", "markdown", 94),
+    ("# a\n", "commonmark_x", 77),
+    ("```\na\n```\n", "commonmark", 36),
+    ("[^1]: a\n", "gfm", 44),
+    ("Term\n: def\n\n", "markdown", 68),
+])
+def test_many_small_blocks_stay_bounded(piece, flavour, bound):
+    out = subprocess.run([sys.executable, "-c", PEAK_CODE, piece, flavour], capture_output=True,
+                         text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert float(out.stdout) < bound

@@ -28,6 +28,14 @@ CASES = [
     ("commonmark", "*a* [" * N + "b", "<p>" + "<em>a</em> [" * N + "b</p>"),
     # Emphasis across a stretch of brackets that turn out literal.
     ("commonmark", "*a " + "[ " * N + "b*", "<p><em>a " + "[ " * N + "b</em></p>"),
+    # Lists of nothing but text: bracket pairs that stay literal, runs that only close.
+    ("commonmark", "[^1]" * N, "<p>" + "[^1]" * N + "</p>"),
+    ("gfm", "[a](" * N, "<p>" + "[a](" * N + "</p>"),
+    ("commonmark", "![x] [y]" * N, "<p>" + "![x] [y]" * N + "</p>"),
+    ("commonmark+smart", "x' [a] " * N, "<p>" + " ".join(["x\u2019 [a]"] * N) + "</p>"),
+    ("markdown", "x] [a]. " * N, "<p>" + " ".join(["x] [a]."] * N) + "</p>"),
+    # A lone tilde is text where only strikeout reads tildes.
+    ("gfm", "a~b~ " * N, "<p>" + " ".join(["a~b~"] * N) + "</p>"),
     # Lines and breaks in between.
     ("commonmark", "*a*\n" * N, "<p>" + "\n".join(["<em>a</em>"] * N) + "</p>"),
     ("commonmark", "*a*  \n" * N + "b",
@@ -55,6 +63,7 @@ print((after - before) / 1024.0 / 2.0)
 @pytest.mark.parametrize("piece,flavour", [
     ("a*", "commonmark"), ("*a", "commonmark"), ("_a", "commonmark"), ("**a", "commonmark"),
     ("[", "commonmark"), ("![", "commonmark"), ("^[", "markdown"), ("[^1]", "markdown"),
+    ("a~b~ ", "gfm"),
 ])
 def test_hostile_paragraph_stays_small(piece, flavour):
     out = subprocess.run([sys.executable, "-c", CODE, piece, flavour], capture_output=True,
@@ -62,3 +71,13 @@ def test_hostile_paragraph_stays_small(piece, flavour):
     assert out.returncode == 0, out.stderr
     # Megabytes of peak growth per megabyte of input.
     assert float(out.stdout) < 60
+
+
+@pytest.mark.parametrize("piece,flavour", [("[^1]", "commonmark"), ("[a](", "gfm"), ("![x]", "gfm")])
+def test_paragraph_of_literal_brackets_stays_small(piece, flavour):
+    # The paragraph is one text: its scan list is joined as it grows, and never holds a node
+    # per bracket.
+    out = subprocess.run([sys.executable, "-c", CODE, piece, flavour], capture_output=True,
+                         text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert float(out.stdout) < 12

@@ -493,7 +493,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
         }
         if (!nodes[el].native) nodes[el].tighten = nodes[deepest_open(el)].kind == Kind::Paragraph;
         close_open_below(el);
-        nodes[el].ex().close_text = std::string(rest.substr(p, end - p));
+        nodes[el].ex().html().close_text = std::string(rest.substr(p, end - p));
         nodes[el].open = false;
         std::string_view after = rest.substr(end);
         if (!lp_blank(after)) process_fragment(after);

@@ -17,6 +17,7 @@
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
+#include "readers/commonmark/child_ids.hpp"
 #include "readers/commonmark/cursor.hpp"
 #include "readers/commonmark/html_depth_index.hpp"
 #include "readers/commonmark/ir.hpp"
@@ -61,13 +62,11 @@ using NodeId = std::uint32_t;
 // One node; the fields marked with a kind belong to that kind. Wide fields come first, so the
 // node packs without gaps.
 struct Node {
-  std::vector<NodeId> children;
+  ChildIds children;
   std::string text;
   std::int64_t start = 1;          // List
   std::size_t content_indent = 0;  // ListItem, Definition
   std::size_t fence_length = 0;    // FencedDiv, FencedCode
-  std::size_t fence_indent = 0;    // FencedDiv, FencedCode
-  std::int64_t level = 1;          // Heading
   // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
   std::size_t tag_depth = 0;
   NodeId parent = 0;
@@ -77,7 +76,10 @@ struct Node {
   // character that could end one ("[", "]", quotes, ")") is added after this offset, the
   // answer stays the same.
   std::uint32_t setext_recheck_from = 0;
-  int html_kind = 0;  // HtmlBlock
+  // The small fields are as narrow as their values (a node per block of a long document).
+  std::int32_t level = 1;          // Heading: 1 to 6
+  std::uint8_t fence_indent = 0;   // FencedDiv, FencedCode: below 4 columns
+  std::uint8_t html_kind = 0;      // HtmlBlock: 1 to 7
   Kind kind = Kind::Document;
   // List
   char marker = 0;
@@ -85,32 +87,56 @@ struct Node {
   ast::ListNumberDelimiter delimiter = ast::ListNumberDelimiter::DefaultDelim;
   char fence_char = 0;  // FencedDiv, FencedCode
   bool open = true;
-  bool plain = false;
-  bool ends_blank = false;
-  bool table_rows = false;
+  // Flags of one bit each.
+  bool plain : 1 = false;
+  bool ends_blank : 1 = false;
+  bool table_rows : 1 = false;
   // Markdown mode: the text after the definitions at the start of this paragraph is known to
   // span several lines however the paragraph grows, so it can never take a setext underline.
-  bool setext_multiline = false;
-  bool not_table = false;  // its first two lines open no pipe table, so no later line can
-  bool not_grid = false;   // it holds a line that is no grid-table row
+  bool setext_multiline : 1 = false;
+  bool not_table : 1 = false;  // its first two lines open no pipe table, so no later line can
+  bool not_grid : 1 = false;   // it holds a line that is no grid-table row
   // TextTable: whether its first line, and its last non-blank line so far, are dash lines.
-  bool first_line_dash = false;
-  bool last_line_dash = false;
-  bool bullet = false;   // List
-  bool native = false;   // HtmlElement
-  bool tighten = false;  // HtmlElement
-  bool tight = false;    // DefinitionItem
+  bool first_line_dash : 1 = false;
+  bool last_line_dash : 1 = false;
+  bool bullet : 1 = false;   // List
+  bool native : 1 = false;   // HtmlElement
+  bool tighten : 1 = false;  // HtmlElement
+  bool tight : 1 = false;    // DefinitionItem
 
-  // The text fields of a few kinds, kept out of line so the arena of ordinary nodes stays small.
+  // The text fields of a few kinds, kept out of line so the arena of ordinary nodes stays small;
+  // the larger ones of the rarer kinds are out of line again, made on first use, so that a
+  // document of many notes or fenced blocks holds a small part for each.
   struct Extra {
     std::optional<std::string> label;  // ListItem (example label), NoteDefinition
-    ast::Attr attr;                    // FencedDiv, HtmlElement
     std::string info;                  // FencedCode
     std::string tag;                   // RawHtml, HtmlElement; RawTex (environment)
-    std::string open_text;             // HtmlElement
-    std::string close_text;            // HtmlElement
     std::string term;                  // DefinitionItem
-    TableLines table;                  // TextTable, until it is finalized with a used part
+    struct HtmlTexts {
+      std::string open_text;
+      std::string close_text;
+    };
+    std::unique_ptr<ast::Attr> attr_;        // FencedDiv, HtmlElement
+    std::unique_ptr<HtmlTexts> html_;        // HtmlElement
+    std::unique_ptr<TableLines> table_;      // TextTable, until it is finalized with a used part
+    ast::Attr& attr() { return made(attr_); }
+    HtmlTexts& html() { return made(html_); }
+    TableLines& table() { return made(table_); }
+    const ast::Attr& attr() const { return seen(attr_); }
+    const HtmlTexts& html() const { return seen(html_); }
+    const TableLines& table() const { return seen(table_); }
+
+   private:
+    template <class T>
+    static T& made(std::unique_ptr<T>& p) {
+      if (!p) p = std::make_unique<T>();
+      return *p;
+    }
+    template <class T>
+    static const T& seen(const std::unique_ptr<T>& p) {
+      static const T kNone{};
+      return p ? *p : kNone;
+    }
   };
   std::unique_ptr<Extra> extra;
   Extra& ex() {
@@ -122,6 +148,8 @@ struct Node {
     return extra ? *extra : kNone;
   }
 };
+// A long document holds a node per block and per list item while it is read.
+static_assert(sizeof(Node) <= 128, "a block node stays within 128 bytes");
 
 struct Fence {
   std::string info;
@@ -145,8 +173,10 @@ class CloseStaircase {
 enum class ContinueResult { Continued, Consumed, NotMatched };
 
 using Lines = std::span<const std::string_view>;
-// The lines of a whole body, without their line feeds.
-using BodyLines = std::vector<std::string_view>;
+// The lines of a whole body, without their line feeds. The list takes pages of its own: freed
+// by the C library's allocator, a list this large would raise the size below which it serves
+// requests from its heap, and the large texts built next would stay resident there when freed.
+using BodyLines = std::vector<std::string_view, PageAllocator<std::string_view>>;
 
 // The entries a call adds past the end of a list shared by nested calls; they go when it ends.
 template <class T>

@@ -232,11 +232,11 @@ void Parser::build_children_into(NodeId id, IrBlocks& out) {
     if (n.kind == Kind::HtmlElement && !n.native) {
       // The element's blocks join the list around it: they are built into it directly, so
       // nested elements do not move them up once per level.
-      out.push_back(IrBlock{ir::HtmlBlock{n.ex().open_text}});
+      out.push_back(IrBlock{ir::HtmlBlock{n.ex().html().open_text}});
       const std::size_t from = out.size();
       build_children_into(c, out);
       if (nodes[c].tighten && out.size() > from) postprocess::tighten_last_block(out);
-      if (!nodes[c].ex().close_text.empty()) out.push_back(IrBlock{ir::HtmlBlock{nodes[c].ex().close_text}});
+      if (!nodes[c].ex().html().close_text.empty()) out.push_back(IrBlock{ir::HtmlBlock{nodes[c].ex().html().close_text}});
       continue;
     }
     if (auto b = build_block(c)) out.push_back(std::move(*b));
@@ -384,7 +384,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     case Kind::List:
       return build_list(id);
     case Kind::FencedDiv: {
-      ast::Attr attr = n.ex().attr;
+      ast::Attr attr = n.ex().attr();
       return IrBlock{ir::Div{std::move(attr), build_children(id)}};
     }
     case Kind::Paragraph: {
@@ -458,7 +458,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     }
     case Kind::HtmlElement: {
       if (!n.native) return std::nullopt;
-      ast::Attr attr = n.ex().attr;
+      ast::Attr attr = n.ex().attr();
       bool tighten = n.tighten;
       IrBlocks inner = build_children(id);
       if (tighten) postprocess::tighten_last_block(inner);
@@ -478,8 +478,8 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       // Still collected lines when it was closed without being finalized; its used lines once
       // it was finalized with some left over.
       std::vector<std::string_view> lines;
-      if (n.extra && !n.ex().table.lines.empty()) {
-        auto own = n.ex().table.own();
+      if (n.extra && !n.ex().table().lines.empty()) {
+        auto own = n.ex().table().own();
         lines.assign(own.begin(), own.end());
       } else {
         lines = split_text_lines(n.text);
@@ -505,19 +505,19 @@ void TableLines::push(std::string_view line, bool blank) {
 
 void Parser::start_table_lines(Node& node, std::string text) {
   table_text_.push_back(std::move(text));
-  TableLines& t = node.ex().table;
+  TableLines& t = node.ex().table();
   t = TableLines{};
   for (std::string_view line : split_text_lines(table_text_.back()))
     t.push(line, cursor::Cursor(line).rest_blank());
 }
 
 void Parser::append_table_line(NodeId node, std::string_view line, bool blank) {
-  nodes[node].ex().table.push(line, blank);
+  nodes[node].ex().table().push(line, blank);
 }
 
 void Parser::finalize_text_table(NodeId id) {
-  TableLines collected = std::move(nodes[id].ex().table);
-  nodes[id].ex().table = TableLines{};
+  TableLines collected = std::move(nodes[id].ex().table());
+  nodes[id].ex().table() = TableLines{};
   std::span<const std::string_view> lines = collected.own();
   auto t = texttable::parse(lines, extensions_);
   std::size_t refeed_from = collected.lines.size();
@@ -537,7 +537,7 @@ void Parser::finalize_text_table(NodeId id) {
     if (!lines.empty()) refeed_from = collected.first + 1;
   } else if (t->second >= lines.size()) {
     nodes[id].open = false;
-    nodes[id].ex().table = std::move(collected);
+    nodes[id].ex().table() = std::move(collected);
     return;
   } else {
     // The used lines are copied out: the vector goes on to the lines handed back.
@@ -633,7 +633,7 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
     }
     if (ends_table) return false;
   }
-  TableLines& own = n.ex().table;
+  TableLines& own = n.ex().table();
   const std::size_t count = own.lines.size() - own.first;
   if (count > next) return false;
   const std::size_t start = next - count;

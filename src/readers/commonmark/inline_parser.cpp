@@ -314,7 +314,10 @@ void InlineParser::delimiter_run(char ch) {
   if (ch == '"' || ch == '\'') f = quote_flanking(before, after);
   else if (ch == '_' && md_ && !is_on(Extension::intraword_underscores)) f = flanking('*', before, after);
   else f = flanking(ch, before, after);
-  if (!f.can_open && !f.can_close) {
+  // A lone tilde pairs only as subscript: without it, it is text as surely as a run that can
+  // neither open nor close (and, kept as a delimiter, would hold the list open to its end).
+  const bool lone_tilde = ch == '~' && pos_ - start == 1 && !is_on(Extension::subscript);
+  if ((!f.can_open && !f.can_close) || lone_tilde) {
     // A run that can neither open nor close pairs with nothing: it is text from the start (as
     // the pairing would leave it), and joins the text around it.
     if (ch == '"' || ch == '\'') {
@@ -366,9 +369,10 @@ bool InlineParser::delimiter_free() {
 // the pairs of delimiters are made up to the first opener still waiting for its closer (without
 // an "==" pass, which pairs first; with one, only lists free of delimiters are finished). Every
 // node before that opener, and before the run of text that leads up to it, becomes final
-// inlines, so that the scan's list stays short. The last node always stays, so everything that
-// looks at the last node sees what it would have seen. A try that could finish less than half
-// the list waits until the list has doubled, so the tries stay linear in all.
+// inlines, and that run itself is joined into one text node, so that the scan's list stays
+// short (also when it holds nothing but text). The last node always stays, so everything that
+// looks at the last node sees what it would have seen. A try that could take away less than
+// half the list waits until the list has doubled, so the tries stay linear in all.
 void InlineParser::flush_front() {
   // An open bracket is looked at again at the next node (a cheap test).
   if (!brackets_.empty() || nodes_.size() < 2) return;
@@ -386,11 +390,65 @@ void InlineParser::flush_front() {
     return std::holds_alternative<TextNode>(n) || std::holds_alternative<DelimNode>(n) ||
            std::holds_alternative<RemovedNode>(n);
   };
-  std::size_t j = std::min(reach, nodes_.size() - 1);
-  if (textish(nodes_[j])) {
+  const std::size_t k = std::min(reach, nodes_.size() - 1);
+  std::size_t j = k;
+  if (textish(nodes_[k])) {
     while (j > 0 && textish(nodes_[j - 1])) --j;
   }
-  if (j == 0 || 2 * j < nodes_.size()) return;
+  // The text run that leads up to the node kept, [j, k), will be one text however the list
+  // ends: it is joined into its last node, so a long list of nothing but text stays short too.
+  const bool fold = k - j >= 2;
+  const std::size_t drop = fold ? k - 1 : j;
+  if (drop == 0 || 2 * drop < nodes_.size()) return;
+  if (fold) fold_text_run(j, k);
+  if (j > 0) collapse_front(j);
+  nodes_.erase(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(drop));
+  if (emph_) emph_->drop_front(drop);
+  delim_checked_ = delim_checked_ > drop ? delim_checked_ - drop : 0;
+  flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
+}
+
+// The nodes [j, k) of a text run, as collapse would join them, become the one text node k - 1.
+void InlineParser::fold_text_run(std::size_t j, std::size_t k) {
+  TextNode run;
+  bool started = false;
+  std::string piece;
+  for (std::size_t i = j; i < k; ++i) {
+    std::string_view s;
+    if (const auto* t = std::get_if<TextNode>(&nodes_[i])) {
+      s = t->text();
+    } else if (const auto* d = std::get_if<DelimNode>(&nodes_[i])) {
+      piece.clear();
+      if (d->image) piece += '!';
+      for (std::uint32_t c = 0; c < d->count; ++c) {
+        if (d->ch == '"') piece += kLeftDoubleQuote;
+        else if (d->ch == '\'') piece += kRightSingleQuote;
+        else piece += d->ch;
+      }
+      s = piece;
+      // Mostly the delimiter's own bytes, which end where it stands.
+      if (d->position >= s.size() && text_.compare(d->position - s.size(), s.size(), s) == 0)
+        s = text_.substr(d->position - s.size(), s.size());
+    }
+    if (s.empty()) continue;
+    if (started) {
+      run.append(s, text_);
+    } else if (auto* t = std::get_if<TextNode>(&nodes_[i])) {
+      run = std::move(*t);
+      started = true;
+    } else {
+      const auto base = reinterpret_cast<std::uintptr_t>(text_.data());
+      const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+      run = at >= base && at - base <= text_.size() ? TextNode::slice(s) : TextNode(std::string(s));
+      started = true;
+    }
+  }
+  if (started) nodes_[k - 1] = std::move(run);
+  else nodes_[k - 1] = RemovedNode{};
+}
+
+// The finished front nodes [0, j) go to done_; the list itself is cut by the caller.
+void InlineParser::collapse_front(std::size_t j) {
   if (done_.empty()) {
     collapse_into(done_, nodes_, 0, j);
     // Room for the whole text, judged from the part read so far, so that the list is not
@@ -402,10 +460,6 @@ void InlineParser::flush_front() {
   } else {
     collapse_into(done_, nodes_, 0, j, 2 * done_.capacity());
   }
-  nodes_.erase(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(j));
-  if (emph_) emph_->drop_front(j);
-  delim_checked_ = delim_checked_ > j ? delim_checked_ - j : 0;
-  flush_at_ = std::max(kFlushNodes, 2 * nodes_.size());
 }
 
 void InlineParser::backslash() {

@@ -422,6 +422,8 @@ class InlineParser {
   }
 
   void flush_front();
+  void fold_text_run(std::size_t j, std::size_t k);
+  void collapse_front(std::size_t j);
   bool delimiter_free();
   void reserve_rest();
 

@@ -460,7 +460,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         consume_rest();
         Node n;
         n.kind = Kind::FencedDiv;
-        n.ex().attr = std::move(*attr);
+        n.ex().attr() = std::move(*attr);
         n.fence_length = colons;
         n.fence_indent = indent;
         return append_child(place(container, Kind::FencedDiv), std::move(n));
@@ -547,9 +547,9 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         n.kind = Kind::HtmlElement;
         html_elements_ = true;
         n.ex().tag = tag->name;
-        n.ex().attr = std::move(tag->attributes);
-        n.ex().open_text = std::string(indent, ' ');
-        n.ex().open_text.append(text.substr(0, tag->end));
+        n.ex().attr() = std::move(tag->attributes);
+        n.ex().html().open_text = std::string(indent, ' ');
+        n.ex().html().open_text.append(text.substr(0, tag->end));
         n.native = native;
         consume_rest();
         NodeId id = append_child(place(container, Kind::HtmlElement), std::move(n));

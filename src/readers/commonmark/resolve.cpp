@@ -60,8 +60,8 @@ struct Resolver {
   void heading(ir::Heading& h, ast::Blocks& out) {
     if (cache.next < cache.entries.size() && cache.entries[cache.next].heading == &h) {
       HeadingCache::Entry& e = cache.entries[cache.next++];
-      ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.text);
-      std::string().swap(e.text);
+      ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.uncached->text);
+      if (!e.cached) std::string().swap(e.uncached->text);
       out.emplace_back(ast::Header{h.level, std::move(e.attr), std::move(content)});
       return;
     }
@@ -206,11 +206,12 @@ struct HeadingPass {
     e.attr = std::move(attr);
     ast::Inlines content = parse_inlines(text, env);
     std::string id;
-    if (numbering.style() != identifiers::Style::None && e.attr.id.empty()) {
-      e.plain = ast::to_plain_text(content);
-      id = numbering.id_for_plain(e.plain);
+    std::string plain;
+    if (numbering.style() != identifiers::Style::None && e.attr->id.empty()) {
+      plain = ast::to_plain_text(content);
+      id = numbering.id_for_plain(plain);
     } else {
-      id = numbering.id_for(e.attr.id, content);
+      id = numbering.id_for(e.attr->id, content);
     }
     std::string label = scan::normalize_label(text);
     auto it = defs.lower_bound(label);
@@ -225,9 +226,9 @@ struct HeadingPass {
     e.cached = !mentions_refs(text);
     if (e.cached) {
       e.content = std::move(content);
-      std::string().swap(e.plain);
     } else {
-      e.text = std::string(text);
+      e.uncached = std::make_unique<HeadingCache::Uncached>(
+          HeadingCache::Uncached{std::string(text), std::move(plain)});
     }
   }
 
@@ -265,7 +266,7 @@ bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
   if (!identifiers::collect_headers(body, headers, n) || headers.size() != n) return false;
   for (std::size_t k = 0; k < n; ++k) {
     const HeadingCache::Entry& e = cache.entries[k];
-    if (!e.cached && headers[k]->attr->id.empty() && ast::to_plain_text(headers[k]->content) != e.plain)
+    if (!e.cached && headers[k]->attr->id.empty() && ast::to_plain_text(headers[k]->content) != e.uncached->plain)
       return false;
   }
   for (std::size_t k = 0; k < n; ++k) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,13 +24,19 @@ namespace brenk_readers::commonmark::resolve {
 // The resolution meets the same headings in the same order and takes them from here; the
 // identifiers the pass computed serve the final tree when its headers are the same ones.
 struct HeadingCache {
+  // What a heading whose inlines are parsed again keeps for that.
+  struct Uncached {
+    std::string text;   // the text without attributes
+    std::string plain;  // plain text of the inlines the identifier was computed from
+  };
+  // The parts that most headings leave empty are kept out of line: a document may hold a
+  // heading every few bytes.
   struct Entry {
     const ir::Heading* heading = nullptr;
-    ast::Attr attr;
+    ast::Box<ast::Attr> attr;
     ast::Inlines content;
-    std::string text;   // the text without attributes, kept when the inlines are parsed again
-    std::string plain;  // plain text of the inlines the identifier was computed from, idem
-    std::string id;     // the identifier the heading pass gave it
+    std::unique_ptr<Uncached> uncached;  // set when not cached
+    std::string id;                      // the identifier the heading pass gave it
     bool cached = false;
   };
   std::deque<Entry> entries;  // entries stay where they are while the list grows
