@@ -186,3 +186,31 @@ def test_hostile_inputs_end(name, src):
 def test_hostile_results():
     assert read("typst", "#let f(a: f()) = 1\n#f()") == [para("1")]
     assert read("typst", "#let f(..a) = a.pos.len()\n#f(" + "1, " * 200000 + ")") == [para("200000")]
+
+
+# Call trees that double (or triple) at every level: a default or the body calls the function
+# again, directly or through another function. They end once the evaluation budget is spent, and
+# a call after that yields none.
+CALL_TREES = [
+    ("two defaults", "#let f(a: f(), b: f()) = 1\n#f()", "1"),
+    ("three defaults", "#let f(a: f(), b: f(), c: f()) = 1\n#f()", "1"),
+    ("defaults nested in arguments", "#let f(a: f(f(f())), b: f()) = 1\n#f()", "1"),
+    ("through a second function", "#let g(a: f(), b: f()) = 2\n#let f(a: g(), b: g()) = 1\n#f()", "1"),
+    ("function defined in the body", "#let f(a: none) = { let g(x: f(), y: f()) = 3; g() }\n#f()", []),
+    ("one default gives its own value", "#let f(x: f()) = x\n#f()", []),
+    ("one default, constant body", "#let f(x: f()) = 2\n#f()\n#f()", "2\n2"),
+    ("arrow function with defaults", "#let f = (a: f(), b: f()) => 1\n#f()", "1"),
+    ("body calls twice", "#let f() = { f(); f(); 1 }\n#f()", []),
+    ("later calls yield none", "#let f(a: f(), b: f()) = 1\n#f()\n\n#f() after", [para("1"), para("after")]),
+    ("later call with arguments", "#let f(a: f(), b: f()) = 1\n#f() #f(a: 2, b: 3)", "1"),
+]
+
+
+@pytest.mark.parametrize("padding", [0, 1 << 20], ids=["short", "1MB"])
+@pytest.mark.parametrize("name,src,expected", CALL_TREES, ids=[c[0] for c in CALL_TREES])
+def test_doubling_call_trees_end_quickly(name, src, expected, padding):
+    if padding:
+        src += "\n// " + "x" * padding
+    start = time.monotonic()
+    _check(src, expected)
+    assert time.monotonic() - start < 5, name

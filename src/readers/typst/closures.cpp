@@ -150,7 +150,8 @@ std::optional<Function> Parser::closure_argument() {
 
 Value Parser::call_bound(const Function& called, Args arguments) {
   if (depth_ > kMaxDepth - 1) return Value::none();
-  if (!eval_budget::step()) return Value::none();
+  std::uint64_t body = called.body_end > called.body_start ? called.body_end - called.body_start : 0;
+  if (!eval_budget::step(eval_budget::kStepsPerCall + called.parameters.size() + body)) return Value::none();
   // A copy: the body may redefine the function it runs.
   const Function function = called;
   return brenk_core::stack::grow([&] { return run_closure(function, std::move(arguments)); });
@@ -159,6 +160,7 @@ Value Parser::call_bound(const Function& called, Args arguments) {
 Value Parser::default_value(std::pair<std::size_t, std::size_t> range) {
   Nesting nesting(nesting_, kMaxNesting);
   if (nesting.too_deep()) return Value::none();
+  if (!eval_budget::step(range.second > range.first ? range.second - range.first : 0)) return Value::none();
   std::size_t saved_pos = pos_, saved_end = end_;
   bool saved_newline = newline_stops_;
   // The default's own range: a function from an included file is called from text before it.
