@@ -19,12 +19,12 @@ inline thread_local State* current = nullptr;
 inline constexpr std::uint64_t kStepsPerChar = 64;
 inline constexpr std::uint64_t kStepsBase = std::uint64_t{1} << 26;
 // What a call of a user function takes, on top of one step per declared parameter and one per
-// character of the body it reads again (a default it evaluates pays for its own characters). Calls
-// are where work can double at every level without a loop round to pay for it (a function whose
-// defaults or body call it twice); at this price a read makes at most about 131,072 calls, plus
-// one for every eight characters of input, and such a call tree spends the budget in well under
-// a second instead of a minute.
-inline constexpr std::uint64_t kStepsPerCall = 512;
+// character of the body it reads again (a default it evaluates pays for its own characters): about
+// what a call costs next to a loop round. Calls are where work can double at every level without
+// a loop round to pay for it (a function whose defaults or body call it twice); at this price a
+// read makes at most about 524,288 calls, plus one for every two characters of input, and such a
+// call tree spends the budget in about a second instead of a minute.
+inline constexpr std::uint64_t kStepsPerCall = 128;
 inline constexpr std::uint64_t kBytesPerChar = 256;
 inline constexpr std::uint64_t kBytesBase = std::uint64_t{64} << 20;
 
