@@ -58,6 +58,7 @@ struct Resolver {
   ast::Inlines inlines(std::string_view text) { return parse_inlines(text, env); }
 
   void heading(ir::Heading& h, ast::Blocks& out) {
+    ++cache.header_marks;
     if (cache.next < cache.entries.size() && cache.entries[cache.next].heading == &h) {
       HeadingCache::Entry& e = cache.entries[cache.next++];
       ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.text);
@@ -184,7 +185,10 @@ struct Resolver {
               out.emplace_back(std::move(ol));
             },
             [&](Boxed<ir::PipeTable>& t) { pipe_table(*t, out); },
-            [&](Boxed<ir::GridTableRef>& t) { out.emplace_back(ast::TableBlock{grid::to_table(*t, env)}); },
+            [&](Boxed<ir::GridTableRef>& t) {
+              ++cache.header_marks;
+              out.emplace_back(ast::TableBlock{grid::to_table(*t, env)});
+            },
             [&](Boxed<ir::TextTableRef>& t) { out.emplace_back(ast::TableBlock{texttable::to_table(*t, env)}); },
         },
         block.v);
@@ -257,12 +261,16 @@ struct HeadingPass {
 // The identifiers of the heading pass, stamped into the body when its headers are exactly the
 // headings that pass numbered, in the same order and with the same plain text: numbering them
 // again would give the same identifiers. False (and nothing changed) otherwise.
-bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
+bool assign_gathered_identifiers(ast::Blocks& body, const std::vector<std::size_t>& marked,
+                                 HeadingCache& cache) {
   const std::size_t n = cache.entries.size();
   if (!cache.in_order || cache.next != n) return false;
   std::vector<ast::Header*> headers;
   headers.reserve(n);
-  if (!identifiers::collect_headers(body, headers, n) || headers.size() != n) return false;
+  // Only the blocks that may hold a header are looked into: the others hold none.
+  for (std::size_t i : marked)
+    if (!identifiers::collect_headers(body[i], headers, n)) return false;
+  if (headers.size() != n) return false;
   for (std::size_t k = 0; k < n; ++k) {
     const HeadingCache::Entry& e = cache.entries[k];
     if (!e.cached && headers[k]->attr->id.empty() && ast::to_plain_text(headers[k]->content) != e.plain)
@@ -274,6 +282,26 @@ bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
     if (id != h.attr->id) h.attr.mut().id = std::move(id);
   }
   return true;
+}
+
+// resolve_blocks for the body, noting the blocks built while a header (or a table that may hold
+// one) was: the others hold no header.
+ast::Blocks resolve_body(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache,
+                         std::vector<std::size_t>& marked) {
+  ast::Blocks out;
+  out.reserve(blocks.size());
+  brenk_core::stack::grow([&] {
+    for (IrBlock& b : blocks) {
+      const std::size_t marks = cache.header_marks;
+      const std::size_t first = out.size();
+      resolve_block(b, env, cache, out);
+      if (cache.header_marks != marks)
+        for (std::size_t i = first; i < out.size(); ++i) marked.push_back(i);
+      b = IrBlock{};
+    }
+  });
+  IrBlocks().swap(blocks);
+  return out;
 }
 
 }  // namespace resolve_detail
@@ -446,8 +474,9 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   env_b.citation_count = &count_b;
   env_b.citation_allowance = &allowance_b;
   env_b.in_note = false;
-  ast::Blocks body = resolve_blocks(blocks, env_b, cache);
-  if (!gathered || style == identifiers::Style::None || !assign_gathered_identifiers(body, cache))
+  std::vector<std::size_t> marked;
+  ast::Blocks body = resolve_body(blocks, env_b, cache, marked);
+  if (!gathered || style == identifiers::Style::None || !assign_gathered_identifiers(body, marked, cache))
     identifiers::assign_header_identifiers(body, extensions, markdown);
   return body;
 }

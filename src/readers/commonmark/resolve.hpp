@@ -35,6 +35,9 @@ struct HeadingCache {
   std::deque<Entry> entries;  // entries stay where they are while the list grows
   std::size_t next = 0;
   bool in_order = true;  // every heading resolved so far met its own entry
+  // Headers built so far, and tables whose cells are read as documents of their own (which may
+  // hold headers): a block built while this stays the same holds no header.
+  std::size_t header_marks = 0;
 };
 
 ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
