@@ -151,11 +151,12 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
     if (out.notes.count(*nodes[id].ex().label)) continue;
     out.notes.emplace(*nodes[id].ex().label, build_children(id));
   }
-  for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
+  if (caption_paragraphs_)
+    for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
   // Building recurses once per nesting level (at most about 131 here, more through table cells
   // read as documents of their own), so it runs with room to spare.
   brenk_core::stack::grow([&] { out.blocks = build_children(0); });
-  postprocess::attach_table_captions(extensions_, out.blocks);
+  if (caption_paragraphs_) postprocess::attach_table_captions(extensions_, out.blocks);
   out.link_defs = std::move(link_defs_);
   return out;
 }
@@ -360,15 +361,20 @@ std::optional<IrBlock> Parser::build_alert(NodeId id) {
   div.attr.classes.emplace_back(type->cls);
   ir::Div title;
   title.attr.classes.emplace_back("title");
-  title.blocks.push_back(IrBlock{ir::Paragraph{std::string(type->title)}});
+  title.blocks.push_back(paragraph_block(std::string(type->title)));
   div.blocks.push_back(IrBlock{std::move(title)});
   if (nl != std::string_view::npos) {
     std::string_view rest = postprocess::trim_ws(text.substr(nl + 1));
-    if (!rest.empty()) div.blocks.push_back(IrBlock{ir::Paragraph{std::string(rest)}});
+    if (!rest.empty()) div.blocks.push_back(paragraph_block(std::string(rest)));
   }
   for (std::size_t k = 1; k < q.children.size(); ++k)
     if (auto b = build_block(q.children[k])) div.blocks.push_back(std::move(*b));
   return IrBlock{std::move(div)};
+}
+
+IrBlock Parser::paragraph_block(std::string text) {
+  if (postprocess::starts_caption(text)) caption_paragraphs_ = true;
+  return IrBlock{ir::Paragraph{std::move(text)}};
 }
 
 std::optional<IrBlock> Parser::build_block(NodeId id) {
@@ -404,7 +410,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         text = std::string(t);
       }
       if (n.plain) return IrBlock{ir::Plain{std::move(text)}};
-      return IrBlock{ir::Paragraph{std::move(text)}};
+      return paragraph_block(std::move(text));
     }
     case Kind::LineBlock:
       return build_line_block(id);
@@ -468,7 +474,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       if (n.open) {
         std::string_view t = postprocess::trim_ws(n.text);
         if (t.empty()) return std::nullopt;
-        return IrBlock{ir::Paragraph{std::string(t)}};
+        return paragraph_block(std::string(t));
       }
       return IrBlock{ir::RawBlock{"tex", std::move(nodes[id].text)}};
     }
