@@ -289,7 +289,6 @@ class Parser {
   bool example_lists_ = false;  // some example list was opened
   // Some paragraph built may be a table caption: without one, captions have nothing to attach.
   bool caption_paragraphs_ = false;
-  IrBlock paragraph_block(std::string text);
   std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
   html_element::DepthIndexes depth_indexes_;  // for the line being read
   html_element::CloseIndexes close_indexes_;  // for the texts of one feed_line call

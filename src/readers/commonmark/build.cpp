@@ -361,20 +361,19 @@ std::optional<IrBlock> Parser::build_alert(NodeId id) {
   div.attr.classes.emplace_back(type->cls);
   ir::Div title;
   title.attr.classes.emplace_back("title");
-  title.blocks.push_back(paragraph_block(std::string(type->title)));
+  // A title word is never a caption.
+  title.blocks.push_back(IrBlock{ir::Paragraph{std::string(type->title)}});
   div.blocks.push_back(IrBlock{std::move(title)});
   if (nl != std::string_view::npos) {
     std::string_view rest = postprocess::trim_ws(text.substr(nl + 1));
-    if (!rest.empty()) div.blocks.push_back(paragraph_block(std::string(rest)));
+    if (!rest.empty()) {
+      if (postprocess::starts_caption(rest)) caption_paragraphs_ = true;
+      div.blocks.push_back(IrBlock{ir::Paragraph{std::string(rest)}});
+    }
   }
   for (std::size_t k = 1; k < q.children.size(); ++k)
     if (auto b = build_block(q.children[k])) div.blocks.push_back(std::move(*b));
   return IrBlock{std::move(div)};
-}
-
-IrBlock Parser::paragraph_block(std::string text) {
-  if (postprocess::starts_caption(text)) caption_paragraphs_ = true;
-  return IrBlock{ir::Paragraph{std::move(text)}};
 }
 
 std::optional<IrBlock> Parser::build_block(NodeId id) {
@@ -410,7 +409,8 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         text = std::string(t);
       }
       if (n.plain) return IrBlock{ir::Plain{std::move(text)}};
-      return paragraph_block(std::move(text));
+      if (postprocess::starts_caption(text)) caption_paragraphs_ = true;
+      return IrBlock{ir::Paragraph{std::move(text)}};
     }
     case Kind::LineBlock:
       return build_line_block(id);
@@ -474,7 +474,8 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       if (n.open) {
         std::string_view t = postprocess::trim_ws(n.text);
         if (t.empty()) return std::nullopt;
-        return paragraph_block(std::string(t));
+        if (postprocess::starts_caption(t)) caption_paragraphs_ = true;
+        return IrBlock{ir::Paragraph{std::string(t)}};
       }
       return IrBlock{ir::RawBlock{"tex", std::move(nodes[id].text)}};
     }

@@ -172,10 +172,6 @@ bool set_table_caption(IrBlocks& blocks, std::size_t index, std::string_view cap
   return true;
 }
 
-bool starts_caption(std::string_view text) {
-  return text.starts_with("Table:") || text.starts_with("table:") || text.starts_with(":");
-}
-
 namespace {
 
 // A paragraph whose first line starts "Table:", "table:" or ":".

@@ -124,18 +124,21 @@ struct Resolver {
     ast::Table table;
     table.attr = std::move(t.attr);
     if (t.caption) table.caption = make_caption(*t.caption, env);
-    table.col_specs.reserve(t.alignments.size());
+    const std::size_t width = t.alignments.size();
+    table.col_specs.reserve(width);
     for (auto a : t.alignments) table.col_specs.push_back(ast::ColSpec{a, {}});
+    const std::size_t rows = width == 0 ? 0 : t.cells.size() / width;
+    std::size_t k = 0;
     ast::Row head;
-    head.cells.reserve(t.header.size());
-    for (auto& c : t.header) head.cells.push_back(make_cell(c, env));
+    head.cells.reserve(width);
+    for (std::size_t c = 0; c < width; ++c) head.cells.push_back(make_cell(t.cell(k++), env));
     table.head.rows.push_back(std::move(head));
     ast::TableBody body;
-    body.body.reserve(t.rows.size());
-    for (auto& r : t.rows) {
+    body.body.reserve(rows == 0 ? 0 : rows - 1);
+    for (std::size_t r = 1; r < rows; ++r) {
       ast::Row row;
-      row.cells.reserve(r.size());
-      for (auto& c : r) row.cells.push_back(make_cell(c, env));
+      row.cells.reserve(width);
+      for (std::size_t c = 0; c < width; ++c) row.cells.push_back(make_cell(t.cell(k++), env));
       body.body.push_back(std::move(row));
     }
     table.bodies.push_back(std::move(body));

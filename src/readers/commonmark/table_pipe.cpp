@@ -160,6 +160,33 @@ struct CellText {
   void drop_last() {}  // the cell after a final pipe is empty
 };
 
+// The cells of a table's rows: views of its text, except a cell with an escaped pipe, which is
+// made again without the backslash into a text of its own, joined to the table's at the end.
+struct TableCells {
+  ir::PipeTable& table;
+  std::string& escaped_text;
+  std::vector<std::size_t>& escaped;  // the cells made again, in order
+  void push(std::string& pending, std::string_view text) {
+    if (!pending.empty()) {
+      pending.append(text);
+      std::string_view t = postprocess::trim_ws(pending);
+      escaped.push_back(table.cells.size());
+      table.cells.push_back({escaped_text.size(), t.size()});
+      escaped_text.append(t);
+      pending.clear();
+      return;
+    }
+    std::string_view t = postprocess::trim_ws(text);
+    if (t.empty()) table.cells.emplace_back();
+    else table.cells.push_back({static_cast<std::size_t>(t.data() - table.text.data()), t.size()});
+  }
+  void drop_last() { truncate(table.cells.size() - 1); }
+  void truncate(std::size_t n) {
+    while (!escaped.empty() && escaped.back() >= n) escaped.pop_back();
+    table.cells.resize(n);
+  }
+};
+
 SplitLine split_cells(std::string_view line, bool markdown, std::size_t expected = 0) {
   SplitLine out;
   out.cells.reserve(expected);  // a body row takes the header's width: room made once
@@ -253,24 +280,41 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
   if (next >= text.size() && text.find('\n') == std::string_view::npos) return std::nullopt;
   // A header row without a pipe character has no pipe to count (most paragraphs).
   if (header_line.find('|') == std::string_view::npos) return std::nullopt;
-  text.remove_prefix(next);
-  std::string_view delimiter_line = first_line_of(text, next);
-  text.remove_prefix(next);
+  std::string_view rest = text.substr(next);
+  std::string_view delimiter_line = first_line_of(rest, next);
   auto aligns = parse_delimiter(delimiter_line, markdown);
   if (!aligns) return std::nullopt;
-  SplitLine header = split_cells(header_line, markdown);
-  if (!header.qualifies() || header.cells.size() != aligns->size()) return std::nullopt;
+  // The cells are views of the table's own copy of the text, found by the same splitting.
   ir::PipeTable table;
+  table.text = std::string(text);
+  const std::string_view all = table.text;
+  header_line = all.substr(0, header_line.size());
+  rest = all.substr(static_cast<std::size_t>(rest.data() - text.data()) + next);
+  const std::size_t width = aligns->size();
+  table.cells.reserve(width * (1 + static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'))));
+  std::string escaped_text;
+  std::vector<std::size_t> escaped;
+  TableCells sink{table, escaped_text, escaped};
+  const std::size_t header_pipes = split_into(header_line, markdown, sink);
+  const bool qualifies =
+      header_pipes >= 2 ||
+      (header_pipes == 1 && std::any_of(table.cells.begin(), table.cells.end(), [](const auto& c) { return c.size != 0; }));
+  if (!qualifies || table.cells.size() != width) return std::nullopt;
   table.alignments = std::move(*aligns);
-  table.header = std::move(header.cells);
-  const std::size_t width = table.header.size();
-  while (!text.empty()) {
-    std::string_view line = first_line_of(text, next);
-    text.remove_prefix(next);
+  while (!rest.empty()) {
+    std::string_view line = first_line_of(rest, next);
+    rest.remove_prefix(next);
     if (postprocess::trim_ws(line).empty()) continue;
-    SplitLine row = split_cells(line, markdown, width + 1);
-    row.cells.resize(width);
-    table.rows.push_back(std::move(row.cells));
+    // Every body row takes the header's width: cells past it go, missing ones are empty.
+    const std::size_t row_start = table.cells.size();
+    split_into(line, markdown, sink);
+    if (table.cells.size() > row_start + width) sink.truncate(row_start + width);
+    else table.cells.resize(row_start + width);
+  }
+  if (!escaped.empty()) {
+    const std::size_t base = table.text.size();
+    table.text += escaped_text;
+    for (std::size_t i : escaped) table.cells[i].offset += base;
   }
   return table;
 }
