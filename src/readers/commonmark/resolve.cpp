@@ -51,6 +51,29 @@ bool is_ws_before(std::string_view text, std::size_t p) {
   return utf8::is_white_space(utf8::decode_at(text, utf8::prev_start(text, p)));
 }
 
+// ASCII letters, digits and spaces only: no inline syntax of any extension starts or ends in
+// such a text, so it reads as its words and spaces.
+bool only_words(std::string_view text) {
+  for (char c : text) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!word && c != ' ') return false;
+  }
+  return true;
+}
+
+// Words with one space between each two and none around them: their plain text is the text.
+bool plain_words(std::string_view text) {
+  return !text.empty() && text.front() != ' ' && text.back() != ' ' && only_words(text) &&
+         text.find("  ") == std::string_view::npos;
+}
+
+ast::Inlines word_inlines(std::string_view text) {
+  ast::Inlines content;
+  content.reserve(1 + 2 * inlines::count_spaces(text));
+  inlines::append_text_inlines(content, text);
+  return content;
+}
+
 struct Resolver {
   HeadingCache& cache;
   InlineEnv& env;
@@ -61,7 +84,9 @@ struct Resolver {
     ++cache.header_marks;
     if (cache.next < cache.entries.size() && cache.entries[cache.next].heading == &h) {
       HeadingCache::Entry& e = cache.entries[cache.next++];
-      ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.text);
+      ast::Inlines content = e.words    ? word_inlines(h.text)
+                             : e.cached ? std::move(e.content)
+                                        : inlines(e.text);
       std::string().swap(e.text);
       out.emplace_back(ast::Header{h.level, std::move(e.attr), std::move(content)});
       return;
@@ -211,13 +236,21 @@ struct HeadingPass {
     e.heading = &h;
     auto [text, attr] = split_header_attr(h.text, env.extensions);
     e.attr = std::move(attr);
-    ast::Inlines content = parse_inlines(text, env);
     std::string id;
-    if (numbering.style() != identifiers::Style::None && e.attr.id.empty()) {
-      e.plain = ast::to_plain_text(content);
-      id = numbering.id_for_plain(e.plain);
+    ast::Inlines content;
+    // A text of plain words (the whole heading text, so without attributes) is its own plain
+    // text; the resolution reads its words again from the heading.
+    e.words = text.size() == h.text.size() && plain_words(text);
+    if (e.words) {
+      if (numbering.style() != identifiers::Style::None) id = numbering.id_for_plain(text);
     } else {
-      id = numbering.id_for(e.attr.id, content);
+      content = parse_inlines(text, env);
+      if (numbering.style() != identifiers::Style::None && e.attr.id.empty()) {
+        e.plain = ast::to_plain_text(content);
+        id = numbering.id_for_plain(e.plain);
+      } else {
+        id = numbering.id_for(e.attr.id, content);
+      }
     }
     std::string label = scan::normalize_label(text);
     auto it = defs.lower_bound(label);
@@ -372,29 +405,12 @@ bool replace_task_marker(std::string& text) {
   return true;
 }
 
-namespace {
-
-// ASCII letters, digits and spaces only: no inline syntax of any extension starts or ends in
-// such a text, so it reads as its words and spaces.
-bool only_words(std::string_view text) {
-  for (char c : text) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!word && c != ' ') return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 ast::Cell make_cell(std::string_view text, InlineEnv& env) {
   ast::Cell cell;
   if (text.empty()) return cell;
   // Table cells are often a single word or number: the inline scan is skipped for them.
   if (only_words(text)) {
-    ast::Inlines content;
-    content.reserve(1 + 2 * inlines::count_spaces(text));
-    inlines::append_text_inlines(content, text);
-    cell.content.emplace_back(ast::Plain{std::move(content)});
+    cell.content.emplace_back(ast::Plain{word_inlines(text)});
     return cell;
   }
   cell.content.emplace_back(ast::Plain{parse_inlines(text, env)});

@@ -31,6 +31,7 @@ struct HeadingCache {
     std::string plain;  // plain text of the inlines the identifier was computed from, idem
     std::string id;     // the identifier the heading pass gave it
     bool cached = false;
+    bool words = false;  // the heading's text is plain words, read again from it
   };
   std::deque<Entry> entries;  // entries stay where they are while the list grows
   std::size_t next = 0;
