@@ -367,7 +367,7 @@ std::optional<IrBlock> Parser::build_alert(NodeId id) {
   if (nl != std::string_view::npos) {
     std::string_view rest = postprocess::trim_ws(text.substr(nl + 1));
     if (!rest.empty()) {
-      if (postprocess::starts_caption(rest)) caption_paragraphs_ = true;
+      if (has(Extension::table_captions) && postprocess::starts_caption(rest)) caption_paragraphs_ = true;
       div.blocks.push_back(IrBlock{ir::Paragraph{std::string(rest)}});
     }
   }
@@ -409,7 +409,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         text = std::string(t);
       }
       if (n.plain) return IrBlock{ir::Plain{std::move(text)}};
-      if (postprocess::starts_caption(text)) caption_paragraphs_ = true;
+      if (has(Extension::table_captions) && postprocess::starts_caption(text)) caption_paragraphs_ = true;
       return IrBlock{ir::Paragraph{std::move(text)}};
     }
     case Kind::LineBlock:
@@ -474,7 +474,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       if (n.open) {
         std::string_view t = postprocess::trim_ws(n.text);
         if (t.empty()) return std::nullopt;
-        if (postprocess::starts_caption(t)) caption_paragraphs_ = true;
+        if (has(Extension::table_captions) && postprocess::starts_caption(t)) caption_paragraphs_ = true;
         return IrBlock{ir::Paragraph{std::string(t)}};
       }
       return IrBlock{ir::RawBlock{"tex", std::move(nodes[id].text)}};

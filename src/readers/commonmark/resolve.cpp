@@ -494,7 +494,9 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   env_b.citation_allowance = &allowance_b;
   env_b.in_note = false;
   std::vector<std::size_t> marked;
-  ast::Blocks body = resolve_body(blocks, env_b, cache, marked);
+  ast::Blocks body = gathered && style != identifiers::Style::None
+                         ? resolve_body(blocks, env_b, cache, marked)
+                         : resolve_blocks(blocks, env_b, cache);
   if (!gathered || style == identifiers::Style::None || !assign_gathered_identifiers(body, marked, cache))
     identifiers::assign_header_identifiers(body, extensions, markdown);
   return body;
