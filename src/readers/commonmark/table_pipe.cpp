@@ -11,27 +11,6 @@ namespace brenk_readers::commonmark::table {
 
 namespace pipe_detail {
 
-struct SplitLine {
-  std::vector<std::string> cells;
-  std::size_t pipes = 0;
-  // A line with at least two pipes, or one pipe and some cell text, is a table line.
-  bool qualifies() const {
-    if (pipes >= 2) return true;
-    if (pipes == 1) return std::any_of(cells.begin(), cells.end(), [](const auto& c) { return !c.empty(); });
-    return false;
-  }
-};
-
-void push_cell(std::string& pending, std::vector<std::string>& cells, std::string_view text) {
-  if (!pending.empty()) {
-    pending.append(text);
-    cells.emplace_back(postprocess::trim_ws(pending));
-    pending.clear();
-  } else {
-    cells.emplace_back(postprocess::trim_ws(text));
-  }
-}
-
 // Maximal backtick runs of one line, by length, so that finding the closing run of a code span
 // is a lookup instead of a scan (a long unmatched run would otherwise rescan the line once per
 // backtick).
@@ -139,27 +118,6 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
   return pipes;
 }
 
-struct CellList {
-  std::vector<std::string>& cells;
-  void push(std::string& pending, std::string_view text) { push_cell(pending, cells, text); }
-  void drop_last() { cells.pop_back(); }
-};
-
-// Only whether some cell has text: nothing is copied unless a pipe was escaped.
-struct CellText {
-  bool any = false;
-  void push(std::string& pending, std::string_view text) {
-    if (!pending.empty()) {
-      pending.append(text);
-      any = any || !postprocess::trim_ws(pending).empty();
-      pending.clear();
-    } else {
-      any = any || !postprocess::trim_ws(text).empty();
-    }
-  }
-  void drop_last() {}  // the cell after a final pipe is empty
-};
-
 // The cells of a table's rows: views of its text, except a cell with an escaped pipe, which is
 // made again without the backslash into a text of its own, joined to the table's at the end.
 struct TableCells {
@@ -187,21 +145,6 @@ struct TableCells {
   }
 };
 
-SplitLine split_cells(std::string_view line, bool markdown, std::size_t expected = 0) {
-  SplitLine out;
-  out.cells.reserve(expected);  // a body row takes the header's width: room made once
-  CellList sink{out.cells};
-  out.pipes = split_into(line, markdown, sink);
-  return out;
-}
-
-// split_cells(line, markdown).qualifies(), without building the cells.
-bool row_qualifies(std::string_view line, bool markdown) {
-  CellText sink;
-  const std::size_t pipes = split_into(line, markdown, sink);
-  return pipes >= 2 || (pipes == 1 && sink.any);
-}
-
 std::optional<ast::Alignment> delimiter_align(std::string_view cell) {
   bool left = cell.starts_with(":");
   if (left) cell.remove_prefix(1);
@@ -226,18 +169,65 @@ bool could_be_delimiter(std::string_view line) {
   return true;
 }
 
+// The alignments of a delimiter row's cells; a cell that is no delimiter is counted as bad.
+// The cell a final pipe leaves is empty, and dropped again.
+struct AlignCells {
+  std::vector<ast::Alignment>& aligns;
+  std::size_t bad = 0;
+  bool last_bad = false;
+  bool any = false;  // some cell has text
+  void push(std::string& pending, std::string_view text) {
+    std::string_view cell;
+    if (!pending.empty()) {
+      pending.append(text);
+      cell = postprocess::trim_ws(pending);
+    } else {
+      cell = postprocess::trim_ws(text);
+    }
+    any = any || !cell.empty();
+    auto a = delimiter_align(cell);
+    last_bad = !a;
+    bad += last_bad;
+    aligns.push_back(a.value_or(ast::Alignment::AlignDefault));
+    pending.clear();
+  }
+  void drop_last() {
+    bad -= last_bad;
+    aligns.pop_back();
+  }
+};
+
 std::optional<std::vector<ast::Alignment>> parse_delimiter(std::string_view line, bool markdown) {
   if (!could_be_delimiter(line)) return std::nullopt;
-  SplitLine split = split_cells(line, markdown);
-  if (!split.qualifies()) return std::nullopt;
   std::vector<ast::Alignment> aligns;
-  aligns.reserve(split.cells.size());
-  for (const auto& cell : split.cells) {
-    auto a = delimiter_align(cell);
-    if (!a) return std::nullopt;
-    aligns.push_back(*a);
-  }
+  AlignCells sink{aligns};
+  const std::size_t pipes = split_into(line, markdown, sink);
+  if (!(pipes >= 2 || (pipes == 1 && sink.any)) || sink.bad != 0) return std::nullopt;
   return aligns;
+}
+
+// The number of cells of a row, and whether it is a table line, without copying its cells.
+struct CellCount {
+  std::size_t count = 0;
+  bool any = false;
+  void push(std::string& pending, std::string_view text) {
+    ++count;
+    if (!pending.empty()) {
+      pending.append(text);
+      any = any || !postprocess::trim_ws(pending).empty();
+      pending.clear();
+    } else {
+      any = any || !postprocess::trim_ws(text).empty();
+    }
+  }
+  void drop_last() { --count; }  // the cell after a final pipe is empty
+};
+
+// Whether a line is a table line: at least two pipes, or one pipe and some cell text.
+bool row_qualifies(std::string_view line, bool markdown) {
+  CellCount sink;
+  const std::size_t pipes = split_into(line, markdown, sink);
+  return pipes >= 2 || (pipes == 1 && sink.any);
 }
 
 std::string_view first_line_of(std::string_view text, std::size_t& next) {
@@ -257,8 +247,9 @@ using namespace pipe_detail;
 bool opens_table(std::string_view header_line, std::string_view delimiter_line, bool markdown) {
   auto aligns = parse_delimiter(delimiter_line, markdown);
   if (!aligns) return false;
-  SplitLine header = split_cells(header_line, markdown);
-  return header.qualifies() && aligns->size() == header.cells.size();
+  CellCount header;
+  const std::size_t pipes = split_into(header_line, markdown, header);
+  return (pipes >= 2 || (pipes == 1 && header.any)) && aligns->size() == header.count;
 }
 
 Continuation classify_continuation(std::string_view collected, std::string_view line, bool markdown,
