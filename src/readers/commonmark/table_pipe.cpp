@@ -4,6 +4,10 @@
 #include <array>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/tables.hpp"
 
@@ -48,6 +52,26 @@ constexpr std::array<bool, 256> make_cell_special() {
 }
 constexpr std::array<bool, 256> kCellSpecial = make_cell_special();
 
+// The first byte at or after i that is a pipe, a backslash or a backtick, or the end.
+inline std::size_t next_cell_special(std::string_view s, std::size_t i) {
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  const char* p = s.data();
+  const __m128i pipe = _mm_set1_epi8('|');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i backtick = _mm_set1_epi8('`');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, pipe), _mm_cmpeq_epi8(v, backslash)),
+                                     _mm_cmpeq_epi8(v, backtick));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < n && !kCellSpecial[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
 // Splits a line at its unescaped pipes outside code spans, handing each trimmed cell to the
 // sink; returns the number of pipes.
 template <class Sink>
@@ -67,8 +91,7 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
   while (i < s.size()) {
     // Runs of bytes that are neither pipes, backslashes nor backticks are passed at once.
     if (!kCellSpecial[static_cast<unsigned char>(s[i])]) {
-      do ++i;
-      while (i < s.size() && !kCellSpecial[static_cast<unsigned char>(s[i])]);
+      i = next_cell_special(s, i + 1);
       last_pipe = false;
       continue;
     }
