@@ -226,7 +226,7 @@ struct Resolver {
 // Registers every heading as a link target in document order, keeping its parsed inlines for
 // the resolution unless its text may read differently once notes and all targets are known.
 struct HeadingPass {
-  LinkDefs& defs;
+  HeadingTargets& targets;
   InlineEnv& env;
   identifiers::HeaderNumbering& numbering;
   HeadingCache& cache;
@@ -252,15 +252,7 @@ struct HeadingPass {
         id = numbering.id_for(e.attr.id, content);
       }
     }
-    std::string label = scan::normalize_label(text);
-    auto it = defs.lower_bound(label);
-    if (it == defs.end() || it->first != label) {
-      std::string destination;
-      destination.reserve(id.size() + 1);
-      destination.push_back('#');
-      destination += id;
-      defs.emplace_hint(it, std::move(label), LinkDef{std::move(destination), {}});
-    }
+    targets.pending.emplace_back(std::string(text), &e.id);
     e.id = std::move(id);
     e.cached = !mentions_refs(text);
     if (e.cached) {
@@ -444,6 +436,30 @@ ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache
   return out;
 }
 
+}  // namespace brenk_readers::commonmark::resolve
+
+namespace brenk_readers::commonmark {
+
+void HeadingTargets::add_pending() {
+  for (; added < pending.size(); ++added) {
+    std::string label = scan::normalize_label(pending[added].first);
+    auto it = defs->lower_bound(label);
+    if (it == defs->end() || it->first != label) {
+      const std::string& id = *pending[added].second;
+      std::string destination;
+      destination.reserve(id.size() + 1);
+      destination.push_back('#');
+      destination += id;
+      defs->emplace_hint(it, std::move(label), LinkDef{std::move(destination), {}});
+    }
+    std::string().swap(pending[added].first);
+  }
+}
+
+}  // namespace brenk_readers::commonmark
+
+namespace brenk_readers::commonmark::resolve {
+
 ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
                              std::map<std::string, IrBlocks>& notes, const ExampleLabels& examples,
                              brenk_core::extensions::Extensions extensions, bool markdown,
@@ -470,9 +486,12 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
 
   const identifiers::Style style = identifiers::style_for(extensions, markdown);
   const bool gathered = extensions.has(Extension::implicit_header_references);
+  HeadingTargets targets;
+  targets.defs = &link_defs;
   if (gathered) {
+    env_a.heading_targets = &targets;
     identifiers::HeaderNumbering numbering(style, markdown);
-    HeadingPass{link_defs, env_a, numbering, cache}.blocks(blocks);
+    HeadingPass{targets, env_a, numbering, cache}.blocks(blocks);
   }
 
   std::map<std::string, ast::Blocks> resolved_notes;
