@@ -82,12 +82,15 @@ struct Resolver {
 
   void heading(ir::Heading& h, ast::Blocks& out) {
     ++cache.header_marks;
-    if (cache.next < cache.entries.size() && cache.entries[cache.next].heading == &h) {
-      HeadingCache::Entry& e = cache.entries[cache.next++];
-      ast::Inlines content = e.words    ? word_inlines(h.text)
-                             : e.cached ? std::move(e.content)
-                                        : inlines(e.text);
-      std::string().swap(e.text);
+    if (cache.next < cache.keys.size() && cache.keys[cache.next].heading == &h) {
+      // Plain words have no attributes, and nothing of the entry is read.
+      if (cache.keys[cache.next++].words) {
+        out.emplace_back(ast::Header{h.level, ast::Attr{}, word_inlines(h.text)});
+        return;
+      }
+      HeadingCache::Entry& e = cache.entries[cache.next - 1];
+      ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.text);
+      if (!e.cached) std::string().swap(e.text);
       out.emplace_back(ast::Header{h.level, std::move(e.attr), std::move(content)});
       return;
     }
@@ -233,15 +236,16 @@ struct HeadingPass {
 
   void heading(ir::Heading& h) {
     HeadingCache::Entry& e = cache.entries.emplace_back();
-    e.heading = &h;
+    HeadingCache::Key& key = cache.keys.emplace_back();
+    key.heading = &h;
     auto [text, attr] = split_header_attr(h.text, env.extensions);
     e.attr = std::move(attr);
     std::string id;
     ast::Inlines content;
     // A text of plain words (the whole heading text, so without attributes) is its own plain
     // text; the resolution reads its words again from the heading.
-    e.words = text.size() == h.text.size() && plain_words(text);
-    if (e.words) {
+    key.words = text.size() == h.text.size() && plain_words(text);
+    if (key.words) {
       if (numbering.style() != identifiers::Style::None) id = numbering.id_for_plain(text);
     } else {
       content = parse_inlines(text, env);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
@@ -24,16 +25,21 @@ namespace brenk_readers::commonmark::resolve {
 // identifiers the pass computed serve the final tree when its headers are the same ones.
 struct HeadingCache {
   struct Entry {
-    const ir::Heading* heading = nullptr;
+    bool cached = false;
+    std::string id;  // the identifier the heading pass gave it
     ast::Attr attr;
     ast::Inlines content;
     std::string text;   // the text without attributes, kept when the inlines are parsed again
     std::string plain;  // plain text of the inlines the identifier was computed from, idem
-    std::string id;     // the identifier the heading pass gave it
-    bool cached = false;
+  };
+  // The headings in order, with what the resolution of a heading of plain words needs: a few to
+  // a cache line, read in turn.
+  struct Key {
+    const ir::Heading* heading = nullptr;
     bool words = false;  // the heading's text is plain words, read again from it
   };
-  std::deque<Entry> entries;  // entries stay where they are while the list grows
+  std::vector<Key> keys;
+  std::deque<Entry> entries;  // one per key; entries stay where they are while the list grows
   std::size_t next = 0;
   bool in_order = true;  // every heading resolved so far met its own entry
   // Headers built so far, and tables whose cells are read as documents of their own (which may
