@@ -26,7 +26,6 @@ namespace brenk_readers::commonmark::resolve {
 struct HeadingCache {
   struct Entry {
     bool cached = false;
-    std::string id;  // the identifier the heading pass gave it
     ast::Attr attr;
     ast::Inlines content;
     std::string text;   // the text without attributes, kept when the inlines are parsed again
@@ -37,13 +36,22 @@ struct HeadingCache {
   struct Key {
     const ir::Heading* heading = nullptr;
     bool words = false;  // the heading's text is plain words, read again from it
+    std::string id;      // the identifier the heading pass gave it
   };
-  std::vector<Key> keys;
-  std::deque<Entry> entries;  // one per key; entries stay where they are while the list grows
+  // Keys and entries stay where they are while the lists grow.
+  std::deque<Key> keys;
+  std::deque<Entry> entries;  // one per key
   std::size_t next = 0;
   bool in_order = true;  // every heading resolved so far met its own entry
+  // Whether headers are built with the identifiers of the pass. They are the final ones when
+  // the body's headers are exactly the pass's headings, in order, with the same plain text;
+  // otherwise the stamps are taken back and the body's headers numbered afresh.
+  bool stamp = false;
+  bool plain_differs = false;  // a heading read again has another plain text
+  // The attributes of the headers whose identifier was stamped, with the one they had.
+  std::vector<std::pair<const ast::Attr*, std::string>> stamped;
   // Headers built so far, and tables whose cells are read as documents of their own (which may
-  // hold headers): a block built while this stays the same holds no header.
+  // hold headers): with only the pass's headings built, this is their number.
   std::size_t header_marks = 0;
 };
 
