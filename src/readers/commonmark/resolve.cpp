@@ -80,16 +80,12 @@ struct Resolver {
 
   ast::Inlines inlines(std::string_view text) { return parse_inlines(text, env); }
 
-  // The identifier the heading pass gave heading k, for its header: taken over once no heading
-  // target waits to read it, copied before.
-  std::string stamp_id(std::size_t k) {
-    std::string& id = cache.keys[k].id;
-    if (env.heading_targets && env.heading_targets->added <= k) return id;
-    return std::move(id);
-  }
-
-  void note_stamp(const ast::Blocks& out, std::string explicit_id) {
-    cache.stamped.emplace_back(&*std::get<ast::Header>(out.back().v).attr, std::move(explicit_id));
+  // The header just built took heading k's identifier over: a heading target that still waits
+  // reads it there (the header's attributes stay where they are until every target is added).
+  void note_stamp(std::size_t k, const ast::Blocks& out, std::string explicit_id) {
+    const ast::Attr& attr = *std::get<ast::Header>(out.back().v).attr;
+    if (env.heading_targets) env.heading_targets->pending[k].second = &attr.id;
+    cache.stamped.emplace_back(&attr, std::move(explicit_id));
   }
 
   void heading(ir::Heading& h, ast::Blocks& out) {
@@ -100,12 +96,12 @@ struct Resolver {
       if (cache.keys[k].words) {
         ast::Attr attr;
         const bool stamped = cache.stamp && !cache.keys[k].id.empty();
-        if (stamped) attr.id = stamp_id(k);
+        if (stamped) attr.id = std::move(cache.keys[k].id);
         out.emplace_back(ast::Header{h.level, std::move(attr), word_inlines(h.text)});
-        if (stamped) note_stamp(out, std::string());
+        if (stamped) note_stamp(k, out, std::string());
         return;
       }
-      HeadingCache::Entry& e = cache.entries[k];
+      HeadingCache::Entry& e = cache.entries[cache.keys[k].entry];
       ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.text);
       if (!e.cached) {
         std::string().swap(e.text);
@@ -116,10 +112,10 @@ struct Resolver {
       std::string explicit_id;
       if (stamped) {
         explicit_id = std::move(e.attr.id);
-        e.attr.id = stamp_id(k);
+        e.attr.id = std::move(cache.keys[k].id);
       }
       out.emplace_back(ast::Header{h.level, std::move(e.attr), std::move(content)});
-      if (stamped) note_stamp(out, std::move(explicit_id));
+      if (stamped) note_stamp(k, out, std::move(explicit_id));
       return;
     }
     // Not a heading the heading pass met (notes, or no such pass): read it here.
@@ -263,36 +259,36 @@ struct HeadingPass {
   HeadingCache& cache;
 
   void heading(ir::Heading& h) {
-    HeadingCache::Entry& e = cache.entries.emplace_back();
     HeadingCache::Key& key = cache.keys.emplace_back();
     key.heading = &h;
     auto [text, attr] = split_header_attr(h.text, env.extensions);
-    e.attr = std::move(attr);
     std::string id;
-    ast::Inlines content;
     // A text of plain words (the whole heading text, so without attributes) is its own plain
-    // text; the resolution reads its words again from the heading.
+    // text, and needs no entry: the resolution reads its words again from the heading.
     key.words = text.size() == h.text.size() && plain_words(text);
     if (key.words) {
       if (numbering.style() != identifiers::Style::None) id = numbering.id_for_plain(text);
     } else {
-      content = parse_inlines(text, env);
+      key.entry = cache.entries.size();
+      HeadingCache::Entry& e = cache.entries.emplace_back();
+      e.attr = std::move(attr);
+      ast::Inlines content = parse_inlines(text, env);
       if (numbering.style() != identifiers::Style::None && e.attr.id.empty()) {
         e.plain = ast::to_plain_text(content);
         id = numbering.id_for_plain(e.plain);
       } else {
         id = numbering.id_for(e.attr.id, content);
       }
+      e.cached = !mentions_refs(text);
+      if (e.cached) {
+        e.content = std::move(content);
+        std::string().swap(e.plain);
+      } else {
+        e.text = std::string(text);
+      }
     }
     targets.pending.emplace_back(std::string(text), &key.id);
     key.id = std::move(id);
-    e.cached = !mentions_refs(text);
-    if (e.cached) {
-      e.content = std::move(content);
-      std::string().swap(e.plain);
-    } else {
-      e.text = std::string(text);
-    }
   }
 
   void blocks(IrBlocks& bs) {

@@ -37,10 +37,11 @@ struct HeadingCache {
     const ir::Heading* heading = nullptr;
     bool words = false;  // the heading's text is plain words, read again from it
     std::string id;      // the identifier the heading pass gave it
+    std::size_t entry = 0;  // its entry, when it is not plain words
   };
   // Keys and entries stay where they are while the lists grow.
   std::deque<Key> keys;
-  std::deque<Entry> entries;  // one per key
+  std::deque<Entry> entries;  // one per key of a heading that is not plain words
   std::size_t next = 0;
   bool in_order = true;  // every heading resolved so far met its own entry
   // Whether headers are built with the identifiers of the pass. They are the final ones when

@@ -223,6 +223,7 @@ struct AlignCells {
 std::optional<std::vector<ast::Alignment>> parse_delimiter(std::string_view line, bool markdown) {
   if (!could_be_delimiter(line)) return std::nullopt;
   std::vector<ast::Alignment> aligns;
+  aligns.reserve(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')));
   AlignCells sink{aligns};
   const std::size_t pipes = split_into(line, markdown, sink);
   if (!(pipes >= 2 || (pipes == 1 && sink.any)) || sink.bad != 0) return std::nullopt;
