@@ -306,7 +306,6 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
   header_line = all.substr(0, header_line.size());
   rest = all.substr(static_cast<std::size_t>(rest.data() - text.data()) + next);
   const std::size_t width = aligns->size();
-  table.cells.reserve(width * (1 + static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'))));
   std::string escaped_text;
   std::vector<std::size_t> escaped;
   TableCells sink{table, escaped_text, escaped};
@@ -316,6 +315,8 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
       (header_pipes == 1 && std::any_of(table.cells.begin(), table.cells.end(), [](const auto& c) { return c.size != 0; }));
   if (!qualifies || table.cells.size() != width) return std::nullopt;
   table.alignments = std::move(*aligns);
+  // Each further line is at most one row of the header's width.
+  table.cells.reserve(width * (2 + static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'))));
   while (!rest.empty()) {
     std::string_view line = first_line_of(rest, next);
     rest.remove_prefix(next);
