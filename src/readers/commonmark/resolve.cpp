@@ -63,8 +63,19 @@ bool only_words(std::string_view text) {
 
 // Words with one space between each two and none around them: their plain text is the text.
 bool plain_words(std::string_view text) {
-  return !text.empty() && text.front() != ' ' && text.back() != ' ' && only_words(text) &&
-         text.find("  ") == std::string_view::npos;
+  if (text.empty() || text.back() == ' ') return false;
+  bool after_space = true;  // no space may come first
+  for (char c : text) {
+    if (c == ' ') {
+      if (after_space) return false;
+      after_space = true;
+      continue;
+    }
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!word) return false;
+    after_space = false;
+  }
+  return true;
 }
 
 ast::Inlines word_inlines(std::string_view text) {
