@@ -275,6 +275,8 @@ class Parser {
   bool markdown_;
   std::span<const std::string_view> body_lines_;
   FenceCandidates fence_candidates_;
+  bool fence_candidates_noted_ = false;
+  void note_fence_candidate(std::size_t line, std::string_view text);
   std::optional<Fence> pending_fence_;
   LinkDefs link_defs_;
   std::vector<std::string_view> fragments_;

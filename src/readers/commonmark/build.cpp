@@ -15,15 +15,19 @@ using brenk_core::extensions::Extension;
 
 namespace build_detail {
 
-BodyLines split_body_lines(std::string_view text) {
+// The lines of a body, each handed to each_line (with its number) as it is cut.
+template <class EachLine>
+BodyLines split_body_lines(std::string_view text, EachLine&& each_line) {
   BodyLines lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t nl = text.find('\n', start);
     if (nl == std::string_view::npos) {
+      each_line(lines.size(), text.substr(start));
       lines.push_back(text.substr(start));
       break;
     }
+    each_line(lines.size(), text.substr(start, nl - start));
     lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
@@ -108,21 +112,26 @@ bool may_close_container(std::string_view line) {
 
 using namespace build_detail;
 
-ParsedBlocks Parser::parse(std::string_view text) { return parse_lines(split_body_lines(text)); }
+ParsedBlocks Parser::parse(std::string_view text) {
+  if (!markdown_) return parse_lines(split_body_lines(text, [](std::size_t, std::string_view) {}));
+  // The closing fence candidates are noted as the lines are cut, while each is at hand.
+  fence_candidates_noted_ = true;
+  return parse_lines(split_body_lines(text, [&](std::size_t i, std::string_view l) { note_fence_candidate(i, l); }));
+}
+
+// In markdown mode, a line that may be a closing fence, for the fences that open before it.
+void Parser::note_fence_candidate(std::size_t i, std::string_view l) {
+  // A fence line starts with its run or with blanks; most lines are passed on that byte.
+  if (l.empty() || (l[0] != ' ' && l[0] != '\t' && l[0] != '`' && l[0] != '~')) return;
+  char c = 0;
+  if (auto r = body_fence_run(l, c)) (c == '`' ? fence_candidates_.backticks : fence_candidates_.tildes).add(i, *r);
+}
 
 ParsedBlocks Parser::parse_lines(BodyLines lines) {
   body_lines_ = lines;
   nodes.reserve(lines.size() / 2 + 16);
-  if (markdown_) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      // A fence line starts with its run or with blanks; most lines are passed on that byte.
-      const std::string_view l = lines[i];
-      if (l.empty() || (l[0] != ' ' && l[0] != '\t' && l[0] != '`' && l[0] != '~')) continue;
-      char c = 0;
-      if (auto r = body_fence_run(l, c))
-        (c == '`' ? fence_candidates_.backticks : fence_candidates_.tildes).add(i, *r);
-    }
-  }
+  if (markdown_ && !fence_candidates_noted_)
+    for (std::size_t i = 0; i < lines.size(); ++i) note_fence_candidate(i, lines[i]);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Lines following(lines.data() + i + 1, lines.size() - i - 1);
     feed_line(lines[i], following, true, i);
