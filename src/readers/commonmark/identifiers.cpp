@@ -1,8 +1,5 @@
 #include "readers/commonmark/identifiers.hpp"
 
-#include <algorithm>
-#include <functional>
-
 #include "core/stack/segment.hpp"
 
 namespace brenk_readers::commonmark::identifiers {
@@ -80,65 +77,76 @@ void walk(ast::Blocks& blocks, HeaderNumbering& numbering) {
 
 namespace {
 
-using Stamps = std::vector<std::pair<const ast::Attr*, std::string>>;
+struct HeaderCollector {
+  std::vector<ast::Header*>& out;
+  std::size_t limit;
 
-void restore_in(ast::Blocks& blocks, const Stamps& stamps);
-
-void restore_rows(std::vector<ast::Row>& rows, const Stamps& stamps) {
-  for (auto& row : rows)
-    for (auto& cell : row.cells) restore_in(cell.content, stamps);
-}
-
-// The same walk as walk(), giving each stamped header its identifier back.
-void restore_in(ast::Blocks& blocks, const Stamps& stamps) {
-  for (ast::Block& b : blocks) {
-    std::visit(ast::overloaded{
-                   [&](ast::Header& h) {
-                     if (h.attr.is_default()) return;
-                     const ast::Attr* key = &*h.attr;
-                     auto it = std::lower_bound(stamps.begin(), stamps.end(), key,
-                                                [](const auto& s, const ast::Attr* p) { return std::less<>()(s.first, p); });
-                     if (it == stamps.end() || it->first != key) return;
-                     ast::Attr attr = *h.attr;
-                     attr.id = it->second;
-                     h.attr = std::move(attr);
-                   },
-                   [&](ast::BlockQuote& q) { restore_in(q.content, stamps); },
-                   [&](ast::Figure& f) { restore_in(f.content, stamps); },
-                   [&](ast::Div& d) { restore_in(d.content, stamps); },
-                   [&](ast::OrderedList& l) {
-                     for (auto& item : l.items) restore_in(item, stamps);
-                   },
-                   [&](ast::BulletList& l) {
-                     for (auto& item : l.items) restore_in(item, stamps);
-                   },
-                   [&](ast::DefinitionList& l) {
-                     for (auto& item : l.items)
-                       for (auto& d : item.definitions) restore_in(d, stamps);
-                   },
-                   [&](ast::TableBlock& t) {
-                     if (t.table.is_default()) return;
-                     ast::Table& table = t.table.mut();
-                     restore_rows(table.head.rows, stamps);
-                     for (auto& body : table.bodies) {
-                       restore_rows(body.head, stamps);
-                       restore_rows(body.body, stamps);
-                     }
-                     restore_rows(table.foot.rows, stamps);
-                   },
-                   [](auto&) {},
-               },
-               b.v);
+  bool blocks(ast::Blocks& bs, bool in_table) {
+    for (ast::Block& b : bs)
+      if (!block(b, in_table)) return false;
+    return true;
   }
-}
+
+  bool rows(std::vector<ast::Row>& rs) {
+    for (auto& row : rs)
+      for (auto& cell : row.cells)
+        if (!blocks(cell.content, true)) return false;
+    return true;
+  }
+
+  bool block(ast::Block& b, bool in_table) {
+    return std::visit(
+        ast::overloaded{
+            [&](ast::Header& h) {
+              if (in_table || out.size() >= limit) return false;
+              out.push_back(&h);
+              return true;
+            },
+            [&](ast::BlockQuote& q) { return blocks(q.content, in_table); },
+            [&](ast::Figure& f) { return blocks(f.content, in_table); },
+            [&](ast::Div& d) { return blocks(d.content, in_table); },
+            [&](ast::OrderedList& l) {
+              for (auto& item : l.items)
+                if (!blocks(item, in_table)) return false;
+              return true;
+            },
+            [&](ast::BulletList& l) {
+              for (auto& item : l.items)
+                if (!blocks(item, in_table)) return false;
+              return true;
+            },
+            [&](ast::DefinitionList& l) {
+              for (auto& item : l.items)
+                for (auto& d : item.definitions)
+                  if (!blocks(d, in_table)) return false;
+              return true;
+            },
+            [&](ast::TableBlock& t) {
+              if (t.table.is_default()) return true;
+              ast::Table& table = t.table.mut();
+              if (!rows(table.head.rows)) return false;
+              for (auto& body : table.bodies)
+                if (!rows(body.head) || !rows(body.body)) return false;
+              return rows(table.foot.rows);
+            },
+            [](auto&) { return true; },
+        },
+        b.v);
+  }
+};
 
 }  // namespace
 
-void restore_ids(ast::Blocks& blocks, std::vector<std::pair<const ast::Attr*, std::string>> stamps) {
-  if (stamps.empty()) return;
-  std::sort(stamps.begin(), stamps.end(),
-            [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
-  brenk_core::stack::grow([&] { restore_in(blocks, stamps); });
+bool collect_headers(ast::Blocks& blocks, std::vector<ast::Header*>& out, std::size_t limit) {
+  HeaderCollector c{out, limit};
+  return brenk_core::stack::grow([&] { return c.blocks(blocks, false); });
+}
+
+bool collect_headers(ast::Block& block, std::vector<ast::Header*>& out, std::size_t limit) {
+  HeaderCollector c{out, limit};
+  // A header standing on its own needs no walk.
+  if (std::holds_alternative<ast::Header>(block.v)) return c.block(block, false);
+  return brenk_core::stack::grow([&] { return c.block(block, false); });
 }
 
 void assign_header_identifiers(ast::Blocks& blocks, brenk_core::extensions::Extensions extensions,

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "ast/ast.hpp"
@@ -35,9 +34,12 @@ class HeaderNumbering {
 void assign_header_identifiers(brenk_ast::ast::Blocks& blocks, brenk_core::extensions::Extensions extensions,
                                bool markdown);
 void walk(brenk_ast::ast::Blocks& blocks, HeaderNumbering& numbering);
-// Gives the headers whose attributes are listed the identifier listed with them (the one they
-// had before another was stamped in).
-void restore_ids(brenk_ast::ast::Blocks& blocks,
-                 std::vector<std::pair<const brenk_ast::ast::Attr*, std::string>> stamps);
+// The headers that walk would number, in its order, when there are at most limit of them and
+// none sits in a table cell; false otherwise.
+bool collect_headers(brenk_ast::ast::Blocks& blocks, std::vector<brenk_ast::ast::Header*>& out,
+                     std::size_t limit);
+// The same for one block, adding to what out holds already.
+bool collect_headers(brenk_ast::ast::Block& block, std::vector<brenk_ast::ast::Header*>& out,
+                     std::size_t limit);
 
 }  // namespace brenk_readers::commonmark::identifiers

@@ -132,7 +132,7 @@ std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std
   std::size_t depth = 0;
   auto done = [&](std::size_t end, std::string title) {
     reach = std::max(reach, end);
-    return ScannedTarget{ast::Target{unescaped(std::move(dest)), unescaped(std::move(title))}, end};
+    return ScannedTarget{ast::Target{unescape_string(dest), unescape_string(title)}, end};
   };
   while (true) {
     if (i >= s.size()) {

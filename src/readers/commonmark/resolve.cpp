@@ -91,42 +91,19 @@ struct Resolver {
 
   ast::Inlines inlines(std::string_view text) { return parse_inlines(text, env); }
 
-  // The header just built took heading k's identifier over: a heading target that still waits
-  // reads it there (the header's attributes stay where they are until every target is added).
-  void note_stamp(std::size_t k, const ast::Blocks& out, std::string explicit_id) {
-    const ast::Attr& attr = *std::get<ast::Header>(out.back().v).attr;
-    if (env.heading_targets) env.heading_targets->pending[k].second = &attr.id;
-    cache.stamped.emplace_back(&attr, std::move(explicit_id));
-  }
-
   void heading(ir::Heading& h, ast::Blocks& out) {
     ++cache.header_marks;
     if (cache.next < cache.keys.size() && cache.keys[cache.next].heading == &h) {
-      const std::size_t k = cache.next++;
+      const HeadingCache::Key& key = cache.keys[cache.next++];
       // Plain words have no attributes, and nothing of the entry is read.
-      if (cache.keys[k].words) {
-        ast::Attr attr;
-        const bool stamped = cache.stamp && !cache.keys[k].id.empty();
-        if (stamped) attr.id = std::move(cache.keys[k].id);
-        out.emplace_back(ast::Header{h.level, std::move(attr), word_inlines(h.text)});
-        if (stamped) note_stamp(k, out, std::string());
+      if (key.words) {
+        out.emplace_back(ast::Header{h.level, ast::Attr{}, word_inlines(h.text)});
         return;
       }
-      HeadingCache::Entry& e = cache.entries[cache.keys[k].entry];
-      ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.text);
-      if (!e.cached) {
-        std::string().swap(e.text);
-        if (cache.stamp && e.attr.id.empty() && ast::to_plain_text(content) != e.plain)
-          cache.plain_differs = true;
-      }
-      const bool stamped = cache.stamp && cache.keys[k].id != e.attr.id;
-      std::string explicit_id;
-      if (stamped) {
-        explicit_id = std::move(e.attr.id);
-        e.attr.id = std::move(cache.keys[k].id);
-      }
+      HeadingCache::Entry& e = cache.entries[key.entry];
+      ast::Inlines content = e.reread ? inlines(e.reread->text) : std::move(e.content);
+      if (e.reread) std::string().swap(e.reread->text);
       out.emplace_back(ast::Header{h.level, std::move(e.attr), std::move(content)});
-      if (stamped) note_stamp(k, out, std::move(explicit_id));
       return;
     }
     // Not a heading the heading pass met (notes, or no such pass): read it here.
@@ -284,19 +261,17 @@ struct HeadingPass {
       HeadingCache::Entry& e = cache.entries.emplace_back();
       e.attr = std::move(attr);
       ast::Inlines content = parse_inlines(text, env);
-      if (numbering.style() != identifiers::Style::None && e.attr.id.empty()) {
-        e.plain = ast::to_plain_text(content);
-        id = numbering.id_for_plain(e.plain);
+      std::string plain;
+      if (numbering.style() != identifiers::Style::None && e.attr->id.empty()) {
+        plain = ast::to_plain_text(content);
+        id = numbering.id_for_plain(plain);
       } else {
-        id = numbering.id_for(e.attr.id, content);
+        id = numbering.id_for(e.attr->id, content);
       }
-      e.cached = !mentions_refs(text);
-      if (e.cached) {
+      if (mentions_refs(text))
+        e.reread = std::make_unique<HeadingCache::Reread>(HeadingCache::Reread{std::string(text), std::move(plain)});
+      else
         e.content = std::move(content);
-        std::string().swap(e.plain);
-      } else {
-        e.text = std::string(text);
-      }
     }
     targets.pending.emplace_back(std::string(text), &key.id);
     key.id = std::move(id);
@@ -324,6 +299,55 @@ struct HeadingPass {
     }
   }
 };
+
+// The identifiers of the heading pass, stamped into the body when its headers are exactly the
+// headings that pass numbered, in the same order and with the same plain text: numbering them
+// again would give the same identifiers. False (and nothing changed) otherwise. (Stamped at the
+// end, so that the headers' attributes are not held while the rest of the body is built.)
+bool assign_gathered_identifiers(ast::Blocks& body, const std::vector<std::size_t>& marked,
+                                 HeadingCache& cache) {
+  const std::size_t n = cache.keys.size();
+  if (!cache.in_order || cache.next != n) return false;
+  std::vector<ast::Header*> headers;
+  headers.reserve(n);
+  // Only the blocks that may hold a header are looked into: the others hold none.
+  for (std::size_t i : marked)
+    if (!identifiers::collect_headers(body[i], headers, n)) return false;
+  if (headers.size() != n) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const HeadingCache::Key& key = cache.keys[k];
+    if (key.words) continue;  // plain words: their own plain text
+    const HeadingCache::Entry& e = cache.entries[key.entry];
+    if (e.reread && headers[k]->attr->id.empty() && ast::to_plain_text(headers[k]->content) != e.reread->plain)
+      return false;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    ast::Header& h = *headers[k];
+    std::string& id = cache.keys[k].id;
+    if (id != h.attr->id) h.attr.mut().id = std::move(id);
+  }
+  return true;
+}
+
+// resolve_blocks for the body, noting the blocks built while a header (or a table that may hold
+// one) was: the others hold no header.
+ast::Blocks resolve_body(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache,
+                         std::vector<std::size_t>& marked) {
+  ast::Blocks out;
+  out.reserve(blocks.size());
+  brenk_core::stack::grow([&] {
+    for (IrBlock& b : blocks) {
+      const std::size_t marks = cache.header_marks;
+      const std::size_t first = out.size();
+      resolve_block(b, env, cache, out);
+      if (cache.header_marks != marks)
+        for (std::size_t i = first; i < out.size(); ++i) marked.push_back(i);
+      b = IrBlock{};
+    }
+  });
+  IrBlocks().swap(blocks);
+  return out;
+}
 
 }  // namespace resolve_detail
 
@@ -505,19 +529,12 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   env_b.citation_count = &count_b;
   env_b.citation_allowance = &allowance_b;
   env_b.in_note = false;
-  // The headers take the pass's identifiers as they are built; those are the final ones when
-  // the body's headers are exactly the headings the pass numbered, in the same order and with
-  // the same plain text (numbering them again would give the same). Otherwise the stamps are
-  // taken back and the body's headers numbered.
-  cache.stamp = gathered && style != identifiers::Style::None;
-  ast::Blocks body = resolve_blocks(blocks, env_b, cache);
-  const std::size_t n = cache.keys.size();
-  if (!cache.stamp) {
+  std::vector<std::size_t> marked;
+  ast::Blocks body = gathered && style != identifiers::Style::None
+                         ? resolve_body(blocks, env_b, cache, marked)
+                         : resolve_blocks(blocks, env_b, cache);
+  if (!gathered || style == identifiers::Style::None || !assign_gathered_identifiers(body, marked, cache))
     identifiers::assign_header_identifiers(body, extensions, markdown);
-  } else if (!cache.in_order || cache.next != n || cache.header_marks != n || cache.plain_differs) {
-    identifiers::restore_ids(body, std::move(cache.stamped));
-    identifiers::assign_header_identifiers(body, extensions, markdown);
-  }
   return body;
 }
 

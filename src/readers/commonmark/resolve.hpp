@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,12 +25,15 @@ namespace brenk_readers::commonmark::resolve {
 // The resolution meets the same headings in the same order and takes them from here; the
 // identifiers the pass computed serve the final tree when its headers are the same ones.
 struct HeadingCache {
+  // A heading whose text may read differently once notes and all targets are known.
+  struct Reread {
+    std::string text;   // the text without attributes, parsed again
+    std::string plain;  // plain text of the inlines the identifier was computed from
+  };
   struct Entry {
-    bool cached = false;
-    ast::Attr attr;
-    ast::Inlines content;
-    std::string text;   // the text without attributes, kept when the inlines are parsed again
-    std::string plain;  // plain text of the inlines the identifier was computed from, idem
+    ast::Box<ast::Attr> attr;
+    ast::Inlines content;            // the parsed inlines, unless the text is read again
+    std::unique_ptr<Reread> reread;  // only for a text that is read again
   };
   // The headings in order, with what the resolution of a heading of plain words needs: a few to
   // a cache line, read in turn.
@@ -44,15 +48,8 @@ struct HeadingCache {
   std::deque<Entry> entries;  // one per key of a heading that is not plain words
   std::size_t next = 0;
   bool in_order = true;  // every heading resolved so far met its own entry
-  // Whether headers are built with the identifiers of the pass. They are the final ones when
-  // the body's headers are exactly the pass's headings, in order, with the same plain text;
-  // otherwise the stamps are taken back and the body's headers numbered afresh.
-  bool stamp = false;
-  bool plain_differs = false;  // a heading read again has another plain text
-  // The attributes of the headers whose identifier was stamped, with the one they had.
-  std::vector<std::pair<const ast::Attr*, std::string>> stamped;
   // Headers built so far, and tables whose cells are read as documents of their own (which may
-  // hold headers): with only the pass's headings built, this is their number.
+  // hold headers): a block built while this stays the same holds no header.
   std::size_t header_marks = 0;
 };
 
