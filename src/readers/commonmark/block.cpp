@@ -628,8 +628,9 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
           break;
         case table::Continuation::NotTable:
           // Once two lines are collected the verdict is final; asking again per line would
-          // re-split the same two lines for every line of a long paragraph.
-          if (n.text.find('\n') + 1 < n.text.size()) n.not_table = true;
+          // re-split the same two lines for every line of a long paragraph. Without a pipe in
+          // its first line (which no later line changes) the paragraph has no header row.
+          if (no_pipe || n.text.find('\n') + 1 < n.text.size()) n.not_table = true;
           break;
       }
     } else if (n.kind == Kind::LineBlock && postprocess::single_line(n.text)) {

@@ -305,6 +305,8 @@ class Parser {
   bool markdown_;
   std::span<const std::string_view> body_lines_;
   FenceCandidates fence_candidates_;
+  bool fence_candidates_noted_ = false;
+  void note_fence_candidate(std::size_t line, std::string_view text);
   std::optional<Fence> pending_fence_;
   LinkDefs link_defs_;
   std::vector<std::string_view> fragments_;
@@ -329,6 +331,8 @@ class Parser {
   std::vector<NodeId> unmatched_scratch_;
   bool html_elements_ = false;  // some HTML element holding Markdown was opened
   bool example_lists_ = false;  // some example list was opened
+  // Some paragraph built may be a table caption: without one, captions have nothing to attach.
+  bool caption_paragraphs_ = false;
   std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line
   html_element::DepthIndexes depth_indexes_;  // for the line being read
   html_element::CloseIndexes close_indexes_;  // for the texts of one feed_line call

@@ -15,15 +15,19 @@ using brenk_core::extensions::Extension;
 
 namespace build_detail {
 
-BodyLines split_body_lines(std::string_view text) {
+// The lines of a body, each handed to each_line (with its number) as it is cut.
+template <class EachLine>
+BodyLines split_body_lines(std::string_view text, EachLine&& each_line) {
   BodyLines lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t nl = text.find('\n', start);
     if (nl == std::string_view::npos) {
+      each_line(lines.size(), text.substr(start));
       lines.push_back(text.substr(start));
       break;
     }
+    each_line(lines.size(), text.substr(start, nl - start));
     lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
@@ -108,21 +112,26 @@ bool may_close_container(std::string_view line) {
 
 using namespace build_detail;
 
-ParsedBlocks Parser::parse(std::string_view text) { return parse_lines(split_body_lines(text)); }
+ParsedBlocks Parser::parse(std::string_view text) {
+  if (!markdown_) return parse_lines(split_body_lines(text, [](std::size_t, std::string_view) {}));
+  // The closing fence candidates are noted as the lines are cut, while each is at hand.
+  fence_candidates_noted_ = true;
+  return parse_lines(split_body_lines(text, [&](std::size_t i, std::string_view l) { note_fence_candidate(i, l); }));
+}
+
+// In markdown mode, a line that may be a closing fence, for the fences that open before it.
+void Parser::note_fence_candidate(std::size_t i, std::string_view l) {
+  // A fence line starts with its run or with blanks; most lines are passed on that byte.
+  if (l.empty() || (l[0] != ' ' && l[0] != '\t' && l[0] != '`' && l[0] != '~')) return;
+  char c = 0;
+  if (auto r = body_fence_run(l, c)) (c == '`' ? fence_candidates_.backticks : fence_candidates_.tildes).add(i, *r);
+}
 
 ParsedBlocks Parser::parse_lines(BodyLines lines) {
   body_lines_ = lines;
   nodes.reserve(lines.size() / 2 + 16);
-  if (markdown_) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      // A fence line starts with its run or with blanks; most lines are passed on that byte.
-      const std::string_view l = lines[i];
-      if (l.empty() || (l[0] != ' ' && l[0] != '\t' && l[0] != '`' && l[0] != '~')) continue;
-      char c = 0;
-      if (auto r = body_fence_run(l, c))
-        (c == '`' ? fence_candidates_.backticks : fence_candidates_.tildes).add(i, *r);
-    }
-  }
+  if (markdown_ && !fence_candidates_noted_)
+    for (std::size_t i = 0; i < lines.size(); ++i) note_fence_candidate(i, lines[i]);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Lines following(lines.data() + i + 1, lines.size() - i - 1);
     feed_line(lines[i], following, true, i);
@@ -151,11 +160,12 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
     if (out.notes.count(*nodes[id].ex().label)) continue;
     out.notes.emplace(*nodes[id].ex().label, build_children(id));
   }
-  for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
+  if (caption_paragraphs_)
+    for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
   // Building recurses once per nesting level (at most about 131 here, more through table cells
   // read as documents of their own), so it runs with room to spare.
   brenk_core::stack::grow([&] { out.blocks = build_children(0); });
-  postprocess::attach_table_captions(extensions_, out.blocks);
+  if (caption_paragraphs_) postprocess::attach_table_captions(extensions_, out.blocks);
   out.link_defs = std::move(link_defs_);
   return out;
 }
@@ -360,11 +370,15 @@ std::optional<IrBlock> Parser::build_alert(NodeId id) {
   div.attr.classes.emplace_back(type->cls);
   ir::Div title;
   title.attr.classes.emplace_back("title");
+  // A title word is never a caption.
   title.blocks.push_back(IrBlock{ir::Paragraph{std::string(type->title)}});
   div.blocks.push_back(IrBlock{std::move(title)});
   if (nl != std::string_view::npos) {
     std::string_view rest = postprocess::trim_ws(text.substr(nl + 1));
-    if (!rest.empty()) div.blocks.push_back(IrBlock{ir::Paragraph{std::string(rest)}});
+    if (!rest.empty()) {
+      if (has(Extension::table_captions) && postprocess::starts_caption(rest)) caption_paragraphs_ = true;
+      div.blocks.push_back(IrBlock{ir::Paragraph{std::string(rest)}});
+    }
   }
   for (std::size_t k = 1; k < q.children.size(); ++k)
     if (auto b = build_block(q.children[k])) div.blocks.push_back(std::move(*b));
@@ -404,6 +418,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         text = std::string(t);
       }
       if (n.plain) return IrBlock{ir::Plain{std::move(text)}};
+      if (has(Extension::table_captions) && postprocess::starts_caption(text)) caption_paragraphs_ = true;
       return IrBlock{ir::Paragraph{std::move(text)}};
     }
     case Kind::LineBlock:
@@ -468,6 +483,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       if (n.open) {
         std::string_view t = postprocess::trim_ws(n.text);
         if (t.empty()) return std::nullopt;
+        if (has(Extension::table_captions) && postprocess::starts_caption(t)) caption_paragraphs_ = true;
         return IrBlock{ir::Paragraph{std::string(t)}};
       }
       return IrBlock{ir::RawBlock{"tex", std::move(nodes[id].text)}};

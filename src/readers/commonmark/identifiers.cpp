@@ -142,6 +142,13 @@ bool collect_headers(ast::Blocks& blocks, std::vector<ast::Header*>& out, std::s
   return brenk_core::stack::grow([&] { return c.blocks(blocks, false); });
 }
 
+bool collect_headers(ast::Block& block, std::vector<ast::Header*>& out, std::size_t limit) {
+  HeaderCollector c{out, limit};
+  // A header standing on its own needs no walk.
+  if (std::holds_alternative<ast::Header>(block.v)) return c.block(block, false);
+  return brenk_core::stack::grow([&] { return c.block(block, false); });
+}
+
 void assign_header_identifiers(ast::Blocks& blocks, brenk_core::extensions::Extensions extensions,
                                bool markdown) {
   Style style = style_for(extensions, markdown);

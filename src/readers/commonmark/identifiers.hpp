@@ -38,5 +38,8 @@ void walk(brenk_ast::ast::Blocks& blocks, HeaderNumbering& numbering);
 // none sits in a table cell; false otherwise.
 bool collect_headers(brenk_ast::ast::Blocks& blocks, std::vector<brenk_ast::ast::Header*>& out,
                      std::size_t limit);
+// The same for one block, adding to what out holds already.
+bool collect_headers(brenk_ast::ast::Block& block, std::vector<brenk_ast::ast::Header*>& out,
+                     std::size_t limit);
 
 }  // namespace brenk_readers::commonmark::identifiers

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
@@ -31,10 +33,28 @@ class InlineScratch {
   std::unique_ptr<Room> room_;
 };
 
+// Headings as link targets, added to the definitions when a reference is first looked up (most
+// texts look none up): the text of each heading and its identifier, in document order. A heading
+// takes a label that no definition and no earlier heading has.
+struct HeadingTargets {
+  LinkDefs* defs = nullptr;
+  std::vector<std::pair<std::string, const std::string*>> pending;
+  std::size_t added = 0;
+  void add_pending();
+};
+
 // What the resolver gives the inline parser for every leaf of one document.
 struct InlineEnv {
   // Link reference definitions, explicit ones and those made from headings.
   const LinkDefs* link_defs = nullptr;
+  // Headings not yet in link_defs; null when there are none to add.
+  HeadingTargets* heading_targets = nullptr;
+  // link_defs with every heading target added.
+  const LinkDefs* all_link_defs() const {
+    if (heading_targets && heading_targets->added < heading_targets->pending.size())
+      heading_targets->add_pending();
+    return link_defs;
+  }
   brenk_core::extensions::Extensions extensions;
   // Labels of every note definition (known before any note is resolved).
   const std::set<std::string>* note_labels = nullptr;

@@ -124,8 +124,6 @@ void InlineParser::close_bracket() {
   std::string_view content = text_.substr(d.position, close_at - d.position);
   const bool spans = is_on(Extension::bracketed_spans);
   const bool cites = is_on(Extension::citations);
-  const LinkDefs* refs = env_.link_defs;
-  const bool have_refs = refs && !refs->empty();
 
   if (!opener_active(d)) {
     if (!image && spans && try_span(op)) return;
@@ -148,6 +146,9 @@ void InlineParser::close_bracket() {
     }
   }
 
+  // Only now are the definitions looked at: a text of inline links needs none.
+  const LinkDefs* refs = env_.all_link_defs();
+  const bool have_refs = refs && !refs->empty();
   std::size_t p = pos_;
   if (is_on(Extension::spaced_reference_links)) {
     while (p < text_.size() && blank_lf(text_[p])) ++p;

@@ -156,7 +156,10 @@ InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cac
   auto on = [&](std::string_view cs) {
     for (char c : cs) trigger_[static_cast<unsigned char>(c)] = true;
   };
-  if (is_on(Extension::smart)) on("\"'-.");
+  if (is_on(Extension::smart)) {
+    on("\"'-.");
+    smart_ = true;
+  }
   if (is_on(Extension::tex_math_dollars)) on("$");
   if (is_on(Extension::emoji)) on(":");
   if (is_on(Extension::mark)) on("=");
@@ -205,6 +208,23 @@ void InlineParser::reserve_rest() {
   nodes_.reserve(nodes_.size() + more + 1);
 }
 
+namespace {
+
+// Trigger bytes at j that read as the text they are: a lone hyphen, one or two dots (smart
+// punctuation changes only "--" and "..." runs, and these bytes trigger nothing else). Their
+// count, or 0 when j starts something to read.
+inline std::size_t plain_punctuation(const unsigned char* p, std::size_t j, std::size_t n) {
+  if (p[j] == '-') return j + 1 < n && p[j + 1] == '-' ? 0 : 1;
+  if (p[j] == '.') {
+    std::size_t k = 1;
+    while (k < 3 && j + k < n && p[j + k] == '.') ++k;
+    return k < 3 ? k : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 ast::Inlines InlineParser::run() {
   const std::size_t n = text_.size();
   while (pos_ < n) {
@@ -214,33 +234,50 @@ ast::Inlines InlineParser::run() {
     if (!trigger_[c]) {
       std::size_t j = pos_ + 1;
       const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
-#if defined(__SSE2__)
-      // Letters, digits and spaces never start a construct: blocks of sixteen of them are
-      // passed over at once, and a block is searched from its first other byte on.
+      [[maybe_unused]] bool stop = false;  // j is at a trigger that starts something
       for (;;) {
-        if (j + 16 > n) break;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-        const __m128i low = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('a' - 1)),
-                                             _mm_cmplt_epi8(low, _mm_set1_epi8('z' + 1)));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-        const __m128i plain = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-        const auto other = static_cast<unsigned>(~_mm_movemask_epi8(plain)) & 0xFFFFu;
-        if (!other) {
-          j += 16;
-          continue;
+#if defined(__SSE2__)
+        // Letters, digits and spaces never start a construct: blocks of sixteen of them are
+        // passed over at once, and a block is searched from its first other byte on.
+        for (;;) {
+          if (j + 16 > n) break;
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+          const __m128i low = _mm_or_si128(v, _mm_set1_epi8(0x20));
+          const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('a' - 1)),
+                                               _mm_cmplt_epi8(low, _mm_set1_epi8('z' + 1)));
+          const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                              _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+          const __m128i plain = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+          const auto other = static_cast<unsigned>(~_mm_movemask_epi8(plain)) & 0xFFFFu;
+          if (!other) {
+            j += 16;
+            continue;
+          }
+          j += static_cast<std::size_t>(__builtin_ctz(other));
+          if (trigger_[p[j]]) {
+            if (const std::size_t k = smart_ ? plain_punctuation(p, j, n) : 0) {
+              j += k;
+              continue;
+            }
+            stop = true;
+            break;
+          }
+          ++j;
         }
-        j += static_cast<std::size_t>(__builtin_ctz(other));
-        if (trigger_[p[j]]) break;
-        ++j;
-      }
+        if (stop) break;
 #endif
-      while (j + 4 <= n &&
-             !(trigger_[p[j]] | trigger_[p[j + 1]] | trigger_[p[j + 2]] | trigger_[p[j + 3]])) {
-        j += 4;
+        while (j + 4 <= n &&
+               !(trigger_[p[j]] | trigger_[p[j + 1]] | trigger_[p[j + 2]] | trigger_[p[j + 3]])) {
+          j += 4;
+        }
+        while (j < n && !trigger_[p[j]]) ++j;
+        if (smart_ && j < n)
+          if (const std::size_t k = plain_punctuation(p, j, n)) {
+            j += k;
+            continue;
+          }
+        break;
       }
-      while (j < n && !trigger_[p[j]]) ++j;
       push_str(text_.substr(pos_, j - pos_));
       pos_ = j;
       continue;

@@ -495,6 +495,7 @@ class InlineParser {
   // Delimiters of nodes_, paired as the list grows when no "==" pass has to run first.
   std::optional<EmphasisPass> emph_;  // made at the first try to finish the front
   bool incremental_;
+  bool smart_ = false;  // "-" and "." start runs to read
   std::size_t flush_at_;            // list length at which flush_front is tried next
   std::size_t delim_checked_ = 0;  // nodes_[0, delim_checked_) hold no delimiter
   std::size_t reserve_at_;          // list length at which the rest of the text is measured

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -54,12 +55,21 @@ struct LineBlock { std::vector<std::string> lines; };
 struct DefinitionList { std::vector<IrDefItem> items; };
 struct BulletList { std::vector<IrBlocks> items; };
 struct OrderedList { ast::ListAttributes attrs; std::vector<IrBlocks> items; };
+// The cells of a pipe table are parts of one text, the header row first and then each body row,
+// as many cells per row as there are alignments.
 struct PipeTable {
+  struct Cell {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+  };
   std::vector<ast::Alignment> alignments;
-  std::vector<std::string> header;
-  std::vector<std::vector<std::string>> rows;
+  std::string text;
+  std::vector<Cell> cells;
   ast::Attr attr;
   std::optional<std::string> caption;
+  std::string_view cell(std::size_t i) const {
+    return std::string_view(text).substr(cells[i].offset, cells[i].size);
+  }
 };
 struct GridTableRef {
   std::shared_ptr<GridTable> table;

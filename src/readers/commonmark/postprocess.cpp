@@ -175,11 +175,9 @@ bool set_table_caption(IrBlocks& blocks, std::size_t index, std::string_view cap
 namespace {
 
 // A paragraph whose first line starts "Table:", "table:" or ":".
-bool starts_caption(const IrBlock& b) {
+bool caption_paragraph(const IrBlock& b) {
   const auto* para = std::get_if<ir::Paragraph>(&b.v);
-  if (!para) return false;
-  std::string_view text = para->text;
-  return text.starts_with("Table:") || text.starts_with("table:") || text.starts_with(":");
+  return para && starts_caption(para->text);
 }
 
 }  // namespace
@@ -194,7 +192,7 @@ void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBloc
   bool prev_caption = false;
   for (IrBlock& b : blocks) {
     const bool table = table_slot(b).attr != nullptr;
-    const bool caption = starts_caption(b);
+    const bool caption = caption_paragraph(b);
     if ((caption && prev_table) || (table && prev_caption)) any_caption = true;
     prev_table = table;
     prev_caption = caption;

@@ -22,6 +22,12 @@ std::optional<std::string> raw_tex_env_name(std::string_view line, std::string_v
 bool continues_ordered(ast::ListNumberStyle list_style, const cursor::ListMarker& marker);
 bool set_table_caption(IrBlocks& blocks, std::size_t index, std::string_view caption_text,
                        brenk_core::extensions::Extensions extensions);
+// Whether a paragraph of this text may be a table caption ("Table:", "table:" or ":" first).
+inline bool starts_caption(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = text[0];
+  return c == ':' || ((c == 'T' || c == 't') && text.substr(1).starts_with("able:"));
+}
 void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBlocks& blocks);
 bool single_line(std::string_view text);
 std::string_view last_nonempty_line(std::string_view text);

@@ -51,6 +51,40 @@ bool is_ws_before(std::string_view text, std::size_t p) {
   return utf8::is_white_space(utf8::decode_at(text, utf8::prev_start(text, p)));
 }
 
+// ASCII letters, digits and spaces only: no inline syntax of any extension starts or ends in
+// such a text, so it reads as its words and spaces.
+bool only_words(std::string_view text) {
+  for (char c : text) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!word && c != ' ') return false;
+  }
+  return true;
+}
+
+// Words with one space between each two and none around them: their plain text is the text.
+bool plain_words(std::string_view text) {
+  if (text.empty() || text.back() == ' ') return false;
+  bool after_space = true;  // no space may come first
+  for (char c : text) {
+    if (c == ' ') {
+      if (after_space) return false;
+      after_space = true;
+      continue;
+    }
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!word) return false;
+    after_space = false;
+  }
+  return true;
+}
+
+ast::Inlines word_inlines(std::string_view text) {
+  ast::Inlines content;
+  content.reserve(1 + 2 * inlines::count_spaces(text));
+  inlines::append_text_inlines(content, text);
+  return content;
+}
+
 struct Resolver {
   HeadingCache& cache;
   InlineEnv& env;
@@ -58,10 +92,17 @@ struct Resolver {
   ast::Inlines inlines(std::string_view text) { return parse_inlines(text, env); }
 
   void heading(ir::Heading& h, ast::Blocks& out) {
-    if (cache.next < cache.entries.size() && cache.entries[cache.next].heading == &h) {
-      HeadingCache::Entry& e = cache.entries[cache.next++];
-      ast::Inlines content = e.cached ? std::move(e.content) : inlines(e.uncached->text);
-      if (!e.cached) std::string().swap(e.uncached->text);
+    ++cache.header_marks;
+    if (cache.next < cache.keys.size() && cache.keys[cache.next].heading == &h) {
+      const HeadingCache::Key& key = cache.keys[cache.next++];
+      // Plain words have no attributes, and nothing of the entry is read.
+      if (key.words) {
+        out.emplace_back(ast::Header{h.level, ast::Attr{}, word_inlines(h.text)});
+        return;
+      }
+      HeadingCache::Entry& e = cache.entries[key.entry];
+      ast::Inlines content = e.reread ? inlines(e.reread->text) : std::move(e.content);
+      if (e.reread) std::string().swap(e.reread->text);
       out.emplace_back(ast::Header{h.level, std::move(e.attr), std::move(content)});
       return;
     }
@@ -123,18 +164,21 @@ struct Resolver {
     ast::Table table;
     table.attr = std::move(t.attr);
     if (t.caption) table.caption = make_caption(*t.caption, env);
-    table.col_specs.reserve(t.alignments.size());
+    const std::size_t width = t.alignments.size();
+    table.col_specs.reserve(width);
     for (auto a : t.alignments) table.col_specs.push_back(ast::ColSpec{a, {}});
+    const std::size_t rows = width == 0 ? 0 : t.cells.size() / width;
+    std::size_t k = 0;
     ast::Row head;
-    head.cells.reserve(t.header.size());
-    for (auto& c : t.header) head.cells.push_back(make_cell(c, env));
+    head.cells.reserve(width);
+    for (std::size_t c = 0; c < width; ++c) head.cells.push_back(make_cell(t.cell(k++), env));
     table.head.rows.push_back(std::move(head));
     ast::TableBody body;
-    body.body.reserve(t.rows.size());
-    for (auto& r : t.rows) {
+    body.body.reserve(rows == 0 ? 0 : rows - 1);
+    for (std::size_t r = 1; r < rows; ++r) {
       ast::Row row;
-      row.cells.reserve(r.size());
-      for (auto& c : r) row.cells.push_back(make_cell(c, env));
+      row.cells.reserve(width);
+      for (std::size_t c = 0; c < width; ++c) row.cells.push_back(make_cell(t.cell(k++), env));
       body.body.push_back(std::move(row));
     }
     table.bodies.push_back(std::move(body));
@@ -184,7 +228,10 @@ struct Resolver {
               out.emplace_back(std::move(ol));
             },
             [&](Boxed<ir::PipeTable>& t) { pipe_table(*t, out); },
-            [&](Boxed<ir::GridTableRef>& t) { out.emplace_back(ast::TableBlock{grid::to_table(*t, env)}); },
+            [&](Boxed<ir::GridTableRef>& t) {
+              ++cache.header_marks;
+              out.emplace_back(ast::TableBlock{grid::to_table(*t, env)});
+            },
             [&](Boxed<ir::TextTableRef>& t) { out.emplace_back(ast::TableBlock{texttable::to_table(*t, env)}); },
         },
         block.v);
@@ -194,42 +241,40 @@ struct Resolver {
 // Registers every heading as a link target in document order, keeping its parsed inlines for
 // the resolution unless its text may read differently once notes and all targets are known.
 struct HeadingPass {
-  LinkDefs& defs;
+  HeadingTargets& targets;
   InlineEnv& env;
   identifiers::HeaderNumbering& numbering;
   HeadingCache& cache;
 
   void heading(ir::Heading& h) {
-    HeadingCache::Entry& e = cache.entries.emplace_back();
-    e.heading = &h;
+    HeadingCache::Key& key = cache.keys.emplace_back();
+    key.heading = &h;
     auto [text, attr] = split_header_attr(h.text, env.extensions);
-    e.attr = std::move(attr);
-    ast::Inlines content = parse_inlines(text, env);
     std::string id;
-    std::string plain;
-    if (numbering.style() != identifiers::Style::None && e.attr->id.empty()) {
-      plain = ast::to_plain_text(content);
-      id = numbering.id_for_plain(plain);
+    // A text of plain words (the whole heading text, so without attributes) is its own plain
+    // text, and needs no entry: the resolution reads its words again from the heading.
+    key.words = text.size() == h.text.size() && plain_words(text);
+    if (key.words) {
+      if (numbering.style() != identifiers::Style::None) id = numbering.id_for_plain(text);
     } else {
-      id = numbering.id_for(e.attr->id, content);
+      key.entry = cache.entries.size();
+      HeadingCache::Entry& e = cache.entries.emplace_back();
+      e.attr = std::move(attr);
+      ast::Inlines content = parse_inlines(text, env);
+      std::string plain;
+      if (numbering.style() != identifiers::Style::None && e.attr->id.empty()) {
+        plain = ast::to_plain_text(content);
+        id = numbering.id_for_plain(plain);
+      } else {
+        id = numbering.id_for(e.attr->id, content);
+      }
+      if (mentions_refs(text))
+        e.reread = std::make_unique<HeadingCache::Reread>(HeadingCache::Reread{std::string(text), std::move(plain)});
+      else
+        e.content = std::move(content);
     }
-    std::string label = scan::normalize_label(text);
-    auto it = defs.lower_bound(label);
-    if (it == defs.end() || it->first != label) {
-      std::string destination;
-      destination.reserve(id.size() + 1);
-      destination.push_back('#');
-      destination += id;
-      defs.emplace_hint(it, std::move(label), LinkDef{std::move(destination), {}});
-    }
-    e.id = std::move(id);
-    e.cached = !mentions_refs(text);
-    if (e.cached) {
-      e.content = std::move(content);
-    } else {
-      e.uncached = std::make_unique<HeadingCache::Uncached>(
-          HeadingCache::Uncached{std::string(text), std::move(plain)});
-    }
+    targets.pending.emplace_back(std::string(text), &key.id);
+    key.id = std::move(id);
   }
 
   void blocks(IrBlocks& bs) {
@@ -257,24 +302,51 @@ struct HeadingPass {
 
 // The identifiers of the heading pass, stamped into the body when its headers are exactly the
 // headings that pass numbered, in the same order and with the same plain text: numbering them
-// again would give the same identifiers. False (and nothing changed) otherwise.
-bool assign_gathered_identifiers(ast::Blocks& body, HeadingCache& cache) {
-  const std::size_t n = cache.entries.size();
+// again would give the same identifiers. False (and nothing changed) otherwise. (Stamped at the
+// end, so that the headers' attributes are not held while the rest of the body is built.)
+bool assign_gathered_identifiers(ast::Blocks& body, const std::vector<std::size_t>& marked,
+                                 HeadingCache& cache) {
+  const std::size_t n = cache.keys.size();
   if (!cache.in_order || cache.next != n) return false;
   std::vector<ast::Header*> headers;
   headers.reserve(n);
-  if (!identifiers::collect_headers(body, headers, n) || headers.size() != n) return false;
+  // Only the blocks that may hold a header are looked into: the others hold none.
+  for (std::size_t i : marked)
+    if (!identifiers::collect_headers(body[i], headers, n)) return false;
+  if (headers.size() != n) return false;
   for (std::size_t k = 0; k < n; ++k) {
-    const HeadingCache::Entry& e = cache.entries[k];
-    if (!e.cached && headers[k]->attr->id.empty() && ast::to_plain_text(headers[k]->content) != e.uncached->plain)
+    const HeadingCache::Key& key = cache.keys[k];
+    if (key.words) continue;  // plain words: their own plain text
+    const HeadingCache::Entry& e = cache.entries[key.entry];
+    if (e.reread && headers[k]->attr->id.empty() && ast::to_plain_text(headers[k]->content) != e.reread->plain)
       return false;
   }
   for (std::size_t k = 0; k < n; ++k) {
     ast::Header& h = *headers[k];
-    std::string& id = cache.entries[k].id;
+    std::string& id = cache.keys[k].id;
     if (id != h.attr->id) h.attr.mut().id = std::move(id);
   }
   return true;
+}
+
+// resolve_blocks for the body, noting the blocks built while a header (or a table that may hold
+// one) was: the others hold no header.
+ast::Blocks resolve_body(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache,
+                         std::vector<std::size_t>& marked) {
+  ast::Blocks out;
+  out.reserve(blocks.size());
+  brenk_core::stack::grow([&] {
+    for (IrBlock& b : blocks) {
+      const std::size_t marks = cache.header_marks;
+      const std::size_t first = out.size();
+      resolve_block(b, env, cache, out);
+      if (cache.header_marks != marks)
+        for (std::size_t i = first; i < out.size(); ++i) marked.push_back(i);
+      b = IrBlock{};
+    }
+  });
+  IrBlocks().swap(blocks);
+  return out;
 }
 
 }  // namespace resolve_detail
@@ -342,29 +414,12 @@ bool replace_task_marker(std::string& text) {
   return true;
 }
 
-namespace {
-
-// ASCII letters, digits and spaces only: no inline syntax of any extension starts or ends in
-// such a text, so it reads as its words and spaces.
-bool only_words(std::string_view text) {
-  for (char c : text) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!word && c != ' ') return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 ast::Cell make_cell(std::string_view text, InlineEnv& env) {
   ast::Cell cell;
   if (text.empty()) return cell;
   // Table cells are often a single word or number: the inline scan is skipped for them.
   if (only_words(text)) {
-    ast::Inlines content;
-    content.reserve(1 + 2 * inlines::count_spaces(text));
-    inlines::append_text_inlines(content, text);
-    cell.content.emplace_back(ast::Plain{std::move(content)});
+    cell.content.emplace_back(ast::Plain{word_inlines(text)});
     return cell;
   }
   cell.content.emplace_back(ast::Plain{parse_inlines(text, env)});
@@ -398,6 +453,30 @@ ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache
   return out;
 }
 
+}  // namespace brenk_readers::commonmark::resolve
+
+namespace brenk_readers::commonmark {
+
+void HeadingTargets::add_pending() {
+  for (; added < pending.size(); ++added) {
+    std::string label = scan::normalize_label(pending[added].first);
+    auto it = defs->lower_bound(label);
+    if (it == defs->end() || it->first != label) {
+      const std::string& id = *pending[added].second;
+      std::string destination;
+      destination.reserve(id.size() + 1);
+      destination.push_back('#');
+      destination += id;
+      defs->emplace_hint(it, std::move(label), LinkDef{std::move(destination), {}});
+    }
+    std::string().swap(pending[added].first);
+  }
+}
+
+}  // namespace brenk_readers::commonmark
+
+namespace brenk_readers::commonmark::resolve {
+
 ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
                              std::map<std::string, IrBlocks>& notes, const ExampleLabels& examples,
                              brenk_core::extensions::Extensions extensions, bool markdown,
@@ -424,9 +503,12 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
 
   const identifiers::Style style = identifiers::style_for(extensions, markdown);
   const bool gathered = extensions.has(Extension::implicit_header_references);
+  HeadingTargets targets;
+  targets.defs = &link_defs;
   if (gathered) {
+    env_a.heading_targets = &targets;
     identifiers::HeaderNumbering numbering(style, markdown);
-    HeadingPass{link_defs, env_a, numbering, cache}.blocks(blocks);
+    HeadingPass{targets, env_a, numbering, cache}.blocks(blocks);
   }
 
   std::map<std::string, ast::Blocks> resolved_notes;
@@ -447,8 +529,11 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   env_b.citation_count = &count_b;
   env_b.citation_allowance = &allowance_b;
   env_b.in_note = false;
-  ast::Blocks body = resolve_blocks(blocks, env_b, cache);
-  if (!gathered || style == identifiers::Style::None || !assign_gathered_identifiers(body, cache))
+  std::vector<std::size_t> marked;
+  ast::Blocks body = gathered && style != identifiers::Style::None
+                         ? resolve_body(blocks, env_b, cache, marked)
+                         : resolve_blocks(blocks, env_b, cache);
+  if (!gathered || style == identifiers::Style::None || !assign_gathered_identifiers(body, marked, cache))
     identifiers::assign_header_identifiers(body, extensions, markdown);
   return body;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
@@ -24,24 +25,32 @@ namespace brenk_readers::commonmark::resolve {
 // The resolution meets the same headings in the same order and takes them from here; the
 // identifiers the pass computed serve the final tree when its headers are the same ones.
 struct HeadingCache {
-  // What a heading whose inlines are parsed again keeps for that.
-  struct Uncached {
-    std::string text;   // the text without attributes
+  // A heading whose text may read differently once notes and all targets are known.
+  struct Reread {
+    std::string text;   // the text without attributes, parsed again
     std::string plain;  // plain text of the inlines the identifier was computed from
   };
-  // The parts that most headings leave empty are kept out of line: a document may hold a
-  // heading every few bytes.
   struct Entry {
-    const ir::Heading* heading = nullptr;
     ast::Box<ast::Attr> attr;
-    ast::Inlines content;
-    std::unique_ptr<Uncached> uncached;  // set when not cached
-    std::string id;                      // the identifier the heading pass gave it
-    bool cached = false;
+    ast::Inlines content;            // the parsed inlines, unless the text is read again
+    std::unique_ptr<Reread> reread;  // only for a text that is read again
   };
-  std::deque<Entry> entries;  // entries stay where they are while the list grows
+  // The headings in order, with what the resolution of a heading of plain words needs: a few to
+  // a cache line, read in turn.
+  struct Key {
+    const ir::Heading* heading = nullptr;
+    bool words = false;  // the heading's text is plain words, read again from it
+    std::string id;      // the identifier the heading pass gave it
+    std::size_t entry = 0;  // its entry, when it is not plain words
+  };
+  // Keys and entries stay where they are while the lists grow.
+  std::deque<Key> keys;
+  std::deque<Entry> entries;  // one per key of a heading that is not plain words
   std::size_t next = 0;
   bool in_order = true;  // every heading resolved so far met its own entry
+  // Headers built so far, and tables whose cells are read as documents of their own (which may
+  // hold headers): a block built while this stays the same holds no header.
+  std::size_t header_marks = 0;
 };
 
 ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,

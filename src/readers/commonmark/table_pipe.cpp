@@ -4,33 +4,16 @@
 #include <array>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/tables.hpp"
 
 namespace brenk_readers::commonmark::table {
 
 namespace pipe_detail {
-
-struct SplitLine {
-  std::vector<std::string> cells;
-  std::size_t pipes = 0;
-  // A line with at least two pipes, or one pipe and some cell text, is a table line.
-  bool qualifies() const {
-    if (pipes >= 2) return true;
-    if (pipes == 1) return std::any_of(cells.begin(), cells.end(), [](const auto& c) { return !c.empty(); });
-    return false;
-  }
-};
-
-void push_cell(std::string& pending, std::vector<std::string>& cells, std::string_view text) {
-  if (!pending.empty()) {
-    pending.append(text);
-    cells.emplace_back(postprocess::trim_ws(pending));
-    pending.clear();
-  } else {
-    cells.emplace_back(postprocess::trim_ws(text));
-  }
-}
 
 // Maximal backtick runs of one line, by length, so that finding the closing run of a code span
 // is a lookup instead of a scan (a long unmatched run would otherwise rescan the line once per
@@ -69,6 +52,26 @@ constexpr std::array<bool, 256> make_cell_special() {
 }
 constexpr std::array<bool, 256> kCellSpecial = make_cell_special();
 
+// The first byte at or after i that is a pipe, a backslash or a backtick, or the end.
+inline std::size_t next_cell_special(std::string_view s, std::size_t i) {
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  const char* p = s.data();
+  const __m128i pipe = _mm_set1_epi8('|');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i backtick = _mm_set1_epi8('`');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, pipe), _mm_cmpeq_epi8(v, backslash)),
+                                     _mm_cmpeq_epi8(v, backtick));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < n && !kCellSpecial[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
 // Splits a line at its unescaped pipes outside code spans, handing each trimmed cell to the
 // sink; returns the number of pipes.
 template <class Sink>
@@ -88,8 +91,7 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
   while (i < s.size()) {
     // Runs of bytes that are neither pipes, backslashes nor backticks are passed at once.
     if (!kCellSpecial[static_cast<unsigned char>(s[i])]) {
-      do ++i;
-      while (i < s.size() && !kCellSpecial[static_cast<unsigned char>(s[i])]);
+      i = next_cell_special(s, i + 1);
       last_pipe = false;
       continue;
     }
@@ -139,41 +141,32 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
   return pipes;
 }
 
-struct CellList {
-  std::vector<std::string>& cells;
-  void push(std::string& pending, std::string_view text) { push_cell(pending, cells, text); }
-  void drop_last() { cells.pop_back(); }
-};
-
-// Only whether some cell has text: nothing is copied unless a pipe was escaped.
-struct CellText {
-  bool any = false;
+// The cells of a table's rows: views of its text, except a cell with an escaped pipe, which is
+// made again without the backslash into a text of its own, joined to the table's at the end.
+struct TableCells {
+  ir::PipeTable& table;
+  std::string& escaped_text;
+  std::vector<std::size_t>& escaped;  // the cells made again, in order
   void push(std::string& pending, std::string_view text) {
     if (!pending.empty()) {
       pending.append(text);
-      any = any || !postprocess::trim_ws(pending).empty();
+      std::string_view t = postprocess::trim_ws(pending);
+      escaped.push_back(table.cells.size());
+      table.cells.push_back({escaped_text.size(), t.size()});
+      escaped_text.append(t);
       pending.clear();
-    } else {
-      any = any || !postprocess::trim_ws(text).empty();
+      return;
     }
+    std::string_view t = postprocess::trim_ws(text);
+    if (t.empty()) table.cells.emplace_back();
+    else table.cells.push_back({static_cast<std::size_t>(t.data() - table.text.data()), t.size()});
   }
-  void drop_last() {}  // the cell after a final pipe is empty
+  void drop_last() { truncate(table.cells.size() - 1); }
+  void truncate(std::size_t n) {
+    while (!escaped.empty() && escaped.back() >= n) escaped.pop_back();
+    table.cells.resize(n);
+  }
 };
-
-SplitLine split_cells(std::string_view line, bool markdown, std::size_t expected = 0) {
-  SplitLine out;
-  out.cells.reserve(expected);  // a body row takes the header's width: room made once
-  CellList sink{out.cells};
-  out.pipes = split_into(line, markdown, sink);
-  return out;
-}
-
-// split_cells(line, markdown).qualifies(), without building the cells.
-bool row_qualifies(std::string_view line, bool markdown) {
-  CellText sink;
-  const std::size_t pipes = split_into(line, markdown, sink);
-  return pipes >= 2 || (pipes == 1 && sink.any);
-}
 
 std::optional<ast::Alignment> delimiter_align(std::string_view cell) {
   bool left = cell.starts_with(":");
@@ -199,18 +192,66 @@ bool could_be_delimiter(std::string_view line) {
   return true;
 }
 
+// The alignments of a delimiter row's cells; a cell that is no delimiter is counted as bad.
+// The cell a final pipe leaves is empty, and dropped again.
+struct AlignCells {
+  std::vector<ast::Alignment>& aligns;
+  std::size_t bad = 0;
+  bool last_bad = false;
+  bool any = false;  // some cell has text
+  void push(std::string& pending, std::string_view text) {
+    std::string_view cell;
+    if (!pending.empty()) {
+      pending.append(text);
+      cell = postprocess::trim_ws(pending);
+    } else {
+      cell = postprocess::trim_ws(text);
+    }
+    any = any || !cell.empty();
+    auto a = delimiter_align(cell);
+    last_bad = !a;
+    bad += last_bad;
+    aligns.push_back(a.value_or(ast::Alignment::AlignDefault));
+    pending.clear();
+  }
+  void drop_last() {
+    bad -= last_bad;
+    aligns.pop_back();
+  }
+};
+
 std::optional<std::vector<ast::Alignment>> parse_delimiter(std::string_view line, bool markdown) {
   if (!could_be_delimiter(line)) return std::nullopt;
-  SplitLine split = split_cells(line, markdown);
-  if (!split.qualifies()) return std::nullopt;
   std::vector<ast::Alignment> aligns;
-  aligns.reserve(split.cells.size());
-  for (const auto& cell : split.cells) {
-    auto a = delimiter_align(cell);
-    if (!a) return std::nullopt;
-    aligns.push_back(*a);
-  }
+  aligns.reserve(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')));
+  AlignCells sink{aligns};
+  const std::size_t pipes = split_into(line, markdown, sink);
+  if (!(pipes >= 2 || (pipes == 1 && sink.any)) || sink.bad != 0) return std::nullopt;
   return aligns;
+}
+
+// The number of cells of a row, and whether it is a table line, without copying its cells.
+struct CellCount {
+  std::size_t count = 0;
+  bool any = false;
+  void push(std::string& pending, std::string_view text) {
+    ++count;
+    if (!pending.empty()) {
+      pending.append(text);
+      any = any || !postprocess::trim_ws(pending).empty();
+      pending.clear();
+    } else {
+      any = any || !postprocess::trim_ws(text).empty();
+    }
+  }
+  void drop_last() { --count; }  // the cell after a final pipe is empty
+};
+
+// Whether a line is a table line: at least two pipes, or one pipe and some cell text.
+bool row_qualifies(std::string_view line, bool markdown) {
+  CellCount sink;
+  const std::size_t pipes = split_into(line, markdown, sink);
+  return pipes >= 2 || (pipes == 1 && sink.any);
 }
 
 std::string_view first_line_of(std::string_view text, std::size_t& next) {
@@ -230,8 +271,9 @@ using namespace pipe_detail;
 bool opens_table(std::string_view header_line, std::string_view delimiter_line, bool markdown) {
   auto aligns = parse_delimiter(delimiter_line, markdown);
   if (!aligns) return false;
-  SplitLine header = split_cells(header_line, markdown);
-  return header.qualifies() && aligns->size() == header.cells.size();
+  CellCount header;
+  const std::size_t pipes = split_into(header_line, markdown, header);
+  return (pipes >= 2 || (pipes == 1 && header.any)) && aligns->size() == header.count;
 }
 
 Continuation classify_continuation(std::string_view collected, std::string_view line, bool markdown,
@@ -253,24 +295,42 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
   if (next >= text.size() && text.find('\n') == std::string_view::npos) return std::nullopt;
   // A header row without a pipe character has no pipe to count (most paragraphs).
   if (header_line.find('|') == std::string_view::npos) return std::nullopt;
-  text.remove_prefix(next);
-  std::string_view delimiter_line = first_line_of(text, next);
-  text.remove_prefix(next);
+  std::string_view rest = text.substr(next);
+  std::string_view delimiter_line = first_line_of(rest, next);
   auto aligns = parse_delimiter(delimiter_line, markdown);
   if (!aligns) return std::nullopt;
-  SplitLine header = split_cells(header_line, markdown);
-  if (!header.qualifies() || header.cells.size() != aligns->size()) return std::nullopt;
+  // The cells are views of the table's own copy of the text, found by the same splitting.
   ir::PipeTable table;
+  table.text = std::string(text);
+  const std::string_view all = table.text;
+  header_line = all.substr(0, header_line.size());
+  rest = all.substr(static_cast<std::size_t>(rest.data() - text.data()) + next);
+  const std::size_t width = aligns->size();
+  std::string escaped_text;
+  std::vector<std::size_t> escaped;
+  TableCells sink{table, escaped_text, escaped};
+  const std::size_t header_pipes = split_into(header_line, markdown, sink);
+  const bool qualifies =
+      header_pipes >= 2 ||
+      (header_pipes == 1 && std::any_of(table.cells.begin(), table.cells.end(), [](const auto& c) { return c.size != 0; }));
+  if (!qualifies || table.cells.size() != width) return std::nullopt;
   table.alignments = std::move(*aligns);
-  table.header = std::move(header.cells);
-  const std::size_t width = table.header.size();
-  while (!text.empty()) {
-    std::string_view line = first_line_of(text, next);
-    text.remove_prefix(next);
+  // Each further line is at most one row of the header's width.
+  table.cells.reserve(width * (2 + static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'))));
+  while (!rest.empty()) {
+    std::string_view line = first_line_of(rest, next);
+    rest.remove_prefix(next);
     if (postprocess::trim_ws(line).empty()) continue;
-    SplitLine row = split_cells(line, markdown, width + 1);
-    row.cells.resize(width);
-    table.rows.push_back(std::move(row.cells));
+    // Every body row takes the header's width: cells past it go, missing ones are empty.
+    const std::size_t row_start = table.cells.size();
+    split_into(line, markdown, sink);
+    if (table.cells.size() > row_start + width) sink.truncate(row_start + width);
+    else table.cells.resize(row_start + width);
+  }
+  if (!escaped.empty()) {
+    const std::size_t base = table.text.size();
+    table.text += escaped_text;
+    for (std::size_t i : escaped) table.cells[i].offset += base;
   }
   return table;
 }
