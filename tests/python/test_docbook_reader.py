@@ -366,3 +366,24 @@ def test_pathological(name, src):
     out = zurezor.convert("docbook", "json", src)
     assert time.time() - start < 10
     assert out.startswith("{")
+
+
+def test_short_rows_are_padded_within_bounds():
+    # Rows shorter than the widest are padded with empty cells, up to eight padded cells per cell
+    # of the text and a few thousand more: a 3,000-cell row over 3,000 one-cell rows would
+    # otherwise make nine million cells from 130 KB.
+    def table(width, rows):
+        return ("<informaltable><tgroup cols='%d'><tbody><row>" % width + "<entry>a</entry>" * width
+                + "</row>" + "<row><entry>b</entry></row>" * rows + "</tbody></tgroup></informaltable>")
+
+    def row_lengths(text):
+        tree = json.loads(zurezor.convert("docbook", "json", text))
+        body = tree["blocks"][0]["c"][4][0][3]
+        return [len(row[1]) for row in body]
+
+    assert row_lengths(table(4, 3)) == [4, 4, 4, 4]
+    start = time.perf_counter()
+    lengths = row_lengths(table(3000, 3000))
+    assert time.perf_counter() - start < 2
+    assert lengths[:2] == [3000, 3000] and lengths[-1] == 1
+    assert sum(lengths) - 3000 - 3000 == 8 * 6000 + 4096

@@ -244,3 +244,22 @@ def test_pathological(name, text):
     start = time.perf_counter()
     zurezor.convert("markdown", "json", text)
     assert time.perf_counter() - start < 0.9
+
+
+def pipe_table_blocks(fmt, header_cells, rows):
+    text = "|" + "a|" * header_cells + "\n|" + "-|" * header_cells + "\n" + "|b|\n" * rows
+    return [b["t"] for b in read(fmt, text)], text
+
+
+@pytest.mark.parametrize("fmt", ["gfm", "markdown"])
+def test_short_rows_under_a_wide_header(fmt):
+    # Padding every short row to the header's width keeps a table while the padding stays within
+    # half a cell per byte of the text and a few thousand more...
+    kinds, _ = pipe_table_blocks(fmt, 30, 100)
+    assert kinds == ["Table"]
+    # ...past that, the cells would outgrow the text by far (3,000 columns over 3,000 rows make
+    # nine million cells from 21 KB): the text is no table.
+    start = time.perf_counter()
+    kinds, text = pipe_table_blocks(fmt, 3000, 3000)
+    assert kinds == ["Para"]
+    assert time.perf_counter() - start < 0.9

@@ -316,7 +316,13 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
   if (!qualifies || table.cells.size() != width) return std::nullopt;
   table.alignments = std::move(*aligns);
   // Each further line is at most one row of the header's width.
-  table.cells.reserve(width * (2 + static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'))));
+  const std::size_t lines = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+  // Rows are padded to the header's width: a wide header over many short rows would make far
+  // more cells than the text holds (each one a cell of the tree and of the output). Past half
+  // a padded cell per byte of the text, such a text is no table.
+  const std::size_t padding_allowed = text.size() / 2 + 4096;
+  std::size_t padded = 0;
+  table.cells.reserve(std::min(width * (2 + lines), width + text.size() + padding_allowed));
   while (!rest.empty()) {
     std::string_view line = first_line_of(rest, next);
     rest.remove_prefix(next);
@@ -324,8 +330,13 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
     // Every body row takes the header's width: cells past it go, missing ones are empty.
     const std::size_t row_start = table.cells.size();
     split_into(line, markdown, sink);
-    if (table.cells.size() > row_start + width) sink.truncate(row_start + width);
-    else table.cells.resize(row_start + width);
+    if (table.cells.size() > row_start + width) {
+      sink.truncate(row_start + width);
+    } else {
+      padded += row_start + width - table.cells.size();
+      if (padded > padding_allowed) return std::nullopt;
+      table.cells.resize(row_start + width);
+    }
   }
   if (!escaped.empty()) {
     const std::size_t base = table.text.size();

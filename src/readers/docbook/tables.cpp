@@ -53,6 +53,11 @@ std::size_t count_children(const Element& e, std::string_view a, std::string_vie
   return n;
 }
 
+// Short rows are padded with empty cells to the table's width. A wide row over many short ones
+// would make far more cells than the text holds; past eight padded cells per cell of the text
+// (and a few thousand more), rows are left short, which every writer reads as empty cells.
+std::size_t padding_allowed(std::size_t entries) { return 8 * entries + 4096; }
+
 // The numeric prefix of a column width, read as a decimal number.
 std::optional<double> width_of(const Element& spec) {
   auto v = spec.attr("colwidth");
@@ -108,8 +113,14 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
     std::vector<const Element*> rows = children_named(group->child("tbody"), "row");
     std::vector<const Element*> foot = children_named(group->child("tfoot"), "row");
     std::size_t widest = 0;
+    std::size_t entries = 0;
     for (const auto* list : {&head, &rows, &foot})
-      for (const Element* r : *list) widest = std::max(widest, count_children(*r, "entry"));
+      for (const Element* r : *list) {
+        const std::size_t n = count_children(*r, "entry");
+        widest = std::max(widest, n);
+        entries += n;
+      }
+    std::size_t padding_left = padding_allowed(entries);
     std::vector<double> widths;
     bool ok = !specs.empty();
     for (const Element* s : specs) {
@@ -165,8 +176,11 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
           row.cells.push_back(std::move(cell));
           pos += cspan;
         }
-        for (std::size_t k = pos; k < ncols; ++k)
-          if (cover[k] == 0) row.cells.emplace_back();
+        for (std::size_t k = pos; k < ncols && padding_left > 0; ++k)
+          if (cover[k] == 0) {
+            row.cells.emplace_back();
+            --padding_left;
+          }
         for (std::size_t& c : cover)
           if (c > 0) --c;
         out.push_back(std::move(row));
@@ -190,8 +204,14 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
     std::vector<const Element*> rows = children_named(tbody ? tbody : &e, "tr");
     std::vector<const Element*> foot = children_named(e.child("tfoot"), "tr");
     std::size_t widest = 0;
+    std::size_t entries = 0;
     for (const auto* list : {&head, &rows, &foot})
-      for (const Element* r : *list) widest = std::max(widest, count_children(*r, "td", "th"));
+      for (const Element* r : *list) {
+        const std::size_t n = count_children(*r, "td", "th");
+        widest = std::max(widest, n);
+        entries += n;
+      }
+    std::size_t padding_left = padding_allowed(entries);
     std::size_t ncols = cols.empty() ? widest : std::min(cols.size(), widest);
     for (std::size_t i = 0; i < ncols; ++i) {
       ast::ColSpec cs;
@@ -211,7 +231,10 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
           cell.content = cell_content(*c);
           row.cells.push_back(std::move(cell));
         }
-        while (row.cells.size() < ncols) row.cells.emplace_back();
+        while (row.cells.size() < ncols && padding_left > 0) {
+          row.cells.emplace_back();
+          --padding_left;
+        }
         out.push_back(std::move(row));
       }
       return out;
