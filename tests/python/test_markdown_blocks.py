@@ -1,13 +1,11 @@
 """Block structure of the Markdown reader, read through convert(..., 'json')."""
-import subprocess
-import sys
 import time
 
 import pytest
 
 zurezor = pytest.importorskip("zurezor")
 
-from trees import attr, check, para, plain, read, words  # noqa: E402
+from trees import attr, check, para, peak_growth_per_mb, plain, read, words  # noqa: E402
 
 
 # ---- compact builders for expected JSON trees ---------------------------------------------
@@ -375,18 +373,6 @@ def test_examples_in_notes_join_the_numbering():
 
 # ---- memory of documents of many small blocks -----------------------------------------------
 
-PEAK_CODE = r'''
-import resource, sys
-from zurezor import convert
-piece, fl = sys.argv[1], sys.argv[2]
-text = piece * (2_000_000 // len(piece))
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-convert(fl, "html", text)
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print((after - before) / 1024.0 / 2.0)
-'''
-
-
 # A block every few bytes: the parser's nodes, their extra parts and the heading pass's entries
 # are what such documents hold at their peak. Bounds in megabytes per megabyte of input.
 @pytest.mark.parametrize("piece,flavour,bound", [
@@ -400,7 +386,4 @@ print((after - before) / 1024.0 / 2.0)
     ("Term\n: def\n\n", "markdown", 68),
 ])
 def test_many_small_blocks_stay_bounded(piece, flavour, bound):
-    out = subprocess.run([sys.executable, "-c", PEAK_CODE, piece, flavour], capture_output=True,
-                         text=True, timeout=120)
-    assert out.returncode == 0, out.stderr
-    assert float(out.stdout) < bound
+    assert peak_growth_per_mb(piece, flavour) < bound

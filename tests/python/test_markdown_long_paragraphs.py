@@ -1,12 +1,10 @@
 """Long paragraphs, whose inline list is finished in front while it is read: the result is the
 same as for the paragraph read in one go, and hostile ones stay small."""
-import resource
-import subprocess
-import sys
-
 import pytest
 
 zurezor = pytest.importorskip("zurezor")
+
+from trees import peak_growth_per_mb  # noqa: E402
 
 N = 6000  # well past the length at which the front of the list is finished
 
@@ -48,36 +46,18 @@ def test_long_paragraph_reads_as_in_one_go(flavour, text, expected):
     assert zurezor.convert(flavour, "html", text, wrap="preserve") == expected
 
 
-CODE = r'''
-import resource, sys
-from zurezor import convert
-piece, fl = sys.argv[1], sys.argv[2]
-text = piece * (2_000_000 // len(piece))
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-convert(fl, "html", text)
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print((after - before) / 1024.0 / 2.0)
-'''
-
-
 @pytest.mark.parametrize("piece,flavour", [
     ("a*", "commonmark"), ("*a", "commonmark"), ("_a", "commonmark"), ("**a", "commonmark"),
     ("[", "commonmark"), ("![", "commonmark"), ("^[", "markdown"), ("[^1]", "markdown"),
     ("a~b~ ", "gfm"),
 ])
 def test_hostile_paragraph_stays_small(piece, flavour):
-    out = subprocess.run([sys.executable, "-c", CODE, piece, flavour], capture_output=True,
-                         text=True, timeout=120)
-    assert out.returncode == 0, out.stderr
     # Megabytes of peak growth per megabyte of input.
-    assert float(out.stdout) < 60
+    assert peak_growth_per_mb(piece, flavour) < 60
 
 
 @pytest.mark.parametrize("piece,flavour", [("[^1]", "commonmark"), ("[a](", "gfm"), ("![x]", "gfm")])
 def test_paragraph_of_literal_brackets_stays_small(piece, flavour):
     # The paragraph is one text: its scan list is joined as it grows, and never holds a node
     # per bracket.
-    out = subprocess.run([sys.executable, "-c", CODE, piece, flavour], capture_output=True,
-                         text=True, timeout=120)
-    assert out.returncode == 0, out.stderr
-    assert float(out.stdout) < 12
+    assert peak_growth_per_mb(piece, flavour) < 12

@@ -1,6 +1,8 @@
-"""Compact builders for expected JSON trees, shared by the reader tests."""
+"""Compact builders for expected JSON trees, and a memory probe, shared by the reader tests."""
 import json
 import re
+import subprocess
+import sys
 
 import zurezor
 
@@ -55,3 +57,24 @@ def inline_text(inlines, breaks="\n"):
 def check(fmt, text, expected):
     got = read(fmt, text)
     assert got == expected, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(expected))
+
+
+PEAK_CODE = r'''
+import resource, sys
+from zurezor import convert
+piece, fl = sys.argv[1], sys.argv[2]
+text = piece * (2_000_000 // len(piece))
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+convert(fl, "html", text)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print((after - before) / 1024.0 / 2.0)
+'''
+
+
+def peak_growth_per_mb(piece, flavour):
+    """Megabytes of peak growth per megabyte of input when `piece` repeated to 2 MB is converted
+    to HTML in a fresh process."""
+    out = subprocess.run([sys.executable, "-c", PEAK_CODE, piece, flavour], capture_output=True,
+                         text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    return float(out.stdout)
