@@ -53,7 +53,7 @@ struct Region {
   char* top = nullptr;
   char* committed = nullptr;  // end of the read-write part
   char* high = nullptr;       // pages up to here have been touched and not given back
-  char* reach = nullptr;       // the highest top of any session so far
+  char* reach = nullptr;      // the highest top of any session so far
   std::size_t room = 0;
   // Pieces handed out on the owner's thread minus those it took back; pieces given back on other
   // threads, or after their session, are counted apart (the region is idle then).
@@ -214,7 +214,6 @@ Session::Session() noexcept {
   holds_ = true;
   reach_before_ = g.reach;
   g.session = this;
-
   g.room = 0;
   g.owner.store(self_id(), std::memory_order_relaxed);
 }
@@ -252,11 +251,6 @@ Session* current() noexcept {
 
 std::size_t pieces_out() noexcept {
   return g.out - g.returned_elsewhere.load(std::memory_order_relaxed);
-}
-
-std::size_t pages_kept() noexcept {
-  char* base = g.base.load(std::memory_order_relaxed);
-  return base ? static_cast<std::size_t>(g.high - base) : 0;
 }
 
 }  // namespace brenk_ast::ast::tree_memory

@@ -3,10 +3,11 @@
 // A document's lists are its bulk (tens of bytes per input byte) and die together when the
 // document does. While a Session is open on a thread, list storage asked for on that thread comes
 // from one region of address space reserved for the process: handed out upwards from a moving
-// top, small pieces given back are reused by size, and once no piece is out the top returns to
-// the start. Pages of the region stay mapped between conversions up to a bound, so the next
-// conversion does not fault them in again, and neither the heap's state nor its trimming decides
-// how fast a conversion runs. Without a session, and on any other thread, lists use the heap.
+// top, pieces given back are reused for later ones (without joining neighbours), and once no
+// piece is out the top returns to the start. Pages of the region stay mapped between
+// conversions up to a bound, so the next conversion does not fault them in again, and neither
+// the heap's state nor its trimming decides how fast the tree is built and freed. Without a
+// session, on any other thread, or where the range cannot be reserved, lists use the heap.
 // A session that ends with pieces still out (lists kept past the conversion) leaves the region
 // as it is and later conversions use the heap.
 #pragma once
@@ -37,7 +38,5 @@ Session* current() noexcept;
 
 // Pieces handed out and not yet given back (for tests).
 std::size_t pieces_out() noexcept;
-// Bytes of the region that are mapped and touched (for tests).
-std::size_t pages_kept() noexcept;
 
 }  // namespace brenk_ast::ast::tree_memory
