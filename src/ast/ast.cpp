@@ -175,8 +175,8 @@ void dismantle(List<T>& list) {
 // ---- List ------------------------------------------------------------------------------------
 
 template <class T>
-List<T>::List(const List& o) : Base() {
-  brenk_core::stack::grow([&] { static_cast<Base&>(*this) = static_cast<const Base&>(o); });
+List<T>::List(const List& o) {
+  brenk_core::stack::grow([&] { append_copies(o.p_, o.n_); });
 }
 
 template <class T>
@@ -192,7 +192,13 @@ template <class T>
 List<T>& List<T>::operator=(List&& o) noexcept {
   if (this != &o) {
     dismantle<T>(*this);
-    static_cast<Base&>(*this) = std::move(static_cast<Base&>(o));
+    clear();
+    release();
+    p_ = o.p_;
+    n_ = o.n_;
+    cap_ = o.cap_;
+    o.p_ = nullptr;
+    o.n_ = o.cap_ = 0;
   }
   return *this;
 }
@@ -214,7 +220,11 @@ static_assert(std::is_same_v<std::variant_alternative_t<kLineBreakIndex, Inline:
 
 template <class T>
 List<T>::~List() {
-  if (this->empty()) return;
+  if (!p_) return;
+  if (n_ == 0) {
+    release();
+    return;
+  }
   // One lookup of the thread's counter (in a shared library each costs a call).
   int* depth_at = &tl_free_depth;
 #if defined(__GNUC__)
@@ -223,11 +233,9 @@ List<T>::~List() {
   int& depth = *depth_at;
   if (depth < kRecursiveFreeDepth) {
     ++depth;
-#if defined(__GLIBCXX__)
     if constexpr (std::is_same_v<T, Inline>) {
       // One sweep over the list: breaks and spaces are skipped, a Str frees at most its text,
-      // and only the other nodes take the full destructor. The emptied vector then only
-      // releases its storage.
+      // and only the other nodes take the full destructor.
       for (Inline& x : *this) {
         switch (x.v.index()) {
           case kSpaceIndex: case kSoftBreakIndex: case kLineBreakIndex: break;
@@ -235,17 +243,17 @@ List<T>::~List() {
           default: std::destroy_at(&x); break;
         }
       }
-      this->_M_impl._M_finish = this->_M_impl._M_start;
+      n_ = 0;
     } else {
-      this->Base::clear();
+      clear();
     }
-#else
-    this->Base::clear();
-#endif
     --depth;
+    release();
     return;
   }
   dismantle<T>(*this);
+  clear();
+  release();
 }
 
 template <class T>

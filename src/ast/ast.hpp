@@ -2,13 +2,18 @@
 //
 // Nodes are plain aggregates inside two closed sum types, Block and Inline. A few kinds (Code,
 // Math, RawInline, Link, Image, Cite, RawBlock) keep their larger parts in one box behind
-// accessors, so that an Inline stays five words and a Block six. Children are held by value in
-// List<T>, whose destructor takes the tree apart without recursion and whose copy and
+// accessors, so that an Inline stays four words and a Block six: a Str's text is a StrText of
+// three words, and a List two. Children are held by value in List<T>, whose destructor takes the tree apart without recursion and whose copy and
 // comparison move to a fresh stack segment when the current one runs low, so trees of any depth
 // can be copied, compared and dropped safely.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <new>
@@ -20,9 +25,11 @@
 #include <variant>
 #include <vector>
 
+#include "ast/str_text.hpp"
+
 namespace brenk_ast::ast {
 
-// Text fields of the tree. std::string keeps short contents inline (small-string optimisation).
+// Text fields of the tree (but a Str's, see StrText). std::string keeps short contents inline.
 using Text = std::string;
 
 // A value-semantic owning pointer that keeps large, mostly empty parts (attributes, targets,
@@ -74,42 +81,290 @@ void* allocate(std::size_t bytes);
 void deallocate(void* p, std::size_t bytes) noexcept;
 }  // namespace tree_memory
 
+// An owning list of nodes, as std::vector but two words large: a pointer, and a 32-bit length
+// and capacity (a list of more than 4G nodes is refused as too long). Its storage is taken as
+// described above. Dropping a list never recurses over the depth of the tree; copying and
+// comparing run on a grown stack when little remains.
 template <class T>
-struct ListAllocator {
-  using value_type = T;
-  using propagate_on_container_move_assignment = std::true_type;
-  using is_always_equal = std::true_type;
-  ListAllocator() = default;
-  template <class U>
-  ListAllocator(const ListAllocator<U>&) noexcept {}  // NOLINT: rebinding is implicit
-  T* allocate(std::size_t n) {
-    if (n > std::size_t(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(tree_memory::allocate(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) noexcept { tree_memory::deallocate(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const ListAllocator<U>&) const noexcept { return true; }
-};
-
-// An owning list of nodes. Dropping a list never recurses over the depth of the tree; copying
-// and comparing run on a grown stack when little remains.
-template <class T>
-class List : public std::vector<T, ListAllocator<T>> {
+class List {
  public:
-  using Base = std::vector<T, ListAllocator<T>>;
-  using Base::Base;
-  List() = default;
+  using value_type = T;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = T&;
+  using const_reference = const T&;
+  using pointer = T*;
+  using const_pointer = const T*;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  List() noexcept = default;
   List(const List& o);
-  List(List&& o) noexcept = default;
+  List(List&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) {
+    o.p_ = nullptr;
+    o.n_ = o.cap_ = 0;
+  }
+  List(std::initializer_list<T> items) { append_copies(items.begin(), items.size()); }
+  explicit List(size_type n) { resize(n); }
+  List(size_type n, const T& value) { insert(end(), n, value); }
+  template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
+  List(It first, It last) {
+    insert(end(), first, last);
+  }
   List(std::vector<T>&& v)  // NOLINT
-      : Base(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end())) {}
+      : List(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end())) {}
   List& operator=(const List& o);
   List& operator=(List&& o) noexcept;
+  List& operator=(std::initializer_list<T> items) {
+    List t(items);
+    return *this = std::move(t);
+  }
   ~List();
+
+  size_type size() const noexcept { return n_; }
+  bool empty() const noexcept { return n_ == 0; }
+  size_type capacity() const noexcept { return cap_; }
+  static constexpr size_type max_size() noexcept { return kMaxLength; }
+  T* data() noexcept { return p_; }
+  const T* data() const noexcept { return p_; }
+  iterator begin() noexcept { return p_; }
+  iterator end() noexcept { return p_ + n_; }
+  const_iterator begin() const noexcept { return p_; }
+  const_iterator end() const noexcept { return p_ + n_; }
+  const_iterator cbegin() const noexcept { return p_; }
+  const_iterator cend() const noexcept { return p_ + n_; }
+  reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+  reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+  const_reverse_iterator crbegin() const noexcept { return rbegin(); }
+  const_reverse_iterator crend() const noexcept { return rend(); }
+  T& operator[](size_type i) noexcept { return p_[i]; }
+  const T& operator[](size_type i) const noexcept { return p_[i]; }
+  T& at(size_type i) {
+    if (i >= n_) throw std::out_of_range("list index out of range");
+    return p_[i];
+  }
+  const T& at(size_type i) const {
+    if (i >= n_) throw std::out_of_range("list index out of range");
+    return p_[i];
+  }
+  T& front() noexcept { return p_[0]; }
+  const T& front() const noexcept { return p_[0]; }
+  T& back() noexcept { return p_[n_ - 1]; }
+  const T& back() const noexcept { return p_[n_ - 1]; }
+
+  void reserve(size_type n) {
+    if (n > cap_) relocate(checked(n));
+  }
+  void shrink_to_fit() {
+    if (cap_ > n_) relocate(n_);
+  }
+  void clear() noexcept {
+    std::destroy(p_, p_ + n_);
+    n_ = 0;
+  }
+  void resize(size_type n) {
+    if (n < n_) return truncate(n);
+    reserve_for(n - n_);
+    while (n_ < n) {
+      ::new (static_cast<void*>(p_ + n_)) T();
+      ++n_;
+    }
+  }
+  void resize(size_type n, const T& value) {
+    if (n < n_) return truncate(n);
+    insert(end(), n - n_, value);
+  }
+  void push_back(const T& value) { emplace_back(value); }
+  void push_back(T&& value) { emplace_back(std::move(value)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (n_ == cap_) {
+      // The arguments may refer to an element of this list: the new element is made in the new
+      // storage before the old elements move there.
+      const size_type cap = grown(1);
+      T* q = allocate(cap);
+      try {
+        ::new (static_cast<void*>(q + n_)) T(std::forward<Args>(args)...);
+      } catch (...) {
+        tree_memory::deallocate(q, cap * sizeof(T));
+        throw;
+      }
+      move_into(q);
+      adopt(q, cap);
+    } else {
+      ::new (static_cast<void*>(p_ + n_)) T(std::forward<Args>(args)...);
+    }
+    return p_[n_++];
+  }
+  void pop_back() noexcept { std::destroy_at(p_ + --n_); }
+
+  template <class... Args>
+  iterator emplace(const_iterator pos, Args&&... args) {
+    const size_type at = index(pos);
+    if (at == n_) {
+      emplace_back(std::forward<Args>(args)...);
+      return p_ + at;
+    }
+    T value(std::forward<Args>(args)...);
+    return insert_moved(at, std::move(value));
+  }
+  iterator insert(const_iterator pos, const T& value) { return emplace(pos, value); }
+  iterator insert(const_iterator pos, T&& value) {
+    const size_type at = index(pos);
+    if (at == n_) {
+      emplace_back(std::move(value));
+      return p_ + at;
+    }
+    T moved(std::move(value));
+    return insert_moved(at, std::move(moved));
+  }
+  iterator insert(const_iterator pos, size_type n, const T& value) {
+    const size_type at = index(pos);
+    if (n == 0) return p_ + at;
+    const T copy(value);
+    reserve_for(n);
+    for (size_type i = 0; i < n; ++i) {
+      ::new (static_cast<void*>(p_ + n_)) T(copy);
+      ++n_;
+    }
+    std::rotate(p_ + at, p_ + n_ - n, p_ + n_);
+    return p_ + at;
+  }
+  template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
+  iterator insert(const_iterator pos, It first, It last) {
+    const size_type at = index(pos);
+    const size_type old = n_;
+    using Category = typename std::iterator_traits<It>::iterator_category;
+    if constexpr (std::is_base_of_v<std::forward_iterator_tag, Category>) {
+      const auto count = static_cast<size_type>(std::distance(first, last));
+      if (count == 0) return p_ + at;
+      if (n_ + count > cap_ && aliases(first, last)) {
+        // A range out of this list itself: taken apart from the storage that is about to move.
+        List copy(first, last);
+        return insert(p_ + at, std::make_move_iterator(copy.begin()), std::make_move_iterator(copy.end()));
+      }
+      reserve_for(count);
+    }
+    for (; first != last; ++first) emplace_back(*first);
+    std::rotate(p_ + at, p_ + old, p_ + n_);
+    return p_ + at;
+  }
+  iterator insert(const_iterator pos, std::initializer_list<T> items) {
+    return insert(pos, items.begin(), items.end());
+  }
+  iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
+  iterator erase(const_iterator first, const_iterator last) {
+    const size_type from = index(first);
+    const size_type to = index(last);
+    if (from != to) {
+      std::move(p_ + to, p_ + n_, p_ + from);
+      truncate(n_ - (to - from));
+    }
+    return p_ + from;
+  }
+  template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
+  void assign(It first, It last) {
+    List t(first, last);
+    *this = std::move(t);
+  }
+  void assign(size_type n, const T& value) {
+    List t(n, value);
+    *this = std::move(t);
+  }
+  void assign(std::initializer_list<T> items) { *this = items; }
+  void swap(List& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(cap_, o.cap_);
+  }
+  friend void swap(List& a, List& b) noexcept { a.swap(b); }
+  template <class Pred>
+  friend size_type erase_if(List& l, Pred pred) {
+    const auto from = std::remove_if(l.begin(), l.end(), pred);
+    const auto n = static_cast<size_type>(l.end() - from);
+    l.erase(from, l.end());
+    return n;
+  }
+
   friend bool operator==(const List& a, const List& b) { return equal_lists(a, b); }
 
  private:
+  static constexpr size_type kMaxLength = 0xFFFFFFFFu;
+
+  static size_type checked(size_type n) {
+    if (n > kMaxLength) throw std::length_error("list too long");
+    return n;
+  }
+  static T* allocate(size_type n) { return static_cast<T*>(tree_memory::allocate(n * sizeof(T))); }
+  size_type index(const_iterator it) const noexcept { return static_cast<size_type>(it - p_); }
+  // The capacity after room for `more` elements is asked: doubled, as std::vector does.
+  size_type grown(size_type more) const {
+    if (more > kMaxLength - n_) throw std::length_error("list too long");
+    const size_type doubled = n_ + (n_ > more ? n_ : more);
+    return doubled > kMaxLength ? kMaxLength : doubled;
+  }
+  void reserve_for(size_type more) {
+    if (cap_ - n_ < more) relocate(grown(more));
+  }
+  bool holds(const T* q) const noexcept {
+    return !std::less<const T*>()(q, p_) && !std::less<const T*>()(p_ + n_, q);
+  }
+  template <class It>
+  bool aliases(It first, It last) const noexcept {
+    if constexpr (std::is_pointer_v<It>) {
+      return p_ && (holds(first) || holds(last));
+    } else if constexpr (requires { first.base(); } && std::is_pointer_v<decltype(first.base())>) {
+      return aliases(first.base(), last.base());
+    } else {
+      return false;
+    }
+  }
+  void move_into(T* q) noexcept {
+    for (size_type i = 0; i < n_; ++i) {
+      ::new (static_cast<void*>(q + i)) T(std::move(p_[i]));
+      std::destroy_at(p_ + i);
+    }
+  }
+  void adopt(T* q, size_type cap) noexcept {
+    if (p_) tree_memory::deallocate(p_, cap_ * sizeof(T));
+    p_ = q;
+    cap_ = static_cast<std::uint32_t>(cap);
+  }
+  void relocate(size_type cap) {
+    T* q = cap ? allocate(cap) : nullptr;
+    move_into(q);
+    adopt(q, cap);
+  }
+  void truncate(size_type n) noexcept {
+    std::destroy(p_ + n, p_ + n_);
+    n_ = static_cast<std::uint32_t>(n);
+  }
+  void append_copies(const T* from, size_type count) {
+    reserve(count);
+    for (size_type i = 0; i < count; ++i) {
+      ::new (static_cast<void*>(p_ + n_)) T(from[i]);
+      ++n_;
+    }
+  }
+  iterator insert_moved(size_type at, T&& value) {
+    emplace_back(std::move(value));
+    std::rotate(p_ + at, p_ + n_ - 1, p_ + n_);
+    return p_ + at;
+  }
+  void release() noexcept {
+    if (p_) tree_memory::deallocate(p_, cap_ * sizeof(T));
+    p_ = nullptr;
+    cap_ = 0;
+  }
   static bool equal_lists(const List& a, const List& b);
+
+  T* p_ = nullptr;
+  std::uint32_t n_ = 0;
+  std::uint32_t cap_ = 0;
 };
 
 using Inlines = List<Inline>;
@@ -223,7 +478,7 @@ struct Table {
 
 // ---- Inline nodes ---------------------------------------------------------------------------
 
-struct Str { Text text; bool operator==(const Str&) const = default; };
+struct Str { StrText text; bool operator==(const Str&) const = default; };
 struct Emph { Inlines content; bool operator==(const Emph&) const; };
 struct Underline { Inlines content; bool operator==(const Underline&) const; };
 struct Strong { Inlines content; bool operator==(const Strong&) const; };
@@ -370,7 +625,7 @@ struct Inline {
 };
 
 // Every node of a document is an Inline or a Block: keeping them small keeps the tree in cache.
-static_assert(sizeof(Inline) <= 40, "an Inline must stay within 40 bytes");
+static_assert(sizeof(Inline) <= 32, "an Inline must stay within 32 bytes");
 
 // ---- Block nodes ----------------------------------------------------------------------------
 

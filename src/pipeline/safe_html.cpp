@@ -110,7 +110,7 @@ void caption(ast::Caption& c) {
 }
 
 void blocks(ast::Blocks& bs) {
-  std::erase_if(bs, [](const ast::Block& b) {
+  erase_if(bs, [](const ast::Block& b) {
     const auto* raw = b.get_if<ast::RawBlock>();
     return raw && is_html_format(raw->format());
   });
@@ -171,7 +171,7 @@ void blocks(ast::Blocks& bs) {
 }
 
 void inlines(ast::Inlines& is) {
-  std::erase_if(is, [](const ast::Inline& i) {
+  erase_if(is, [](const ast::Inline& i) {
     const auto* raw = i.get_if<ast::RawInline>();
     return raw && is_html_format(raw->format());
   });

@@ -34,7 +34,7 @@ ast::Block div(ast::Blocks content) { return ast::Div{{}, std::move(content)}; }
 // and link targets shown inline.
 std::string inl(const ast::Inlines& in);
 std::string inl_one(const ast::Inline& i) {
-  if (auto* s = i.get_if<ast::Str>()) return s->text;
+  if (auto* s = i.get_if<ast::Str>()) return s->text.str();
   if (i.is<ast::Space>()) return " ";
   if (auto* sp = i.get_if<ast::Span>()) return "<" + sp->attr->classes.at(0) + ":" + inl(sp->content) + ">";
   if (auto* l = i.get_if<ast::Link>()) return "{" + l->attr().id + "->" + l->target().url + ":" + inl(l->content) + "}";

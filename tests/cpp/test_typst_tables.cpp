@@ -40,7 +40,7 @@ std::string text(const ast::Cell& c) {
   if (c.content.empty()) return "_";
   const auto* p = c.content[0].get_if<ast::Plain>();
   if (p == nullptr || p->content.empty()) return "?";
-  return p->content[0].as<ast::Str>().text;
+  return p->content[0].as<ast::Str>().text.str();
 }
 
 // Rows as "a b | c _": cell texts, "_" for an empty cell, spans as text(colspan x rowspan).

@@ -626,7 +626,7 @@ TEST(Notes, AppendNotes) {
 }
 
 std::string first_word(const ast::Inlines& ins) {
-  return ins.empty() || !ins[0].is<ast::Str>() ? "" : ins[0].as<ast::Str>().text;
+  return ins.empty() || !ins[0].is<ast::Str>() ? "" : ins[0].as<ast::Str>().text.str();
 }
 
 // A host whose paragraphs are their first word and whose other blocks are two lines.

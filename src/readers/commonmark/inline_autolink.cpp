@@ -134,11 +134,11 @@ ast::Inline make_url_link(std::string_view text, std::string url, bool markdown,
 }
 
 // link_candidate for the text of a Str. A word of at most sixteen bytes is tested in one block:
-// a std::string of libstdc++ always owns sixteen bytes at its data (its inline buffer, or a heap
-// buffer of capacity 15 or more and the terminator), and a byte past the text only ever adds a
-// position that link_candidate then turns down.
-inline bool word_candidate(const std::string& s) {
-#if defined(__GLIBCXX__) && defined(__SSE2__)
+// a Str's text always owns at least sixteen bytes at its data (its inline buffer, or a heap
+// buffer of more), and a byte past the text only ever adds a position that link_candidate then
+// turns down.
+inline bool word_candidate(const ast::StrText& s) {
+#if defined(__SSE2__)
   if (s.size() < 4) return false;
   if (s.size() <= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));

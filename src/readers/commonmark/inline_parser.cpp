@@ -117,14 +117,13 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
     while (j < n && p[j] != ' ') ++j;
 #endif
     // Made in place: a Str built first and moved in copies the word twice.
-    std::string& word = out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text;
-    if (j - i < 15 && n - i >= 15) {
-      // A short word fits the string's own buffer: fifteen bytes copied as one block, the
-      // rest cut off.
-      word.append(p + i, 15);
-      word.resize(j - i);
+    ast::StrText& word = out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text;
+    if (j - i <= 16 && n - i >= 16) {
+      // A short word fits the text's own buffer: sixteen bytes copied as one block, the rest
+      // cut off.
+      word.assign_short(p + i, j - i);
     } else {
-      word.append(p + i, j - i);
+      word.assign(p + i, j - i);
     }
     i = j;
   }

@@ -63,7 +63,7 @@ bool is_wide(char32_t c) {
   return false;
 }
 
-std::optional<char32_t> text_edge(const std::string& t, bool last) {
+std::optional<char32_t> text_edge(std::string_view t, bool last) {
   if (t.empty()) return std::nullopt;
   std::size_t n = 0;
   if (!last) return utf8::decode_at(t, 0, &n);

@@ -47,7 +47,7 @@ std::optional<char32_t> edge_of_list(const ast::Inlines& list, bool last) {
   return std::nullopt;
 }
 
-std::optional<char32_t> edge_of_text(const std::string& s, bool last) {
+std::optional<char32_t> edge_of_text(std::string_view s, bool last) {
   if (s.empty()) return std::nullopt;
   return last ? utf8::decode_at(s, utf8::prev_start(s, s.size())) : utf8::decode_at(s, 0);
 }

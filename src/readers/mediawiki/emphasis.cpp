@@ -98,12 +98,12 @@ const ast::Inlines* children(const ast::Inline& i) {
       i.v);
 }
 
-const std::string* own_text(const ast::Inline& i) {
-  if (auto s = i.get_if<ast::Str>()) return &s->text;
-  if (auto s = i.get_if<ast::Code>()) return &s->text();
-  if (auto s = i.get_if<ast::Math>()) return &s->text();
-  if (auto s = i.get_if<ast::RawInline>()) return &s->text();
-  return nullptr;
+std::optional<std::string_view> own_text(const ast::Inline& i) {
+  if (auto s = i.get_if<ast::Str>()) return s->text.view();
+  if (auto s = i.get_if<ast::Code>()) return std::string_view(s->text());
+  if (auto s = i.get_if<ast::Math>()) return std::string_view(s->text());
+  if (auto s = i.get_if<ast::RawInline>()) return std::string_view(s->text());
+  return std::nullopt;
 }
 
 // The first (or last) character of an inline, looking into its children; a walk with its own
@@ -113,7 +113,7 @@ std::optional<char32_t> edge_char(const ast::Inline& root, bool first) {
   const ast::Inline* cur = &root;
   for (;;) {
     if (cur) {
-      if (const std::string* t = own_text(*cur)) {
+      if (const auto t = own_text(*cur)) {
         if (!t->empty()) {
           if (first) return utf8::decode_at(*t, 0);
           return utf8::decode_at(*t, utf8::prev_start(*t, t->size()));
@@ -208,7 +208,7 @@ ast::Inlines smart_list(ast::Inlines inlines) {
   units.reserve(inlines.size() * 4);
   for (const auto& i : inlines) {
     if (auto s = i.get_if<ast::Str>()) {
-      const std::string& t = s->text;
+      const std::string_view t = s->text;
       for (std::size_t k = 0; k < t.size();) {
         std::size_t n;
         char32_t c = utf8::decode_at(t, k, &n);

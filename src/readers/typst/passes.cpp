@@ -183,21 +183,21 @@ const ast::Inlines* children(const ast::Inline& in) {
 
 // The first (or last) character of an inline, searched without recursion: a stack of lists.
 std::optional<char32_t> edge_char(const ast::Inline& start, bool last) {
-  auto own_text = [](const ast::Inline& in) -> const std::string* {
-    if (const auto* s = in.get_if<ast::Str>()) return &s->text;
-    if (const auto* m = in.get_if<ast::Math>()) return &m->text();
-    if (const auto* c = in.get_if<ast::Code>()) return &c->text();
-    return nullptr;
+  auto own_text = [](const ast::Inline& in) -> std::optional<std::string_view> {
+    if (const auto* s = in.get_if<ast::Str>()) return s->text.view();
+    if (const auto* m = in.get_if<ast::Math>()) return std::string_view(m->text());
+    if (const auto* c = in.get_if<ast::Code>()) return std::string_view(c->text());
+    return std::nullopt;
   };
   struct Frame {
     const ast::Inlines* list;
     std::size_t next;
   };
-  auto text_char = [&](const std::string& t) -> std::optional<char32_t> {
+  auto text_char = [&](std::string_view t) -> std::optional<char32_t> {
     if (t.empty()) return std::nullopt;
     return last ? utf8::decode_at(t, utf8::prev_start(t, t.size())) : utf8::decode_at(t, 0);
   };
-  if (const auto* t = own_text(start)) return text_char(*t);
+  if (const auto t = own_text(start)) return text_char(*t);
   const ast::Inlines* kids = children(start);
   if (!kids) return std::nullopt;
   std::vector<Frame> stack{{kids, 0}};
@@ -209,7 +209,7 @@ std::optional<char32_t> edge_char(const ast::Inline& start, bool last) {
     }
     const ast::Inline& in = last ? (*f.list)[f.list->size() - 1 - f.next] : (*f.list)[f.next];
     ++f.next;
-    if (const auto* t = own_text(in)) {
+    if (const auto t = own_text(in)) {
       if (auto c = text_char(*t)) return c;
       continue;
     }

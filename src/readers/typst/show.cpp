@@ -357,7 +357,7 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
       if (auto* s = inl.get_if<ast::Str>(); s != nullptr && (literal != nullptr || pattern != nullptr)) {
         auto spans = literal ? show::literal_spans(s->text, literal->text) : show::pattern_spans(pattern->pattern, s->text);
         if (!spans.empty()) {
-          const std::string text = std::move(s->text);
+          const std::string text = s->text.str();
           std::size_t previous = 0;
           for (const auto& [start, end] : spans) {
             if (start > previous) out.push_back(ast::Str{text.substr(previous, start - previous)});

@@ -92,7 +92,7 @@ std::optional<Value> inline_selected(const Selector& selector, const ast::Inline
   }
   if (!no_filters(*e)) return std::nullopt;
   if (n == "text") {
-    if (const auto* s = inl.get_if<ast::Str>()) return Value::text(s->text);
+    if (const auto* s = inl.get_if<ast::Str>()) return Value::text(s->text.str());
     return std::nullopt;
   }
   bool hit = false;

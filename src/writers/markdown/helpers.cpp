@@ -86,7 +86,7 @@ std::uint8_t checkbox_state(const ast::Block* first, bool enabled) {
   if (!enabled || !first) return 2;
   const ast::Inlines* ins = leading_inlines(*first);
   if (!ins || ins->empty() || !(*ins)[0].is<ast::Str>()) return 2;
-  const std::string& t = (*ins)[0].as<ast::Str>().text;
+  const std::string_view t = (*ins)[0].as<ast::Str>().text;
   if (t == kUnchecked) return 0;
   if (t == kChecked) return 1;
   return 2;
@@ -99,7 +99,7 @@ ast::Blocks strip_checkbox(const ast::Blocks& item) {
   if (auto* p = out[0].get_if<ast::Plain>()) ins = &p->content;
   else if (auto* q = out[0].get_if<ast::Para>()) ins = &q->content;
   if (!ins || ins->empty() || !(*ins)[0].is<ast::Str>()) return out;
-  const std::string& t = (*ins)[0].as<ast::Str>().text;
+  const std::string_view t = (*ins)[0].as<ast::Str>().text;
   if (t != kUnchecked && t != kChecked) return out;
   ins->erase(ins->begin());
   if (!ins->empty() && (*ins)[0].is<ast::Space>()) ins->erase(ins->begin());

@@ -171,14 +171,14 @@ bool begins_numeric_reference(std::string_view text) {
 
 std::optional<std::string> autolink(const ast::Inlines& label, std::string_view url) {
   if (label.size() != 1 || !label[0].is<ast::Str>()) return std::nullopt;
-  const std::string& text = label[0].as<ast::Str>().text;
+  const std::string_view text = label[0].as<ast::Str>().text;
   auto colon = url.find(':');
   if (colon != std::string_view::npos && common::uri::is_known_scheme(url.substr(0, colon)) &&
       common::uri::is_percent_escaped_uri(url, true) && common::uri::label_matches_url(text, url))
     return "<" + std::string(url) + ">";
   if (url.size() == 7 + text.size() && url.starts_with("mailto:") && url.substr(7) == text &&
       is_email_address(text))
-    return "<" + text + ">";
+    return "<" + std::string(text) + ">";
   return std::nullopt;
 }
 

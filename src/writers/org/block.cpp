@@ -307,11 +307,11 @@ std::string State::block(const ast::Block& b, std::size_t width, bool after_mark
                   if (const auto* p = item[0].get_if<ast::Plain>()) inl = &p->content;
                   if (const auto* p = item[0].get_if<ast::Para>()) inl = &p->content;
                   const ast::Str* s = inl && !inl->empty() ? (*inl)[0].get_if<ast::Str>() : nullptr;
-                  if (s && (s->text.compare(0, 3, "\u2610") == 0 || s->text.compare(0, 3, "\u2612") == 0)) {
+                  if (s && (s->text.view().substr(0, 3) == "\u2610" || s->text.view().substr(0, 3) == "\u2612")) {
                     copy = item;
                     auto& first_inl = copy[0].is<ast::Plain>() ? copy[0].as<ast::Plain>().content : copy[0].as<ast::Para>().content;
-                    std::string& t = first_inl[0].as<ast::Str>().text;
-                    t = (t.compare(0, 3, "\u2610") == 0 ? "[ ]" : "[X]") + t.substr(3);
+                    ast::StrText& t = first_inl[0].as<ast::Str>().text;
+                    t = (t.view().substr(0, 3) == "\u2610" ? "[ ]" : "[X]") + t.substr(3);
                     use = &copy;
                   }
                 }

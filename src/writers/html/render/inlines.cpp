@@ -41,17 +41,17 @@ void math_text_into(std::string& out, std::string_view tex) {
 
 bool element_class(std::string_view c) { return c == "kbd" || c == "dfn" || c == "mark"; }
 
-// Words of the tree are short. A std::string of libstdc++ always owns at least sixteen bytes at
-// its data (its inline buffer, or a heap buffer of capacity 15 or more and the terminator), so a
-// word of up to sixteen bytes is tested and copied as one block, the bytes past its end masked.
+// Words of the tree are short. A Str's text always owns at least sixteen bytes at its data (its
+// inline buffer, or a heap buffer of more), so a word of up to sixteen bytes is tested and
+// copied as one block, the bytes past its end masked.
 constexpr std::size_t kWordBlock = 16;
 
 // Whether text is at most kWordBlock bytes long and escape_into(text, out, false, false)
 // appends it unchanged.
-inline bool short_plain_word(const std::string& text) {
+inline bool short_plain_word(const StrText& text) {
   const std::size_t len = text.size();
   if (len > kWordBlock) return false;
-#if defined(__GLIBCXX__) && defined(__SSE2__)
+#if defined(__SSE2__)
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
   // U+0000..U+0003 (unsigned at most 3), "&", and "<" or ">" (0x3C and 0x3E, the only bytes
   // that become 0x3E with bit 1 set).
@@ -66,8 +66,8 @@ inline bool short_plain_word(const std::string& text) {
 }
 
 // Copies text to w, which has kWordBlock bytes of room past the text's length.
-inline void copy_word(char* w, const std::string& text) {
-#if defined(__GLIBCXX__) && defined(__SSE2__)
+inline void copy_word(char* w, const StrText& text) {
+#if defined(__SSE2__)
   if (text.size() <= kWordBlock) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())));
     return;
@@ -99,7 +99,7 @@ void State::inlines_unguarded(std::string& out, const Inlines& xs) {
   for (const Inline& x : xs) {
     const std::size_t kind = x.v.index();
     if (kind == kStr) {
-      const std::string& text = std::get_if<kStr>(&x.v)->text;
+      const StrText& text = std::get_if<kStr>(&x.v)->text;
       if (short_plain_word(text)) {
         if (used > kBuffer) {
           out.append(buf, used);

@@ -113,7 +113,9 @@ std::optional<Inlines> append_combining(Inlines inlines, char32_t mark) {
   if (inlines.size() != 1) return std::nullopt;
   Inline& only = inlines[0];
   if (auto* s = only.get_if<ast::Str>()) {
-    brenk_readers::utf8::append(s->text, mark);
+    std::string text = s->text.str();
+    brenk_readers::utf8::append(text, mark);
+    s->text = text;
     return inlines;
   }
   if (auto* e = only.get_if<ast::Emph>()) {
