@@ -196,8 +196,24 @@ NodeId Parser::place(NodeId container, Kind kind) {
 }
 
 void Parser::append_line(NodeId node, const Cursor& cur) {
-  std::string& t = nodes[node].text;
+  Node& n = nodes[node];
   std::string_view line = cur.remaining();
+  if (n.kind == Kind::Paragraph) {
+    // Lines that follow one another in the stable text, each with its line feed, stay a view.
+    const char* end = line.data() + line.size();
+    if (n.spanned) {
+      if (line.data() == n.span + n.span_size && stable_at(end) && *end == '\n') {
+        n.span_size += line.size() + 1;
+        return;
+      }
+    } else if (n.owned_text.empty() && stable_at(line.data()) && stable_at(end) && *end == '\n') {
+      n.spanned = true;
+      n.span = line.data();
+      n.span_size = line.size() + 1;
+      return;
+    }
+  }
+  std::string& t = n.text_own();
   // Room for the line and its line feed at once: appending the two one after the other grows
   // a new text twice.
   if (t.capacity() - t.size() < line.size() + 1) t.reserve(t.size() + line.size() + 1);
@@ -210,7 +226,7 @@ void Parser::convert_paragraph_to_heading(NodeId node, std::int64_t level) {
   n.kind = Kind::Heading;
   n.level = level;
   n.open = false;
-  n.text = std::string(postprocess::trim_ws(n.text));
+  n.set_text(std::string(postprocess::trim_ws(n.text_view())));
 }
 
 ContinueResult Parser::try_continue(Cursor& cur, NodeId id) {
@@ -296,7 +312,7 @@ ContinueResult Parser::try_continue(Cursor& cur, NodeId id) {
       std::string_view rest = cur.remaining();
       auto scan = html_element::scan_depth(rest, node.ex().tag, node.tag_depth);
       if (scan.closed) {
-        node.text.append(rest.substr(0, scan.end));
+        node.text_own().append(rest.substr(0, scan.end));
         node.tag_depth = 0;
         node.open = false;
         std::string_view after = rest.substr(scan.end);
@@ -356,7 +372,7 @@ void Parser::add_line(NodeId container, bool matched, bool blank, Cursor& cur) {
     if (is_line_refusing(k)) return;
     if (k == Kind::Paragraph) {
       if (cur.rest_blank()) return;  // an opener took the whole line
-      if (nodes[d].text.empty()) nodes[d].first_indent = static_cast<std::uint32_t>(cur.indent);
+      if (nodes[d].text_view().empty()) nodes[d].first_indent = static_cast<std::uint32_t>(cur.indent);
       append_line(d, cur);
       return;
     }
@@ -544,18 +560,18 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
       cur.measure_indent() < 4) {
     std::optional<int> level;
     if (!nodes[last].setext_multiline) level = cur.setext_underline();
-    if (nodes[last].setext_recheck_from > nodes[last].text.size()) nodes[last].setext_recheck_from = 0;
+    if (nodes[last].setext_recheck_from > nodes[last].text_view().size()) nodes[last].setext_recheck_from = 0;
     if (level && markdown_ && nodes[last].setext_recheck_from > 0) {
-      std::string_view added = std::string_view(nodes[last].text).substr(nodes[last].setext_recheck_from);
+      std::string_view added = nodes[last].text_view().substr(nodes[last].setext_recheck_from);
       if (added.find_first_of("[]\"')") == std::string_view::npos) {
-        nodes[last].setext_recheck_from = static_cast<std::uint32_t>(nodes[last].text.size());
+        nodes[last].setext_recheck_from = static_cast<std::uint32_t>(nodes[last].text_view().size());
         level.reset();
       } else {
         nodes[last].setext_recheck_from = 0;
       }
     }
     if (level) {
-      std::string_view text = nodes[last].text;
+      std::string_view text = nodes[last].text_view();
       std::size_t offset = 0;
       const std::uint64_t hits_before = scan::end_hits();
       while (auto def = scan::parse_link_reference_definition(text.substr(offset), markdown_)) {
@@ -574,8 +590,8 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
         }
       }
       if (ok) {
-        nodes[last].text = extract_refs(nodes[last].text, nodes[last].first_indent == 0);
-        if (!postprocess::trim_ws(nodes[last].text).empty()) {
+        nodes[last].set_text(extract_refs(nodes[last].text_view(), nodes[last].first_indent == 0));
+        if (!postprocess::trim_ws(nodes[last].text_view()).empty()) {
           convert_paragraph_to_heading(last, *level);
           return true;
         }
@@ -588,14 +604,14 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
   // Grid table rows.
   if (has(Extension::grid_tables) && all_matched && !blank && last_open &&
       nodes[last].kind == Kind::Paragraph && !nodes[last].not_grid) {
-    std::string_view text = nodes[last].text;
+    std::string_view text = nodes[last].text_view();
     std::string_view first = strip_spaces_both(text.substr(0, text.find('\n')));
     if (grid_border(first, false)) {
       std::string_view row = strip_spaces_both(cur.remaining());
       if (row.starts_with("|") || grid_border(row, true)) {
         std::string_view rest = cur.remaining();
-        nodes[last].text.append(rest.substr(lp_leading_spaces(rest)));
-        nodes[last].text.push_back('\n');
+        nodes[last].text_own().append(rest.substr(lp_leading_spaces(rest)));
+        nodes[last].text_own().push_back('\n');
         return true;
       }
       if (grid::parse(text)) {
@@ -615,9 +631,9 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     Node& n = nodes[last];
     if (n.kind == Kind::Paragraph && !n.not_table) {
       // Without a pipe in its lines so far, the paragraph has no delimiter row to open a table.
-      const bool no_pipe = !n.table_rows && n.text.find('|') == std::string::npos;
+      const bool no_pipe = !n.table_rows && n.text_view().find('|') == std::string::npos;
       switch (no_pipe ? table::Continuation::NotTable
-                      : table::classify_continuation(n.text, cur.remaining(), markdown_, n.table_rows)) {
+                      : table::classify_continuation(n.text_view(), cur.remaining(), markdown_, n.table_rows)) {
         case table::Continuation::Row:
           append_line(last, cur);
           nodes[last].table_rows = true;
@@ -630,11 +646,11 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
           // Once two lines are collected the verdict is final; asking again per line would
           // re-split the same two lines for every line of a long paragraph. Without a pipe in
           // its first line (which no later line changes) the paragraph has no header row.
-          if (no_pipe || n.text.find('\n') + 1 < n.text.size()) n.not_table = true;
+          if (no_pipe || n.text_view().find('\n') + 1 < n.text_view().size()) n.not_table = true;
           break;
       }
-    } else if (n.kind == Kind::LineBlock && postprocess::single_line(n.text)) {
-      std::string_view first = postprocess::trim_ws_end(std::string_view(n.text).substr(0, n.text.find('\n')));
+    } else if (n.kind == Kind::LineBlock && postprocess::single_line(n.text_view())) {
+      std::string_view first = postprocess::trim_ws_end(n.text_view().substr(0, n.text_view().find('\n')));
       if (table::opens_table(first, cur.remaining(), markdown_)) {
         n.kind = Kind::Paragraph;
         n.table_rows = true;
@@ -652,7 +668,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
       return true;
     }
     if (rest.starts_with(" ")) {
-      std::string_view text = nodes[last].text;
+      std::string_view text = nodes[last].text_view();
       std::string_view prev = text.substr(0, text.size() - 1);
       std::size_t nl = prev.rfind('\n');
       std::string_view last_line = nl == std::string_view::npos ? prev : prev.substr(nl + 1);
@@ -696,15 +712,15 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
       last = last_child(matched);
       last_open = last != matched && nodes[last].open;
     } else if (n.kind == Kind::Paragraph && !blank && !starts_with_alnum(cur.remaining()) &&
-               postprocess::single_line(n.text) && texttable::is_dash_line(cur.remaining())) {
+               postprocess::single_line(n.text_view()) && texttable::is_dash_line(cur.remaining())) {
       std::string t(n.first_indent, ' ');
-      t += n.text;
+      t += n.text_view();
       t.append(cur.remaining());
       t.push_back('\n');
       n.kind = Kind::TextTable;
-      n.first_line_dash = texttable::is_dash_line(n.text);
+      n.first_line_dash = texttable::is_dash_line(n.text_view());
       n.last_line_dash = true;
-      n.text.clear();
+      n.text_own().clear();
       start_table_lines(n, std::move(t));
       return true;
     }

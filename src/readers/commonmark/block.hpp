@@ -63,9 +63,17 @@ using NodeId = std::uint32_t;
 // node packs without gaps.
 struct Node {
   ChildIds children;
-  std::string text;
-  std::int64_t start = 1;          // List
-  std::size_t content_indent = 0;  // ListItem, Definition
+  // The text of a leaf. A paragraph whose lines follow one another unchanged in the input keeps
+  // a view of them instead (span, span_size: see text_view), and text stays empty.
+  std::string owned_text;
+  union {
+    std::int64_t start = 1;  // List
+    const char* span;        // Paragraph, while spanned
+  };
+  union {
+    std::size_t content_indent = 0;  // ListItem, Definition
+    std::size_t span_size;           // Paragraph, while spanned
+  };
   std::size_t fence_length = 0;    // FencedDiv, FencedCode
   // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
   std::size_t tag_depth = 0;
@@ -103,6 +111,7 @@ struct Node {
   bool native : 1 = false;   // HtmlElement
   bool tighten : 1 = false;  // HtmlElement
   bool tight : 1 = false;    // DefinitionItem
+  bool spanned : 1 = false;  // Paragraph: its text is the view at span
 
   // The text fields of a few kinds, kept out of line so the arena of ordinary nodes stays small;
   // the larger ones of the rarer kinds are out of line again, made on first use, so that a
@@ -139,6 +148,37 @@ struct Node {
     }
   };
   std::unique_ptr<Extra> extra;
+
+  std::string_view text_view() const {
+    return spanned ? std::string_view(span, span_size) : std::string_view(owned_text);
+  }
+  // The text as a string of the node's own, made from the view first.
+  std::string& text_own() {
+    if (spanned) {
+      spanned = false;
+      owned_text.assign(span, span_size);
+      start = 1;
+      content_indent = 0;
+    }
+    return owned_text;
+  }
+  void drop_text_prefix(std::size_t k) {
+    if (spanned) {
+      span += k;
+      span_size -= k;
+    } else {
+      owned_text.erase(0, k);
+    }
+  }
+  void set_text(std::string t) {
+    if (spanned) {
+      spanned = false;
+      start = 1;
+      content_indent = 0;
+    }
+    owned_text = std::move(t);
+  }
+
   Extra& ex() {
     if (!extra) extra = std::make_unique<Extra>();
     return *extra;
@@ -210,6 +250,7 @@ class Parser {
 
   ParsedBlocks parse(std::string_view text);
   ParsedBlocks parse_lines(BodyLines lines);
+  void keep_views_of(std::string_view stable) { stable_ = stable; }
 
   // ---- line phase
   void process_line(std::string_view line, Lines following, bool top_level, std::size_t line_index);
@@ -304,6 +345,12 @@ class Parser {
   brenk_core::extensions::Extensions extensions_;
   bool markdown_;
   std::span<const std::string_view> body_lines_;
+  // Text that outlives the blocks: paragraphs read from it unchanged keep views of it.
+  std::string_view stable_;
+  bool stable_at(const char* p) const {
+    return p && !std::less<const char*>()(p, stable_.data()) &&
+           std::less<const char*>()(p, stable_.data() + stable_.size());
+  }
   FenceCandidates fence_candidates_;
   bool fence_candidates_noted_ = false;
   void note_fence_candidate(std::size_t line, std::string_view text);
@@ -346,9 +393,12 @@ class Parser {
   std::deque<std::string> table_text_;
 };
 
-ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown);
+// `stable`, where given, is text that outlives the blocks (the caller's input): paragraphs that
+// are unchanged runs of it are views of it in the blocks.
+ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown,
+                   std::string_view stable = {});
 // The same for a body already split into lines.
 ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions extensions,
-                         bool markdown);
+                         bool markdown, std::string_view stable = {});
 
 }  // namespace brenk_readers::commonmark::block

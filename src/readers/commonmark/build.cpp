@@ -58,7 +58,7 @@ std::string_view trim_space_tab_end(std::string_view s) {
 void make_plain(IrBlocks& blocks) {
   for (IrBlock& b : blocks) {
     if (auto* p = std::get_if<ir::Paragraph>(&b.v)) {
-      std::string text = std::move(p->text);
+      LeafText text = std::move(p->text);
       b.v = ir::Plain{std::move(text)};
     }
   }
@@ -172,9 +172,9 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
 
 void Parser::extract_paragraph_refs(NodeId id) {
   Node& n = nodes[id];
-  if (n.text.empty() || (n.text.find('[') == std::string::npos)) return;
+  if (n.text_view().empty() || (n.text_view().find('[') == std::string::npos)) return;
   // Most paragraphs that hold a "[" start with no definition: their text stays where it is.
-  if (std::size_t offset = take_refs(n.text, n.first_indent == 0)) n.text.erase(0, offset);
+  if (std::size_t offset = take_refs(n.text_view(), n.first_indent == 0)) n.drop_text_prefix(offset);
 }
 
 std::string Parser::extract_refs(std::string_view text, bool allow_abbreviations) {
@@ -303,7 +303,7 @@ std::optional<IrBlock> Parser::build_list(NodeId id) {
 
 std::optional<IrBlock> Parser::build_line_block(NodeId id) {
   std::vector<std::string> out;
-  for (std::string_view piece : split_text_lines(nodes[id].text)) {
+  for (std::string_view piece : split_text_lines(nodes[id].text_view())) {
     if (piece.starts_with("|")) {
       piece.remove_prefix(1);
       if (piece.starts_with(" ")) piece.remove_prefix(1);
@@ -349,7 +349,7 @@ std::optional<IrBlock> Parser::build_definition_list(NodeId id) {
 std::optional<IrBlock> Parser::build_alert(NodeId id) {
   const Node& q = nodes[id];
   if (q.children.empty() || nodes[q.children[0]].kind != Kind::Paragraph) return std::nullopt;
-  std::string_view text = nodes[q.children[0]].text;
+  std::string_view text = nodes[q.children[0]].text_view();
   std::size_t nl = text.find('\n');
   std::string_view first = text.substr(0, nl);
   if (first.size() <= 1 || !first.starts_with("[!")) return std::nullopt;
@@ -402,23 +402,26 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       return IrBlock{ir::Div{std::move(attr), build_children(id)}};
     }
     case Kind::Paragraph: {
-      std::string_view t = postprocess::trim_ws(n.text);
+      std::string_view t = postprocess::trim_ws(n.text_view());
       if (t.empty()) return std::nullopt;
       if (has(Extension::grid_tables))
         if (auto g = grid::parse(t)) return IrBlock{ir::GridTableRef{std::move(*g), {}, std::nullopt}};
       // A pipe table's delimiter row holds a pipe.
       if (has(Extension::pipe_tables) && t.find('|') != std::string_view::npos)
         if (auto p = table::try_parse(t, markdown_)) return IrBlock{std::move(*p)};
-      // The text is built once: it moves to the block when nothing leads it.
-      std::string text;
-      if (t.data() == n.text.data()) {
-        text = std::move(nodes[id].text);
-        text.resize(t.size());
+      // A view of the input stays one; a text of its own moves to the block when nothing leads it.
+      LeafText text;
+      if (n.spanned) {
+        text = LeafText::view_of(t);
+      } else if (t.data() == n.owned_text.data()) {
+        std::string& own = nodes[id].owned_text;
+        own.resize(t.size());
+        text = std::move(own);
       } else {
         text = std::string(t);
       }
       if (n.plain) return IrBlock{ir::Plain{std::move(text)}};
-      if (has(Extension::table_captions) && postprocess::starts_caption(text)) caption_paragraphs_ = true;
+      if (has(Extension::table_captions) && postprocess::starts_caption(text.view())) caption_paragraphs_ = true;
       return IrBlock{ir::Paragraph{std::move(text)}};
     }
     case Kind::LineBlock:
@@ -426,9 +429,9 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     case Kind::DefinitionList:
       return build_definition_list(id);
     case Kind::Heading:
-      return IrBlock{ir::Heading{n.level, std::string(postprocess::trim_ws(n.text))}};
+      return IrBlock{ir::Heading{n.level, std::string(postprocess::trim_ws(n.text_view()))}};
     case Kind::IndentedCode: {
-      std::string_view t = n.text;
+      std::string_view t = n.text_view();
       std::size_t end = 0;
       std::size_t start = 0;
       while (start < t.size()) {
@@ -440,12 +443,12 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         start = nl + 1;
       }
       // Each node is built once: its text moves to the block.
-      std::string text = std::move(nodes[id].text);
+      std::string text = std::move(nodes[id].text_own());
       text.resize(end);
       return IrBlock{ir::CodeBlock{{}, std::move(text)}};
     }
     case Kind::FencedCode: {
-      std::string text = std::move(nodes[id].text);
+      std::string text = std::move(nodes[id].text_own());
       if (!n.open && !text.empty() && text.back() == '\n') text.pop_back();
       if (has(Extension::raw_attribute))
         if (auto fmt = postprocess::raw_block_format(n.ex().info)) {
@@ -455,7 +458,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       return IrBlock{ir::CodeBlock{postprocess::fence_attr(n.ex().info, extensions_), std::move(text)}};
     }
     case Kind::HtmlBlock: {
-      std::string text = std::move(nodes[id].text);
+      std::string text = std::move(nodes[id].text_own());
       if (!has(Extension::raw_html)) {
         // Read as a paragraph of text, which keeps no final white space.
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -467,7 +470,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       return IrBlock{ir::HtmlBlock{std::move(text)}};
     }
     case Kind::RawHtml: {
-      std::string text = std::move(nodes[id].text);
+      std::string text = std::move(nodes[id].text_own());
       while (!text.empty() && text.back() == '\n') text.pop_back();
       return IrBlock{ir::HtmlBlock{std::move(text)}};
     }
@@ -481,12 +484,12 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
     }
     case Kind::RawTex: {
       if (n.open) {
-        std::string_view t = postprocess::trim_ws(n.text);
+        std::string_view t = postprocess::trim_ws(n.text_view());
         if (t.empty()) return std::nullopt;
         if (has(Extension::table_captions) && postprocess::starts_caption(t)) caption_paragraphs_ = true;
         return IrBlock{ir::Paragraph{std::string(t)}};
       }
-      return IrBlock{ir::RawBlock{"tex", std::move(nodes[id].text)}};
+      return IrBlock{ir::RawBlock{"tex", std::move(nodes[id].text_own())}};
     }
     case Kind::ThematicBreak:
       return IrBlock{ir::ThematicBreak{}};
@@ -498,7 +501,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         auto own = n.ex().table().own();
         lines.assign(own.begin(), own.end());
       } else {
-        lines = split_text_lines(n.text);
+        lines = split_text_lines(n.text_view());
       }
       auto t = texttable::parse(lines, extensions_);
       if (!t) return std::nullopt;
@@ -544,10 +547,10 @@ void Parser::finalize_text_table(NodeId id) {
                 std::count(trimmed.begin(), trimmed.end(), '-') >= 3;
     if (rule) {
       nodes[id].kind = Kind::ThematicBreak;
-      nodes[id].text.clear();
+      nodes[id].text_own().clear();
     } else {
       nodes[id].kind = Kind::Paragraph;
-      nodes[id].text = std::string(first) + "\n";
+      nodes[id].set_text(std::string(first) + "\n");
     }
     nodes[id].open = false;
     if (!lines.empty()) refeed_from = collected.first + 1;
@@ -562,7 +565,7 @@ void Parser::finalize_text_table(NodeId id) {
       used.append(lines[k]);
       used.push_back('\n');
     }
-    nodes[id].text = std::move(used);
+    nodes[id].set_text(std::move(used));
     nodes[id].open = false;
     refeed_from = collected.first + t->second;
   }
@@ -678,14 +681,17 @@ bool Parser::adopt_refed_lines(TableLines& lines, std::size_t done) {
   return true;
 }
 
-ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown) {
+ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions extensions, bool markdown,
+                   std::string_view stable) {
   Parser p(extensions, markdown);
+  p.keep_views_of(stable);
   return p.parse(text);
 }
 
 ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions extensions,
-                         bool markdown) {
+                         bool markdown, std::string_view stable) {
   Parser p(extensions, markdown);
+  p.keep_views_of(stable);
   return p.parse_lines(std::move(lines));
 }
 

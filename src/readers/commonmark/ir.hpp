@@ -41,9 +41,37 @@ struct IrDefItem {
   std::vector<IrBlocks> definitions;
 };
 
+// The text of a paragraph: a string of its own, or a view of the input, which outlives the
+// blocks, when the text is an unchanged run of it.
+class LeafText {
+ public:
+  LeafText() = default;
+  LeafText(std::string text) : own_(std::move(text)) {}  // NOLINT: implicit on purpose
+  static LeafText view_of(std::string_view text) {
+    LeafText t;
+    t.data_ = text.data();
+    t.size_ = text.size();
+    return t;
+  }
+  std::string_view view() const { return data_ ? std::string_view(data_, size_) : std::string_view(own_); }
+  // The text as a string of its own, made from the view first.
+  std::string& own() {
+    if (data_) {
+      own_.assign(data_, size_);
+      data_ = nullptr;
+    }
+    return own_;
+  }
+
+ private:
+  std::string own_;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 namespace ir {
-struct Paragraph { std::string text; };
-struct Plain { std::string text; };
+struct Paragraph { LeafText text; };
+struct Plain { LeafText text; };
 struct Heading { std::int64_t level = 1; std::string text; };
 struct CodeBlock { ast::Attr attr; std::string text; };
 struct HtmlBlock { std::string text; };

@@ -239,7 +239,7 @@ bool Parser::raw_html_span_closes(NodeId container, std::size_t depth, const std
 NodeId Parser::emit_raw_html_leaf(NodeId container, std::string_view text, std::size_t end) {
   Node n;
   n.kind = Kind::RawHtml;
-  n.text = std::string(text.substr(0, end));
+  n.set_text(std::string(text.substr(0, end)));
   n.open = false;
   NodeId id = append_child(place(container, Kind::RawHtml), std::move(n));
   std::string_view after = text.substr(end);
@@ -287,7 +287,7 @@ void Parser::feed_raw_tex(NodeId id, std::string_view text) {
       std::size_t close = text.find('}', bs);
       std::size_t cand = close == std::string_view::npos ? text.size() : close + 1;
       if (nodes[id].tag_depth < 2) {
-        nodes[id].text.append(text.substr(0, cand));
+        nodes[id].text_own().append(text.substr(0, cand));
         nodes[id].tag_depth = 0;
         nodes[id].open = false;
         std::string_view after = text.substr(cand);
@@ -300,8 +300,8 @@ void Parser::feed_raw_tex(NodeId id, std::string_view text) {
     }
     i = bs + 1;
   }
-  nodes[id].text.append(text);
-  nodes[id].text.push_back('\n');
+  nodes[id].text_own().append(text);
+  nodes[id].text_own().push_back('\n');
 }
 
 namespace opener_detail {
@@ -383,8 +383,8 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
     cur.consume_columns(4);
     Node n;
     n.kind = Kind::IndentedCode;
-    n.text = std::string(cur.remaining());
-    n.text.push_back('\n');
+    n.set_text(std::string(cur.remaining()));
+    n.text_own().push_back('\n');
     cur.pos = cur.line.size();
     return append_child(place(container, Kind::IndentedCode), std::move(n));
   }
@@ -496,7 +496,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
       Node h;
       h.kind = Kind::Heading;
       h.level = static_cast<std::int64_t>(n);
-      h.text = std::string(body);
+      h.set_text(std::string(body));
       h.open = false;
       return append_child(place(container, Kind::Heading), std::move(h));
     }
@@ -601,8 +601,8 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         n.kind = Kind::RawHtml;
         n.ex().tag = std::move(span_tag);
         n.tag_depth = span_depth;
-        n.text = std::string(text);
-        n.text.push_back('\n');
+        n.set_text(std::string(text));
+        n.text_own().push_back('\n');
         return append_child(place(container, Kind::RawHtml), std::move(n));
       }
       return emit_raw_html_leaf(container, text, *end);
@@ -617,9 +617,9 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         Node n;
         n.kind = Kind::HtmlBlock;
         n.html_kind = *kind;
-        n.text = std::string(indent, ' ');
-        n.text.append(text);
-        n.text.push_back('\n');
+        n.set_text(std::string(indent, ' '));
+        n.text_own().append(text);
+        n.text_own().push_back('\n');
         n.open = !html_block::closes(*kind, text);
         consume_rest();
         return append_child(place(container, Kind::HtmlBlock), std::move(n));
@@ -657,8 +657,8 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
     if (text.starts_with("| ") || text == "|") {
       Node n;
       n.kind = Kind::LineBlock;
-      n.text = std::string(text);
-      n.text.push_back('\n');
+      n.set_text(std::string(text));
+      n.text_own().push_back('\n');
       consume_rest();
       return append_child(place(container, Kind::LineBlock), std::move(n));
     }
@@ -783,10 +783,10 @@ std::optional<NodeId> Parser::open_definition(NodeId container, std::size_t inde
     auto& ch = nodes[container].children;
     if (ch.empty() || nodes[ch.back()].kind != Kind::Paragraph) return std::nullopt;
     NodeId para = ch.back();
-    std::string_view term = postprocess::trim_ws(nodes[para].text);
+    std::string_view term = postprocess::trim_ws(nodes[para].text_view());
     if (term.empty()) return std::nullopt;
-    if (has(Extension::grid_tables) && grid::parse(nodes[para].text)) return std::nullopt;
-    if (has(Extension::pipe_tables) && table::try_parse(nodes[para].text, markdown_)) return std::nullopt;
+    if (has(Extension::grid_tables) && grid::parse(nodes[para].text_view())) return std::nullopt;
+    if (has(Extension::pipe_tables) && table::try_parse(nodes[para].text_view(), markdown_)) return std::nullopt;
     std::string term_text(term);
     bool tight = !nodes[para].ends_blank;
     nodes[para].open = false;

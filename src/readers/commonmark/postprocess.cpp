@@ -177,7 +177,7 @@ namespace {
 // A paragraph whose first line starts "Table:", "table:" or ":".
 bool caption_paragraph(const IrBlock& b) {
   const auto* para = std::get_if<ir::Paragraph>(&b.v);
-  return para && starts_caption(para->text);
+  return para && starts_caption(para->text.view());
 }
 
 }  // namespace
@@ -218,7 +218,7 @@ void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBloc
   kept.reserve(blocks.size());
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     auto* para = std::get_if<ir::Paragraph>(&blocks[i].v);
-    std::string_view text = para ? std::string_view(para->text) : std::string_view();
+    std::string_view text = para ? para->text.view() : std::string_view();
     std::size_t nl = text.find('\n');
     std::string_view first = text.substr(0, nl);
     bool caption_like = para != nullptr;
@@ -267,7 +267,7 @@ std::string_view last_nonempty_line(std::string_view text) {
 void tighten_last_block(IrBlocks& blocks) {
   if (blocks.empty()) return;
   if (auto* p = std::get_if<ir::Paragraph>(&blocks.back().v)) {
-    std::string text = std::move(p->text);
+    LeafText text = std::move(p->text);
     blocks.back().v = ir::Plain{std::move(text)};
   }
 }

@@ -173,18 +173,18 @@ brenk_ast::ast::Document CommonmarkReader::read(std::string_view text,
   if (special && !may_open_metadata(rest)) {
     // Lines are normalized one by one: only those with a tab or NUL are copied.
     parsed = block::parse_lines(normalize_lines(rest, storage, body_size), options.extensions,
-                                markdown);
+                                markdown, text);
   } else {
     std::string_view body = normalize(text, storage);
     if (auto front = frontmatter::extract(body, options.extensions, markdown)) {
       body = front->rest;
       doc.meta = std::move(front->meta);
     }
-    parsed = block::parse(body, options.extensions, markdown);
+    parsed = block::parse(body, options.extensions, markdown, text);
     body_size = body.size();
   }
-  // The blocks hold texts of their own: a normalized copy of the input goes before the inlines
-  // and the tree are built.
+  // The blocks hold texts of their own or views of the input itself: a normalized copy of the
+  // input goes before the inlines and the tree are built.
   PageString().swap(storage);
   doc.blocks = resolve::resolve_document(parsed.blocks, std::move(parsed.link_defs), parsed.notes,
                                          parsed.examples, options.extensions, markdown, body_size);

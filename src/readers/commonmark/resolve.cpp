@@ -143,7 +143,7 @@ struct Resolver {
   }
 
   void paragraph(ir::Paragraph& p, ast::Blocks& out) {
-    ast::Inlines content = inlines(p.text);
+    ast::Inlines content = inlines(p.text.view());
     if (env.extensions.has(Extension::implicit_figures) && content.size() == 1) {
       if (auto* img = content[0].get_if<ast::Image>(); img && !img->content.empty()) {
         ast::Attr fig_attr;
@@ -190,7 +190,7 @@ struct Resolver {
     std::visit(
         ast::overloaded{
             [&](ir::Paragraph& p) { paragraph(p, out); },
-            [&](ir::Plain& p) { out.emplace_back(ast::Plain{inlines(p.text)}); },
+            [&](ir::Plain& p) { out.emplace_back(ast::Plain{inlines(p.text.view())}); },
             [&](ir::Heading& h) { heading(h, out); },
             [&](Boxed<ir::CodeBlock>& c) {
               out.emplace_back(ast::CodeBlock{std::move(c->attr), std::move(c->text)});
@@ -405,12 +405,13 @@ std::pair<std::string_view, ast::Attr> split_header_attr(
   return {text, ast::Attr{}};
 }
 
-bool replace_task_marker(std::string& text) {
+bool replace_task_marker(LeafText& leaf) {
+  const std::string_view text = leaf.view();
   if (text.size() < 3 || text[0] != '[' || text[2] != ']') return false;
   const char mark = text[1];
   if (mark != ' ' && mark != 'x' && mark != 'X') return false;
   if (text.size() > 3 && text[3] != ' ') return false;
-  text.replace(0, 3, mark == ' ' ? "\u2610" : "\u2612");
+  leaf.own().replace(0, 3, mark == ' ' ? "\u2610" : "\u2612");
   return true;
 }
 

@@ -66,7 +66,7 @@ std::pair<std::string_view, ast::Attr> split_header_attr(
     std::string_view text, brenk_core::extensions::Extensions extensions);
 // Replaces a leading task marker ("[ ]", "[x]" or "[X]", alone or before a space) by its
 // ballot box; true when there was one.
-bool replace_task_marker(std::string& text);
+bool replace_task_marker(LeafText& text);
 ast::Cell make_cell(std::string_view text, InlineEnv& env);
 ast::Caption make_caption(std::string_view text, InlineEnv& env);
 

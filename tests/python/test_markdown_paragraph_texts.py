@@ -1,0 +1,35 @@
+"""Paragraph texts read as unchanged runs of the input are kept as views of it until their inlines
+are read; those with lines changed on the way (a tab, CR LF, indentation, a NUL, a definition in
+front, a task marker, a line turned heading or table) are copies. Both read the same."""
+import pytest
+
+zurezor = pytest.importorskip("zurezor")
+
+CASES = [
+    # (flavour, text, html with line breaks kept)
+    ('commonmark', 'a\nb\n', '<p>a\nb</p>'),
+    ('commonmark', 'a\nb', '<p>a\nb</p>'),
+    ('commonmark', 'a\r\nb\r\n', '<p>a\nb</p>'),
+    ('commonmark', 'a\n\tb\nc\n', '<p>a\nb\nc</p>'),
+    ('commonmark', 'a\n   b\nc\n', '<p>a\nb\nc</p>'),
+    ('commonmark', "[x]: /u\n[y]: /v 't'\nText [x] [y].\n", '<p>Text <a href="/u">x</a> <a href="/v" title="t">y</a>.</p>'),
+    ('commonmark', '[x]: /u', ''),
+    ('commonmark', 'Title\nmore\n=====\n', '<h1>Title\nmore</h1>'),
+    ('markdown', 'Title\n-----\n\nbody', '<h2 id="title">Title</h2>\n<p>body</p>'),
+    ('gfm', '- [ ] one\n- [x] two\n  more\n', '<ul class="task-list">\n<li><label><input type="checkbox" />one</label></li>\n<li><label><input type="checkbox" checked="" />two\nmore</label></li>\n</ul>'),
+    ('gfm', '| a | b |\n|---|---|\n| 1 | 2 |\n', '<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n<td>2</td>\n</tr>\n</tbody>\n</table>'),
+    ('markdown', 'a    b\n---- ----\n1    2\n\nTable: T', '<table>\n<caption>T</caption>\n<thead>\n<tr>\n<th style="text-align: left;">a</th>\n<th style="text-align: left;">b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td style="text-align: left;">1</td>\n<td style="text-align: left;">2</td>\n</tr>\n</tbody>\n</table>'),
+    ('markdown', 'a    b\n---- ----\n1    2\n\nTable: a longer caption\n', '<table>\n<caption>a longer caption</caption>\n<thead>\n<tr>\n<th style="text-align: left;">a</th>\n<th style="text-align: left;">b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td style="text-align: left;">1</td>\n<td style="text-align: left;">2</td>\n</tr>\n</tbody>\n</table>'),
+    ('markdown', '> q\nlazy\n> more\n', '<blockquote>\n<p>q\nlazy\nmore</p>\n</blockquote>'),
+    ('markdown', 'Term\n:   definition\n', '<dl>\n<dt>Term</dt>\n<dd>\ndefinition\n</dd>\n</dl>'),
+    ('commonmark', '\ufeffa\nb\n', '<p>a\nb</p>'),
+    ('commonmark', 'para\n    code?\n', '<p>para\ncode?</p>'),
+    ('commonmark', 'a\x00b\nc\n', '<p>a�b\nc</p>'),
+    ('markdown', '---\ntitle: T\n---\n\na\nb\n', '<p>a\nb</p>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", CASES)
+def test_paragraph_texts(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text, wrap="preserve") == expected
+
