@@ -176,7 +176,7 @@ void dismantle(List<T>& list) {
 
 template <class T>
 List<T>::List(const List& o) {
-  brenk_core::stack::grow([&] { append_copies(o.p_, o.n_); });
+  built([&] { brenk_core::stack::grow([&] { append_copies(o.p_, o.n_); }); });
 }
 
 template <class T>

@@ -106,12 +106,18 @@ class List {
     o.p_ = nullptr;
     o.n_ = o.cap_ = 0;
   }
-  List(std::initializer_list<T> items) { append_copies(items.begin(), items.size()); }
-  explicit List(size_type n) { resize(n); }
-  List(size_type n, const T& value) { insert(end(), n, value); }
+  List(std::initializer_list<T> items) {
+    built([&] { append_copies(items.begin(), items.size()); });
+  }
+  explicit List(size_type n) {
+    built([&] { resize(n); });
+  }
+  List(size_type n, const T& value) {
+    built([&] { insert(end(), n, value); });
+  }
   template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
   List(It first, It last) {
-    insert(end(), first, last);
+    built([&] { insert(end(), first, last); });
   }
   List(std::vector<T>&& v)  // NOLINT
       : List(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end())) {}
@@ -342,6 +348,18 @@ class List {
   void truncate(size_type n) noexcept {
     std::destroy(p_ + n, p_ + n_);
     n_ = static_cast<std::uint32_t>(n);
+  }
+  // Runs the filling of a new list; what it made is given back if it throws (the destructor
+  // does not run for an object whose constructor did not finish).
+  template <class Fill>
+  void built(Fill fill) {
+    try {
+      fill();
+    } catch (...) {
+      clear();
+      release();
+      throw;
+    }
   }
   void append_copies(const T* from, size_type count) {
     reserve(count);
