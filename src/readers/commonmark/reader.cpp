@@ -23,9 +23,9 @@ std::size_t find_byte(std::string_view text, char c, std::size_t i) {
 template <class String>
 std::string_view normalize_into(std::string_view text, String& storage) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (std::memchr(text.data(), '\t', text.size()) == nullptr &&
-      std::memchr(text.data(), '\r', text.size()) == nullptr &&
-      std::memchr(text.data(), '\0', text.size()) == nullptr)
+  if (text.empty() || (std::memchr(text.data(), '\t', text.size()) == nullptr &&
+                        std::memchr(text.data(), '\r', text.size()) == nullptr &&
+                        std::memchr(text.data(), '\0', text.size()) == nullptr))
     return text;
   storage.clear();
   storage.reserve(text.size() + text.size() / 8);
@@ -164,9 +164,9 @@ brenk_ast::ast::Document CommonmarkReader::read(std::string_view text,
   brenk_ast::ast::Document doc;
   std::string_view rest = text;
   if (rest.size() >= 3 && rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
-  const bool special = std::memchr(rest.data(), '\t', rest.size()) != nullptr ||
-                       std::memchr(rest.data(), '\r', rest.size()) != nullptr ||
-                       std::memchr(rest.data(), '\0', rest.size()) != nullptr;
+  const bool special = !rest.empty() && (std::memchr(rest.data(), '\t', rest.size()) != nullptr ||
+                                         std::memchr(rest.data(), '\r', rest.size()) != nullptr ||
+                                         std::memchr(rest.data(), '\0', rest.size()) != nullptr);
   PageString storage;
   ParsedBlocks parsed;
   std::size_t body_size = 0;
