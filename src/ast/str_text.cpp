@@ -28,11 +28,15 @@ void StrText::init(const char* s, size_type n) {
   char* p = static_cast<char*>(::operator new(n + 1));
   std::memcpy(p, s, n);
   p[n] = '\0';
+  set_heap(p, n, n);
+}
+
+void StrText::set_heap(char* p, size_type size, size_type capacity) noexcept {
   std::memcpy(bytes_, &p, sizeof p);
-  const std::uint64_t size = n;
-  std::memcpy(bytes_ + 8, &size, sizeof size);
-  const std::uint32_t cap = static_cast<std::uint32_t>(n);
-  std::memcpy(bytes_ + 16, &cap, sizeof cap);
+  const std::uint64_t n = size;
+  std::memcpy(bytes_ + 8, &n, sizeof n);
+  const std::uint32_t c = static_cast<std::uint32_t>(capacity);
+  std::memcpy(bytes_ + 16, &c, sizeof c);
   bytes_[kTag] = kHeap;
 }
 
@@ -51,12 +55,7 @@ void StrText::grow(size_type need) {
   std::memcpy(p, data(), n);
   p[n] = '\0';
   release();
-  std::memcpy(bytes_, &p, sizeof p);
-  const std::uint64_t size = n;
-  std::memcpy(bytes_ + 8, &size, sizeof size);
-  const std::uint32_t c = static_cast<std::uint32_t>(next);
-  std::memcpy(bytes_ + 16, &c, sizeof c);
-  bytes_[kTag] = kHeap;
+  set_heap(p, n, next);
 }
 
 void StrText::reserve(size_type n) { grow(n); }

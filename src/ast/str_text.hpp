@@ -219,6 +219,8 @@ class StrText {
     }
   }
   void init(const char* s, size_type n);
+  // Points the text at a heap buffer of `capacity` bytes and a terminator, `size` of them used.
+  void set_heap(char* p, size_type size, size_type capacity) noexcept;
   void release() noexcept;
   void grow(size_type need);
 
