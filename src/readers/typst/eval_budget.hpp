@@ -25,6 +25,10 @@ inline constexpr std::uint64_t kStepsBase = std::uint64_t{1} << 26;
 // read makes at most about 524,288 calls, plus one for every two characters of input, and such a
 // call tree spends the budget in about a second instead of a minute.
 inline constexpr std::uint64_t kStepsPerCall = 128;
+// What a round of a `for` or `while` loop takes: a round reads its body again and binds its
+// names, the cheapest way to spend steps in bulk; at this price nested loops with empty bodies
+// spend the budget in about two seconds instead of eight.
+inline constexpr std::uint64_t kStepsPerRound = 4;
 inline constexpr std::uint64_t kBytesPerChar = 256;
 inline constexpr std::uint64_t kBytesBase = std::uint64_t{64} << 20;
 

@@ -429,7 +429,7 @@ Value Parser::while_loop() {
   const std::size_t open_pos = pos_;
   Value result;
   for (std::size_t round = 0; round < statements_detail::kMaxRounds; ++round) {
-    if (!eval_budget::step()) break;
+    if (!eval_budget::step(eval_budget::kStepsPerRound)) break;
     if (!is_truthy(condition_value(span_start, span_end))) break;
     variables_.open_log();
     Value v = run_body(open, open_pos, *close);
@@ -502,7 +502,7 @@ Value Parser::for_loop() {
   Value result;
   std::size_t rounds = 0;
   for (auto& item : items) {
-    if (rounds++ >= statements_detail::kMaxRounds || !eval_budget::step()) break;
+    if (rounds++ >= statements_detail::kMaxRounds || !eval_budget::step(eval_budget::kStepsPerRound)) break;
     if (names.size() == 1) {
       if (!names[0].empty()) variables_[names[0]] = std::move(item);
     } else if (auto* arr = item.get<typst::Array>()) {
