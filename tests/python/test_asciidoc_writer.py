@@ -17,6 +17,8 @@ import pytest
 
 from zurezor import convert
 
+from trees import inline_text
+
 from test_rst_writer import (A, NOATTR, SP, SB, LB, I, S, W, Para, Plain, P, Pl, Header, Code, Raw, Quote,
                              Bullets, Ordered, Defs, Div, Figure, Emph, Strong, InCode, Math, Link, Image,
                              Note, Cell, Row, TextRow, Table, doc, diff_msg, nested, timed, TOO_LARGE,
@@ -541,21 +543,6 @@ def tricky_inlines(rng, n, depth=0):
     return out
 
 
-def plain_text(inlines):
-    out = []
-    for i in inlines:
-        t = i["t"]
-        if t == "Str":
-            out.append(i["c"])
-        elif t == "Space":
-            out.append(" ")
-        elif t == "Code":
-            out.append(i["c"][1])
-        else:
-            out.append(plain_text(i["c"]))
-    return "".join(out)
-
-
 def test_generated_tricky_text_reads_back():
     rng = random.Random(7)
     sources = [[S("w"), SP] + tricky_inlines(rng, rng.randint(1, 10)) for _ in range(400)]
@@ -563,7 +550,7 @@ def test_generated_tricky_text_reads_back():
     messages, pages = asciidoctor(outs)
     assert messages == ""
     for source, out, page in zip(sources, outs, pages):
-        want = re.sub(r"\s+", " ", plain_text(source)).strip()
+        want = re.sub(r"\s+", " ", inline_text(source)).strip()
         assert html_text(page) == want, "%s\n--- output ---\n%s" % (json.dumps(source), out)
 
 
