@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Generates src/hot_functions.ld: the functions that convert Markdown to HTML, laid out together.
+
+The module is large (several MB of code) and a conversion runs a few hundred KB of it. Spread over
+the whole text, those functions make the first call fault in pages all over the module (the kernel
+maps 64 KB around every page faulted in), about 2 MB of resident code for a Markdown to HTML call
+of any size. The linker script below puts them side by side at the front of the text.
+
+The list comes from a run of the built module under callgrind: every function of the module that
+runs while the three Markdown flavours convert a sample to HTML (generated text, the Markdown
+files under /usr/share/doc where there are any, and small documents with the constructs the
+generated text lacks). Functions are named by their mangled names (the module is compiled with
+-ffunction-sections, one section per function); a name that no longer exists is ignored by the
+linker, and after the list every function of the Markdown reader and the HTML writer follows, so
+a list that has gone stale costs some pages, never correctness.
+
+Usage (valgrind installed, a Release build of the module on PYTHONPATH):
+    PYTHONPATH=build/release/python python3 tools/gen_hot_functions.py > src/hot_functions.ld
+"""
+import bisect
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+# Patterns that follow the listed functions: whatever else the Markdown reader and the HTML
+# writer hold (their own functions and the templates made for their types).
+MIN_PREFIX = 60
+
+FALLBACK_PATTERNS = [
+    "_Z*13brenk_readers10commonmark*",
+    "_Z*13brenk_writers4html*",
+]
+
+SAMPLE = """---
+title: Sample
+author: [A, B]
+...
+
+% Title
+% Author
+
+Setext heading
+==============
+
+# ATX heading {#id .class key=value}
+
+Text with *emphasis*, **strong**, ~~strike~~, `code`, <span>raw</span>, H~2~O, x^2^, $x+1$,
+[link](http://example.com "title"), ![image](a.png){width=50%}, <http://auto.link>,
+www.example.com, user@example.com, footnote[^1], inline note^[inline], [@cite, p. 3], :smile:,
+"quotes" and 'single' -- dashes --- and... ellipses.\\
+Hard break.
+Soft break\ttab.
+
+[^1]: The note.
+
+> Quote
+>
+> - list in quote
+
+1. one
+2. two
+   - [ ] task
+   - [x] done
+
+Term
+:   Definition
+
+    indented code\twith tab
+
+```python
+def f(x):
+    return x
+```
+
+~~~ {.haskell}
+main = pure ()
+~~~
+
+| a | b |
+|:--|--:|
+| 1 | 2 |
+
++---+---+
+| a | b |
++===+===+
+| 1 | 2 |
++---+---+
+
+  a   b
+  --- ---
+  1   2
+
+| line block
+|   indented
+
+::: note
+Div
+:::
+
+<div class="x">
+html block
+</div>
+
+<!-- comment -->
+
+* * *
+
+[ref]: http://example.com
+[ref] and [text][ref].
+
+\\begin{equation}x\\end{equation}
+"""
+
+
+def train():
+    from zurezor import convert
+    sys.path.insert(0, os.path.join(ROOT, "bench"))
+    import bench_html
+    import bench_real
+    texts = [SAMPLE, SAMPLE.replace("\n", "\r\n"), bench_html.corpus(0.05)]
+    try:
+        texts.append(bench_real.real_corpus(1))
+    except SystemExit:
+        pass
+    for text in texts:
+        for flavour in ("commonmark", "gfm", "markdown"):
+            convert(flavour, "html", text)
+
+
+def functions_run(callgrind_out):
+    """Every function callgrind saw run (their mangled names)."""
+    names, run = {}, set()
+    with open(callgrind_out) as f:
+        for line in f:
+            m = re.match(r"^(c?fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
+            if m:
+                kind, key, name = m.groups()
+                if name:
+                    names[key] = name
+                if kind == "fn":
+                    run.add(key)
+    # callgrind marks levels of recursion with 'N
+    return {names[key].split("'")[0] for key in run}
+
+
+def module_functions(module_path):
+    nm = subprocess.run(["nm", "--defined-only", module_path], check=True, capture_output=True,
+                        text=True).stdout
+    return {p[2] for p in (line.split() for line in nm.splitlines()) if len(p) == 3 and p[1] in "tTwW"}
+
+
+def shorten(names, defined):
+    """Cuts each name to the shortest prefix (of at least MIN_PREFIX characters) that matches no
+    function of the module outside the list: instances of one template for one caller, and the
+    visitors of one variant in one function, then take one line."""
+    others = sorted(defined - set(names))
+
+    def common(a, b):
+        n = 0
+        for x, y in zip(a, b):
+            if x != y:
+                break
+            n += 1
+        return n
+
+    out = set()
+    for n in names:
+        i = bisect.bisect_left(others, n)
+        near = [others[j] for j in (i - 1, i) if 0 <= j < len(others)]
+        cut = max([MIN_PREFIX] + [common(n, o) + 1 for o in near])
+        out.add(n if cut >= len(n) else n[:cut] + "*")
+    # A prefix that takes another line's names makes that line redundant.
+    kept = []
+    for line in sorted(out):
+        if kept and kept[-1].endswith("*") and line.startswith(kept[-1][:-1]):
+            continue
+        kept.append(line)
+    return kept
+
+
+def main():
+    if sys.argv[1:] == ["--train"]:
+        train()
+        return
+    import zurezor._native_wrapper as native
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "callgrind.out")
+        subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out,
+                        sys.executable, os.path.abspath(__file__), "--train"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run = functions_run(out)
+    defined = module_functions(native.__file__)
+    names = set()
+    for name in run & defined:
+        if not name.startswith("_Z"):
+            continue
+        names.add(name)
+        # Constructors and destructors are emitted once under their base-object names.
+        for whole, base in (("C1E", "C2E"), ("C1I", "C2I"), ("D1E", "D2E")):
+            if whole in name:
+                names.add(name.replace(whole, base))
+    # Functions that run once when the module loads stay where they are.
+    names = [n for n in names if "exec_module" not in n and not n.startswith("PyInit")]
+    names = shorten(sorted(names), defined)
+    print("/* Generated by tools/gen_hot_functions.py: the functions that convert Markdown to HTML,")
+    print("   laid out together at the front of the module's text. Do not edit by hand. */")
+    print("SECTIONS")
+    print("{")
+    print("  .text.hot_paths :")
+    print("  {")
+    for n in names:
+        print("    *(.text.%s)" % n)
+    for p in FALLBACK_PATTERNS:
+        print("    *(.text.%s)" % p)
+    print("  }")
+    print("}")
+    print("INSERT BEFORE .text;")
+
+
+if __name__ == "__main__":
+    main()
