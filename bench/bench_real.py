@@ -6,6 +6,8 @@ fresh process per size, in MB per MB of input (Linux: the high-water mark VmHWM 
 the call through /proc/self/clear_refs and read after it, less the resident size before it). A benchmark, not a test: it checks nothing.
 
     PYTHONPATH=build/dev/python python bench/bench_real.py [--mb 4] [--repeat 5] [--memory 1,4,16]
+        [--linear 1,4,16]   warm time per MB at each size, for the corpus of that size and for
+                            the 1 MB corpus repeated to it (the same text, so only the size grows)
         [--synthetic]   use bench_html.py's generated corpus instead of the real files
 """
 
@@ -144,15 +146,37 @@ def memory(args):
             print("%-11s %s" % (what, "   ".join(row)))
 
 
+def linear(args):
+    from zurezor import convert
+    import cmarkgfm
+    sizes = [int(s) for s in args.linear.split(",")]
+    fns = [("cmark cm", cmarkgfm.markdown_to_html)]
+    fns += [(f, (lambda f: lambda s: convert(f, "html", s))(f)) for f in ("commonmark", "gfm", "markdown")]
+    base = corpus(1, args.synthetic)
+    print("warm time per MB (ms), best of %d; last column: largest size over 1 MB" % args.repeat)
+    for label, make in (("corpus of the size", lambda mb: corpus(mb, args.synthetic)),
+                        ("1 MB repeated", lambda mb: "\n\n".join([base] * mb))):
+        texts = {mb: make(mb) for mb in sizes}
+        print(label)
+        for name, fn in fns:
+            per = [best_time(fn, texts[mb], args.repeat) * 1e3 / (len(texts[mb].encode()) / 1e6)
+                   for mb in sizes]
+            print("  %-11s %s   %.2fx" % (name, "  ".join("%3d MB: %5.1f" % (mb, t) for mb, t in zip(sizes, per)),
+                                        per[-1] / per[0]))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--mb", type=float, default=4.0)
     ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--memory", default="", help="sizes in MB for cold-call peak memory, e.g. 1,4,16")
+    ap.add_argument("--linear", default="", help="sizes in MB for warm time per MB, e.g. 1,4,16")
     ap.add_argument("--synthetic", action="store_true")
     args = ap.parse_args()
     if args.memory:
         memory(args)
+    elif args.linear:
+        linear(args)
     else:
         timing(args)
 
