@@ -523,17 +523,19 @@ struct Cite {
 };
 // Code and Math keep their parts in one box, and Link and Image their attributes and target, so
 // that no alternative of Inline outgrows a string.
+// The attributes of a code span, link or image are mostly empty: they are a box of their own
+// within the parts, so the parts of one without attributes are a few words.
 struct CodeParts {
-  Attr attr;
+  Box<Attr> attr;
   Text text;
   bool operator==(const CodeParts&) const = default;
 };
 struct Code {
   Code() = default;
-  Code(Attr attr, Text text) : parts_(CodeParts{std::move(attr), std::move(text)}) {}
-  const Attr& attr() const { return parts_->attr; }
+  Code(Attr attr, Text text) : parts_(CodeParts{Box<Attr>(std::move(attr)), std::move(text)}) {}
+  const Attr& attr() const { return *parts_->attr; }
   const Text& text() const { return parts_->text; }
-  Attr& attr() { return parts_.mut().attr; }
+  Attr& attr() { return parts_.mut().attr.mut(); }
   Text& text() { return parts_.mut().text; }
   bool operator==(const Code&) const = default;
 
@@ -580,17 +582,17 @@ struct RawInline {
   Box<RawContent> raw_;
 };
 struct LinkParts {
-  Attr attr;
+  Box<Attr> attr;
   Target target;
   bool operator==(const LinkParts&) const = default;
 };
 struct Link {
   Link() = default;
   Link(Attr attr, Inlines content, Target target)
-      : content(std::move(content)), parts_(LinkParts{std::move(attr), std::move(target)}) {}
-  const Attr& attr() const { return parts_->attr; }
+      : content(std::move(content)), parts_(LinkParts{Box<Attr>(std::move(attr)), std::move(target)}) {}
+  const Attr& attr() const { return *parts_->attr; }
   const Target& target() const { return parts_->target; }
-  Attr& attr() { return parts_.mut().attr; }
+  Attr& attr() { return parts_.mut().attr.mut(); }
   Target& target() { return parts_.mut().target; }
   Inlines content;
   bool operator==(const Link&) const;
@@ -601,10 +603,10 @@ struct Link {
 struct Image {
   Image() = default;
   Image(Attr attr, Inlines content, Target target)
-      : content(std::move(content)), parts_(LinkParts{std::move(attr), std::move(target)}) {}
-  const Attr& attr() const { return parts_->attr; }
+      : content(std::move(content)), parts_(LinkParts{Box<Attr>(std::move(attr)), std::move(target)}) {}
+  const Attr& attr() const { return *parts_->attr; }
   const Target& target() const { return parts_->target; }
-  Attr& attr() { return parts_.mut().attr; }
+  Attr& attr() { return parts_.mut().attr.mut(); }
   Target& target() { return parts_.mut().target; }
   Inlines content;
   bool operator==(const Image&) const;
