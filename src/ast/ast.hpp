@@ -450,7 +450,7 @@ struct ColSpec {
 };
 
 struct Cell {
-  Attr attr;
+  Box<Attr> attr;
   Alignment align = Alignment::AlignDefault;
   std::int64_t row_span = 1;
   std::int64_t col_span = 1;
@@ -459,7 +459,7 @@ struct Cell {
 };
 
 struct Row {
-  Attr attr;
+  Box<Attr> attr;
   std::vector<Cell> cells;
   bool operator==(const Row&) const;
 };

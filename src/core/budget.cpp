@@ -45,7 +45,7 @@ struct Walk {
   void rows(const std::vector<Row>& rs) {
     for (const auto& r : rs)
       for (const auto& cell : r.cells) {
-        attr(cell.attr);
+        attr(*cell.attr);
         blocks(cell.content);
       }
   }

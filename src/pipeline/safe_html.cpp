@@ -96,9 +96,9 @@ void nested_inlines(ast::Inlines& is) {
 
 void rows(std::vector<ast::Row>& rs) {
   for (auto& r : rs) {
-    attr(r.attr);
+    boxed_attr(r.attr);
     for (auto& c : r.cells) {
-      attr(c.attr);
+      boxed_attr(c.attr);
       nested_blocks(c.content);
     }
   }

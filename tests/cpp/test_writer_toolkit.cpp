@@ -341,15 +341,15 @@ TEST(TableLayout, BodyRows) {
   a.head.resize(1);
   a.body.resize(2);
   b.body.resize(1);
-  a.head[0].attr.id = "ah";
-  a.body[1].attr.id = "a2";
-  b.body[0].attr.id = "b1";
+  a.head[0].attr.mut().id = "ah";
+  a.body[1].attr.mut().id = "a2";
+  b.body[0].attr.mut().id = "b1";
   std::vector<ast::TableBody> bodies{a, b};
   auto rows = brenk_writers::common::tables::body_rows(bodies);
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0]->attr.id, "ah");
-  EXPECT_EQ(rows[2]->attr.id, "a2");
-  EXPECT_EQ(rows[3]->attr.id, "b1");
+  EXPECT_EQ(rows[0]->attr->id, "ah");
+  EXPECT_EQ(rows[2]->attr->id, "a2");
+  EXPECT_EQ(rows[3]->attr->id, "b1");
 }
 
 TEST(TableLayout, PadSlack) {

@@ -105,7 +105,7 @@ Doc col_spec(const ColSpec& cs) {
 }
 
 Doc cell(const Cell& c) {
-  return cons("Cell", docs(attr(c.attr), name(kAlignNames[static_cast<std::size_t>(c.align)]),
+  return cons("Cell", docs(attr(*c.attr), name(kAlignNames[static_cast<std::size_t>(c.align)]),
                            Doc::parens(cons("RowSpan", docs(integer(c.row_span)))),
                            Doc::parens(cons("ColSpan", docs(integer(c.col_span)))),
                            blocks(c.content)));
@@ -115,7 +115,7 @@ Doc row(const Row& r) {
   std::vector<Doc> cells;
   cells.reserve(r.cells.size());
   for (const Cell& c : r.cells) cells.push_back(cell(c));
-  return cons("Row", docs(attr(r.attr), Doc::list(std::move(cells))));
+  return cons("Row", docs(attr(*r.attr), Doc::list(std::move(cells))));
 }
 
 Doc rows(const std::vector<Row>& rs) {

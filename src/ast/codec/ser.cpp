@@ -106,13 +106,13 @@ void write_col_spec(const ColSpec& cs, std::string& out) {
 
 void write_row(const Row& r, std::string& out) {
   out.push_back('[');
-  write_attr(r.attr, out);
+  write_attr(*r.attr, out);
   out.append(",[");
   for (std::size_t i = 0; i < r.cells.size(); ++i) {
     const Cell& c = r.cells[i];
     if (i) out.push_back(',');
     out.push_back('[');
-    write_attr(c.attr, out);
+    write_attr(*c.attr, out);
     out.push_back(',');
     write_unit(kAlignments[static_cast<std::size_t>(c.align)], out);
     out.push_back(',');

@@ -22,7 +22,7 @@ const char* align_style(ast::Alignment a) {
 
 std::string row_text(State& st, const ast::Row& row, const std::vector<ast::ColSpec>& specs, bool header,
                      std::int64_t row_head_columns, SpanTracker& grid, std::vector<GridSlot>& slots) {
-  std::string out = "|-" + attributes(row.attr);
+  std::string out = "|-" + attributes(*row.attr);
   // Only cells are placed: covered columns write nothing, so the work grows with the cells.
   grid.place_cells(row.cells, slots);
   for (const GridSlot& s : slots) {
@@ -33,19 +33,19 @@ std::string row_text(State& st, const ast::Row& row, const std::vector<ast::ColS
     ast::Alignment a = c.align;
     if (a == ast::Alignment::AlignDefault && s.column < specs.size()) a = specs[s.column].align;
     std::vector<std::string> tokens;
-    if (!c.attr.id.empty()) tokens.push_back("id=\"" + escape_xml(c.attr.id) + "\"");
-    if (!c.attr.classes.empty()) {
+    if (!c.attr->id.empty()) tokens.push_back("id=\"" + escape_xml(c.attr->id) + "\"");
+    if (!c.attr->classes.empty()) {
       std::string joined;
-      for (std::size_t i = 0; i < c.attr.classes.size(); ++i) {
+      for (std::size_t i = 0; i < c.attr->classes.size(); ++i) {
         if (i) joined.push_back(' ');
-        joined += c.attr.classes[i];
+        joined += c.attr->classes[i];
       }
       tokens.push_back("class=\"" + escape_xml(joined) + "\"");
     }
     if (c.row_span != 1) tokens.push_back("rowspan=\"" + std::to_string(c.row_span) + "\"");
     if (c.col_span != 1) tokens.push_back("colspan=\"" + std::to_string(c.col_span) + "\"");
     if (const char* style = align_style(a)) tokens.push_back(std::string("style=\"") + style + "\"");
-    for (const auto& [k, v] : c.attr.attrs) {
+    for (const auto& [k, v] : c.attr->attrs) {
       // A key that is no attribute name could write attributes of its own.
       if (!common::html_attr::is_valid_attribute_name(k)) continue;
       std::string key = common::html_attr::is_known_attribute(k) ? k : "data-" + k;

@@ -23,8 +23,9 @@ std::vector<ast::Cell> Converter::row_cells(const Element& tr) {
     const Element* e = n.element();
     if (!e || (e->name != "td" && e->name != "th")) continue;
     ast::Cell cell;
-    cell.attr = helpers::extract_attr(*e, {"align", "rowspan", "colspan"});
-    table::normalize_cell_style(cell.attr);
+    ast::Attr attr = helpers::extract_attr(*e, {"align", "rowspan", "colspan"});
+    table::normalize_cell_style(attr);
+    cell.attr = std::move(attr);
     cell.align = table::cell_alignment(*e);
     cell.row_span = table::span_attr(*e, "rowspan");
     cell.col_span = table::cut_span(table::span_attr(*e, "colspan"), column);

@@ -119,7 +119,7 @@ void State::row(std::string& out, const Row& r, const std::vector<Alignment>& al
   const bool xhtml = is_xhtml_family(flavor);
   const std::uint64_t head_columns = row_head_columns < 0 ? 0 : static_cast<std::uint64_t>(row_head_columns);
   out.append("<tr");
-  helpers::render_attrs(out, r.attr, flavor);
+  helpers::render_attrs(out, *r.attr, flavor);
   out.append(">\n");
   std::vector<GridSlot> slots;
   grid.place_cells(r.cells, slots);
@@ -144,8 +144,8 @@ void State::row(std::string& out, const Row& r, const std::vector<Alignment>& al
       out.append(std::to_string(cell.row_span));
       out.push_back('"');
     }
-    if (xhtml) helpers::cell_attr_html4_into(out, cell.attr, align, flavor);
-    else helpers::cell_attr_into(out, cell.attr, alignment_style(align));
+    if (xhtml) helpers::cell_attr_html4_into(out, *cell.attr, align, flavor);
+    else helpers::cell_attr_into(out, *cell.attr, alignment_style(align));
     out.push_back('>');
     blocks(out, cell.content);
     out.append("</");
