@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <stdexcept>
 
 #include "ast/ast.hpp"
 
@@ -64,14 +65,41 @@ std::string slug(std::string_view text) {
   return out;
 }
 
+std::pair<std::uint32_t, bool> IdRegistry::StringIndex::insert(std::string_view s) {
+  if ((strings_.size() + 1) * 2 > slots_.size()) {
+    // Twice the room, kept at most half full.
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t k = 0; k < hashes_.size(); ++k) {
+      std::size_t i = hashes_[k] & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = static_cast<std::uint32_t>(k + 1);
+    }
+    slots_ = std::move(slots);
+  }
+  const std::size_t hash = std::hash<std::string_view>{}(s);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    const std::uint32_t k = slots_[i] - 1;
+    if (hashes_[k] == hash && strings_[k] == s) return {k, false};
+  }
+  if (strings_.size() >= std::size_t{UINT32_MAX} - 1) throw std::length_error("too many identifiers");
+  strings_.emplace_back(s);
+  hashes_.push_back(hash);
+  slots_[i] = static_cast<std::uint32_t>(strings_.size());
+  return {static_cast<std::uint32_t>(strings_.size() - 1), true};
+}
+
 std::string IdRegistry::assign_with_separator(std::string base, char sep) {
   if (base.empty()) base = "section";
   if (used_.insert(base).second) return base;
   std::string key = base;
   key.push_back('\0');
   key.push_back(sep);
-  auto it = next_suffix_.find(key);
-  std::uint32_t n = it == next_suffix_.end() ? 1 : it->second;
+  auto [slot, added] = suffix_keys_.insert(key);
+  if (added) next_suffix_.push_back(1);
+  std::uint32_t n = next_suffix_[slot];
   std::string candidate;
   for (;;) {
     candidate = base;
@@ -80,44 +108,20 @@ std::string IdRegistry::assign_with_separator(std::string base, char sep) {
     if (used_.insert(candidate).second) break;
     ++n;
   }
-  next_suffix_[std::move(key)] = n + 1;
+  next_suffix_[slot] = n + 1;
   return candidate;
 }
 
 std::string IdRegistry::assign(bool gfm, std::string_view text) {
   if (!gfm) return assign_with_separator(slug(text), '-');
   std::string s = brenk_ast::ast::slug_gfm(text);
-  std::uint32_t& count = github_count(s);
+  auto [slot, added] = github_slugs_.insert(s);
+  if (added) github_uses_.push_back(0);
+  std::uint32_t& count = github_uses_[slot];
   if (count++ == 0) return s;
   s += '-';
   s += std::to_string(count - 1);
   return s;
-}
-
-std::uint32_t& IdRegistry::github_count(const std::string& slug) {
-  if ((github_slugs_.size() + 1) * 2 > github_slots_.size()) {
-    // Twice the room, kept at most half full.
-    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, github_slots_.size() * 2), 0);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t k = 0; k < github_hashes_.size(); ++k) {
-      std::size_t i = github_hashes_[k] & mask;
-      while (slots[i] != 0) i = (i + 1) & mask;
-      slots[i] = static_cast<std::uint32_t>(k + 1);
-    }
-    github_slots_ = std::move(slots);
-  }
-  const std::size_t hash = std::hash<std::string_view>{}(slug);
-  const std::size_t mask = github_slots_.size() - 1;
-  std::size_t i = hash & mask;
-  for (; github_slots_[i] != 0; i = (i + 1) & mask) {
-    const std::size_t k = github_slots_[i] - 1;
-    if (github_hashes_[k] == hash && github_slugs_[k] == slug) return github_uses_[k];
-  }
-  github_slugs_.push_back(slug);
-  github_hashes_.push_back(hash);
-  github_uses_.push_back(0);
-  github_slots_[i] = static_cast<std::uint32_t>(github_slugs_.size());
-  return github_uses_.back();
 }
 
 bool IdRegistry::reserve_native(const std::string& identifier) {

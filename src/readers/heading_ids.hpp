@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,18 +24,27 @@ class IdRegistry {
   bool reserve_native(const std::string& identifier);
 
  private:
-  // The GitHub count of a slug, found in or added to github_slots_.
-  std::uint32_t& github_count(const std::string& slug);
+  // Strings in order of first insertion, found through an open-addressing table of their
+  // positions plus one (zero is free) kept at most half full: no allocation per entry beyond a
+  // long string's own.
+  class StringIndex {
+   public:
+    // The position of s, and whether it was added now.
+    std::pair<std::uint32_t, bool> insert(std::string_view s);
 
-  std::unordered_set<std::string> used_;
-  // GitHub numbering: each slug handed out, with its hash and use count, in order of first use,
-  // found through an open-addressing table of their positions plus one (zero is free).
-  std::vector<std::string> github_slugs_;
-  std::vector<std::size_t> github_hashes_;
+   private:
+    std::vector<std::string> strings_;
+    std::vector<std::size_t> hashes_;
+    std::vector<std::uint32_t> slots_;
+  };
+
+  StringIndex used_;
+  // GitHub numbering: the use count of each slug handed out.
+  StringIndex github_slugs_;
   std::vector<std::uint32_t> github_uses_;
-  std::vector<std::uint32_t> github_slots_;
-  // Keyed by the base, a NUL and the separator.
-  std::unordered_map<std::string, std::uint32_t> next_suffix_;
+  // The next number to try for a base, keyed by the base, a NUL and the separator.
+  StringIndex suffix_keys_;
+  std::vector<std::uint32_t> next_suffix_;
 };
 
 }  // namespace brenk_readers::heading_ids

@@ -2,6 +2,9 @@
 // setext headings, table and line-block rows, blank lines, lazy lines and adding text.
 #include "readers/commonmark/block.hpp"
 
+#include <new>
+#include <stdexcept>
+
 #include <algorithm>
 
 #include "core/stack/segment.hpp"
@@ -114,6 +117,80 @@ bool CloseStaircase::any_after(std::size_t line, std::size_t min_length) const {
   return it != steps_.end() && it->second >= min_length;
 }
 
+namespace {
+
+void free_chunk(Node* chunk, std::size_t index, std::size_t capacity) {
+  PageAllocator<Node>().deallocate(chunk, index == 0 ? capacity : NodeStore::kChunk);
+}
+
+}  // namespace
+
+NodeStore::~NodeStore() {
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    Node* chunk = chunks_[c];
+    if (!chunk) continue;
+    const std::size_t end = std::min(size_, (c + 1) * kChunk);
+    for (std::size_t id = c * kChunk; id < end; ++id)
+      if (!destroyed(static_cast<NodeId>(id))) chunk[id - c * kChunk].~Node();
+    free_chunk(chunk, c, first_capacity_);
+  }
+}
+
+void NodeStore::reserve(std::size_t n) {
+  chunks_.reserve((n + kChunk - 1) / kChunk);
+  if (chunks_.size() > 1) return;
+  std::size_t capacity = 64;
+  while (capacity < n && capacity < kChunk) capacity *= 2;
+  if (capacity > first_capacity_) grow_first(capacity);
+}
+
+void NodeStore::add_chunk() {
+  if (size_ >= std::size_t{UINT32_MAX} - kChunk) throw std::length_error("too many blocks");
+  if (size_ < kChunk) {
+    grow_first(std::max<std::size_t>(64, first_capacity_ * 2));
+    return;
+  }
+  chunks_.push_back(PageAllocator<Node>().allocate(kChunk));
+  live_.push_back(0);
+  dead_.resize(dead_.size() + kChunk / 64, 0);
+  capacity_ = chunks_.size() * kChunk;
+}
+
+// The first chunk doubles, its nodes moved over, up to the full size.
+void NodeStore::grow_first(std::size_t capacity) {
+  Node* grown = PageAllocator<Node>().allocate(capacity);
+  if (!chunks_.empty()) {
+    Node* old = chunks_[0];
+    for (std::size_t id = 0; id < size_; ++id) {
+      if (destroyed(static_cast<NodeId>(id))) continue;
+      ::new (static_cast<void*>(grown + id)) Node(std::move(old[id]));
+      old[id].~Node();
+    }
+    PageAllocator<Node>().deallocate(old, first_capacity_);
+    chunks_[0] = grown;
+  } else {
+    chunks_.push_back(grown);
+    live_.push_back(0);
+    dead_.resize(kChunk / 64, 0);
+  }
+  first_capacity_ = capacity;
+  capacity_ = capacity;
+}
+
+void NodeStore::destroy(NodeId from, NodeId to) {
+  for (NodeId id = from; id < to; ++id) {
+    if (destroyed(id)) continue;
+    const std::size_t c = id >> kShift;
+    chunks_[c][id & (kChunk - 1)].~Node();
+    dead_[id >> 6] |= std::uint64_t{1} << (id & 63);
+    any_destroyed_ = true;
+    if (--live_[c] == 0 && (c + 1) * kChunk <= size_) {
+      free_chunk(chunks_[c], c, first_capacity_);
+      chunks_[c] = nullptr;
+    }
+  }
+}
+
 Parser::Parser(brenk_core::extensions::Extensions extensions, bool markdown)
     : extensions_(extensions), markdown_(markdown) {
   Node root;
@@ -166,6 +243,7 @@ NodeId Parser::append_child(NodeId parent, Node&& node) {
   NodeId id = static_cast<NodeId>(nodes.size());
   nodes.push_back(std::move(node));
   nodes[parent].children.push_back(id);
+  if (nodes[parent].children.size() > 1 && releasing_container(nodes[parent])) release_due_ = true;
   return id;
 }
 
@@ -181,6 +259,7 @@ NodeId Parser::append_child(NodeId parent, Kind kind) {
   node.parent = parent;
   node.depth = depth;
   nodes[parent].children.push_back(id);
+  if (nodes[parent].children.size() > 1 && releasing_container(nodes[parent])) release_due_ = true;
   return id;
 }
 

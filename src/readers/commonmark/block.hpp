@@ -244,6 +244,63 @@ class ScratchTail {
   std::size_t from_;
 };
 
+// The parser's nodes in chunks of fixed size: a node stays where it is while more are added,
+// and the nodes of a finished part of the document can be destroyed and their chunks given
+// back while the rest is read. Ids are never reused. The first chunk grows from a few nodes (a
+// short document costs no more than a vector); chunks of full size take pages of their own (see
+// PageAllocator): given back, they leave the process instead of staying in the heap, where the
+// tree read next could not use them.
+class NodeStore {
+ public:
+  static constexpr unsigned kShift = 12;
+  static constexpr std::size_t kChunk = std::size_t{1} << kShift;
+
+  NodeStore() = default;
+  NodeStore(const NodeStore&) = delete;
+  NodeStore& operator=(const NodeStore&) = delete;
+  ~NodeStore();
+
+  Node& operator[](NodeId id) { return chunks_[id >> kShift][id & (kChunk - 1)]; }
+  const Node& operator[](NodeId id) const { return chunks_[id >> kShift][id & (kChunk - 1)]; }
+  std::size_t size() const { return size_; }
+  Node& emplace_back() { return *::new (static_cast<void*>(next_slot())) Node(); }
+  void push_back(Node&& node) { ::new (static_cast<void*>(next_slot())) Node(std::move(node)); }
+  // Room for n nodes: the first chunk is made that large at once (up to its full size).
+  void reserve(std::size_t n);
+  // Destroys the nodes [from, to); a chunk none of whose nodes is left is given back.
+  void destroy(NodeId from, NodeId to);
+  bool destroyed(NodeId id) const { return any_destroyed_ && ((dead_[id >> 6] >> (id & 63)) & 1); }
+
+ private:
+  // Room for one more node, counted as alive.
+  Node* next_slot() {
+    if (size_ == capacity_) add_chunk();
+    Node* slot = chunks_[size_ >> kShift] + (size_ & (kChunk - 1));
+    ++live_[size_ >> kShift];
+    ++size_;
+    return slot;
+  }
+  void add_chunk();
+  void grow_first(std::size_t capacity);
+
+  std::vector<Node*> chunks_;
+  std::vector<std::uint32_t> live_;  // nodes alive per chunk
+  std::vector<std::uint64_t> dead_;  // a bit per node destroyed
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t first_capacity_ = 0;  // of the first chunk, while it grows
+  bool any_destroyed_ = false;
+};
+
+// What the finished children at the front of a node's children were built into, once their
+// parser nodes are gone.
+struct ReleasedChildren {
+  std::uint32_t count = 0;      // children released: always the first ones
+  IrBlocks blocks;              // the blocks they built into (a container's children)
+  std::vector<IrBlocks> items;  // a list's items, not yet made plain
+  bool loose = false;           // one of those items already makes the list loose
+};
+
 class Parser {
  public:
   Parser(brenk_core::extensions::Extensions extensions, bool markdown);
@@ -315,7 +372,7 @@ class Parser {
 
   bool has(brenk_core::extensions::Extension e) const { return extensions_.has(e); }
 
-  std::vector<Node> nodes;
+  NodeStore nodes;
 
  private:
   struct FenceCandidates {
@@ -336,6 +393,19 @@ class Parser {
   };
 
   bool tight_list_chain_blank(NodeId node) const;
+  // Finished children of the open containers at the top of the tree are built into blocks as
+  // soon as a later sibling follows them, and their nodes are destroyed: a long document keeps
+  // the nodes of its open part only. Only plain kinds are taken, while their order in the
+  // document is the order of their ids and nothing later looks at them again; the first node of
+  // another kind stops it for the rest of the document.
+  void release_finished();
+  bool release_child(NodeId parent, ReleasedChildren& rec);
+  static bool releasing_container(const Node& n);
+  static bool releasable_kind(Kind k);
+  std::size_t released_count(NodeId node) const;
+  std::map<NodeId, ReleasedChildren> released_;
+  bool release_due_ = false;
+  bool release_stopped_ = false;
   std::optional<IrBlock> build_list(NodeId node);
   std::optional<IrBlock> build_line_block(NodeId node);
   std::optional<IrBlock> build_definition_list(NodeId node);

@@ -133,6 +133,7 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   if (markdown_ && !fence_candidates_noted_)
     for (std::size_t i = 0; i < lines.size(); ++i) note_fence_candidate(i, lines[i]);
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (release_due_ && !release_stopped_) release_finished();
     Lines following(lines.data() + i + 1, lines.size() - i - 1);
     feed_line(lines[i], following, true, i);
   }
@@ -141,14 +142,15 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   BodyLines().swap(lines);
   // Re-fed lines only add nodes after the finalized one, so the search goes on from there.
   for (std::size_t from = 0;;) {
-    auto it = std::find_if(nodes.begin() + static_cast<std::ptrdiff_t>(from), nodes.end(),
-                           [](const Node& n) { return n.open && n.kind == Kind::TextTable; });
-    if (it == nodes.end()) break;
-    from = static_cast<std::size_t>(it - nodes.begin());
+    while (from < nodes.size() && (nodes.destroyed(static_cast<NodeId>(from)) ||
+                                   !nodes[static_cast<NodeId>(from)].open ||
+                                   nodes[static_cast<NodeId>(from)].kind != Kind::TextTable))
+      ++from;
+    if (from == nodes.size()) break;
     finalize_text_table(static_cast<NodeId>(from));
   }
   for (NodeId id = 0; id < nodes.size(); ++id)
-    if (nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
+    if (!nodes.destroyed(id) && nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
 
   ParsedBlocks out;
   // Examples are numbered before notes are built, so an example list inside a note takes its
@@ -156,6 +158,7 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   std::int32_t counter = 0;
   if (has(Extension::example_lists) && example_lists_) number_examples_in(0, counter, out.examples);
   for (NodeId id = 0; id < nodes.size(); ++id) {
+    if (nodes.destroyed(id)) continue;
     if (nodes[id].kind != Kind::NoteDefinition || !nodes[id].ex().label) continue;
     if (out.notes.count(*nodes[id].ex().label)) continue;
     out.notes.emplace(*nodes[id].ex().label, build_children(id));
@@ -168,6 +171,89 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   if (caption_paragraphs_) postprocess::attach_table_captions(extensions_, out.blocks);
   out.link_defs = std::move(link_defs_);
   return out;
+}
+
+// The document and its lists give up their finished children; the walk stops at any other
+// container, whose children stay until it is finished as a whole.
+bool Parser::releasing_container(const Node& n) {
+  return n.kind == Kind::Document || (n.kind == Kind::List && n.style != ast::ListNumberStyle::Example);
+}
+
+bool Parser::releasable_kind(Kind k) {
+  switch (k) {
+    case Kind::Paragraph: case Kind::Heading: case Kind::ThematicBreak: case Kind::IndentedCode:
+    case Kind::FencedCode: case Kind::HtmlBlock: case Kind::BlockQuote: case Kind::List:
+    case Kind::ListItem: case Kind::LineBlock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t Parser::released_count(NodeId id) const {
+  if (released_.empty()) return 0;
+  auto it = released_.find(id);
+  return it == released_.end() ? 0 : it->second.count;
+}
+
+void Parser::release_finished() {
+  release_due_ = false;
+  // Example numbering and HTML elements holding Markdown look across the document.
+  if (example_lists_ || html_elements_) {
+    release_stopped_ = true;
+    return;
+  }
+  NodeId cur = 0;
+  for (;;) {
+    if (!releasing_container(nodes[cur])) return;
+    if (nodes[cur].children.size() >= 2) {
+      ReleasedChildren& rec = released_[cur];
+      while (rec.count + 1 < nodes[cur].children.size()) {
+        if (!release_child(cur, rec)) {
+          release_stopped_ = true;
+          return;
+        }
+      }
+    }
+    if (nodes[cur].children.empty()) return;
+    const NodeId last = nodes[cur].children.back();
+    if (!nodes[last].open) return;
+    cur = last;
+  }
+}
+
+// Builds the first child not yet released and destroys its nodes: the ids from it up to its next
+// sibling, which are its subtree as long as every node was added below the open part of the
+// tree. False, with nothing done, when the child is not of the plain kinds or that order does
+// not hold.
+bool Parser::release_child(NodeId parent, ReleasedChildren& rec) {
+  const NodeId c = nodes[parent].children[rec.count];
+  const NodeId next = nodes[parent].children[rec.count + 1];
+  const bool list = nodes[parent].kind == Kind::List;
+  if (next <= c || nodes[c].open) return false;
+  if (list && (nodes[c].kind != Kind::ListItem || nodes[next].kind != Kind::ListItem)) return false;
+  for (NodeId id = c; id < next; ++id) {
+    if (nodes.destroyed(id) || !releasable_kind(nodes[id].kind)) return false;
+    if (id != c && (nodes[id].parent < c || nodes[id].parent >= next)) return false;
+  }
+  for (NodeId id = c; id < next; ++id)
+    if (nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
+  if (list) {
+    // As the list is built: an item followed by another makes it loose when its chain of last
+    // children ends in a blank line, and so does any of its blocks but the last.
+    if (tight_list_chain_blank(c)) rec.loose = true;
+    const auto& ch = nodes[c].children;
+    for (std::size_t k = 0; k + 1 < ch.size(); ++k)
+      if (tight_list_chain_blank(ch[k])) rec.loose = true;
+    brenk_core::stack::grow([&] { rec.items.push_back(build_children(c)); });
+  } else {
+    brenk_core::stack::grow([&] {
+      if (auto b = build_block(c)) rec.blocks.push_back(std::move(*b));
+    });
+  }
+  nodes.destroy(c, next);
+  ++rec.count;
+  return true;
 }
 
 void Parser::extract_paragraph_refs(NodeId id) {
@@ -206,7 +292,7 @@ void Parser::number_examples_in(NodeId id, std::int32_t& counter, ExampleLabels&
   Node& n = nodes[id];
   if (n.kind == Kind::List && n.style == ast::ListNumberStyle::Example) {
     bool first = true;
-    for (std::size_t k = 0; k < nodes[id].children.size(); ++k) {
+    for (std::size_t k = released_count(id); k < nodes[id].children.size(); ++k) {
       NodeId c = nodes[id].children[k];
       if (nodes[c].kind != Kind::ListItem) continue;
       std::int32_t number;
@@ -226,7 +312,8 @@ void Parser::number_examples_in(NodeId id, std::int32_t& counter, ExampleLabels&
     }
     return;
   }
-  for (std::size_t k = 0; k < n.children.size(); ++k) number_examples_in(n.children[k], counter, labels);
+  for (std::size_t k = released_count(id); k < n.children.size(); ++k)
+    number_examples_in(n.children[k], counter, labels);
 }
 
 IrBlocks Parser::build_children(NodeId id) {
@@ -237,7 +324,21 @@ IrBlocks Parser::build_children(NodeId id) {
 }
 
 void Parser::build_children_into(NodeId id, IrBlocks& out) {
-  for (NodeId c : nodes[id].children) {
+  std::size_t from = 0;
+  if (!released_.empty()) {
+    if (auto it = released_.find(id); it != released_.end()) {
+      if (out.empty()) {
+        out = std::move(it->second.blocks);
+      } else {
+        for (IrBlock& b : it->second.blocks) out.push_back(std::move(b));
+      }
+      from = it->second.count;
+      released_.erase(it);
+      out.reserve(out.size() + (nodes[id].children.size() - from));
+    }
+  }
+  for (std::size_t k = from; k < nodes[id].children.size(); ++k) {
+    const NodeId c = nodes[id].children[k];
     const Node& n = nodes[c];
     if (n.kind == Kind::HtmlElement && !n.native) {
       // The element's blocks join the list around it: they are built into it directly, so
@@ -267,18 +368,27 @@ bool Parser::tight_list_chain_blank(NodeId id) const {
 
 std::optional<IrBlock> Parser::build_list(NodeId id) {
   const Node& list = nodes[id];
+  ReleasedChildren done;
+  if (!released_.empty()) {
+    if (auto it = released_.find(id); it != released_.end()) {
+      done = std::move(it->second);
+      released_.erase(it);
+    }
+  }
   std::vector<NodeId> items;
-  for (NodeId c : list.children)
-    if (nodes[c].kind == Kind::ListItem) items.push_back(c);
-  bool loose = false;
+  for (std::size_t k = done.count; k < list.children.size(); ++k)
+    if (nodes[list.children[k]].kind == Kind::ListItem) items.push_back(list.children[k]);
+  bool loose = done.loose;
   for (std::size_t i = 0; i < items.size() && !loose; ++i) {
     if (i + 1 < items.size() && tight_list_chain_blank(items[i])) loose = true;
     const auto& ch = nodes[items[i]].children;
     for (std::size_t k = 0; k + 1 < ch.size() && !loose; ++k)
       if (tight_list_chain_blank(ch[k])) loose = true;
   }
-  std::vector<IrBlocks> built;
-  built.reserve(items.size());
+  std::vector<IrBlocks> built = std::move(done.items);
+  if (!loose)
+    for (IrBlocks& blocks : built) make_plain(blocks);
+  built.reserve(built.size() + items.size());
   for (NodeId item : items) {
     IrBlocks blocks = build_children(item);
     if (!loose) make_plain(blocks);
