@@ -54,6 +54,21 @@ CASES = [
      '<p>p</p>\n<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n</tr>\n</tbody>\n</table>\n<ul>\n<li>x</li>\n<li>y</li>\n</ul>'),
     ('gfm', '- [ ] a\n- [x] b\n\n- [ ] c\n',
      '<ul class="task-list">\n<li><p><label><input type="checkbox" />a</label></p></li>\n<li><p><label><input type="checkbox" checked="" />b</label></p></li>\n<li><p><label><input type="checkbox" />c</label></p></li>\n</ul>'),
+    ('markdown', 'T1\n:   d1\n\n[x]: /one\n\nT2\n:   d2\n\n[x]: /two\n\n[x]\n',
+     '<dl>\n<dt>T1</dt>\n<dd>\nd1\n</dd>\n</dl>\n<dl>\n<dt>T2</dt>\n<dd>\nd2\n</dd>\n</dl>\n<p><a href="/one">x</a></p>'),
+    ('markdown', '[x]: /one\nT1\n:   d1\n\nT2\n:   d2\n\n[x]: /two\n\n[x]\n',
+     '<dl>\n<dt><a href="/one">x</a>: /one\nT1</dt>\n<dd>\nd1\n</dd>\n<dt>T2</dt>\n<dd>\nd2\n</dd>\n</dl>\n<p><a href="/one">x</a></p>'),
+    ('markdown', 'T\n:   d\n\npara\n\nmore\n',
+     '<dl>\n<dt>T</dt>\n<dd>\nd\n</dd>\n</dl>\n<p>para</p>\n<p>more</p>'),
+    ('markdown', 'T1\n:   d1\n\n    code\n\nT2\n:   d2\n',
+     '<dl>\n<dt>T1</dt>\n<dd>\nd1\ncode\n</dd>\n<dt>T2</dt>\n<dd>\nd2\n</dd>\n</dl>'),
+    ('markdown', 'T1\n:   d1\n\n- a\n- b\n\nT2\n\n:   d2\n\n    more\n\nT3\n:   d3\n',
+     '<dl>\n<dt>T1</dt>\n<dd>\nd1\n</dd>\n</dl>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<dl>\n<dt>T2</dt>\n<dd>\n<p>d2</p>\n<p>more</p>\n</dd>\n<dt>T3</dt>\n<dd>\nd3\n</dd>\n</dl>'),
+    ('markdown', '- a\n- b\n\n- c\n\npara\n\n- d\n- e\n',
+     '<ul>\n<li><p>a</p></li>\n<li><p>b</p></li>\n<li><p>c</p></li>\n</ul>\n<p>para</p>\n<ul>\n<li>d</li>\n<li>e</li>\n</ul>'),
+    # A paragraph that becomes a term leaves the children: the block before it was kept.
+    ('markdown', 'x\n\nTerm\n:   definition\n\n| line\n',
+     '<p>x</p>\n<dl>\n<dt>Term</dt>\n<dd>\ndefinition\n</dd>\n</dl>\n<div class="line-block">line</div>'),
 ]
 
 
@@ -71,5 +86,12 @@ def test_long_lists():
     # A definition after 2,000 paragraphs and before 2,000 items still serves a later reference.
     text = "p\n\n" * 2000 + "[x]: /u\n\n" + "- i\n" * 2000 + "\n[x]\n"
     assert zurezor.convert("markdown", "html", text).endswith('<p><a href="/u">x</a></p>')
+    terms = zurezor.convert("markdown", "html", "a\n:  b\n\n" * 1000 + "p\n")
+    assert terms.count("<dt>a</dt>") == 1000 and terms.count("<dl>") == 1 and terms.endswith("<p>p</p>")
+    # Many chunks of nodes freed between lists, headings and definition lists, in every flavour.
+    mixed = ("## h\n\n" + "* a\n" * 30 + "\nTerm\n:   d\n\npara\n\n") * 300
+    for flavour in ("commonmark", "gfm", "markdown", "commonmark_x"):
+        out = zurezor.convert(flavour, "html", mixed)
+        assert out.count("<li>a</li>") == 9000 and out.count("<h2") == 300
     ids = zurezor.convert("markdown", "html", "# h\n\n" * 2000)
     assert 'id="h"' in ids and 'id="h-1999"' in ids and 'id="h-2000"' not in ids

@@ -298,6 +298,7 @@ struct ReleasedChildren {
   std::uint32_t count = 0;      // children released: always the first ones
   IrBlocks blocks;              // the blocks they built into (a container's children)
   std::vector<IrBlocks> items;  // a list's items, not yet made plain
+  std::vector<IrDefItem> terms; // a definition list's items
   bool loose = false;           // one of those items already makes the list loose
 };
 
@@ -399,7 +400,10 @@ class Parser {
   // document is the order of their ids and nothing later looks at them again; the first node of
   // another kind stops it for the rest of the document.
   void release_finished();
-  bool release_child(NodeId parent, ReleasedChildren& rec);
+  // 1 when the child was released, 0 when it is to wait for a later line, -1 when releasing
+  // stops for the rest of the document.
+  int release_child(NodeId parent, ReleasedChildren& rec);
+  IrDefItem build_definition_item(NodeId item);
   static bool releasing_container(const Node& n);
   static bool releasable_kind(Kind k);
   std::size_t released_count(NodeId node) const;

@@ -176,14 +176,16 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
 // The document and its lists give up their finished children; the walk stops at any other
 // container, whose children stay until it is finished as a whole.
 bool Parser::releasing_container(const Node& n) {
-  return n.kind == Kind::Document || (n.kind == Kind::List && n.style != ast::ListNumberStyle::Example);
+  return n.kind == Kind::Document || n.kind == Kind::DefinitionList ||
+         (n.kind == Kind::List && n.style != ast::ListNumberStyle::Example);
 }
 
 bool Parser::releasable_kind(Kind k) {
   switch (k) {
     case Kind::Paragraph: case Kind::Heading: case Kind::ThematicBreak: case Kind::IndentedCode:
     case Kind::FencedCode: case Kind::HtmlBlock: case Kind::BlockQuote: case Kind::List:
-    case Kind::ListItem: case Kind::LineBlock:
+    case Kind::ListItem: case Kind::LineBlock: case Kind::DefinitionList: case Kind::DefinitionItem:
+    case Kind::Definition:
       return true;
     default:
       return false;
@@ -209,10 +211,9 @@ void Parser::release_finished() {
     if (nodes[cur].children.size() >= 2) {
       ReleasedChildren& rec = released_[cur];
       while (rec.count + 1 < nodes[cur].children.size()) {
-        if (!release_child(cur, rec)) {
-          release_stopped_ = true;
-          return;
-        }
+        const int done = release_child(cur, rec);
+        if (done < 0) release_stopped_ = true;
+        if (done <= 0) return;
       }
     }
     if (nodes[cur].children.empty()) return;
@@ -224,21 +225,38 @@ void Parser::release_finished() {
 
 // Builds the first child not yet released and destroys its nodes: the ids from it up to its next
 // sibling, which are its subtree as long as every node was added below the open part of the
-// tree. False, with nothing done, when the child is not of the plain kinds or that order does
-// not hold.
-bool Parser::release_child(NodeId parent, ReleasedChildren& rec) {
-  const NodeId c = nodes[parent].children[rec.count];
-  const NodeId next = nodes[parent].children[rec.count + 1];
-  const bool list = nodes[parent].kind == Kind::List;
-  if (next <= c || nodes[c].open) return false;
-  if (list && (nodes[c].kind != Kind::ListItem || nodes[next].kind != Kind::ListItem)) return false;
+// tree. Besides those, the range may hold paragraphs taken out of their container's children as
+// terms of a definition list (their link definitions count where they stand). Nothing is done
+// when the child is not of the plain kinds or that order does not hold.
+int Parser::release_child(NodeId parent, ReleasedChildren& rec) {
+  const auto& siblings = nodes[parent].children;
+  const NodeId c = siblings[rec.count];
+  const NodeId next = siblings[rec.count + 1];
+  const Kind kind = nodes[parent].kind;
+  if (next <= c || nodes[c].open) return -1;
+  // A last child that is a paragraph may turn out to be the term of a definition list and leave
+  // the children, making the one before it last again (and a definition list before it opens
+  // again): that one waits until something follows the paragraph.
+  if (rec.count + 2 == siblings.size() && nodes[next].kind == Kind::Paragraph) return 0;
+  if (kind == Kind::List && (nodes[c].kind != Kind::ListItem || nodes[next].kind != Kind::ListItem)) return -1;
+  if (kind == Kind::DefinitionList && nodes[c].kind != Kind::DefinitionItem) return -1;
   for (NodeId id = c; id < next; ++id) {
-    if (nodes.destroyed(id) || !releasable_kind(nodes[id].kind)) return false;
-    if (id != c && (nodes[id].parent < c || nodes[id].parent >= next)) return false;
+    // Gone already: the released children of a list or definition list in the range, which it
+    // builds from what they were built into.
+    if (nodes.destroyed(id)) continue;
+    if (!releasable_kind(nodes[id].kind)) return -1;
+    if (id == c) continue;
+    const NodeId p = nodes[id].parent;
+    if (p >= c && p < next) continue;
+    // A term taken out of its container: a closed paragraph no longer among the children of a
+    // container that is still there (children are in increasing order).
+    if (nodes[id].kind != Kind::Paragraph || nodes[id].open || p >= c || nodes.destroyed(p)) return -1;
+    const auto& ch = nodes[p].children;
+    if (std::binary_search(ch.begin(), ch.end(), id)) return -1;
   }
   for (NodeId id = c; id < next; ++id)
-    if (nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
-  if (list) {
+    if (!nodes.destroyed(id) && nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
+  if (kind == Kind::List) {
     // As the list is built: an item followed by another makes it loose when its chain of last
     // children ends in a blank line, and so does any of its blocks but the last.
     if (tight_list_chain_blank(c)) rec.loose = true;
@@ -246,14 +264,18 @@ bool Parser::release_child(NodeId parent, ReleasedChildren& rec) {
     for (std::size_t k = 0; k + 1 < ch.size(); ++k)
       if (tight_list_chain_blank(ch[k])) rec.loose = true;
     brenk_core::stack::grow([&] { rec.items.push_back(build_children(c)); });
+  } else if (kind == Kind::DefinitionList) {
+    brenk_core::stack::grow([&] { rec.terms.push_back(build_definition_item(c)); });
   } else {
     brenk_core::stack::grow([&] {
       if (auto b = build_block(c)) rec.blocks.push_back(std::move(*b));
     });
   }
   nodes.destroy(c, next);
+  // The run remembered from the last line may end in a node just destroyed.
+  plain_run_ = PlainRun{};
   ++rec.count;
-  return true;
+  return 1;
 }
 
 void Parser::extract_paragraph_refs(NodeId id) {
@@ -440,18 +462,31 @@ std::optional<IrBlock> Parser::build_line_block(NodeId id) {
   return IrBlock{ir::LineBlock{std::move(out)}};
 }
 
+IrDefItem Parser::build_definition_item(NodeId c) {
+  IrDefItem item;
+  item.term = nodes[c].ex().term;
+  for (NodeId d : nodes[c].children) {
+    IrBlocks blocks = build_children(d);
+    if (nodes[c].tight) make_plain(blocks);
+    item.definitions.push_back(std::move(blocks));
+  }
+  return item;
+}
+
 std::optional<IrBlock> Parser::build_definition_list(NodeId id) {
   ir::DefinitionList dl;
-  for (NodeId c : nodes[id].children) {
-    if (nodes[c].kind != Kind::DefinitionItem) continue;
-    IrDefItem item;
-    item.term = nodes[c].ex().term;
-    for (NodeId d : nodes[c].children) {
-      IrBlocks blocks = build_children(d);
-      if (nodes[c].tight) make_plain(blocks);
-      item.definitions.push_back(std::move(blocks));
+  std::size_t from = 0;
+  if (!released_.empty()) {
+    if (auto it = released_.find(id); it != released_.end()) {
+      dl.items = std::move(it->second.terms);
+      from = it->second.count;
+      released_.erase(it);
     }
-    dl.items.push_back(std::move(item));
+  }
+  for (std::size_t k = from; k < nodes[id].children.size(); ++k) {
+    const NodeId c = nodes[id].children[k];
+    if (nodes[c].kind != Kind::DefinitionItem) continue;
+    dl.items.push_back(build_definition_item(c));
   }
   return IrBlock{std::move(dl)};
 }
