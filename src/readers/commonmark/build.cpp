@@ -133,7 +133,8 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   if (markdown_ && !fence_candidates_noted_)
     for (std::size_t i = 0; i < lines.size(); ++i) note_fence_candidate(i, lines[i]);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (release_due_ && !release_stopped_) release_finished();
+    // Building recurses once per nesting level, as at the end.
+    if (release_due_ && !release_stopped_) brenk_core::stack::grow([&] { release_finished(); });
     Lines following(lines.data() + i + 1, lines.size() - i - 1);
     feed_line(lines[i], following, true, i);
   }
@@ -263,17 +264,16 @@ int Parser::release_child(NodeId parent, ReleasedChildren& rec) {
     const auto& ch = nodes[c].children;
     for (std::size_t k = 0; k + 1 < ch.size(); ++k)
       if (tight_list_chain_blank(ch[k])) rec.loose = true;
-    brenk_core::stack::grow([&] { rec.items.push_back(build_children(c)); });
+    rec.items.push_back(build_children(c));
   } else if (kind == Kind::DefinitionList) {
-    brenk_core::stack::grow([&] { rec.terms.push_back(build_definition_item(c)); });
-  } else {
-    brenk_core::stack::grow([&] {
-      if (auto b = build_block(c)) rec.blocks.push_back(std::move(*b));
-    });
+    rec.terms.push_back(build_definition_item(c));
+  } else if (auto b = build_block(c)) {
+    rec.blocks.push_back(std::move(*b));
   }
   nodes.destroy(c, next);
-  // The run remembered from the last line may end in a node just destroyed.
-  plain_run_ = PlainRun{};
+  // The run remembered from the last line is forgotten when it ends in a node just destroyed
+  // (a run is a path: a node of it in the range means its end is in it too).
+  if (plain_run_.to >= c && plain_run_.to < next) plain_run_ = PlainRun{};
   ++rec.count;
   return 1;
 }
