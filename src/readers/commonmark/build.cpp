@@ -174,8 +174,8 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   return out;
 }
 
-// The document and its lists give up their finished children; the walk stops at any other
-// container, whose children stay until it is finished as a whole.
+// The document, its lists and its definition lists give up their finished children; the walk
+// stops at any other container, whose children stay until it is finished as a whole.
 bool Parser::releasing_container(const Node& n) {
   return n.kind == Kind::Document || n.kind == Kind::DefinitionList ||
          (n.kind == Kind::List && n.style != ast::ListNumberStyle::Example);
