@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/unicode/utf8.hpp"
+#include "readers/typst/builtins.hpp"
 #include "readers/typst/data.hpp"
 #include "readers/typst/parser.hpp"
 
@@ -34,13 +35,6 @@ std::optional<std::string> parent_directory(const std::string& path) {
   std::string parent = std::filesystem::path(path).parent_path().generic_string();
   if (parent.empty()) return std::nullopt;
   return parent;
-}
-
-// The first positional argument.
-const Value* first_positional(const Args& arguments) {
-  for (const Arg& a : arguments)
-    if (!a.name) return &a.value;
-  return nullptr;
 }
 
 std::string text_of(const Value& v) {
@@ -214,7 +208,7 @@ Value Parser::import_statement() {
 }
 
 Value Parser::eval_call(const Args& arguments) {
-  const Value* code = files_detail::first_positional(arguments);
+  const Value* code = first_positional(arguments);
   if (!code) return Value::none();
   std::string text = files_detail::text_of(*code);
   if (text.empty() || depth_ >= kMaxDepth) return Value::none();
@@ -239,7 +233,7 @@ Value Parser::eval_call(const Args& arguments) {
 }
 
 Value Parser::data_call(const std::string& function, const Args& arguments) {
-  const Value* argument = files_detail::first_positional(arguments);
+  const Value* argument = first_positional(arguments);
   if (!argument) return Value::none();
   std::string path = files_detail::text_of(*argument);
   if (path.empty()) return Value::none();

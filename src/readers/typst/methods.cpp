@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "readers/typst/builtins.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/methods.hpp"
 #include "readers/typst/operators.hpp"
@@ -35,12 +36,6 @@ std::uint64_t items_bytes(std::vector<Value>& items) {
   std::uint64_t n = 0;
   for (auto& v : items) n += value_bytes(v, UINT64_MAX);
   return n;
-}
-
-const Value* first_positional(const Args& args) {
-  for (const Arg& a : args)
-    if (!a.name) return &a.value;
-  return nullptr;
 }
 
 const Value* named_arg(const Args& args, std::string_view name) {
