@@ -95,3 +95,31 @@ def test_long_lists():
         assert out.count("<li>a</li>") == 9000 and out.count("<h2") == 300
     ids = zurezor.convert("markdown", "html", "# h\n\n" * 2000)
     assert 'id="h"' in ids and 'id="h-1999"' in ids and 'id="h-2000"' not in ids
+
+
+def test_documents_long_enough_for_their_own_memory():
+    # From 256 KB of input the blocks are kept apart and go in runs as the tree is built: the
+    # output must be what the same blocks read to in a short document. (Results are compared as
+    # booleans: a failing comparison of such strings would take long to print.)
+    n = 70000
+    tight = zurezor.convert("commonmark", "html", "- a\n" * n)
+    same = tight == "<ul>\n" + "<li>a</li>\n" * n + "</ul>"
+    assert same
+    loose = zurezor.convert("commonmark", "html", "- a\n" * n + "\n- b\n")
+    assert loose.count("<li><p>a</p></li>") == n and loose.endswith("<li><p>b</p></li>\n</ul>")
+    # A table caption after many runs of paragraphs still finds its table.
+    table = "Table: cap\n\n| a |\n|---|\n| 1 |\n"
+    short = zurezor.convert("markdown", "html", table)
+    long = zurezor.convert("markdown", "html", "p\n\n" * 100000 + table)
+    same = long == "<p>p</p>\n" * 100000 + short
+    assert same and "<caption>cap</caption>" in short
+    # Heading identifiers, and references to headings and definitions, across runs.
+    heads = zurezor.convert("markdown", "html", "# h\n\n" * 60000 + "[h]\n\n[x]\n\n" + "[x]: /u\n")
+    assert heads.startswith('<h1 id="h">h</h1>\n<h1 id="h-1">h</h1>\n')
+    assert heads.endswith('<h1 id="h-59999">h</h1>\n<p><a href="#h">h</a></p>\n<p><a href="/u">x</a></p>')
+    terms = zurezor.convert("markdown", "html", "a\n:  b\n\n" * 50000 + "[x]: /u\n\n[x]\n")
+    assert terms.count("<dt>a</dt>") == 50000 and terms.endswith('<p><a href="/u">x</a></p>')
+    one = zurezor.convert("commonmark", "html", "> - a\n>   - b\n")
+    nested = zurezor.convert("commonmark", "html", "> - a\n>   - b\n\n" * 30000)
+    same = nested == "\n".join([one] * 30000)
+    assert same

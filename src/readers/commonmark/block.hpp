@@ -296,9 +296,9 @@ class NodeStore {
 // parser nodes are gone.
 struct ReleasedChildren {
   std::uint32_t count = 0;      // children released: always the first ones
-  IrBlocks blocks;              // the blocks they built into (a container's children)
-  std::vector<IrBlocks> items;  // a list's items, not yet made plain
-  std::vector<IrDefItem> terms; // a definition list's items
+  std::vector<IrBlocks> runs;   // the blocks they built into (the document's children), in runs
+  IrItems items;                // a list's items, not yet made plain
+  IrVector<IrDefItem> terms;    // a definition list's items
   bool loose = false;           // one of those items already makes the list loose
 };
 

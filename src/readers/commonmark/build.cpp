@@ -15,6 +15,9 @@ using brenk_core::extensions::Extension;
 
 namespace build_detail {
 
+// The document's released blocks come in runs of this many, each a small piece of its own.
+constexpr std::size_t kRunBlocks = 64;
+
 // The lines of a body, each handed to each_line (with its number) as it is cut.
 template <class EachLine>
 BodyLines split_body_lines(std::string_view text, EachLine&& each_line) {
@@ -168,8 +171,24 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
     for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
   // Building recurses once per nesting level (at most about 131 here, more through table cells
   // read as documents of their own), so it runs with room to spare.
-  brenk_core::stack::grow([&] { out.blocks = build_children(0); });
-  if (caption_paragraphs_) postprocess::attach_table_captions(extensions_, out.blocks);
+  brenk_core::stack::grow([&] {
+    if (auto it = released_.find(0); it != released_.end()) it->second.runs.swap(out.body.runs);
+    out.body.runs.push_back(build_children(0));
+  });
+  if (caption_paragraphs_) {
+    // Captions look at the blocks on both sides of a run's end: the runs are joined first.
+    if (out.body.runs.size() > 1) {
+      IrBlocks all;
+      std::size_t n = 0;
+      for (const IrBlocks& run : out.body.runs) n += run.size();
+      all.reserve(n);
+      for (IrBlocks& run : out.body.runs)
+        for (IrBlock& b : run) all.push_back(std::move(b));
+      out.body.runs.clear();
+      out.body.runs.push_back(std::move(all));
+    }
+    postprocess::attach_table_captions(extensions_, out.body.runs[0]);
+  }
   out.link_defs = std::move(link_defs_);
   return out;
 }
@@ -268,7 +287,8 @@ int Parser::release_child(NodeId parent, ReleasedChildren& rec) {
   } else if (kind == Kind::DefinitionList) {
     rec.terms.push_back(build_definition_item(c));
   } else if (auto b = build_block(c)) {
-    rec.blocks.push_back(std::move(*b));
+    if (rec.runs.empty() || rec.runs.back().size() == kRunBlocks) rec.runs.emplace_back().reserve(kRunBlocks);
+    rec.runs.back().push_back(std::move(*b));
   }
   nodes.destroy(c, next);
   // The run remembered from the last line is forgotten when it ends in a node just destroyed
@@ -349,11 +369,8 @@ void Parser::build_children_into(NodeId id, IrBlocks& out) {
   std::size_t from = 0;
   if (!released_.empty()) {
     if (auto it = released_.find(id); it != released_.end()) {
-      if (out.empty()) {
-        out = std::move(it->second.blocks);
-      } else {
-        for (IrBlock& b : it->second.blocks) out.push_back(std::move(b));
-      }
+      for (IrBlocks& run : it->second.runs)
+        for (IrBlock& b : run) out.push_back(std::move(b));
       from = it->second.count;
       released_.erase(it);
       out.reserve(out.size() + (nodes[id].children.size() - from));
@@ -407,7 +424,7 @@ std::optional<IrBlock> Parser::build_list(NodeId id) {
     for (std::size_t k = 0; k + 1 < ch.size() && !loose; ++k)
       if (tight_list_chain_blank(ch[k])) loose = true;
   }
-  std::vector<IrBlocks> built = std::move(done.items);
+  IrItems built = std::move(done.items);
   if (!loose)
     for (IrBlocks& blocks : built) make_plain(blocks);
   built.reserve(built.size() + items.size());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "readers/commonmark/ir_memory.hpp"
 
 namespace brenk_readers::commonmark {
 
@@ -33,12 +34,18 @@ using ExampleLabels = std::map<std::string, std::int32_t>;
 struct GridTable;
 struct TextTable;
 
+// The lists of the intermediate blocks (see ir_memory.hpp).
+template <class T>
+using IrVector = std::vector<T, IrAllocator<T>>;
+
 struct IrBlock;
-using IrBlocks = std::vector<IrBlock>;
+using IrBlocks = IrVector<IrBlock>;
+// A list's items, or a definition's blocks.
+using IrItems = IrVector<IrBlocks>;
 
 struct IrDefItem {
   std::string term;
-  std::vector<IrBlocks> definitions;
+  IrItems definitions;
 };
 
 // The text of a paragraph: a string of its own, or a view of the input, which outlives the
@@ -80,9 +87,9 @@ struct ThematicBreak {};
 struct Div { ast::Attr attr; IrBlocks blocks; };
 struct BlockQuote { IrBlocks blocks; };
 struct LineBlock { std::vector<std::string> lines; };
-struct DefinitionList { std::vector<IrDefItem> items; };
-struct BulletList { std::vector<IrBlocks> items; };
-struct OrderedList { ast::ListAttributes attrs; std::vector<IrBlocks> items; };
+struct DefinitionList { IrVector<IrDefItem> items; };
+struct BulletList { IrItems items; };
+struct OrderedList { ast::ListAttributes attrs; IrItems items; };
 // The cells of a pipe table are parts of one text, the header row first and then each body row,
 // as many cells per row as there are alignments.
 struct PipeTable {
@@ -142,9 +149,21 @@ struct IrBlock {
   Variant v;
 };
 
+// The blocks of a body in runs: those given up while the parser reads on come in runs of a
+// bounded size, so that each run can go as soon as its blocks are resolved; the blocks built at
+// the end are the last run.
+struct IrBody {
+  std::vector<IrBlocks> runs;
+  template <class F>
+  void for_each(F&& f) {
+    for (IrBlocks& run : runs)
+      for (IrBlock& b : run) f(b);
+  }
+};
+
 // Everything the block parser produces for one body.
 struct ParsedBlocks {
-  IrBlocks blocks;
+  IrBody body;
   LinkDefs link_defs;
   std::map<std::string, IrBlocks> notes;
   ExampleLabels examples;

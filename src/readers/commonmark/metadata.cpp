@@ -205,7 +205,7 @@ ast::Blocks parse_meta_blocks(std::string_view text, Extensions extensions, bool
     std::string storage;
     std::string_view body = CommonmarkReader::normalize(text, storage);
     ParsedBlocks parsed = block::parse(body, extensions, markdown);
-    return resolve::resolve_document(parsed.blocks, std::move(parsed.link_defs), parsed.notes,
+    return resolve::resolve_document(parsed.body, std::move(parsed.link_defs), parsed.notes,
                                      parsed.examples, extensions, markdown, body.size());
   });
 }

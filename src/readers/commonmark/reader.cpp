@@ -162,6 +162,8 @@ brenk_ast::ast::Document CommonmarkReader::read(std::string_view text,
                                                 const brenk_core::ReaderOptions& options) const {
   const bool markdown = options.greedy_paragraphs;
   brenk_ast::ast::Document doc;
+  // Declared before the blocks, so that it ends after them.
+  ir_memory::Scope ir_scope(text.size());
   std::string_view rest = text;
   if (rest.size() >= 3 && rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
   const bool special = !rest.empty() && (std::memchr(rest.data(), '\t', rest.size()) != nullptr ||
@@ -186,7 +188,7 @@ brenk_ast::ast::Document CommonmarkReader::read(std::string_view text,
   // The blocks hold texts of their own or views of the input itself: a normalized copy of the
   // input goes before the inlines and the tree are built.
   PageString().swap(storage);
-  doc.blocks = resolve::resolve_document(parsed.blocks, std::move(parsed.link_defs), parsed.notes,
+  doc.blocks = resolve::resolve_document(parsed.body, std::move(parsed.link_defs), parsed.notes,
                                          parsed.examples, options.extensions, markdown, body_size);
   return doc;
 }

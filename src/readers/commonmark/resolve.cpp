@@ -112,7 +112,8 @@ struct Resolver {
     out.emplace_back(ast::Header{h.level, std::move(attr), inlines(text)});
   }
 
-  ast::Blocks items(std::vector<IrBlocks>& items_in, std::vector<ast::Blocks>& out) {
+  ast::Blocks items(IrItems& items_in, std::vector<ast::Blocks>& out) {
+    out.reserve(items_in.size());
     for (auto& item : items_in) out.push_back(resolve_blocks(item, env, cache));
     return {};
   }
@@ -212,11 +213,13 @@ struct Resolver {
             },
             [&](ir::DefinitionList& dl) {
               ast::DefinitionList out_dl;
+              out_dl.items.reserve(dl.items.size());
               for (auto& item : dl.items) {
                 ast::DefinitionItem di;
                 di.term = inlines(item.term);
                 for (auto& d : item.definitions) di.definitions.push_back(resolve_blocks(d, env, cache));
                 out_dl.items.push_back(std::move(di));
+                item = IrDefItem{};  // its pieces go as the list is read
               }
               out.emplace_back(std::move(out_dl));
             },
@@ -329,23 +332,28 @@ bool assign_gathered_identifiers(ast::Blocks& body, const std::vector<std::size_
   return true;
 }
 
-// resolve_blocks for the body, noting the blocks built while a header (or a table that may hold
-// one) was: the others hold no header.
-ast::Blocks resolve_body(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache,
-                         std::vector<std::size_t>& marked) {
+// resolve_blocks for the body, each run going as soon as it is read; with `marked`, noting the
+// blocks built while a header (or a table that may hold one) was: the others hold no header.
+ast::Blocks resolve_body(IrBody& body, InlineEnv& env, HeadingCache& cache,
+                         std::vector<std::size_t>* marked) {
   ast::Blocks out;
-  out.reserve(blocks.size());
+  std::size_t n = 0;
+  for (const IrBlocks& run : body.runs) n += run.size();
+  out.reserve(n);
   brenk_core::stack::grow([&] {
-    for (IrBlock& b : blocks) {
-      const std::size_t marks = cache.header_marks;
-      const std::size_t first = out.size();
-      resolve_block(b, env, cache, out);
-      if (cache.header_marks != marks)
-        for (std::size_t i = first; i < out.size(); ++i) marked.push_back(i);
-      b = IrBlock{};
+    for (IrBlocks& run : body.runs) {
+      for (IrBlock& b : run) {
+        const std::size_t marks = cache.header_marks;
+        const std::size_t first = out.size();
+        resolve_block(b, env, cache, out);
+        if (marked && cache.header_marks != marks)
+          for (std::size_t i = first; i < out.size(); ++i) marked->push_back(i);
+        b = IrBlock{};
+      }
+      IrBlocks().swap(run);
     }
   });
-  IrBlocks().swap(blocks);
+  std::vector<IrBlocks>().swap(body.runs);
   return out;
 }
 
@@ -478,7 +486,7 @@ void HeadingTargets::add_pending() {
 
 namespace brenk_readers::commonmark::resolve {
 
-ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
+ast::Blocks resolve_document(IrBody& body, LinkDefs link_defs,
                              std::map<std::string, IrBlocks>& notes, const ExampleLabels& examples,
                              brenk_core::extensions::Extensions extensions, bool markdown,
                              std::uint64_t input_length) {
@@ -509,7 +517,8 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   if (gathered) {
     env_a.heading_targets = &targets;
     identifiers::HeaderNumbering numbering(style, markdown);
-    HeadingPass{targets, env_a, numbering, cache}.blocks(blocks);
+    HeadingPass pass{targets, env_a, numbering, cache};
+    for (IrBlocks& run : body.runs) pass.blocks(run);
   }
 
   std::map<std::string, ast::Blocks> resolved_notes;
@@ -531,12 +540,11 @@ ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
   env_b.citation_allowance = &allowance_b;
   env_b.in_note = false;
   std::vector<std::size_t> marked;
-  ast::Blocks body = gathered && style != identifiers::Style::None
-                         ? resolve_body(blocks, env_b, cache, marked)
-                         : resolve_blocks(blocks, env_b, cache);
-  if (!gathered || style == identifiers::Style::None || !assign_gathered_identifiers(body, marked, cache))
-    identifiers::assign_header_identifiers(body, extensions, markdown);
-  return body;
+  const bool mark = gathered && style != identifiers::Style::None;
+  ast::Blocks out = resolve_body(body, env_b, cache, mark ? &marked : nullptr);
+  if (!mark || !assign_gathered_identifiers(out, marked, cache))
+    identifiers::assign_header_identifiers(out, extensions, markdown);
+  return out;
 }
 
 }  // namespace brenk_readers::commonmark::resolve

@@ -53,7 +53,7 @@ struct HeadingCache {
   std::size_t header_marks = 0;
 };
 
-ast::Blocks resolve_document(IrBlocks& blocks, LinkDefs link_defs,
+ast::Blocks resolve_document(IrBody& body, LinkDefs link_defs,
                              std::map<std::string, IrBlocks>& notes, const ExampleLabels& examples,
                              brenk_core::extensions::Extensions extensions, bool markdown,
                              std::uint64_t input_length);

@@ -273,10 +273,11 @@ ast::Blocks parse_table_cell(std::string_view text, bool plain,
     const std::size_t body_size = body.size();
     PageString().swap(storage);
     if (plain) {
-      for (IrBlock& b : parsed.blocks)
+      parsed.body.for_each([](IrBlock& b) {
         if (auto* p = std::get_if<ir::Paragraph>(&b.v)) b.v = ir::Plain{std::move(p->text)};
+      });
     }
-    return resolve::resolve_document(parsed.blocks, std::move(parsed.link_defs), parsed.notes,
+    return resolve::resolve_document(parsed.body, std::move(parsed.link_defs), parsed.notes,
                                      parsed.examples, extensions, markdown, body_size);
   });
 }
