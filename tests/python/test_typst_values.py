@@ -289,6 +289,13 @@ HOSTILE = [
     ("exponential pattern", "#(\"" + "a" * 40 + "!\").matches(regex(\"^(a+)+$\")).len()", "0", 5),
     ("searches that give up, in a loop",
      "#for i in range(1048576) { \"" + "a" * 40 + "!\".contains(regex(\"^(a+)+$\")) }", None, 10),
+    # Every start position backtracks over the rest of the text, each within PCRE2's own limits:
+    # the work of one search grows with the square of the text unless the search counts it all.
+    ("search quadratic in its text", "#(\"" + "a" * 100000 + "\").find(regex(\"(?:\\w)+[^a]\"))", "", 5),
+    ("quadratic searches in a loop",
+     "#let s = \"" + "a" * 2000 + "\"\n#for i in range(100000) { s.find(regex(\"(?:\\w)+[^a]\")) }", None, 10),
+    ("a search that backtracks a little still matches",
+     "#(\"" + "a" * 1000 + " b!\").find(regex(\"(?:\\w)+!\"))", "b!", 5),
     ("replace past the byte budget",
      "#repr((v: (\"a\" * 100000).replace(\"a\", \"a\" * 100000)))", SPENT, 10),
     ("join past the byte budget", "#repr((v: range(100000).join(\"x\" * 100000)))", SPENT, 10),

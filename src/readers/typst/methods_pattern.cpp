@@ -10,7 +10,11 @@ namespace brenk_readers::typst {
 
 namespace methods_pattern_detail {
 
-// Limits of one search; a search that reaches one is abandoned and counts as no match.
+// Limits of one search; a search that reaches one is abandoned and counts as no match. PCRE2
+// applies its own limits to each start position afresh, so a search that backtracks over the
+// rest of the text at every position (`(?:\w)+[^a]` on a long word) stays under them while its
+// work grows with the square of the text: every search also counts the pattern items it tries,
+// over all positions, through a callout before each item.
 constexpr std::uint32_t kMatchLimit = 1'000'000;   // backtracking steps, as in the highlighter
 constexpr std::uint32_t kDepthLimit = 100'000;     // nested backtracking points
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024; // backtracking memory
@@ -22,14 +26,33 @@ constexpr std::size_t kJitStackMax = std::size_t{4} << 20;
 // Steps an abandoned search costs besides its own: it did the work of very many searches, so
 // a loop of such searches runs out of budget quickly.
 constexpr std::uint64_t kAbandonedSearchSteps = std::uint64_t{1} << 20;
+// Items one search may try: this many, and this many more per byte of its text (about a tenth
+// of a second for a text of 100,000 bytes).
+constexpr std::uint64_t kSearchItems = std::uint64_t{1} << 22;
+constexpr std::uint64_t kSearchItemsPerByte = 64;
+// Items tried per evaluation step they take from the read's budget, so that many searches that
+// each stay under their own limit still spend it.
+constexpr std::uint64_t kItemsPerStep = 4;
+
+struct ItemCount {
+  std::uint64_t tried = 0;
+  std::uint64_t limit = 0;
+};
+
+int count_item(pcre2_callout_block*, void* data) {
+  auto* count = static_cast<ItemCount*>(data);
+  return ++count->tried > count->limit ? PCRE2_ERROR_CALLOUT : 0;
+}
 
 // Per-thread match context with the limits and a JIT stack: a read runs on one thread.
 struct TypstMatchEnv {
   pcre2_match_context* ctx = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
+  ItemCount items;
   TypstMatchEnv() {
     ctx = pcre2_match_context_create(nullptr);
     if (!ctx) return;
+    pcre2_set_callout(ctx, count_item, &items);
     pcre2_set_match_limit(ctx, kMatchLimit);
     pcre2_set_depth_limit(ctx, kDepthLimit);
     pcre2_set_heap_limit(ctx, kHeapLimitKib);
@@ -89,8 +112,12 @@ struct Pattern::Impl {
       jit_tried = true;
       pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // failure leaves the interpreter in charge
     }
+    TypstMatchEnv& env = typst_match_env();
+    env.items.tried = 0;
+    env.items.limit = kSearchItems + kSearchItemsPerByte * subject.size();
     int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                         PCRE2_NO_UTF_CHECK, data, typst_match_env().ctx);
+                         PCRE2_NO_UTF_CHECK, data, env.ctx);
+    eval_budget::step(env.items.tried / kItemsPerStep);
     if (rc >= 0) return true;
     if (rc != PCRE2_ERROR_NOMATCH) eval_budget::step(kAbandonedSearchSteps);
     return false;
@@ -112,7 +139,7 @@ std::optional<Pattern> Pattern::regex(const std::string& pattern) {
   int err = 0;
   PCRE2_SIZE err_off = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_UCP, &err, &err_off, nullptr);
+                                   PCRE2_UTF | PCRE2_UCP | PCRE2_AUTO_CALLOUT, &err, &err_off, nullptr);
   if (!code) return std::nullopt;
   auto impl = std::make_unique<Impl>();
   impl->code = code;
