@@ -439,6 +439,19 @@ def test_linear_growth():
     assert large < 7 * small + 0.5
 
 
+def test_angle_links_before_a_far_closer_stay_linear():
+    # Every "<" looks for its ">": far away, and with or without white space before it, none may
+    # read (or copy) all the text up to it. A link whose text holds no white space still counts.
+    def cost(n):
+        text = "<a " * n + ">" * n + "\n\n" + "<a" * n + ">\n\n" + "<x:" * n + ">"
+        start = time.perf_counter()
+        out = zurezor.convert("org", "json", text)
+        return time.perf_counter() - start, out
+    (small, _), (large, out) = cost(20000), cost(80000)
+    assert large < 7 * small + 0.5
+    assert out.count('"t":"Link"') == 1
+
+
 def cit(ident, mode="NormalCitation", prefix=(), suffix=()):
     return {"citationId": ident, "citationPrefix": list(prefix), "citationSuffix": list(suffix),
             "citationMode": {"t": mode}, "citationNoteNum": 0, "citationHash": 0}

@@ -44,21 +44,6 @@ std::string process_target(std::string_view t) {
   return std::string(t.substr(0, 5) == "file:" ? t.substr(5) : t);
 }
 
-bool is_uri(std::string_view t) {
-  for (std::size_t i = 0, n = 0; i < t.size(); i += n)
-    if (is_ws_at(t, i, &n)) return false;
-  if (t.find("://") != std::string_view::npos) return true;
-  std::size_t colon = t.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == t.size()) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    char c = t[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-          c == '.'))
-      return false;
-  }
-  return true;
-}
-
 ast::Inline make_link(std::string target, ast::Inlines content) {
   return ast::Link({}, std::move(content), ast::Target{std::move(target), {}});
 }
@@ -105,6 +90,7 @@ class Parser {
   std::size_t backslash(std::size_t i);
   std::size_t dollar(std::size_t i);
   std::size_t angle(std::size_t i);
+  bool uri_between(std::size_t a, std::size_t k);
   std::size_t snippet(std::size_t i);
   std::size_t bracket(std::size_t i);
   std::size_t quote(std::size_t i);
@@ -117,6 +103,11 @@ class Parser {
   int depth_;
   InlineIndex index_;
   std::uint32_t budget_;
+  // The ">" last asked about by uri_between, from where its text was looked over, and the last
+  // "://" there (kFail: none).
+  std::size_t sep_for_ = static_cast<std::size_t>(-1);
+  std::size_t sep_from_ = 0;
+  std::size_t sep_at_ = static_cast<std::size_t>(-1);
   std::string pending_;
   ast::Inlines out_;
 };
@@ -287,14 +278,43 @@ std::size_t Parser::angle(std::size_t i) {
     while (at(j) == ' ' || at(j) == '\t') ++j;
     return j;
   }
-  std::size_t k = index_.gt_or_lf(i + 1);
-  if (k == InlineIndex::kNo || chars_[k] != '>') return kFail;
+  // A link's text holds no white space: the search stops at the first.
+  std::size_t k = index_.gt_or_ws(i + 1);
+  if (k == InlineIndex::kNo || chars_[k] != '>' || !uri_between(i + 1, k)) return kFail;
   std::string u = str(i + 1, k);
-  if (!is_uri(u)) return kFail;
   ast::Inlines text;
   text.emplace_back(ast::Str{u});
   emit(make_link(std::move(u), std::move(text)));
   return k + 1;
+}
+
+// Whether the text from a to the ">" at k, which holds no white space, is a URI: it holds "://",
+// or it starts with a scheme (ASCII letters, digits, "+", "-", ".") and a colon that neither
+// starts nor ends it. Many "<" before one far ">" each ask, so no answer copies the text or
+// reads all of it: the last "://" before k is found once per ">" (the first "<" to ask is the
+// furthest back), and the scheme is read up to its first character that no scheme holds, which
+// for each "<" comes at the latest at the next "<".
+bool Parser::uri_between(std::size_t a, std::size_t k) {
+  if (k != sep_for_ || a < sep_from_) {
+    sep_for_ = k;
+    sep_from_ = a;
+    sep_at_ = kFail;
+    for (std::size_t p = k; p >= a + 3; --p) {
+      if (chars_[p - 3] == ':' && chars_[p - 2] == '/' && chars_[p - 1] == '/') {
+        sep_at_ = p - 3;
+        break;
+      }
+    }
+  }
+  if (sep_at_ != kFail && sep_at_ >= a) return true;
+  std::size_t j = a;
+  for (; j < k; ++j) {
+    const char32_t c = chars_[j];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+          c == '.'))
+      break;
+  }
+  return j < k && chars_[j] == ':' && j != a && j + 1 != k;
 }
 
 std::size_t Parser::snippet(std::size_t i) {

@@ -20,7 +20,7 @@ class InlineIndex {
     dquote_.assign(n_ + 1, kNo);
     squote_.assign(n_ + 1, kNo);
     angle_stop_.assign(n_ + 1, kNo);
-    gt_lf_.assign(n_ + 1, kNo);
+    gt_ws_.assign(n_ + 1, kNo);
     brace_.assign(n_, kNo);
     auto ws = [&](std::size_t k) { return k >= n_ || utf8::is_white_space(c[k]); };
     auto alnum = [&](std::size_t k) { return k < n_ && smart_fold::is_alnum(c[k]); };
@@ -42,7 +42,7 @@ class InlineIndex {
       dquote_[k] = ch == '"' && closes && post_ok(k + 1) ? k : dquote_[k + 1];
       squote_[k] = ch == '\'' && closes && post_ok(k + 1) ? k : squote_[k + 1];
       angle_stop_[k] = ch == '\n' || ch == '<' || ch == '>' ? k : angle_stop_[k + 1];
-      gt_lf_[k] = ch == '\n' || ch == '>' ? k : gt_lf_[k + 1];
+      gt_ws_[k] = ch == '>' || ws(k) ? k : gt_ws_[k + 1];
     }
     std::vector<std::size_t> open;
     for (std::size_t k = 0; k < n_; ++k) {
@@ -62,15 +62,15 @@ class InlineIndex {
   std::size_t squote_close(std::size_t p) const { return at(squote_, p); }
   // The first line feed, "<" or ">" at or after p.
   std::size_t angle_stop(std::size_t p) const { return at(angle_stop_, p); }
-  // The first ">" or line feed at or after p.
-  std::size_t gt_or_lf(std::size_t p) const { return at(gt_lf_, p); }
+  // The first ">" or white space (a line feed among them) at or after p.
+  std::size_t gt_or_ws(std::size_t p) const { return at(gt_ws_, p); }
   // The "}" matching the "{" at p on its line.
   std::size_t brace_match(std::size_t p) const { return p < n_ ? brace_[p] : kNo; }
 
  private:
   std::size_t at(const std::vector<std::size_t>& v, std::size_t p) const { return p < n_ ? v[p] : kNo; }
   std::size_t n_;
-  std::vector<std::size_t> line_end_, dollar_, dquote_, squote_, angle_stop_, gt_lf_, brace_;
+  std::vector<std::size_t> line_end_, dollar_, dquote_, squote_, angle_stop_, gt_ws_, brace_;
 };
 
 }  // namespace brenk_readers::org
