@@ -200,6 +200,10 @@ PATHOLOGICAL = [
     ("unclosed parentheses", "$" + "(" * 100000 + "$"),
     ("unclosed math", "$" * 1 + "a" * 100000),
     ("deep list nesting", "".join(" " * i + "- a\n" for i in range(0, 2000))),
+    # A list can start inside an item's first line, so one line of markers nests a level each.
+    ("one line of bullets", "- " * 500000),
+    ("one line of numbers", "+ " * 500000),
+    ("one line of terms", "/ a: " * 200000),
     ("many labels and refs", "@a <a> " * 50000),
     ("long quotes", "\"'" * 100000),
     ("long raw fences", "`" * 100000),
@@ -212,6 +216,18 @@ PATHOLOGICAL = [
 @pytest.mark.parametrize("name,src", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
 def test_pathological(name, src):
     run_timed(src)
+
+
+def test_list_nesting_is_cut():
+    # Lists nest on the depth counter of every other nesting: 64 levels, then the markers are
+    # text of the innermost item.
+    doc = json.loads(run_timed("- " * 100 + "x"))
+    depth, node = 0, doc["blocks"]
+    while node and node[0]["t"] == "BulletList":
+        node = node[0]["c"][0]
+        depth += 1
+    assert depth == 64
+    assert node[0]["t"] == "Para" and node[0]["c"][:2] == [{"t": "Str", "c": "-"}, {"t": "Space"}]
 
 
 def test_math_chain_output_is_exact():

@@ -189,7 +189,9 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size
       }
       start = fits ? n : 1;
     }
+    ++depth_;
     auto items = list_items(column, kind);
+    --depth_;
     ast::Blocks out;
     if (kind == ListKind::Bullet) {
       ast::BulletList l;
@@ -215,10 +217,14 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size
     }
     return out;
   };
-  if (c == '+' && ends_marker(at(pos_ + 1))) return list_of(ListKind::Numbered);
-  if (c == '-' && ends_marker(at(pos_ + 1))) return list_of(ListKind::Bullet);
-  if (c == '/' && ends_marker(at(pos_ + 1))) return list_of(ListKind::Term);
-  if (is_digit(c) && item_marker(ListKind::Numbered).first) return list_of(ListKind::Numbered);
+  // A list inside a list item is read one level deeper, on the depth counter that bounds every
+  // other nesting: past its limit a marker is text of the item's paragraph.
+  if (depth_ < kMaxDepth) {
+    if (c == '+' && ends_marker(at(pos_ + 1))) return list_of(ListKind::Numbered);
+    if (c == '-' && ends_marker(at(pos_ + 1))) return list_of(ListKind::Bullet);
+    if (c == '/' && ends_marker(at(pos_ + 1))) return list_of(ListKind::Term);
+    if (is_digit(c) && item_marker(ListKind::Numbered).first) return list_of(ListKind::Numbered);
+  }
   if (c == '=') {
     std::size_t start = pos_;
     std::size_t i = pos_;
