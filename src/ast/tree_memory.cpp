@@ -38,6 +38,11 @@ constexpr std::size_t kSmallMax = 4096;
 constexpr std::size_t kClasses = kSmallMax / kGrain;
 constexpr int kLargeLists = 64;
 constexpr int kLargeLooks = 8;  // pieces looked at in the list of the size asked for
+// Lists from this size take pages of their own, given back to the system as the list goes: pieces
+// are never joined, so a reader that builds a long list again and again, a little longer each
+// time (nested elements, each holding all that follows), would otherwise leave every earlier one
+// in the region.
+constexpr std::size_t kOwnPagesFrom = std::size_t{256} << 10;
 
 struct LargePiece {
   LargePiece* next;
@@ -188,6 +193,11 @@ void give_back(void* p, std::size_t bytes) noexcept {
 }  // namespace
 
 void* allocate(std::size_t bytes) {
+  if (ZZ_TREE_REGION && bytes >= kOwnPagesFrom) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+  }
   if (ZZ_TREE_REGION && g.owner.load(std::memory_order_relaxed) == self_id()) {
     if (void* p = take(bytes)) return p;
   }
@@ -195,6 +205,10 @@ void* allocate(std::size_t bytes) {
 }
 
 void deallocate(void* p, std::size_t bytes) noexcept {
+  if (ZZ_TREE_REGION && bytes >= kOwnPagesFrom) {
+    ::munmap(p, bytes);
+    return;
+  }
   if (ZZ_TREE_REGION && in_region(p, g.base.load(std::memory_order_relaxed))) {
     if (g.owner.load(std::memory_order_relaxed) == self_id()) give_back(p, bytes);
     else g.returned_elsewhere.fetch_add(1, std::memory_order_relaxed);

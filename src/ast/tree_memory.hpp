@@ -9,7 +9,8 @@
 // the heap's state nor its trimming decides how fast the tree is built and freed. Without a
 // session, on any other thread, or where the range cannot be reserved, lists use the heap.
 // A session that ends with pieces still out (lists kept past the conversion) leaves the region
-// as it is and later conversions use the heap.
+// as it is and later conversions use the heap. Lists of 256 KB and more take pages of their own
+// wherever they are made, and give them back to the system as they go.
 #pragma once
 
 #include <cstddef>

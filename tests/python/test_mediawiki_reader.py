@@ -909,3 +909,33 @@ def test_page_to_html():
     for piece in ('<h2 id="intro">Intro</h2>', '<a href="Main_Page"', "<table>", "<caption>",
                   '<a href="http://example.org/a">an example</a>', 'href="http://example.org/b">1</a>'):
         assert piece in out, piece
+
+
+MEMORY_CHILD = r"""
+import sys
+from zurezor import convert
+open_tag, close_tag = sys.argv[1], sys.argv[2]
+k = 1000000 // (len(open_tag) + len(close_tag) + 2)
+text = (open_tag + "a ") * k + close_tag * k
+try:
+    open("/proc/self/clear_refs", "w").write("5")
+except OSError:
+    pass
+before = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmRSS:")][0]
+convert("mediawiki", "html", text)
+after = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:")][0]
+print((after - before) // 1024)
+"""
+
+
+@pytest.mark.parametrize("open_tag,close_tag", [("<b>", "</b>"), ("<span>", "</span>")])
+def test_nested_tags_around_a_whole_document_stay_in_memory(open_tag, close_tag):
+    # Each of the 64 levels of tags read holds all that follows it: the lists built for them,
+    # each a little longer than the one inside it, must go as each level is done (they took a
+    # gigabyte for one megabyte of text).
+    import subprocess
+    import sys
+    out = subprocess.run([sys.executable, "-c", MEMORY_CHILD, open_tag, close_tag],
+                         capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr[-500:]
+    assert int(out.stdout.split()[-1]) < 300
