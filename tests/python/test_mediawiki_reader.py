@@ -928,14 +928,15 @@ print((after - before) // 1024)
 """
 
 
-@pytest.mark.parametrize("open_tag,close_tag", [("<b>", "</b>"), ("<span>", "</span>")])
-def test_nested_tags_around_a_whole_document_stay_in_memory(open_tag, close_tag):
+@pytest.mark.parametrize("open_tag,close_tag,bound", [("<b>", "</b>", 300), ("<span>", "</span>", 300), ("", "", 150)])
+def test_long_paragraphs_stay_in_memory(open_tag, close_tag, bound):
     # Each of the 64 levels of tags read holds all that follows it: the lists built for them,
     # each a little longer than the one inside it, must go as each level is done (they took a
-    # gigabyte for one megabyte of text).
+    # gigabyte for one megabyte of text). A megabyte of plain words is a paragraph of a million
+    # tokens: they are not copied from list to list, and go once read (it took 284 MB).
     import subprocess
     import sys
     out = subprocess.run([sys.executable, "-c", MEMORY_CHILD, open_tag, close_tag],
                          capture_output=True, text=True, timeout=120)
     assert out.returncode == 0, out.stderr[-500:]
-    assert int(out.stdout.split()[-1]) < 300
+    assert int(out.stdout.split()[-1]) < bound

@@ -176,6 +176,13 @@ std::pair<ast::Blocks, std::size_t> Parser::parse_paragraph(Chars chars, std::si
   while (b > a && is_ws(chars[b - 1])) --b;
   if (a == b) return {std::move(out), next};
   Toks toks = lex(chars.subspan(a, b - a), false, true);
+  // A paragraph of inlines alone (the usual case) is read as it is, not moved token by token.
+  if (std::all_of(toks.begin(), toks.end(), [](const Tok& t) {
+        return t.kind == Tok::Kind::Inline || t.kind == Tok::Kind::Apostrophes;
+      })) {
+    flush_para_segment(toks, out, smart(), east_asian());
+    return {std::move(out), next};
+  }
   Toks pending;
   for (Tok& t : toks) {
     switch (t.kind) {
@@ -183,12 +190,12 @@ std::pair<ast::Blocks, std::size_t> Parser::parse_paragraph(Chars chars, std::si
       case Tok::Kind::Apostrophes: pending.push_back(std::move(t)); break;
       case Tok::Kind::Html:
         flush_para_segment(pending, out, smart(), east_asian());
-        out.push_back(ast::RawBlock{"html", std::move(t.text)});
+        out.push_back(ast::RawBlock{"html", std::move(std::get<std::string>(t.node))});
         break;
       case Tok::Kind::ParaBreak: flush_para_segment(pending, out, smart(), east_asian()); break;
       case Tok::Kind::Block:
         flush_para_segment(pending, out, smart(), east_asian());
-        out.push_back(std::move(std::get<ast::Block>(t.node)));
+        out.push_back(std::move(*std::get<std::unique_ptr<ast::Block>>(t.node)));
         break;
     }
   }

@@ -16,7 +16,7 @@ constexpr std::size_t kBudgetCap = 200000;
 enum class Mode { Top, Strong, Emphasis };
 
 struct Runs {
-  const std::vector<ast::Inline>& nodes;
+  const ast::Inlines& nodes;
   const std::vector<std::int32_t>& units;  // index into nodes, or -1 for an apostrophe
   const std::vector<std::uint32_t>& run;
   std::size_t budget;
@@ -227,7 +227,7 @@ ast::Inlines smart_list(ast::Inlines inlines) {
 }  // namespace
 
 ast::Inlines resolve_emphasis(Toks&& toks) {
-  std::vector<ast::Inline> nodes;
+  ast::Inlines nodes;
   std::vector<std::int32_t> units;
   nodes.reserve(toks.size());
   units.reserve(toks.size());
@@ -240,12 +240,14 @@ ast::Inlines resolve_emphasis(Toks&& toks) {
       case Tok::Kind::Apostrophes: units.insert(units.end(), t.count, -1); break;
       case Tok::Kind::Html:
         units.push_back(static_cast<std::int32_t>(nodes.size()));
-        nodes.push_back(raw_html(std::move(t.text)));
+        nodes.push_back(raw_html(std::move(std::get<std::string>(t.node))));
         break;
       default: break;
     }
   }
-  if (nodes.size() == units.size()) return ast::Inlines(std::move(nodes));
+  // The tokens are spent: they go before the result is built beside their inlines.
+  Toks().swap(toks);
+  if (nodes.size() == units.size()) return nodes;
   std::vector<std::uint32_t> run(units.size(), 0);
   for (std::size_t k = units.size(); k-- > 0;)
     if (units[k] < 0) run[k] = 1 + (k + 1 < units.size() ? run[k + 1] : 0);

@@ -238,7 +238,7 @@ Toks Parser::lex(Chars chars, bool preformatted, bool paragraph) {
           flush_word(word, toks);
           Tok t;
           t.kind = Tok::Kind::Block;
-          t.node = std::move(b->first);
+          t.node = std::make_unique<ast::Block>(std::move(b->first));
           toks.push_back(std::move(t));
           pos = b->second;
           continue;

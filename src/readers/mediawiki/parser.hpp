@@ -32,8 +32,9 @@ struct Tok {
   enum class Kind : std::uint8_t { Inline, Apostrophes, Html, ParaBreak, Block };
   Kind kind = Kind::Inline;
   std::size_t count = 0;  // Apostrophes
-  std::string text;       // Html
-  std::variant<std::monostate, ast::Inline, ast::Block> node;
+  // Inline: the inline; Html: its text; Block: the block (rare, and boxed: a paragraph of many
+  // words makes a token per word and per space).
+  std::variant<std::monostate, ast::Inline, std::string, std::unique_ptr<ast::Block>> node;
   static Tok inline_tok(ast::Inline i) { Tok t; t.node = std::move(i); return t; }
 };
 using Toks = std::vector<Tok>;

@@ -427,7 +427,7 @@ std::optional<std::pair<Tok, std::size_t>> block_tag_token(Chars chars, std::siz
   Tok tok;
   if (*role == TagRole::BlockTag) {
     tok.kind = Tok::Kind::Html;
-    tok.text = collect_range(chars, start, end);
+    tok.node.emplace<std::string>(collect_range(chars, start, end));
   } else {
     tok.kind = Tok::Kind::ParaBreak;
   }
