@@ -110,9 +110,8 @@ ast::Inline make_node(char32_t ch, ast::Inlines content) {
 
 struct Tok {
   enum Kind : std::uint8_t { Atom, Text, Delim } kind = Text;
-  ast::Inline atom;
-  std::string text;
-  char32_t ch = 0;
+  ast::Inline atom;  // Atom: the inline; Text: the text as a Str
+  char32_t ch = 0;   // Delim
   bool can_open = false;
   bool can_close = false;
   bool refused = false;  // a pair with this opener was refused once: it always will be
@@ -140,7 +139,7 @@ ast::Inlines finalize(std::vector<Tok>& tokens, std::size_t from) {
   for (std::size_t k = from; k < tokens.size(); ++k) {
     Tok& t = tokens[k];
     switch (t.kind) {
-      case Tok::Text: append_inline(out, ast::Str{std::move(t.text)}); break;
+      case Tok::Text: append_inline(out, std::move(t.atom)); break;
       case Tok::Delim: {
         std::string s;
         utf8::append(s, t.ch);
@@ -188,6 +187,8 @@ ast::Inlines resolve(std::vector<Tok>& tokens) {
     out.push_back(std::move(t));
     if (opens) openers.push_back(out.size() - 1);
   }
+  // Every token has moved to out: the list of them goes before the inlines are built.
+  std::vector<Tok>().swap(tokens);
   return finalize(out, 0);
 }
 
@@ -231,7 +232,7 @@ class Scanner {
     if (pending_.empty()) return;
     Tok t;
     t.kind = Tok::Text;
-    t.text = std::move(pending_);
+    t.atom = ast::Str{std::move(pending_)};
     pending_.clear();
     tokens_.push_back(std::move(t));
   }

@@ -15,9 +15,15 @@ using Chars = std::u32string_view;
 
 namespace {
 
+// An item's text is a view of its line, or a text of its own once continuation lines join it:
+// an item whose line holds a list of its own is read again as a document, and a copy per level
+// of a long line would make its nesting cost its length each time.
 struct ListItem {
   Chars marker;
-  std::u32string text;
+  Chars line;
+  std::u32string joined;
+  bool has_joined = false;
+  Chars text() const { return has_joined ? Chars(joined) : line; }
 };
 
 bool is_marker(char32_t c) { return c == '#' || c == '*' || c == '-'; }
@@ -46,7 +52,7 @@ void build_lists(std::vector<ListItem>& items, std::size_t begin, std::size_t en
   if (nesting + static_cast<int>(depth) > kMaxNesting) {
     // Past the nesting limit each item is one paragraph of its words.
     for (std::size_t k = begin; k < end; ++k) {
-      ast::Blocks blocks = blocks_from_str(items[k].text, false, true, context, kMaxNesting + 1);
+      ast::Blocks blocks = blocks_from_str(items[k].text(), false, true, context, kMaxNesting + 1);
       for (ast::Block& b : blocks) out.push_back(std::move(b));
     }
     return;
@@ -62,7 +68,7 @@ void build_lists(std::vector<ListItem>& items, std::size_t begin, std::size_t en
     while (i < end && marker_char(items, i, depth) == c) {
       ast::Blocks blocks;
       if (items[i].marker.size() == depth) {
-        blocks = blocks_from_str(items[i].text, false, true, context, nesting + static_cast<int>(depth));
+        blocks = blocks_from_str(items[i].text(), false, true, context, nesting + static_cast<int>(depth));
         ++i;
       }
       std::size_t j = i;
@@ -184,10 +190,15 @@ void BlockParser::read_list(ast::Blocks& out) {
     const std::size_t e = line_end(pos_);
     if (auto marker = item_marker(chars_, pos_)) {
       items.push_back(ListItem{chars_.substr(marker->first, marker->second - marker->first),
-                               std::u32string(chars_.substr(marker->second + 1, e - marker->second - 1))});
+                               chars_.substr(marker->second + 1, e - marker->second - 1), {}, false});
     } else if (!items.empty()) {
-      items.back().text.push_back('\n');
-      items.back().text.append(chars_.substr(pos_, e - pos_));
+      ListItem& item = items.back();
+      if (!item.has_joined) {
+        item.joined.assign(item.line);
+        item.has_joined = true;
+      }
+      item.joined.push_back('\n');
+      item.joined.append(chars_.substr(pos_, e - pos_));
     }
     pos_ = next_line(pos_);
   }
