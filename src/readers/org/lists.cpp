@@ -12,21 +12,24 @@ void tighten(ast::Blocks& blocks) {
     if (auto* p = b.get_if<ast::Para>()) b = ast::Block(ast::Plain{std::move(p->content)});
 }
 
-ast::Blocks parse_item_lines(const std::vector<std::string>& item, Scope& scope) {
-  std::vector<std::string_view> views(item.begin(), item.end());
-  LineList lines(std::move(views));
+// An item's lines are views of the list's own lines (which outlive its reading), so that an item
+// whose first line holds a list of its own does not copy the rest of that line at every level.
+using ItemLines = std::vector<std::string_view>;
+
+ast::Blocks parse_item_lines(const ItemLines& item, Scope& scope) {
+  LineList lines(item);
   return parse_blocks(lines, 0, lines.size(), scope);
 }
 
-ast::Blocks parse_list_item(std::vector<std::string>& item, Scope& scope) {
+ast::Blocks parse_list_item(ItemLines& item, Scope& scope) {
   const char* box = nullptr;
   if (scope.ctx.extensions.has(Extension::task_lists) && !item.empty()) {
-    std::string& first = item.front();
+    std::string_view& first = item.front();
     if (first.size() >= 3 && (first.size() == 3 || first[3] == ' ')) {
       std::string_view head(first.data(), 3);
       if (head == "[ ]" || head == "[-]") box = "\xE2\x98\x90";
       if (head == "[X]") box = "\xE2\x98\x92";
-      if (box) first.erase(0, first.size() > 3 ? 4 : 3);
+      if (box) first.remove_prefix(first.size() > 3 ? 4 : 3);
     }
   }
   ast::Blocks blocks = parse_item_lines(item, scope);
@@ -85,7 +88,7 @@ std::optional<ListMarker> list_marker(std::string_view line) {
 std::size_t parse_list(const LineList& lines, std::size_t start, std::size_t end, Scope& scope, ast::Blocks& out) {
   auto m0 = list_marker(lines[start]);
   if (!m0) return 1;
-  std::vector<std::vector<std::string>> items;
+  std::vector<ItemLines> items;
   bool loose = false, blank_seen = false;
   std::size_t i = start;
   while (i < end) {
@@ -99,13 +102,12 @@ std::size_t parse_list(const LineList& lines, std::size_t start, std::size_t end
     if (!m || m->bullet != m0->bullet || m->indent != m0->indent) break;
     if (blank_seen && !items.empty()) loose = true;
     blank_seen = false;
-    std::vector<std::string> item;
-    item.emplace_back();
+    ItemLines item;
     {
       // The text from the content start on: the marker and one blank are ASCII.
       std::string_view rest = drop_chars(line, m->indent);
       std::size_t skip = m->content_start - m->indent;
-      item.back() = std::string(skip < rest.size() ? rest.substr(skip) : std::string_view{});
+      item.push_back(skip < rest.size() ? rest.substr(skip) : std::string_view{});
     }
     std::size_t j = i + 1;
     bool inner_blank = false;
@@ -138,14 +140,14 @@ std::size_t parse_list(const LineList& lines, std::size_t start, std::size_t end
     ast::DefinitionList dl;
     for (auto& item : items) {
       ast::DefinitionItem di;
-      std::string& first = item.front();
+      std::string_view& first = item.front();
       std::size_t sep = first.find(" :: ");
-      if (sep == std::string::npos) {
+      if (sep == std::string_view::npos) {
         di.term = parse_inlines(trim(first), scope.ctx);
-        first.clear();
+        first = {};
       } else {
-        di.term = parse_inlines(trim(std::string_view(first).substr(0, sep)), scope.ctx);
-        first.erase(0, sep + 4);
+        di.term = parse_inlines(trim(first.substr(0, sep)), scope.ctx);
+        first.remove_prefix(sep + 4);
       }
       ast::Blocks defs = parse_item_lines(item, scope);
       if (!loose) tighten(defs);
