@@ -1,5 +1,6 @@
 #include "readers/rtf/inlines.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -42,6 +43,10 @@ void append_atom_text(const Atom& a, std::string& out) {
 
 // Monospace runs to Code atoms that keep the run's other formatting.
 std::vector<Atom> collapse_mono_runs(std::vector<Atom> atoms) {
+  // Without monospace text (the usual case) the atoms stay as they are, not copied.
+  if (std::none_of(atoms.begin(), atoms.end(),
+                   [](const Atom& a) { return a.style.monospace && a.kind != Atom::Kind::Node; }))
+    return atoms;
   std::vector<Atom> out;
   out.reserve(atoms.size());
   std::size_t run_start = 0;
