@@ -10,17 +10,7 @@
 #include <new>
 
 #include "ast/ast.hpp"
-
-#if defined(ZUREZOR_PLAIN_HEAP) || defined(__SANITIZE_ADDRESS__)
-#define ZZ_TREE_REGION 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define ZZ_TREE_REGION 0
-#endif
-#endif
-#ifndef ZZ_TREE_REGION
-#define ZZ_TREE_REGION 1
-#endif
+#include "ast/own_ranges.hpp"
 
 namespace brenk_ast::ast::tree_memory {
 namespace {
@@ -193,23 +183,23 @@ void give_back(void* p, std::size_t bytes) noexcept {
 }  // namespace
 
 void* allocate(std::size_t bytes) {
-  if (ZZ_TREE_REGION && bytes >= kOwnPagesFrom) {
+  if (ZZ_OWN_RANGES && bytes >= kOwnPagesFrom) {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return p;
   }
-  if (ZZ_TREE_REGION && g.owner.load(std::memory_order_relaxed) == self_id()) {
+  if (ZZ_OWN_RANGES && g.owner.load(std::memory_order_relaxed) == self_id()) {
     if (void* p = take(bytes)) return p;
   }
   return ::operator new(bytes);
 }
 
 void deallocate(void* p, std::size_t bytes) noexcept {
-  if (ZZ_TREE_REGION && bytes >= kOwnPagesFrom) {
+  if (ZZ_OWN_RANGES && bytes >= kOwnPagesFrom) {
     ::munmap(p, bytes);
     return;
   }
-  if (ZZ_TREE_REGION && in_region(p, g.base.load(std::memory_order_relaxed))) {
+  if (ZZ_OWN_RANGES && in_region(p, g.base.load(std::memory_order_relaxed))) {
     if (g.owner.load(std::memory_order_relaxed) == self_id()) give_back(p, bytes);
     else g.returned_elsewhere.fetch_add(1, std::memory_order_relaxed);
     return;
@@ -218,7 +208,7 @@ void deallocate(void* p, std::size_t bytes) noexcept {
 }
 
 Session::Session() noexcept {
-  if (!ZZ_TREE_REGION) return;
+  if (!ZZ_OWN_RANGES) return;
   if (g.owner.load(std::memory_order_relaxed) == self_id()) return;  // an outer session holds it
   if (g.busy.exchange(true, std::memory_order_acquire)) return;     // another thread converts
   if (g.unusable || !reserve()) {
@@ -260,7 +250,7 @@ void Session::make_room(std::size_t bytes) noexcept {
 }
 
 Session* current() noexcept {
-  return ZZ_TREE_REGION && g.owner.load(std::memory_order_relaxed) == self_id() ? g.session : nullptr;
+  return ZZ_OWN_RANGES && g.owner.load(std::memory_order_relaxed) == self_id() ? g.session : nullptr;
 }
 
 std::size_t pieces_out() noexcept {

@@ -7,7 +7,7 @@ import pytest
 
 zurezor = pytest.importorskip("zurezor")
 
-from trees import attr  # noqa: E402
+from trees import attr, peak_growth_per_mb  # noqa: E402
 
 
 # ---- builders -------------------------------------------------------------------------------
@@ -580,31 +580,13 @@ def test_hostile_inputs_finish(name, text):
     assert elapsed < 5, "took %.2fs" % elapsed
 
 
-MEMORY_CHILD = r"""
-import sys
-from zurezor import convert
-text = sys.argv[1] * (1000000 // len(sys.argv[1]))
-try:
-    open("/proc/self/clear_refs", "w").write("5")
-except OSError:
-    pass
-before = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmRSS:")][0]
-convert("jira", "json", text)
-after = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:")][0]
-print((after - before) // 1024)
-"""
-
 
 @pytest.mark.parametrize("piece,bound", [("- ", 100), ("a ", 150)])
 def test_long_lines_stay_in_memory(piece, bound):
     # A line of markers nests a list per marker up to the nesting limit, each item's text read
     # again as a document: a copy of the rest of the line per level took 300 MB for one
     # megabyte. A line of a million words is a million tokens, moved once (it took 230 MB).
-    import subprocess
-    import sys
-    out = subprocess.run([sys.executable, "-c", MEMORY_CHILD, piece], capture_output=True, text=True, timeout=120)
-    assert out.returncode == 0, out.stderr[-500:]
-    assert int(out.stdout.split()[-1]) < bound
+    assert peak_growth_per_mb(piece, "jira") < bound
 
 
 # ---- jira2markdown as an outside view of the structure ---------------------------------------

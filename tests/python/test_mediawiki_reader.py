@@ -8,7 +8,7 @@ import pytest
 
 zurezor = pytest.importorskip("zurezor")
 
-from trees import attr, words  # noqa: E402
+from trees import attr, peak_growth_per_mb, words  # noqa: E402
 
 NBSP = "\u00a0"
 HR = {"t": "HorizontalRule"}
@@ -911,32 +911,11 @@ def test_page_to_html():
         assert piece in out, piece
 
 
-MEMORY_CHILD = r"""
-import sys
-from zurezor import convert
-open_tag, close_tag = sys.argv[1], sys.argv[2]
-k = 1000000 // (len(open_tag) + len(close_tag) + 2)
-text = (open_tag + "a ") * k + close_tag * k
-try:
-    open("/proc/self/clear_refs", "w").write("5")
-except OSError:
-    pass
-before = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmRSS:")][0]
-convert("mediawiki", "html", text)
-after = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:")][0]
-print((after - before) // 1024)
-"""
 
-
-@pytest.mark.parametrize("open_tag,close_tag,bound", [("<b>", "</b>", 300), ("<span>", "</span>", 300), ("", "", 150)])
-def test_long_paragraphs_stay_in_memory(open_tag, close_tag, bound):
+@pytest.mark.parametrize("piece,closer,bound", [("<b>a ", "</b>", 150), ("<span>a ", "</span>", 150), ("a ", "", 150)])
+def test_long_paragraphs_stay_in_memory(piece, closer, bound):
     # Each of the 64 levels of tags read holds all that follows it: the lists built for them,
     # each a little longer than the one inside it, must go as each level is done (they took a
     # gigabyte for one megabyte of text). A megabyte of plain words is a paragraph of a million
     # tokens: they are not copied from list to list, and go once read (it took 284 MB).
-    import subprocess
-    import sys
-    out = subprocess.run([sys.executable, "-c", MEMORY_CHILD, open_tag, close_tag],
-                         capture_output=True, text=True, timeout=120)
-    assert out.returncode == 0, out.stderr[-500:]
-    assert int(out.stdout.split()[-1]) < bound
+    assert peak_growth_per_mb(piece, "mediawiki", closer) < bound

@@ -5,7 +5,7 @@ import time
 import pytest
 import zurezor
 
-from trees import attr, para, plain, words
+from trees import attr, para, peak_growth_per_mb, plain, words
 
 
 def S(t):
@@ -439,30 +439,11 @@ def test_linear_growth():
     assert large < 7 * small + 0.5
 
 
-MEMORY_CHILD = r"""
-import sys
-from zurezor import convert
-text = sys.argv[1] * (1000000 // len(sys.argv[1]))
-try:
-    open("/proc/self/clear_refs", "w").write("5")
-except OSError:
-    pass
-before = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmRSS:")][0]
-convert("org", "json", text)
-after = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:")][0]
-print((after - before) // 1024)
-"""
-
-
 @pytest.mark.parametrize("piece", ["- ", "1. "])
 def test_a_line_of_list_markers_stays_in_memory(piece):
     # Each marker opens a list inside the item before it, whose text is read again as a document:
     # a copy of the rest of the line per level took 224 MB for one megabyte.
-    import subprocess
-    import sys
-    out = subprocess.run([sys.executable, "-c", MEMORY_CHILD, piece], capture_output=True, text=True, timeout=120)
-    assert out.returncode == 0, out.stderr[-500:]
-    assert int(out.stdout.split()[-1]) < 150
+    assert peak_growth_per_mb(piece, "org") < 150
 
 
 def test_angle_links_before_a_far_closer_stay_linear():

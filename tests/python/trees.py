@@ -62,8 +62,9 @@ def check(fmt, text, expected):
 PEAK_CODE = r'''
 import resource, sys
 from zurezor import convert
-piece, fl = sys.argv[1], sys.argv[2]
-text = piece * (2_000_000 // len(piece))
+piece, fl, closer = sys.argv[1], sys.argv[2], sys.argv[3]
+count = 2_000_000 // (len(piece) + len(closer))
+text = piece * count + closer * count
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 convert(fl, "html", text)
 after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
@@ -71,10 +72,10 @@ print((after - before) / 1024.0 / 2.0)
 '''
 
 
-def peak_growth_per_mb(piece, flavour):
-    """Megabytes of peak growth per megabyte of input when `piece` repeated to 2 MB is converted
-    to HTML in a fresh process."""
-    out = subprocess.run([sys.executable, "-c", PEAK_CODE, piece, flavour], capture_output=True,
+def peak_growth_per_mb(piece, flavour, closer=""):
+    """Megabytes of peak growth per megabyte of input when `piece` repeated to 2 MB (each
+    followed, after all of them, by a `closer`) is converted to HTML in a fresh process."""
+    out = subprocess.run([sys.executable, "-c", PEAK_CODE, piece, flavour, closer], capture_output=True,
                          text=True, timeout=120)
     assert out.returncode == 0, out.stderr
     return float(out.stdout)

@@ -8,16 +8,7 @@
 #include <cstdint>
 #include <new>
 
-#if defined(ZUREZOR_PLAIN_HEAP) || defined(__SANITIZE_ADDRESS__)
-#define ZZ_IR_RANGE 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define ZZ_IR_RANGE 0
-#endif
-#endif
-#ifndef ZZ_IR_RANGE
-#define ZZ_IR_RANGE 1
-#endif
+#include "ast/own_ranges.hpp"
 
 namespace brenk_readers::commonmark::ir_memory {
 namespace {
@@ -121,7 +112,7 @@ void* allocate(std::size_t bytes) {
     if (p == MAP_FAILED) throw std::bad_alloc();
     return p;
   }
-  if (ZZ_IR_RANGE && bytes <= kMaxPiece && g.owner.load(std::memory_order_relaxed) == self_id()) {
+  if (ZZ_OWN_RANGES && bytes <= kMaxPiece && g.owner.load(std::memory_order_relaxed) == self_id()) {
     if (void* p = take(bytes)) return p;
   }
   return ::operator new(bytes);
@@ -132,7 +123,7 @@ void deallocate(void* p, std::size_t bytes) noexcept {
     ::munmap(p, bytes);
     return;
   }
-  if (ZZ_IR_RANGE && in_range(p, g.base.load(std::memory_order_relaxed))) {
+  if (ZZ_OWN_RANGES && in_range(p, g.base.load(std::memory_order_relaxed))) {
     // A piece given back after its scope ended (never expected) stays where it is: the range
     // is not handed out again then.
     if (g.owner.load(std::memory_order_relaxed) == self_id()) give_back(p);
@@ -142,7 +133,7 @@ void deallocate(void* p, std::size_t bytes) noexcept {
 }
 
 Scope::Scope(std::size_t input_size) noexcept {
-  if (!ZZ_IR_RANGE || input_size < kMinInput) return;
+  if (!ZZ_OWN_RANGES || input_size < kMinInput) return;
   if (g.owner.load(std::memory_order_relaxed) == self_id()) return;  // an outer scope holds it
   if (g.busy.exchange(true, std::memory_order_acquire)) return;      // another thread reads
   if (g.unusable || !reserve()) {
