@@ -368,6 +368,16 @@ def test_pathological(name, src):
     assert out.startswith("{")
 
 
+def test_sections_past_the_open_limit_are_not_moved_per_level():
+    # Past 512 open elements the rest are children of the innermost, each an empty section: the
+    # blocks of every section join the list around it directly instead of being moved up through
+    # all 512 levels (4.5 s for these 2.7 MB, now about 0.2 s).
+    start = time.perf_counter()
+    out = zurezor.convert("docbook", "json", "<section>" * 300000)
+    assert time.perf_counter() - start < 2
+    assert len(json.loads(out)["blocks"]) == 300000
+
+
 def test_short_rows_are_padded_within_bounds():
     # Rows shorter than the widest are padded with empty cells, up to eight padded cells per cell
     # of the text and a few thousand more: a 3,000-cell row over 3,000 one-cell rows would

@@ -109,6 +109,11 @@ void index_ids(const Element& root, std::map<std::string, const Element*, std::l
 
 ast::Blocks Converter::blocks(const std::vector<Node>& nodes, Context ctx) const {
   ast::Blocks out;
+  blocks_into(nodes, ctx, out);
+  return out;
+}
+
+void Converter::blocks_into(const std::vector<Node>& nodes, Context ctx, ast::Blocks& out) const {
   ast::Inlines run;
   for (const Node& n : nodes) {
     if (const std::string* t = n.text()) {
@@ -119,7 +124,6 @@ ast::Blocks Converter::blocks(const std::vector<Node>& nodes, Context ctx) const
     }
   }
   flush(FlushKind::Plain, run, out);
-  return out;
 }
 
 ast::Blocks Converter::mixed(const std::vector<Node>& nodes, Context ctx, FlushKind kind) const {
@@ -157,7 +161,7 @@ void Converter::block(const Element& e, Context ctx, ast::Blocks& out) const {
         ast::Inlines text = title ? inlines_trimmed(title->children, 0, false) : ast::Inlines{};
         out.push_back(ast::Header{sec->heading, std::move(attr), std::move(text)});
       }
-      for (ast::Block& b : blocks(e.children, sec->children)) out.push_back(std::move(b));
+      blocks_into(e.children, sec->children, out);
       return;
     }
     const Pairs& pairs = attr.attrs;

@@ -30,6 +30,9 @@ struct Converter {
 
   void block(const Element& e, Context ctx, ast::Blocks& out) const;
   ast::Blocks blocks(const std::vector<Node>& nodes, Context ctx) const;
+  // The same, appended to `out`: a section's blocks join the list around it directly, so that
+  // nested sections do not move them up once per level.
+  void blocks_into(const std::vector<Node>& nodes, Context ctx, ast::Blocks& out) const;
   ast::Blocks mixed(const std::vector<Node>& nodes, Context ctx, FlushKind kind) const;
 
   void inline_(const Element& e, unsigned depth, bool verbatim, ast::Inlines& run) const;
