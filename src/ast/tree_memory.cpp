@@ -69,12 +69,11 @@ inline bool in_region(const void* p, const char* base) noexcept {
 bool reserve() noexcept {
   if (g.base.load(std::memory_order_relaxed)) return true;
   if (g.unusable) return false;
-  void* p = ::mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) {
+  char* base = brenk_ast::ast::own_ranges::reserve(kReserve);
+  if (!base) {
     g.unusable = true;
     return false;
   }
-  char* base = static_cast<char*>(p);
   g.top = g.committed = g.high = g.reach = base;
   g.base.store(base, std::memory_order_release);
   return true;
@@ -184,9 +183,7 @@ void give_back(void* p, std::size_t bytes) noexcept {
 
 void* allocate(std::size_t bytes) {
   if (ZZ_OWN_RANGES && bytes >= kOwnPagesFrom) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return p;
+    return brenk_ast::ast::own_ranges::map_pages(bytes);
   }
   if (ZZ_OWN_RANGES && g.owner.load(std::memory_order_relaxed) == self_id()) {
     if (void* p = take(bytes)) return p;
@@ -196,7 +193,7 @@ void* allocate(std::size_t bytes) {
 
 void deallocate(void* p, std::size_t bytes) noexcept {
   if (ZZ_OWN_RANGES && bytes >= kOwnPagesFrom) {
-    ::munmap(p, bytes);
+    brenk_ast::ast::own_ranges::unmap_pages(p, bytes);
     return;
   }
   if (ZZ_OWN_RANGES && in_region(p, g.base.load(std::memory_order_relaxed))) {

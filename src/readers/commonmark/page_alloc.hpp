@@ -3,11 +3,11 @@
 // so a buffer that goes early neither stays in the heap nor makes the heap keep later ones.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <new>
 #include <string>
+
+#include "ast/own_ranges.hpp"
 
 namespace brenk_readers::commonmark {
 
@@ -23,14 +23,12 @@ struct PageAllocator {
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kPagedFrom) return static_cast<T*>(::operator new(bytes));
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<T*>(p);
+    return static_cast<T*>(brenk_ast::ast::own_ranges::map_pages(bytes));
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kPagedFrom) ::operator delete(p, bytes);
-    else ::munmap(p, bytes);
+    else brenk_ast::ast::own_ranges::unmap_pages(p, bytes);
   }
   template <class U>
   bool operator==(const PageAllocator<U>&) const noexcept { return true; }
