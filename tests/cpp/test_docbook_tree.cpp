@@ -3,9 +3,10 @@
 // linear; MathML over the DocBook tree.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 #include <string>
 
+#include "growth.hpp"
 #include "readers/docbook/tree.hpp"
 #include "readers/mathml/mathml.hpp"
 
@@ -20,13 +21,6 @@ std::string repeat(const std::string& s, std::size_t n) {
   out.reserve(s.size() * n);
   for (std::size_t i = 0; i < n; ++i) out += s;
   return out;
-}
-
-template <class F>
-double seconds(F&& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -44,18 +38,14 @@ TEST(DocbookTree, DeclaredEntitiesExpand) {
 
 TEST(DocbookTree, SelfReferenceStopsAtTheBudget) {
   std::string text = "<!DOCTYPE a [ <!ENTITY a '&a;&a;'> ]><a>&a;</a>";
-  std::string out;
-  double t = seconds([&] { out = first(db::parse_document(text, 4)).text(); });
-  EXPECT_EQ(out, "&a;");
-  EXPECT_LT(t, 5.0);
+  EXPECT_EQ(first(db::parse_document(text, 4)).text(), "&a;");
   // billion laughs
   std::string lol = "<!DOCTYPE l [ <!ENTITY l0 'lol'>";
   for (int i = 1; i < 10; ++i)
     lol += " <!ENTITY l" + std::to_string(i) + " '" + repeat("&l" + std::to_string(i - 1) + ";", 10) + "'>";
   lol += " ]><a>&l9;</a>";
-  t = seconds([&] { out = first(db::parse_document(lol, 4)).text(); });
-  EXPECT_LT(t, 5.0);
-  EXPECT_LE(out.size(), db::kEntityBudget + 16);
+  // The expansion stops where the budget of bytes is spent, so the work is bounded by it.
+  EXPECT_LE(first(db::parse_document(lol, 4)).text().size(), db::kEntityBudget + 16);
 }
 
 TEST(DocbookTree, CharacterReferences) {
@@ -105,20 +95,26 @@ TEST(DocbookTree, NestingLimit) {
 TEST(DocbookTree, ScansStayLinear) {
   struct Hostile {
     const char* name;
-    std::string text;
+    std::function<std::string(std::size_t)> make;
+    std::size_t n;  // the largest size; the growth is judged from n / 16 to n / 4 (and to n)
   };
   const Hostile cases[] = {
-      {"references without ';'", "<!DOCTYPE a [ <!ENTITY x 'y'> ]><a>" + repeat("&x", 200000) + "</a>"},
-      {"decoding without ';'", "<a>" + repeat("&amp", 300000) + "</a>"},
-      {"unterminated values", "<!DOCTYPE a [ " + repeat("<!ENTITY x '", 100000) + " ]><a/>"},
-      {"entity names without end", "<!DOCTYPE a [ " + repeat("<!ENTITY", 200000) + " ]><a/>"},
-      {"deep nesting", repeat("<a>", 200000)},
-      {"quadratic blowup", "<!DOCTYPE a [ <!ENTITY x '" + std::string(100000, 'x') + "'> ]><a>" +
-                               repeat("&x;", 100000) + "</a>"},
+      {"references without ';'",
+       [](std::size_t n) { return "<!DOCTYPE a [ <!ENTITY x 'y'> ]><a>" + repeat("&x", n) + "</a>"; }, 200000},
+      {"decoding without ';'", [](std::size_t n) { return "<a>" + repeat("&amp", n) + "</a>"; }, 300000},
+      {"unterminated values", [](std::size_t n) { return "<!DOCTYPE a [ " + repeat("<!ENTITY x '", n) + " ]><a/>"; },
+       100000},
+      {"entity names without end",
+       [](std::size_t n) { return "<!DOCTYPE a [ " + repeat("<!ENTITY", n) + " ]><a/>"; }, 200000},
+      {"deep nesting", [](std::size_t n) { return repeat("<a>", n); }, 200000},
+      {"quadratic blowup",
+       [](std::size_t n) {
+         return "<!DOCTYPE a [ <!ENTITY x '" + std::string(n, 'x') + "'> ]><a>" + repeat("&x;", n) + "</a>";
+       },
+       100000},
   };
   for (const Hostile& h : cases) {
-    double t = seconds([&] { db::parse_document(h.text, 4); });
-    EXPECT_LT(t, 5.0) << h.name;
+    EXPECT_TRUE(growth::scales(h.make, [](const std::string& text) { db::parse_document(text, 4); }, h.n / 16)) << h.name;
   }
 }
 

@@ -2,12 +2,12 @@
 // helpers, image sizes and dimensions, the row-span grid, escaping and line formation.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "growth.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/common/image_size.hpp"
@@ -401,30 +401,43 @@ TEST(HtmlRender, NotesInEpubAndSlides) {
   EXPECT_EQ(render_as(section, h::HtmlFlavor::Html5), "<div id=\"s\" class=\"a section b\">\n\n</div>");
 }
 
-TEST(HtmlRender, DeepNestingDoesNotCrash) {
-  // Built by moving each level into the next (an initializer list would copy).
+// Built by moving each level into the next (an initializer list would copy).
+Blocks nested_quotes(std::size_t depth) {
   Blocks doc;
   doc.emplace_back(Para{Inlines{Str{"leaf"}}});
-  for (int i = 0; i < 100000; ++i) {
+  for (std::size_t i = 0; i < depth; ++i) {
     Blocks outer;
     outer.emplace_back(BlockQuote{std::move(doc)});
     doc = std::move(outer);
   }
-  auto t0 = std::chrono::steady_clock::now();
-  std::string out = h::render_with_flavor(doc, h::HtmlFlavor::Html5, WrapMode::Auto, 72, false, nullptr);
-  EXPECT_NE(out.find("<p>leaf</p>"), std::string::npos);
+  return doc;
+}
+
+Blocks nested_emphasis(std::size_t depth) {
   Inlines in;
   in.emplace_back(Str{"x"});
-  for (int i = 0; i < 100000; ++i) {
+  for (std::size_t i = 0; i < depth; ++i) {
     Inlines outer;
     outer.emplace_back(Emph{std::move(in)});
     in = std::move(outer);
   }
   Blocks para;
   para.emplace_back(Para{std::move(in)});
-  out = h::render_with_flavor(para, h::HtmlFlavor::Html4, WrapMode::None, 72, false, nullptr);
+  return para;
+}
+
+TEST(HtmlRender, DeepNestingDoesNotCrash) {
+  std::string out = h::render_with_flavor(nested_quotes(100000), h::HtmlFlavor::Html5, WrapMode::Auto, 72, false,
+                                          nullptr);
+  EXPECT_NE(out.find("<p>leaf</p>"), std::string::npos);
+  out = h::render_with_flavor(nested_emphasis(100000), h::HtmlFlavor::Html4, WrapMode::None, 72, false, nullptr);
   EXPECT_EQ(out.size(), 3 + 9 * 100000 + 1 + 4);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_TRUE(growth::scales(nested_quotes, [](const Blocks& doc) {
+    h::render_with_flavor(doc, h::HtmlFlavor::Html5, WrapMode::Auto, 72, false, nullptr);
+  }, 6250));
+  EXPECT_TRUE(growth::scales(nested_emphasis, [](const Blocks& doc) {
+    h::render_with_flavor(doc, h::HtmlFlavor::Html4, WrapMode::None, 72, false, nullptr);
+  }, 6250));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // depth. End-to-end cases through convert live in tests/python/test_json.py.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "ast/codec/de.hpp"
 #include "ast/codec/ser.hpp"
 #include "core/error.hpp"
+#include "growth.hpp"
 
 namespace {
 
@@ -322,29 +322,39 @@ std::string nested_blocks(std::size_t depth, bool content_first) {
   return s;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 TEST(JsonCodec, DeepNestingReadsWritesAndDrops) {
   const std::size_t depth = 100000;
   std::string text = nested_blocks(depth, false);
-  auto t0 = std::chrono::steady_clock::now();
   {
     Document doc = from_json(text);
     Document copy = doc;
     EXPECT_EQ(copy, doc);
     EXPECT_TRUE(to_json(copy) == text);
   }
-  EXPECT_LT(seconds_since(t0), 2.0);
+  EXPECT_TRUE(growth::scales([](std::size_t d) { return nested_blocks(d, false); },
+                             [](const std::string& nested) {
+                               Document doc = from_json(nested);
+                               Document copy = doc;
+                               EXPECT_FALSE(to_json(copy).empty());
+                             },
+                             depth / 16));
 }
 
 TEST(JsonCodec, DeepContentBeforeTagStaysLinear) {
   const std::size_t depth = 100000;
-  auto t0 = std::chrono::steady_clock::now();
   Document doc = from_json(nested_blocks(depth, true));
   EXPECT_TRUE(to_json(doc) == nested_blocks(depth, false));
-  EXPECT_LT(seconds_since(t0), 1.0);
+  EXPECT_TRUE(growth::scales([](std::size_t d) { return nested_blocks(d, true); },
+                             [](const std::string& nested) { from_json(nested); }, depth / 16));
+}
+
+std::string nested_meta_objects(std::size_t depth) {
+  std::string objects = R"({"roruzu-api-version":[1],"blocks":[],"meta":{"a":{"c":true,"x":)";
+  for (std::size_t i = 0; i < depth; ++i) objects += R"({"a":)";
+  objects += "0";
+  for (std::size_t i = 0; i < depth; ++i) objects += "}";
+  objects += R"(,"t":"MetaBool"}}})";
+  return objects;
 }
 
 TEST(JsonCodec, DeepSkippedValuesAndMetadata) {
@@ -352,14 +362,8 @@ TEST(JsonCodec, DeepSkippedValuesAndMetadata) {
   std::string skipped = R"({"roruzu-api-version":[1],"blocks":[],"meta":{"a":{"t":"MetaBool","c":true,"x":)";
   skipped += std::string(depth, '[') + std::string(depth, ']') + "}}}";
   EXPECT_TRUE(*from_json(skipped).meta.at("a").boolean_value());
-  std::string objects = R"({"roruzu-api-version":[1],"blocks":[],"meta":{"a":{"c":true,"x":)";
-  for (std::size_t i = 0; i < depth; ++i) objects += R"({"a":)";
-  objects += "0";
-  for (std::size_t i = 0; i < depth; ++i) objects += "}";
-  objects += R"(,"t":"MetaBool"}}})";
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_TRUE(*from_json(objects).meta.at("a").boolean_value());
-  EXPECT_LT(seconds_since(t0), 1.0);
+  EXPECT_TRUE(*from_json(nested_meta_objects(depth)).meta.at("a").boolean_value());
+  EXPECT_TRUE(growth::scales(nested_meta_objects, [](const std::string& objects) { from_json(objects); }, depth / 16));
   std::string lists = R"({"roruzu-api-version":[1],"blocks":[],"meta":{"a":)";
   for (std::size_t i = 0; i < depth; ++i) lists += R"({"t":"MetaList","c":[)";
   for (std::size_t i = 0; i < depth; ++i) lists += "]}";

@@ -1,10 +1,11 @@
 // The Markdown inline parser on its own: inline text in, a compact rendering of the inlines out.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 #include <string>
 
 #include "core/options.hpp"
+#include "growth.hpp"
 #include "readers/commonmark/inline.hpp"
 #include "readers/commonmark/reader.hpp"
 
@@ -325,20 +326,22 @@ TEST(MarkdownInlines, Documents) {
 
 TEST(MarkdownInlines, NoteReferencesCannotBlowUp) {
   // A few kilobytes referencing a long note thousands of times: the copies stop at the cap.
-  std::string doc;
-  for (int i = 0; i < 4000; ++i) doc += "[^a]";
-  doc += "\n\n[^a]: ";
-  for (int i = 0; i < 4000; ++i) doc += "word ";
-  auto t0 = std::chrono::steady_clock::now();
+  auto make = [](std::size_t n) {
+    std::string doc;
+    for (std::size_t i = 0; i < n; ++i) doc += "[^a]";
+    doc += "\n\n[^a]: ";
+    for (std::size_t i = 0; i < n; ++i) doc += "word ";
+    return doc;
+  };
   brenk_core::ReaderOptions opts;
   opts.extensions = exts({Extension::footnotes});
-  ast::Document d = cm::CommonmarkReader().read(doc, opts);
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(secs, 1.0);
+  ast::Document d = cm::CommonmarkReader().read(make(4000), opts);
   std::size_t notes = 0;
   for (const auto& in : d.blocks.at(0).as<ast::Para>().content) notes += in.is<ast::Note>();
   EXPECT_GT(notes, 10u);
   EXPECT_LT(notes, 4000u);
+  // Without the cap the copies grow with the square of the size.
+  EXPECT_TRUE(growth::scales(make, [&](const std::string& doc) { cm::CommonmarkReader().read(doc, opts); }, 250));
 }
 
 TEST(MarkdownInlines, NestingLimits) {
@@ -359,27 +362,43 @@ TEST(MarkdownInlines, PathologicalInputsStayFast) {
                          Extension::tex_math_double_backslash, Extension::native_spans,
                          Extension::autolink_bare_uris, Extension::inline_notes,
                          Extension::citations, Extension::footnotes, Extension::raw_html});
-  auto rep = [](std::string_view s, int n) {
+  auto rep = [](std::string_view s, std::size_t n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += s;
+    for (std::size_t i = 0; i < n; ++i) out += s;
     return out;
   };
-  const int n = 10000;
-  std::vector<std::string> inputs = {
-      rep("[", n), rep("*a ", n), rep("`", n) + "x", rep("` ``", n), rep("<", n),
-      rep("<!-- ", n), rep("\\(", n) + "\\\\)", rep("^[", n), rep("\"a '", n),
-      rep("[@a ", n) + rep("]", n), rep("\\a{", n) + "}", rep("\\begin{x}", n) + "\\end{x}",
-      rep("[a]{.b ", n) + "}", rep("_a ", n) + rep("a_ ", n), rep("**a ", n) + rep("a* ", n),
-      rep("http://", n), rep("a@", n), rep("<span>", n), rep("[a](b (", n) + ")",
-      rep("==a ", n), rep("~~a ", n), rep("![", n) + rep("](b)", n),
+  // Each input is built from n repetitions: 625 and 2500 (and 10000 for a second look).
+  const std::function<std::string(std::size_t)> inputs[] = {
+      [&](std::size_t n) { return rep("[", n); },
+      [&](std::size_t n) { return rep("*a ", n); },
+      [&](std::size_t n) { return rep("`", n) + "x"; },
+      [&](std::size_t n) { return rep("` ``", n); },
+      [&](std::size_t n) { return rep("<", n); },
+      [&](std::size_t n) { return rep("<!-- ", n); },
+      [&](std::size_t n) { return rep("\\(", n) + "\\\\)"; },
+      [&](std::size_t n) { return rep("^[", n); },
+      [&](std::size_t n) { return rep("\"a '", n); },
+      [&](std::size_t n) { return rep("[@a ", n) + rep("]", n); },
+      [&](std::size_t n) { return rep("\\a{", n) + "}"; },
+      [&](std::size_t n) { return rep("\\begin{x}", n) + "\\end{x}"; },
+      [&](std::size_t n) { return rep("[a]{.b ", n) + "}"; },
+      [&](std::size_t n) { return rep("_a ", n) + rep("a_ ", n); },
+      [&](std::size_t n) { return rep("**a ", n) + rep("a* ", n); },
+      [&](std::size_t n) { return rep("http://", n); },
+      [&](std::size_t n) { return rep("a@", n); },
+      [&](std::size_t n) { return rep("<span>", n); },
+      [&](std::size_t n) { return rep("[a](b (", n) + ")"; },
+      [&](std::size_t n) { return rep("==a ", n); },
+      [&](std::size_t n) { return rep("~~a ", n); },
+      [&](std::size_t n) { return rep("![", n) + rep("](b)", n); },
   };
   for (bool md : {false, true}) {
-    for (const auto& in : inputs) {
-      Ctx ctx(all, md);
-      auto t0 = std::chrono::steady_clock::now();
-      cm::parse_inlines(in, ctx.env);
-      double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      EXPECT_LT(secs, 2.0) << in.substr(0, 24) << " markdown=" << md;
+    for (const auto& make : inputs) {
+      auto parse = [&](const std::string& in) {
+        Ctx ctx(all, md);
+        cm::parse_inlines(in, ctx.env);
+      };
+      EXPECT_TRUE(growth::scales(make, parse, 625)) << make(4).substr(0, 24) << " markdown=" << md;
     }
   }
 }

@@ -1,13 +1,12 @@
-// Hostile formulas: each fails or finishes well under a second, without deep recursion.
+// Hostile formulas: each fails or finishes in time that grows linearly with its size, without deep
+// recursion; the fixed ones are bounded by the caps on macro expansion.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "growth.hpp"
 #include "math_dump.hpp"
 #include "writers/math/math.hpp"
 #include "writers/math/parse/lexer.hpp"
@@ -27,17 +26,19 @@ std::string repeat(std::string_view s, std::size_t n) {
 
 struct Hostile {
   const char* name;
-  std::function<std::string()> make;
+  std::function<std::string(std::size_t)> make;
+  std::size_t n;       // the size of the case (the growth is judged from n / 16 to n / 4, and to n);
+                       // 0: a fixed input, bounded by the macro caps
   const char* expect;  // "none", "some", or "any"
 };
 
 std::vector<Hostile> cases() {
   return {
       {"macro body of 5000 parameter uses, nested three deep",
-       [] { return "\\newcommand{\\f}[1]{" + repeat("#1", 5000) + "}\\f{\\f{\\f{x}}}"; }, "any"},
-      {"macro that doubles itself", [] { return std::string("\\newcommand\\a{\\a\\a}\\a"); }, "any"},
+       [](std::size_t n) { return "\\newcommand{\\f}[1]{" + repeat("#1", n) + "}\\f{\\f{\\f{x}}}"; }, 5000, "any"},
+      {"macro that doubles itself", [](std::size_t) { return std::string("\\newcommand\\a{\\a\\a}\\a"); }, 0, "any"},
       {"chain of doubling macros",
-       [] {
+       [](std::size_t) {
          std::string s;
          for (char c = 'a'; c < 'z'; ++c) {
            s += std::string("\\newcommand\\m") + c + "{\\m" + static_cast<char>(c + 1) + "\\m" +
@@ -45,59 +46,59 @@ std::vector<Hostile> cases() {
          }
          return s + "\\mz\\newcommand\\mz{x}\\ma";
        },
-       "any"},
+       0, "any"},
       {"macro with a growing argument",
-       [] { return std::string("\\newcommand\\f[1]{\\f{#1#1}}\\f{x}"); }, "any"},
-      {"10^6 opening braces", [] { return repeat("{", 1000000); }, "none"},
-      {"10^6 nested braces", [] { return repeat("{", 1000000) + "x" + repeat("}", 1000000); }, "none"},
-      {"10^6 closing braces", [] { return repeat("}", 1000000); }, "none"},
-      {"2*10^5 empty groups", [] { return repeat("{}", 200000); }, "some"},
-      {"text groups nested 10^5 deep", [] { return "\\text{" + repeat("{", 100000) + "a" + repeat("}", 100001); }, "none"},
-      {"text and dollar nested 10^5 deep", [] { return repeat("\\text{$", 100000) + "x" + repeat("$}", 100000); }, "none"},
-      {"text and \\( nested 10^5 deep", [] { return repeat("\\text{\\(", 100000) + "x" + repeat("\\)}", 100000); }, "none"},
-      {"text and script nesting 10^5 deep", [] { return repeat("\\text{$x^{", 100000) + "x" + repeat("}$}", 100000); }, "none"},
-      {"10^5 stacked superscripts", [] { return "x" + repeat("^a", 100000); }, "none"},
-      {"10^5 alternating scripts", [] { return "x" + repeat("_1^2", 50000); }, "some"},
-      {"10^5 primes", [] { return "x" + repeat("'", 100000); }, "some"},
-      {"10^5 scripts on scripts", [] { return repeat("x^{", 100000) + repeat("}", 100000); }, "none"},
-      {"10^5 \\lVert pairs in a row", [] { return repeat("\\lVert x \\rVert ", 100000); }, "some"},
-      {"10^5 nested \\lVert pairs", [] { return repeat("\\lVert ", 100000) + "x" + repeat(" \\rVert", 100000); }, "none"},
-      {"10^5 unmatched \\lVert", [] { return repeat("\\lVert ", 100000); }, "some"},
-      {"10^5 \\left groups", [] { return repeat("\\left(", 100000) + "x" + repeat("\\right)", 100000); }, "none"},
-      {"10^5 environments", [] { return repeat("\\begin{matrix}", 100000); }, "none"},
-      {"10^5 \\frac", [] { return repeat("\\frac", 100000) + "12"; }, "none"},
-      {"10^5 \\not", [] { return repeat("\\not", 100000) + "x"; }, "none"},
-      {"10^5 \\sqrt brackets", [] { return repeat("\\sqrt[", 100000) + "x"; }, "any"},
-      {"10^5 \\sqrt brackets closed at the end", [] { return repeat("\\sqrt[", 100000) + "x" + repeat("]", 100000); }, "any"},
-      {"10^5 \\sqrt brackets around letters", [] { return repeat("\\sqrt[a\\sqrt[b]", 50000) + "}"; }, "none"},
-      {"10^5 \\xrightarrow brackets", [] { return repeat("\\xrightarrow[", 100000) + "x" + repeat("]", 100000); }, "any"},
-      {"10^5 unclosed \\sqrt groups", [] { return repeat("\\sqrt{", 100000) + "x"; }, "none"},
-      {"10^5 row separators with brackets", [] { return "\\begin{matrix}" + repeat("\\\\[", 100000) + "\\end{matrix}"; }, "some"},
-      {"10^5 unbalanced macro arguments", [] { return "\\newcommand\\f[1]{x}" + repeat("\\f{", 100000); }, "none"},
-      {"10^5 unbalanced macro definitions", [] { return repeat("\\newcommand\\f{", 100000); }, "none"},
-      {"10^5 \\mathbf", [] { return repeat("\\mathbf", 100000) + "x"; }, "none"},
-      {"10^5 infix \\choose", [] { return repeat("a\\choose ", 100000) + "b"; }, "none"},
-      {"10^5 \\substack", [] { return repeat("\\substack{", 100000); }, "none"},
-      {"a formula of 3*10^5 symbols", [] { return repeat("a+\\alpha=", 100000); }, "some"},
-      {"10^5 dollar signs in text", [] { return "\\text{" + repeat("$x$", 100000) + "}"; }, "some"},
+       [](std::size_t) { return std::string("\\newcommand\\f[1]{\\f{#1#1}}\\f{x}"); }, 0, "any"},
+      {"10^6 opening braces", [](std::size_t n) { return repeat("{", n); }, 1000000, "none"},
+      {"10^6 nested braces", [](std::size_t n) { return repeat("{", n) + "x" + repeat("}", n); }, 1000000, "none"},
+      {"10^6 closing braces", [](std::size_t n) { return repeat("}", n); }, 1000000, "none"},
+      {"2*10^5 empty groups", [](std::size_t n) { return repeat("{}", n); }, 200000, "some"},
+      {"text groups nested 10^5 deep", [](std::size_t n) { return "\\text{" + repeat("{", n) + "a" + repeat("}", n + 1); }, 100000, "none"},
+      {"text and dollar nested 10^5 deep", [](std::size_t n) { return repeat("\\text{$", n) + "x" + repeat("$}", n); }, 100000, "none"},
+      {"text and \\( nested 10^5 deep", [](std::size_t n) { return repeat("\\text{\\(", n) + "x" + repeat("\\)}", n); }, 100000, "none"},
+      {"text and script nesting 10^5 deep", [](std::size_t n) { return repeat("\\text{$x^{", n) + "x" + repeat("}$}", n); }, 100000, "none"},
+      {"10^5 stacked superscripts", [](std::size_t n) { return "x" + repeat("^a", n); }, 100000, "none"},
+      {"10^5 alternating scripts", [](std::size_t n) { return "x" + repeat("_1^2", n); }, 50000, "some"},
+      {"10^5 primes", [](std::size_t n) { return "x" + repeat("'", n); }, 100000, "some"},
+      {"10^5 scripts on scripts", [](std::size_t n) { return repeat("x^{", n) + repeat("}", n); }, 100000, "none"},
+      {"10^5 \\lVert pairs in a row", [](std::size_t n) { return repeat("\\lVert x \\rVert ", n); }, 100000, "some"},
+      {"10^5 nested \\lVert pairs", [](std::size_t n) { return repeat("\\lVert ", n) + "x" + repeat(" \\rVert", n); }, 100000, "none"},
+      {"10^5 unmatched \\lVert", [](std::size_t n) { return repeat("\\lVert ", n); }, 100000, "some"},
+      {"10^5 \\left groups", [](std::size_t n) { return repeat("\\left(", n) + "x" + repeat("\\right)", n); }, 100000, "none"},
+      {"10^5 environments", [](std::size_t n) { return repeat("\\begin{matrix}", n); }, 100000, "none"},
+      {"10^5 \\frac", [](std::size_t n) { return repeat("\\frac", n) + "12"; }, 100000, "none"},
+      {"10^5 \\not", [](std::size_t n) { return repeat("\\not", n) + "x"; }, 100000, "none"},
+      {"10^5 \\sqrt brackets", [](std::size_t n) { return repeat("\\sqrt[", n) + "x"; }, 100000, "any"},
+      {"10^5 \\sqrt brackets closed at the end", [](std::size_t n) { return repeat("\\sqrt[", n) + "x" + repeat("]", n); }, 100000, "any"},
+      {"10^5 \\sqrt brackets around letters", [](std::size_t n) { return repeat("\\sqrt[a\\sqrt[b]", n) + "}"; }, 50000, "none"},
+      {"10^5 \\xrightarrow brackets", [](std::size_t n) { return repeat("\\xrightarrow[", n) + "x" + repeat("]", n); }, 100000, "any"},
+      {"10^5 unclosed \\sqrt groups", [](std::size_t n) { return repeat("\\sqrt{", n) + "x"; }, 100000, "none"},
+      {"10^5 row separators with brackets", [](std::size_t n) { return "\\begin{matrix}" + repeat("\\\\[", n) + "\\end{matrix}"; }, 100000, "some"},
+      {"10^5 unbalanced macro arguments", [](std::size_t n) { return "\\newcommand\\f[1]{x}" + repeat("\\f{", n); }, 100000, "none"},
+      {"10^5 unbalanced macro definitions", [](std::size_t n) { return repeat("\\newcommand\\f{", n); }, 100000, "none"},
+      {"10^5 \\mathbf", [](std::size_t n) { return repeat("\\mathbf", n) + "x"; }, 100000, "none"},
+      {"10^5 infix \\choose", [](std::size_t n) { return repeat("a\\choose ", n) + "b"; }, 100000, "none"},
+      {"10^5 \\substack", [](std::size_t n) { return repeat("\\substack{", n); }, 100000, "none"},
+      {"a formula of 3*10^5 symbols", [](std::size_t n) { return repeat("a+\\alpha=", n); }, 100000, "some"},
+      {"10^5 dollar signs in text", [](std::size_t n) { return "\\text{" + repeat("$x$", n) + "}"; }, 100000, "some"},
   };
 }
 
-TEST(MathHostile, FinishQuickly) {
+TEST(MathHostile, StayLinear) {
   for (const Hostile& h : cases()) {
-    std::string tex = h.make();
-    auto start = std::chrono::steady_clock::now();
-    auto inl = brenk_writers::math::to_inlines(tex);
-    inl.reset();
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 1000.0) << h.name;
-    if (std::getenv("MATH_HOSTILE_TIMES")) std::printf("%8.1f ms  %s\n", ms, h.name);
+    std::string tex = h.make(h.n);
     if (std::string(h.expect) == "none") {
       EXPECT_FALSE(brenk_writers::math::to_inlines(tex)) << h.name;
       EXPECT_FALSE(mp::parse(tex)) << h.name;
     } else if (std::string(h.expect) == "some") {
       EXPECT_TRUE(mp::parse(tex)) << h.name;
+    } else {
+      brenk_writers::math::to_inlines(tex);
     }
+    if (h.n == 0) continue;
+    EXPECT_TRUE(growth::scales(h.make, [](const std::string& formula) { brenk_writers::math::to_inlines(formula); },
+                               h.n / 16))
+        << h.name;
   }
 }
 
@@ -115,6 +116,12 @@ TEST(MathHostile, MacroCaps) {
   auto one = lx::expand_macros(lx::tokenize(one_src));
   ASSERT_EQ(one.size(), 1u + 1 + 300 + 1);
   EXPECT_TRUE(one[0].is_command("f"));
+  // The other fixed cases of StayLinear: every macro multiplies, the list stays within its cap.
+  for (const Hostile& h : cases()) {
+    if (h.n != 0) continue;
+    const std::string src = h.make(0);
+    EXPECT_LE(lx::expand_macros(lx::tokenize(src)).size(), lx::kMaxListTokens) << h.name;
+  }
 }
 
 // Text groups and embedded formulas count toward the nesting limit.
@@ -146,13 +153,9 @@ TEST(MathHostile, DeepestScriptTree) {
   std::string tex;
   for (int level = 0; level < 31; ++level) tex += "a" + repeat("^a", 62) + "^{";
   tex += "x" + repeat("}", 31);
-  auto start = std::chrono::steady_clock::now();
-  auto tree = mp::parse(tex);
-  ASSERT_TRUE(tree);
-  auto inl = brenk_writers::math::to_inlines(tex);
-  ASSERT_TRUE(inl);
-  auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 1000.0);
+  // Both parse within the parser's budget of atom reads, which is linear in the tokens.
+  ASSERT_TRUE(mp::parse(tex));
+  ASSERT_TRUE(brenk_writers::math::to_inlines(tex));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // TeX math to Typst math: TeX and display mode -> the equation text and label (or none).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "growth.hpp"
 #include "writers/math/symbols/table.hpp"
 #include "writers/math/typst/translator.hpp"
 #include "writers/math/typst/typst.hpp"
@@ -189,19 +189,17 @@ TEST(MathTypst, CompilesWithTypst) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(MathTypst, DeepNestingEndsFast) {
-  auto start = std::chrono::steady_clock::now();
-  std::string deep(5000, '{');
-  deep += "x";
-  deep += std::string(5000, '}');
-  (void)to_typst_labeled(deep, true);
-  std::string scripts;
-  for (int i = 0; i < 3000; ++i) scripts += "x^{";
-  scripts += std::string(3000, '}');
-  (void)to_typst_labeled(scripts, false);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 2000);
+TEST(MathTypst, DeepNestingStaysLinear) {
+  auto braces = [](std::size_t n) { return std::string(n, '{') + "x" + std::string(n, '}'); };
+  auto scripts = [](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "x^{";
+    return s + std::string(n, '}');
+  };
+  (void)to_typst_labeled(braces(5000), true);
+  (void)to_typst_labeled(scripts(3000), false);
+  EXPECT_TRUE(growth::scales(braces, [](const std::string& tex) { (void)to_typst_labeled(tex, true); }, 5000 / 16));
+  EXPECT_TRUE(growth::scales(scripts, [](const std::string& tex) { (void)to_typst_labeled(tex, false); }, 3000 / 16));
 }
 
 }  // namespace

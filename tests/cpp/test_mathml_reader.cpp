@@ -1,13 +1,14 @@
 // MathML to TeX: case tables over the XML tree (with "m:" prefixes where it matters), the TeX of
 // every row read back by the TeX math parser, round trips through the MathML writer, and hostile
-// inputs (deep nesting, long rows of fences, long texts, attribute runs) under time bounds.
+// inputs (deep nesting, long rows of fences, long texts, attribute runs) that must stay linear.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "growth.hpp"
 #include "readers/mathml/mathml.hpp"
 #include "readers/mathml/pieces.hpp"
 #include "readers/xml/xml.hpp"
@@ -240,51 +241,53 @@ std::string repeat(const std::string& s, std::size_t n) {
   return out;
 }
 
-template <class F>
-double seconds(F&& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
-// Hostile inputs: each finishes fast and gives the expected text. The XML tree is given a
-// nesting limit far above the depth, so the converter itself meets the full nesting.
+// Hostile inputs: each gives the expected text in time linear in its size. The XML tree is given
+// a nesting limit far above the depth, so the converter itself meets the full nesting.
 TEST(MathmlReader, Pathological) {
   const std::size_t big = std::size_t{1} << 22;
   struct Hostile {
     const char* name;
-    std::string body;
-    double bound;
+    std::function<std::string(std::size_t)> make;
+    std::size_t n;  // the size of the case; the growth is judged from n / 16 to n / 4 (and to n)
+    double limit = growth::kTimeFactor;
+  };
+  // Elements that wrap what they hold (a root, fences, scripts under and over) copy its text at
+  // each level, so their cost grows with the square of the depth. The readers that hand MathML
+  // over cap the nesting of their XML (512 levels in HTML and DocBook, 3072 in office files).
+  const double square = growth::kSquareTimeFactor;
+  auto nest = [](const char* open, const char* close) {
+    return [=](std::size_t n) { return repeat(open, n) + "<mi>x</mi>" + repeat(close, n); };
   };
   std::vector<Hostile> cases = {
-      {"nested mrow", repeat("<mrow>", 10000) + "<mi>x</mi>" + repeat("</mrow>", 10000), 8.0},
-      {"nested mstyle", repeat("<mstyle>", 10000) + "<mi>x</mi>" + repeat("</mstyle>", 10000), 8.0},
-      {"nested msqrt", repeat("<msqrt>", 10000) + "<mi>x</mi>" + repeat("</msqrt>", 10000), 8.0},
-      {"nested mrow deeper", repeat("<mrow>", 100000) + "<mi>x</mi>" + repeat("</mrow>", 100000), 8.0},
-      {"single child between fences",
-       repeat("<mrow><mo>(</mo><mrow>", 5000) + "<mi>x</mi>" + repeat("</mrow><mo>)</mo></mrow>", 5000), 8.0},
-      {"opening fences", repeat("<mo>(</mo>", 100000), 8.0},
-      {"closing fences", repeat("<mo>)</mo>", 100000), 8.0},
-      {"bars", repeat("<mo>|</mo><mi>x</mi>", 50000), 8.0},
-      {"balanced fences", repeat("<mo>(</mo>", 50000) + "<mi>x</mi>" + repeat("<mo>)</mo>", 50000), 8.0},
-      {"long mtext", "<mtext>" + std::string(1000000, 'a') + "</mtext>", 8.0},
-      {"long mtext of escapes", "<mtext>" + repeat("\\a", 300000) + "</mtext>", 8.0},
-      {"many identifiers", repeat("<mi>\xCE\xB1</mi><mi>x</mi>", 100000), 8.0},
-      {"many operators", repeat("<mo>\\</mo><mi>ab</mi>", 100000), 8.0},
-      {"attribute run", "<mi " + [] {
+      {"nested mrow", nest("<mrow>", "</mrow>"), 10000},
+      {"nested mstyle", nest("<mstyle>", "</mstyle>"), 10000},
+      {"nested msqrt", nest("<msqrt>", "</msqrt>"), 10000, square},
+      {"nested mrow deeper", nest("<mrow>", "</mrow>"), 100000},
+      {"single child between fences", nest("<mrow><mo>(</mo><mrow>", "</mrow><mo>)</mo></mrow>"), 5000, square},
+      {"opening fences", [](std::size_t n) { return repeat("<mo>(</mo>", n); }, 100000},
+      {"closing fences", [](std::size_t n) { return repeat("<mo>)</mo>", n); }, 100000},
+      {"bars", [](std::size_t n) { return repeat("<mo>|</mo><mi>x</mi>", n); }, 50000},
+      {"balanced fences", nest("<mo>(</mo>", "<mo>)</mo>"), 50000},
+      {"long mtext", [](std::size_t n) { return "<mtext>" + std::string(n, 'a') + "</mtext>"; }, 1000000},
+      {"long mtext of escapes", [](std::size_t n) { return "<mtext>" + repeat("\\a", n) + "</mtext>"; }, 300000},
+      {"many identifiers", [](std::size_t n) { return repeat("<mi>\xCE\xB1</mi><mi>x</mi>", n); }, 100000},
+      {"many operators", [](std::size_t n) { return repeat("<mo>\\</mo><mi>ab</mi>", n); }, 100000},
+      {"attribute run",
+       [](std::size_t n) {
          std::string a;
-         for (int i = 0; i < 100000; ++i) a += "a" + std::to_string(i) + "='x' ";
-         return a;
-       }() + ">x</mi>", 8.0},
-      {"nested munderover", repeat("<munderover>", 3000) + "<mi>x</mi>" + repeat("<mi>a</mi><mo>^</mo></munderover>", 3000), 8.0},
+         for (std::size_t i = 0; i < n; ++i) a += "a" + std::to_string(i) + "='x' ";
+         return "<mi " + a + ">x</mi>";
+       },
+       100000},
+      {"nested munderover", nest("<munderover>", "<mi>a</mi><mo>^</mo></munderover>"), 3000, square},
   };
   for (const Hostile& h : cases) {
-    std::string out;
-    double t = seconds([&] { out = tex_of(h.body, big); });
-    EXPECT_LT(t, h.bound) << h.name;
-    EXPECT_FALSE(out.empty()) << h.name;
+    EXPECT_FALSE(tex_of(h.make(h.n), big).empty()) << h.name;
+    EXPECT_TRUE(growth::scales(h.make, [&](const std::string& body) { tex_of(body, big); }, h.n / 16,
+                               growth::kSizeFactor, h.limit))
+        << h.name;
   }
   // The results themselves.
   EXPECT_EQ(tex_of(repeat("<mrow>", 10000) + "<mi>x</mi>" + repeat("</mrow>", 10000), big), "x");

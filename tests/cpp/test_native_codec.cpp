@@ -2,7 +2,6 @@
 // trips and depth. End-to-end cases through convert live in tests/python/test_native.py.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "ast/codec/native_lexer.hpp"
 #include "ast/codec/ser.hpp"
 #include "core/error.hpp"
+#include "growth.hpp"
 
 namespace {
 
@@ -347,11 +347,12 @@ std::string nested_native(std::size_t depth) {
 }
 
 TEST(NativeCodec, ReaderNestingBound) {
-  auto t0 = std::chrono::steady_clock::now();
   Document ok = read(nested_native(10000));
   EXPECT_EQ(error_of(nested_native(10001)), "I/O error: nesting deeper than 10000 levels");
   EXPECT_EQ(error_of(nested_native(200000)), "I/O error: nesting deeper than 10000 levels");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
+  // (up to a quarter of the bound, so that a second look one size up stays within it)
+  EXPECT_TRUE(growth::scales(nested_native, [](const std::string& text) { read(text); }, 625));
+  EXPECT_TRUE(growth::scales(nested_native, [](const std::string& text) { error_of(text); }, 200000 / 16));
 }
 
 TEST(NativeCodec, DeepTreesWriteOrFailCleanly) {
@@ -371,21 +372,20 @@ TEST(NativeCodec, DeepTreesWriteOrFailCleanly) {
   Document d = nest(150);
   std::string text = body(d);
   EXPECT_EQ(read(text), d);
-  auto t0 = std::chrono::steady_clock::now();
   Document deep = nest(100000);
-  try {
-    body(deep);
-    ADD_FAILURE() << "expected the output budget error";
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::OutputTooLarge);
-  }
-  try {
-    standalone(deep);
-    ADD_FAILURE() << "expected the output budget error";
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::OutputTooLarge);
-  }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
+  auto too_large = [](auto&& render) {
+    try {
+      render();
+      ADD_FAILURE() << "expected the output budget error";
+    } catch (const brenk_core::Error& e) {
+      EXPECT_EQ(e.kind(), brenk_core::ErrorKind::OutputTooLarge);
+    }
+  };
+  too_large([&] { body(deep); });
+  too_large([&] { standalone(deep); });
+  // The budget grows with the document, and the render stops where it is spent.
+  EXPECT_TRUE(growth::scales(nest, [&](const Document& doc) { too_large([&] { body(doc); }); }, 6250));
+  EXPECT_TRUE(growth::scales(nest, [&](const Document& doc) { too_large([&] { standalone(doc); }); }, 6250));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Tables of contents, section numbers and the link and image target walk.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/sections.hpp"
 #include "core/walk.hpp"
+#include "growth.hpp"
 
 namespace {
 
@@ -172,25 +172,32 @@ TEST(Sections, OnlyTopLevelAndDivisions) {
 }
 
 // Divisions and inline nesting far deeper than any real document: no crash, nothing skipped.
-TEST(Sections, DeepTrees) {
-  auto start = std::chrono::steady_clock::now();
+ast::Blocks deep_sections(std::size_t depth) {
   ast::Blocks b;
   ast::Inlines deep = text("t");
-  for (int k = 0; k < 100000; ++k) {
+  for (std::size_t k = 0; k < depth; ++k) {
     ast::Inlines e;
     e.push_back(ast::Emph{std::move(deep)});
     deep = std::move(e);
   }
   b.push_back(ast::Header{1, ast::Attr{}, std::move(deep)});
-  for (int k = 0; k < 100000; ++k) {
+  for (std::size_t k = 0; k < depth; ++k) {
     ast::Blocks d;
     d.push_back(div(std::move(b)));
     b = std::move(d);
   }
+  return b;
+}
+
+TEST(Sections, DeepTrees) {
+  ast::Blocks b = deep_sections(100000);
   auto t = build_toc(b, 3, true, true);
   ASSERT_TRUE(t.has_value());
   number_sections(b);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(growth::scales(deep_sections, [](ast::Blocks& blocks) {
+    EXPECT_TRUE(build_toc(blocks, 3, true, true).has_value());
+    number_sections(blocks);
+  }, 100000 / 16));
 }
 
 // ---- Target walk ------------------------------------------------------------------------------
@@ -263,11 +270,10 @@ TEST(Walk, RewriteKeepsTitle) {
   EXPECT_EQ(calls, 0);
 }
 
-TEST(Walk, DeepTrees) {
-  auto start = std::chrono::steady_clock::now();
+ast::Blocks deep_notes(std::size_t depth) {
   ast::Inlines in;
   in.push_back(link("deep"));
-  for (int k = 0; k < 100000; ++k) {
+  for (std::size_t k = 0; k < depth; ++k) {
     ast::Blocks nb;
     nb.push_back(ast::Para{std::move(in)});
     ast::Blocks quote;
@@ -278,10 +284,18 @@ TEST(Walk, DeepTrees) {
   }
   ast::Blocks b;
   b.push_back(ast::Para{std::move(in)});
-  int found = 0;
-  brenk_core::walk::for_each_link_target(b, [&](ast::Target& t) { found += t.url == "deep"; });
-  EXPECT_EQ(found, 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  return b;
+}
+
+TEST(Walk, DeepTrees) {
+  auto links_to_deep = [](ast::Blocks& b) {
+    int found = 0;
+    brenk_core::walk::for_each_link_target(b, [&](ast::Target& t) { found += t.url == "deep"; });
+    return found;
+  };
+  ast::Blocks b = deep_notes(100000);
+  EXPECT_EQ(links_to_deep(b), 1);
+  EXPECT_TRUE(growth::scales(deep_notes, links_to_deep, 100000 / 16));
 }
 
 }  // namespace

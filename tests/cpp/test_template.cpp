@@ -1,7 +1,6 @@
 // The template engine: parsing, rendering, pipes, partials and slots.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <ostream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "core/budget.hpp"
 #include "core/error.hpp"
 #include "core/template/node.hpp"
+#include "growth.hpp"
 
 namespace {
 
@@ -257,12 +257,14 @@ TEST(Template, AllSlotsAgreeWithSingleQueries) {
 
 // Many values on one long line: each write must not rescan the line.
 TEST(Template, LongLinesStayLinear) {
-  Value::List items;
-  for (int k = 0; k < 200000; ++k) items.emplace_back("x");
-  auto start = std::chrono::steady_clock::now();
-  auto out = run("  $for(xs)$$it$ $endfor$", map({{"xs", Value(std::move(items))}}));
-  EXPECT_EQ(out.size(), 2u + 400000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  auto items = [](std::size_t n) {
+    Value::List xs;
+    for (std::size_t k = 0; k < n; ++k) xs.emplace_back("x");
+    return map({{"xs", Value(std::move(xs))}});
+  };
+  auto render = [](const auto& context) { return run("  $for(xs)$$it$ $endfor$", context); };
+  EXPECT_EQ(render(items(200000)).size(), 2u + 400000u);
+  EXPECT_TRUE(growth::scales(items, render, 200000 / 16));
 }
 
 // Nesting limit of `if`/`for`: deep templates fail with an error instead of exhausting the stack.
@@ -276,11 +278,13 @@ TEST(Template, NestingLimit) {
   };
   EXPECT_EQ(run(nest(128), map({{"a", "1"}})), "x");
   EXPECT_EQ(run(nest(129), map({{"a", "1"}})), "ERROR: `if` and `for` blocks nested more than 128 levels deep");
-  auto start = std::chrono::steady_clock::now();
-  std::string deep;
-  for (int k = 0; k < 200000; ++k) deep += "$if(a)$";
-  EXPECT_EQ(run(deep), "ERROR: `if` and `for` blocks nested more than 128 levels deep");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  auto deep = [](std::size_t n) {
+    std::string s;
+    for (std::size_t k = 0; k < n; ++k) s += "$if(a)$";
+    return s;
+  };
+  EXPECT_EQ(run(deep(200000)), "ERROR: `if` and `for` blocks nested more than 128 levels deep");
+  EXPECT_TRUE(growth::scales(deep, [](const std::string& text) { run(text); }, 200000 / 16));
 }
 
 TEST(Template, DeepValuesAreSafe) {

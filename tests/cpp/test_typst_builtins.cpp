@@ -2,9 +2,9 @@
 // argument readers and the inline and block element functions.
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "ast/codec/ser.hpp"
+#include "growth.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/parser.hpp"
 
@@ -504,19 +504,20 @@ TEST_F(Builtins, LoremCountsItsBytes) {
 
 TEST_F(Builtins, WrappingDeepContentMovesIt) {
   // Each call takes its argument by value: wrapping a value a hundred thousand times is linear.
-  constexpr int kDepth = 200000;
-  auto start = std::chrono::steady_clock::now();
-  Value v = content("x");
-  for (int i = 0; i < kDepth; ++i) {
-    Args args;
-    args.push_back(pos(std::move(v)));
-    v = call(i % 2 ? "strong" : "box", std::move(args));
-  }
-  Value blocks = call("block", {pos(std::move(v))});
-  blocks = call("rect", {pos(std::move(blocks))});
-  blocks = call("text", {pos(std::move(blocks))});
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 5.0);
+  constexpr std::size_t kDepth = 200000;
+  auto wrap = [&](std::size_t depth) {
+    Value v = content("x");
+    for (std::size_t i = 0; i < depth; ++i) {
+      Args args;
+      args.push_back(pos(std::move(v)));
+      v = call(i % 2 ? "strong" : "box", std::move(args));
+    }
+    Value blocks = call("block", {pos(std::move(v))});
+    blocks = call("rect", {pos(std::move(blocks))});
+    return call("text", {pos(std::move(blocks))});
+  };
+  Value blocks = wrap(kDepth);
+  EXPECT_TRUE(growth::scales([&](std::size_t depth) { wrap(depth); }, kDepth / 16));
   ASSERT_NE(blocks.get<typst::BlocksV>(), nullptr);
   EXPECT_TRUE(blocks.get<typst::BlocksV>()->blocks.at(0).is<ast::Div>());
 }

@@ -2,8 +2,8 @@
 // buffer, spreads, the in-place collection methods and the weighing of values.
 #include <gtest/gtest.h>
 
-#include <chrono>
 
+#include "growth.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/calls.hpp"
 #include "readers/typst/parser.hpp"
@@ -225,13 +225,18 @@ TEST(TypstWeigh, Weights) {
 }
 
 TEST(TypstWeigh, StopsPastTheLimit) {
-  typst::Array big;
-  big.items.assign(2000000, Value::integer(1));
-  Value v(std::move(big));
+  auto array = [](std::size_t n) {
+    typst::Array big;
+    big.items.assign(n, Value::integer(1));
+    return Value(std::move(big));
+  };
+  Value v = array(2000000);
   EXPECT_EQ(typst::weigh(v), 2000001u);
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 100000; ++i) ASSERT_GT(typst::weigh(v, 10), 10u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_GT(typst::weigh(v, 10), 10u);
+  // Weighing past a small limit costs the same however large the value: a walk over all of it
+  // would take 64 times as long for 64 times the items.
+  EXPECT_TRUE(growth::scales(array, [](const Value& big) { EXPECT_GT(typst::weigh(big, 10), 10u); },
+                             2000000 / 64 / 64, 64));
   EXPECT_GT(typst::weigh(v, 0), 0u);
 }
 

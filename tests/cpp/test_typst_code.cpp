@@ -2,9 +2,9 @@
 // bracket matching and the nesting guard, read straight through the parser.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
+#include "growth.hpp"
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 
@@ -119,13 +119,11 @@ TEST(TypstCode, WriteLogRestoresAndDetectsChange) {
 }
 
 TEST(TypstCode, NestedBracketsAreMatchedInLinearTime) {
-  const std::size_t n = 200000;
-  std::string src = "#" + std::string(n, '(') + "1" + std::string(n, ')') + " tail";
-  auto start = std::chrono::steady_clock::now();
-  Read r(src);
-  r.parser.code_expression_value();
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 5);
+  auto nested = [](std::size_t n) { return "#" + std::string(n, '(') + "1" + std::string(n, ')') + " tail"; };
+  EXPECT_TRUE(growth::scales(nested, [](const std::string& src) {
+    Read r(src);
+    r.parser.code_expression_value();
+  }, 200000 / 16));
 }
 
 TEST(TypstCode, DeepOperandsStopAtTheNestingLimit) {

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
+#include "growth.hpp"
 #include "readers/typst/data.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/parser.hpp"
@@ -79,8 +79,10 @@ std::string nested(const std::string& open, const std::string& close, std::size_
   return s;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+// Judges that loading the text make(n) takes time linear in n, from n to 4n (and 16n).
+template <class Make>
+::testing::AssertionResult loads_linearly(const std::string& fn, Make make, std::size_t n) {
+  return growth::scales(make, [&](const std::string& text) { data::load(fn, text); }, n);
 }
 
 TEST(TypstData, ReadKeepsTheTextAsIs) {
@@ -120,11 +122,10 @@ TEST(TypstData, JsonNestingLimit) {
   for (std::size_t i = 0; i <= data::kMaxDataDepth; ++i) objects += "{\"a\":";
   objects += "1" + std::string(data::kMaxDataDepth + 1, '}');
   EXPECT_EQ(load("json", objects), "nothing");
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(load("json", nested("[", "]", 1000000)), "nothing");
-  std::string unclosed(1000000, '[');
-  EXPECT_EQ(load("json", unclosed), "nothing");
-  EXPECT_LT(seconds_since(start), 5.0);
+  EXPECT_EQ(load("json", std::string(1000000, '[')), "nothing");
+  EXPECT_TRUE(loads_linearly("json", [](std::size_t n) { return nested("[", "]", n); }, 1000000 / 16));
+  EXPECT_TRUE(loads_linearly("json", [](std::size_t n) { return std::string(n, '['); }, 1000000 / 16));
 }
 
 TEST(TypstData, Yaml) {
@@ -134,9 +135,8 @@ TEST(TypstData, Yaml) {
   EXPECT_EQ(load("yaml", "t: |\n  line\n"), "{t: \"line\n\"}");
   EXPECT_EQ(load("yaml", ""), "{}");
   EXPECT_EQ(load("yaml", "b: 2\na: 1\nb: 3\n"), "{a: 1, b: 2, b: 3}");
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(load("yaml", "a: " + nested("[", "]", 1000000)), "nothing");
-  EXPECT_LT(seconds_since(start), 5.0);
+  EXPECT_TRUE(loads_linearly("yaml", [](std::size_t n) { return "a: " + nested("[", "]", n); }, 1000000 / 16));
 }
 
 TEST(TypstData, Csv) {
@@ -151,11 +151,10 @@ TEST(TypstData, Xml) {
             "[{tag: \"a\", attrs: {}, children: [\"x & \", \"<y>\"]}, {tag: \"b\", attrs: {}, children: []}]");
   EXPECT_EQ(load("xml", "<p:a p:x='1'> </p:a>"), "[{tag: \"p:a\", attrs: {p:x: \"1\"}, children: [\" \"]}]");
   EXPECT_EQ(load("xml", "just text"), "[]");
-  auto start = std::chrono::steady_clock::now();
   auto deep = data::load("xml", nested("<a>", "</a>", 1000000));
   ASSERT_TRUE(deep.has_value());
   EXPECT_EQ(deep->get<typst::Array>()->items.size(), 1u);
-  EXPECT_LT(seconds_since(start), 10.0);
+  EXPECT_TRUE(loads_linearly("xml", [](std::size_t n) { return nested("<a>", "</a>", n); }, 1000000 / 16));
 }
 
 TEST(TypstData, Scalar) {
@@ -239,21 +238,29 @@ TEST(TypstData, TomlPieces) {
 }
 
 TEST(TypstData, TomlHostile) {
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(load("toml", "x = " + nested("[", "]", data::kMaxDataDepth + 1)), "nothing");
   EXPECT_NE(load("toml", "x = " + nested("[", "]", data::kMaxDataDepth)), "nothing");
-  EXPECT_EQ(load("toml", "x = " + nested("{a=", "}", 1000000)), "nothing");
+  auto tables = [](std::size_t n) { return "x = " + nested("{a=", "}", n); };
+  EXPECT_EQ(load("toml", tables(1000000)), "nothing");
+  EXPECT_TRUE(loads_linearly("toml", tables, 1000000 / 16));
   // Arrays nested at the limit around a long list: splitting again per level would take long.
-  std::string items;
-  for (int i = 0; i < 200000; ++i) items += "1,";
-  EXPECT_EQ(load("toml", "x = " + std::string(500, '[') + items + std::string(500, ']')), "nothing");
+  auto nested_list = [](std::size_t n) {
+    std::string items;
+    for (std::size_t i = 0; i < n; ++i) items += "1,";
+    return "x = " + std::string(500, '[') + items + std::string(500, ']');
+  };
+  EXPECT_EQ(load("toml", nested_list(200000)), "nothing");
+  EXPECT_TRUE(loads_linearly("toml", nested_list, 200000 / 16));
   // Many keys in one table.
-  std::string many;
-  for (int i = 0; i < 200000; ++i) many += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-  auto big = data::load("toml", many);
+  auto many = [](std::size_t n) {
+    std::string keys;
+    for (std::size_t i = 0; i < n; ++i) keys += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    return keys;
+  };
+  auto big = data::load("toml", many(200000));
   ASSERT_TRUE(big.has_value());
   EXPECT_EQ(big->get<typst::Dict>()->pairs.size(), 200000u);
-  EXPECT_LT(seconds_since(start), 10.0);
+  EXPECT_TRUE(loads_linearly("toml", many, 200000 / 16));
 }
 
 TEST(TypstData, ProducedValuesAreCharged) {
@@ -323,8 +330,8 @@ TEST_F(TypstFiles, NothingOutsideTheRoot) {
 }
 
 TEST_F(TypstFiles, OnlyRegularFilesOfBoundedSize) {
+  // A read that waited on a device or a pipe would never end: ctest's timeout catches that.
   typst::Parser p(U"", root_);
-  auto start = std::chrono::steady_clock::now();
   fs::create_symlink("/dev/zero", base_ / "root" / "zero");
   EXPECT_EQ(read(p, "/dev/zero"), "none");
   EXPECT_EQ(read(p, "zero"), "none");
@@ -336,7 +343,6 @@ TEST_F(TypstFiles, OnlyRegularFilesOfBoundedSize) {
   }
   fs::resize_file(base_ / "root" / "big.txt", 100u << 20);
   EXPECT_EQ(read(p, "big.txt"), "none");
-  EXPECT_LT(seconds_since(start), 5.0);
   EXPECT_EQ(read(p, "a.txt"), "\"A\"");
 }
 

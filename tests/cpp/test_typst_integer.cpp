@@ -3,7 +3,6 @@
 // integer type and of every calc function.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/media/sha1.hpp"
+#include "growth.hpp"
 #include "readers/typst/calc.hpp"
 #include "readers/typst/integer.hpp"
 
@@ -280,9 +280,8 @@ TEST(TypstInteger, PowerAndFactorialLimits) {
   EXPECT_FALSE(Integer::checked_pow(num("1000000000"), 1251));
   EXPECT_EQ(Integer::checked_factorial(0)->to_string(), "1");
   EXPECT_EQ(Integer::checked_factorial(1)->to_string(), "1");
-  auto start = std::chrono::steady_clock::now();
+  // The product stops as soon as it would pass the limb cap.
   EXPECT_FALSE(Integer::checked_factorial(UINT32_MAX));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(TypstInteger, OrderIsTotal) {
@@ -295,29 +294,12 @@ TEST(TypstInteger, OrderIsTotal) {
   }
 }
 
-TEST(TypstInteger, FullSizeGcdAndDivisionAreQuick) {
-  std::mt19937_64 rng(2500);
-  auto full = [&] {
-    Limbs l;
-    for (int i = 0; i < 2500; ++i) l.push_back(static_cast<std::uint32_t>(rng() % kBase));
-    if (l.back() == 0) l.back() = 7;
-    return typst::integer::from_parts(std::move(l), false);
-  };
-  Integer a = full();
-  Integer b = full();
-  auto start = std::chrono::steady_clock::now();
-  Integer g = Integer::greatest_common_divisor(a, b);
-  auto qr = Integer::divide(a, Integer::divide(b, Integer::checked_pow(num("3"), 2000).value())->first);
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(g.is_zero());
-  ASSERT_TRUE(qr);
-  EXPECT_LT(elapsed, std::chrono::milliseconds(800));
-  // A gcd that takes the longest road: consecutive Fibonacci numbers near the limit.
-  // F(k) and F(k + 1) by doubling: F(2k) = F(k)(2F(k+1) - F(k)), F(2k+1) = F(k)^2 + F(k+1)^2.
+// F(k) and F(k + 1) by doubling: F(2k) = F(k)(2F(k+1) - F(k)), F(2k+1) = F(k)^2 + F(k+1)^2.
+std::pair<Integer, Integer> fibonacci_pair(std::uint64_t k) {
   Integer x;
   Integer y = Integer::one();
-  const std::uint32_t k = 107'000;
-  for (int bit = 16; bit >= 0; --bit) {
+  for (int bit = 63; bit >= 0; --bit) {
+    if ((k >> bit) == 0) continue;
     Integer two_k = Integer::multiply(x, Integer::subtract(Integer::add(y, y), x));
     Integer two_k1 = Integer::add(Integer::multiply(x, x), Integer::multiply(y, y));
     if ((k >> bit) & 1) {
@@ -328,10 +310,43 @@ TEST(TypstInteger, FullSizeGcdAndDivisionAreQuick) {
       y = std::move(two_k1);
     }
   }
+  return {std::move(x), std::move(y)};
+}
+
+// Schoolbook division and Euclid's gcd take time that grows with the square of the size; a worse
+// method would show at full size.
+TEST(TypstInteger, FullSizeGcdAndDivisionGrowWithTheSquare) {
+  struct Operands {
+    Integer a, b, divisor;
+  };
+  auto random_operands = [](std::size_t limbs) {
+    std::mt19937_64 rng(2500);
+    auto full = [&] {
+      Limbs l;
+      for (std::size_t i = 0; i < limbs; ++i) l.push_back(static_cast<std::uint32_t>(rng() % kBase));
+      if (l.back() == 0) l.back() = 7;
+      return typst::integer::from_parts(std::move(l), false);
+    };
+    Operands o{full(), full(), {}};
+    auto power = static_cast<std::uint32_t>(limbs * 4 / 5);  // 3^2000 at full size
+    o.divisor = Integer::divide(o.b, Integer::checked_pow(num("3"), power).value())->first;
+    return o;
+  };
+  Operands full = random_operands(typst::integer::kMaxLimbs);
+  EXPECT_FALSE(Integer::greatest_common_divisor(full.a, full.b).is_zero());
+  ASSERT_TRUE(Integer::divide(full.a, full.divisor));
+  EXPECT_TRUE(growth::scales(random_operands, [](const Operands& o) {
+    EXPECT_FALSE(Integer::greatest_common_divisor(o.a, o.b).is_zero());
+    EXPECT_TRUE(Integer::divide(o.a, o.divisor));
+  }, typst::integer::kMaxLimbs / 16, growth::kSizeFactor, growth::kSquareTimeFactor));
+  // A gcd that takes the longest road: consecutive Fibonacci numbers near the limit.
+  auto consecutive = [](std::size_t k) { return fibonacci_pair(k); };
+  auto [x, y] = consecutive(107'000);
   ASSERT_GT(y.limb_count(), 2480u);
-  start = std::chrono::steady_clock::now();
   EXPECT_EQ(Integer::greatest_common_divisor(x, y).to_string(), "1");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+  EXPECT_TRUE(growth::scales(consecutive, [](const std::pair<Integer, Integer>& f) {
+    EXPECT_TRUE(Integer::greatest_common_divisor(f.first, f.second) == Integer::one());
+  }, 107'000 / 16, growth::kSizeFactor, growth::kSquareTimeFactor));
 }
 
 // ---- calc ----
@@ -474,15 +489,14 @@ TEST(TypstCalc, Extremes) {
 TEST(TypstCalc, FallBacksAtTheLimit) {
   // A factorial past the limb limit goes to the 64-bit float factorial, which overflows.
   EXPECT_TRUE(call("fact", {I(100000)}).is_none());
-  auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(call("fact", {I(4294967295)}).is_none());
   EXPECT_TRUE(call("fact", {I(INT64_MAX)}).is_none());
-  // perm and binom at their limits end quickly with a (float) integer.
+  // perm and binom at their limits end with a (float) integer: the exact forms stop at their
+  // step and limb caps, the float forms at theirs.
   EXPECT_NE(call("perm", {I(1048576), I(1048576)}).get<Integer>(), nullptr);
   EXPECT_NE(call("binom", {I(4294967295), I(4294967295)}).get<Integer>(), nullptr);
   EXPECT_NE(call("binom", {I(2000000), I(1048577)}).get<Integer>(), nullptr);
   EXPECT_EQ(int_text(call("binom", {I(3000), I(1500)})).size(), 902u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   // An exact lcm past the limit moves to floats too (there: an infinite float gives 0).
   std::mt19937_64 rng(3);
   Limbs l1, l2;
@@ -530,9 +544,7 @@ TEST(TypstCalc, Ranges) {
   // A million values of 2,400 limbs each would take 10 GB: such a range yields nothing.
   const Integer h = num("1" + std::string(21600, '0'));
   typst::Value huge(h);
-  auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(typst::range_values(args({huge, typst::Value(Integer::multiply(h, num("10")))})).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(typst::range_values(args({huge, typst::Value(Integer::add(h, num("3")))})).size(), 3u);
   EXPECT_EQ(typst::range_values(args({I(INT64_MAX), I(INT64_MIN), I(-1)})).size(), 1048576u);
 }

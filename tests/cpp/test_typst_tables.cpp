@@ -1,10 +1,10 @@
 // Typst tables: tracks, alignments, cells and the layout of cells into rows with spans.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 
+#include "growth.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/table_layout.hpp"
 
@@ -134,7 +134,6 @@ TEST(TypstTables, Layout) {
 }
 
 TEST(TypstTables, HugeRowSpanIsBounded) {
-  auto start = std::chrono::steady_clock::now();
   std::vector<ast::Cell> cells;
   cells.push_back(text_cell("a", 1, 4294967295));
   cells.push_back(text_cell("b"));
@@ -156,11 +155,15 @@ TEST(TypstTables, HugeRowSpanIsBounded) {
   EXPECT_EQ(rows2[0].cells[0].row_span, static_cast<std::int64_t>(rows2.size() - 1));
 
   // Many cells, each with a huge span, in many columns.
-  std::vector<ast::Cell> many;
-  for (int i = 0; i < 20000; ++i) many.push_back(text_cell("x", 1, 4294967295));
-  auto rows3 = table::lay_out_rows(std::move(many), 1024);
+  auto many = [](std::size_t n) {
+    std::vector<ast::Cell> cells;
+    for (std::size_t i = 0; i < n; ++i) cells.push_back(text_cell("x", 1, 4294967295));
+    return cells;
+  };
+  auto rows3 = table::lay_out_rows(many(20000), 1024);
   EXPECT_LE(rows3.size(), 2u * 20000u + 1024u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(growth::scales(many, [](const std::vector<ast::Cell>& cells) { table::lay_out_rows(cells, 1024); },
+                             20000 / 16));
 }
 
 TEST(TypstTables, BuildTable) {

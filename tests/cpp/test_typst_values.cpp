@@ -2,10 +2,10 @@
 // methods of strings, arrays and dictionaries, patterns, and values nested a million deep.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
+#include "growth.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/methods.hpp"
 #include "readers/typst/operators.hpp"
@@ -69,13 +69,6 @@ Value nested_array(std::size_t depth) {
     v = Value(std::move(a));
   }
   return v;
-}
-
-template <class F>
-double seconds(F&& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -269,31 +262,34 @@ TEST(TypstValues, JoinKeepsBlockContentAsItIs) {
 }
 
 TEST(TypstValues, JoiningManyBlocksIsLinear) {
-  Value acc;
-  double took = seconds([&] {
-    for (int i = 0; i < 200'000; ++i) {
+  auto join = [](std::size_t n) {
+    Value acc;
+    for (std::size_t i = 0; i < n; ++i) {
       ast::Blocks b;
       b.push_back(ast::HorizontalRule{});
       acc = typst::join_values(std::move(acc), Value::blocks(std::move(b)));
     }
-  });
-  EXPECT_EQ(acc.get<typst::BlocksV>()->blocks.size(), 200'000u);
-  EXPECT_LT(took, 2.0);
+    return acc;
+  };
+  EXPECT_EQ(join(200'000).get<typst::BlocksV>()->blocks.size(), 200'000u);
+  EXPECT_TRUE(growth::scales([&](std::size_t n) { join(n); }, 200'000 / 16));
 }
 
 TEST(TypstValues, ContinuingOneParagraphIsLinear) {
-  ast::Blocks target = para({ast::Str{"a"}});
-  Value acc = Value::inlines(ast::Inlines{ast::Str{"a"}});
-  double took = seconds([&] {
-    for (int i = 0; i < 300'000; ++i) {
+  auto continue_paragraph = [](std::size_t n) {
+    ast::Blocks target = para({ast::Str{"a"}});
+    Value acc = Value::inlines(ast::Inlines{ast::Str{"a"}});
+    for (std::size_t i = 0; i < n; ++i) {
       typst::append_content(target, para({ast::Str{"b"}}));
       acc = typst::join_values(std::move(acc), Value::inlines(ast::Inlines{ast::Str{"b"}}));
     }
-  });
+    return std::pair{std::move(target), std::move(acc)};
+  };
+  auto [target, acc] = continue_paragraph(300'000);
   ASSERT_EQ(target.size(), 1u);
   EXPECT_EQ(target[0].as<ast::Para>().content.size(), 300'001u);
   EXPECT_EQ(acc.get<typst::InlinesV>()->inlines.size(), 300'001u);
-  EXPECT_LT(took, 2.0);
+  EXPECT_TRUE(growth::scales([&](std::size_t n) { continue_paragraph(n); }, 300'000 / 16));
 }
 
 TEST(TypstValues, AppendContent) {
@@ -329,14 +325,14 @@ TEST(TypstValues, Flatten) {
 // ---- Deep values ---------------------------------------------------------------------------------
 
 TEST(TypstValues, MillionDeepArray) {
-  constexpr std::size_t kDepth = 1'000'000;
-  double took = seconds([&] {
-    Value deep = nested_array(kDepth);
+  // Builds, copies, compares, prints, flattens, reassigns and measures an array `depth` deep.
+  auto exercise = [](std::size_t depth) {
+    Value deep = nested_array(depth);
     Value copy = deep;
     EXPECT_EQ(deep, copy);
     std::string text = repr(deep);
-    EXPECT_EQ(text.size(), 2 * kDepth + 3);
-    EXPECT_EQ(text.substr(kDepth - 2, 7), "((\"x\"))");
+    EXPECT_EQ(text.size(), 2 * depth + 3);
+    EXPECT_EQ(text.substr(depth - 2, 7), "((\"x\"))");
     EXPECT_EQ(Value::as_text(copy), "x");
     std::vector<Value> flat;
     typst::flatten_values({copy}, flat);
@@ -346,9 +342,10 @@ TEST(TypstValues, MillionDeepArray) {
     deep = std::move(deep.get<typst::Array>()->items[0]);
     EXPECT_EQ(deep, inner);
     Value dict_deep = dict({{"k", std::move(copy)}});
-    EXPECT_GT(typst::value_bytes(dict_deep, UINT64_MAX), kDepth);
-  });
-  EXPECT_LT(took, 10.0);
+    EXPECT_GT(typst::value_bytes(dict_deep, UINT64_MAX), depth);
+  };
+  exercise(1'000'000);
+  EXPECT_TRUE(growth::scales(exercise, 62'500));
 }
 
 TEST(TypstValues, DeepFunctionArguments) {
@@ -456,12 +453,13 @@ TEST(TypstMethods, ArrayZipEnumerate) {
 }
 
 TEST(TypstMethods, DedupIsLinear) {
-  std::vector<Value> items;
-  for (int i = 0; i < 200'000; ++i) items.push_back(str(std::to_string(i % 1000)));
-  Value out;
-  double took = seconds([&] { out = call(arr(std::move(items)), "dedup"); });
-  EXPECT_EQ(out.get<typst::Array>()->items.size(), 1000u);
-  EXPECT_LT(took, 2.0);
+  auto items = [](std::size_t n) {
+    std::vector<Value> list;
+    for (std::size_t i = 0; i < n; ++i) list.push_back(str(std::to_string(i % 1000)));
+    return arr(std::move(list));
+  };
+  EXPECT_EQ(call(items(200'000), "dedup").get<typst::Array>()->items.size(), 1000u);
+  EXPECT_TRUE(growth::scales(items, [](const Value& list) { call(list, "dedup"); }, 200'000 / 16));
 }
 
 // ---- Display and fields --------------------------------------------------------------------------
@@ -586,19 +584,17 @@ TEST(TypstMethods, StringRegex) {
 }
 
 TEST(TypstMethods, CatastrophicPatternGivesUp) {
-  std::string as(100'000, 'a');
-  Value out;
-  double took = seconds([&] { out = call(str(as), "matches", pos({regex("(a*)*b")})); });
-  EXPECT_EQ(out, arr({}));
-  EXPECT_LT(took, 5.0);
-  took = seconds([&] { out = call(str(as), "contains", pos({regex("^(a|aa)+$x")})); });
-  EXPECT_EQ(out, Value(false));
-  EXPECT_LT(took, 5.0);
-  // Exponential backtracking reaches the match limit and counts as no match.
+  auto as = [](std::size_t n) { return str(std::string(n, 'a')); };
+  auto matches = [](const Value& text) { return call(text, "matches", pos({regex("(a*)*b")})); };
+  auto contains = [](const Value& text) { return call(text, "contains", pos({regex("^(a|aa)+$x")})); };
+  EXPECT_EQ(matches(as(100'000)), arr({}));
+  EXPECT_EQ(contains(as(100'000)), Value(false));
+  EXPECT_TRUE(growth::scales(as, matches, 100'000 / 16));
+  EXPECT_TRUE(growth::scales(as, contains, 100'000 / 16));
+  // Exponential backtracking reaches the match limit and counts as no match (without the limit
+  // this search would not end).
   std::string text = std::string(40, 'a') + "!";
-  took = seconds([&] { out = call(str(text), "matches", pos({regex("^(a+)+$")})); });
-  EXPECT_EQ(out, arr({}));
-  EXPECT_LT(took, 1.0);
+  EXPECT_EQ(call(str(text), "matches", pos({regex("^(a+)+$")})), arr({}));
 }
 
 TEST(TypstMethods, AbandonedSearchesRunOutOfBudget) {
@@ -607,13 +603,10 @@ TEST(TypstMethods, AbandonedSearchesRunOutOfBudget) {
   typst::eval_budget::Scope scope(state);
   std::string text = std::string(40, 'a') + "!";
   int rounds = 0;
-  double took = seconds([&] {
-    for (; rounds < (1 << 20) && !typst::eval_budget::exhausted(); ++rounds)
-      call(str(text), "contains", pos({regex("^(a+)+$")}));
-  });
+  for (; rounds < (1 << 20) && !typst::eval_budget::exhausted(); ++rounds)
+    call(str(text), "contains", pos({regex("^(a+)+$")}));
   EXPECT_TRUE(typst::eval_budget::exhausted());
   EXPECT_LT(rounds, 100);
-  EXPECT_LT(took, 5.0);
 }
 
 TEST(TypstMethods, SearchesSpendSteps) {

@@ -2,10 +2,10 @@
 // list markers, notes and raw passthrough.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "growth.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/fill.hpp"
 #include "writers/common/lists.hpp"
@@ -113,11 +113,13 @@ TEST(Width, CharWidth) {
 
 TEST(Width, LongTextIsLinear) {
   namespace w = brenk_writers::common::width;
-  std::string s;
-  for (int i = 0; i < 200000; ++i) s += u8s({0x4E2D, 'a'});
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(w::measure(s), 600000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  auto text = [](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += u8s({0x4E2D, 'a'});
+    return s;
+  };
+  EXPECT_EQ(w::measure(text(200000)), 600000u);
+  EXPECT_TRUE(growth::scales(text, [](const std::string& s) { w::measure(s); }, 200000 / 16));
 }
 
 // ---- Line filling ----------------------------------------------------------------------------
@@ -262,15 +264,16 @@ TEST(Fill, FillWidth) {
 }
 
 TEST(Fill, LongRunIsLinear) {
-  std::vector<Piece> ps;
-  for (int i = 0; i < 300000; ++i) {
-    ps.push_back(Piece::text("word"));
-    ps.push_back(Piece::space());
-  }
-  auto t0 = std::chrono::steady_clock::now();
-  std::string out = fill_str(ps, 40);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(800));
-  EXPECT_EQ(out.size(), 300000u * 5 - 1);
+  auto words = [](std::size_t n) {
+    std::vector<Piece> ps;
+    for (std::size_t i = 0; i < n; ++i) {
+      ps.push_back(Piece::text("word"));
+      ps.push_back(Piece::space());
+    }
+    return ps;
+  };
+  EXPECT_EQ(fill_str(words(300000), 40).size(), 300000u * 5 - 1);
+  EXPECT_TRUE(growth::scales(words, [](const std::vector<Piece>& ps) { fill_str(ps, 40); }, 300000 / 16));
 }
 
 // ---- Table forms and row layout -------------------------------------------------------------
@@ -487,24 +490,33 @@ TEST(Grid, HugeSpansStayBounded) {
 TEST(Grid, OversizedTableChargesTheBudget) {
   namespace budget = brenk_core::budget;
   ast::Document doc;
-  grid::GridTable t;
-  t.widths.assign(20000, 3);
-  t.body.assign(20000, grid::GridRow{{gc("x")}});
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_THROW(budget::scope(doc, [&] { return grid::render(t); }), brenk_core::Error);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  auto square = [](std::size_t n) {
+    grid::GridTable t;
+    t.widths.assign(n, 3);
+    t.body.assign(n, grid::GridRow{{gc("x")}});
+    return t;
+  };
+  auto render = [&](const grid::GridTable& t) {
+    EXPECT_THROW(budget::scope(doc, [&] { return grid::render(t); }), brenk_core::Error);
+  };
+  render(square(20000));
+  // The render stops where the budget is spent: a table of 16 times the cells takes no longer.
+  EXPECT_TRUE(growth::scales(square, render, 20000 / 16));
 }
 
 TEST(Grid, ManyRowsAndColumnsAreQuick) {
-  grid::GridTable t;
-  t.widths.assign(200, 4);
-  grid::GridRow row;
-  for (int c = 0; c < 200; ++c) row.cells.push_back(gc("ab"));
-  t.body.assign(500, row);
-  auto t0 = std::chrono::steady_clock::now();
-  std::string out = grid::render(t);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(800));
-  EXPECT_EQ(out.size(), 1001u * (200 * 5 + 2) - 1);
+  auto table = [](std::size_t rows, std::size_t columns) {
+    grid::GridTable t;
+    t.widths.assign(columns, 4);
+    grid::GridRow row;
+    for (std::size_t c = 0; c < columns; ++c) row.cells.push_back(gc("ab"));
+    t.body.assign(rows, row);
+    return t;
+  };
+  EXPECT_EQ(grid::render(table(500, 200)).size(), 1001u * (200 * 5 + 2) - 1);
+  auto render = [](const grid::GridTable& t) { grid::render(t); };
+  EXPECT_TRUE(growth::scales([&](std::size_t rows) { return table(rows, 200); }, render, 500 / 16));
+  EXPECT_TRUE(growth::scales([&](std::size_t columns) { return table(500, columns); }, render, 200 / 16));
 }
 
 TEST(Grid, PlaceColumns) {

@@ -1,10 +1,10 @@
 // The XML element builder: compact and indented forms, documents, and the escapes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "core/container/xml.hpp"
+#include "growth.hpp"
 
 namespace xml = brenk_core::container::xml;
 using xml::Element;
@@ -126,20 +126,25 @@ TEST(XmlEscape, IsXmlChar) {
   for (char32_t c : no) EXPECT_FALSE(xml::is_xml_char(c)) << std::hex << static_cast<unsigned>(c);
 }
 
-TEST(XmlBuilder, DeepTreesRenderCopyAndDropWithoutRecursion) {
-  const auto start = std::chrono::steady_clock::now();
-  constexpr int kDepth = 100000;
+// A chain of `depth` elements under the root, the innermost holding "x" or empty.
+Element chain(std::size_t depth, bool leaf_text = true) {
   Element root("d");
   Element* at = &root;
-  for (int i = 0; i < kDepth; ++i) {
+  for (std::size_t i = 0; i < depth; ++i) {
     at->push(Element("d"));
     at = &std::get<Element>(at->children.back().value);
   }
-  at->text("x");
+  if (leaf_text) at->text("x");
+  return root;
+}
+
+TEST(XmlBuilder, DeepTreesRenderCopyAndDropWithoutRecursion) {
+  constexpr std::size_t kDepth = 100000;
+  Element root = chain(kDepth);
   std::string flat;
   root.render_into(flat);
-  EXPECT_EQ(flat.size(), std::size_t{kDepth + 1} * 7 + 1);
-  EXPECT_EQ(flat.substr(std::size_t{kDepth} * 3, 12), "<d>x</d></d>");
+  EXPECT_EQ(flat.size(), (kDepth + 1) * 7 + 1);
+  EXPECT_EQ(flat.substr(kDepth * 3, 12), "<d>x</d></d>");
   {
     const Element copy = root;  // dropped at the end of the block
     std::string again;
@@ -149,15 +154,18 @@ TEST(XmlBuilder, DeepTreesRenderCopyAndDropWithoutRecursion) {
   {
     Element moved = std::move(root);
   }
+  EXPECT_TRUE(growth::scales([](std::size_t depth) {
+    Element tree = chain(depth);
+    std::string out;
+    tree.render_into(out);
+    const Element copy = tree;
+  }, kDepth / 16));
   // The indented form grows with the square of the depth, so a shallower tree does for it.
-  Element shallow("d");
-  at = &shallow;
-  for (int i = 0; i < 2000; ++i) {
-    at->push(Element("d"));
-    at = &std::get<Element>(at->children.back().value);
-  }
+  auto empty_chain = [](std::size_t depth) { return chain(depth, false); };
+  Element shallow = empty_chain(2000);
   const std::string indented = pretty(shallow);
   EXPECT_TRUE(indented.ends_with("\n  </d>\n</d>"));
   EXPECT_NE(indented.find("\n" + std::string(4000, ' ') + "<d />\n"), std::string::npos);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(growth::scales(empty_chain, [](const Element& tree) { pretty(tree); }, 2000 / 16, growth::kSizeFactor,
+                             growth::kSquareTimeFactor));
 }

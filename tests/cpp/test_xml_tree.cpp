@@ -3,15 +3,16 @@
 // on the machine.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "growth.hpp"
 #include "readers/xml/xml.hpp"
 #include "readers/xml_entities.hpp"
 
@@ -124,19 +125,25 @@ TEST(XmlTree, NestingLimits) {
 }
 
 TEST(XmlTree, HostileInputsTakeLinearTime) {
-  const std::string inputs[] = {
-      std::string(1000000, '&') + ";",
-      [] { std::string s; for (int i = 0; i < 200000; ++i) s += "&#1"; return s + ";"; }(),
-      [] { std::string s; for (int i = 0; i < 200000; ++i) s += "<a x='&lt"; return s; }(),
-      std::string(1000000, '<'),
-      [] { std::string s; for (int i = 0; i < 200000; ++i) s += "</a>"; return s; }(),
-      [] { std::string s = "<a "; for (int i = 0; i < 200000; ++i) s += "b=c "; return s; }(),
+  auto repeat = [](std::string s, const char* unit, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) s += unit;
+    return s;
   };
-  for (const std::string& in : inputs) {
-    auto start = std::chrono::steady_clock::now();
-    auto root = xml::parse_tolerant(in, 3072);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(secs, 2.0) << in.substr(0, 20);
+  struct Hostile {
+    std::function<std::string(std::size_t)> make;
+    std::size_t n;  // the size of the case; the growth is judged from n / 16 to n / 4 (and to n)
+  };
+  const Hostile inputs[] = {
+      {[](std::size_t n) { return std::string(n, '&') + ";"; }, 1000000},
+      {[&](std::size_t n) { return repeat("", "&#1", n) + ";"; }, 200000},
+      {[&](std::size_t n) { return repeat("", "<a x='&lt", n); }, 200000},
+      {[](std::size_t n) { return std::string(n, '<'); }, 1000000},
+      {[&](std::size_t n) { return repeat("", "</a>", n); }, 200000},
+      {[&](std::size_t n) { return repeat("<a ", "b=c ", n); }, 200000},
+  };
+  for (const Hostile& h : inputs) {
+    EXPECT_TRUE(growth::scales(h.make, [](const std::string& in) { xml::parse_tolerant(in, 3072); }, h.n / 16))
+        << h.make(4);
   }
 }
 

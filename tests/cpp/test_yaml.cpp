@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
+#include "growth.hpp"
 #include "readers/yaml/yaml.hpp"
 
 namespace {
@@ -117,14 +117,11 @@ TEST(Yaml, Malformed) {
 }
 
 TEST(Yaml, FlowDepthLimit) {
-  auto nested = [](int n) {
-    return "k: " + std::string(static_cast<std::size_t>(n), '[') + std::string(static_cast<std::size_t>(n), ']');
-  };
+  auto nested = [](std::size_t n) { return "k: " + std::string(n, '[') + std::string(n, ']'); };
   EXPECT_EQ(parse(nested(513)).status, ParseStatus::Entries);
   EXPECT_EQ(parse(nested(514)).status, ParseStatus::Malformed);
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(parse(nested(1'000'000)).status, ParseStatus::Malformed);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_TRUE(growth::scales(nested, [](const std::string& text) { parse(text); }, 1'000'000 / 16));
 }
 
 TEST(Yaml, BlockDepthLimit) {
@@ -135,11 +132,14 @@ TEST(Yaml, BlockDepthLimit) {
   };
   EXPECT_EQ(parse(nested(512)).status, ParseStatus::Entries);
   EXPECT_EQ(parse(nested(513)).status, ParseStatus::Malformed);
-  std::string seq;
-  for (int i = 0; i < 3000; ++i) seq += std::string(static_cast<std::size_t>(i), ' ') + "-\n";
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(parse_document(seq).has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  auto staircase = [](std::size_t lines) {
+    std::string seq;
+    for (std::size_t i = 0; i < lines; ++i) seq += std::string(i, ' ') + "-\n";
+    return seq;
+  };
+  EXPECT_FALSE(parse_document(staircase(3000)).has_value());
+  // Twice the lines are four times the bytes: linear work takes about 4 times as long.
+  EXPECT_TRUE(growth::scales(staircase, [](const std::string& seq) { parse_document(seq); }, 3000 / 4, 2));
 }
 
 TEST(Yaml, CanonicalNumbers) {
