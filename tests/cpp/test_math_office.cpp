@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/container/zip.hpp"
@@ -39,13 +40,24 @@ std::vector<std::uint8_t> read_file(const fs::path& p) {
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Converts `input` with LibreOffice into `format` in `dir`; the converted file's bytes.
-std::vector<std::uint8_t> convert(const fs::path& dir, const fs::path& input, const std::string& format) {
+// Converts `input` with LibreOffice into `format` in `dir`; the converted file's bytes, or none
+// with what LibreOffice said in `log`. The first start on a fresh profile may only set the profile
+// up and exit (status 81) without converting, and a start can lose a race with another instance
+// starting at the same time: a second and third try start from the profile the first one made.
+std::vector<std::uint8_t> convert(const fs::path& dir, const fs::path& input, const std::string& format,
+                                  std::string& log) {
+  const fs::path out = dir / "out" / (input.stem().string() + "." + format);
+  const fs::path said = dir / "soffice.log";
   std::string cmd = "cd '" + dir.string() + "' && soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                    " --headless --convert-to " + format + " --outdir '" + (dir / "out").string() + "' '" +
-                    input.string() + "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return {};
-  return read_file(dir / "out" / (input.stem().string() + "." + format));
+                    " --headless --norestore --convert-to " + format + " --outdir '" + (dir / "out").string() + "' '" +
+                    input.string() + "' >'" + said.string() + "' 2>&1";
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    int status = std::system(cmd.c_str());
+    if (status == 0 && fs::exists(out)) return read_file(out);
+    log += "attempt " + std::to_string(attempt) + ": exit status " +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status) + "\n" + text_of(read_file(said));
+  }
+  return {};
 }
 
 class MathOffice : public ::testing::Test {
@@ -82,8 +94,9 @@ TEST_F(MathOffice, OmmlInDocxBecomesFormulaObjects) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
             "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"><w:body>" + body + "</w:body></w:document>");
   write_file(dir_ / "formulas.docx", a.finish());
-  auto odt = convert(dir_, dir_ / "formulas.docx", "odt");
-  ASSERT_FALSE(odt.empty()) << "LibreOffice did not convert the DOCX";
+  std::string log;
+  auto odt = convert(dir_, dir_ / "formulas.docx", "odt", log);
+  ASSERT_FALSE(odt.empty()) << "LibreOffice did not convert the DOCX:\n" << log;
   auto entries = zip::read_map(odt);
   std::vector<std::string> objects;
   for (int i = 1; i <= 3; ++i) {
@@ -126,8 +139,9 @@ TEST_F(MathOffice, MathmlObjectsInOdtBecomeOfficeMath) {
             "</office:text></office:body></office:document-content>");
   for (const auto& [name, text] : objects) a.deflate(name, text);
   write_file(dir_ / "formulas.odt", a.finish());
-  auto docx = convert(dir_, dir_ / "formulas.odt", "docx");
-  ASSERT_FALSE(docx.empty()) << "LibreOffice did not convert the ODT";
+  std::string log;
+  auto docx = convert(dir_, dir_ / "formulas.odt", "docx", log);
+  ASSERT_FALSE(docx.empty()) << "LibreOffice did not convert the ODT:\n" << log;
   auto entries = zip::read_map(docx);
   auto it = entries.find("word/document.xml");
   ASSERT_NE(it, entries.end());
