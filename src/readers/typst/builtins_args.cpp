@@ -2,6 +2,7 @@
 // numbers.
 #include "ast/codec/shortest_double.hpp"
 #include "readers/typst/builtins.hpp"
+#include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
 
 namespace brenk_readers::typst {
