@@ -14,9 +14,15 @@ generated text lacks). Functions are named by their mangled names (the module is
 linker, and after the list every function of the Markdown reader and the HTML writer follows, so
 a list that has gone stale costs some pages, never correctness.
 
+A name that no longer exists is ignored by the linker, so the list never breaks the build; but a
+renamed or removed function then lands elsewhere. The build runs this script with --check after
+linking the module, which names the entries that match no function and says how to regenerate.
+
 Usage (valgrind installed, a Release build of the module on PYTHONPATH):
     PYTHONPATH=build/release/python python3 tools/gen_hot_functions.py > src/hot_functions.ld
+    python3 tools/gen_hot_functions.py --check MODULE [SCRIPT]    (never fails)
 """
+import fnmatch
 import bisect
 import os
 import re
@@ -183,9 +189,55 @@ def shorten(names, defined):
     return kept
 
 
+def listed_patterns(script):
+    """The section names the linker script lists, without their ".text." prefix."""
+    with open(script) as f:
+        return re.findall(r"\*\(\.text\.(\S+)\)", f.read())
+
+
+def matches_any(pattern, names):
+    """Whether the linker pattern (with * and ? wildcards) matches one of the sorted names."""
+    if not any(c in pattern for c in "*?["):
+        i = bisect.bisect_left(names, pattern)
+        return i < len(names) and names[i] == pattern
+    prefix = re.split(r"[*?\[]", pattern, maxsplit=1)[0]
+    i = bisect.bisect_left(names, prefix)
+    while i < len(names) and names[i].startswith(prefix):
+        if fnmatch.fnmatchcase(names[i], pattern):
+            return True
+        i += 1
+    return False
+
+
+def check(module_path, script):
+    """Prints the entries of the script that match no function of the module; always succeeds,
+    since the linker ignores them."""
+    try:
+        names = sorted(module_functions(module_path))
+    except (OSError, subprocess.CalledProcessError) as e:
+        print("gen_hot_functions: cannot list the functions of %s (%s)" % (module_path, e))
+        return
+    patterns = listed_patterns(script)
+    missing = [p for p in patterns if not matches_any(p, names)]
+    if not missing:
+        return
+    print("warning: %d of the %d entries of %s name no function of the module (renamed or removed "
+          "since the list was made); those functions are laid out with the rest of the code. "
+          "Regenerate the list: PYTHONPATH=<build>/python python3 tools/gen_hot_functions.py > %s"
+          % (len(missing), len(patterns), os.path.relpath(script, ROOT), os.path.relpath(script, ROOT)))
+    for p in missing[:10]:
+        print("  " + p)
+    if len(missing) > 10:
+        print("  ...")
+
+
 def main():
     if sys.argv[1:] == ["--train"]:
         train()
+        return
+    if sys.argv[1:2] == ["--check"]:
+        script = sys.argv[3] if len(sys.argv) > 3 else os.path.join(ROOT, "src", "hot_functions.ld")
+        check(sys.argv[2], script)
         return
     import zurezor._native_wrapper as native
     with tempfile.TemporaryDirectory() as tmp:
@@ -200,9 +252,9 @@ def main():
         if not name.startswith("_Z"):
             continue
         names.add(name)
-        # Constructors and destructors are emitted once under their base-object names.
+        # Constructors and destructors are often emitted once, under their base-object names.
         for whole, base in (("C1E", "C2E"), ("C1I", "C2I"), ("D1E", "D2E")):
-            if whole in name:
+            if whole in name and name.replace(whole, base) in defined:
                 names.add(name.replace(whole, base))
     # Functions that run once when the module loads stay where they are.
     names = [n for n in names if "exec_module" not in n and not n.startswith("PyInit")]
