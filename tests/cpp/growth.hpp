@@ -8,6 +8,10 @@
 //
 // Times are the processor time of this process, not the wall clock: time the machine gives to
 // other work does not count.
+//
+// Deep recursion runs on the thread's own stack, then on fresh stack segments where each level
+// costs several times as much (pages faulted in, caches missed): judge nesting at depths of a few
+// thousand levels, which stay on one side of that step.
 #pragma once
 
 #include <time.h>
