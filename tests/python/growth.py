@@ -5,6 +5,7 @@ time with a constant. What hostile-input tests guard is that work stays linear a
 that with a counter where the code keeps one, with a child's peak memory, or with `scales`,
 which times the same work at two sizes and compares them with a wide factor. A true hang is
 caught by the suite's per-test timeout."""
+import os
 import subprocess
 import sys
 import time
@@ -16,6 +17,11 @@ SIZE_FACTOR = 4
 TIME_FACTOR = 10.0
 # Below this the smaller run is too short to time; it is raised to this floor before comparing.
 TIME_FLOOR = 0.02
+# How long a child process may run before it counts as hung: generous, since a shared machine
+# may be slow, and only a real hang comes near it.
+HANG = 240
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def best_of(run, repeat=3):
@@ -29,22 +35,92 @@ def best_of(run, repeat=3):
     return best
 
 
+def _judge(make, run, n, factor, limit, repeat):
+    """(small time, large time, run's result at the larger size); fails on too steep a growth."""
+    small_input, large_input = make(n), make(factor * n)
+    kept = []
+    # One run of the larger size first: when it is within `limit` times the floor it passes
+    # whatever the smaller takes, and the smaller is timed once only to report it.
+    start = time.perf_counter()
+    kept.append(run(large_input))
+    large = time.perf_counter() - start
+    if large <= limit * TIME_FLOOR:
+        return best_of(lambda: run(small_input), 1), large, kept[0]
+    small = best_of(lambda: run(small_input), repeat)
+    large = min(large, best_of(lambda: run(large_input), repeat - 1)) if repeat > 1 else large
+    assert large <= limit * max(small, TIME_FLOOR), (
+        "%d -> %d grew from %.3f s to %.3f s (more than %gx)" % (n, factor * n, small, large, limit))
+    return small, large, kept[0]
+
+
 def scales(make, run, n, factor=SIZE_FACTOR, limit=TIME_FACTOR, repeat=3):
     """Times run(make(n)) and run(make(factor * n)), best of `repeat` each, and fails when the
     larger takes more than `limit` times the smaller. `make` builds the input once per size.
     Returns the two times, for messages."""
-    small_input, large_input = make(n), make(factor * n)
-    small = best_of(lambda: run(small_input), repeat)
-    large = best_of(lambda: run(large_input), repeat)
-    assert large <= limit * max(small, TIME_FLOOR), (
-        "%d -> %d grew from %.3f s to %.3f s (more than %gx)" % (n, factor * n, small, large, limit))
+    small, large, _ = _judge(make, run, n, factor, limit, repeat)
     return small, large
 
 
-def run_child(code, *args, timeout=300):
-    """Runs `code` in a fresh Python with `args`; its standard output (stripped). Fails with the
-    child's standard error when it does not exit 0, and when it runs past `timeout` seconds."""
+def scaled(make, run, n, factor=SIZE_FACTOR, limit=TIME_FACTOR, repeat=3):
+    """As `scales`, returning what run(make(factor * n)) returned, for the test to check."""
+    return _judge(make, run, n, factor, limit, repeat)[2]
+
+
+def run_child(code, *args, timeout=300, input=None):
+    """Runs `code` in a fresh Python with `args` (and `input` on its standard input); its
+    standard output (stripped). Fails with the child's standard error when it does not exit 0,
+    and when it runs past `timeout` seconds. The child finds this directory's modules."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in (HERE, env.get("PYTHONPATH")) if p)
     out = subprocess.run([sys.executable, "-c", code, *args], capture_output=True, text=True,
-                         timeout=timeout)
+                         timeout=timeout, input=input, env=env)
     assert out.returncode == 0, out.stderr[-4000:]
     return out.stdout.strip()
+
+
+# Child-side helpers: `from growth import peak_mib` in code given to `run_child`.
+def reset_peak():
+    """Starts this process's peak memory afresh where the system allows (a child started from a
+    large parent may otherwise report the parent's peak)."""
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+    except OSError:
+        pass
+
+
+def peak_mib():
+    """This process's peak resident memory in MiB."""
+    try:
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    import resource
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+
+
+PEAK_CODE = r'''
+import sys
+from growth import peak_mib, reset_peak
+from zurezor import convert
+src, dst = sys.argv[1], sys.argv[2]
+text = sys.stdin.read()
+reset_peak()
+before = peak_mib()
+try:
+    convert(src, dst, text)
+    print("ok")
+except RuntimeError as e:
+    print(str(e).replace("\n", " "))
+print(peak_mib() - before)
+'''
+
+
+def peak_growth_mib(src, dst, text, timeout=HANG):
+    """(result, MiB) for converting `text` from `src` to `dst` in a fresh process: the result is
+    "ok" or the error message, the MiB how far the peak rose above the peak before converting."""
+    result, mib = run_child(PEAK_CODE, src, dst, input=text, timeout=timeout).rsplit("\n", 1)
+    return result, float(mib)

@@ -8,21 +8,13 @@ import time
 import pytest
 
 from zurezor import convert
-from trees import attr, words
+from trees import attr, para_of, plain_of, words
 
 DATA = os.path.join(os.path.dirname(__file__), "..", "data", "markdown")
 
 
 def doc(*blocks):
     return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": list(blocks)})
-
-
-def para(*inlines):
-    return {"t": "Para", "c": list(inlines)}
-
-
-def plain(*inlines):
-    return {"t": "Plain", "c": list(inlines)}
 
 
 def s(text):
@@ -50,8 +42,8 @@ def cell(*blocks):
 
 TABLE = {"t": "Table", "c": [
     attr(), [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
-    [attr(), [[attr(), [cell(plain(s("h")))]]]],
-    [[attr(), 0, [], [[attr(), [cell(plain(s("a")))]], [attr(), [cell(para(s("b")), para(s("c")))]]]]],
+    [attr(), [[attr(), [cell(plain_of(s("h")))]]]],
+    [[attr(), 0, [], [[attr(), [cell(plain_of(s("a")))]], [attr(), [cell(para_of(s("b")), para_of(s("c")))]]]]],
     [attr(), []]]}
 
 # (name, blocks, options, expected output)
@@ -59,31 +51,31 @@ CASES = [
     ("empty document", [], {}, ""),
     ("heading level clamped", [{"t": "Header", "c": [9, attr("x", ["c"]), [s("a")]]}], {}, "###### a"),
     ("heading level 0", [{"t": "Header", "c": [0, attr(), [s("a")]]}], {}, "# a"),
-    ("emphasis and strong", [para({"t": "Emph", "c": [s("a")]}, SP, {"t": "Strong", "c": [s("b")]})], {},
+    ("emphasis and strong", [para_of({"t": "Emph", "c": [s("a")]}, SP, {"t": "Strong", "c": [s("b")]})], {},
      "*a* **b**"),
-    ("empty emphasis writes nothing", [para(s("a"), {"t": "Emph", "c": []}, s("b"))], {}, "ab"),
-    ("raw HTML forms", [para({"t": "Underline", "c": [s("u")]}, SP, {"t": "Strikeout", "c": [s("s")]}, SP,
+    ("empty emphasis writes nothing", [para_of(s("a"), {"t": "Emph", "c": []}, s("b"))], {}, "ab"),
+    ("raw HTML forms", [para_of({"t": "Underline", "c": [s("u")]}, SP, {"t": "Strikeout", "c": [s("s")]}, SP,
                              {"t": "Superscript", "c": [s("2")]}, {"t": "Subscript", "c": [s("i")]}, SP,
                              {"t": "SmallCaps", "c": [s("k")]})], {},
      '<u>u</u> <s>s</s> <sup>2</sup><sub>i</sub> <span class="smallcaps">k</span>'),
-    ("span with attributes", [para({"t": "Span", "c": [attr("i", ["c"]), [s("x")]]})], {},
+    ("span with attributes", [para_of({"t": "Span", "c": [attr("i", ["c"]), [s("x")]]})], {},
      '<span id="i" class="c">x</span>'),
-    ("span without attributes", [para({"t": "Span", "c": [attr(), [s("x")]]})], {}, "x"),
-    ("quotes", [para({"t": "Quoted", "c": [{"t": "SingleQuote"}, [s("q")]]})], {}, "\u2018q\u2019"),
-    ("code span with a backtick", [para({"t": "Code", "c": [attr("i"), "a`b"]})], {}, "`` a`b ``"),
-    ("hard break", [para(s("a"), {"t": "LineBreak"}, s("b"))], {}, "a\\\nb"),
-    ("link", [para(link("http://e.org/x", [s("t")], title="T"))], {}, '[t](http://e.org/x "T")'),
-    ("autolink", [para(link("http://e.org", [s("http://e.org")]))], {}, "<http://e.org>"),
-    ("e-mail autolink", [para(link("mailto:a@b.c", [s("a@b.c")]))], {}, "<a@b.c>"),
-    ("link with attributes as an anchor", [para(link("u", [s("a"), SP, {"t": "Emph", "c": [s("b")]}], attr("i")))],
+    ("span without attributes", [para_of({"t": "Span", "c": [attr(), [s("x")]]})], {}, "x"),
+    ("quotes", [para_of({"t": "Quoted", "c": [{"t": "SingleQuote"}, [s("q")]]})], {}, "\u2018q\u2019"),
+    ("code span with a backtick", [para_of({"t": "Code", "c": [attr("i"), "a`b"]})], {}, "`` a`b ``"),
+    ("hard break", [para_of(s("a"), {"t": "LineBreak"}, s("b"))], {}, "a\\\nb"),
+    ("link", [para_of(link("http://e.org/x", [s("t")], title="T"))], {}, '[t](http://e.org/x "T")'),
+    ("autolink", [para_of(link("http://e.org", [s("http://e.org")]))], {}, "<http://e.org>"),
+    ("e-mail autolink", [para_of(link("mailto:a@b.c", [s("a@b.c")]))], {}, "<a@b.c>"),
+    ("link with attributes as an anchor", [para_of(link("u", [s("a"), SP, {"t": "Emph", "c": [s("b")]}], attr("i")))],
      {}, '<a href="u" id="i">a *b*</a>'),
-    ("image", [para({"t": "Image", "c": [attr(), [s("d")], ["i.png", ""]]})], {}, "![d](i.png)"),
-    ("image with attributes", [para({"t": "Image", "c": [attr("", [], [["width", "10"]]), [s("d")], ["i.png", ""]]})],
+    ("image", [para_of({"t": "Image", "c": [attr(), [s("d")], ["i.png", ""]]})], {}, "![d](i.png)"),
+    ("image with attributes", [para_of({"t": "Image", "c": [attr("", [], [["width", "10"]]), [s("d")], ["i.png", ""]]})],
      {}, '<img src="i.png" width="10" alt="d" />'),
-    ("exclamation mark before a link", [para(s("a!"), link("u", [s("b")]))], {}, "a\\![b](u)"),
-    ("escapes", [para(s("*a_ b\\* &copy; &x; [c]"))], {}, "\\*a\\_ b\\\\\\* \\&copy; &x; \\[c\\]"),
-    ("block starts at a paragraph start", [para(s("#"), SP, s("a"))], {}, "\\# a"),
-    ("ordered marker at a paragraph start", [para(s("12."), SP, s("a"))], {}, "12\\. a"),
+    ("exclamation mark before a link", [para_of(s("a!"), link("u", [s("b")]))], {}, "a\\![b](u)"),
+    ("escapes", [para_of(s("*a_ b\\* &copy; &x; [c]"))], {}, "\\*a\\_ b\\\\\\* \\&copy; &x; \\[c\\]"),
+    ("block starts at a paragraph start", [para_of(s("#"), SP, s("a"))], {}, "\\# a"),
+    ("ordered marker at a paragraph start", [para_of(s("12."), SP, s("a"))], {}, "12\\. a"),
     ("indented code", [{"t": "CodeBlock", "c": [attr(), "a\n\nb"]}], {}, "    a\n\n    b"),
     # Indented code cannot end in an empty line: the final line feed takes a fence.
     ("code ending in a line feed", [{"t": "CodeBlock", "c": [attr(), "a\n"]}], {}, "```\na\n\n```"),
@@ -96,31 +88,31 @@ CASES = [
      "<!-- a -->\n&#10;b"),
     ("raw block of another format", [{"t": "RawBlock", "c": ["latex", "\\x"]}, {"t": "RawBlock", "c": ["HTML", "y"]}],
      {}, ""),
-    ("block quote", [{"t": "BlockQuote", "c": [para(s("a")), para(s("b"))]}], {}, "> a\n>\n> b"),
-    ("bullet lists apart", [{"t": "BulletList", "c": [[plain(s("a"))]]}, {"t": "BulletList", "c": [[plain(s("b"))]]}],
+    ("block quote", [{"t": "BlockQuote", "c": [para_of(s("a")), para_of(s("b"))]}], {}, "> a\n>\n> b"),
+    ("bullet lists apart", [{"t": "BulletList", "c": [[plain_of(s("a"))]]}, {"t": "BulletList", "c": [[plain_of(s("b"))]]}],
      {}, "- a\n\n<!-- -->\n\n- b"),
     ("ordered list decimal", [{"t": "OrderedList", "c": [[7, {"t": "LowerRoman"}, {"t": "TwoParens"}],
-                                                         [[plain(s("a"))], [plain(s("b"))]]]}], {},
+                                                         [[plain_of(s("a"))], [plain_of(s("b"))]]]}], {},
      "7)  a\n8)  b"),
-    ("loose list", [{"t": "BulletList", "c": [[para(s("a"))], [para(s("b"))]]}], {}, "- a\n\n- b"),
-    ("definition list", [{"t": "DefinitionList", "c": [[[s("t")], [[plain(s("d"))]]]]}], {}, "t  \nd"),
-    ("division", [{"t": "Div", "c": [attr("i", ["c"]), [para(s("x"))]]}], {},
+    ("loose list", [{"t": "BulletList", "c": [[para_of(s("a"))], [para_of(s("b"))]]}], {}, "- a\n\n- b"),
+    ("definition list", [{"t": "DefinitionList", "c": [[[s("t")], [[plain_of(s("d"))]]]]}], {}, "t  \nd"),
+    ("division", [{"t": "Div", "c": [attr("i", ["c"]), [para_of(s("x"))]]}], {},
      '<div id="i" class="c">\n\nx\n\n</div>'),
     ("table as HTML without blank lines", [TABLE], {},
      "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>a</td>\n</tr>\n<tr>\n"
      "<td><p>b</p>\n<p>c</p></td>\n</tr>\n</tbody>\n</table>"),
-    ("notes after the body", [para(s("a"), {"t": "Note", "c": [para(s("n"), {"t": "Note", "c": [para(s("m"))]})]})],
+    ("notes after the body", [para_of(s("a"), {"t": "Note", "c": [para_of(s("n"), {"t": "Note", "c": [para_of(s("m"))]})]})],
      {}, "a[1]\n\n[1] n[2]\n\n[2] m"),
-    ("note with code first", [para({"t": "Note", "c": [{"t": "CodeBlock", "c": [attr(), "c"]}]})], {},
+    ("note with code first", [para_of({"t": "Note", "c": [{"t": "CodeBlock", "c": [attr(), "c"]}]})], {},
      "[1]\n\n[1]\n    c"),
-    ("math as text", [para({"t": "Math", "c": [{"t": "InlineMath"}, "x^2"]})], {}, "*x*<sup>2</sup>"),
-    ("math that gives none", [para({"t": "Math", "c": [{"t": "InlineMath"}, " \\frac{a "]})], {}, "$\\frac{a$"),
+    ("math as text", [para_of({"t": "Math", "c": [{"t": "InlineMath"}, "x^2"]})], {}, "*x*<sup>2</sup>"),
+    ("math that gives none", [para_of({"t": "Math", "c": [{"t": "InlineMath"}, " \\frac{a "]})], {}, "$\\frac{a$"),
     ("horizontal rule", [{"t": "HorizontalRule"}], {"columns": 10}, "----------"),
     ("narrow rule keeps three dashes", [{"t": "BlockQuote", "c": [{"t": "BulletList", "c": [[{"t": "HorizontalRule"}]]}]}],
      {"columns": 2}, "> - \n>\n>   ---"),
-    ("wrap none", [para(*words("aaa bbb ccc"))], {"columns": 4, "wrap": "none"}, "aaa bbb ccc"),
-    ("wrap auto", [para(*words("aaa bbb ccc"))], {"columns": 4}, "aaa\nbbb\nccc"),
-    ("wrap preserve", [para(*words("aaa bbb\nccc"))], {"columns": 4, "wrap": "preserve"}, "aaa bbb\nccc"),
+    ("wrap none", [para_of(*words("aaa bbb ccc"))], {"columns": 4, "wrap": "none"}, "aaa bbb ccc"),
+    ("wrap auto", [para_of(*words("aaa bbb ccc"))], {"columns": 4}, "aaa\nbbb\nccc"),
+    ("wrap preserve", [para_of(*words("aaa bbb\nccc"))], {"columns": 4, "wrap": "preserve"}, "aaa bbb\nccc"),
 ]
 
 
@@ -130,12 +122,12 @@ def test_cases(name, blocks, options, expected):
 
 
 def test_standalone_has_no_template():
-    assert convert("json", "commonmark", doc(para(s("x"))), standalone=True) == "x"
+    assert convert("json", "commonmark", doc(para_of(s("x"))), standalone=True) == "x"
 
 
 def test_anchor_is_never_broken():
     inl = words("aaaa bbbb cccc") + [SP, link("http://e.org", [s("x"), SP, s("y")], attr("i")), SP] + words("dd ee")
-    out = write(para(*inl), columns=40)
+    out = write(para_of(*inl), columns=40)
     assert any('<a href="http://e.org" id="i">x y</a>' in line for line in out.split("\n")), out
 
 
@@ -144,9 +136,9 @@ def test_anchor_is_never_broken():
 @pytest.mark.parametrize("word", ["-", "+", "1.", "12)", "=", "---", "~~~", "#", "(1)"])
 @pytest.mark.parametrize("wrap", ["auto", "preserve"])
 def test_block_starts_stay_text(word, wrap):
-    blocks = [para(*(words("aaaa bbbb") + [SP, s(word), SP] + words("cccc dddd"))), para(s(word), SP, s("x"))]
+    blocks = [para_of(*(words("aaaa bbbb") + [SP, s(word), SP] + words("cccc dddd"))), para_of(s(word), SP, s("x"))]
     if wrap == "preserve":
-        blocks = [para(*(words("aaaa bbbb") + [{"t": "SoftBreak"}, s(word), SP, s("x")]))]
+        blocks = [para_of(*(words("aaaa bbbb") + [{"t": "SoftBreak"}, s(word), SP, s("x")]))]
     out = write(*blocks, columns=9, wrap=wrap)
     flat = json.dumps(read(out)).replace('{"t": "SoftBreak"}', '{"t": "Space"}')
     assert flat == json.dumps(blocks).replace('{"t": "SoftBreak"}', '{"t": "Space"}'), out
@@ -255,15 +247,15 @@ def raw_doc(block_json):
 
 
 PATHOLOGICAL = [
-    ("10^5 nested quotes", raw_doc(nested('{"t":"BlockQuote","c":[', ']}', 100000, para(s("x")))), BUDGET, 5.0),
-    ("10^4 nested lists", raw_doc(nested('{"t":"BulletList","c":[[', ']]}', 10000, plain(s("x")))), BUDGET, 5.0),
-    ("10^5 nested divs", raw_doc(nested('{"t":"Div","c":[["",[],[]],[', ']]}', 100000, para(s("x")))), BUDGET, 5.0),
+    ("10^5 nested quotes", raw_doc(nested('{"t":"BlockQuote","c":[', ']}', 100000, para_of(s("x")))), BUDGET, 5.0),
+    ("10^4 nested lists", raw_doc(nested('{"t":"BulletList","c":[[', ']]}', 10000, plain_of(s("x")))), BUDGET, 5.0),
+    ("10^5 nested divs", raw_doc(nested('{"t":"Div","c":[["",[],[]],[', ']]}', 100000, para_of(s("x")))), BUDGET, 5.0),
     ("10^5 nested emphasis", raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Emph","c":[', ']}', 100000, s("x"))),
      None, 5.0),
     ("10^4 nested HTML links",
      raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Link","c":[["i",[],[]],[', '],["u",""]]}', 10000, s("x"))),
      None, 5.0),
-    ("many words", doc(para(*words("- 1. a " * 100000))), None, 5.0),
+    ("many words", doc(para_of(*words("- 1. a " * 100000))), None, 5.0),
 ]
 
 
@@ -285,7 +277,7 @@ def test_cmarkgfm_keeps_the_raw_html_forms():
     except ImportError:
         pytest.skip("cmarkgfm not installed")
     blocks = [
-        {"t": "Div", "c": [attr("d", ["c"]), [para(s("a"), {"t": "Superscript", "c": [s("2")]}, SP,
+        {"t": "Div", "c": [attr("d", ["c"]), [para_of(s("a"), {"t": "Superscript", "c": [s("2")]}, SP,
                                                    link("u", [s("x"), SP, s("y")], attr("i")))]]},
         TABLE,
         {"t": "RawBlock", "c": ["html", "<p>a</p>\n\n<p>b</p>"]},
@@ -301,6 +293,6 @@ def test_cmarkgfm_keeps_the_raw_html_forms():
     ("+", "\\+"), ("(1)", "(1)"), ("1)", "1\\)"), ("1234567890.", "1234567890."),
 ])
 def test_escapes_read_back(text, expected):
-    out = write(para(s(text)))
+    out = write(para_of(s(text)))
     assert out == expected
-    assert read(out) == [para(s(text))]
+    assert read(out) == [para_of(s(text))]

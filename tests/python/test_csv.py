@@ -7,9 +7,9 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr  # noqa: E402
+from trees import attr
 
 # ---- expected trees -------------------------------------------------------------------------
 

@@ -9,7 +9,7 @@ import pytest
 import zurezor
 
 from docx_build import W, document, numbering, p, package, r, style, styles
-from trees import attr
+from trees import attr, para_of, plain_of
 
 
 def S(text):
@@ -22,14 +22,6 @@ LB = {"t": "LineBreak"}
 
 def wrap(t, *content):
     return {"t": t, "c": list(content)}
-
-
-def para(*inl):
-    return {"t": "Para", "c": list(inl)}
-
-
-def plain(*inl):
-    return {"t": "Plain", "c": list(inl)}
 
 
 def read(data, fmt="docx"):
@@ -98,13 +90,13 @@ RUN_CASES = [
 @pytest.mark.parametrize("name,runs,expected,fmt", RUN_CASES, ids=[c[0] for c in RUN_CASES])
 def test_runs(name, runs, expected, fmt):
     got = blocks(with_styles(p(*runs), *CODE_STYLES), fmt)
-    assert got == [para(*expected)], json.dumps(got)
+    assert got == [para_of(*expected)], json.dumps(got)
 
 
 def test_runs_inside_nested_insertions():
     def nested(n):
         return "<w:ins>" * n + r("deep") + "</w:ins>" * n
-    assert blocks(package(p(nested(128)))) == [para(S("deep"))]
+    assert blocks(package(p(nested(128)))) == [para_of(S("deep"))]
     assert blocks(package(p(nested(129)))) == []
 
 
@@ -156,7 +148,7 @@ def quote(*bs):
 IMG = ('<w:r><w:drawing/></w:r>')
 
 BLOCK_CASES = [
-    ("compact", [p(r("a"), style="Compact")], [plain(S("a"))], "docx"),
+    ("compact", [p(r("a"), style="Compact")], [plain_of(S("a"))], "docx"),
     ("custom heading", [p(r("Sum"), style="Summary")], [header(2, "sum", [S("Sum")], ["Summary"])], "docx"),
     ("heading ids", [p(r("Intro"), style="Heading1"), p(r("Intro"), style="Heading1"), p(style="Heading1")],
      [header(1, "intro", [S("Intro")]), header(1, "intro-1", [S("Intro")]), header(1, "section", [])], "docx"),
@@ -165,34 +157,34 @@ BLOCK_CASES = [
     ("code merged", [p(r("a  b"), style="SourceCode"), p(r("c"), style="SourceCode"), p(r("d"), style="SourceCode")],
      [code("a  b\nc\nd")], "docx"),
     ("code split by empty", [p(r("a"), style="SourceCode"), p(), p(r("b"), style="SourceCode")], [code("a"), code("b")], "docx"),
-    ("quote by style", [p(r("a"), style="Quote"), p(r("b"), style="Quote")], [quote(para(S("a")), para(S("b")))], "docx"),
+    ("quote by style", [p(r("a"), style="Quote"), p(r("b"), style="Quote")], [quote(para_of(S("a")), para_of(S("b")))], "docx"),
     ("quote by indent", [p(r("a"), ppr='<w:ind w:left="720"/>'), p(r("b"), ppr='<w:ind w:start="720"/>'),
                          p(r("c"), ppr='<w:ind w:left="720" w:hanging="720"/>')],
-     [quote(para(S("a")), para(S("b"))), para(S("c"))], "docx"),
+     [quote(para_of(S("a")), para_of(S("b"))), para_of(S("c"))], "docx"),
     ("nested list", [p(r("a"), ppr=num(1, 0)), p(r("b"), ppr=num(1, 1)), p(r("c"), ppr=num(1, 1)), p(r("d"), ppr=num(1, 0))],
-     [ol(1, "Decimal", "Period", [para(S("a")), ol(1, "LowerAlpha", "TwoParens", [para(S("b"))], [para(S("c"))])],
-         [para(S("d"))])], "docx"),
-    ("unknown numId bullet", [p(r("a"), ppr=num(9))], [bl([para(S("a"))])], "docx"),
-    ("unknown abstract text", [p(r("a"), ppr=num(5))], [bl([para(S("a"))])], "docx"),
-    ("bullet level", [p(r("a"), ppr=num(2)), p(r("b"), ppr=num(2))], [bl([para(S("a"))], [para(S("b"))])], "docx"),
+     [ol(1, "Decimal", "Period", [para_of(S("a")), ol(1, "LowerAlpha", "TwoParens", [para_of(S("b"))], [para_of(S("c"))])],
+         [para_of(S("d"))])], "docx"),
+    ("unknown numId bullet", [p(r("a"), ppr=num(9))], [bl([para_of(S("a"))])], "docx"),
+    ("unknown abstract text", [p(r("a"), ppr=num(5))], [bl([para_of(S("a"))])], "docx"),
+    ("bullet level", [p(r("a"), ppr=num(2)), p(r("b"), ppr=num(2))], [bl([para_of(S("a"))], [para_of(S("b"))])], "docx"),
     ("numbering continues", [p(r("a"), ppr=num(1)), p(r("b"), ppr=num(1)), p(r("x")), p(r("c"), ppr=num(1))],
-     [ol(1, "Decimal", "Period", [para(S("a"))], [para(S("b"))]), para(S("x")),
-      ol(3, "Decimal", "Period", [para(S("c"))])], "docx"),
+     [ol(1, "Decimal", "Period", [para_of(S("a"))], [para_of(S("b"))]), para_of(S("x")),
+      ol(3, "Decimal", "Period", [para_of(S("c"))])], "docx"),
     ("start override", [p(r("a"), ppr=num(3)), p(r("b"), ppr=num(1))],
-     [ol(5, "Decimal", "Period", [para(S("a"))]), ol(1, "Decimal", "Period", [para(S("b"))])], "docx"),
-    ("roman one paren", [p(r("a"), ppr=num(4))], [ol(1, "UpperRoman", "OneParen", [para(S("a"))])], "docx"),
+     [ol(5, "Decimal", "Period", [para_of(S("a"))]), ol(1, "Decimal", "Period", [para_of(S("b"))])], "docx"),
+    ("roman one paren", [p(r("a"), ppr=num(4))], [ol(1, "UpperRoman", "OneParen", [para_of(S("a"))])], "docx"),
     ("number from style, compact item", [p(r("a"), style="NumStyle"), p(r("b"), style="Compact", ppr=num(1))],
-     [ol(1, "Decimal", "Period", [para(S("a"))], [plain(S("b"))])], "docx"),
+     [ol(1, "Decimal", "Period", [para_of(S("a"))], [plain_of(S("b"))])], "docx"),
     ("sdt list", ["<w:sdt><w:sdtContent>" + p(r("a"), ppr=num(2)) + p(r("b"), ppr=num(2)) + p(r("c"), ppr=num(2)) +
-                  "</w:sdtContent></w:sdt>"], [bl([para(S("a"))], [para(S("b"))], [para(S("c"))])], "docx"),
-    ("caption stays para", [p(r("cap"), style="Caption"), p(r("x"))], [para(S("cap")), para(S("x"))], "docx"),
-    ("empty paragraphs kept", [p(r("a"), ppr=num(2)), p(), p(r("b"))], [bl([para(S("a"))]), para(), para(S("b"))],
+                  "</w:sdtContent></w:sdt>"], [bl([para_of(S("a"))], [para_of(S("b"))], [para_of(S("c"))])], "docx"),
+    ("caption stays para", [p(r("cap"), style="Caption"), p(r("x"))], [para_of(S("cap")), para_of(S("x"))], "docx"),
+    ("empty paragraphs kept", [p(r("a"), ppr=num(2)), p(), p(r("b"))], [bl([para_of(S("a"))]), para_of(), para_of(S("b"))],
      "docx+empty_paragraphs"),
     ("custom div", [p(r("a"), style="Fancy"), p(r("b"), style="Fancy", ppr='<w:ind w:left="400"/>')],
-     [{"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [para(S("a"))]]},
-      {"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [quote(para(S("b")))]]}], "docx+styles"),
-    ("custom without switch", [p(r("a"), style="Fancy")], [para(S("a"))], "docx"),
-    ("title late is a paragraph", [p(r("x")), p(r("T"), style="Title")], [para(S("x")), para(S("T"))], "docx"),
+     [{"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [para_of(S("a"))]]},
+      {"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [quote(para_of(S("b")))]]}], "docx+styles"),
+    ("custom without switch", [p(r("a"), style="Fancy")], [para_of(S("a"))], "docx"),
+    ("title late is a paragraph", [p(r("x")), p(r("T"), style="Title")], [para_of(S("x")), para_of(S("T"))], "docx"),
 ]
 
 
@@ -208,20 +200,20 @@ def test_front_matter():
                     p(r("Bob"), style="Author"), p(r("Today"), style="Date"), p(r("One"), style="Abstract"),
                     p(r("Two"), style="Abstract"), p(r("Body"))])
     doc = read(with_styles(body, *BLOCK_STYLES))
-    assert doc["blocks"] == [para(S("Body"))]
+    assert doc["blocks"] == [para_of(S("Body"))]
     assert doc["meta"] == {
         "title": {"t": "MetaInlines", "c": [S("The"), SP, S("Title")]},
         "subtitle": {"t": "MetaInlines", "c": [S("Sub")]},
         "author": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [S("Ann")]}, {"t": "MetaInlines", "c": [S("Bob")]}]},
         "date": {"t": "MetaInlines", "c": [S("Today")]},
-        "abstract": {"t": "MetaBlocks", "c": [para(S("One")), para(S("Two"))]},
+        "abstract": {"t": "MetaBlocks", "c": [para_of(S("One")), para_of(S("Two"))]},
     }
     one = read(with_styles(p(r("Ann"), style="Author") + p(r("Abs"), style="Abstract"), *BLOCK_STYLES))["meta"]
     assert one == {"author": {"t": "MetaInlines", "c": [S("Ann")]}, "abstract": {"t": "MetaInlines", "c": [S("Abs")]}}
     # An empty paragraph ends the front matter.
     doc = read(with_styles(p(r("T"), style="Title") + p() + p(r("Ann"), style="Author"), *BLOCK_STYLES))
     assert doc["meta"] == {"title": {"t": "MetaInlines", "c": [S("T")]}}
-    assert doc["blocks"] == [para(S("Ann"))]
+    assert doc["blocks"] == [para_of(S("Ann"))]
 
 
 def cell(*bs, align="AlignDefault", rs=1, cs=1):
@@ -262,7 +254,7 @@ def tc(text, pr="", jc=None, paras=1):
 
 
 def pl(t):
-    return plain(S(t))
+    return plain_of(S(t))
 
 
 TABLE_CASES = [
@@ -297,7 +289,7 @@ TABLE_CASES = [
     ("alignment from body", tbl([tr(tc("h", jc="right"), header=True), tr(tc("b", jc="center")), tr(tc("c", jc="left"))]),
      table([spec(align="AlignCenter")], [row(cell(pl("h"), align="AlignRight"))],
            [row(cell(pl("b"), align="AlignCenter")), row(cell(pl("c"), align="AlignLeft"))])),
-    ("two paragraphs", tbl([tr(tc("a", paras=2))]), table([spec()], [], [row(cell(para(S("a")), para(S("a"))))])),
+    ("two paragraphs", tbl([tr(tc("a", paras=2))]), table([spec()], [], [row(cell(para_of(S("a")), para_of(S("a"))))])),
     ("no rows", tbl([]), None),
 ]
 
@@ -310,7 +302,7 @@ def test_tables(name, body, expected):
 
 def test_caption_before_and_after_table():
     t = tbl([tr(tc("a"))])
-    cap = [para(S("cap"))]
+    cap = [para_of(S("cap"))]
     expected = table([spec()], [], [row(cell(pl("a")))], caption=cap)
     assert blocks(with_styles(p(r("cap"), style="Caption") + t, *BLOCK_STYLES)) == [expected]
     assert blocks(with_styles(t + p(r("cap"), style="Caption"), *BLOCK_STYLES)) == [expected]
@@ -320,7 +312,7 @@ def test_table_ends_front_matter_and_cells_are_body():
     body = tbl([tr(tc("x"))]) + p(r("T"), style="Title")
     doc = read(with_styles(body, *BLOCK_STYLES))
     assert doc["meta"] == {}
-    assert doc["blocks"][1] == para(S("T"))
+    assert doc["blocks"][1] == para_of(S("T"))
 
 
 # ---- the package --------------------------------------------------------------------------
@@ -350,16 +342,16 @@ def test_damaged_archive_is_a_container_error(data):
 def test_absolute_relationship_target():
     data = package(STYLED, {"word/_rels/document.xml.rels": rels(("rId1", "styles", "/custom/styles.xml", False)),
                             "custom/styles.xml": BOLD_STYLES})
-    assert blocks(data) == [para(wrap("Strong", S("x")))]
+    assert blocks(data) == [para_of(wrap("Strong", S("x")))]
 
 
 def test_relative_target_and_fallback_name():
     data = package(STYLED, {"word/_rels/document.xml.rels": rels(("rId1", "styles", "./styles.xml", False)),
                             "word/styles.xml": BOLD_STYLES})
-    assert blocks(data) == [para(wrap("Strong", S("x")))]
+    assert blocks(data) == [para_of(wrap("Strong", S("x")))]
     data = package(STYLED, {"word/_rels/document.xml.rels": rels(("rId1", "styles", "http://a/styles.xml", True)),
                             "word/styles.xml": BOLD_STYLES})
-    assert blocks(data) == [para(wrap("Strong", S("x")))]
+    assert blocks(data) == [para_of(wrap("Strong", S("x")))]
 
 
 def test_relationships_in_id_byte_order():
@@ -369,7 +361,7 @@ def test_relationships_in_id_byte_order():
         "word/_rels/document.xml.rels": rels(("rId2", "numbering", "numbering2.xml", False),
                                              ("rId10", "numbering", "numbering10.xml", False)),
         "word/numbering2.xml": num("bullet"), "word/numbering10.xml": num("upperLetter")})
-    assert blocks(data) == [ol(1, "UpperAlpha", "Period", [para(S("a"))])]
+    assert blocks(data) == [ol(1, "UpperAlpha", "Period", [para_of(S("a"))])]
 
 
 def num_pr(n):
@@ -384,7 +376,7 @@ def test_main_part_found_through_package_relationships():
         z.writestr("doc/_rels/main.xml.rels", rels(("rId1", "styles", "../doc/styles.xml", False)))
         z.writestr("doc/styles.xml", BOLD_STYLES)
         z.writestr("word/document.xml", document(p(r("wrong"))))
-    assert blocks(buf.getvalue()) == [para(wrap("Strong", S("x")))]
+    assert blocks(buf.getvalue()) == [para_of(wrap("Strong", S("x")))]
     # Without its own relationships the main part uses the fixed entry.
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:
@@ -392,14 +384,14 @@ def test_main_part_found_through_package_relationships():
         z.writestr("word/document2.xml", document(STYLED))
         z.writestr("word/_rels/document.xml.rels", rels(("rId1", "styles", "italic-styles.xml", False)))
         z.writestr("word/italic-styles.xml", ITALIC_STYLES)
-    assert blocks(buf.getvalue()) == [para(wrap("Emph", S("x")))]
+    assert blocks(buf.getvalue()) == [para_of(wrap("Emph", S("x")))]
 
 
 def test_invalid_utf8_is_read_lossily():
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:
         z.writestr("word/document.xml", document(p(r("a"))).encode().replace(b">a<", b">a\xff<"))
-    assert blocks(buf.getvalue()) == [para(S("a\ufffd"))]
+    assert blocks(buf.getvalue()) == [para_of(S("a\ufffd"))]
 
 
 # ---- hostile packages ---------------------------------------------------------------------
@@ -452,7 +444,7 @@ def test_huge_numbering_shares_levels():
     nums = "".join('<w:num w:numId="%d"><w:abstractNumId w:val="0"/></w:num>' % i for i in range(n))
     data = package(p(r("a"), ppr=num(n - 1, n - 1)), {
         "word/numbering.xml": numbering('<w:abstractNum w:abstractNumId="0">%s</w:abstractNum>%s' % (levels, nums))})
-    assert timed(data, 10) == [ol(1, "Decimal", "Period", [para(S("a"))])]
+    assert timed(data, 10) == [ol(1, "Decimal", "Period", [para_of(S("a"))])]
 
 
 def test_large_merged_table_is_linear():
@@ -566,13 +558,13 @@ def test_styles_fixture_structure():
     assert doc["blocks"][2]["c"][1] == attr("a-summary-heading", ["Summary"])
     assert doc["blocks"][6]["c"][1] == "int main() {\n  return 0;\n}"
     table_ = doc["blocks"][9]["c"]
-    assert table_[1] == [None, [para(S("Table"), SP, S("1:"), SP, S("numbers"))]]
+    assert table_[1] == [None, [para_of(S("Table"), SP, S("1:"), SP, S("numbers"))]]
     body = table_[4][0][3]
     assert len(table_[3][1]) == 1  # the first row, by tblLook
     assert [[(c[2], c[3]) for c in row_[1]] for row_ in body] == [[(1, 2), (2, 1)], [(1, 1), (1, 1)]]
     custom = blocks(fixture("styles.docx"), "docx+styles")
     assert {"t": "Div", "c": [attr(kvs=[("custom-style", "Side Note")]),
-                              [para(S("An"), SP, S("aside"), SP, S("in"), SP, S("a"), SP, S("custom"), SP,
+                              [para_of(S("An"), SP, S("aside"), SP, S("in"), SP, S("a"), SP, S("custom"), SP,
                                     S("style."))]]} in custom
 
 
@@ -594,12 +586,12 @@ def test_level_start_numbers(value, start):
     data = package(p(r("a"), ppr=num_pr(1)), {"word/numbering.xml": numbering(
         '<w:abstractNum w:abstractNumId="0"><w:lvl><w:start w:val="%s"/></w:lvl></w:abstractNum>'
         '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>' % value)})
-    assert blocks(data) == [ol(start, "Decimal", "Period", [para(S("a"))])]
+    assert blocks(data) == [ol(start, "Decimal", "Period", [para_of(S("a"))])]
 
 
 @pytest.mark.parametrize("name,expected", [
     ("Heading 3", header(3, "x", [S("x")])), ("heading 9", header(9, "x", [S("x")])),
-    ("heading 10", para(S("x"))), ("heading 0", para(S("x"))), ("heading", para(S("x"))),
+    ("heading 10", para_of(S("x"))), ("heading 0", para_of(S("x"))), ("heading", para_of(S("x"))),
 ])
 def test_heading_levels(name, expected):
     assert blocks(with_styles(p(r("x"), style="H"), style("H", name))) == [expected]
@@ -609,11 +601,11 @@ def test_style_chains_are_cut():
     # A style based on itself, and a chain of 40 whose root alone is bold: cut after 33 styles.
     assert blocks(with_styles(p(r("x", '<w:rStyle w:val="Self"/>')),
                               style("Self", "Self", based_on="Self", rpr="<w:i/>", kind="character"))) == \
-        [para(wrap("Emph", S("x")))]
+        [para_of(wrap("Emph", S("x")))]
     chain = [style("S%d" % i, "S%d" % i, based_on="S%d" % (i + 1) if i < 39 else None,
                    rpr="<w:b/>" if i == 39 else "", kind="character") for i in range(40)]
-    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="S0"/>')), *chain)) == [para(S("x"))]
-    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="S7"/>')), *chain)) == [para(wrap("Strong", S("x")))]
+    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="S0"/>')), *chain)) == [para_of(S("x"))]
+    assert blocks(with_styles(p(r("x", '<w:rStyle w:val="S7"/>')), *chain)) == [para_of(wrap("Strong", S("x")))]
 
 
 def test_later_style_and_level_definitions_win():
@@ -623,7 +615,7 @@ def test_later_style_and_level_definitions_win():
         '<w:abstractNum w:abstractNumId="0"><w:lvl><w:numFmt w:val="bullet"/></w:lvl>'
         '<w:lvl><w:numFmt w:val="lowerRoman"/><w:lvlText w:val="(%1)"/></w:lvl></w:abstractNum>'
         '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>')})
-    assert blocks(data) == [ol(1, "LowerRoman", "TwoParens", [para(S("a"))])]
+    assert blocks(data) == [ol(1, "LowerRoman", "TwoParens", [para_of(S("a"))])]
 
 
 ROUND_TRIP_MD = """# Title One
@@ -647,12 +639,7 @@ code block
 
 
 def test_round_trip_through_the_docx_writer():
-    try:
-        data = zurezor.convert("markdown", "docx", ROUND_TRIP_MD)
-    except Exception as e:  # noqa: BLE001
-        if "not enabled" in str(e):
-            pytest.skip("the DOCX writer is not enabled in this build")
-        raise
+    data = zurezor.convert("markdown", "docx", ROUND_TRIP_MD)
     out = blocks(data)
     kinds = [b["t"] for b in out]
     for kind in ("Header", "Para", "OrderedList", "BlockQuote", "CodeBlock", "Table"):

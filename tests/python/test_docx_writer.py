@@ -11,6 +11,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 import zurezor
+from trees import attr, para_of
 
 W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -31,14 +32,6 @@ def s(text):
 
 
 SP = {"t": "Space"}
-
-
-def attr(ident="", classes=(), kvs=()):
-    return [ident, list(classes), [list(kv) for kv in kvs]]
-
-
-def para(*inlines):
-    return {"t": "Para", "c": list(inlines)}
 
 
 def span(inlines, ident="", classes=(), kvs=()):
@@ -161,7 +154,7 @@ def test_document_root_declares_the_nine_namespaces():
 def test_hyperlinks_once_per_url_in_url_order_in_both_relationship_parts():
     links = [{"t": "Link", "c": [attr(), [s(x)], [url, ""]]} for x, url in
              [("b", "http://b"), ("a", "http://a"), ("b2", "http://b"), ("e", "")]]
-    z = convert(doc([para(*links)]))
+    z = convert(doc([para_of(*links)]))
     hl = [h.get("{%s}id" % R) for h in body(z).iter(w("hyperlink"))]
     assert hl == ["rId9", "rId10", "rId9", "rId11"]
     rels = [(r.get("Id"), r.get("Target"), r.get("TargetMode")) for r in part(z, "word/_rels/document.xml.rels")][8:]
@@ -291,7 +284,7 @@ def test_core_and_custom_properties():
     meta = {
         "author": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [s("Ann")]},
                                           {"t": "MetaInlines", "c": [s("Bo"), SP, s("B")]}]},
-        "description": {"t": "MetaBlocks", "c": [para(s("one")), para(s("two"))]},
+        "description": {"t": "MetaBlocks", "c": [para_of(s("one")), para_of(s("two"))]},
         "subject": {"t": "MetaString", "c": "Subj"},
         "lang": {"t": "MetaString", "c": "en"},
         "version": {"t": "MetaString", "c": "2"},
@@ -319,8 +312,8 @@ def test_title_block():
         "subtitle": {"t": "MetaString", "c": "Sub"},
         "author": {"t": "MetaList", "c": [{"t": "MetaString", "c": "A"}, {"t": "MetaString", "c": "B"}]},
         "date": {"t": "MetaString", "c": "D"},
-        "abstract": {"t": "MetaBlocks", "c": [para(s("p1")), para(s("p2")),
-                                              {"t": "BulletList", "c": [[para(s("x"))]]}]},
+        "abstract": {"t": "MetaBlocks", "c": [para_of(s("p1")), para_of(s("p2")),
+                                              {"t": "BulletList", "c": [[para_of(s("x"))]]}]},
     }
     assert paragraphs(convert(doc([], meta))) == [
         ("Title", "T"), ("Subtitle", "Sub"), ("Author", "A"), ("Author", "B"), ("Date", "D"),
@@ -386,7 +379,7 @@ def sha1_name(name):
 ])
 def test_bookmark_names(ident, name):
     link = {"t": "Link", "c": [attr(), [s("go")], ["#" + ident, ""]]}
-    z = convert(doc([{"t": "Header", "c": [1, attr(ident), [s("h")]]}, para(link)]))
+    z = convert(doc([{"t": "Header", "c": [1, attr(ident), [s("h")]]}, para_of(link)]))
     start = body(z).find(w("bookmarkStart"))
     assert start.get(w("name")) == name
     assert len(name) <= 40
@@ -413,7 +406,7 @@ def test_code_blocks_plain_and_highlighted():
 
 
 def test_empty_paragraphs_extension():
-    src = doc([para(), para(s("x"))])
+    src = doc([para_of(), para_of(s("x"))])
     assert paragraphs(convert(src)) == [("FirstParagraph", "x")]
     got = [p for p in body(convert(src, to="docx+empty_paragraphs")).iter(w("p"))]
     assert [(style_of(p), len(p)) for p in got] == [("FirstParagraph", 1), ("BodyText", 2)]
@@ -432,7 +425,7 @@ def test_adjacent_tables_are_kept_apart_and_their_text_stays():
 # ---- runs -------------------------------------------------------------------------------------
 
 def run_shape(inlines, fmt="json"):
-    z = convert(doc([para(*inlines)]))
+    z = convert(doc([para_of(*inlines)]))
     p = body(z).find(w("p"))
     return [(text_of(r), run_props(r)) for r in runs(p)]
 
@@ -476,13 +469,13 @@ def test_every_text_element_preserves_space():
 
 
 def test_custom_style_run_id_drops_white_space():
-    p = body(convert(doc([para(span([s("x")], kvs=[("custom-style", "My Char")]))]))).find(w("p"))
+    p = body(convert(doc([para_of(span([s("x")], kvs=[("custom-style", "My Char")]))]))).find(w("p"))
     assert runs(p)[0].find(w("rPr") + "/" + w("rStyle")).get(w("val")) == "MyChar"
 
 
 def test_inline_code_in_link_and_highlighted():
     link = {"t": "Link", "c": [attr(), [s("a"), {"t": "Code", "c": [attr(), "b"]}], ["http://x", ""]]}
-    z = convert(doc([para(link)]))
+    z = convert(doc([para_of(link)]))
     h = body(z).find(".//" + w("hyperlink"))
     assert [r.find(w("rPr") + "/" + w("rStyle")).get(w("val")) for r in runs(h)] == ["Hyperlink", "VerbatimChar"]
     z = convert("**`fn x`{.rust}**\n", fmt="markdown", highlight_style="pygments")
@@ -492,10 +485,10 @@ def test_inline_code_in_link_and_highlighted():
 
 
 def test_notes_take_the_shared_counter():
-    note = {"t": "Note", "c": [para(s("n1")), {"t": "CodeBlock", "c": [attr(), "c"]}]}
+    note = {"t": "Note", "c": [para_of(s("n1")), {"t": "CodeBlock", "c": [attr(), "c"]}]}
     link = {"t": "Link", "c": [attr(), [s("l")], ["http://z", ""]]}
     note2 = {"t": "Note", "c": [{"t": "CodeBlock", "c": [attr(), "k"]}]}
-    z = convert(doc([para(s("a"), note, link, note2)]))
+    z = convert(doc([para_of(s("a"), note, link, note2)]))
     refs = [r.get(w("id")) for r in body(z).iter(w("footnoteReference"))]
     assert refs == ["9", "11"]
     assert body(z).find(".//" + w("hyperlink")).get("{%s}id" % R) == "rId10"
@@ -511,10 +504,10 @@ def test_notes_take_the_shared_counter():
 
 
 def test_note_inside_a_note_is_written_into_the_outer_note():
-    inner2 = {"t": "Note", "c": [para(s("deepest"))]}
-    inner = {"t": "Note", "c": [para(s("inner"), inner2)]}
-    outer = {"t": "Note", "c": [para(s("outer"), inner)]}
-    z = convert(doc([para(s("x"), outer)]))
+    inner2 = {"t": "Note", "c": [para_of(s("deepest"))]}
+    inner = {"t": "Note", "c": [para_of(s("inner"), inner2)]}
+    outer = {"t": "Note", "c": [para_of(s("outer"), inner)]}
+    z = convert(doc([para_of(s("x"), outer)]))
     foot = part(z, "word/footnotes.xml")
     assert len(list(foot.iter(w("footnoteReference")))) == 0
     notes = foot.findall(w("footnote"))[2:]
@@ -526,7 +519,7 @@ def test_note_inside_a_note_is_written_into_the_outer_note():
 def test_insertions_and_deletions():
     ins = span([s("new"), span([s("old")], classes=["deletion"], kvs=[("author", "B"), ("date", "D")])],
                classes=["other", "insertion"])
-    z = convert(doc([para(ins, span([s("gone")], classes=["deletion"]))]))
+    z = convert(doc([para_of(ins, span([s("gone")], classes=["deletion"]))]))
     p = body(z).find(w("p"))
     i = p.find(w("ins"))
     assert (i.get(w("id")), i.get(w("author")), i.get(w("date"))) == ("1", "unknown", None)
@@ -535,7 +528,7 @@ def test_insertions_and_deletions():
     assert d.find(".//" + w("delText")).text == "old" and d.find(".//" + w("t")) is None
     assert p.find(w("del")).get(w("id")) == "2"
     both = span([s("c")], ident="", classes=["comment-start", "insertion"])
-    z = convert(doc([para(both)]))
+    z = convert(doc([para_of(both)]))
     assert body(z).find(".//" + w("ins")) is None and body(z).find(".//" + w("commentRangeStart")) is not None
 
 
@@ -550,7 +543,7 @@ def comment_ids(z):
 def test_comments():
     start = span([s("remark")], classes=["comment-start"], kvs=[("id", "7"), ("author", "Ann"), ("initials", "A")])
     end = span([], classes=["comment-end"], kvs=[("id", "7")])
-    z = convert(doc([para(start, s("range"), end)]))
+    z = convert(doc([para_of(start, s("range"), end)]))
     assert comment_ids(z) == (["0"], ["0"], ["0"], ["0"])
     c = part(z, "word/comments.xml").find(w("comment"))
     assert (c.get(w("author")), c.get(w("date")), c.get(w("initials"))) == ("Ann", None, "A")
@@ -565,23 +558,23 @@ def test_comments():
 def test_comment_ids_are_unique_decimal_and_ends_need_starts():
     cs = lambda i=None: span([s("c")], classes=["comment-start"], kvs=[("id", i)] if i else [])
     ce = lambda i=None: span([], classes=["comment-end"], kvs=[("id", i)] if i else [])
-    z = convert(doc([para(cs(), s("a"), ce(), cs(), s("b"), ce())]))
+    z = convert(doc([para_of(cs(), s("a"), ce(), cs(), s("b"), ce())]))
     assert comment_ids(z) == (["0", "1"], ["0", "1"], ["0", "1"], ["0", "1"])
-    z = convert(doc([para(cs("x y"), cs("two"), s("a"), ce("two"), ce("x y"))]))
+    z = convert(doc([para_of(cs("x y"), cs("two"), s("a"), ce("two"), ce("x y"))]))
     assert comment_ids(z) == (["0", "1"], ["1", "0"], ["1", "0"], ["0", "1"])
-    z = convert(doc([para(s("a"), ce("9"), ce())]))
+    z = convert(doc([para_of(s("a"), ce("9"), ce())]))
     assert comment_ids(z) == ([], [], [], [])
-    z = convert(doc([para(cs("1"), ce("1"), ce("1"))]))
+    z = convert(doc([para_of(cs("1"), ce("1"), ce("1"))]))
     assert comment_ids(z) == (["0"], ["0"], ["0"], ["0"])
 
 
 def test_comments_in_notes_and_notes_in_comments_get_their_elements():
-    in_note = {"t": "Note", "c": [para(span([s("in note")], classes=["comment-start"], kvs=[("id", "n")]), s("t"),
+    in_note = {"t": "Note", "c": [para_of(span([s("in note")], classes=["comment-start"], kvs=[("id", "n")]), s("t"),
                                        span([], classes=["comment-end"], kvs=[("id", "n")]))]}
-    note_in_comment = span([s("c2"), {"t": "Note", "c": [para(s("nc"))]}], classes=["comment-start"], kvs=[("id", "m")])
+    note_in_comment = span([s("c2"), {"t": "Note", "c": [para_of(s("nc"))]}], classes=["comment-start"], kvs=[("id", "m")])
     inner_comment = span([s("outer"), span([s("inner")], classes=["comment-start"], kvs=[("id", "k")])],
                          classes=["comment-start"], kvs=[("id", "o")])
-    z = convert(doc([para(s("x"), in_note, note_in_comment, inner_comment)]))
+    z = convert(doc([para_of(s("x"), in_note, note_in_comment, inner_comment)]))
     comments = part(z, "word/comments.xml").findall(w("comment"))
     assert sorted(text_of(c) for c in comments) == ["c2(a)(a) nc", "in note", "inner", "outer"]
     ids = set(c.get(w("id")) for c in comments)
@@ -619,7 +612,7 @@ WRAP = {
 
 def nested(kind, depth, leaf):
     open_, close = WRAP[kind]
-    inner = json.dumps(para(s(leaf)) if kind in ("BlockQuote", "Div") else s(leaf))
+    inner = json.dumps(para_of(s(leaf)) if kind in ("BlockQuote", "Div") else s(leaf))
     tree = open_ * depth + inner + close * depth
     if kind not in ("BlockQuote", "Div"):
         tree = '{"t":"Para","c":[' + tree + ']}'
@@ -647,11 +640,11 @@ def test_deep_markdown_quotes():
 
 
 @pytest.mark.parametrize("blocks", [
-    lambda: [para(*([s("w"), SP] * 200000))],
-    lambda: [para(*([s("\u4e2d"), SP, s("x"), SP] * 50000))],
-    lambda: [para(*[{"t": "Link", "c": [attr(), [s("l")], ["http://h/%d" % i, ""]]} for i in range(50000)])],
-    lambda: [para(*[{"t": "Note", "c": [para(s("n"))]} for i in range(30000)])],
-    lambda: [para(*[span([s("c")], classes=["comment-start"]) for i in range(30000)])],
+    lambda: [para_of(*([s("w"), SP] * 200000))],
+    lambda: [para_of(*([s("\u4e2d"), SP, s("x"), SP] * 50000))],
+    lambda: [para_of(*[{"t": "Link", "c": [attr(), [s("l")], ["http://h/%d" % i, ""]]} for i in range(50000)])],
+    lambda: [para_of(*[{"t": "Note", "c": [para_of(s("n"))]} for i in range(30000)])],
+    lambda: [para_of(*[span([s("c")], classes=["comment-start"]) for i in range(30000)])],
     lambda: [{"t": "Header", "c": [(i % 9) + 1, attr("h%d" % i), [s("h")]]} for i in range(30000)],
 ])
 def test_long_inputs_stay_fast(blocks):
@@ -799,8 +792,8 @@ def libreoffice_texts(tmp_path, files):
 
 
 def test_libreoffice_opens_every_output(tmp_path):
-    nested_note = doc([para(s("x"), {"t": "Note", "c": [para(s("outer"), {"t": "Note", "c": [para(s("inner"))]})]})])
-    comment_in_note = doc([para(s("y"), {"t": "Note", "c": [para(
+    nested_note = doc([para_of(s("x"), {"t": "Note", "c": [para_of(s("outer"), {"t": "Note", "c": [para_of(s("inner"))]})]})])
+    comment_in_note = doc([para_of(s("y"), {"t": "Note", "c": [para_of(
         span([s("cm")], classes=["comment-start"]), s("z"), span([], classes=["comment-end"]))]})])
     cases = {
         "corpus": corpus_docx(tmp_path),

@@ -9,9 +9,9 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr  # noqa: E402
+from trees import attr, para as p, para_of, plain_of, words
 
 
 def S(text):
@@ -34,20 +34,6 @@ def under(*k): return node("Underline", *k)
 
 def code(text, classes=()):
     return {"t": "Code", "c": [attr("", classes), text]}
-
-
-def words(text):
-    out = []
-    for i, w in enumerate(text.split(" ")):
-        if i:
-            out.append(SP)
-        out.append(S(w))
-    return out
-
-
-def para(*inl): return {"t": "Para", "c": list(inl)}
-def plain(*inl): return {"t": "Plain", "c": list(inl)}
-def p(text): return para(*words(text))
 
 
 def header(level, text, ident=""):
@@ -120,7 +106,7 @@ def inl(text, fmt="dokuwiki"):
 BLOCKS = [
     ("empty", "", []),
     ("blank lines", "\n  \n\t\n", []),
-    ("CR LF and CR", "a\r\nb\rc", [para(S("a"), SB, S("b"), SB, S("c"))]),
+    ("CR LF and CR", "a\r\nb\rc", [para_of(S("a"), SB, S("b"), SB, S("c"))]),
     ("heading levels", "====== Top ======\n== Low ==", [header(1, "Top"), header(5, "Low")]),
     ("one = is no heading", "= x =", [p("= x =")]),
     ("seven = is no heading", "======= x =======", [p("======= x =======")]),
@@ -136,10 +122,10 @@ BLOCKS = [
     ("body keeps spaces", "<code>\n  a\n</code>", [codeblock("  a\n")]),
     ("closing tag lines later", "<code>\na\n\n== b ==\n</code>", [codeblock("a\n\n== b ==\n")]),
     ("text after the closing tag", "<code>x</code> after", [codeblock("x"), p("after")]),
-    ("unclosed code is a paragraph", "<code>\nx", [para(S("<code>"), SB, S("x"))]),
+    ("unclosed code is a paragraph", "<code>\nx", [para_of(S("<code>"), SB, S("x"))]),
     ("html region", "<HTML>\n<b>x</b>\n</HTML>", [rawblock("<b>x</b>\n")]),
     ("php region", "<PHP>echo 1;</PHP>", [rawblock("<?php echo 1; ?>")]),
-    ("lower-case html line is inline", "<html><b>x</b></html>", [para({"t": "RawInline", "c": ["html", "<b>x</b>"]})]),
+    ("lower-case html line is inline", "<html><b>x</b></html>", [para_of({"t": "RawInline", "c": ["html", "<b>x</b>"]})]),
     ("code inside a paragraph", "a <code>b</code> c", [p("a"), codeblock("b"), p("c")]),
     ("two code regions in a paragraph", "a <code>b</code> c <file>d</file> e",
      [p("a"), codeblock("b"), p("c"), codeblock("d"), p("e")]),
@@ -148,17 +134,17 @@ BLOCKS = [
     ("preformatted lines", "  a\n   b\nc", [codeblock("a\n b\n"), p("c")]),
     ("rule", "----", [HR]),
     ("three hyphens", "---", [p("\u2014")]),
-    ("spaced hyphens", "- - - -", [para(S("-"), SP, S("-"), SP, S("-"), SP, S("-"))]),
+    ("spaced hyphens", "- - - -", [para_of(S("-"), SP, S("-"), SP, S("-"), SP, S("-"))]),
     ("single > is a paragraph", ">", [p(">")]),
     ("> and a space is a paragraph", "> ", [p(">")]),
-    ("quote line", ">a", [quote(plain(S("a")))]),
-    ("two quote lines", "> a\n> b", [quote(plain(S("a"), LB, S("b")))]),
-    ("nested quote", "> a\n>> b", [quote(plain(S("a")), quote(plain(S("b"))))]),
-    ("jump in quote levels", "> a\n>>> b", [quote(plain(S("a")), quote(quote(plain(S("b")))))]),
+    ("quote line", ">a", [quote(plain_of(S("a")))]),
+    ("two quote lines", "> a\n> b", [quote(plain_of(S("a"), LB, S("b")))]),
+    ("nested quote", "> a\n>> b", [quote(plain_of(S("a")), quote(plain_of(S("b"))))]),
+    ("jump in quote levels", "> a\n>>> b", [quote(plain_of(S("a")), quote(quote(plain_of(S("b")))))]),
     ("paragraph stops before others", "a\n|b|\nc\n  * d\ne\n>f\ng\n== h ==\ni\n  j",
-     [p("a"), table([D], [], [row([plain(S("b"))])]), p("c"), bullets([plain(S("d"))]), p("e"),
-      quote(plain(S("f"))), p("g"), header(5, "h"), p("i"), codeblock("j\n")]),
-    ("macro alone", "~~NOTOC~~", [para()]),
+     [p("a"), table([D], [], [row([plain_of(S("b"))])]), p("c"), bullets([plain_of(S("d"))]), p("e"),
+      quote(plain_of(S("f"))), p("g"), header(5, "h"), p("i"), codeblock("j\n")]),
+    ("macro alone", "~~NOTOC~~", [para_of()]),
     ("macro between words", "a ~~NOCACHE~~ b", [p("a b")]),
 ]
 
@@ -171,17 +157,17 @@ def test_blocks(name, text, expected):
 # ---- lists and tables -----------------------------------------------------------------------
 
 LISTS = [
-    ("bullet", "  * a", [bullets([plain(S("a"))])]),
-    ("ordered", "  - a", [ordered([plain(S("a"))])]),
+    ("bullet", "  * a", [bullets([plain_of(S("a"))])]),
+    ("ordered", "  - a", [ordered([plain_of(S("a"))])]),
     ("no space after marker", "  *a", [codeblock("*a\n")]),
-    ("nested", "  * a\n    * b\n  * c", [bullets([plain(S("a")), bullets([plain(S("b"))])], [plain(S("c"))])]),
-    ("kind change", "  * a\n  - b", [bullets([plain(S("a"))]), ordered([plain(S("b"))])]),
-    ("jump of two levels ends the list", "  * a\n      * b", [bullets([plain(S("a"))]), codeblock("    * b\n")]),
-    ("blank line ends a list", "  * a\n\n  * b", [bullets([plain(S("a"))]), bullets([plain(S("b"))])]),
-    ("unmarked line ends a list", "  * a\nb", [bullets([plain(S("a"))]), p("b")]),
-    ("nested ordered in bullet", "  * b\n    - c", [bullets([plain(S("b")), ordered([plain(S("c"))])])]),
+    ("nested", "  * a\n    * b\n  * c", [bullets([plain_of(S("a")), bullets([plain_of(S("b"))])], [plain_of(S("c"))])]),
+    ("kind change", "  * a\n  - b", [bullets([plain_of(S("a"))]), ordered([plain_of(S("b"))])]),
+    ("jump of two levels ends the list", "  * a\n      * b", [bullets([plain_of(S("a"))]), codeblock("    * b\n")]),
+    ("blank line ends a list", "  * a\n\n  * b", [bullets([plain_of(S("a"))]), bullets([plain_of(S("b"))])]),
+    ("unmarked line ends a list", "  * a\nb", [bullets([plain_of(S("a"))]), p("b")]),
+    ("nested ordered in bullet", "  * b\n    - c", [bullets([plain_of(S("b")), ordered([plain_of(S("c"))])])]),
     ("deeper kind change", "  * a\n    * b\n    - c\n  * d",
-     [bullets([plain(S("a")), bullets([plain(S("b"))]), ordered([plain(S("c"))])], [plain(S("d"))])]),
+     [bullets([plain_of(S("a")), bullets([plain_of(S("b"))]), ordered([plain_of(S("c"))])], [plain_of(S("d"))])]),
 ]
 
 
@@ -192,21 +178,21 @@ def test_lists(name, text, expected):
 
 TABLES = [
     ("head and body", "^ a ^ b ^\n| 1 | 2 |",
-     [table([D, D], [row([plain(S("a"))], [plain(S("b"))])], [row([plain(S("1"))], [plain(S("2"))])])]),
+     [table([D, D], [row([plain_of(S("a"))], [plain_of(S("b"))])], [row([plain_of(S("1"))], [plain_of(S("2"))])])]),
     ("later header row in the body", "^ a ^\n| 1 |\n^ b ^",
-     [table([D], [row([plain(S("a"))])], [row([plain(S("1"))]), row([plain(S("b"))])])]),
-    ("empty middle cell", "| a || b |", [table([D, D, D], [], [row([plain(S("a"))], [], [plain(S("b"))])])]),
+     [table([D], [row([plain_of(S("a"))])], [row([plain_of(S("1"))]), row([plain_of(S("b"))])])]),
+    ("empty middle cell", "| a || b |", [table([D, D, D], [], [row([plain_of(S("a"))], [], [plain_of(S("b"))])])]),
     ("alignment from the first row", "|  c  |  r |l  | d |\n|x|y|z|w|",
-     [table([C, R, L, D], [], [row([plain(S("c"))], [plain(S("r"))], [plain(S("l"))], [plain(S("d"))]),
-                               row([plain(S("x"))], [plain(S("y"))], [plain(S("z"))], [plain(S("w"))])])]),
-    ("spaces only center", "|    | a |", [table([C, D], [], [row([], [plain(S("a"))])])]),
+     [table([C, R, L, D], [], [row([plain_of(S("c"))], [plain_of(S("r"))], [plain_of(S("l"))], [plain_of(S("d"))]),
+                               row([plain_of(S("x"))], [plain_of(S("y"))], [plain_of(S("z"))], [plain_of(S("w"))])])]),
+    ("spaces only center", "|    | a |", [table([C, D], [], [row([], [plain_of(S("a"))])])]),
     ("protected spans", "| [[a|b]] | {{x|y}} | ''c|d'' | %%e|f%% | <nowiki>g|h</nowiki> |",
-     [table([D] * 5, [], [row([plain(link([S("b")], "a"))], [plain(image([S("y")], "x"))], [plain(code("c|d"))],
-                              [plain(S("e|f"))], [plain(S("g|h"))])])]),
+     [table([D] * 5, [], [row([plain_of(link([S("b")], "a"))], [plain_of(image([S("y")], "x"))], [plain_of(code("c|d"))],
+                              [plain_of(S("e|f"))], [plain_of(S("g|h"))])])]),
     ("extra cells dropped and short rows padded", "| a | b |\n| 1 | 2 | 3 |\n| 4 |",
-     [table([D, D], [], [row([plain(S("a"))], [plain(S("b"))]), row([plain(S("1"))], [plain(S("2"))]),
-                         row([plain(S("4"))], [])])]),
-    ("no closing separator", "| a", [table([D], [], [row([plain(S("a"))])])]),
+     [table([D, D], [], [row([plain_of(S("a"))], [plain_of(S("b"))]), row([plain_of(S("1"))], [plain_of(S("2"))]),
+                         row([plain_of(S("4"))], [])])]),
+    ("no closing separator", "| a", [table([D], [], [row([plain_of(S("a"))])])]),
     ("a single separator is no table", "|", [p("|")]),
     ("two separators give one empty cell", "||", [table([D], [], [row([])])]),
 ]
@@ -372,9 +358,9 @@ def test_heading_identifiers():
 
 
 def test_east_asian_line_breaks():
-    check("\u6f22\n\u5b57", [para(S("\u6f22"), S("\u5b57"))], "dokuwiki+east_asian_line_breaks")
-    check("a\n\u5b57", [para(S("a"), SB, S("\u5b57"))], "dokuwiki+east_asian_line_breaks")
-    check("\u6f22\n\u5b57", [para(S("\u6f22"), SB, S("\u5b57"))])
+    check("\u6f22\n\u5b57", [para_of(S("\u6f22"), S("\u5b57"))], "dokuwiki+east_asian_line_breaks")
+    check("a\n\u5b57", [para_of(S("a"), SB, S("\u5b57"))], "dokuwiki+east_asian_line_breaks")
+    check("\u6f22\n\u5b57", [para_of(S("\u6f22"), SB, S("\u5b57"))])
 
 
 def test_depth_limits_keep_text():
@@ -383,7 +369,7 @@ def test_depth_limits_keep_text():
     while cur and cur[0]["t"] == "BlockQuote":
         depth += 1
         cur = cur[0]["c"]
-    assert depth == 33 and cur == [plain(S("deep"))]
+    assert depth == 33 and cur == [plain_of(S("deep"))]
     lines = "\n".join("  " * (k + 1) + "* i%d" % k for k in range(40))
     text = json.dumps(read(lines))
     for k in range(40):

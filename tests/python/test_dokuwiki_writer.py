@@ -9,9 +9,9 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr  # noqa: E402
+from trees import attr, para as p, para_of, plain_of, words
 
 
 def S(text): return {"t": "Str", "c": text}
@@ -27,18 +27,6 @@ D, L, R, C = "AlignDefault", "AlignLeft", "AlignRight", "AlignCenter"
 def node(tag, *kids): return {"t": tag, "c": list(kids)}
 
 
-def words(text):
-    out = []
-    for i, w in enumerate(text.split(" ")):
-        if i:
-            out.append(SP)
-        out.append(S(w))
-    return out
-
-
-def para(*inl): return {"t": "Para", "c": list(inl)}
-def plain(*inl): return {"t": "Plain", "c": list(inl)}
-def p(text): return para(*words(text))
 def header(level, text): return {"t": "Header", "c": [level, attr(), words(text)]}
 def codeblock(text, classes=()): return {"t": "CodeBlock", "c": [attr("", classes), text]}
 def code(text): return {"t": "Code", "c": [attr(), text]}
@@ -102,14 +90,14 @@ BLOCKS = [
     ("level 0 heading", [header(0, "Top")], {}, "====== Top ======"),
     ("empty heading", [{"t": "Header", "c": [2, attr(), []]}], {}, "=====  ====="),
     ("rule between paragraphs", [p("a"), HR, p("b")], {}, "a\n\n\n----\n\nb"),
-    ("bullet list", [bullets([plain(S("a"))], [plain(S("b"))])], {}, "  * a\n  * b"),
-    ("ordered list from 5", [ordered([plain(S("a"))], [plain(S("b"))], start=5)], {}, "  - a\n  - b"),
-    ("nested bullets", [bullets([plain(S("a")), bullets([plain(S("b"))])])], {}, "  * a\n    * b"),
+    ("bullet list", [bullets([plain_of(S("a"))], [plain_of(S("b"))])], {}, "  * a\n  * b"),
+    ("ordered list from 5", [ordered([plain_of(S("a"))], [plain_of(S("b"))], start=5)], {}, "  - a\n  - b"),
+    ("nested bullets", [bullets([plain_of(S("a")), bullets([plain_of(S("b"))])])], {}, "  * a\n    * b"),
     ("empty item", [bullets([])], {}, "  *"),
     ("item with two paragraphs", [bullets([p("one"), p("two")])], {}, "  * <WRAP>\none\ntwo\n</WRAP>"),
-    ("item text and code", [bullets([plain(S("a")), codeblock("x")])], {}, "  * a<code>\nx\n</code>\n"),
+    ("item text and code", [bullets([plain_of(S("a")), codeblock("x")])], {}, "  * a<code>\nx\n</code>\n"),
     ("definition, two simple definitions",
-     [deflist(([S("term")], [[plain(S("first"))], [plain(S("second"))]]))], {}, "  * **term** first; second"),
+     [deflist(([S("term")], [[plain_of(S("first"))], [plain_of(S("second"))]]))], {}, "  * **term** first; second"),
     ("definition without definitions", [deflist(([S("t")], []))], {}, "  * **t** "),
     ("definition with code", [deflist(([S("t")], [[codeblock("x")]]))], {},
      "  * **t** <WRAP>\n<code>\nx\n</code>\n\n</WRAP>"),
@@ -121,12 +109,12 @@ BLOCKS = [
     ("raw html dropped", [raw("html", "<b>x</b>"), p("y")], {}, "y"),
     ("line block", [lineblock([S("a")], [S("b")])], {}, "a\\\\\nb"),
     ("div ending in paragraph", [div(p("x")), p("y")], {}, "x\n\n\ny"),
-    ("div ending in plain", [div(plain(S("x"))), p("y")], {}, "x\n\ny"),
-    ("figure", [figure([p("cap")], para(image([S("a")], "i.png", "fig:")))], {}, "{{i.png|fig:}}\ncap\n"),
-    ("soft break auto", [para(S("a"), SB, S("b"))], {}, "a b"),
-    ("soft break none", [para(S("a"), SB, S("b"))], {"wrap": "none"}, "a b"),
-    ("soft break preserve", [para(S("a"), SB, S("b"))], {"wrap": "preserve"}, "a\nb"),
-    ("preserve in quote", [quote(para(S("a"), SB, S("b")))], {"wrap": "preserve"}, "> a\nb"),
+    ("div ending in plain", [div(plain_of(S("x"))), p("y")], {}, "x\n\ny"),
+    ("figure", [figure([p("cap")], para_of(image([S("a")], "i.png", "fig:")))], {}, "{{i.png|fig:}}\ncap\n"),
+    ("soft break auto", [para_of(S("a"), SB, S("b"))], {}, "a b"),
+    ("soft break none", [para_of(S("a"), SB, S("b"))], {"wrap": "none"}, "a b"),
+    ("soft break preserve", [para_of(S("a"), SB, S("b"))], {"wrap": "preserve"}, "a\nb"),
+    ("preserve in quote", [quote(para_of(S("a"), SB, S("b")))], {"wrap": "preserve"}, "> a\nb"),
     ("long line never filled", [p(" ".join(["word"] * 40))], {"columns": 20}, " ".join(["word"] * 40)),
 ]
 
@@ -168,7 +156,7 @@ INLINES = [
 
 @pytest.mark.parametrize("name,inlines,expected", INLINES, ids=[c[0] for c in INLINES])
 def test_inlines(name, inlines, expected):
-    assert write([para(*inlines)]) == expected
+    assert write([para_of(*inlines)]) == expected
 
 
 ESCAPES = [
@@ -191,11 +179,11 @@ ESCAPES = [
 
 @pytest.mark.parametrize("name,text,expected", ESCAPES, ids=[c[0] for c in ESCAPES])
 def test_escaping(name, text, expected):
-    assert write([para(S(text))]) == expected
+    assert write([para_of(S(text))]) == expected
 
 
 def test_line_starts_after_breaks_are_guarded():
-    assert write([para(S("a"), SB, S(">b"), LB, SP, SP, S("*"), SP, S("c"))], wrap="preserve") == \
+    assert write([para_of(S("a"), SB, S(">b"), LB, SP, SP, S("*"), SP, S("c"))], wrap="preserve") == \
         "a\n%%>%%b\\\\\n%% %% * c"
     assert write([lineblock([S("=x=")], [S("-y")])]) == "%%=%%x=\\\\\n%%-%%y"
 
@@ -204,7 +192,7 @@ def t1(aligns, head, body_rows, **kw):
     return table(aligns, head, [([], body_rows)], **kw)
 
 
-def pl(text): return [plain(S(text))]
+def pl(text): return [plain_of(S(text))]
 
 
 TABLES = [
@@ -234,7 +222,7 @@ def test_tables(name, tbl, expected):
 
 
 def test_soft_break_in_cell_when_preserved():
-    t = t1([D], [], [row([plain(S("a"), SB, S("b"))])])
+    t = t1([D], [], [row([plain_of(S("a"), SB, S("b"))])])
     assert write([t], wrap="preserve") == "|a\\\\ b|"
 
 
@@ -262,26 +250,26 @@ def test_standalone_and_metadata():
 
 # Faults that must not come back.
 FAULTS = [
-    ("private-use character stays", [para(S("\ue000"), SP, S("x"))], {"wrap": "preserve"}, "\ue000 x"),
+    ("private-use character stays", [para_of(S("\ue000"), SP, S("x"))], {"wrap": "preserve"}, "\ue000 x"),
     ("private-use character in a cell", [t1([D], [], [row(pl("\ue000"))])], {}, "|\ue000|"),
-    ("inline code holding %%", [para(code("a%%[[evil]]"))], {}, "''<nowiki>a%%[[evil]]</nowiki>''"),
-    ("inline code holding %% and </nowiki>", [para(code("%%</nowiki>"))], {},
+    ("inline code holding %%", [para_of(code("a%%[[evil]]"))], {}, "''<nowiki>a%%[[evil]]</nowiki>''"),
+    ("inline code holding %% and </nowiki>", [para_of(code("%%</nowiki>"))], {},
      "''<nowiki>%%</nowiki>%%</nowiki>%%''"),
     ("code block holding </code>", [codeblock("x\n</code>\n**injected**", ["py"])], {},
      "<file py>\nx\n</code>\n**injected**\n</file>"),
     ("code block holding both tags", [codeblock("</code>\n</file>")], {}, "  </code>\n  </file>"),
     ("both tags, list-like first line", [codeblock("* </code></file>")], {}, "  \n  * </code></file>"),
     ("language not a plain name", [codeblock("x", ["a>b"])], {}, "<code>\nx\n</code>"),
-    ("closing parentheses in a note", [para(S("a"), note(p("(see (a))")))], {}, "a(((see (a%%))%%\n))"),
-    ("mail link with other text", [para(link([S("Contact"), SP, S("us")], "mailto:a@b.c"))], {},
+    ("closing parentheses in a note", [para_of(S("a"), note(p("(see (a))")))], {}, "a(((see (a%%))%%\n))"),
+    ("mail link with other text", [para_of(link([S("Contact"), SP, S("us")], "mailto:a@b.c"))], {},
      "[[a@b.c|Contact us]]"),
-    ("target with brackets and bars", [para(link([S("t")], "http://x/a|b]]c{{d}}"))], {},
+    ("target with brackets and bars", [para_of(link([S("t")], "http://x/a|b]]c{{d}}"))], {},
      "[[http://x/a%7Cb%5D%5Dc%7B%7Bd%7D%7D|t]]"),
-    ("media source and caption", [para(image([], "a|b}}.png", "x}}|y"))], {}, "{{a%7Cb%7D%7D.png|x}\u200b}|y}}"),
-    ("math holding markup", [para(math("[[a]]"))], {}, "$%%[[%%a%%]]%%$"),
-    ("link text as DokuWiki shows it", [para(link([S("a"), SP, node("Strong", S("b")), S("]]c")], "P"))], {},
+    ("media source and caption", [para_of(image([], "a|b}}.png", "x}}|y"))], {}, "{{a%7Cb%7D%7D.png|x}\u200b}|y}}"),
+    ("math holding markup", [para_of(math("[[a]]"))], {}, "$%%[[%%a%%]]%%$"),
+    ("link text as DokuWiki shows it", [para_of(link([S("a"), SP, node("Strong", S("b")), S("]]c")], "P"))], {},
      "[[P|a b]\u200b]c]]"),
-    ("picture as link text", [para(link([image([], "i.png")], "P"))], {}, "[[P|{{i.png}}]]"),
+    ("picture as link text", [para_of(link([image([], "i.png")], "P"))], {}, "[[P|{{i.png}}]]"),
 ]
 
 
@@ -307,7 +295,7 @@ HOSTILE = [
     ("deep notes", lambda: hostile_doc(nested('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", 2000))),
     ("wide row span over many rows",
      lambda: doc(t1([D] * 2000, [], [row(cell(pl("a"), rs=3000, cs=2000))] + [row() for _ in range(3000)]))),
-    ("long markup runs", lambda: doc(para(S("//**__[[{{((%%" * 20000)))),
+    ("long markup runs", lambda: doc(para_of(S("//**__[[{{((%%" * 20000)))),
 ]
 
 
@@ -374,7 +362,7 @@ def test_dokuwiki_shows_escaped_text_as_written(name, text, expected):
     if not (shutil.which("php") and os.path.exists(RENDER)):
         pytest.skip("php or the dokuwiki package not installed")
     html5lib = pytest.importorskip("html5lib")
-    page = write([para(S(text))])
+    page = write([para_of(S(text))])
     done = subprocess.run(["php", RENDER], input=page.encode(), capture_output=True, timeout=60)
     tree = html5lib.parse(done.stdout.decode(), namespaceHTMLElements=False)
     # Nothing but one paragraph of text: no link, media, footnote, table, code or heading.

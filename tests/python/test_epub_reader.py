@@ -8,7 +8,7 @@ import pytest
 
 import zurezor
 
-from trees import attr, words
+from trees import attr, para, words
 
 CONTAINER = ('<?xml version="1.0"?>\n<container version="1.0" '
              'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
@@ -63,10 +63,6 @@ def read(data, **options):
 
 def anchor(name):
     return {"t": "Para", "c": [{"t": "Span", "c": [attr(name), []]}]}
-
-
-def para(text):
-    return {"t": "Para", "c": words(text)}
 
 
 def error_of(data):

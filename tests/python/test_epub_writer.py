@@ -16,6 +16,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from zurezor import convert
+from trees import para
 
 VERSIONS = ["epub2", "epub3"]
 
@@ -67,10 +68,6 @@ def s(text):
 
 def header(level, text, ident=""):
     return {"t": "Header", "c": [level, [ident, [], []], [s(text)]]}
-
-
-def para(text):
-    return {"t": "Para", "c": [s(text)]}
 
 
 def meta_str(text):

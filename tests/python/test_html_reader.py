@@ -5,9 +5,9 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr, words  # noqa: E402
+from trees import attr, words
 
 
 def S(text):

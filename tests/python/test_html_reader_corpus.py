@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
 DATA = pathlib.Path(__file__).parent.parent / "data"
 PAGES = sorted(p for p in pathlib.Path("/usr/share/doc").glob("**/*.html") if p.is_file())

@@ -479,16 +479,15 @@ def test_empty_document():
 # ---- standalone -------------------------------------------------------------------------------
 
 
-def standalone_or_skip(blocks, to="html", **opts):
+def standalone(blocks, to="html", **opts):
     out = render(blocks, to, standalone=True, **opts)
-    if "<html" not in out:
-        pytest.skip("standalone documents need the template engine")
+    assert "<html" in out, out[:200]
     return out
 
 
 def test_standalone_html5_with_toc_and_numbering():
     blocks = [Header(1, W("One"), A("one")), Para(S("a")), Header(2, W("Two"), A("two")), Para(S("b"))]
-    out = standalone_or_skip(blocks, toc=True, number_sections=True, metadata=[("title", "T & T")])
+    out = standalone(blocks, toc=True, number_sections=True, metadata=[("title", "T & T")])
     assert out.startswith("<!DOCTYPE html>\n")
     assert '<nav id="TOC" role="doc-toc">' in out
     assert 'class="header-section-number">1</span> One</h1>' in out
@@ -496,15 +495,15 @@ def test_standalone_html5_with_toc_and_numbering():
 
 
 def test_standalone_html4():
-    out = standalone_or_skip([Para(S("x"))], "html4", metadata=[("title", "T")])
+    out = standalone([Para(S("x"))], "html4", metadata=[("title", "T")])
     assert out.startswith('<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN"')
     assert '<meta name="generator" content="brenk" />' in out
 
 
 def test_standalone_math_scripts():
-    out = standalone_or_skip([Para(Math("InlineMath", "x"))], math_method="katex", math_url="https://k.example/")
+    out = standalone([Para(Math("InlineMath", "x"))], math_method="katex", math_url="https://k.example/")
     assert '<script defer="" src="https://k.example/katex.min.js"></script>' in out
-    out = standalone_or_skip([Para(Math("InlineMath", "x"))], math_method="mathjax", math_url="https://m.example/mj.js")
+    out = standalone([Para(Math("InlineMath", "x"))], math_method="mathjax", math_url="https://m.example/mj.js")
     assert '<script defer="" src="https://m.example/mj.js" type="text/javascript"></script>' in out
 
 
@@ -530,7 +529,7 @@ STRICT_BLOCKS = [
                                   {"math_method": "mathjax"}, {"wrap": "preserve"}])
 def test_standalone_pages_parse_strictly(opts):
     html5lib = pytest.importorskip("html5lib", reason="html5lib is not installed")
-    out = standalone_or_skip(STRICT_BLOCKS, "html", metadata=[("title", "T")], toc=True,
+    out = standalone(STRICT_BLOCKS, "html", metadata=[("title", "T")], toc=True,
                              highlight_style="pygments", **opts)
     html5lib.HTMLParser(strict=True).parse(out)
 
@@ -539,7 +538,7 @@ def test_standalone_pages_parse_strictly(opts):
 def test_standalone_html4_is_well_formed_xml(opts):
     import xml.dom.minidom
 
-    out = standalone_or_skip(STRICT_BLOCKS, "html4", metadata=[("title", "T")], toc=True,
+    out = standalone(STRICT_BLOCKS, "html4", metadata=[("title", "T")], toc=True,
                              highlight_style="pygments", **opts)
     xml.dom.minidom.parseString(out.encode("utf-8"))
 

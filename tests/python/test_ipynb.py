@@ -7,9 +7,9 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr, para, words  # noqa: E402
+from trees import attr, para, words
 
 ESC = "\x1b"
 

@@ -5,6 +5,7 @@ import time
 import pytest
 
 import zurezor
+from trees import para
 
 EMPTY = '{\n "cells": [],\n "nbformat": 4,\n "nbformat_minor": 5,\n "metadata": {}\n}'
 
@@ -31,10 +32,6 @@ def code(text):
 
 def raw(fmt, text):
     return {"t": "RawBlock", "c": [fmt, text]}
-
-
-def para(text):
-    return {"t": "Para", "c": [{"t": "Str", "c": text}]}
 
 
 def image(url, kvs=()):

@@ -5,9 +5,9 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr, peak_growth_per_mb  # noqa: E402
+from trees import attr, para as p, para_of, peak_growth_per_mb, words
 
 
 # ---- builders -------------------------------------------------------------------------------
@@ -46,23 +46,6 @@ def link(content, url, classes=()):
 
 def image(url, title="", classes=(), kvs=()):
     return {"t": "Image", "c": [attr("", classes, kvs), [], [url, title]]}
-
-
-def para(*inl):
-    return {"t": "Para", "c": list(inl)}
-
-
-def words(text):
-    out = []
-    for i, w in enumerate(text.split(" ")):
-        if i:
-            out.append(SP)
-        out.append(S(w))
-    return out
-
-
-def p(text):
-    return para(*words(text))
 
 
 def header(level, *inl):
@@ -133,11 +116,11 @@ MACROS = [
     ("code parameters trimmed of Unicode space", "{code:\u00a0sql |\u2003a = b }\nx\n{code}",
      [codeblock("x\n", ["sql"], [("a", "b")])]),
     ("code with text after parameters is no macro", "{code:sql} x\ny",
-     [para(S("{code:sql}"), SP, S("x"), LB, S("y"))]),
+     [para_of(S("{code:sql}"), SP, S("x"), LB, S("y"))]),
     ("noformat on one line", "{noformat}abc{noformat}", [codeblock("abc")]),
     ("noformat lines", "{noformat}\na\n{noformat}", [codeblock("a\n")]),
     ("noformat parameters", "{noformat:k=v|bare}\na\n{noformat}", [codeblock("a\n", [], [("k", "v")])]),
-    ("text after noformat closes is read on", "{noformat}a{noformat} *b*", [codeblock("a"), para(SP, strong(S("b")))]),
+    ("text after noformat closes is read on", "{noformat}a{noformat} *b*", [codeblock("a"), para_of(SP, strong(S("b")))]),
     ("quote on one line", "{quote}hello{quote}", [quote(p("hello"))]),
     ("quote with two paragraphs", "{quote}\na\n\nb\n{quote}", [quote(p("a"), p("b"))]),
     ("empty quote", "{quote}{quote}", [quote()]),
@@ -151,7 +134,7 @@ MACROS = [
     ("panel title keeps markup as text", "{panel:title=*a*  b|title=x *y*}\nB\n{panel}",
      [div([div([{"t": "Plain", "c": [strong(S("x"), SP, S("*y*"))]}], ["panelheader"]), p("B")], ["panel"])]),
     ("panel with text after parameters is no macro", "{panel:title=x} y", [p("{panel:title=x} y")]),
-    ("macro name is case-sensitive", "{Code}\nx\n{Code}", [para(S("{Code}"), LB, S("x"), LB, S("{Code}"))]),
+    ("macro name is case-sensitive", "{Code}\nx\n{Code}", [para_of(S("{Code}"), LB, S("x"), LB, S("{Code}"))]),
     ("brace on a later line", "{code:a\nb}\nx\n{code}", [codeblock("x\n", ["a\nb"])]),
     ("no closing brace at all", "{code:sql", [p("{code:sql")]),
     ("CR LF like LF", "{code}\r\nx\r\n{code}\r\nh1. a", [codeblock("x\n", ["java"]), header(1, S("a"))]),
@@ -173,12 +156,12 @@ PROGRESS = [
     ("panel tag in a color body", "{color:red}a {panel} b\n{color}", [div([p("a"), p("{panel} b")], kvs=[("color", "red")])]),
     ("code tag in a color body", "{color:red}a {code} b\n{color}", [div([p("a"), p("{code} b")], kvs=[("color", "red")])]),
     ("code tag opening a color body", "{color:red}{code}\nx\n{color}",
-     [div([para(S("{code}"), LB, S("x"))], kvs=[("color", "red")])]),
-    ("unclosed code keeps what follows", "{code}\nx\nh1. later", [para(S("{code}"), LB, S("x")), header(1, S("later"))]),
-    ("unclosed code with language", "{code:sql}\nx\n\nh2. later", [para(S("{code:sql}"), LB, S("x")), header(2, S("later"))]),
-    ("unclosed noformat", "{noformat}\nx\n\n* item", [para(S("{noformat}"), LB, S("x")), bullets([p("item")])]),
+     [div([para_of(S("{code}"), LB, S("x"))], kvs=[("color", "red")])]),
+    ("unclosed code keeps what follows", "{code}\nx\nh1. later", [para_of(S("{code}"), LB, S("x")), header(1, S("later"))]),
+    ("unclosed code with language", "{code:sql}\nx\n\nh2. later", [para_of(S("{code:sql}"), LB, S("x")), header(2, S("later"))]),
+    ("unclosed noformat", "{noformat}\nx\n\n* item", [para_of(S("{noformat}"), LB, S("x")), bullets([p("item")])]),
     ("unclosed quote", "a\n{quote}b\n\nc", [p("a"), p("{quote}b"), p("c")]),
-    ("unclosed panel", "{panel}\nb\n----", [para(S("{panel}"), LB, S("b")), HR]),
+    ("unclosed panel", "{panel}\nb\n----", [para_of(S("{panel}"), LB, S("b")), HR]),
     ("only a tag", "{quote}", [p("{quote}")]),
 ]
 
@@ -191,14 +174,14 @@ def test_every_step_moves_on(name, text, expected):
 # ---- color blocks ---------------------------------------------------------------------------
 
 COLORS = [
-    ("color block", "{color:red}text\nmore\n{color}", [div([para(S("text"), LB, S("more"))], kvs=[("color", "red")])]),
+    ("color block", "{color:red}text\nmore\n{color}", [div([para_of(S("text"), LB, S("more"))], kvs=[("color", "red")])]),
     ("hex value gains #", "{color:00ff00}x\n{color}", [div([p("x")], kvs=[("color", "#00ff00")])]),
     ("tag alone on its line", "{color:blue}\nx\n\ny\n{color}", [div([p("x"), p("y")], kvs=[("color", "blue")])]),
     ("unacceptable value", "{color:nope1}text\nmore\n{color}",
-     [para(S("{color:nope1}text"), LB, S("more")), p("{color}")]),
+     [para_of(S("{color:nope1}text"), LB, S("more")), p("{color}")]),
     ("empty first paragraph", "{color:red}\n{color}", [p("{color:red}"), p("{color}")]),
     ("block line inside", "{color:red}a\nh1. b\n{color}", [p("{color:red}a"), header(1, S("b")), p("{color}")]),
-    ("no closing line", "{color:red}a\nb", [para(S("{color:red}a"), LB, S("b"))]),
+    ("no closing line", "{color:red}a\nb", [para_of(S("{color:red}a"), LB, S("b"))]),
     ("closing line with text after", "{color:red}a\n{color} x", [p("{color:red}a"), p("{color} x")]),
 ]
 
@@ -219,7 +202,7 @@ def test_color_values(value, accepted):
         assert got == [p("{color:%s}x{color}" % value)] if " " not in value else True
         assert got[0]["c"][0]["t"] == "Str"
     else:
-        assert got == [para(span([S("x")], kvs=[("color", accepted)]))]
+        assert got == [para_of(span([S("x")], kvs=[("color", accepted)]))]
 
 
 # ---- headings, rules, quote lines, paragraphs -----------------------------------------------
@@ -229,7 +212,7 @@ LINES = [
     ("heading levels", "h6. a\nh3. b", [header(6, S("a")), header(3, S("b"))]),
     ("h7 is text", "h7. x", [p("h7. x")]),
     ("upper-case H is text", "H1. x", [p("H1. x")]),
-    ("leading space is no heading", " h1. x", [para(SP, *words("h1. x"))]),
+    ("leading space is no heading", " h1. x", [para_of(SP, *words("h1. x"))]),
     ("heading marker alone", "h2.", [header(2)]),
     ("heading with a bare macro is not one", "h2. See {quote}q{quote}", [p("h2. See"), quote(p("q"))]),
     ("escaped macro stays a heading", "h2. See \\{quote}", [header(2, *words("See {quote}"))]),
@@ -237,15 +220,15 @@ LINES = [
     ("rule", "----", [HR]),
     ("rule with trailing spaces", "----   ", [HR]),
     ("five hyphens", "-----", [p("-----")]),
-    ("indented hyphens", " ----", [para(SP, S("----"))]),
-    ("quote line", "bq. quoted *text*", [quote(para(S("quoted"), SP, strong(S("text"))))]),
-    ("empty quote line", "bq.", [quote(para())]),
-    ("lines of a paragraph", "first\nsecond", [para(S("first"), LB, S("second"))]),
+    ("indented hyphens", " ----", [para_of(SP, S("----"))]),
+    ("quote line", "bq. quoted *text*", [quote(para_of(S("quoted"), SP, strong(S("text"))))]),
+    ("empty quote line", "bq.", [quote(para_of())]),
+    ("lines of a paragraph", "first\nsecond", [para_of(S("first"), LB, S("second"))]),
     ("paragraph ends before a list", "a\n* item", [p("a"), bullets([p("item")])]),
     ("paragraph ends before a heading", "a\nh1. b", [p("a"), header(1, S("b"))]),
     ("paragraph ends before a table", "a\n|x|", [p("a"), table(1, [], [row([p("x")])])]),
     ("blank lines part paragraphs", "a\n\n\nb", [p("a"), p("b")]),
-    ("leading space of a paragraph", "  a", [para(SP, S("a"))]),
+    ("leading space of a paragraph", "  a", [para_of(SP, S("a"))]),
 ]
 
 
@@ -464,8 +447,8 @@ TABLES = [
      [table(2, [row([p("h1")], [p("h2")])], [row([p("a")], [p("b")]), row([p("c")], [])])]),
     ("late header row goes to the body", "|a|b|\n||h||h||",
      [table(2, [], [row([p("a")], [p("b")]), row([p("h")], [p("h")])])]),
-    ("leading space is no table", " |a|", [para(SP, S("|a|"))]),
-    ("cell markup", "|*bold*| x |", [table(2, [], [row([para(strong(S("bold")))], [p("x")])])]),
+    ("leading space is no table", " |a|", [para_of(SP, S("|a|"))]),
+    ("cell markup", "|*bold*| x |", [table(2, [], [row([para_of(strong(S("bold")))], [p("x")])])]),
     ("no headings in cells", "|h1. x|", [table(1, [], [row([p("h1. x")])])]),
     ("lists in cells", "|* x|", [table(1, [], [row([bullets([p("x")])])])]),
     ("mixed head and plain cells", "|a||b|", [table(2, [], [row([p("a")], [p("b")])])]),
@@ -474,7 +457,7 @@ TABLES = [
     ("pipes inside brackets", "|[x|y]|z|", [table(2, [], [row([p("[x|y]")], [p("z")])])]),
     ("unbalanced bracket", "|a]|b|", [table(1, [], [row([p("a]|b|")])])]),
     ("image with a pipe", "|!pic.png|thumbnail!|z|",
-     [table(2, [], [row([para(image("pic.png", classes=["thumbnail"]))], [p("z")])])]),
+     [table(2, [], [row([para_of(image("pic.png", classes=["thumbnail"]))], [p("z")])])]),
     ("table ends at a blank line", "|a|\n\n|b|", [table(1, [], [row([p("a")])]), table(1, [], [row([p("b")])])]),
     ("table ends at text", "|a|\nb", [table(1, [], [row([p("a")])]), p("b")]),
     ("cell line break trimmed", "|a \\\\|", [table(1, [], [row([p("a")])])]),
@@ -493,18 +476,18 @@ LISTS = [
     ("ordered with nested bullets", "# a\n#* b", [ordered([p("a"), bullets([p("b")])])]),
     ("different characters split lists", "* a\n- b", [bullets([p("a")]), bullets([p("b")])]),
     ("deeper first item", "** x", [bullets([bullets([p("x")])])]),
-    ("continuation line", "* a\ncontinued", [bullets([para(S("a"), LB, S("continued"))])]),
+    ("continuation line", "* a\ncontinued", [bullets([para_of(S("a"), LB, S("continued"))])]),
     ("blank line ends a list", "* a\n\n* b", [bullets([p("a")]), bullets([p("b")])]),
     ("rule ends a list", "* a\n----", [bullets([p("a")]), HR]),
     ("ordered list", "# one\n# two", [ordered([p("one")], [p("two")])]),
-    ("no space after the marker", "*bold* text", [para(strong(S("bold")), SP, S("text"))]),
+    ("no space after the marker", "*bold* text", [para_of(strong(S("bold")), SP, S("text"))]),
     ("indented marker", "  ## b", [ordered([ordered([p("b")])])]),
     ("marker then only spaces", "*   ", [p("*")]),
-    ("tab after marker", "*\tx", [para(S("*"), SP, S("x"))]),
+    ("tab after marker", "*\tx", [para_of(S("*"), SP, S("x"))]),
     ("dash item", "- d", [bullets([p("d")])]),
     ("item text with a heading line", "* a\nh1. b", [bullets([p("a"), header(1, S("b"))])]),
     ("color block not read in items", "* {color:red}a\n{color}",
-     [bullets([para(S("{color:red}a")), p("{color}")])]),
+     [bullets([para_of(S("{color:red}a")), p("{color}")])]),
     ("item with a table continuation", "* a\n|x|", [bullets([p("a"), table(1, [], [row([p("x")])])])]),
 ]
 
@@ -523,7 +506,7 @@ def test_nesting_limit():
         depth += 1
         cur = cur[0]["c"][0]
     assert depth == 64
-    assert cur == [para(*[x for w in ["*"] * 35 + ["*x*"] for x in (SP, S(w))][1:])]
+    assert cur == [para_of(*[x for w in ["*"] * 35 + ["*x*"] for x in (SP, S(w))][1:])]
     deep = read("*" * 1000 + " x")
     depth, cur = 0, deep
     while cur and cur[0]["t"] == "BulletList":
@@ -578,7 +561,6 @@ def test_hostile_inputs_finish(name, text):
     zurezor.convert("jira", "json", text)
     elapsed = time.perf_counter() - t
     assert elapsed < 5, "took %.2fs" % elapsed
-
 
 
 @pytest.mark.parametrize("piece,bound", [("- ", 100), ("a ", 150)])

@@ -8,9 +8,9 @@ import urllib.parse
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr  # noqa: E402
+from trees import attr, para as p, para_of, plain_of, words
 
 
 def S(text): return {"t": "Str", "c": text}
@@ -26,18 +26,6 @@ D = "AlignDefault"
 def node(tag, *kids): return {"t": tag, "c": list(kids)}
 
 
-def words(text):
-    out = []
-    for i, w in enumerate(text.split(" ")):
-        if i:
-            out.append(SP)
-        out.append(S(w))
-    return out
-
-
-def para(*inl): return {"t": "Para", "c": list(inl)}
-def plain(*inl): return {"t": "Plain", "c": list(inl)}
-def p(text): return para(*words(text))
 def header(level, text, ident=""): return {"t": "Header", "c": [level, attr(ident), words(text)]}
 def codeblock(text, classes=(), ident=""): return {"t": "CodeBlock", "c": [attr(ident, classes), text]}
 def code(text): return {"t": "Code", "c": [attr(), text]}
@@ -81,7 +69,7 @@ def table(ncols, head, body):
                                 [attr(), list(head)], [[attr(), 0, [], list(body)]], [attr(), []]]}
 
 
-def pl(text): return [plain(S(text))]
+def pl(text): return [plain_of(S(text))]
 
 
 def doc(*blocks):
@@ -105,23 +93,23 @@ BLOCKS = [
     ("short quote", [quote(p("short"))], {}, "bq. short"),
     ("quote of two paragraphs", [quote(p("a"), p("b"))], {}, "{quote}\na\n\nb\n{quote}"),
     ("quote ending in code", [quote(p("a"), codeblock("x"))], {}, "{quote}\na\n\n{noformat}\nx{noformat}{quote}"),
-    ("quote with a line break", [quote(para(S("a"), LB, S("b")))], {}, "{quote}\na\nb\n{quote}"),
+    ("quote with a line break", [quote(para_of(S("a"), LB, S("b")))], {}, "{quote}\na\nb\n{quote}"),
     ("nested lists", [bullets([p("a"), ordered([p("b")]), p("c")])], {}, "* a\n*# b\nc"),
     ("ordered list", [ordered(pl("a"), pl("b"))], {}, "# a\n# b"),
     ("definition list", [deflist(([S("term")], [[p("def")]]))], {}, "* *term*\ndef"),
     ("rule", [p("a"), HR, p("b")], {}, "a\n\n----\nb"),
     ("div with anchor", [div(p("x"), ident="d")], {}, "{anchor:d}x"),
     ("line block", [{"t": "LineBlock", "c": [[S("a")], [S("b")]]}], {}, "a\nb"),
-    ("soft break", [para(S("a"), SB, S("b"))], {}, "a b"),
-    ("soft break none", [para(S("a"), SB, S("b"))], {"wrap": "none"}, "a b"),
-    ("soft break preserve", [para(S("a"), SB, S("b"))], {"wrap": "preserve"}, "a\nb"),
+    ("soft break", [para_of(S("a"), SB, S("b"))], {}, "a b"),
+    ("soft break none", [para_of(S("a"), SB, S("b"))], {"wrap": "none"}, "a b"),
+    ("soft break preserve", [para_of(S("a"), SB, S("b"))], {"wrap": "preserve"}, "a\nb"),
     ("never filled", [p(" ".join(["word"] * 30))], {"columns": 10}, " ".join(["word"] * 30)),
     ("table", [table(2, [row(pl("A"), pl("B"))], [row(pl("1"), pl("2"))])], {}, "|| A || B ||\n| 1 | 2 |"),
     ("table with spans", [table(3, [], [row(cell(pl("a"), rs=2, cs=2), pl("b")), row(pl("c"))])], {},
      "| a |  | b |\n|  |  | c |"),
-    ("note", [para(S("x"), note(p("n")))], {}, "x[1]\n\n\n\\[1] n\n"),
-    ("note ending in code", [para(S("x"), note(codeblock("c")))], {}, "x[1]\n\n\n\\[1] {noformat}\nc{noformat}"),
-    ("inner note first", [para(note(para(S("o"), note(p("i")))))], {}, "[2]\n\n\n\\[1] i\n\n\n\\[2] o[1]\n"),
+    ("note", [para_of(S("x"), note(p("n")))], {}, "x[1]\n\n\n\\[1] n\n"),
+    ("note ending in code", [para_of(S("x"), note(codeblock("c")))], {}, "x[1]\n\n\n\\[1] {noformat}\nc{noformat}"),
+    ("inner note first", [para_of(note(para_of(S("o"), note(p("i")))))], {}, "[2]\n\n\n\\[1] i\n\n\n\\[2] o[1]\n"),
 ]
 
 
@@ -152,7 +140,7 @@ INLINES = [
 
 @pytest.mark.parametrize("name,inlines,expected", INLINES, ids=[c[0] for c in INLINES])
 def test_inlines(name, inlines, expected):
-    assert write([para(*inlines)]) == expected
+    assert write([para_of(*inlines)]) == expected
 
 
 ESCAPES = [
@@ -179,7 +167,7 @@ ESCAPES = [
 
 @pytest.mark.parametrize("name,text,expected", ESCAPES, ids=[c[0] for c in ESCAPES])
 def test_escaping(name, text, expected):
-    assert write([para(S(text))]) == expected
+    assert write([para_of(S(text))]) == expected
 
 
 # Faults that must not come back.
@@ -191,9 +179,9 @@ FAULTS = [
     ("anchor with a brace", [header(1, "H", "a}b")], "h1. H"),
     ("heading level 0", [header(0, "H")], "h1. H"),
     ("heading level 7", [header(7, "H")], "h6. H"),
-    ("link URL with ] and |", [para(link([S("t")], "http://x/a]b|c d"))], "[t|http://x/a%5Db%7Cc%20d]"),
-    ("link text with a bar", [para(link([S("a|b]c")], "u"))], "[a\\|b\\]c|u]"),
-    ("image URL and parameters", [para(image([], "a!b.png", "t!x,y|z", kvs=[["width", "1!2"], ["on x", "1"], ["h\n", "2"]]))],
+    ("link URL with ] and |", [para_of(link([S("t")], "http://x/a]b|c d"))], "[t|http://x/a%5Db%7Cc%20d]"),
+    ("link text with a bar", [para_of(link([S("a|b]c")], "u"))], "[a\\|b\\]c|u]"),
+    ("image URL and parameters", [para_of(image([], "a!b.png", "t!x,y|z", kvs=[["width", "1!2"], ["on x", "1"], ["h\n", "2"]]))],
      "!a%21b.png|title=t x y z, width=1 2!"),
     ("bar in a cell", [table(1, [], [row(pl("a|b"))])], "| a\\|b |"),
 ]
@@ -220,7 +208,7 @@ HOSTILE = [
     ("deep notes", lambda: hostile_doc(nested('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", 2000))),
     ("wide row span over many rows",
      lambda: doc(table(2000, [], [row(cell(pl("a"), rs=3000, cs=2000))] + [row() for _ in range(3000)]))),
-    ("long emoticon-like runs", lambda: doc(para(S(":)(y)(flag\\;P" * 20000)))),
+    ("long emoticon-like runs", lambda: doc(para_of(S(":)(y)(flag\\;P" * 20000)))),
 ]
 
 

@@ -341,10 +341,7 @@ def collect(blocks, kind):
 
 
 def test_markdown_round_trip_through_latex():
-    try:
-        tex = convert("markdown", "latex", ROUND_TRIP)
-    except RuntimeError as e:
-        pytest.skip("the LaTeX writer is not enabled: %s" % e)
+    tex = convert("markdown", "latex", ROUND_TRIP)
     a = json.loads(convert("markdown", "json", ROUND_TRIP))["blocks"]
     b = json.loads(convert("latex", "json", tex))["blocks"]
     heads = lambda bs: [(h[0], h[1][0]) for h in collect(bs, "Header")]
@@ -359,10 +356,7 @@ def test_markdown_round_trip_through_latex():
 
 def test_markdown_table_round_trip_through_latex():
     md = "| A | B |\n|---|---|\n| 1 | 2 |\n"
-    try:
-        tex = convert("markdown", "latex", md)
-    except RuntimeError as e:
-        pytest.skip("the LaTeX writer is not enabled: %s" % e)
+    tex = convert("markdown", "latex", md)
     assert collect(json.loads(convert("latex", "json", tex))["blocks"], "Table")
 
 

@@ -3,7 +3,7 @@ convert(..., 'html'): repeated titles, titles whose text reads differently once 
 is known, titles in containers, table cells and notes."""
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
 CASES = [
     ('repeated titles', 'markdown',

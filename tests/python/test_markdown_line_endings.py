@@ -2,7 +2,7 @@
 4 columns of the line, NUL reads as U+FFFD, whichever way the body reaches the block parser."""
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
 CASES = [
     ('tabs and CRLF', 'commonmark', '\ta\r\nb\tc\r\n\r\n- x\r\n\t- y\r\n',

@@ -2,9 +2,9 @@
 same as for the paragraph read in one go, and hostile ones stay small."""
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import peak_growth_per_mb  # noqa: E402
+from trees import peak_growth_per_mb
 
 N = 6000  # well past the length at which the front of the list is finished
 

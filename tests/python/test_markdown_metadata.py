@@ -1,31 +1,14 @@
 """Metadata front matter of the Markdown reader (YAML, title and key-value blocks), through convert(..., 'json')."""
 import json
-import re
 import sys
 import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
+from trees import para, words
 
 YAML_ERROR = "invalid document metadata: could not parse YAML metadata block"
-
-
-def words(text):
-    out = []
-    for i, line in enumerate(text.split("\n")):
-        if i:
-            out.append({"t": "SoftBreak"})
-        for j, w in enumerate(re.split(" +", line)):
-            if j:
-                out.append({"t": "Space"})
-            if w:
-                out.append({"t": "Str", "c": w})
-    return out
-
-
-def para(text):
-    return {"t": "Para", "c": words(text)}
 
 
 def inl(text):

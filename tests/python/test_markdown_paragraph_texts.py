@@ -3,7 +3,7 @@ are read; those with lines changed on the way (a tab, CR LF, indentation, a NUL,
 front, a task marker, a line turned heading or table) are copies. Both read the same."""
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
 CASES = [
     # (flavour, text, html with line breaks kept)

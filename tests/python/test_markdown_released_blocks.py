@@ -6,7 +6,7 @@ run across the whole document, and the kinds that are read with the whole docume
 (definition lists, HTML, divs, tables) stop it and are read as before."""
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
 CASES = [
     # (flavour, text, html with line breaks kept)

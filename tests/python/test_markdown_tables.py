@@ -3,9 +3,9 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr, check, para, plain, read, words  # noqa: E402
+from trees import attr, check, para, plain, read, words
 
 
 # ---- compact builders for expected JSON trees ---------------------------------------------

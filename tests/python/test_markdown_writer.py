@@ -9,7 +9,7 @@ import urllib.parse
 import pytest
 
 from zurezor import convert
-from trees import attr, words
+from trees import attr, para_of, plain, words
 
 DIALECTS = ["markdown", "gfm", "commonmark_x", "markdown_strict", "markdown_mmd",
             "markdown_phpextra", "markdown_github"]
@@ -18,10 +18,6 @@ DATA = os.path.join(os.path.dirname(__file__), "..", "data", "markdown")
 
 def doc(*blocks, meta=None):
     return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": meta or {}, "blocks": list(blocks)})
-
-
-def para(*inlines):
-    return {"t": "Para", "c": list(inlines)}
 
 
 def s(text):
@@ -54,87 +50,87 @@ CASES = [
     ("heading attributes lost without the extension", ["gfm", "markdown_strict"],
      [{"t": "Header", "c": [1, attr("y", ["c"]), [s("x")]]}], {}, "# x"),
     ("mmd heading identifier", ["markdown_mmd"], [{"t": "Header", "c": [2, attr("y"), [s("x")]]}], {}, "## x [y]"),
-    ("emphasis and strong", DIALECTS, [para({"t": "Emph", "c": [s("a")]}, SP, {"t": "Strong", "c": [s("b")]})], {},
+    ("emphasis and strong", DIALECTS, [para_of({"t": "Emph", "c": [s("a")]}, SP, {"t": "Strong", "c": [s("b")]})], {},
      "*a* **b**"),
     ("emphasis inside emphasis", ["gfm", "markdown"],
-     [para({"t": "Emph", "c": [s("a"), SP, {"t": "Emph", "c": [s("b")]}, SP, s("c")]})], {}, "*a _b_ c*"),
-    ("strikeout by extension", ["gfm", "markdown"], [para({"t": "Strikeout", "c": [s("a")]})], {}, "~~a~~"),
-    ("strikeout as HTML", ["markdown_strict", "markdown_mmd"], [para({"t": "Strikeout", "c": [s("a")]})], {},
+     [para_of({"t": "Emph", "c": [s("a"), SP, {"t": "Emph", "c": [s("b")]}, SP, s("c")]})], {}, "*a _b_ c*"),
+    ("strikeout by extension", ["gfm", "markdown"], [para_of({"t": "Strikeout", "c": [s("a")]})], {}, "~~a~~"),
+    ("strikeout as HTML", ["markdown_strict", "markdown_mmd"], [para_of({"t": "Strikeout", "c": [s("a")]})], {},
      "<s>a</s>"),
     ("superscript and subscript", ["markdown", "markdown_mmd"],
-     [para({"t": "Superscript", "c": [s("2")]}, {"t": "Subscript", "c": [s("i")]})], {}, "^2^~i~"),
-    ("superscript as HTML", ["gfm"], [para({"t": "Superscript", "c": [s("2")]})], {}, "<sup>2</sup>"),
-    ("underline as span", ["markdown", "commonmark_x"], [para({"t": "Underline", "c": [s("u")]})], {},
+     [para_of({"t": "Superscript", "c": [s("2")]}, {"t": "Subscript", "c": [s("i")]})], {}, "^2^~i~"),
+    ("superscript as HTML", ["gfm"], [para_of({"t": "Superscript", "c": [s("2")]})], {}, "<sup>2</sup>"),
+    ("underline as span", ["markdown", "commonmark_x"], [para_of({"t": "Underline", "c": [s("u")]})], {},
      "[u]{.underline}"),
-    ("underline as HTML", ["gfm", "markdown_strict"], [para({"t": "Underline", "c": [s("u")]})], {}, "<u>u</u>"),
-    ("small caps as HTML", ["gfm"], [para({"t": "SmallCaps", "c": [s("u")]})], {},
+    ("underline as HTML", ["gfm", "markdown_strict"], [para_of({"t": "Underline", "c": [s("u")]})], {}, "<u>u</u>"),
+    ("small caps as HTML", ["gfm"], [para_of({"t": "SmallCaps", "c": [s("u")]})], {},
      '<span class="smallcaps">u</span>'),
-    ("quotes with smart", ["markdown"], [para({"t": "Quoted", "c": [{"t": "DoubleQuote"}, [s("q")]]})], {}, '"q"'),
-    ("quotes without smart", ["gfm"], [para({"t": "Quoted", "c": [{"t": "DoubleQuote"}, [s("q")]]})], {},
+    ("quotes with smart", ["markdown"], [para_of({"t": "Quoted", "c": [{"t": "DoubleQuote"}, [s("q")]]})], {}, '"q"'),
+    ("quotes without smart", ["gfm"], [para_of({"t": "Quoted", "c": [{"t": "DoubleQuote"}, [s("q")]]})], {},
      "\u201cq\u201d"),
-    ("em dash with smart", ["markdown"], [para(s("a\u2014b"))], {}, "a---b"),
-    ("typed quotes and dashes with smart", ["markdown"], [para(s("\"a' -- b...\u2026"))], {},
+    ("em dash with smart", ["markdown"], [para_of(s("a\u2014b"))], {}, "a---b"),
+    ("typed quotes and dashes with smart", ["markdown"], [para_of(s("\"a' -- b...\u2026"))], {},
      "\\\"a\\' \\-\\- b\\.\\.\\...."),
-    ("a lone em dash is no rule", ["markdown"], [para(s("\u2014"))], {}, "\u2014"),
-    ("curly quotes stay", ["markdown"], [para(s("\u201ca\u201d"))], {}, "\u201ca\u201d"),
-    ("at sign after a brace", ["markdown"], [para(s("{@x a@b"))], {}, "{\\@x a@b"),
-    ("no-break space at the edge", ["markdown"], [para(s("\u00a0a\u00a0b"))], {}, "\\ a\u00a0b"),
-    ("line break commonmark", ["gfm", "commonmark_x"], [para(s("a"), {"t": "LineBreak"}, s("b"))], {}, "a\\\nb"),
-    ("line break markdown", ["markdown_strict"], [para(s("a"), {"t": "LineBreak"}, s("b"))], {}, "a  \nb"),
-    ("asterisk always escaped", DIALECTS, [para(s("a*b"))], {}, "a\\*b"),
-    ("lone hash", ["markdown", "gfm"], [para(s("#"))], {}, "\\#"),
-    ("word starting with hash", ["markdown"], [para(s("#hash"))], {}, "#hash"),
-    ("intraword underscore", ["gfm", "markdown"], [para(s("a_b"))], {}, "a_b"),
-    ("intraword underscore strict", ["markdown_strict"], [para(s("a_b"))], {}, "a\\_b"),
-    ("leading underscore", DIALECTS, [para(s("_a"))], {}, "\\_a"),
-    ("entity-like ampersand", ["markdown"], [para(s("&amp; &#35; &#; &zz;"))], {}, "\\&amp; \\&#35; &#; &zz;"),
-    ("entity ampersand without backslash escape", ["markdown_strict"], [para(s("&amp;"))], {}, "&#38;amp;"),
-    ("less-than in strict is a reference", ["markdown_strict"], [para(s("a<b"))], {}, "a&#60;b"),
-    ("trailing backslash doubled", ["markdown"], [para(s("a\\"))], {}, "a\\\\"),
-    ("two trailing backslashes read back", ["gfm"], [para(s("a\\\\"))], {}, "a\\\\\\\\"),
-    ("backslash before a letter", ["gfm"], [para(s("C:\\dir"))], {}, "C:\\dir"),
-    ("backslash before punctuation doubled", ["gfm"], [para(s("\\*"))], {}, "\\\\\\*"),
-    ("dollar escaped with tex_math_dollars", ["markdown"], [para(s("5$"))], {}, "5\\$"),
-    ("pipe escaped with pipe tables", ["gfm"], [para(s("a|b"))], {}, "a\\|b"),
-    ("code span", DIALECTS, [para({"t": "Code", "c": [attr(), "a`b"]})], {}, "`` a`b ``"),
-    ("code span with edge blanks keeps them", ["gfm"], [para({"t": "Code", "c": [attr(), " a "]})], {},
+    ("a lone em dash is no rule", ["markdown"], [para_of(s("\u2014"))], {}, "\u2014"),
+    ("curly quotes stay", ["markdown"], [para_of(s("\u201ca\u201d"))], {}, "\u201ca\u201d"),
+    ("at sign after a brace", ["markdown"], [para_of(s("{@x a@b"))], {}, "{\\@x a@b"),
+    ("no-break space at the edge", ["markdown"], [para_of(s("\u00a0a\u00a0b"))], {}, "\\ a\u00a0b"),
+    ("line break commonmark", ["gfm", "commonmark_x"], [para_of(s("a"), {"t": "LineBreak"}, s("b"))], {}, "a\\\nb"),
+    ("line break markdown", ["markdown_strict"], [para_of(s("a"), {"t": "LineBreak"}, s("b"))], {}, "a  \nb"),
+    ("asterisk always escaped", DIALECTS, [para_of(s("a*b"))], {}, "a\\*b"),
+    ("lone hash", ["markdown", "gfm"], [para_of(s("#"))], {}, "\\#"),
+    ("word starting with hash", ["markdown"], [para_of(s("#hash"))], {}, "#hash"),
+    ("intraword underscore", ["gfm", "markdown"], [para_of(s("a_b"))], {}, "a_b"),
+    ("intraword underscore strict", ["markdown_strict"], [para_of(s("a_b"))], {}, "a\\_b"),
+    ("leading underscore", DIALECTS, [para_of(s("_a"))], {}, "\\_a"),
+    ("entity-like ampersand", ["markdown"], [para_of(s("&amp; &#35; &#; &zz;"))], {}, "\\&amp; \\&#35; &#; &zz;"),
+    ("entity ampersand without backslash escape", ["markdown_strict"], [para_of(s("&amp;"))], {}, "&#38;amp;"),
+    ("less-than in strict is a reference", ["markdown_strict"], [para_of(s("a<b"))], {}, "a&#60;b"),
+    ("trailing backslash doubled", ["markdown"], [para_of(s("a\\"))], {}, "a\\\\"),
+    ("two trailing backslashes read back", ["gfm"], [para_of(s("a\\\\"))], {}, "a\\\\\\\\"),
+    ("backslash before a letter", ["gfm"], [para_of(s("C:\\dir"))], {}, "C:\\dir"),
+    ("backslash before punctuation doubled", ["gfm"], [para_of(s("\\*"))], {}, "\\\\\\*"),
+    ("dollar escaped with tex_math_dollars", ["markdown"], [para_of(s("5$"))], {}, "5\\$"),
+    ("pipe escaped with pipe tables", ["gfm"], [para_of(s("a|b"))], {}, "a\\|b"),
+    ("code span", DIALECTS, [para_of({"t": "Code", "c": [attr(), "a`b"]})], {}, "`` a`b ``"),
+    ("code span with edge blanks keeps them", ["gfm"], [para_of({"t": "Code", "c": [attr(), " a "]})], {},
      "`  a  `"),
-    ("inline math dollars", ["markdown", "markdown_mmd"], [para({"t": "Math", "c": [{"t": "InlineMath"}, "x^2"]})],
+    ("inline math dollars", ["markdown", "markdown_mmd"], [para_of({"t": "Math", "c": [{"t": "InlineMath"}, "x^2"]})],
      {}, "$x^2$"),
-    ("inline math gfm", ["gfm"], [para({"t": "Math", "c": [{"t": "InlineMath"}, "x"]})], {}, "$`x`$"),
+    ("inline math gfm", ["gfm"], [para_of({"t": "Math", "c": [{"t": "InlineMath"}, "x"]})], {}, "$`x`$"),
     ("math without syntax as text", ["markdown_strict"],
-     [para({"t": "Math", "c": [{"t": "InlineMath"}, " x^2 "]})], {}, "*x*<sup>2</sup>"),
+     [para_of({"t": "Math", "c": [{"t": "InlineMath"}, " x^2 "]})], {}, "*x*<sup>2</sup>"),
     ("math that text cannot show falls back on TeX", ["markdown_strict"],
-     [para({"t": "Math", "c": [{"t": "InlineMath"}, "\\sum_{i=1}^n x"]})], {}, "$\\sum\\_{i=1}^n x$"),
+     [para_of({"t": "Math", "c": [{"t": "InlineMath"}, "\\sum_{i=1}^n x"]})], {}, "$\\sum\\_{i=1}^n x$"),
     ("display math without syntax", ["markdown_strict"],
-     [para(s("a"), {"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}, s("b"))], {}, "a\n*x*\nb"),
-    ("raw html inline with raw_html", ["gfm"], [para({"t": "RawInline", "c": ["html", "<b>"]})], {}, "<b>"),
-    ("raw latex inline with raw_attribute", ["markdown"], [para({"t": "RawInline", "c": ["latex", "\\x"]})], {},
+     [para_of(s("a"), {"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}, s("b"))], {}, "a\n*x*\nb"),
+    ("raw html inline with raw_html", ["gfm"], [para_of({"t": "RawInline", "c": ["html", "<b>"]})], {}, "<b>"),
+    ("raw latex inline with raw_attribute", ["markdown"], [para_of({"t": "RawInline", "c": ["latex", "\\x"]})], {},
      "`\\x`{=latex}"),
-    ("raw inline of another format dropped", ["gfm"], [para(s("a"), {"t": "RawInline", "c": ["latex", "\\x"]})],
+    ("raw inline of another format dropped", ["gfm"], [para_of(s("a"), {"t": "RawInline", "c": ["latex", "\\x"]})],
      {}, "a"),
-    ("autolink", ["gfm", "markdown"], [para(link("http://x.org", "http://x.org", a=attr("", ["uri"])))], {},
+    ("autolink", ["gfm", "markdown"], [para_of(link("http://x.org", "http://x.org", a=attr("", ["uri"])))], {},
      "<http://x.org>"),
-    ("email autolink", ["gfm"], [para(link("mailto:a@b.org", "a@b.org"))], {}, "<a@b.org>"),
-    ("not an email address", ["gfm"], [para(link("mailto:a b", "a b"))], {}, "[a b](<mailto:a b>)"),
-    ("link with attributes", ["markdown"], [para(link("u", a=attr("i", ["c"], [("k", "v")])))], {},
+    ("email autolink", ["gfm"], [para_of(link("mailto:a@b.org", "a@b.org"))], {}, "<a@b.org>"),
+    ("not an email address", ["gfm"], [para_of(link("mailto:a b", "a b"))], {}, "[a b](<mailto:a b>)"),
+    ("link with attributes", ["markdown"], [para_of(link("u", a=attr("i", ["c"], [("k", "v")])))], {},
      '[a](u){#i .c k="v"}'),
-    ("link with attributes as HTML", ["gfm"], [para(link("u", a=attr("", ["uri", "x"])))], {},
+    ("link with attributes as HTML", ["gfm"], [para_of(link("u", a=attr("", ["uri", "x"])))], {},
      '<a href="u" class="uri x">a</a>'),
-    ("image", ["gfm"], [para({"t": "Image", "c": [attr(), [s("alt")], ["i.png", "t"]]})], {},
+    ("image", ["gfm"], [para_of({"t": "Image", "c": [attr(), [s("alt")], ["i.png", "t"]]})], {},
      '![alt](i.png "t")'),
-    ("image with attributes as HTML", ["gfm"], [para({"t": "Image", "c": [attr("", [], [("width", "5")]),
+    ("image with attributes as HTML", ["gfm"], [para_of({"t": "Image", "c": [attr("", [], [("width", "5")]),
                                                                            [s("alt")], ["i.png", ""]]})], {},
      '<img src="i.png" width="5" alt="alt" />'),
-    ("span", ["markdown"], [para({"t": "Span", "c": [attr("", ["c"]), [s("x")]]})], {}, "[x]{.c}"),
-    ("span as HTML", ["gfm"], [para({"t": "Span", "c": [attr("", ["c"]), [s("x")]]})], {},
+    ("span", ["markdown"], [para_of({"t": "Span", "c": [attr("", ["c"]), [s("x")]]})], {}, "[x]{.c}"),
+    ("span as HTML", ["gfm"], [para_of({"t": "Span", "c": [attr("", ["c"]), [s("x")]]})], {},
      '<span class="c">x</span>'),
-    ("citation", ["markdown"], [para({"t": "Cite", "c": [[
+    ("citation", ["markdown"], [para_of({"t": "Cite", "c": [[
         {"citationId": "a", "citationPrefix": [], "citationSuffix": [], "citationMode": {"t": "NormalCitation"},
          "citationNoteNum": 0, "citationHash": 0},
         {"citationId": "b", "citationPrefix": [], "citationSuffix": [s("p.")], "citationMode": {"t": "SuppressAuthor"},
          "citationNoteNum": 0, "citationHash": 0}], [s("x")]]})], {}, "[@a; -@b p.]"),
-    ("citation text without the extension", ["gfm"], [para({"t": "Cite", "c": [[
+    ("citation text without the extension", ["gfm"], [para_of({"t": "Cite", "c": [[
         {"citationId": "a", "citationPrefix": [], "citationSuffix": [], "citationMode": {"t": "NormalCitation"},
          "citationNoteNum": 0, "citationHash": 0}], [s("[@a]")]]})], {}, "\\[@a\\]"),
     ("fenced code", ["gfm"], [{"t": "CodeBlock", "c": [attr("", ["py"]), "x"]}], {}, "``` py\nx\n```"),
@@ -151,33 +147,33 @@ CASES = [
     ("raw block with raw_attribute", ["markdown"], [{"t": "RawBlock", "c": ["typst", "#x"]}], {},
      "```{=typst}\n#x\n```"),
     ("raw HTML in capitals is another format", ["gfm"], [{"t": "RawBlock", "c": ["HTML", "<hr>"]}], {}, ""),
-    ("block quote", DIALECTS, [{"t": "BlockQuote", "c": [para(s("a")), para(s("b"))]}], {}, "> a\n>\n> b"),
+    ("block quote", DIALECTS, [{"t": "BlockQuote", "c": [para_of(s("a")), para_of(s("b"))]}], {}, "> a\n>\n> b"),
     ("rule in a quote", ["gfm"], [{"t": "BlockQuote", "c": [{"t": "HorizontalRule"}]}], {}, "> " + "-" * 70),
     ("rule never below three dashes", ["gfm"], [{"t": "BlockQuote", "c": [{"t": "HorizontalRule"}]}],
      {"columns": 1}, "> ---"),
-    ("fenced div", ["markdown"], [{"t": "Div", "c": [attr("", ["w"]), [para(s("x"))]]}], {}, "::: w\nx\n:::"),
-    ("fenced div commonmark_x", ["commonmark_x"], [{"t": "Div", "c": [attr("", ["w"]), [para(s("x"))]]}], {},
+    ("fenced div", ["markdown"], [{"t": "Div", "c": [attr("", ["w"]), [para_of(s("x"))]]}], {}, "::: w\nx\n:::"),
+    ("fenced div commonmark_x", ["commonmark_x"], [{"t": "Div", "c": [attr("", ["w"]), [para_of(s("x"))]]}], {},
      "::: {.w}\nx\n:::"),
-    ("attribute-less div as HTML where it reads back", ["markdown"], [{"t": "Div", "c": [attr(), [para(s("x"))]]}],
+    ("attribute-less div as HTML where it reads back", ["markdown"], [{"t": "Div", "c": [attr(), [para_of(s("x"))]]}],
      {}, "<div>\n\nx\n\n</div>"),
     ("code class that cannot be an info word", ["gfm"], [{"t": "CodeBlock", "c": [attr("", ["a `b"]), "x"]}], {},
      "```\nx\n```"),
-    ("div as HTML", ["gfm"], [{"t": "Div", "c": [attr("", ["w"]), [para(s("x"))]]}], {},
+    ("div as HTML", ["gfm"], [{"t": "Div", "c": [attr("", ["w"]), [para_of(s("x"))]]}], {},
      '<div class="w">\n\nx\n\n</div>'),
-    ("div content only", ["markdown_strict"], [{"t": "Div", "c": [attr("", ["w"]), [para(s("x"))]]}], {}, "x"),
-    ("div with markdown attribute", ["markdown_phpextra"], [{"t": "Div", "c": [attr("", ["w"]), [para(s("x"))]]}],
+    ("div content only", ["markdown_strict"], [{"t": "Div", "c": [attr("", ["w"]), [para_of(s("x"))]]}], {}, "x"),
+    ("div with markdown attribute", ["markdown_phpextra"], [{"t": "Div", "c": [attr("", ["w"]), [para_of(s("x"))]]}],
      {}, '<div class="w" data-markdown="1">\n\nx\n\n</div>'),
     ("line block", ["markdown"], [{"t": "LineBlock", "c": [[s("a")], [s("-"), SP, s("b")]]}], {}, "| a\n| - b"),
     ("line block without the extension escapes markers", ["gfm"],
      [{"t": "LineBlock", "c": [[s("a")], [s("-"), SP, s("b")]]}], {}, "a\\\n\\- b"),
-    ("footnotes", ["markdown"], [para(s("a"), {"t": "Note", "c": [para(s("n1"))]},
-                                      {"t": "Note", "c": [para(s("n2")), para(s("p"))]})], {},
+    ("footnotes", ["markdown"], [para_of(s("a"), {"t": "Note", "c": [para_of(s("n1"))]},
+                                      {"t": "Note", "c": [para_of(s("n2")), para_of(s("p"))]})], {},
      "a[^1][^2]\n\n[^1]: n1\n\n[^2]: n2\n\n    p"),
-    ("note inside a note", ["gfm"], [para(s("a"), {"t": "Note", "c": [para(s("o"), {"t": "Note", "c": [para(s("i"))]})]})],
+    ("note inside a note", ["gfm"], [para_of(s("a"), {"t": "Note", "c": [para_of(s("o"), {"t": "Note", "c": [para_of(s("i"))]})]})],
      {}, "a[^1]\n\n[^1]: o[^2]\n\n[^2]: i"),
-    ("numbered note fallback", ["markdown_strict"], [para(s("a"), {"t": "Note", "c": [para(s("n")), para(s("p"))]})],
+    ("numbered note fallback", ["markdown_strict"], [para_of(s("a"), {"t": "Note", "c": [para_of(s("n")), para_of(s("p"))]})],
      {}, "a[1]\n\n[1] n\n\np"),
-    ("note of code only", ["markdown"], [para(s("a"), {"t": "Note", "c": [{"t": "CodeBlock", "c": [attr(), "c"]}]})],
+    ("note of code only", ["markdown"], [para_of(s("a"), {"t": "Note", "c": [{"t": "CodeBlock", "c": [attr(), "c"]}]})],
      {}, "a[^1]\n\n[^1]:\n        c"),
     ("bullet lists apart", ["gfm"], [{"t": "BulletList", "c": [[{"t": "Plain", "c": [s("a")]}]]},
                                      {"t": "BulletList", "c": [[{"t": "Plain", "c": [s("b")]}]]}], {},
@@ -201,9 +197,9 @@ CASES = [
                                                        [{"t": "Plain", "c": [{"t": "Image", "c": [
                                                            attr(), [s("cap")], ["i.png", ""]]}]}]]}], {},
      '<figure>\n<img src="i.png" alt="cap" />\n<figcaption aria-hidden="true">cap</figcaption>\n</figure>'),
-    ("wrap auto at columns", ["gfm"], [para(*words("aa bb cc dd"))], {"columns": 5}, "aa bb\ncc dd"),
-    ("wrap none", ["gfm"], [para(*words("aa bb cc dd"))], {"columns": 5, "wrap": "none"}, "aa bb cc dd"),
-    ("wrap preserve", ["gfm"], [para(*words("aa bb\ncc dd"))], {"columns": 5, "wrap": "preserve"}, "aa bb\ncc dd"),
+    ("wrap auto at columns", ["gfm"], [para_of(*words("aa bb cc dd"))], {"columns": 5}, "aa bb\ncc dd"),
+    ("wrap none", ["gfm"], [para_of(*words("aa bb cc dd"))], {"columns": 5, "wrap": "none"}, "aa bb cc dd"),
+    ("wrap preserve", ["gfm"], [para_of(*words("aa bb\ncc dd"))], {"columns": 5, "wrap": "preserve"}, "aa bb\ncc dd"),
 ]
 
 
@@ -215,18 +211,18 @@ def test_cases(name, dialects, blocks, options, expected):
 
 
 def test_standalone_uses_the_template():
-    assert write("gfm", para(s("x")), standalone=True) == "x\n"
-    out = convert("json", "markdown", doc(para(s("x"))), standalone=True, toc=True)
+    assert write("gfm", para_of(s("x")), standalone=True) == "x\n"
+    out = convert("json", "markdown", doc(para_of(s("x"))), standalone=True, toc=True)
     assert out.endswith("x\n")
 
 
 def test_extension_changes_in_the_format_spec():
-    raw = [para(s("a"), {"t": "RawInline", "c": ["html", "<b>"]}), {"t": "RawBlock", "c": ["html", "<hr>"]}]
+    raw = [para_of(s("a"), {"t": "RawInline", "c": ["html", "<b>"]}), {"t": "RawBlock", "c": ["html", "<hr>"]}]
     assert write("markdown_strict", *raw) == "a<b>\n\n<hr>"
     # A set emptied by the format spec stays empty: raw HTML is not switched back on.
     assert write("markdown_strict-raw_html", *raw) == "a"
     assert write("gfm-raw_html", *raw) == "a"
-    assert write("markdown_strict+footnotes", para(s("a"), {"t": "Note", "c": [para(s("n"))]})) == "a[^1]\n\n[^1]: n"
+    assert write("markdown_strict+footnotes", para_of(s("a"), {"t": "Note", "c": [para_of(s("n"))]})) == "a[^1]\n\n[^1]: n"
 
 
 # ---- Faults: each output reads back as the tree it came from --------------------------------
@@ -243,7 +239,7 @@ def roundtrip(fmt, blocks, **options):
 ])
 @pytest.mark.parametrize("fmt", ["gfm", "markdown", "markdown_strict"])
 def test_destinations_read_back(fmt, url, title):
-    blocks = [para(link(url, "t", title))]
+    blocks = [para_of(link(url, "t", title))]
     out, back = roundtrip(fmt, blocks)
     if fmt != "gfm":
         # These readers percent-encode what a URL may not hold.
@@ -252,7 +248,7 @@ def test_destinations_read_back(fmt, url, title):
 
 
 def test_destination_does_not_become_html():
-    out = write("gfm", para(link("x) <img src=y onerror=alert(1)>")))
+    out = write("gfm", para_of(link("x) <img src=y onerror=alert(1)>")))
     assert out == "[a](<x) &lt;img src=y onerror=alert(1)&gt;>)"
 
 
@@ -275,11 +271,9 @@ def test_block_starts_stay_text(fmt, word, wrap):
     inl = words("aaaa bbbb") + [SP, s(word), SP] + words("cccc dddd")
     if word == "<div>":
         inl[4] = {"t": "RawInline", "c": ["html", word]}
-    if word == "---" and fmt != "gfm":
-        pytest.skip("smart reading turns a typed --- into a dash")
-    blocks = [para(*inl), para(s(word), SP, s("x"))]
+    blocks = [para_of(*inl), para_of(s(word), SP, s("x"))]
     if wrap == "preserve":
-        blocks = [para(*(words("aaaa bbbb") + [{"t": "SoftBreak"}, s(word), SP, s("x")]))]
+        blocks = [para_of(*(words("aaaa bbbb") + [{"t": "SoftBreak"}, s(word), SP, s("x")]))]
     out = write(fmt, *blocks, columns=9, wrap=wrap)
     back = json.loads(convert(fmt, "json", out))["blocks"]
     flat = json.dumps(back).replace('{"t": "SoftBreak"}', '{"t": "Space"}')
@@ -287,14 +281,14 @@ def test_block_starts_stay_text(fmt, word, wrap):
 
 
 def test_hard_break_before_a_marker():
-    blocks = [para(s("a"), {"t": "LineBreak"}, s("-"), SP, s("b"))]
+    blocks = [para_of(s("a"), {"t": "LineBreak"}, s("-"), SP, s("b"))]
     out, back = roundtrip("gfm", blocks)
     assert out == "a\\\n\\- b" and back == blocks
 
 
 @pytest.mark.parametrize("code", [" a ", "``", "a`", "  "])
 def test_code_spans_read_back(code):
-    blocks = [para({"t": "Code", "c": [attr(), code]})]
+    blocks = [para_of({"t": "Code", "c": [attr(), code]})]
     out, back = roundtrip("gfm", blocks)
     assert back == blocks, out
 
@@ -412,7 +406,7 @@ def test_cmarkgfm_sees_no_live_html_in_destinations():
         import cmarkgfm  # noqa: F401
     except ImportError:
         pytest.skip("cmarkgfm not installed")
-    out = write("gfm", para(link("x) <img src=y onerror=alert(1)>"), SP, link("a b", "c", 'q"\\')))
+    out = write("gfm", para_of(link("x) <img src=y onerror=alert(1)>"), SP, link("a b", "c", 'q"\\')))
     html = cmark_html(out)
     assert "<img" not in html
     assert html == ('<p><a href="x)%20%3Cimg%20src=y%20onerror=alert(1)%3E">a</a>'
@@ -449,18 +443,18 @@ BUDGET = "rendering this document would produce output far larger than the docum
 
 # (name, dialect, document, expected error or None, seconds)
 PATHOLOGICAL = [
-    ("10^5 nested quotes", "gfm", raw_doc(nested("quote", 100000, para(s("x")))), BUDGET, 5.0),
-    ("10^5 nested divs", "markdown", raw_doc(nested("div", 100000, para(s("x")))), BUDGET, 5.0),
+    ("10^5 nested quotes", "gfm", raw_doc(nested("quote", 100000, para_of(s("x")))), BUDGET, 5.0),
+    ("10^5 nested divs", "markdown", raw_doc(nested("div", 100000, para_of(s("x")))), BUDGET, 5.0),
     ("10^4 nested lists", "markdown", raw_doc(nested("list", 10000, {"t": "Plain", "c": [s("x")]})), BUDGET, 5.0),
     ("10^5 nested emphasis", "gfm", raw_para(nested("emph", 100000, s("x"))), None, 5.0),
     ("10^4 nested notes", "markdown", raw_para(nested("note", 10000, s("x"))), None, 5.0),
     ("10^4 nested HTML links", "gfm", raw_para(nested("link", 10000, s("x"))), None, 5.0),
-    ("long run of asterisks", "markdown", doc(para(s("*" * 1000000))), None, 3.0),
-    ("long run of backticks in code", "gfm", doc(para({"t": "Code", "c": [attr(), "`" * 1000000]})), None, 3.0),
+    ("long run of asterisks", "markdown", doc(para_of(s("*" * 1000000))), None, 3.0),
+    ("long run of backticks in code", "gfm", doc(para_of({"t": "Code", "c": [attr(), "`" * 1000000]})), None, 3.0),
     ("long code fence runs", "gfm", doc({"t": "CodeBlock", "c": [attr("", ["x"]), ("`" * 1000 + "\n") * 1000]}),
      None, 3.0),
-    ("many words", "markdown_strict", doc(para(*words("- 1. a " * 100000))), None, 5.0),
-    ("many notes", "markdown", doc(para(*[{"t": "Note", "c": [para(s("n"))]} for _ in range(50000)])), None, 5.0),
+    ("many words", "markdown_strict", doc(para_of(*words("- 1. a " * 100000))), None, 5.0),
+    ("many notes", "markdown", doc(para_of(*[{"t": "Note", "c": [para_of(s("n"))]} for _ in range(50000)])), None, 5.0),
 ]
 
 
@@ -480,10 +474,6 @@ def test_pathological(name, fmt, document, error, seconds):
 
 def cell(*blocks, rs=1, cs=1):
     return [attr(), {"t": "AlignDefault"}, rs, cs, list(blocks)]
-
-
-def plain(text):
-    return {"t": "Plain", "c": words(text)}
 
 
 def row(*cells):
@@ -516,7 +506,7 @@ TABLE_CASES = [
      "<table>\n<thead>\n<tr>\n<th>H1</th>\n<th>Head two</th>\n</tr>\n<tr>\n<th>H1</th>\n<th>Head two</th>\n"
      "</tr>\n</thead>\n<tbody>\n<tr>\n<td>a|b</td>\n<td>c</td>\n</tr>\n</tbody>\n</table>"),
     ("line break in a cell takes HTML without blank lines", "gfm",
-     table([], [row(cell(para(s("a"), {"t": "LineBreak"}, s("b"))), cell({"t": "CodeBlock", "c": [attr(), "x\n\ny"]}))]),
+     table([], [row(cell(para_of(s("a"), {"t": "LineBreak"}, s("b"))), cell({"t": "CodeBlock", "c": [attr(), "x\n\ny"]}))]),
      {}, "<table>\n<tbody>\n<tr>\n<td><p>a<br />\nb</p></td>\n<td><pre><code>x\n&#10;y</code></pre></td>\n</tr>\n"
          "</tbody>\n</table>"),
     ("simple table", "markdown", table(HEAD, BODY, aligns=["AlignLeft", "AlignRight"], caption=[plain("Cap")],
@@ -528,7 +518,7 @@ TABLE_CASES = [
      "  " + "-" * 50 + "\n  H1                                  Head two\n  " + "-" * 35 + " " + "-" * 14 +
      "\n  a long cell text here               b\n\n  " + "-" * 50),
     ("grid table", "markdown", table(HEAD, [row(cell(plain("a long cell text here")),
-                                                cell(para(s("p")), para(s("q"))))], widths=[0.3, 0.2]), {},
+                                                cell(para_of(s("p")), para_of(s("q"))))], widths=[0.3, 0.2]), {},
      "+--------------------+-------------+\n| H1                 | Head two    |\n"
      "+====================+=============+\n| a long cell text   | p           |\n| here               |             |\n"
      "|                    | q           |\n+--------------------+-------------+"),
@@ -573,10 +563,10 @@ def test_tables_read_back(fmt, columns):
 
 
 def test_nested_grid_tables_share_width_and_keep_notes_once():
-    inner = para(s("x"), {"t": "Note", "c": [para(s("n"))]})
+    inner = para_of(s("x"), {"t": "Note", "c": [para_of(s("n"))]})
     for _ in range(9):
-        inner = table([], [row(cell(inner, para(s("y"))))])
-    out = write("markdown", para(s("a")), inner)
+        inner = table([], [row(cell(inner, para_of(s("y"))))])
+    out = write("markdown", para_of(s("a")), inner)
     assert out.count("[^1]") == 2 and "[^2]" not in out
 
 
@@ -593,7 +583,7 @@ def olist(start, style, delim, items):
 LIST_CASES = [
     ("tight bullet list", ["gfm", "markdown"], {"t": "BulletList", "c": [item("a"), item("b")]}, {}, "- a\n- b"),
     ("a paragraph item makes the list loose", ["gfm"],
-     {"t": "BulletList", "c": [item("a"), [para(s("b"))]]}, {}, "- a\n\n- b"),
+     {"t": "BulletList", "c": [item("a"), [para_of(s("b"))]]}, {}, "- a\n\n- b"),
     ("item continuation lines indented", ["gfm"], {"t": "BulletList", "c": [item("aa bb cc")]}, {"columns": 7},
      "- aa bb\n  cc"),
     ("fancy markers", ["markdown"], olist(3, "LowerAlpha", "TwoParens", [item("a"), item("b")]), {},
@@ -611,7 +601,7 @@ LIST_CASES = [
     ("marker words in items are escaped", ["gfm"], {"t": "BulletList", "c": [item("- a"), item("1. b")]}, {},
      "- \\- a\n- 1\\. b"),
     ("definition list loose", ["markdown"],
-     {"t": "DefinitionList", "c": [[[s("t")], [[para(s("d"))], [para(s("e"))]]]]}, {}, "t\n\n: d\n\n: e"),
+     {"t": "DefinitionList", "c": [[[s("t")], [[para_of(s("d"))], [para_of(s("e"))]]]]}, {}, "t\n\n: d\n\n: e"),
 ]
 
 
@@ -626,7 +616,7 @@ def test_lists(name, dialects, block, options, expected):
 def test_lists_read_back(fmt):
     blocks = [{"t": "BulletList", "c": [item("a"), [{"t": "Plain", "c": [s("b")]},
                                                      {"t": "BulletList", "c": [item("c"), item("d")]}]]},
-              olist(1, "Decimal", "Period", [[para(s("x"))], [para(s("y")), {"t": "CodeBlock", "c": [attr(), "z"]}]]),
+              olist(1, "Decimal", "Period", [[para_of(s("x"))], [para_of(s("y")), {"t": "CodeBlock", "c": [attr(), "z"]}]]),
               {"t": "BulletList", "c": [item("e")]}, {"t": "CodeBlock", "c": [attr(), "after"]}]
     out = write(fmt, *blocks)
     assert normalize(read(fmt, out)) == normalize(blocks), out
@@ -646,7 +636,7 @@ YAML_CASES = [
         "tags": {"t": "MetaList", "c": [meta_str("x"), meta_str("yes")]},
         "title": meta_str("A: b"),
     }, '---\nfinal: true\nnested:\n  k: v\ntags:\n- x\n- "yes"\ntitle: "A: b"\n---\n\nx\n'),
-    ("blocks as a literal block", {"abstract": {"t": "MetaBlocks", "c": [para(s("p")), para(s("q"))]}},
+    ("blocks as a literal block", {"abstract": {"t": "MetaBlocks", "c": [para_of(s("p")), para_of(s("q"))]}},
      "---\nabstract: |\n  p\n\n  q\n---\n\nx\n"),
     ("block opening with indented code", {"c": {"t": "MetaBlocks", "c": [{"t": "CodeBlock", "c": [attr(), "k"]}]}},
      "---\nc: |2\n      k\n---\n\nx\n"),
@@ -663,13 +653,13 @@ YAML_CASES = [
 
 @pytest.mark.parametrize("name,meta,expected", YAML_CASES, ids=[c[0] for c in YAML_CASES])
 def test_yaml_front_matter(name, meta, expected):
-    got = convert("json", "gfm", doc(para(s("x")), meta=meta), standalone=True)
+    got = convert("json", "gfm", doc(para_of(s("x")), meta=meta), standalone=True)
     assert got == expected, "\n got: %r\nwant: %r" % (got, expected)
 
 
 @pytest.mark.parametrize("fmt", ["markdown_strict", "markdown_mmd", "markdown_phpextra", "markdown_github"])
 def test_no_front_matter_in_other_dialects(fmt):
-    assert convert("json", fmt, doc(para(s("x")), meta={"t": meta_str("v")}), standalone=True) == "x\n"
+    assert convert("json", fmt, doc(para_of(s("x")), meta={"t": meta_str("v")}), standalone=True) == "x\n"
 
 
 TRICKY_SOURCE = '''---

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
 
 def math_of(body, attrs=""):

@@ -6,9 +6,9 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr, peak_growth_per_mb, words  # noqa: E402
+from trees import attr, peak_growth_per_mb, words
 
 NBSP = "\u00a0"
 HR = {"t": "HorizontalRule"}

@@ -7,9 +7,9 @@ import urllib.parse
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr  # noqa: E402
+from trees import attr, para as p, para_of, plain_of, words
 
 
 def S(text): return {"t": "Str", "c": text}
@@ -25,18 +25,6 @@ D, L, R, C = "AlignDefault", "AlignLeft", "AlignRight", "AlignCenter"
 def node(tag, *kids): return {"t": tag, "c": list(kids)}
 
 
-def words(text):
-    out = []
-    for i, w in enumerate(text.split(" ")):
-        if i:
-            out.append(SP)
-        out.append(S(w))
-    return out
-
-
-def para(*inl): return {"t": "Para", "c": list(inl)}
-def plain(*inl): return {"t": "Plain", "c": list(inl)}
-def p(text): return para(*words(text))
 def header(level, text, ident=""): return {"t": "Header", "c": [level, attr(ident), words(text)]}
 
 
@@ -90,7 +78,7 @@ def table(aligns, head, bodies, foot=(), caption=(), classes=(), rhc=0):
         [attr(), list(head)], [[attr(), rhc, list(h), list(b)] for h, b in bodies], [attr(), list(foot)]]}
 
 
-def pl(text): return [plain(S(text))]
+def pl(text): return [plain_of(S(text))]
 
 
 def doc(*blocks):
@@ -103,18 +91,18 @@ def write(blocks, **opts):
 
 BLOCKS = [
     ("empty document", [], {}, ""),
-    ("only a note", [para(note(p("n")))], {}, "<ref>n</ref>\n\n<references />"),
-    ("paragraph starting with a star", [para(S("*x"))], {}, "<nowiki></nowiki>*x"),
-    ("plain starting with a star", [plain(S("*x"))], {}, "*x"),
+    ("only a note", [para_of(note(p("n")))], {}, "<ref>n</ref>\n\n<references />"),
+    ("paragraph starting with a star", [para_of(S("*x"))], {}, "<nowiki></nowiki>*x"),
+    ("plain starting with a star", [plain_of(S("*x"))], {}, "*x"),
     ("para para code para", [p("a"), p("b"), codeblock("c"), p("d")], {}, "a\n\nb\n\n<pre>c</pre>\nd"),
-    ("plain plain", [plain(S("a")), plain(S("b"))], {}, "a\nb"),
-    ("plain rule", [plain(S("a")), HR], {}, "a\n\n-----"),
+    ("plain plain", [plain_of(S("a")), plain_of(S("b"))], {}, "a\nb"),
+    ("plain rule", [plain_of(S("a")), HR], {}, "a\n\n-----"),
     ("html list for a loose item", [bullets(pl("a"), [p("b"), p("c")])], {},
      "<ul>\n<li>a</li>\n<li><p>b</p>\n<p>c</p></li></ul>"),
-    ("three levels", [bullets([plain(S("a")), bullets([plain(S("b")), bullets(pl("c"))])])], {}, "* a\n** b\n*** c"),
+    ("three levels", [bullets([plain_of(S("a")), bullets([plain_of(S("b")), bullets(pl("c"))])])], {}, "* a\n** b\n*** c"),
     ("ordered from 3", [ordered(pl("a"), start=3)], {}, "<ol start=\"3\" style=\"list-style-type: decimal;\">\n<li>a</li></ol>"),
     ("item that is only a list", [bullets([bullets(pl("x"))])], {}, "* ** x"),
-    ("mixed nesting", [bullets([plain(S("a")), ordered(pl("b"))])], {}, "* a\n*# b"),
+    ("mixed nesting", [bullets([plain_of(S("a")), ordered(pl("b"))])], {}, "* a\n*# b"),
     ("definition list", [deflist(([S("t")], [[p("d")], []]))], {}, "; t\n: d\n: "),
     ("html definition list", [deflist(([S("t")], [[p("a"), p("b")]]))], {}, "<dl>\n<dt>t</dt>\n<dd><p>a</p>\n<p>b</p></dd></dl>"),
     ("level 8 heading", [header(8, "H")], {}, "====== H ======"),
@@ -128,13 +116,13 @@ BLOCKS = [
     ("block quote", [quote(p("a"))], {}, "<blockquote>a\n</blockquote>"),
     ("div", [div(p("a"), ident="d", classes=["c"])], {}, "<div id=\"d\" class=\"c\">\na\n\n</div>"),
     ("empty div", [div()], {}, "<div>\n</div>"),
-    ("figure", [figure(para(image([S("cap")], "i.png", "fig:")))], {},
+    ("figure", [figure(para_of(image([S("cap")], "i.png", "fig:")))], {},
      "<div class=\"figure\">\n[[File:i.png|thumb|none|alt=cap|cap]]\n</div>"),
     ("line block", [{"t": "LineBlock", "c": [[S("a")], [S("b")]]}], {}, "a<br />\nb"),
-    ("soft break", [para(S("a"), SB, S("b"))], {}, "a b"),
-    ("soft break none", [para(S("a"), SB, S("b"))], {"wrap": "none"}, "a b"),
-    ("soft break preserve", [para(S("a"), SB, S("b"))], {"wrap": "preserve"}, "a\nb"),
-    ("soft break preserve in list", [bullets([plain(S("a"), SB, S("b"))])], {"wrap": "preserve"}, "* a b"),
+    ("soft break", [para_of(S("a"), SB, S("b"))], {}, "a b"),
+    ("soft break none", [para_of(S("a"), SB, S("b"))], {"wrap": "none"}, "a b"),
+    ("soft break preserve", [para_of(S("a"), SB, S("b"))], {"wrap": "preserve"}, "a\nb"),
+    ("soft break preserve in list", [bullets([plain_of(S("a"), SB, S("b"))])], {"wrap": "preserve"}, "* a b"),
     ("never filled", [p(" ".join(["word"] * 30))], {"columns": 10}, " ".join(["word"] * 30)),
 ]
 
@@ -172,7 +160,7 @@ INLINES = [
 
 @pytest.mark.parametrize("name,inlines,expected", INLINES, ids=[c[0] for c in INLINES])
 def test_inlines(name, inlines, expected):
-    assert write([para(*inlines)]) == expected
+    assert write([para_of(*inlines)]) == expected
 
 
 def test_term_colon():
@@ -194,7 +182,7 @@ ESCAPES = [
 
 @pytest.mark.parametrize("name,text,expected", ESCAPES, ids=[c[0] for c in ESCAPES])
 def test_escaping(name, text, expected):
-    assert write([para(S("a"), SP, S(text))]) == "a " + expected
+    assert write([para_of(S("a"), SP, S(text))]) == "a " + expected
 
 
 TABLES = [
@@ -226,19 +214,19 @@ def test_tables(name, tbl, expected):
 FAULTS = [
     ("code holding its closing tag", [codeblock("x</syntaxhighlight>\n[[Category:X]]", ["python"])],
      "<pre class=\"python\">x&lt;/syntaxhighlight&gt;\n[&#91;Category:X]]</pre>"),
-    ("math holding its closing tag", [para(math("a</math>{{t}}"))], "<code>a&lt;/math&gt;{&#123;t}}</code>"),
+    ("math holding its closing tag", [para_of(math("a</math>{{t}}"))], "<code>a&lt;/math&gt;{&#123;t}}</code>"),
     ("bar in a cell", [table([D], [], [([], [row(pl("a|b!!c"))])])], "{| class=\"wikitable\"\n|-\n| a&#124;b&#33;&#33;c\n|}"),
     ("list in a cell", [table([D], [], [([], [row([bullets(pl("x"))])])])], "{| class=\"wikitable\"\n|-\n|\n* x\n|}"),
     ("cell key that is no attribute name", [table([D], [], [([], [row(cell(pl("a"), kvs=[["x onclick=1 y", "v"]]))])])],
      "{| class=\"wikitable\"\n|-\n| a\n|}"),
-    ("external URL with ] and blank", [para(link([S("t")], "http://x/a]b\"c d"))], "[http://x/a%5Db%22c%20d t]"),
-    ("page name with bar and braces", [para(link([S("t")], "a|b{{c}}"))], "[[a%7Cb%7B%7Bc%7D%7D|t]]"),
-    ("category page", [para(link([S("t")], "Category:Foo"))], "[[:Category:Foo|t]]"),
-    ("image page", [para(link([S("Image:x.png")], "Image:x.png"))], "[[:Image:x.png]]"),
-    ("label with bar", [para(link([S("a|b]")], "P"))], "[[P|a&#124;b&#93;]]"),
-    ("image parts", [para(image([S("a|b")], "x|y.png", classes=["c|d]e\"f"]))],
+    ("external URL with ] and blank", [para_of(link([S("t")], "http://x/a]b\"c d"))], "[http://x/a%5Db%22c%20d t]"),
+    ("page name with bar and braces", [para_of(link([S("t")], "a|b{{c}}"))], "[[a%7Cb%7B%7Bc%7D%7D|t]]"),
+    ("category page", [para_of(link([S("t")], "Category:Foo"))], "[[:Category:Foo|t]]"),
+    ("image page", [para_of(link([S("Image:x.png")], "Image:x.png"))], "[[:Image:x.png]]"),
+    ("label with bar", [para_of(link([S("a|b]")], "P"))], "[[P|a&#124;b&#93;]]"),
+    ("image parts", [para_of(image([S("a|b")], "x|y.png", classes=["c|d]e\"f"]))],
      "[[File:x%7Cy.png|class=cde&quot;f|a&#124;b]]"),
-    ("line after a break", [para(S("a"), LB, S("*b"), LB, SP, S("c"), LB, S("{|"))],
+    ("line after a break", [para_of(S("a"), LB, S("*b"), LB, SP, S("c"), LB, S("{|"))],
      "a<br />\n<nowiki/>*b<br />\n<nowiki/> c<br />\n<nowiki/>{|"),
     ("line of a line block", [{"t": "LineBlock", "c": [[S("a")], [S("#b")]]}], "a<br />\n<nowiki/>#b"),
 ]
@@ -250,7 +238,7 @@ def test_faults(name, blocks, expected):
 
 
 def test_preserved_break_guarded():
-    assert write([para(S("a"), SB, S("=b="))], wrap="preserve") == "a\n<nowiki/>=b="
+    assert write([para_of(S("a"), SB, S("=b="))], wrap="preserve") == "a\n<nowiki/>=b="
 
 
 def nested(open_, close, depth, inner=json.dumps(p("x"))):
@@ -271,7 +259,7 @@ HOSTILE = [
     ("wide row span over many rows",
      lambda: doc(table([D] * 2000, [], [([], [row(cell(pl("a"), rs=3000, cs=2000))] + [row() for _ in range(3000)])]))),
     ("wide table", lambda: doc(table([D] * 100000, [], [([], [row(*[pl("a")] * 10) for _ in range(100)])]))),
-    ("long markup runs", lambda: doc(para(S("{{[[~~__|!" * 20000)))),
+    ("long markup runs", lambda: doc(para_of(S("{{[[~~__|!" * 20000)))),
 ]
 
 
@@ -296,17 +284,17 @@ def test_metadata_and_standalone():
 
 # What mwparserfromhell must find in each output: (wikilink titles, external link URLs, refs, cells).
 OUTSIDE = [
-    ("text with live-looking sequences", [para(*words("{{t}} {{#invoke:m}} [[Category:X]] ~~~~ __NOTOC__ a|b"))],
+    ("text with live-looking sequences", [para_of(*words("{{t}} {{#invoke:m}} [[Category:X]] ~~~~ __NOTOC__ a|b"))],
      [], [], 0, 0),
-    ("links", [para(link([S("t")], "Page"), SP, link([S("u")], "http://x.com/a]b c"), SP,
+    ("links", [para_of(link([S("t")], "Page"), SP, link([S("u")], "http://x.com/a]b c"), SP,
                     link([S("c")], "Category:Foo"), SP, link([S("a|b]]{{x}}")], "P|Q"))],
      ["Page", "Category:Foo", "P|Q"], ["http://x.com/a]b c"], 0, 0),
-    ("images", [para(image([S("cap|x]]")], "a|b.png", "t", classes=["c|d"]))], ["File:a|b.png"], [], 0, 0),
-    ("notes", [para(S("x"), note(p("{{n}} [[m]]")), note(p("two")))], [], [], 2, 0),
+    ("images", [para_of(image([S("cap|x]]")], "a|b.png", "t", classes=["c|d"]))], ["File:a|b.png"], [], 0, 0),
+    ("notes", [para_of(S("x"), note(p("{{n}} [[m]]")), note(p("two")))], [], [], 2, 0),
     ("table with bars", [table([D, D], [row(pl("a|b"), pl("!!"))], [([], [row([bullets(pl("l"))], pl("x||y"))])])],
      [], [], 0, 4),
-    ("code and math", [codeblock("</syntaxhighlight>{{t}}", ["python"]), para(math("</math>[[x]]"))], [], [], 0, 0),
-    ("lines after breaks", [para(S("a"), LB, S("*b"), LB, S("{|")), bullets(pl("c"))], [], [], 0, 0),
+    ("code and math", [codeblock("</syntaxhighlight>{{t}}", ["python"]), para_of(math("</math>[[x]]"))], [], [], 0, 0),
+    ("lines after breaks", [para_of(S("a"), LB, S("*b"), LB, S("{|")), bullets(pl("c"))], [], [], 0, 0),
 ]
 
 
@@ -333,13 +321,13 @@ def every_case():
         yield name, write(blocks, **opts)
     for name, inlines, _ in INLINES:
         if name != "raw inline":  # raw wikitext passes through as written
-            yield name, write([para(*inlines)])
+            yield name, write([para_of(*inlines)])
     for name, tbl, _ in TABLES:
         yield name, write([tbl])
     for name, blocks, _ in FAULTS:
         yield name, write(blocks)
     for name, text, _ in ESCAPES:
-        yield name, write([para(S(text))])
+        yield name, write([para_of(S(text))])
 
 
 def test_every_output_reads_without_templates_or_open_tags():

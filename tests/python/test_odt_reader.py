@@ -7,6 +7,7 @@ import zipfile
 
 import pytest
 import zurezor
+from trees import para_of, plain_of
 
 NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
       'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
@@ -64,14 +65,6 @@ LB = {"t": "LineBreak"}
 
 def W(t, *content):
     return {"t": t, "c": list(content)}
-
-
-def para(*inl):
-    return {"t": "Para", "c": list(inl)}
-
-
-def plain(*inl):
-    return {"t": "Plain", "c": list(inl)}
 
 
 def span(ident):
@@ -135,14 +128,14 @@ INLINE_CASES = [
      [span("fig1"), link("#fig1", S("f"))]),
     ("note", 'a<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation>'
      '<text:note-body><text:p>n</text:p></text:note-body></text:note>',
-     [S("a"), {"t": "Note", "c": [para(S("n"))]}]),
+     [S("a"), {"t": "Note", "c": [para_of(S("n"))]}]),
     ("unknown element transparent", "a<text:foo>b</text:foo>", [S("ab")]),
 ]
 
 
 @pytest.mark.parametrize("name,body,expected", INLINE_CASES, ids=[c[0] for c in INLINE_CASES])
 def test_inlines(name, body, expected):
-    assert blocks(package("<text:p>%s</text:p>" % body, AUTO_TEXT)) == [para(*expected)]
+    assert blocks(package("<text:p>%s</text:p>" % body, AUTO_TEXT)) == [para_of(*expected)]
 
 
 def test_s_count_is_capped():
@@ -182,13 +175,13 @@ BLOCK_CASES = [
      [cb("a"), hdr(1, "h", S("H")), cb("b")]),
     ("empty code line", p_("Preformatted_20_Text", "a") + p_("Preformatted_20_Text", "") +
      p_("Preformatted_20_Text", "b"), [cb("a\n\nb")]),
-    ("quote run", p_("Q5", "a") + p_("Q5", "b"), [bq(para(S("a")), para(S("b")))]),
-    ("small margins", p_("Q02", "a") + p_("Q2165", "b") + p_("Q05cm", "c"), [para(S("a")), para(S("b")), para(S("c"))]),
-    ("0.55cm quotes", p_("Q055cm", "a"), [bq(para(S("a")))]),
-    ("inherited margin", p_("Child", "a"), [bq(para(S("a")))]),
-    ("nearest margin", p_("Zero", "a"), [para(S("a"))]),
-    ("style loop", p_("LoopA", "a"), [para(S("a"))]),
-    ("empty paragraph", "<text:p/>", [para()]),
+    ("quote run", p_("Q5", "a") + p_("Q5", "b"), [bq(para_of(S("a")), para_of(S("b")))]),
+    ("small margins", p_("Q02", "a") + p_("Q2165", "b") + p_("Q05cm", "c"), [para_of(S("a")), para_of(S("b")), para_of(S("c"))]),
+    ("0.55cm quotes", p_("Q055cm", "a"), [bq(para_of(S("a")))]),
+    ("inherited margin", p_("Child", "a"), [bq(para_of(S("a")))]),
+    ("nearest margin", p_("Zero", "a"), [para_of(S("a"))]),
+    ("style loop", p_("LoopA", "a"), [para_of(S("a"))]),
+    ("empty paragraph", "<text:p/>", [para_of()]),
     ("headings", '<text:h text:outline-level="2">Intro</text:h><text:h>Intro</text:h>'
      '<text:h text:outline-level="0">2024</text:h>',
      [hdr(2, "intro", S("Intro")), hdr(1, "intro-1", S("Intro")), hdr(0, "section", S("2024"))]),
@@ -196,11 +189,11 @@ BLOCK_CASES = [
      [hdr(1, "my-title", span("anchor"), S("My"), SP, S("Title"))]),
     ("dropped indexes", "<text:table-of-content><text:p>x</text:p></text:table-of-content>"
      "<text:alphabetical-index><text:p>y</text:p></text:alphabetical-index>"
-     "<text:bibliography><text:p>z</text:p></text:bibliography><text:p>k</text:p>", [para(S("k"))]),
-    ("section", "<text:section><text:p>a</text:p></text:section>", [para(S("a"))]),
+     "<text:bibliography><text:p>z</text:p></text:bibliography><text:p>k</text:p>", [para_of(S("k"))]),
+    ("section", "<text:section><text:p>a</text:p></text:section>", [para_of(S("a"))]),
     ("quoted in list", '<text:list><text:list-item>%s</text:list-item></text:list>' % p_("Q5", "a"),
-     [{"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [[plain(S("a"))]]]}]),
-    ("draw element dropped", '<draw:frame><draw:image xlink:href="x.png"/></draw:frame><text:p>a</text:p>', [para(S("a"))]),
+     [{"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [[plain_of(S("a"))]]]}]),
+    ("draw element dropped", '<draw:frame><draw:image xlink:href="x.png"/></draw:frame><text:p>a</text:p>', [para_of(S("a"))]),
 ]
 
 
@@ -235,17 +228,17 @@ LIST_CASES = [
     ("numbered nested", '<text:list text:style-name="L1">%s</text:list>'
      % item("a", "<text:list>%s</text:list>" % item("b", "<text:list>%s</text:list>" % item("c"))),
      [ol(1, "Decimal", "Period",
-         [para(S("a")), ol(3, "LowerRoman", "TwoParens",
-                           [para(S("b")), ol(3, "LowerRoman", "TwoParens", [plain(S("c"))])])])]),
+         [para_of(S("a")), ol(3, "LowerRoman", "TwoParens",
+                           [para_of(S("b")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("c"))])])])]),
     ("bullet", '<text:list text:style-name="L2">%s%s</text:list>' % (item("a"), item("b")),
-     [ul([plain(S("a"))], [plain(S("b"))])]),
+     [ul([plain_of(S("a"))], [plain_of(S("b"))])]),
     ("empty format bullet, long format decimal",
      '<text:list text:style-name="L3">%s</text:list>' % item("a", "<text:list>%s</text:list>" % item("b")),
-     [ul([para(S("a")), ol(1, "Decimal", "OneParen", [plain(S("b"))])])]),
+     [ul([para_of(S("a")), ol(1, "Decimal", "OneParen", [plain_of(S("b"))])])]),
     ("unknown style", '<text:list text:style-name="Nope">%s</text:list>' % item("a"),
-     [ol(1, "DefaultStyle", "DefaultDelim", [plain(S("a"))])]),
+     [ol(1, "DefaultStyle", "DefaultDelim", [plain_of(S("a"))])]),
     ("two paragraphs", '<text:list text:style-name="L2"><text:list-item><text:p>a</text:p><text:p>b</text:p>'
-     '</text:list-item></text:list>', [ul([para(S("a")), para(S("b"))])]),
+     '</text:list-item></text:list>', [ul([para_of(S("a")), para_of(S("b"))])]),
     ("empty list", '<text:list text:style-name="L2"/>', [ul()]),
 ]
 
@@ -286,8 +279,8 @@ def test_table_header_and_body():
     t = out[0]["c"]
     assert t[2] == [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2
     cols, head, rows = table_parts(out)
-    assert head == [[cell(plain(S("a"))), cell(plain(S("b")))]]
-    assert rows == [[cell(plain(S("c"))), cell(plain(S("d")))]]
+    assert head == [[cell(plain_of(S("a"))), cell(plain_of(S("b")))]]
+    assert rows == [[cell(plain_of(S("c"))), cell(plain_of(S("d")))]]
 
 
 def test_table_spans_and_squaring():
@@ -298,31 +291,31 @@ def test_table_spans_and_squaring():
                tr(tc("h", ' table:number-columns-spanned="2"'), COVERED)))
     cols, head, rows = table_parts(blocks(package(body)))
     assert cols == 3 and head == []
-    assert rows[0] == [cell(plain(S("a")), rs=2), cell(plain(S("b"))), cell(plain(S("c")))]
-    assert rows[1] == [cell(plain(S("d"))), cell(plain(S("e")))]
-    assert rows[2] == [cell(plain(S("f"))), cell(plain(S("g"))), cell()]
-    assert rows[3] == [cell(plain(S("h")), cs=2), cell()]
+    assert rows[0] == [cell(plain_of(S("a")), rs=2), cell(plain_of(S("b"))), cell(plain_of(S("c")))]
+    assert rows[1] == [cell(plain_of(S("d"))), cell(plain_of(S("e")))]
+    assert rows[2] == [cell(plain_of(S("f"))), cell(plain_of(S("g"))), cell()]
+    assert rows[3] == [cell(plain_of(S("h")), cs=2), cell()]
 
 
 @pytest.mark.parametrize("value", ["0", "-3", "x", "1"])
 def test_table_bad_span_is_one(value):
     body = "<table:table>%s</table:table>" % tr(tc("a", ' table:number-columns-spanned="%s"' % value))
     cols, head, rows = table_parts(blocks(package(body)))
-    assert cols == 1 and rows == [[cell(plain(S("a")))]]
+    assert cols == 1 and rows == [[cell(plain_of(S("a")))]]
 
 
 def test_table_cell_content():
     two = "<table:table-cell><text:p>a</text:p><text:p>b</text:p></table:table-cell>"
     body = "<table:table>%s</table:table>" % tr(two, tc())
     cols, head, rows = table_parts(blocks(package(body)))
-    assert rows == [[cell(para(S("a")), para(S("b"))), cell()]]
+    assert rows == [[cell(para_of(S("a")), para_of(S("b"))), cell()]]
 
 
 def test_table_nested_header_group_ignored():
     body = ("<table:table><table:table-row-group><table:table-header-rows>%s</table:table-header-rows>%s"
             "</table:table-row-group></table:table>" % (tr(tc("x")), tr(tc("y"))))
     cols, head, rows = table_parts(blocks(package(body)))
-    assert head == [] and rows == [[cell(plain(S("y")))]]
+    assert head == [] and rows == [[cell(plain_of(S("y")))]]
 
 
 def test_table_wider_than_limit():
@@ -357,7 +350,7 @@ def test_picture_with_size_stored_once():
                                       frame(image("Pictures/a.png")))
     data = package(body, extra={"Pictures/a.png": PNG})
     out = blocks(data)
-    assert out == [para(img("Pictures/a.png", kvs=[("width", "2in"), ("height", "1in")]), img("Pictures/a.png"))]
+    assert out == [para_of(img("Pictures/a.png", kvs=[("width", "2in"), ("height", "1in")]), img("Pictures/a.png"))]
     # The bytes travel: an ODT written from this document holds the same picture.
     again = zurezor.convert("odt", "odt", data)
     with zipfile.ZipFile(io.BytesIO(again)) as z:
@@ -366,22 +359,22 @@ def test_picture_with_size_stored_once():
 
 def test_frame_title_slugged():
     body = "<text:p>%s</text:p>" % frame("<svg:title>Sales Chart</svg:title>" + image("p.png"))
-    assert blocks(package(body)) == [para(img("p.png", "sales-chart"))]
+    assert blocks(package(body)) == [para_of(img("p.png", "sales-chart"))]
 
 
 def test_formula_object_and_chart_fallback():
     obj = '<draw:object xlink:href="./Object 1"/>' + image("./ObjectReplacements/Object 1")
     body = "<text:p>%s</text:p>" % frame(obj)
-    assert blocks(package(body, extra={"Object 1/content.xml": MATHML})) == [para(math("x^{2}"))]
+    assert blocks(package(body, extra={"Object 1/content.xml": MATHML})) == [para_of(math("x^{2}"))]
     chart = '<office:document><office:body><office:chart/></office:body></office:document>'
     assert blocks(package(body, extra={"Object 1/content.xml": chart})) == [
-        para(img("./ObjectReplacements/Object 1"))]
-    assert blocks(package(body)) == [para(img("./ObjectReplacements/Object 1"))]
+        para_of(img("./ObjectReplacements/Object 1"))]
+    assert blocks(package(body)) == [para_of(img("./ObjectReplacements/Object 1"))]
 
 
 def test_inline_formula_object():
     body = "<text:p>%s</text:p>" % frame("<draw:object>%s</draw:object>" % MATHML)
-    assert blocks(package(body)) == [para(math("x^{2}"))]
+    assert blocks(package(body)) == [para_of(math("x^{2}"))]
 
 
 def test_captioned_figure_paragraph():
@@ -389,23 +382,23 @@ def test_captioned_figure_paragraph():
     body = "<text:p>%s</text:p>" % frame(tb)
     cap = [S("Figure"), SP, S("1:"), SP, S("Map")]
     out = blocks(package(body, extra={"Pictures/m.png": PNG}))
-    assert out == [{"t": "Figure", "c": [["", [], []], [None, [plain(*cap)]],
-                                         [plain(img("Pictures/m.png", desc=cap))]]}]
+    assert out == [{"t": "Figure", "c": [["", [], []], [None, [plain_of(*cap)]],
+                                         [plain_of(img("Pictures/m.png", desc=cap))]]}]
 
 
 def test_captioned_picture_inline():
     tb = "<draw:text-box><text:p>x %sFigure 1</text:p></draw:text-box>" % frame(image("m.png"))
     body = "<text:p>see %s</text:p>" % frame(tb)
-    assert blocks(package(body)) == [para(S("see"), SP, img("m.png", "fig:", desc=[S("Figure"), SP, S("1")]))]
+    assert blocks(package(body)) == [para_of(S("see"), SP, img("m.png", "fig:", desc=[S("Figure"), SP, S("1")]))]
 
 
 def test_content_styles_win_and_broken_styles_ignored():
     body = '<text:p><text:span text:style-name="T">x</text:span></text:p>'
     shared = tstyle("T", 'fo:font-weight="bold"')
-    assert blocks(package(body, tstyle("T", 'fo:font-style="italic"'), styles=shared)) == [para(W("Emph", S("x")))]
-    assert blocks(package(body, styles=shared)) == [para(W("Strong", S("x")))]
+    assert blocks(package(body, tstyle("T", 'fo:font-style="italic"'), styles=shared)) == [para_of(W("Emph", S("x")))]
+    assert blocks(package(body, styles=shared)) == [para_of(W("Strong", S("x")))]
     data = package(body, extra={"styles.xml": "<<<not xml"})
-    assert blocks(data) == [para(S("x"))]
+    assert blocks(data) == [para_of(S("x"))]
 
 
 def zip_of(entries):
@@ -562,7 +555,7 @@ def test_round_trip_through_our_writer():
     assert {"t": "Code", "c": [["", [], []], "code"]} in para_inl
     assert link("http://x.y", S("link")) in para_inl
     last = out[6]["c"]
-    assert {"t": "Note", "c": [para(S("the"), SP, S("note."))]} in last
+    assert {"t": "Note", "c": [para_of(S("the"), SP, S("note."))]} in last
 
 
 def test_round_trip_keeps_media_bytes():
@@ -621,21 +614,21 @@ def test_fixture_keeps_visible_text(name):
 def test_odfpy_fixture_tree():
     out = blocks(fixture("odfpy.odt"))
     assert out[0] == hdr(1, "a-small-report", S("A"), SP, S("Small"), SP, S("Report"))
-    assert out[1] == para(S("Plain"), SP, S("text,"), SP, W("Strong", S("bold")), S(","), SP,
+    assert out[1] == para_of(S("Plain"), SP, S("text,"), SP, W("Strong", S("bold")), S(","), SP,
                           W("Emph", S("italic")), SP, S("and"), SP, S("E"), SP, S("="), SP, S("mc"),
                           W("Superscript", S("2")), S("."))
-    assert out[2] == para(S("Spaced"), SP, SP, SP, S("out"), SP, S("tabbed"), LB, S("broken."))
+    assert out[2] == para_of(S("Spaced"), SP, SP, SP, S("out"), SP, S("tabbed"), LB, S("broken."))
     assert out[3]["c"][0] == span("anchor") and span("mark1") in out[3]["c"]
     assert link("#anchor", S("the"), SP, S("bookmark")) in out[4]["c"]
     assert link("#mark1", S("the"), SP, S("mark")) in out[4]["c"]
-    assert {"t": "Note", "c": [para(S("The"), SP, S("note"), SP, S("text."))]} in out[4]["c"]
+    assert {"t": "Note", "c": [para_of(S("The"), SP, S("note"), SP, S("text."))]} in out[4]["c"]
     assert out[5]["c"][0] == [1, {"t": "Decimal"}, {"t": "Period"}]
     assert out[5]["c"][1][1][1]["c"][0] == [1, {"t": "LowerAlpha"}, {"t": "Period"}]
-    assert out[6] == ul([plain(S("A"), SP, S("bullet"))])
+    assert out[6] == ul([plain_of(S("A"), SP, S("bullet"))])
     cols, head, rows = table_parts(out[7:8])
     assert cols == 3 and len(head) == 1
-    assert rows == [[cell(plain(S("tall")), rs=2), cell(plain(S("wide")), cs=2)],
-                    [cell(plain(S("x"))), cell(plain(S("y")))]]
+    assert rows == [[cell(plain_of(S("tall")), rs=2), cell(plain_of(S("wide")), cs=2)],
+                    [cell(plain_of(S("x"))), cell(plain_of(S("y")))]]
 
 
 def test_office_fixture_formula_and_picture():

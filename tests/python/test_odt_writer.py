@@ -14,6 +14,7 @@ import zlib
 import pytest
 
 from zurezor import convert
+from trees import attr, para_of, plain_of
 
 
 def png(width, height):
@@ -90,18 +91,6 @@ def sp():
     return {"t": "Space"}
 
 
-def para(*inlines):
-    return {"t": "Para", "c": list(inlines)}
-
-
-def plain(*inlines):
-    return {"t": "Plain", "c": list(inlines)}
-
-
-def attr(ident="", classes=(), kvs=()):
-    return [ident, list(classes), [list(kv) for kv in kvs]]
-
-
 def image(url, desc=(), kvs=()):
     return {"t": "Image", "c": [attr(kvs=kvs), list(desc), [url, ""]]}
 
@@ -142,7 +131,7 @@ def test_empty_document_package():
 
 
 def test_entry_order_with_pictures_and_formulas():
-    d = odt([para(math("x"), image(data_uri("image/png", png(2, 2)))), para(math("y", True))])
+    d = odt([para_of(math("x"), image(data_uri("image/png", png(2, 2)))), para_of(math("y", True))])
     assert d.names == FIXED + ["Pictures/2.png", "Formula-0/content.xml", "Formula-0/settings.xml",
                                "Formula-3/content.xml", "Formula-3/settings.xml"]
     by_name = {i.filename: i for i in d.infos}
@@ -163,7 +152,7 @@ def test_two_conversions_give_identical_bytes():
 
 
 def test_formula_that_cannot_be_converted_stays_tex():
-    d = odt([para(math("\\frac{"))])
+    d = odt([para_of(math("\\frac{"))])
     assert d.body == P % ("Text_20_body", "\\frac{")
     assert d.names == FIXED
 
@@ -172,48 +161,48 @@ def test_formula_that_cannot_be_converted_stays_tex():
 
 BLOCKS = [
     # (blocks, expected body)
-    ([{"t": "Header", "c": [1, attr("h"), [s("T")]]}, para(s("a")), para(s("b"))],
+    ([{"t": "Header", "c": [1, attr("h"), [s("T")]]}, para_of(s("a")), para_of(s("b"))],
      '<text:h text:style-name="Heading_20_1" text:outline-level="1"><text:bookmark-start text:name="h" />T'
      '<text:bookmark-end text:name="h" /></text:h>' + P % ("First_20_paragraph", "a") + P % ("Text_20_body", "b")),
     ([{"t": "Header", "c": [8, attr(), [s("x")]]}, {"t": "Header", "c": [0, attr(), [s("y")]]}],
      '<text:h text:style-name="Heading_20_6" text:outline-level="8">x</text:h>'
      '<text:h text:style-name="Heading_20_1" text:outline-level="1">y</text:h>'),
-    ([para(sp(), sp())], ""),
-    ([{"t": "CodeBlock", "c": [attr(), "a\n\n  b\tc\n"]}, para(s("x"))],
+    ([para_of(sp(), sp())], ""),
+    ([{"t": "CodeBlock", "c": [attr(), "a\n\n  b\tc\n"]}, para_of(s("x"))],
      P % ("Preformatted_20_Text", "a") + P % ("Preformatted_20_Text", "")
      + P % ("Preformatted_20_Text", '<text:s text:c="2" />b<text:tab />c') + P % ("First_20_paragraph", "x")),
     ([{"t": "CodeBlock", "c": [attr(), ""]}], P % ("Preformatted_20_Text", "")),
     ([{"t": "RawBlock", "c": ["OpenDocument", "<text:p>raw</text:p>"]}, {"t": "RawBlock", "c": ["html", "<b>"]},
-      para(s("x"))], "<text:p>raw</text:p>" + P % ("First_20_paragraph", "x")),
-    ([{"t": "HorizontalRule"}, para(s("x"))],
+      para_of(s("x"))], "<text:p>raw</text:p>" + P % ("First_20_paragraph", "x")),
+    ([{"t": "HorizontalRule"}, para_of(s("x"))],
      '<text:p text:style-name="Horizontal_20_Line" />' + P % ("First_20_paragraph", "x")),
-    ([{"t": "BlockQuote", "c": [para(s("q"))]}], P % ("Quotations", "q")),
+    ([{"t": "BlockQuote", "c": [para_of(s("q"))]}], P % ("Quotations", "q")),
     ([{"t": "LineBlock", "c": [[s("a")], [s("b")]]}],
      '<text:p text:style-name="Text_20_body">a<text:line-break />b</text:p>'),
-    ([{"t": "Div", "c": [attr("intro", kvs=[("custom-style", 'Po"em')]), [para(s("x"))]]}],
+    ([{"t": "Div", "c": [attr("intro", kvs=[("custom-style", 'Po"em')]), [para_of(s("x"))]]}],
      '<text:section text:name="intro">' + P % ("Po&quot;em", "x") + "</text:section>"),
-    ([{"t": "Div", "c": [attr(), [para(s("x"))]]}], P % ("Text_20_body", "x")),
-    ([{"t": "BulletList", "c": [[plain(s("a"))], []]}],
+    ([{"t": "Div", "c": [attr(), [para_of(s("x"))]]}], P % ("Text_20_body", "x")),
+    ([{"t": "BulletList", "c": [[plain_of(s("a"))], []]}],
      '<text:list text:style-name="List_20_1"><text:list-item>' + P % ("List_20_Bullet_20_Tight", "a")
      + "</text:list-item><text:list-item/></text:list>"),
-    ([{"t": "BulletList", "c": [[], [para(s("a"))]]}],
+    ([{"t": "BulletList", "c": [[], [para_of(s("a"))]]}],
      '<text:list text:style-name="List_20_1"><text:list-item/><text:list-item>'
      + P % ("List_20_Bullet_20_Tight", "a") + "</text:list-item></text:list>"),
-    ([{"t": "OrderedList", "c": [[1, {"t": "Decimal"}, {"t": "Period"}], [[para(s("a"))]]]}],
+    ([{"t": "OrderedList", "c": [[1, {"t": "Decimal"}, {"t": "Period"}], [[para_of(s("a"))]]]}],
      '<text:list text:style-name="Numbering_20_1"><text:list-item>' + P % ("List_20_Number", "a")
      + "</text:list-item></text:list>"),
-    ([{"t": "OrderedList", "c": [[0, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [[plain(s("a"))]]]}],
+    ([{"t": "OrderedList", "c": [[0, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [[plain_of(s("a"))]]]}],
      '<text:list text:style-name="Numbering_20_1" text:start-value="0"><text:list-item>'
      + P % ("List_20_Number_20_Tight", "a") + "</text:list-item></text:list>"),
-    ([{"t": "DefinitionList", "c": [[[s("t")], [[plain(s("d"))], []]]]}],
+    ([{"t": "DefinitionList", "c": [[[s("t")], [[plain_of(s("d"))], []]]]}],
      P % ("Definition_20_Term_20_Tight", "t") + P % ("Definition_20_Definition_20_Tight", "d")
      + P % ("Definition_20_Definition_20_Tight", "")),
-    ([{"t": "DefinitionList", "c": [[[s("t")], [[para(s("d"))]]]]}],
+    ([{"t": "DefinitionList", "c": [[[s("t")], [[para_of(s("d"))]]]]}],
      P % ("Definition_20_Term", "t") + P % ("Definition_20_Definition", "d")),
-    ([{"t": "Figure", "c": [attr(), [None, [plain(s("c1")), {"t": "BlockQuote", "c": [para(s("c2"))]}]],
-                            [plain(s("body"))]]}],
+    ([{"t": "Figure", "c": [attr(), [None, [plain_of(s("c1")), {"t": "BlockQuote", "c": [para_of(s("c2"))]}]],
+                            [plain_of(s("body"))]]}],
      P % ("FigureWithCaption", "body") + P % ("FigureCaption", "c1<text:line-break />c2")),
-    ([para(s("text"), sp(), math("x", True), sp(), s("more"))],
+    ([para_of(s("text"), sp(), math("x", True), sp(), s("more"))],
      P % ("Text_20_body", "text") + P % ("Text_20_body", '<draw:frame draw:style-name="fr2" text:anchor-type='
                                         '"paragraph"><draw:object xlink:href="Formula-0/" xlink:type="simple" '
                                         'xlink:show="embed" xlink:actuate="onLoad" /></draw:frame>')
@@ -227,13 +216,13 @@ def test_blocks(blocks, expected):
 
 
 def test_empty_paragraphs_extension():
-    assert odt([para(sp(), sp())], to="odt+empty_paragraphs").body == P % ("Text_20_body", " ")
-    assert odt([para()], to="odt+empty_paragraphs").body == P % ("Text_20_body", "")
+    assert odt([para_of(sp(), sp())], to="odt+empty_paragraphs").body == P % ("Text_20_body", " ")
+    assert odt([para_of()], to="odt+empty_paragraphs").body == P % ("Text_20_body", "")
 
 
 def test_ordered_list_styles():
-    lst = {"t": "OrderedList", "c": [[3, {"t": "LowerAlpha"}, {"t": "OneParen"}], [[plain(s("a"))]]]}
-    paren = {"t": "OrderedList", "c": [[1, {"t": "UpperRoman"}, {"t": "TwoParens"}], [[plain(s("a"))]]]}
+    lst = {"t": "OrderedList", "c": [[3, {"t": "LowerAlpha"}, {"t": "OneParen"}], [[plain_of(s("a"))]]]}
+    paren = {"t": "OrderedList", "c": [[1, {"t": "UpperRoman"}, {"t": "TwoParens"}], [[plain_of(s("a"))]]]}
     d = odt([lst, lst, paren])
     assert d.body.startswith('<text:list text:style-name="L1" text:start-value="3">')
     assert '<text:list text:style-name="L2">' not in d.body
@@ -253,14 +242,14 @@ LIST_FORMATS = [("LowerRoman", "i"), ("UpperRoman", "I"), ("LowerAlpha", "a"), (
 
 @pytest.mark.parametrize("style,fmt", LIST_FORMATS)
 def test_list_number_formats(style, fmt):
-    d = odt([{"t": "OrderedList", "c": [[1, {"t": style}, {"t": "TwoParens"}], [[plain(s("a"))]]]}])
+    d = odt([{"t": "OrderedList", "c": [[1, {"t": style}, {"t": "TwoParens"}], [[plain_of(s("a"))]]]}])
     assert d.automatic.count('style:num-format="%s" style:num-prefix="("' % fmt) == 10
 
 
 def test_notes_and_nested_notes():
-    inner = {"t": "Note", "c": [para(s("inner"))]}
-    outer = {"t": "Note", "c": [para(s("outer"), inner), para(s("after"))]}
-    d = odt([para(s("a"), outer, s("b"), {"t": "Note", "c": []})])
+    inner = {"t": "Note", "c": [para_of(s("inner"))]}
+    outer = {"t": "Note", "c": [para_of(s("outer"), inner), para_of(s("after"))]}
+    d = odt([para_of(s("a"), outer, s("b"), {"t": "Note", "c": []})])
     body = d.body
     assert body.count("<text:note ") == 2
     assert ('<text:note text:id="ftn0" text:note-class="footnote"><text:note-citation>1</text:note-citation>'
@@ -271,10 +260,10 @@ def test_notes_and_nested_notes():
 
 
 def test_note_inside_note_inside_note_keeps_all_text():
-    deep = {"t": "Note", "c": [para(s("three"))]}
-    mid = {"t": "Note", "c": [para(s("two"), deep)]}
-    top = {"t": "Note", "c": [para(s("one"), mid)]}
-    body = odt([para(s("x"), top)]).body
+    deep = {"t": "Note", "c": [para_of(s("three"))]}
+    mid = {"t": "Note", "c": [para_of(s("two"), deep)]}
+    top = {"t": "Note", "c": [para_of(s("one"), mid)]}
+    body = odt([para_of(s("x"), top)]).body
     assert body.count("<text:note ") == 1
     assert P % ("Footnote", "one") + P % ("Footnote", "two") + P % ("Footnote", "three") in body
 
@@ -333,7 +322,7 @@ INLINES = [
 
 @pytest.mark.parametrize("inlines,expected,styles", INLINES)
 def test_inlines(inlines, expected, styles):
-    d = odt([para(*inlines)])
+    d = odt([para_of(*inlines)])
     assert d.body == P % ("Text_20_body", expected)
     assert d.automatic == styles
 
@@ -348,7 +337,7 @@ def test_decoration_combinations_share_sorted_keys():
         for b in DECOS:
             if a != b:
                 inl.append({"t": a, "c": [{"t": b, "c": [s("x")]}]})
-    d = odt([para(*inl)])
+    d = odt([para_of(*inl)])
     assert d.automatic.count('style:family="text"') == 21
     assert d.body.count("<text:span ") == 42
 
@@ -376,7 +365,7 @@ LINKS = [
 
 @pytest.mark.parametrize("url,href", LINKS)
 def test_link_targets(url, href):
-    d = odt([para(link(url, 'T"'))])
+    d = odt([para_of(link(url, 'T"'))])
     assert d.body == P % ("Text_20_body", '<text:a xlink:type="simple" xlink:href="%s" office:name="T&quot;">'
                           '<text:span text:style-name="Definition">l</text:span></text:a>' % href)
 
@@ -384,7 +373,7 @@ def test_link_targets(url, href):
 # ---- tables -----------------------------------------------------------------------------------
 
 def cell(text, align="AlignDefault", rs=1, cs=1):
-    return [attr(), {"t": align}, rs, cs, [plain(s(text))] if text else []]
+    return [attr(), {"t": align}, rs, cs, [plain_of(s(text))] if text else []]
 
 
 def row(*cells):
@@ -428,7 +417,7 @@ TABLES = [
      [FILL + FILL + "</table:table-row>"], []),
     (table([colspec(width=0.25), colspec(width=0.25), colspec(width=0.125)]), ['style:rel-width="63%"'], [], []),
     (table([colspec()] * 27), ['style:name="Table1.AA"'], ['table:style-name="Table1.AA"'], []),
-    (table([colspec(), colspec()], caption=[plain(s("cap"))]), [],
+    (table([colspec(), colspec()], caption=[plain_of(s("cap"))]), [],
      [P % ("TableCaption", "cap") + '<table:table table:name="Table1"'], []),
     (table([colspec()] * 3, head=[row(cell("a"), cell("b"), cell("c"))]), [],
      ['<table:table-header-rows><table:table-row><table:table-cell table:style-name="TableHeaderRowCell" '
@@ -500,7 +489,7 @@ PICTURES = [
 
 @pytest.mark.parametrize("mime,data,kvs,size", PICTURES)
 def test_picture_sizes(mime, data, kvs, size):
-    d = odt([para(image(data_uri(mime, data), kvs=kvs))])
+    d = odt([para_of(image(data_uri(mime, data), kvs=kvs))])
     assert d.body == P % ("Text_20_body", '<draw:frame draw:name="img1"%s><draw:image xlink:href="Pictures/0.%s" '
                           'xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad" /></draw:frame>'
                           % (size, d.names[6].split(".")[1]))
@@ -508,14 +497,14 @@ def test_picture_sizes(mime, data, kvs, size):
 
 
 def test_unresolved_pictures_become_their_description():
-    d = odt([para(strong(image("http://example.com/logo.png", [s("logo")])), image("missing.png"))])
+    d = odt([para_of(strong(image("http://example.com/logo.png", [s("logo")])), image("missing.png"))])
     assert d.body == P % ("Text_20_body", '<text:span text:style-name="Emphasis">logo</text:span>')
     assert d.names == FIXED
 
 
 def test_picture_names_follow_the_shared_counter():
     uri = data_uri("image/png", png(1, 1))
-    d = odt([para(image(uri), math("x"), image(data_uri("image/gif", b"GIF89a\x02\0\x03\0rest")))])
+    d = odt([para_of(image(uri), math("x"), image(data_uri("image/gif", b"GIF89a\x02\0\x03\0rest")))])
     assert d.names[6:] == ["Pictures/0.png", "Pictures/3.gif", "Formula-1/content.xml", "Formula-1/settings.xml"]
     assert 'draw:name="img2" svg:width="2.0pt" svg:height="3.0pt"' in d.body
 
@@ -523,7 +512,7 @@ def test_picture_names_follow_the_shared_counter():
 def test_one_entry_per_distinct_picture():
     uri = data_uri("image/png", png(4, 4))
     other = data_uri("image/png", png(5, 5))
-    d = odt([para(image(uri), image(uri), image(other), image(uri))])
+    d = odt([para_of(image(uri), image(uri), image(other), image(uri))])
     assert d.names[6:] == ["Pictures/0.png", "Pictures/2.png"]
     assert d.body.count('xlink:href="Pictures/0.png"') == 3
     assert 'draw:name="img4"' in d.body
@@ -531,7 +520,7 @@ def test_one_entry_per_distinct_picture():
 
 
 def test_hostile_mime_type_gives_a_safe_extension():
-    d = odt([para(image("data:image/x\"%20y=\";base64," + base64.b64encode(b"abc").decode()))])
+    d = odt([para_of(image("data:image/x\"%20y=\";base64," + base64.b64encode(b"abc").decode()))])
     assert d.names[6] == "Pictures/0.bin"
     ET_parse(d.content)
     ET_parse(d.text("META-INF/manifest.xml"))
@@ -548,9 +537,9 @@ def test_title_block_abstract_and_toc_order():
     meta = {"title": meta_str("T"), "subtitle": meta_str("S"),
             "author": {"t": "MetaList", "c": [meta_str("A"), meta_str(""), meta_str("B")]},
             "date": meta_str("D"),
-            "abstract": {"t": "MetaBlocks", "c": [{"t": "Header", "c": [1, attr(), [s("h")]]}, para(s("p1")),
-                                                  para(s("p2"))]}}
-    d = odt([para(s("body"))], meta, toc=True)
+            "abstract": {"t": "MetaBlocks", "c": [{"t": "Header", "c": [1, attr(), [s("h")]]}, para_of(s("p1")),
+                                                  para_of(s("p2"))]}}
+    d = odt([para_of(s("body"))], meta, toc=True)
     body = d.body
     assert body.startswith(P % ("Title", "T") + P % ("Subtitle", "S") + P % ("Author", "A") + P % ("Author", "B")
                            + P % ("Date", "D") + P % ("Abstract", "p1") + P % ("Abstract", "p2")
@@ -676,8 +665,8 @@ def test_libreoffice_reads_the_text_back(tmp_path):
         pytest.skip("LibreOffice (soffice) not installed")
     files = []
     docs = {"corpus": corpus(),
-            "nested": convert("json", "odt", json_doc([para(s("outer"), {"t": "Note", "c": [
-                para(s("n1"), {"t": "Note", "c": [para(s("n2"))]})]})]))}
+            "nested": convert("json", "odt", json_doc([para_of(s("outer"), {"t": "Note", "c": [
+                para_of(s("n1"), {"t": "Note", "c": [para_of(s("n2"))]})]})]))}
     for name, data in docs.items():
         p = tmp_path / (name + ".odt")
         p.write_bytes(data)
@@ -737,11 +726,11 @@ def test_filler_cells_are_charged_to_the_budget():
 
 PATHOLOGICAL = [
     # (description, blocks)
-    ("many notes", [para(*[{"t": "Note", "c": [para(s("n"))]} for _ in range(20000)])]),
-    ("many decorated runs", [para(*[emph(s("x"), strong(s("y"))) for _ in range(20000)])]),
-    ("many pictures of one source", [para(*[image(data_uri("image/png", png(50, 50))) for _ in range(5000)])]),
+    ("many notes", [para_of(*[{"t": "Note", "c": [para_of(s("n"))]} for _ in range(20000)])]),
+    ("many decorated runs", [para_of(*[emph(s("x"), strong(s("y"))) for _ in range(20000)])]),
+    ("many pictures of one source", [para_of(*[image(data_uri("image/png", png(50, 50))) for _ in range(5000)])]),
     ("long spaces", [{"t": "CodeBlock", "c": [attr(), " " * 1000000]}]),
-    ("many lists", [{"t": "OrderedList", "c": [[2, {"t": "LowerAlpha"}, {"t": "OneParen"}], [[plain(s("a"))]]]}] * 3000),
+    ("many lists", [{"t": "OrderedList", "c": [[2, {"t": "LowerAlpha"}, {"t": "OneParen"}], [[plain_of(s("a"))]]]}] * 3000),
 ]
 
 
@@ -756,10 +745,10 @@ def test_pathological_inputs_stay_quick(name, blocks):
 def test_every_case_loads_in_odfpy(tmp_path):
     odf = pytest.importorskip("odf.opendocument", reason="odfpy not installed")
     docs = [[b for b in blocks] for blocks, _ in BLOCKS]
-    docs += [[para(*inl)] for inl, _, _ in INLINES]
+    docs += [[para_of(*inl)] for inl, _, _ in INLINES]
     docs += [[t] for t, _, _, _ in TABLES]
     # Lengths are always positional: odfpy refuses exponent forms such as "2.0e7pt".
-    docs += [[para(image(data_uri(m, data), kvs=kvs))] for m, data, kvs, size in PICTURES]
+    docs += [[para_of(image(data_uri(m, data), kvs=kvs))] for m, data, kvs, size in PICTURES]
     for i, blocks in enumerate(docs):
         data = convert("json", "odt", json_doc(blocks))
         for name, part in xml_parts(data).items():

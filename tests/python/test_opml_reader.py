@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
 SP = {"t": "Space"}
 SB = {"t": "SoftBreak"}

@@ -7,6 +7,7 @@ import time
 import pytest
 
 import zurezor
+from trees import attr, para_of, words
 
 
 def doc(*blocks, meta=None):
@@ -14,29 +15,12 @@ def doc(*blocks, meta=None):
                        "blocks": list(blocks)})
 
 
-def words(text):
-    out = []
-    for i, w in enumerate(text.split(" ")):
-        if i:
-            out.append({"t": "Space"})
-        out.append({"t": "Str", "c": w})
-    return out
-
-
-def attr(ident="", classes=(), pairs=()):
-    return [ident, list(classes), [list(p) for p in pairs]]
-
-
 def header(level, text, ident=""):
     return {"t": "Header", "c": [level, attr(ident), words(text)]}
 
 
-def para(*inlines):
-    return {"t": "Para", "c": [i for part in inlines for i in (words(part) if isinstance(part, str) else [part])]}
-
-
 def note(text):
-    return {"t": "Note", "c": [para(text)]}
+    return {"t": "Note", "c": [para_of(text)]}
 
 
 HR = {"t": "HorizontalRule"}
@@ -54,14 +38,14 @@ EMPTY6 = '<section class="slide level6">\n\n</section>'
 CASES = [
     ("empty document", doc(), EMPTY6),
     ("only rules", doc(HR, HR), EMPTY6),
-    ("two paragraphs, no headings", doc(para("a"), para("b")),
+    ("two paragraphs, no headings", doc(para_of("a"), para_of("b")),
      '<section class="slide level6">\n\n<p>a</p>\n<p>b</p>\n</section>'),
-    ("rules split untitled slides", doc(para("a"), HR, HR, para("b")),
+    ("rules split untitled slides", doc(para_of("a"), HR, HR, para_of("b")),
      '<section class="slide level6">\n\n<p>a</p>\n</section>\n'
      '<section class="slide level6">\n\n<p>b</p>\n</section>'),
     ("vertical stacks",
-     doc(header(1, "A", "a"), header(2, "S", "s"), para("x"), header(2, "T"), para("y"),
-         header(1, "B"), header(2, "U"), para("z")),
+     doc(header(1, "A", "a"), header(2, "S", "s"), para_of("x"), header(2, "T"), para_of("y"),
+         header(1, "B"), header(2, "U"), para_of("z")),
      '<section>\n'
      '<section id="a" class="title-slide slide level1">\n<h1>A</h1>\n\n</section>\n'
      '<section id="s" class="slide level2">\n<h2>S</h2>\n<p>x</p>\n</section>\n'
@@ -69,13 +53,13 @@ CASES = [
      '<section>\n'
      '<section class="title-slide slide level1">\n<h1>B</h1>\n\n</section>\n'
      '<section class="slide level2">\n<h2>U</h2>\n<p>z</p>\n</section></section>'),
-    ("heading followed by heading has no body", doc(header(2, "a"), header(2, "b"), para("p")),
+    ("heading followed by heading has no body", doc(header(2, "a"), header(2, "b"), para_of("p")),
      '<section class="slide level2">\n<h2>a</h2>\n</section>\n'
      '<section class="slide level2">\n<h2>b</h2>\n<p>p</p>\n</section>'),
-    ("deeper heading stays in the slide", doc(header(2, "t"), para("p"), header(3, "c"), para("q")),
+    ("deeper heading stays in the slide", doc(header(2, "t"), para_of("p"), header(3, "c"), para_of("q")),
      '<section class="slide level2">\n<h2>t</h2>\n<p>p</p>\n<h3>c</h3>\n<p>q</p>\n</section>'),
     ("heading classes and attributes",
-     doc({"t": "Header", "c": [2, attr("i", ["k"], [("style", "color: red")]), words("T")]}, para("p")),
+     doc({"t": "Header", "c": [2, attr("i", ["k"], [("style", "color: red")]), words("T")]}, para_of("p")),
      '<section id="i" class="slide level2 k" style="color: red">\n<h2 class="k" style="color: red">T</h2>\n'
      '<p>p</p>\n</section>'),
 ]
@@ -88,7 +72,7 @@ def test_deck(name, source, expected):
 
 def test_notes_are_numbered_across_the_deck_and_collected_at_the_end():
     out = zurezor.convert("json", "revealjs",
-                          doc(para("x", note("one")), HR, para("y"), HR, para("z", note("two"))))
+                          doc(para_of("x", note("one")), HR, para_of("y"), HR, para_of("z", note("two"))))
     first, second = out.find('href="#/fn1"'), out.find('href="#/fn2"')
     section = out.find('<section id="footnotes"')
     assert -1 < first < second < section, out
@@ -123,16 +107,14 @@ def test_code_blocks_are_counted_across_the_deck():
 
 def test_images_use_data_src():
     img = {"t": "Image", "c": [attr(), words("alt"), ["pic.png", ""]]}
-    out = zurezor.convert("json", "revealjs", doc(para(img)))
+    out = zurezor.convert("json", "revealjs", doc(para_of(img)))
     assert 'data-src="pic.png"' in out, out
 
 
 def test_standalone_uses_the_reveal_template():
     meta = {"title": {"t": "MetaInlines", "c": words("My Deck")}}
-    source = doc(header(1, "A"), para("x"), meta=meta)
+    source = doc(header(1, "A"), para_of("x"), meta=meta)
     out = zurezor.convert("json", "revealjs", source, standalone=True)
-    if out == zurezor.convert("json", "revealjs", source):
-        pytest.skip("standalone documents need the template engine")
     assert out.startswith("<!DOCTYPE html>\n<html>"), out[:200]
     assert '<meta name="generator" content="brenk" />' in out
     assert "/reveal.js@^5/dist/reveal.css" in out
@@ -146,11 +128,9 @@ def test_standalone_uses_the_reveal_template():
 def test_standalone_theme_and_institute():
     meta = {"title": {"t": "MetaInlines", "c": words("Deck")},
             "author": {"t": "MetaInlines", "c": words("Me")}}
-    source = doc(para("x"), meta=meta)
+    source = doc(para_of("x"), meta=meta)
     out = zurezor.convert("json", "revealjs", source, standalone=True,
                           variables=[("theme", "white"), ("institute", "Uni")])
-    if out == zurezor.convert("json", "revealjs", source):
-        pytest.skip("standalone documents need the template engine")
     assert "/reveal.js@^5/dist/theme/white.css" in out
     assert ('<section id="title-slide">\n<h1 class="title">Deck</h1>\n<p class="author">Me</p>\n'
             '<p class="institute">Uni</p>\n</section>\n<section class="slide level6">') in out
@@ -159,7 +139,7 @@ def test_standalone_theme_and_institute():
 def test_long_deck_is_quick():
     blocks = []
     for i in range(2000):
-        blocks += [header(1, "S%d" % i), header(2, "T%d" % i), para("x " * 20)]
+        blocks += [header(1, "S%d" % i), header(2, "T%d" % i), para_of("x " * 20)]
     start = time.monotonic()
     out = zurezor.convert("json", "revealjs", doc(*blocks))
     assert time.monotonic() - start < 1.0
@@ -198,15 +178,6 @@ Another note.[^2]
 [^1]: The first note.
 [^2]: The second note.
 """
-
-
-def markdown_or_skip(text, **options):
-    try:
-        return zurezor.convert("markdown", "revealjs", text, **options)
-    except Exception as e:  # the Markdown reader may not be in this build yet
-        if "not enabled" in str(e):
-            pytest.skip("the markdown reader is not enabled in this build")
-        raise
 
 
 MARKDOWN_DECK = (
@@ -251,4 +222,4 @@ MARKDOWN_DECK = (
 
 
 def test_markdown_deck():
-    check(markdown_or_skip(MARKDOWN), MARKDOWN_DECK)
+    check(zurezor.convert("markdown", "revealjs", MARKDOWN), MARKDOWN_DECK)

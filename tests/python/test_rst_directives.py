@@ -5,10 +5,10 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr  # noqa: E402
-from rst_trees import BQ, C, CB, DIV, LB, P, PL, S, SP, SPAN, ST  # noqa: E402
+from trees import attr
+from rst_trees import BQ, C, CB, DIV, LB, P, PL, S, SP, SPAN, ST
 
 
 def read(text, fmt="rst"):

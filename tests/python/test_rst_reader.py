@@ -5,10 +5,10 @@ import time
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
-from trees import attr  # noqa: E402
-from rst_trees import (BL, BQ, C, CB, DEFER, DIV, DL, E, H, HR, L, LB, M, N, NBSP, OL, P, PL,  # noqa: E402
+from trees import attr
+from rst_trees import (BL, BQ, C, CB, DEFER, DIV, DL, E, H, HR, L, LB, M, N, NBSP, OL, P, PL,
                        Q, RAW, S, SB, SP, SPAN, ST, SUB, SUBST, SUP)
 
 

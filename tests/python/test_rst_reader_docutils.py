@@ -12,7 +12,7 @@ import re
 
 import pytest
 
-zurezor = pytest.importorskip("zurezor")
+import zurezor
 
 CORPUS = os.environ.get("ZUREZOR_DOCUTILS_DOC", "/usr/share/doc/docutils-doc")
 
@@ -346,10 +346,22 @@ def our_admonitions(text):
     return out
 
 
+def without_role_prefixes(ours, theirs):
+    # The pep and rfc roles are interpreted text without their prefix.
+    return ours == re.sub(r"\b(PEP|RFC) (?=\d)", "", theirs)
+
+
+def notes_and_references_apart(ours, theirs):
+    # Footnote bodies appear only as notes where they are referenced (docutils adds them after the
+    # text), and a simple reference between quotation marks stays text, its underscore kept.
+    return theirs.startswith(re.sub(r'(\w)_"', r'\1"', ours))
+
+
+# Documents where we read admonitions differently on purpose: the bodies are compared with the
+# intended difference taken out.
 ADMONITION_KNOWN = {
-    "docs/user/tools.txt": "the pep and rfc roles are interpreted text without their prefix",
-    "docs/ref/rst/directives.txt": "footnote bodies appear only as notes where they are referenced; a simple "
-                                   "reference between quotation marks stays text",
+    "docs/user/tools.txt": without_role_prefixes,
+    "docs/ref/rst/directives.txt": notes_and_references_apart,
 }
 
 
@@ -358,8 +370,13 @@ def test_admonition_contents_agree_with_docutils(doc):
     pytest.importorskip("docutils", reason="docutils not installed")
     if not DOCS:
         pytest.skip("docutils-doc not installed (%s)" % CORPUS)
-    if doc in ADMONITION_KNOWN:
-        pytest.skip("intended: " + ADMONITION_KNOWN[doc])
     path = os.path.join(CORPUS, doc)
     text = open(path, encoding="utf-8").read()
-    assert our_admonitions(text) == their_admonitions(text, path)
+    ours, theirs = our_admonitions(text), their_admonitions(text, path)
+    agree = ADMONITION_KNOWN.get(doc)
+    if agree is None:
+        assert ours == theirs
+        return
+    assert [kind for kind, _ in ours] == [kind for kind, _ in theirs]
+    for (kind, body), (_, their_body) in zip(ours, theirs):
+        assert agree(body, their_body), (kind, body, their_body)

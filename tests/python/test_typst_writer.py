@@ -10,15 +10,11 @@ import zlib
 import pytest
 
 from zurezor import convert
-from trees import attr
+from trees import attr, para_of
 
 
 def doc(*blocks, meta=None):
     return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": meta or {}, "blocks": list(blocks)})
-
-
-def para(*inlines):
-    return {"t": "Para", "c": list(inlines)}
 
 
 def s(text):
@@ -49,7 +45,7 @@ def write(*blocks, **options):
 
 BLOCK_CASES = [
     # (blocks, options, expected)
-    ([para(s("hi"), SP, s("there"))], {}, "hi there\n"),
+    ([para_of(s("hi"), SP, s("there"))], {}, "hi there\n"),
     ([{"t": "Header", "c": [2, attr("sec"), [s("Title")]]}], {}, "== Title\n<sec>\n"),
     ([{"t": "Header", "c": [40, attr(), [s("Deep")]]}], {}, "================================ Deep\n"),
     ([{"t": "Header", "c": [0, attr(), [s("Low")]]}], {}, "= Low\n"),
@@ -70,25 +66,25 @@ BLOCK_CASES = [
     ([{"t": "HorizontalRule"}], {}, "#horizontalrule\n"),
     ([{"t": "RawBlock", "c": ["typst", "#pagebreak()"]}], {}, "#pagebreak()\n"),
     ([{"t": "RawBlock", "c": ["latex", "\\x"]}], {}, ""),
-    ([{"t": "BlockQuote", "c": [para(s("q"))]}], {}, "#quote(block: true)[\nq\n]\n"),
+    ([{"t": "BlockQuote", "c": [para_of(s("q"))]}], {}, "#quote(block: true)[\nq\n]\n"),
     ([{"t": "Header", "c": [40, attr("", ["unnumbered"]), [s("U")]]}], {}, "#heading(level: 40, numbering: none)[U]\n"),
-    ([{"t": "BulletList", "c": [[para(s("a")), para(s("b"))], [para(s("c"))]]}], {}, "- a\n\n  b\n\n- c\n"),
+    ([{"t": "BulletList", "c": [[para_of(s("a")), para_of(s("b"))], [para_of(s("c"))]]}], {}, "- a\n\n  b\n\n- c\n"),
     ([{"t": "OrderedList", "c": [[3, {"t": "LowerAlpha"}, {"t": "TwoParens"}],
                                  [[{"t": "Plain", "c": [s("first")]}], [{"t": "Plain", "c": [s("second")]}]]]}], {},
      "#block[\n#set enum(numbering: \"(a)\", start: 3)\n+ first\n+ second\n]\n"),
     ([{"t": "OrderedList", "c": [[-2, {"t": "UpperRoman"}, {"t": "OneParen"}], [[{"t": "Plain", "c": [s("x")]}]]]}],
      {}, "#block[\n#set enum(numbering: \"I)\", start: -2)\n+ x\n]\n"),
     ([{"t": "BulletList", "c": []}], {}, ""),
-    ([{"t": "DefinitionList", "c": [[[s("a:b"), SP, s('"c:d"')], [[para(s("x"))], [para(s("y"))]]]]}], {},
+    ([{"t": "DefinitionList", "c": [[[s("a:b"), SP, s('"c:d"')], [[para_of(s("x"))], [para_of(s("y"))]]]]}], {},
      "/ a\\:b \\\"c\\:d\\\": #block[\nx\n\ny\n]\n"),
     ([{"t": "LineBlock", "c": [[s("a")], [s("b")]]}], {}, "a \\ b\n"),
-    ([{"t": "Div", "c": [attr("d"), [para(s("x"))]]}], {}, "#block[\nx\n\n] <d>\n"),
+    ([{"t": "Div", "c": [attr("d"), [para_of(s("x"))]]}], {}, "#block[\nx\n\n] <d>\n"),
     ([{"t": "Div", "c": [attr(), [{"t": "Plain", "c": [s("x")]}]]}], {}, "#block[\nx\n]\n"),
     ([{"t": "Div", "c": [attr(), []]}], {}, "#block[\n\n\n]\n"),
-    ([{"t": "Figure", "c": [attr(), [None, [para(s("Cap"))]],
+    ([{"t": "Figure", "c": [attr(), [None, [para_of(s("Cap"))]],
                             [{"t": "Plain", "c": [{"t": "Image", "c": [attr(), [], ["a.png", ""]]}]}]]}], {},
      "#figure(image(\"a.png\"),\n  caption: [\n    Cap\n  ]\n)\n"),
-    ([{"t": "Figure", "c": [attr(), [None, []], [para(s("body"))]]}], {},
+    ([{"t": "Figure", "c": [attr(), [None, []], [para_of(s("body"))]]}], {},
      "#figure([body],\n  caption: [\n    \n  ]\n)\n"),
 ]
 
@@ -127,7 +123,7 @@ INLINE_CASES = [
     ([{"t": "Math", "c": [{"t": "InlineMath"}, "x^2"]}], {}, "$x^2$\n"),
     ([{"t": "Link", "c": [attr(), [s("l")], ["http://a\"b", ""]]}], {}, "#link(\"http://a\\\"b\")[l]\n"),
     ([{"t": "RawInline", "c": ["typst", "#x"]}, {"t": "RawInline", "c": ["html", "<b>"]}], {}, "#x\n"),
-    ([s("a"), {"t": "Note", "c": [para(s("n"))]}], {}, "a#footnote[n]\n"),
+    ([s("a"), {"t": "Note", "c": [para_of(s("n"))]}], {}, "a#footnote[n]\n"),
     ([{"t": "Link", "c": [attr(), [s("http://a")], ["http://a", ""]]}], {}, "#link(\"http://a\")\n"),
     ([{"t": "Math", "c": [{"t": "InlineMath"}, "\\nosuchcmd{"]}], {}, "\\$\\\\nosuchcmd{\\$\n"),
     ([span([s("m")], attr("", ["mark", "underline"]))], {}, "#highlight[m]\n"),
@@ -150,7 +146,7 @@ INLINE_CASES = [
 
 @pytest.mark.parametrize("inlines,options,expected", INLINE_CASES)
 def test_inlines(inlines, options, expected):
-    assert write(para(*inlines), **options) == expected
+    assert write(para_of(*inlines), **options) == expected
 
 
 def test_markdown_input():
@@ -318,7 +314,7 @@ TABLE_CASES = [
      "#figure(\n  align(center)[#table(\n    columns: (33.33%, auto),\n    align: (left,auto,),\n"
      "    table.cell(colspan: 2)[x], [],\n  )]\n  , kind: table\n  )\n<tab>\n"),
     (table([D], head=[row(cell(P("a"))), row(cell(P("b")))], foot=[row(cell(P("f")))],
-           caption=[para(s("First")), para(s("Second"))]),
+           caption=[para_of(s("First")), para_of(s("Second"))]),
      "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    table.header([a], [b],),\n"
      "    table.hline(),\n    table.hline(),\n    table.footer([f],),\n  )]\n"
      "  , caption: [First\n\n  Second\n\n  ]\n  , kind: table\n  )\n"),
@@ -326,7 +322,7 @@ TABLE_CASES = [
                       row(cell([{"t": "BulletList", "c": [P("a"), P("b")]}]))]),
      "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (auto,),\n    [x ],\n"
      "    [- a\n    - b\n\n    ],\n  )]\n  , kind: table\n  )\n"),
-    (table([], caption=[para(s("C"))]),
+    (table([], caption=[para_of(s("C"))]),
      "#figure(\n  align(center)[#table(\n    columns: 1,\n    align: (),\n  )]\n  , caption: [C]\n  , kind: table\n  )\n"),
 ]
 
@@ -420,7 +416,7 @@ MATH_CASES = [
 
 @pytest.mark.parametrize("tex,expected", MATH_CASES)
 def test_math_symbol_names(tex, expected):
-    assert write(para(math(tex))) == "$" + expected + "$\n"
+    assert write(para_of(math(tex))) == "$" + expected + "$\n"
 
 
 def symbol_commands():
@@ -448,7 +444,7 @@ def test_every_symbol_compiles_and_names_its_glyph():
     for name, _glyph in commands:
         tex = "\\" + name
         formulas += [tex, "x " + tex + " y", "x_{" + tex + "}"]
-    blocks = [para(math(f)) for f in formulas]
+    blocks = [para_of(math(f)) for f in formulas]
     out = write(*blocks).split("\n\n")
     assert len(out) == len(formulas)
     items = []
@@ -520,7 +516,7 @@ def test_table_cells_wrap(tbl, options, expected):
 
 
 def test_soft_break_kept_under_preserve_escapes_a_marker():
-    assert write(para(s("a"), {"t": "SoftBreak"}, s("-b")), wrap="preserve") == "a\n\\-b\n"
+    assert write(para_of(s("a"), {"t": "SoftBreak"}, s("-b")), wrap="preserve") == "a\n\\-b\n"
 
 
 def nested(inner, depth, wrap_one):
@@ -534,7 +530,7 @@ MANY_LINES = {"t": "Para", "c": [x for i in range(3000) for x in (s("w%d" % i), 
 DEEP_TREES = [
     ("lists", lambda b: {"t": "BulletList", "c": [[b]]}),
     ("tables", lambda b: table([D], body=[row(cell([b]))])),
-    ("captions", lambda b: table([D], caption=[b, para(s("c"))])),
+    ("captions", lambda b: table([D], caption=[b, para_of(s("c"))])),
 ]
 
 

@@ -1,10 +1,9 @@
 """Compact builders for expected JSON trees, and a memory probe, shared by the reader tests."""
 import json
 import re
-import subprocess
-import sys
 
 import zurezor
+from growth import run_child
 
 
 def words(text):
@@ -24,12 +23,28 @@ def attr(ident="", classes=(), kvs=()):
     return [ident, list(classes), [list(kv) for kv in kvs]]
 
 
+def inlines(parts):
+    """Inlines from `parts`: a string is read as words (see `words`), anything else is one inline."""
+    return [i for part in parts for i in (words(part) if isinstance(part, str) else [part])]
+
+
 def para(text):
+    """A paragraph of plain text."""
     return {"t": "Para", "c": words(text)}
 
 
 def plain(text):
     return {"t": "Plain", "c": words(text)}
+
+
+def para_of(*parts):
+    """A paragraph of the given inlines (a string among them stands for its words)."""
+    return {"t": "Para", "c": inlines(parts)}
+
+
+def plain_of(*parts):
+    """A Plain block of the given inlines (a string among them stands for its words)."""
+    return {"t": "Plain", "c": inlines(parts)}
 
 
 def read(fmt, text):
@@ -60,22 +75,20 @@ def check(fmt, text, expected):
 
 
 PEAK_CODE = r'''
-import resource, sys
+import sys
+from growth import peak_mib, reset_peak
 from zurezor import convert
 piece, fl, closer = sys.argv[1], sys.argv[2], sys.argv[3]
 count = 2_000_000 // (len(piece) + len(closer))
 text = piece * count + closer * count
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+reset_peak()
+before = peak_mib()
 convert(fl, "html", text)
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print((after - before) / 1024.0 / 2.0)
+print((peak_mib() - before) / 2.0)
 '''
 
 
 def peak_growth_per_mb(piece, flavour, closer=""):
     """Megabytes of peak growth per megabyte of input when `piece` repeated to 2 MB (each
     followed, after all of them, by a `closer`) is converted to HTML in a fresh process."""
-    out = subprocess.run([sys.executable, "-c", PEAK_CODE, piece, flavour, closer], capture_output=True,
-                         text=True, timeout=120)
-    assert out.returncode == 0, out.stderr
-    return float(out.stdout)
+    return float(run_child(PEAK_CODE, piece, flavour, closer))
