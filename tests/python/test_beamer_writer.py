@@ -3,11 +3,10 @@ options and fragile detection, nested block environments, columns, incremental l
 footnotes, tables, the default template (compiled with pdflatex when installed) and deep or long
 runs of headings."""
 
-import time
-
 import pytest
 
 from zurezor import convert
+import growth
 from test_latex_writer import (A, Body, Bullet, Cell, Code, CodeBlock, Col, Div, Header, I, Note, Para, Row, S, SP,
                                Table, check, doc, pdflatex, render)
 
@@ -108,21 +107,16 @@ def test_standalone_template():
 
 
 def test_headings_of_ever_deeper_levels_group_in_linear_time():
-    n = 20000
-    blocks = [H(1, "top"), P("x")] + [H(i, "h") for i in range(2, n + 2)]
-    start = time.monotonic()
-    out = beamer(blocks)
-    assert time.monotonic() - start < 5
-    assert out.count("\\begin{block}") == n and out.endswith("\\end{block}\n\\end{frame}")
+    n = 5000
+    out = growth.scaled(lambda k: [H(1, "top"), P("x")] + [H(i, "h") for i in range(2, k + 2)], beamer, n)
+    assert out.count("\\begin{block}") == 4 * n and out.endswith("\\end{block}\n\\end{frame}")
 
 
 def test_flat_run_of_many_blocks():
-    n = 20000
-    blocks = [H(1, "top"), P("x")] + [b for i in range(n) for b in (H(2, "h"), P("p"))]
-    start = time.monotonic()
-    out = beamer(blocks)
-    assert time.monotonic() - start < 5
-    assert out.count("\\begin{block}{h}\np\n\\end{block}") == n
+    n = 5000
+    out = growth.scaled(lambda k: [H(1, "top"), P("x")] + [b for i in range(k) for b in (H(2, "h"), P("p"))],
+                        beamer, n)
+    assert out.count("\\begin{block}{h}\np\n\\end{block}") == 4 * n
 
 
 # ---- compiling --------------------------------------------------------------------------------
@@ -229,17 +223,22 @@ def test_hostile_labels_spanned_table_and_figure_compile(tmp_path):
         assert shown in flat, shown
 
 
-@pytest.mark.parametrize("open_,close", [('{"t":"Emph","c":[', "]}"), ('{"t":"Note","c":[{"t":"Para","c":[', "]}]}")])
-def test_code_deep_inside_inlines_is_found_without_overflow(open_, close):
-    depth = 20000
+@pytest.mark.parametrize("open_,close,n", [('{"t":"Emph","c":[', "]}", 20000),
+                                           ('{"t":"Note","c":[{"t":"Para","c":[', "]}]}", 5000)])
+def test_code_deep_inside_inlines_is_found_without_overflow(open_, close, n):
     leaf = '{"t":"Code","c":[["",[],[]],"c"]}'
-    inl = open_ * depth + leaf + close * depth
-    text = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"Header","c":[1,["",[],[]],'
-            '[{"t":"Str","c":"T"}]]},{"t":"Para","c":[' + inl + "]}]}")
-    start = time.monotonic()
-    try:
-        out = convert("json", "beamer", text)
-        assert out.startswith("\\begin{frame}[fragile]{T}")
-    except RuntimeError as e:  # notes nest their text: the output budget ends this one
-        assert str(e) == "rendering this document would produce output far larger than the document itself"
-    assert time.monotonic() - start < 10
+
+    def make(depth):
+        inl = open_ * depth + leaf + close * depth
+        return ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"Header","c":[1,["",[],[]],'
+                '[{"t":"Str","c":"T"}]]},{"t":"Para","c":[' + inl + "]}]}")
+
+    def run(text):
+        try:
+            return convert("json", "beamer", text)
+        except RuntimeError as e:  # notes nest their text: the output budget ends this one
+            return str(e)
+
+    out = growth.scaled(make, run, n)
+    assert (out.startswith("\\begin{frame}[fragile]{T}")
+            or out == "rendering this document would produce output far larger than the document itself")

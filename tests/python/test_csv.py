@@ -3,10 +3,10 @@ import csv
 import io
 import json
 import random
-import time
 
 import pytest
 
+import growth
 import zurezor
 
 from trees import attr
@@ -220,21 +220,15 @@ def test_matches_python_csv():
 
 # ---- pathological inputs --------------------------------------------------------------------
 
-def timed(fmt, to, text, seconds):
-    t = time.perf_counter()
-    out = zurezor.convert(fmt, to, text)
-    elapsed = time.perf_counter() - t
-    assert elapsed < seconds, "took %.2fs" % elapsed
-    return out
-
-
 def test_wide_head_over_many_short_rows():
-    # 10^6 columns over 10^6 empty lines would ask for 10^12 cells; padding stops at the
-    # allowance and later rows keep the one cell they have.
-    out = timed("csv", "html", "," * 10**6 + "\n" * 10**6, 30)
-    assert out.count("<th>") == 10**6 + 1
-    assert out.count("<td>") < 4 * 10**6
-    assert out.count("<tr>") == 10**6
+    # 10^5 columns over 10^5 empty lines would ask for 10^10 cells; padding stops at the
+    # allowance and later rows keep the one cell they have, so the work stays linear.
+    n = 25000
+    out = growth.scaled(lambda k: "," * k + "\n" * k, lambda text: zurezor.convert("csv", "html", text), n)
+    m = 4 * n
+    assert out.count("<th>") == m + 1
+    assert out.count("<td>") < 4 * m
+    assert out.count("<tr>") == m
 
 
 def test_padding_allowance_keeps_ragged_rows_past_it():
@@ -245,15 +239,16 @@ def test_padding_allowance_keeps_ragged_rows_past_it():
     assert len(rows[0][1]) == 100 and len(rows[-1][1]) == 1
 
 
+# (name, format, input of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("10 MB quoted field", "csv", '"' + "x" * 10**7 + '"\n', 5),
-    ("10 MB unclosed quote of doubled quotes", "csv", '"' + '""' * 5 * 10**6, 5),
-    ("a million short records", "csv", "a,b\n" * 10**6, 20),
-    ("many columns", "tsv", "\t".join(["x"] * 10**5) + "\n" + "\t".join(["y"] * 10**5), 10),
-    ("long run of spaces after separators", "csv", "a," + " " * 10**7, 5),
+    ("long quoted field", "csv", lambda n: '"' + "x" * n + '"\n', 4 * 10**6),
+    ("unclosed quote of doubled quotes", "csv", lambda n: '"' + '""' * n, 2 * 10**6),
+    ("many short records", "csv", lambda n: "a,b\n" * n, 50000),
+    ("many columns", "tsv", lambda n: "\t".join(["x"] * n) + "\n" + "\t".join(["y"] * n), 25000),
+    ("long run of spaces after separators", "csv", lambda n: "a," + " " * n, 10**7),
 ]
 
 
-@pytest.mark.parametrize("name,fmt,text,seconds", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, fmt, text, seconds):
-    timed(fmt, "json", text, seconds)
+@pytest.mark.parametrize("name,fmt,make,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, fmt, make, n):
+    growth.scales(make, lambda text: zurezor.convert(fmt, "json", text), n)

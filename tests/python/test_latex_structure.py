@@ -2,11 +2,11 @@
 through convert('latex', 'json', ...), with the compact forms of test_latex_reader."""
 
 import json
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 from test_latex_reader import blocks_of, count, latex, nesting  # noqa: E402
 from test_markdown_inlines import same  # noqa: E402
 
@@ -163,31 +163,34 @@ def test_nested_floats_stop_at_the_depth_limit():
     assert nesting(doc, "Figure") <= 256
 
 
-N = 100000
+# Hostile inputs: (name, input of size n, n). Each is read at n and 4n and must take about
+# linear time; n is chosen so the smaller input takes a few tens of milliseconds.
+N = 25000
 PATHOLOGICAL = [
-    ("nested figures", "\\begin{figure}" * N + "x" + "\\end{figure}" * N),
-    ("nested tables", "\\begin{table}" * N),
-    ("nested lists", "\\begin{itemize}\\item " * N + "x"),
-    ("nested descriptions", "\\begin{description}\\item[" * N),
-    ("nested unknown environments", "\\begin{foo}" * N + "x"),
-    ("nested quotes", "\\begin{quote}" * N),
-    ("many headings", "\\section{A}" * N),
-    ("unclosed heading groups", "\\section{" * N),
-    ("many labels", "\\label{a}" * N),
-    ("many citations", "\\cite[a][b]{c,d}" * 20000),
-    ("unclosed verbatim", "\\begin{verbatim}" + "\\end{verbati" * 20000),
-    ("authors", "\\author{" + "a \\and " * N + "}"),
-    ("minipages", "\\begin{minipage}[" * N),
-    ("stray items", "\\item[" * N),
+    ("nested figures", lambda n: "\\begin{figure}" * n + "x" + "\\end{figure}" * n, N),
+    ("nested tables", lambda n: "\\begin{table}" * n, N),
+    ("nested lists", lambda n: "\\begin{itemize}\\item " * n + "x", N),
+    ("nested descriptions", lambda n: "\\begin{description}\\item[" * n, N),
+    ("nested unknown environments", lambda n: "\\begin{foo}" * n + "x", N),
+    ("nested quotes", lambda n: "\\begin{quote}" * n, N),
+    ("many headings", lambda n: "\\section{A}" * n, N),
+    ("unclosed heading groups", lambda n: "\\section{" * n, 4 * N),
+    ("many labels", lambda n: "\\label{a}" * n, N),
+    ("many citations", lambda n: "\\cite[a][b]{c,d}" * n, 5000),
+    ("unclosed verbatim", lambda n: "\\begin{verbatim}" + "\\end{verbati" * n, 60000),
+    ("authors", lambda n: "\\author{" + "a \\and " * n + "}", N),
+    ("minipages", lambda n: "\\begin{minipage}[" * n, 4 * N),
+    ("stray items", lambda n: "\\item[" * n, 8 * N),
 ]
 
 
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, text):
-    start = time.time()
-    for fmt in ("latex", "latex+raw_tex"):
-        convert(fmt, "json", text)
-    assert time.time() - start < 10, name
+def read_both(text):
+    return [convert(fmt, "json", text) for fmt in ("latex", "latex+raw_tex")]
+
+
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, make, n):
+    growth.scales(make, read_both, n)
 
 
 # ---- tabulars --------------------------------------------------------------------------------
@@ -280,27 +283,31 @@ def test_key_values():
 
 
 def test_cell_macros_share_the_document_budget():
-    text = "\\newcommand\\d{\\d\\d}\n\\begin{tabular}{ll}" + "\\d & \\d \\\\" * 1000 + "\\end{tabular}"
-    start = time.time()
-    convert("latex", "json", text)
-    assert time.time() - start < 10
+    # A macro that doubles without end, in every cell: the cells draw on one budget, so a
+    # hundred times the rows takes about as long, not a hundred times as long.
+    def make(rows):
+        return "\\newcommand\\d{\\d\\d}\n\\begin{tabular}{ll}" + "\\d & \\d \\\\" * rows + "\\end{tabular}"
+    growth.scales(make, lambda text: convert("latex", "json", text), 10, factor=100)
 
 
 TABLE_PATHOLOGICAL = [
-    ("wide specification over short rows", "\\begin{tabular}{" + "l" * N + "}" + "x\\\\" * N + "\\end{tabular}"),
-    ("huge multicolumn", "\\begin{tabular}{l}\\multicolumn{99999999999999999999}{c}{x}\\end{tabular}"),
-    ("unclosed row break arguments", "\\begin{tabular}{l}" + "\\\\[" * N),
-    ("many cells", "\\begin{tabular}{l}" + "a&" * N + "\\end{tabular}"),
-    ("many rules", "\\begin{tabular}{l}" + "\\hline(" * N),
-    ("nested tabulars", "\\begin{tabular}{l}" * 2000 + "x"),
+    ("wide specification over short rows", lambda n: "\\begin{tabular}{" + "l" * n + "}" + "x\\\\" * n + "\\end{tabular}", N),
+    ("unclosed row break arguments", lambda n: "\\begin{tabular}{l}" + "\\\\[" * n, 4 * N),
+    ("many cells", lambda n: "\\begin{tabular}{l}" + "a&" * n + "\\end{tabular}", N),
+    ("many rules", lambda n: "\\begin{tabular}{l}" + "\\hline(" * n, 4 * N),
+    ("nested tabulars", lambda n: "\\begin{tabular}{l}" * n + "x", 500),
 ]
 
 
-@pytest.mark.parametrize("name,text", TABLE_PATHOLOGICAL, ids=[p[0] for p in TABLE_PATHOLOGICAL])
-def test_table_pathological(name, text):
-    start = time.time()
-    convert("latex", "json", text)
-    assert time.time() - start < 10, name
+@pytest.mark.parametrize("name,make,n", TABLE_PATHOLOGICAL, ids=[p[0] for p in TABLE_PATHOLOGICAL])
+def test_table_pathological(name, make, n):
+    growth.scales(make, lambda text: convert("latex", "json", text), n)
+
+
+def test_huge_multicolumn_count():
+    # A span wider than any table is read without building its cells.
+    text = "\\begin{tabular}{l}\\multicolumn{99999999999999999999}{c}{x}\\end{tabular}"
+    assert blocks_of(text)[0]["t"] == "Table"
 
 
 # ---- Markdown through the LaTeX writer and back ------------------------------------------------
@@ -388,22 +395,20 @@ def test_block_groups(name, text, expected):
 
 
 BLOCK_GROUP_PATHOLOGICAL = [
-    ("nested block groups", "{" * N + ITEM + "}" * N),
-    ("unclosed block groups", "{" * N + ITEM),
-    ("many block groups", ("{" + ITEM + "}") * 30000),
-    ("groups left open by ends", "{\\end{x}" * N),
-    ("environments in open groups", "{\\begin{x}{" * 30000),
-    ("lists in open groups", "{\\begin{itemize}{" * 30000),
-    ("lists in groups left open by ends", "{\\begin{itemize}\\end{x}" * 30000),
+    ("nested block groups", lambda n: "{" * n + ITEM + "}" * n, 5000),
+    ("unclosed block groups", lambda n: "{" * n + ITEM, 16 * N),
+    ("many block groups", lambda n: ("{" + ITEM + "}") * n, 7500),
+    ("groups left open by ends", lambda n: "{\\end{x}" * n, 4 * N),
+    ("environments in open groups", lambda n: "{\\begin{x}{" * n, 60000),
+    ("lists in open groups", lambda n: "{\\begin{itemize}{" * n, 60000),
+    ("lists in groups left open by ends", lambda n: "{\\begin{itemize}\\end{x}" * n, 40000),
 ]
 
 
-@pytest.mark.parametrize("name,text", BLOCK_GROUP_PATHOLOGICAL, ids=[p[0] for p in BLOCK_GROUP_PATHOLOGICAL])
-def test_block_group_pathological(name, text):
-    start = time.time()
-    for fmt in ("latex", "latex+raw_tex"):
-        json.loads(convert(fmt, "json", text))
-    assert time.time() - start < 10, name
+@pytest.mark.parametrize("name,make,n", BLOCK_GROUP_PATHOLOGICAL, ids=[p[0] for p in BLOCK_GROUP_PATHOLOGICAL])
+def test_block_group_pathological(name, make, n):
+    for out in growth.scaled(make, read_both, n):
+        json.loads(out)
 
 SKIPPED = ["par", "input", "include", "newpage", "bigskip", "medskip", "smallskip", "appendix", "noindent",
            "geometry", "maketitle", "clearpage", "cleardoublepage", "pagebreak", "centering", "raggedleft",
