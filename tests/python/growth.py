@@ -124,3 +124,14 @@ def peak_growth_mib(src, dst, text, timeout=HANG):
     "ok" or the error message, the MiB how far the peak rose above the peak before converting."""
     result, mib = run_child(PEAK_CODE, src, dst, input=text, timeout=timeout).rsplit("\n", 1)
     return result, float(mib)
+
+
+def outcome(run):
+    """`run` made to return the RuntimeError it raises instead of raising it, for hostile inputs
+    that may end either way."""
+    def wrapped(*args, **kwargs):
+        try:
+            return run(*args, **kwargs)
+        except RuntimeError as error:
+            return error
+    return wrapped

@@ -11,17 +11,17 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 
 from trees import inline_text
 
 from test_rst_writer import (A, NOATTR, SP, SB, LB, I, S, W, Para, Plain, P, Pl, Header, Code, Raw, Quote,
                              Bullets, Ordered, Defs, Div, Figure, Emph, Strong, InCode, Math, Link, Image,
-                             Note, Cell, Row, TextRow, Table, doc, diff_msg, nested, timed, TOO_LARGE,
+                             Note, Cell, Row, TextRow, Table, doc, diff_msg, nested, deep_para, TOO_LARGE,
                              WRAP_TEXT)
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
@@ -395,17 +395,19 @@ def test_table_widths_round_before_flooring():
 def test_deep_nesting_finishes():
     for make in (lambda b: Quote(b), lambda b: Bullets([b]), lambda b: Div(A("", ["note"]), b),
                  lambda b: Defs(([S("t")], [[b]]))):
-        out = timed(lambda: deep_ad(nested(5000, make, P("deep"))), 10)
+        out = growth.scaled(lambda k: nested(k, make, P("deep")), growth.outcome(deep_ad), 1250)
         assert isinstance(out, str) or str(out) == TOO_LARGE
-    out = timed(lambda: deep_ad('{"t": "Para", "c": [%s]}' % nested(20000, lambda i: Emph(i), S("x"))), 10)
+    out = growth.scaled(lambda k: deep_para(nested(k, lambda i: Emph(i), S("x"))), growth.outcome(deep_ad), 10000)
     assert isinstance(out, str)
 
 
 def test_wide_row_spans_and_many_notes():
-    big = Table([None] * 300, [], [Row(Cell([Pl("a")], 2 ** 40, 2 ** 40))] + [TextRow("b")] * 300)
-    out = timed(lambda: ad([big]), 10)
+    # The work follows the table, not the spans it claims.
+    def big(span):
+        return json.dumps(Table([None] * 300, [], [Row(Cell([Pl("a")], span, span))] + [TextRow("b")] * 300))
+    out = growth.scaled(big, growth.outcome(deep_ad), 2 ** 10, factor=2 ** 30)
     assert isinstance(out, (str, RuntimeError))
-    out = timed(lambda: ad([Para(*[Note(Pl("n")) for _ in range(100000)])]), 10)
+    out = growth.scaled(lambda k: json.dumps(Para(*[Note(Pl("n")) for _ in range(k)])), deep_ad, 25000)
     assert out.count("footnote:[n]") == 100000
 
 
@@ -557,5 +559,5 @@ def test_generated_tricky_text_reads_back():
 def test_deep_inline_nesting_stays_linear():
     for make in (lambda i: Link([S("a"), SP, i], "http://x"), lambda i: Emph(S("a"), i),
                  lambda i: I("Span", [A("", ["c"]), [i]])):
-        out = timed(lambda: deep_ad('{"t": "Para", "c": [%s]}' % nested(20000, make, S("x"))), 3)
+        out = growth.scaled(lambda k: deep_para(nested(k, make, S("x"))), deep_ad, 5000)
         assert isinstance(out, str) and len(out) > 20000

@@ -14,10 +14,11 @@ import textwrap
 import pytest
 
 from zurezor import convert
+import growth
 
 from test_rst_writer import (A, NOATTR, SP, SB, LB, I, S, W, Para, Plain, P, Pl, Header, Code, Raw, Quote,
                              Bullets, Ordered, Defs, Div, Figure, Emph, Strong, InCode, Math, Link, Image,
-                             Note, Cell, Row, TextRow, Table, doc, diff_msg, nested, timed, TOO_LARGE,
+                             Note, Cell, Row, TextRow, Table, doc, diff_msg, nested, deep_para, TOO_LARGE,
                              WRAP_TEXT)
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
@@ -279,11 +280,16 @@ def test_row_spans_are_clamped_to_the_rows_left():
 
 
 def test_tables_are_checked_against_the_budget_before_they_are_laid_out():
-    wide = Table([None] * 5000, [], [Row(Cell([Pl("x")]))] * 5000)
-    out = timed(lambda: org([wide]), 10)
+    # A table as wide as it is long would be laid out in the square of its size: the budget
+    # refuses it first, in time that follows the input.
+    def wide(k):
+        return json.dumps(Table([None] * k, [], [Row(Cell([Pl("x")]))] * k))
+    out = growth.scaled(wide, growth.outcome(deep_org), 1250)
     assert str(out) == TOO_LARGE
-    spans = Table([None] * 300, [], [Row(Cell([Pl("a")], 2 ** 40, 2 ** 40))] + [TextRow("b")] * 300)
-    out = timed(lambda: org([spans]), 10)
+    # The work follows the table, not the spans it claims.
+    def spans(span):
+        return json.dumps(Table([None] * 300, [], [Row(Cell([Pl("a")], span, span))] + [TextRow("b")] * 300))
+    out = growth.scaled(spans, growth.outcome(deep_org), 2 ** 10, factor=2 ** 30)
     assert isinstance(out, str) and out.count("\n") == 300
 
 
@@ -336,13 +342,14 @@ def test_line_feeds_in_one_line_positions():
 
 
 def test_deep_nesting_and_many_notes():
-    for make in (lambda b: Bullets([b]), lambda b: Quote(b), lambda b: Ordered(7, "Decimal", "Period", [b]),
-                 lambda b: Div(A("", ["note"]), b)):
-        out = timed(lambda: deep_org(nested(5000, make, P("deep"))), 10)
+    for make, n in ((lambda b: Bullets([b]), 1250), (lambda b: Quote(b), 5000),
+                    (lambda b: Ordered(7, "Decimal", "Period", [b]), 1250), (lambda b: Div(A("", ["note"]), b), 5000)):
+        out = growth.scaled(lambda k: nested(k, make, P("deep")), growth.outcome(deep_org), n)
         assert isinstance(out, str) or str(out) == TOO_LARGE
-    out = timed(lambda: deep_org('{"t": "Para", "c": [%s]}' % nested(3000, lambda i: Note(Plain(S("n"), i)), S("x"))), 10)
+    out = growth.scaled(lambda k: deep_para(nested(k, lambda i: Note(Plain(S("n"), i)), S("x"))),
+                        growth.outcome(deep_org), 1000)
     assert isinstance(out, str) or str(out) == TOO_LARGE
-    out = timed(lambda: org([Para(*[Note(Pl("n")) for _ in range(100000)])]), 10)
+    out = growth.scaled(lambda k: json.dumps(Para(*[Note(Pl("n")) for _ in range(k)])), deep_org, 25000)
     assert out.count("[fn:") == 200000
 
 
@@ -443,10 +450,11 @@ def test_markdown_corpus_reads_to_the_same_headlines_code_and_notes():
 
 
 def test_deep_inline_nesting_stays_linear():
-    out = timed(lambda: deep_org('{"t": "Para", "c": [%s]}' % nested(20000, lambda i: Link([S("a"), SP, i], "http://x"), S("x"))), 3)
-    assert out.startswith("[[http://x][a a a") and out.count("[[") == 1
-    out = timed(lambda: deep_org('{"t": "Para", "c": [%s]}' % nested(20000, lambda i: Emph(S("a"), i), S("x"))), 3)
-    assert out.startswith("/a/a")
+    link = growth.scaled(lambda k: deep_para(nested(k, lambda i: Link([S("a"), SP, i], "http://x"), S("x"))),
+                         deep_org, 5000)
+    assert link.startswith("[[http://x][a a a") and link.count("[[") == 1
+    emph = growth.scaled(lambda k: deep_para(nested(k, lambda i: Emph(S("a"), i), S("x"))), deep_org, 5000)
+    assert emph.startswith("/a/a")
 
 
 def test_generated_text_stays_one_paragraph():

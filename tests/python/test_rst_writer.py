@@ -1,12 +1,12 @@
 """The rst writer end to end: document trees given as JSON (and a few Markdown documents) written
-as reStructuredText, compared with the exact text expected; hostile trees under time bounds."""
+as reStructuredText, compared with the exact text expected; hostile trees whose work stays linear."""
 
 import json
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 
 # ---- tree builders ---------------------------------------------------------------------------
 
@@ -142,7 +142,12 @@ def doc(blocks, meta=None):
 
 
 def rst(blocks, meta=None, **opts):
-    return convert("json", "rst", doc(blocks, meta), **opts)
+    return rst_of(doc(blocks, meta), **opts)
+
+
+def rst_of(text, **opts):
+    """A document given as JSON text, written as reStructuredText."""
+    return convert("json", "rst", text, **opts)
 
 
 def diff_msg(got, want):
@@ -744,19 +749,14 @@ def nested(depth, make, leaf):
     return open_ * depth + json.dumps(leaf) + close * depth
 
 
+def deep_para(inlines_json):
+    """A paragraph, as JSON text, around inlines given as JSON text."""
+    return '{"t": "Para", "c": [%s]}' % inlines_json
+
+
 def deep_rst(*blocks_json, **opts):
     text = '{"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [%s]}' % ", ".join(blocks_json)
     return convert("json", "rst", text, **opts)
-
-
-def timed(fn, bound):
-    t0 = time.monotonic()
-    try:
-        out = fn()
-    except RuntimeError as e:
-        out = e
-    assert time.monotonic() - t0 < bound
-    return out
 
 
 TOO_LARGE = "rendering this document would produce output far larger than the document itself"
@@ -765,35 +765,37 @@ TOO_LARGE = "rendering this document would produce output far larger than the do
 def test_ten_thousand_nested_quotes():
     # Each level is set off from the next by an empty comment indented as deep as the level:
     # the output grows with the square of the depth and stops at the budget.
-    out = timed(lambda: deep_rst(nested(10000, lambda b: Quote(b), P("deep"))), 5)
+    out = growth.scaled(lambda k: nested(k, lambda b: Quote(b), P("deep")), growth.outcome(deep_rst), 2500)
     assert isinstance(out, RuntimeError) and str(out) == TOO_LARGE
-    out = timed(lambda: deep_rst(nested(300, lambda b: Quote(b), P("deep"))), 5)
+    out = deep_rst(nested(300, lambda b: Quote(b), P("deep")))
     assert out.startswith("   ..\n\n      ..\n\n") and out.endswith(" " * 900 + "deep")
 
 
 def test_ten_thousand_nested_quotes_with_paragraphs_stop_at_the_budget():
-    out = timed(lambda: deep_rst(nested(10000, lambda b: Quote(P("x"), b), P("deep"))), 10)
+    out = growth.scaled(lambda k: nested(k, lambda b: Quote(P("x"), b), P("deep")), growth.outcome(deep_rst), 2500)
     assert isinstance(out, RuntimeError) and str(out) == TOO_LARGE
 
 
 def test_deep_lists_notes_and_emphasis():
-    out = timed(lambda: deep_rst(nested(3000, lambda b: Bullets([b]), Pl("deep"))), 10)
+    run = growth.outcome(deep_rst)
+    out = growth.scaled(lambda k: nested(k, lambda b: Bullets([b]), Pl("deep")), run, 1500)
     assert isinstance(out, (str, RuntimeError))
-    out = timed(lambda: deep_rst('{"t": "Para", "c": [%s]}' % nested(3000, lambda i: Note(Plain(S("n"), i)), S("x"))), 10)
+    out = growth.scaled(lambda k: deep_para(nested(k, lambda i: Note(Plain(S("n"), i)), S("x"))), run, 5000)
     assert isinstance(out, (str, RuntimeError))
-    out = timed(lambda: deep_rst('{"t": "Para", "c": [%s]}' % nested(20000, lambda i: Emph(i), S("x"))), 10)
+    out = growth.scaled(lambda k: deep_para(nested(k, lambda i: Emph(i), S("x"))), run, 10000)
     assert out == "*x*"
     # Markup split at every level: each level's tokens are wrapped in place, not copied.
     for make in (lambda i: Link([S("a"), SP, i], "http://x"), lambda i: Emph(S("a"), Strong(S("b"), i)),
                  lambda i: Image([S("a"), i], "x.png")):
-        out = timed(lambda: deep_rst('{"t": "Para", "c": [%s]}' % nested(20000, make, S("x"))), 2)
+        out = growth.scaled(lambda k: deep_para(nested(k, make, S("x"))), run, 10000)
         assert isinstance(out, str) and len(out) > 20000
 
 
 def test_tables_nested_eight_deep():
     def wrap(b):
         return Table([None, None], [TextRow("h", "i")], [Row(Cell([b]), Cell([Pl("side text")]))])
-    out = timed(lambda: deep_rst(nested(8, wrap, P("deep"))), 10)
+    # Twice the depth costs a few times as much: each level is laid out a bounded number of times.
+    out = growth.scaled(lambda k: nested(k, wrap, P("deep")), growth.outcome(deep_rst), 4, factor=2)
     assert isinstance(out, (str, RuntimeError))
     if isinstance(out, str):
         assert "deep" in out
@@ -801,14 +803,18 @@ def test_tables_nested_eight_deep():
 
 def test_a_hundred_thousand_images():
     n = 100000
-    out = timed(lambda: rst([Para(*[Image([S("same")], "i.png") for _ in range(n)])]), 10)
+    out = growth.scaled(lambda k: doc([Para(*[Image([S("same")], "i.png") for _ in range(k)])]), rst_of, n // 4)
     assert out.count(".. |") == n and out.endswith(".. |image%d| image:: i.png" % (n - 1))
 
 
 def test_wide_spans_fail_with_the_size_error_or_finish():
-    big = Table([None] * 200, [], [Row(Cell([Pl("a")], 1, 2 ** 31)), Row(Cell([Pl("b")], 2 ** 31, 1))])
-    out = timed(lambda: rst([big]), 5)
+    # The work follows the table, not the spans it claims: spans two million times wider take
+    # about as long.
+    def big(span):
+        return doc([Table([None] * 200, [], [Row(Cell([Pl("a")], 1, span)), Row(Cell([Pl("b")], span, 1))])])
+    out = growth.scaled(big, growth.outcome(rst_of), 2 ** 10, factor=2 ** 21)
     assert isinstance(out, (str, RuntimeError))
-    wide = Table([0.01] * 3000, [], [Row(*[Cell([Pl("x" * 50)]) for _ in range(3000)])] * 30)
-    out = timed(lambda: rst([wide]), 10)
+    def wide(columns):
+        return doc([Table([0.01] * columns, [], [Row(*[Cell([Pl("x" * 50)]) for _ in range(columns)])] * 30)])
+    out = growth.scaled(wide, growth.outcome(rst_of), 750)
     assert out == TOO_LARGE or isinstance(out, str) and out.count("\n") > 0 or str(out) == TOO_LARGE
