@@ -8,6 +8,7 @@ import time
 import pytest
 
 from zurezor import convert
+import growth
 from trees import attr, para_of, plain_of, words
 
 DATA = os.path.join(os.path.dirname(__file__), "..", "data", "markdown")
@@ -246,29 +247,28 @@ def raw_doc(block_json):
     return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % block_json
 
 
+# (name, document of size n, n, the error expected): written at n and 4n, each must take about
+# linear time.
 PATHOLOGICAL = [
-    ("10^5 nested quotes", raw_doc(nested('{"t":"BlockQuote","c":[', ']}', 100000, para_of(s("x")))), BUDGET, 5.0),
-    ("10^4 nested lists", raw_doc(nested('{"t":"BulletList","c":[[', ']]}', 10000, plain_of(s("x")))), BUDGET, 5.0),
-    ("10^5 nested divs", raw_doc(nested('{"t":"Div","c":[["",[],[]],[', ']]}', 100000, para_of(s("x")))), BUDGET, 5.0),
-    ("10^5 nested emphasis", raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Emph","c":[', ']}', 100000, s("x"))),
-     None, 5.0),
-    ("10^4 nested HTML links",
-     raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Link","c":[["i",[],[]],[', '],["u",""]]}', 10000, s("x"))),
-     None, 5.0),
-    ("many words", doc(para_of(*words("- 1. a " * 100000))), None, 5.0),
+    ("nested quotes", lambda n: raw_doc(nested('{"t":"BlockQuote","c":[', ']}', n, para_of(s("x")))), 25000, BUDGET),
+    ("nested lists", lambda n: raw_doc(nested('{"t":"BulletList","c":[[', ']]}', n, plain_of(s("x")))), 10000, BUDGET),
+    ("nested divs", lambda n: raw_doc(nested('{"t":"Div","c":[["",[],[]],[', ']]}', n, para_of(s("x")))), 25000, BUDGET),
+    ("nested emphasis", lambda n: raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Emph","c":[', ']}', n, s("x"))),
+     25000, None),
+    ("nested HTML links",
+     lambda n: raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Link","c":[["i",[],[]],[', '],["u",""]]}', n, s("x"))),
+     10000, None),
+    ("many words", lambda n: doc(para_of(*words("- 1. a " * n))), 25000, None),
 ]
 
 
-@pytest.mark.parametrize("name,document,error,seconds", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, document, error, seconds):
-    start = time.monotonic()
+@pytest.mark.parametrize("name,make,n,error", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, make, n, error):
+    out = growth.scaled(make, growth.outcome(lambda document: convert("json", "commonmark", document)), n)
     if error:
-        with pytest.raises(RuntimeError) as info:
-            convert("json", "commonmark", document)
-        assert str(info.value) == error
+        assert isinstance(out, RuntimeError) and str(out) == error
     else:
-        convert("json", "commonmark", document)
-    assert time.monotonic() - start < seconds
+        assert isinstance(out, str)
 
 
 def test_cmarkgfm_keeps_the_raw_html_forms():
