@@ -4,6 +4,7 @@ import time
 
 import pytest
 import zurezor
+import growth
 
 from trees import attr, para, plain, words
 
@@ -252,11 +253,9 @@ def test_east_asian_breaks_kept_without_extension():
 
 
 def test_east_asian_long_paragraph_is_linear():
-    src = "<article><para>" + "\u4e00\n" * 200000 + "</para></article>"
-    start = time.time()
-    out = json.loads(zurezor.convert("docbook+east_asian_line_breaks", "json", src))
-    assert time.time() - start < 5
-    assert len(out["blocks"][0]["c"]) == 200000
+    out = growth.scaled(lambda k: "<article><para>" + "\u4e00\n" * k + "</para></article>",
+                        lambda src: zurezor.convert("docbook+east_asian_line_breaks", "json", src), 50000)
+    assert len(json.loads(out)["blocks"][0]["c"]) == 200000
 
 
 # ---- Tables -----------------------------------------------------------------------------------
@@ -337,34 +336,35 @@ def test_html_model_table():
 
 # ---- Hostile input ----------------------------------------------------------------------------
 
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("deep sections", "<article>" + "<section>" * 600 + "x" + "</section>" * 600 + "</article>"),
-    ("deep emphasis", "<article><para>" + "<emphasis>" * 600 + "x" + "</emphasis>" * 600 + "</para></article>"),
-    ("deep lists", "<article>" + "<itemizedlist><listitem>" * 300 + "x" + "</listitem></itemizedlist>" * 300
-     + "</article>"),
-    ("deep quotes", "<article><para>" + "<quote>" * 600 + "</quote>" * 600 + "</para></article>"),
-    ("billion laughs", '<!DOCTYPE a [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">'
+    ("deep sections", lambda n: "<article>" + "<section>" * n + "x" + "</section>" * n + "</article>", 38400),
+    ("deep emphasis", lambda n: "<article><para>" + "<emphasis>" * n + "x" + "</emphasis>" * n + "</para></article>",
+     38400),
+    ("deep lists", lambda n: "<article>" + "<itemizedlist><listitem>" * n + "x" + "</listitem></itemizedlist>" * n
+     + "</article>", 19200),
+    ("deep quotes", lambda n: "<article><para>" + "<quote>" * n + "</quote>" * n + "</para></article>", 38400),
+    # Each reference stands for 10^8 characters: the expansion stops at its bound however many there are.
+    ("billion laughs", lambda n: '<!DOCTYPE a [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">'
      '<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">'
      '<!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;"><!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;">'
      '<!ENTITY g "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;"><!ENTITY h "&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;">]>'
-     '<article><para>&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;</para></article>'),
-    ("quadratic blowup", '<!DOCTYPE a [<!ENTITY x "' + "x" * 100000 + '">]><article><para>' + "&x;" * 100000
-     + "</para></article>"),
-    ("wide table", "<article><informaltable><tgroup cols='1'><tbody>" + (
-        "<row>" + "<entry morerows='1000000'>a</entry>" * 300 + "</row>") * 300
-     + "</tbody></tgroup></informaltable></article>"),
-    ("many spans", "<article><informaltable><tgroup cols='2'><colspec colname='a'/><colspec colname='b'/><tbody>"
-     + "<row><entry namest='a' nameend='b'>x</entry><entry>y</entry></row>" * 20000
-     + "</tbody></tgroup></informaltable></article>"),
-    ("unterminated", "<article><para>" * 5000),
+     '<article><para>' + "&h;" * n + '</para></article>', 10),
+    ("quadratic blowup", lambda n: '<!DOCTYPE a [<!ENTITY x "' + "x" * n + '">]><article><para>' + "&x;" * n
+     + "</para></article>", 400000),
+    ("wide table", lambda n: "<article><informaltable><tgroup cols='1'><tbody>" + (
+        "<row>" + "<entry morerows='1000000'>a</entry>" * 300 + "</row>") * n
+     + "</tbody></tgroup></informaltable></article>", 150),
+    ("many spans", lambda n: "<article><informaltable><tgroup cols='2'><colspec colname='a'/><colspec colname='b'/>"
+     "<tbody>" + "<row><entry namest='a' nameend='b'>x</entry><entry>y</entry></row>" * n
+     + "</tbody></tgroup></informaltable></article>", 20000),
+    ("unterminated", lambda n: "<article><para>" * n, 80000),
 ]
 
 
-@pytest.mark.parametrize("name,src", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
-def test_pathological(name, src):
-    start = time.time()
-    out = zurezor.convert("docbook", "json", src)
-    assert time.time() - start < 10
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological(name, make, n):
+    out = growth.scaled(make, lambda src: zurezor.convert("docbook", "json", src), n)
     assert out.startswith("{")
 
 
@@ -372,9 +372,7 @@ def test_sections_past_the_open_limit_are_not_moved_per_level():
     # Past 512 open elements the rest are children of the innermost, each an empty section: the
     # blocks of every section join the list around it directly instead of being moved up through
     # all 512 levels (4.5 s for these 2.7 MB, now about 0.2 s).
-    start = time.perf_counter()
-    out = zurezor.convert("docbook", "json", "<section>" * 300000)
-    assert time.perf_counter() - start < 2
+    out = growth.scaled(lambda k: "<section>" * k, lambda src: zurezor.convert("docbook", "json", src), 75000)
     assert len(json.loads(out)["blocks"]) == 300000
 
 
@@ -386,14 +384,16 @@ def test_short_rows_are_padded_within_bounds():
         return ("<informaltable><tgroup cols='%d'><tbody><row>" % width + "<entry>a</entry>" * width
                 + "</row>" + "<row><entry>b</entry></row>" * rows + "</tbody></tgroup></informaltable>")
 
-    def row_lengths(text):
-        tree = json.loads(zurezor.convert("docbook", "json", text))
-        body = tree["blocks"][0]["c"][4][0][3]
+    def row_lengths(out):
+        body = json.loads(out)["blocks"][0]["c"][4][0][3]
         return [len(row[1]) for row in body]
 
-    assert row_lengths(table(4, 3)) == [4, 4, 4, 4]
-    start = time.perf_counter()
-    lengths = row_lengths(table(3000, 3000))
-    assert time.perf_counter() - start < 2
-    assert lengths[:2] == [3000, 3000] and lengths[-1] == 1
-    assert sum(lengths) - 3000 - 3000 == 8 * 6000 + 4096
+    def read(text):
+        return zurezor.convert("docbook", "json", text)
+
+    assert row_lengths(read(table(4, 3))) == [4, 4, 4, 4]
+    n = 750
+    lengths = row_lengths(growth.scaled(lambda k: table(k, k), read, n))
+    m = 4 * n
+    assert lengths[:2] == [m, m] and lengths[-1] == 1
+    assert sum(lengths) - m - m == 8 * 2 * m + 4096
