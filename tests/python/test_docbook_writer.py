@@ -9,6 +9,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 RNG = "/usr/share/xml/docbook/schema/rng/5.0/docbook.rng"
 
@@ -420,44 +421,42 @@ def test_corpus_validates_against_docbook5(fmt, text):
     assert code == 0, messages
 
 
-N = 100000
+N = 25000
 HEAD = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
 PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
 
 
 def nested(open_, close):
-    return HEAD + open_ * N + PARA + close * N + "]}"
+    """A document of one block nested n deep, for each n."""
+    return lambda n: HEAD + open_ * n + PARA + close * n + "]}"
 
 
+# (name, document of size n, n): written at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("quotes", lambda: nested('{"t":"BlockQuote","c":[', ']}')),
-    ("lists", lambda: nested('{"t":"BulletList","c":[[', ']]}')),
-    ("divs", lambda: nested('{"t":"Div","c":[["",[],[]],[', ']]}')),
-    ("identified divs", lambda: nested('{"t":"Div","c":[["d",[],[]],[', ']]}')),
-    ("divs opening with headers", lambda: nested('{"t":"Div","c":[["",[],[]],[{"t":"Header","c":[1,["",[],[]],[]]},', ']]}')),
-    ("staircase headings", lambda: HEAD + ",".join(
-        '{"t":"Header","c":[%d,["",[],[]],[]]}' % (i + 1) for i in range(N)) + "]}"),
-    ("admonitions", lambda: nested('{"t":"Div","c":[["",["note"],[]],[', ']]}')),
-    ("definition lists", lambda: nested('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[', ']]]]}')),
-    ("table in table", lambda: nested('{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],'
-                                      '[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[',
-                                      ']]]]]]],[["",[],[]],[]]]}')),
-    ("emphasis", lambda: HEAD + '{"t":"Para","c":[' + '{"t":"Emph","c":[' * N + '{"t":"Str","c":"x"}' + ']}' * N + "]}]}"),
-    ("notes", lambda: HEAD + '{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * 2000
-     + '{"t":"Str","c":"x"}' + ']}]}' * 2000 + "]}]}"),
-    ("wide table", lambda: HEAD + '{"t":"Table","c":[["",[],[]],[null,[]],['
-     + ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 20000) + '],[["",[],[]],[]],[[["",[],[]],0,[],['
-     + ",".join(['[["",[],[]],[]]'] * 20000) + ']]],[["",[],[]],[]]]}]}'),
+    ("quotes", nested('{"t":"BlockQuote","c":[', ']}'), N),
+    ("lists", nested('{"t":"BulletList","c":[[', ']]}'), N // 2),
+    ("divs", nested('{"t":"Div","c":[["",[],[]],[', ']]}'), N),
+    ("identified divs", nested('{"t":"Div","c":[["d",[],[]],[', ']]}'), N),
+    ("divs opening with headers", nested('{"t":"Div","c":[["",[],[]],[{"t":"Header","c":[1,["",[],[]],[]]},', ']]}'), N // 4),
+    ("staircase headings", lambda n: HEAD + ",".join(
+        '{"t":"Header","c":[%d,["",[],[]],[]]}' % (i + 1) for i in range(n)) + "]}", N // 2),
+    ("admonitions", nested('{"t":"Div","c":[["",["note"],[]],[', ']]}'), N // 4),
+    ("definition lists", nested('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[', ']]]]}'), N // 8),
+    ("table in table", nested('{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],'
+                              '[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[',
+                              ']]]]]]],[["",[],[]],[]]]}'), N // 8),
+    ("emphasis", lambda n: HEAD + '{"t":"Para","c":[' + '{"t":"Emph","c":[' * n + '{"t":"Str","c":"x"}' + ']}' * n
+     + "]}]}", N),
+    ("notes", lambda n: HEAD + '{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * n
+     + '{"t":"Str","c":"x"}' + ']}]}' * n + "]}]}", 500),
+    ("wide table", lambda n: HEAD + '{"t":"Table","c":[["",[],[]],[null,[]],['
+     + ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * n) + '],[["",[],[]],[]],[[["",[],[]],0,[],['
+     + ",".join(['[["",[],[]],[]]'] * n) + ']]],[["",[],[]],[]]]}]}', 5000),
 ]
 
 
-@pytest.mark.parametrize("name,make", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological_trees_end_fast(name, make):
-    text = make()
-    start = time.monotonic()
-    try:
-        out = zurezor.convert("json", "docbook", text)
-        assert isinstance(out, str)
-    except RuntimeError as e:
-        assert str(e) == "rendering this document would produce output far larger than the document itself"
-    assert time.monotonic() - start < 10
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological_trees_end_fast(name, make, n):
+    out = growth.scaled(make, growth.outcome(lambda text: zurezor.convert("json", "docbook", text)), n)
+    assert isinstance(out, str) or (
+        str(out) == "rendering this document would produce output far larger than the document itself")
