@@ -10,7 +10,8 @@ import pytest
 
 import zurezor
 
-from test_docx_writer import (R, w, doc, s, attr, para, convert, part, body, style_of, text_of)
+from test_docx_writer import (R, w, doc, s, attr, convert, part, body, style_of, text_of)
+from trees import para_of
 
 WP = "{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}"
 PIC = "{http://schemas.openxmlformats.org/drawingml/2006/picture}"
@@ -54,11 +55,11 @@ def extents(z):
     ([("width", "99999999999999999999999in")], ("9223372036854775807", "9223372036854775807")),
 ])
 def test_sizes(kvs, size):
-    assert extents(convert(doc([para(image(URI, kvs))]))) == [size]
+    assert extents(convert(doc([para_of(image(URI, kvs))]))) == [size]
 
 
 def test_drawing_media_and_relationships():
-    z = convert(doc([para(image(URI, title="T"), image(URI))]))
+    z = convert(doc([para_of(image(URI, title="T"), image(URI))]))
     assert z.namelist()[8:9] == ["word/media/rId9.png"]
     assert z.read("word/media/rId9.png") == PNG
     assert z.getinfo("word/media/rId9.png").compress_type == zipfile.ZIP_STORED
@@ -78,7 +79,7 @@ def test_drawing_media_and_relationships():
 
 def test_missing_data_falls_back_to_the_description():
     for url in ["http://example.org/x.png", "missing.png", "data:image/png,notbase64"]:
-        z = convert(doc([para(image(url, alt="the alt"))]))
+        z = convert(doc([para_of(image(url, alt="the alt"))]))
         assert list(body(z).iter(w("drawing"))) == []
         assert text_of(body(z)) == "the alt"
         assert z.namelist()[8] == "word/styles.xml"
@@ -91,21 +92,21 @@ def test_missing_data_falls_back_to_the_description():
     ("application/octet-stream", "rId9.bin", "application/octet-stream"),
 ])
 def test_media_names_and_types_are_valid_part_names(mime, name, ctype):
-    z = convert(doc([para(image(data_uri(mime, PNG)))]))
+    z = convert(doc([para_of(image(data_uri(mime, PNG)))]))
     assert z.namelist()[8] == "word/media/" + name
     types = [(o.get("PartName"), o.get("ContentType")) for o in part(z, "[Content_Types].xml")][15:]
     assert types == [("/word/media/" + name, ctype)]
 
 
 def test_figure_with_one_image():
-    fig = {"t": "Figure", "c": [attr("fig"), [None, [para(s("Cap"))]], [para(image(URI))]]}
+    fig = {"t": "Figure", "c": [attr("fig"), [None, [para_of(s("Cap"))]], [para_of(image(URI))]]}
     z = convert(doc([fig]))
     kids = list(body(z))
     assert [k.tag.split("}")[1] for k in kids] == ["bookmarkStart", "p", "p", "bookmarkEnd", "sectPr"]
     assert style_of(kids[1]) == "CaptionedFigure" and kids[1].find(w("r") + "/" + w("drawing")) is not None
     assert kids[1].find(w("r") + "/" + w("rPr")) is None
     assert (style_of(kids[2]), text_of(kids[2])) == ("ImageCaption", "Cap")
-    missing = {"t": "Figure", "c": [attr(), [None, []], [para(image("nope.png", alt="desc"))]]}
+    missing = {"t": "Figure", "c": [attr(), [None, []], [para_of(image("nope.png", alt="desc"))]]}
     z = convert(doc([missing]))
     assert text_of(body(z).find(w("tbl"))) == "desc"
 
@@ -115,7 +116,7 @@ def test_one_picture_drawn_many_times_is_stored_once():
     uri = data_uri("image/png", big)
     n = 2000
     start = time.monotonic()
-    z = convert(doc([para(*[image(uri) for _ in range(n)])]))
+    z = convert(doc([para_of(*[image(uri) for _ in range(n)])]))
     assert time.monotonic() - start < 20
     media = [x for x in z.namelist() if x.startswith("word/media/")]
     assert media == ["word/media/rId9.png"]
@@ -126,7 +127,7 @@ def test_one_picture_drawn_many_times_is_stored_once():
 def test_python_docx_reads_inline_shapes(tmp_path):
     docx = pytest.importorskip("docx", reason="python-docx not installed")
     path = tmp_path / "img.docx"
-    path.write_bytes(zurezor.convert("json", "docx", doc([para(image(URI), image(URI, [("width", "10%")]))])))
+    path.write_bytes(zurezor.convert("json", "docx", doc([para_of(image(URI), image(URI, [("width", "10%")]))])))
     d = docx.Document(str(path))
     assert [(sh.width, sh.height) for sh in d.inline_shapes] == [(2540000, 1270000), (533400, 266700)]
 
@@ -137,9 +138,9 @@ def test_libreoffice_opens_pictures(tmp_path):
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     if not soffice:
         pytest.skip("LibreOffice not installed")
-    fig = {"t": "Figure", "c": [attr("fig"), [None, [para(s("Cap"))]], [para(image(URI))]]}
+    fig = {"t": "Figure", "c": [attr("fig"), [None, [para_of(s("Cap"))]], [para_of(image(URI))]]}
     path = tmp_path / "pics.docx"
-    path.write_bytes(zurezor.convert("json", "docx+native_numbering", doc([para(s("before"), image(URI)), fig])))
+    path.write_bytes(zurezor.convert("json", "docx+native_numbering", doc([para_of(s("before"), image(URI)), fig])))
     out = tmp_path / "out"
     env = {"HOME": str(tmp_path), "PATH": "/usr/bin:/bin"}
     subprocess.run([soffice, "-env:UserInstallation=file://%s/profile" % tmp_path, "--headless", "--convert-to", "odt",

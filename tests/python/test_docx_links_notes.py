@@ -8,7 +8,8 @@ import pytest
 import zurezor
 
 from docx_build import W, numbering, p, package, r
-from test_docx_reader import LB, S, SP, blocks, para, rels, wrap
+from test_docx_reader import LB, S, SP, blocks, rels, wrap
+from trees import para_of
 
 
 def link(target, *inl):
@@ -60,7 +61,7 @@ FIELD_CASES = [
 @pytest.mark.parametrize("name,runs,expected", FIELD_CASES, ids=[c[0] for c in FIELD_CASES])
 def test_fields_and_links(name, runs, expected):
     got = blocks(package(p(*runs), {"word/_rels/document.xml.rels": DOC_RELS}))
-    assert got == [para(*expected)], json.dumps(got)
+    assert got == [para_of(*expected)], json.dumps(got)
 
 
 def drawing(rid, descr=None, cx=None, cy=None, attr_name="r:embed"):
@@ -95,12 +96,12 @@ def image_package(body):
 @pytest.mark.parametrize("name,run,expected", IMAGE_CASES, ids=[c[0] for c in IMAGE_CASES])
 def test_images(name, run, expected):
     got = blocks(image_package(p(r("x"), run)))
-    assert got == [para(S("x"), expected)], json.dumps(got)
+    assert got == [para_of(S("x"), expected)], json.dumps(got)
 
 
 def test_lone_image_and_unknown_relationship():
-    assert blocks(image_package(p(drawing("rId6")))) == [para(image("media/image1.png"))]
-    assert blocks(image_package(p(r("x"), drawing("rId77")))) == [para(S("x"))]
+    assert blocks(image_package(p(drawing("rId6")))) == [para_of(image("media/image1.png"))]
+    assert blocks(image_package(p(r("x"), drawing("rId77")))) == [para_of(S("x"))]
 
 
 NOTES = ('<w:footnotes %s><w:footnote w:type="separator" w:id="-1"><w:p>%s</w:p></w:footnote>'
@@ -121,7 +122,7 @@ def note(*bs):
 def test_notes():
     data = package(p(r("a"), ref("footnote", 1), r(" b"), ref("endnote", 1), ref("footnote", 0), ref("footnote", 9)),
                    {"word/footnotes.xml": NOTES, "word/endnotes.xml": ENDNOTES})
-    assert blocks(data) == [para(S("a"), note(para(S("Note"), SP, S("one."))), SP, S("b"), note(para(S("End."))))]
+    assert blocks(data) == [para_of(S("a"), note(para_of(S("Note"), SP, S("one."))), SP, S("b"), note(para_of(S("End."))))]
 
 
 def test_self_referring_note_stops_at_depth_eight():
@@ -174,7 +175,7 @@ SYMBOL_CASES = [
 
 @pytest.mark.parametrize("name,run,expected", SYMBOL_CASES, ids=[c[0] for c in SYMBOL_CASES])
 def test_symbol_fonts(name, run, expected):
-    assert blocks(package(p(run))) == [para(*expected)]
+    assert blocks(package(p(run))) == [para_of(*expected)]
 
 
 def test_notes_fixture():
@@ -199,8 +200,8 @@ def test_notes_fixture():
     assert got[0]["t"] == "Header"
     first = got[1]["c"]
     notes = [i for i in first if i["t"] == "Note"]
-    assert [n["c"] for n in notes] == [[para(S("The"), SP, S("footnote"), SP, S("text."))],
-                                       [para(S("The"), SP, S("endnote"), SP, S("text."))]]
+    assert [n["c"] for n in notes] == [[para_of(S("The"), SP, S("footnote"), SP, S("text."))],
+                                       [para_of(S("The"), SP, S("endnote"), SP, S("text."))]]
     links = [i for i in got[2]["c"] if i["t"] == "Link"]
     assert [lnk["c"][2][0] for lnk in links] == ["http://example.com/", "#intro"]
     maths = [i for i in got[3]["c"] if i["t"] == "Math"]

@@ -9,7 +9,8 @@ import pytest
 
 import zurezor
 
-from test_docx_writer import (W, w, doc, s, SP, attr, para, convert, part, body, style_of, text_of, paragraphs)
+from test_docx_writer import (W, w, doc, s, SP, attr, convert, part, body, style_of, text_of, paragraphs)
+from trees import para_of
 
 
 def numbering_of(p):
@@ -69,7 +70,7 @@ def test_numbering_definitions_follow_the_lists():
     (5, "Example", "DefaultDelim", "99305", "decimal", "%1."),
 ])
 def test_ordered_list_attributes(start, style, delim, abstract, fmt, text):
-    ol = {"t": "OrderedList", "c": [[start, {"t": style}, {"t": delim}], [[para(s("x"))]]]}
+    ol = {"t": "OrderedList", "c": [[start, {"t": style}, {"t": delim}], [[para_of(s("x"))]]]}
     z = convert(doc([ol]))
     abstracts, instances = nums(z)
     assert abstracts == ["990", abstract]
@@ -89,13 +90,13 @@ def test_partly_ticked_list_is_a_bullet_list():
 
 
 def test_empty_bullet_list_registers_an_instance():
-    z = convert(doc([{"t": "BulletList", "c": []}, para(s("x"))]))
+    z = convert(doc([{"t": "BulletList", "c": []}, para_of(s("x"))]))
     assert paragraphs(z) == [("FirstParagraph", "x")]
     assert nums(z)[1] == [("1000", "990", []), ("1001", "991", [])]
 
 
 def test_levels_stop_at_the_last_definition():
-    node = [para(s("leaf"))]
+    node = [para_of(s("leaf"))]
     for _ in range(12):
         node = [{"t": "BulletList", "c": [node]}]
     z = convert(doc(node))
@@ -114,7 +115,7 @@ def test_deep_lists_render():
 
 
 def test_definition_lists():
-    dl = {"t": "DefinitionList", "c": [[[], [[para(s("d1"))], [{"t": "CodeBlock", "c": [attr(), "c"]}]]],
+    dl = {"t": "DefinitionList", "c": [[[], [[para_of(s("d1"))], [{"t": "CodeBlock", "c": [attr(), "c"]}]]],
                                        [[s("T")], [[{"t": "Plain", "c": [s("d2")]}]]]]}
     assert paragraphs(convert(doc([dl]))) == [("Definition", "d1"), ("SourceCode", "c"), ("DefinitionTerm", "T"),
                                               ("Definition", "d2")]
@@ -125,7 +126,7 @@ def figure(ident, caption, blocks):
 
 
 def test_figure_table_and_captions():
-    fig = figure("f1", [para(s("Cap"))], [para(s("a")), para(), {"t": "CodeBlock", "c": [attr(), "c"]}])
+    fig = figure("f1", [para_of(s("Cap"))], [para_of(s("a")), para_of(), {"t": "CodeBlock", "c": [attr(), "c"]}])
     z = convert(doc([fig]))
     b = body(z)
     assert [el.tag.split("}")[1] for el in b] == ["bookmarkStart", "tbl", "p", "bookmarkEnd", "sectPr"]
@@ -144,7 +145,7 @@ def test_figure_table_and_captions():
 
 
 def test_native_numbering_of_figure_captions():
-    figs = [figure("", [para(s("One"))], [para(s("a"))]), figure("", [para(s("Two")), para(s("more"))], [para(s("b"))])]
+    figs = [figure("", [para_of(s("One"))], [para_of(s("a"))]), figure("", [para_of(s("Two")), para_of(s("more"))], [para_of(s("b"))])]
     z = convert(doc(figs), to="docx+native_numbering")
     caps = [p for p in body(z).findall(w("p")) if style_of(p) == "ImageCaption"]
     assert [text_of(p) for p in caps] == ["Figure\u00a01: One", "Figure\u00a02: Two", "more"]

@@ -4,7 +4,8 @@ import time
 import pytest
 
 from docx_build import p, package, r
-from test_docx_reader import S, blocks, para, wrap
+from test_docx_reader import S, blocks, wrap
+from trees import para_of
 
 
 def mr(text):
@@ -70,14 +71,14 @@ MATH_CASES = [
 @pytest.mark.parametrize("name,omml,tex", MATH_CASES, ids=[c[0] for c in MATH_CASES])
 def test_omml(name, omml, tex):
     got = blocks(package(p(el("oMath", omml))))
-    assert got == [para(math(tex))], got
+    assert got == [para_of(math(tex))], got
 
 
 def test_display_and_run_math():
     body = p(el("oMathPara", el("oMath", mr("a")), el("oMath", mr("b"))))
-    assert blocks(package(body)) == [para(math("a", True), math("b", True))]
+    assert blocks(package(body)) == [para_of(math("a", True), math("b", True))]
     body = p('<w:r><w:rPr><w:b/></w:rPr>' + el("oMath", mr("x")) + "</w:r>", r(" y"))
-    assert blocks(package(body)) == [para(wrap("Strong", math("x")), {"t": "Space"}, S("y"))]
+    assert blocks(package(body)) == [para_of(wrap("Strong", math("x")), {"t": "Space"}, S("y"))]
 
 
 def test_deep_equation():

@@ -10,7 +10,8 @@ import pytest
 
 import zurezor
 
-from test_docx_writer import (W, w, doc, s, attr, para, convert, part, body, style_of, text_of)
+from test_docx_writer import (W, w, doc, s, attr, convert, part, body, style_of, text_of)
+from trees import para_of
 
 DEF = {"t": "AlignDefault"}
 
@@ -128,12 +129,12 @@ def test_table_in_a_list_item_is_indented():
 
 
 @pytest.mark.parametrize("caption, first_style, tbl_caption", [
-    ([para(s("The"), {"t": "Space"}, s("caption"))], "BodyText", "The caption"),
+    ([para_of(s("The"), {"t": "Space"}, s("caption"))], "BodyText", "The caption"),
     ([], "FirstParagraph", None),
 ])
 def test_captions(caption, first_style, tbl_caption):
-    t = table([spec()], [row(cell([para(s("a"))])), row(cell([para(s("b"))]))], caption=caption)
-    z = convert(doc([para(s("before")), t]))
+    t = table([spec()], [row(cell([para_of(s("a"))])), row(cell([para_of(s("b"))]))], caption=caption)
+    z = convert(doc([para_of(s("before")), t]))
     kids = list(body(z))
     if caption:
         assert (style_of(kids[1]), text_of(kids[1])) == ("TableCaption", "The caption")
@@ -144,7 +145,7 @@ def test_captions(caption, first_style, tbl_caption):
 
 
 def test_native_numbering_of_table_captions():
-    t = table([spec()], [row(tcell("x"))], caption=[para(s("Cap"))])
+    t = table([spec()], [row(tcell("x"))], caption=[para_of(s("Cap"))])
     z = convert(doc([t]), to="docx+native_numbering")
     cap = body(z).find(w("p"))
     assert text_of(cap) == "Table\u00a01: Cap"
@@ -160,7 +161,7 @@ def test_table_without_specifications_keeps_its_cells():
 
 
 def test_table_without_rows_keeps_its_caption():
-    z = convert(doc([table([spec()], [], caption=[para(s("alone"))])]))
+    z = convert(doc([table([spec()], [], caption=[para_of(s("alone"))])]))
     assert tbl(z) is None
     assert [(style_of(p), text_of(p)) for p in body(z).iter(w("p"))] == [("TableCaption", "alone")]
 
