@@ -2,13 +2,13 @@
 import base64
 import io
 import struct
-import time
 import zipfile
 import zlib
 
 import pytest
 
 import zurezor
+import growth
 
 from test_docx_writer import (R, w, doc, s, attr, convert, part, body, style_of, text_of)
 from trees import para_of
@@ -115,13 +115,11 @@ def test_one_picture_drawn_many_times_is_stored_once():
     big = png(300, 300)
     uri = data_uri("image/png", big)
     n = 2000
-    start = time.monotonic()
-    z = convert(doc([para_of(*[image(uri) for _ in range(n)])]))
-    assert time.monotonic() - start < 20
+    z = growth.scaled(lambda k: doc([para_of(*[image(uri) for _ in range(k)])]), convert, n)
     media = [x for x in z.namelist() if x.startswith("word/media/")]
     assert media == ["word/media/rId9.png"]
     ids = [d.get("id") for d in body(z).iter(WP + "docPr")]
-    assert ids[:2] == ["10", "13"] and ids[-1] == str(10 + 3 * (n - 1))
+    assert ids[:2] == ["10", "13"] and ids[-1] == str(10 + 3 * (4 * n - 1))
 
 
 def test_python_docx_reads_inline_shapes(tmp_path):

@@ -1,7 +1,6 @@
 """DOCX fields, hyperlinks, images and notes through convert('docx', 'json', bytes)."""
 import io
 import json
-import time
 import zipfile
 
 import pytest
@@ -138,13 +137,14 @@ def test_self_referring_note_stops_at_depth_eight():
     assert depth == 8
 
 
-def test_note_expansion_is_bounded():
-    refs = '<w:r><w:footnoteReference w:id="1"/></w:r>' * 10
+@pytest.mark.parametrize("refs", [5, 10, 40])
+def test_note_expansion_is_bounded(refs):
+    # A note that cites itself `refs` times would expand to refs^depth copies: the copies stop
+    # at a bound on the text they make, however many references there are.
+    refs = '<w:r><w:footnoteReference w:id="1"/></w:r>' * refs
     notes = '<w:footnotes %s><w:footnote w:id="1"><w:p>%s%s</w:p></w:footnote></w:footnotes>' % (W, r("x"), refs)
     data = package(p(refs), {"word/footnotes.xml": notes})
-    t0 = time.time()
     out = zurezor.convert("docx", "json", data)
-    assert time.time() - t0 < 10
     assert len(out) < 200 << 20
     assert '"Note"' in out
 

@@ -1,13 +1,13 @@
 """DOCX lists and numbering, definition lists, figures and captions."""
 import io
 import json
-import time
 import zipfile
 import xml.etree.ElementTree as ET
 
 import pytest
 
 import zurezor
+import growth
 
 from test_docx_writer import (W, w, doc, s, SP, attr, convert, part, body, style_of, text_of, paragraphs)
 from trees import para_of
@@ -105,12 +105,11 @@ def test_levels_stop_at_the_last_definition():
 
 
 def test_deep_lists_render():
-    depth = 20000
-    src = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[' + '{"t":"BulletList","c":[[' * depth + \
-        '{"t":"Plain","c":[{"t":"Str","c":"leaf"}]}' + ']]}' * depth + ']}'
-    start = time.monotonic()
-    z = zipfile.ZipFile(io.BytesIO(zurezor.convert("json", "docx", src)))
-    assert time.monotonic() - start < 30
+    def make(depth):
+        return ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[' + '{"t":"BulletList","c":[[' * depth
+                + '{"t":"Plain","c":[{"t":"Str","c":"leaf"}]}' + ']]}' * depth + ']}')
+
+    z = zipfile.ZipFile(io.BytesIO(growth.scaled(make, lambda src: zurezor.convert("json", "docx", src), 5000)))
     assert "leaf" in text_of(body(z))
 
 

@@ -1,7 +1,10 @@
 """Office math in DOCX as TeX, through convert('docx', 'json', bytes)."""
-import time
+import json
 
 import pytest
+
+import zurezor
+import growth
 
 from docx_build import p, package, r
 from test_docx_reader import S, blocks, wrap
@@ -82,10 +85,10 @@ def test_display_and_run_math():
 
 
 def test_deep_equation():
-    # 3000 element levels: past the limit of 256 the rest is the plain text.
-    omml = el("oMath", "<m:f><m:num>" * 1500 + mr("x") + "</m:num></m:f>" * 1500)
-    t0 = time.time()
-    got = blocks(package(p(omml)))
-    assert time.time() - t0 < 10
+    # 12,000 to 48,000 element levels: past the limit of 256 the rest is the plain text.
+    def make(depth):
+        return package(p(el("oMath", "<m:f><m:num>" * depth + mr("x") + "</m:num></m:f>" * depth)))
+
+    got = json.loads(growth.scaled(make, lambda data: zurezor.convert("docx", "json", data), 6000))["blocks"]
     tex = got[0]["c"][0]["c"][1]
     assert tex == "\\frac{" * 256 + "x" + "}{}" * 256

@@ -3,12 +3,12 @@ import io
 import json
 import shutil
 import subprocess
-import time
 import zipfile
 
 import pytest
 
 import zurezor
+import growth
 
 from test_docx_writer import (W, w, doc, s, attr, convert, part, body, style_of, text_of)
 from trees import para_of
@@ -179,13 +179,13 @@ def test_hostile_widths(widths, pct, cols):
 
 
 def test_huge_vertical_merge_fails_with_the_output_error():
-    n = 10000
-    rows = [row(*[tcell("x", rs=n)] * n)] + [row()] * (n - 1)
-    start = time.monotonic()
-    with pytest.raises(RuntimeError) as info:
-        zurezor.convert("json", "docx", doc([table([spec()] * n, rows)]))
-    assert str(info.value) == "rendering this document would produce output far larger than the document itself"
-    assert time.monotonic() - start < 30
+    # n cells each merged down n rows would write n^2 cells: the budget refuses them in time that
+    # follows the input.
+    def make(n):
+        return doc([table([spec()] * n, [row(*[tcell("x", rs=n)] * n)] + [row()] * (n - 1))])
+
+    out = growth.scaled(make, growth.outcome(lambda text: zurezor.convert("json", "docx", text)), 625)
+    assert str(out) == "rendering this document would produce output far larger than the document itself"
 
 
 def test_huge_column_span_fails_with_the_output_error():
@@ -195,16 +195,14 @@ def test_huge_column_span_fails_with_the_output_error():
 
 
 def test_deeply_nested_tables():
-    depth = 2000
-    t = {"t": "Plain", "c": [s("leaf")]}
-    src = json.dumps(t)
-    for _ in range(depth):
-        src = ('{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],'
-               '[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,['
-               + src + ']]]]]]],[["",[],[]],[]]]}')
-    start = time.monotonic()
-    out = zurezor.convert("json", "docx", '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[' + src + ']}')
-    assert time.monotonic() - start < 30
+    def make(depth):
+        open_ = ('{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],'
+                 '[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[')
+        close = ']]]]]]],[["",[],[]],[]]]}'
+        return ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[' + open_ * depth
+                + json.dumps({"t": "Plain", "c": [s("leaf")]}) + close * depth + ']}')
+
+    out = growth.scaled(make, lambda text: zurezor.convert("json", "docx", text), 1000)
     assert "leaf" in text_of(body(zipfile.ZipFile(io.BytesIO(out))))
 
 
