@@ -67,15 +67,17 @@ def scaled(make, run, n, factor=SIZE_FACTOR, limit=TIME_FACTOR, repeat=3):
 
 
 def run_child(code, *args, timeout=300, input=None):
-    """Runs `code` in a fresh Python with `args` (and `input` on its standard input); its
-    standard output (stripped). Fails with the child's standard error when it does not exit 0,
-    and when it runs past `timeout` seconds. The child finds this directory's modules."""
+    """Runs `code` in a fresh Python with `args` (and `input`, text or bytes, on its standard
+    input); its standard output (stripped). Fails with the child's standard error when it does
+    not exit 0, and when it runs past `timeout` seconds. The child finds this directory's
+    modules."""
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(p for p in (HERE, env.get("PYTHONPATH")) if p)
-    out = subprocess.run([sys.executable, "-c", code, *args], capture_output=True, text=True,
-                         timeout=timeout, input=input, env=env)
-    assert out.returncode == 0, out.stderr[-4000:]
-    return out.stdout.strip()
+    data = input.encode() if isinstance(input, str) else input
+    out = subprocess.run([sys.executable, "-c", code, *args], capture_output=True, timeout=timeout,
+                         input=data, env=env)
+    assert out.returncode == 0, out.stderr.decode(errors="replace")[-4000:]
+    return out.stdout.decode().strip()
 
 
 # Child-side helpers: `from growth import peak_mib` in code given to `run_child`.
@@ -107,7 +109,7 @@ import sys
 from growth import peak_mib, reset_peak
 from zurezor import convert
 src, dst = sys.argv[1], sys.argv[2]
-text = sys.stdin.read()
+text = sys.stdin.buffer.read()
 reset_peak()
 before = peak_mib()
 try:
@@ -120,8 +122,9 @@ print(peak_mib() - before)
 
 
 def peak_growth_mib(src, dst, text, timeout=HANG):
-    """(result, MiB) for converting `text` from `src` to `dst` in a fresh process: the result is
-    "ok" or the error message, the MiB how far the peak rose above the peak before converting."""
+    """(result, MiB) for converting `text` (text or bytes) from `src` to `dst` in a fresh process:
+    the result is "ok" or the error message, the MiB how far the peak rose above the memory in
+    use before converting."""
     result, mib = run_child(PEAK_CODE, src, dst, input=text, timeout=timeout).rsplit("\n", 1)
     return result, float(mib)
 

@@ -2,11 +2,11 @@
 import io
 import json
 import os
-import time
 import zipfile
 
 import pytest
 import zurezor
+import growth
 
 from docx_build import W, document, numbering, p, package, r, style, styles
 from trees import attr, para_of, plain_of
@@ -396,11 +396,8 @@ def test_invalid_utf8_is_read_lossily():
 
 # ---- hostile packages ---------------------------------------------------------------------
 
-def timed(data, seconds=5.0, fmt="docx"):
-    t0 = time.time()
-    out = blocks(data, fmt)
-    assert time.time() - t0 < seconds
-    return out
+def convert_docx(data):
+    return zurezor.convert("docx", "json", data)
 
 
 def test_zip_bomb_fails_fast():
@@ -409,22 +406,21 @@ def test_zip_bomb_fails_fast():
         z.writestr("word/document.xml", b" " * (200 << 20))
     data = buf.getvalue()
     assert len(data) < 1 << 20
-    t0 = time.time()
-    with pytest.raises(Exception) as e:
-        read(data)
-    assert str(e.value).startswith("container error: ")
-    assert time.time() - t0 < 10
+    # Refused before the 200 MB are held: the converting process barely grows.
+    result, mib = growth.peak_growth_mib("docx", "json", data)
+    assert result.startswith("container error: ")
+    assert mib < 32, "peak grew by %.0f MiB" % mib
 
 
 def test_markup_over_the_package_bound():
     # One entry that holds no element, named by many relationships, is parsed once per name.
-    many = rels(*[("rId%d" % i, "numbering", "numbering.xml", False) for i in range(200)])
-    data = package(p(r("a")), {"word/_rels/document.xml.rels": many, "word/numbering.xml": " " * (1 << 20)})
-    t0 = time.time()
-    with pytest.raises(Exception) as e:
-        read(data)
-    assert str(e.value) == "container error: package holds more markup than its size allows"
-    assert time.time() - t0 < 10
+    # The parses stop at the bound: four times the names take about as long.
+    def make(names):
+        many = rels(*[("rId%d" % i, "numbering", "numbering.xml", False) for i in range(names)])
+        return package(p(r("a")), {"word/_rels/document.xml.rels": many, "word/numbering.xml": " " * (1 << 20)})
+
+    out = growth.scaled(make, growth.outcome(convert_docx), 50)
+    assert str(out) == "container error: package holds more markup than its size allows"
 
 
 def test_entries_over_the_package_bound():
@@ -439,19 +435,25 @@ def test_entries_over_the_package_bound():
 
 
 def test_huge_numbering_shares_levels():
-    n = 100000
-    levels = "".join('<w:lvl w:ilvl="%d"><w:numFmt w:val="decimal"/></w:lvl>' % i for i in range(n))
-    nums = "".join('<w:num w:numId="%d"><w:abstractNumId w:val="0"/></w:num>' % i for i in range(n))
-    data = package(p(r("a"), ppr=num(n - 1, n - 1)), {
-        "word/numbering.xml": numbering('<w:abstractNum w:abstractNumId="0">%s</w:abstractNum>%s' % (levels, nums))})
-    assert timed(data, 10) == [ol(1, "Decimal", "Period", [para_of(S("a"))])]
+    def make(n):
+        levels = "".join('<w:lvl w:ilvl="%d"><w:numFmt w:val="decimal"/></w:lvl>' % i for i in range(n))
+        nums = "".join('<w:num w:numId="%d"><w:abstractNumId w:val="0"/></w:num>' % i for i in range(n))
+        return package(p(r("a"), ppr=num(n - 1, n - 1)), {
+            "word/numbering.xml": numbering('<w:abstractNum w:abstractNumId="0">%s</w:abstractNum>%s' % (levels, nums))})
+
+    out = json.loads(growth.scaled(make, convert_docx, 25000))["blocks"]
+    assert out == [ol(1, "Decimal", "Period", [para_of(S("a"))])]
 
 
 def test_large_merged_table_is_linear():
+    def make(n):
+        first = tr(*[tc("x", '<w:vMerge w:val="restart"/>') for _ in range(n)])
+        rest = tr(*['<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>'] * n)
+        return package(tbl([first] + [rest] * (n - 1), grid=[1] * n))
+
+    # n rows of n cells: twice the side is four times the text.
     n = 300
-    first = tr(*[tc("x", '<w:vMerge w:val="restart"/>') for _ in range(n)])
-    rest = tr(*['<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>'] * n)
-    out = timed(package(tbl([first] + [rest] * (n - 1), grid=[1] * n)), 10)
+    out = json.loads(growth.scaled(make, convert_docx, n // 2, factor=2))["blocks"]
     body = out[0]["c"][4][0][3]
     assert len(body) == n
     assert body[0][1][0][2] == n and all(row_[1] == [] for row_ in body[1:])
@@ -466,30 +468,37 @@ def test_deep_block_nesting(open_, close):
     out = zurezor.convert("docx", "json", package(open_ * 3000 + p(r("deep")) + close * 3000))
     assert isinstance(out, str)
     # Within it: content past the container limit is dropped, the rest is kept.
-    t0 = time.time()
-    out = zurezor.convert("docx", "json", package(open_ * 500 + p(r("deep")) + close * 500 + p(r("after"))))
-    assert time.time() - t0 < 10
+    out = growth.scaled(lambda k: package(open_ * k + p(r("deep")) + close * k + p(r("after"))), convert_docx, 125)
     assert '"after"' in out and '"deep"' not in out
     out = zurezor.convert("docx", "json", package(open_ * 100 + p(r("deep")) + close * 100 + p(r("after"))))
     assert '"after"' in out and '"deep"' in out
 
 
 def test_deep_code_runs():
-    data = with_styles(p("<w:smartTag>" * 3000 + r("deep") + "</w:smartTag>" * 3000 + r("top"), style="SourceCode"),
-                       *BLOCK_STYLES)
-    assert timed(data, 10) == [code("top")]
+    def make(depth):
+        return with_styles(p("<w:smartTag>" * depth + r("deep") + "</w:smartTag>" * depth + r("top"), style="SourceCode"),
+                           *BLOCK_STYLES)
+
+    assert json.loads(growth.scaled(make, convert_docx, 24000))["blocks"] == [code("top")]
 
 
 def test_deep_xml_and_billion_laughs():
-    assert isinstance(timed(package(p("<w:x>" * 100000 + r("a") + "</w:x>" * 100000) + p(r("b"))), 10), list)
-    laughs = ('<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">'
-              + "".join('<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1) if i > 1 else "&lol;") * 10) for i in range(1, 10))
-              + ']><w:document %s><w:body><w:p><w:r><w:t>&lol9;</w:t></w:r></w:p></w:body></w:document>' % W)
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w") as z:
-        z.writestr("word/document.xml", laughs)
-    out = timed(buf.getvalue())
-    assert len(json.dumps(out)) < 1000
+    out = growth.scaled(lambda k: package(p("<w:x>" * k + r("a") + "</w:x>" * k) + p(r("b"))), convert_docx, 100000)
+    assert isinstance(json.loads(out)["blocks"], list)
+
+    # Each reference stands for 10^9 characters: the expansion stops at its bound however many
+    # there are, and the text stays small.
+    def laughs(refs):
+        xml = ('<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">'
+               + "".join('<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1) if i > 1 else "&lol;") * 10) for i in range(1, 10))
+               + ']><w:document %s><w:body><w:p><w:r><w:t>%s</w:t></w:r></w:p></w:body></w:document>' % (W, "&lol9;" * refs))
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, "w") as z:
+            z.writestr("word/document.xml", xml)
+        return buf.getvalue()
+
+    out = growth.scaled(laughs, convert_docx, 1)
+    assert len(out) < 1000
 
 
 # ---- fixtures made by tools/make_docx_fixtures.py -----------------------------------------

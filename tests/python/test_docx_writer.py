@@ -11,6 +11,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 import zurezor
+import growth
 from trees import attr, para_of
 
 W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
@@ -621,49 +622,45 @@ def nested(kind, depth, leaf):
 
 @pytest.mark.parametrize("kind", ["BlockQuote", "Div", "Span", "Quoted", "Emph", "Insertion", "Note"])
 def test_deep_nesting_renders(kind):
-    depth = 100000 if kind != "Note" else 20000
-    src = nested(kind, depth, "leaf")
-    start = time.monotonic()
-    out = zurezor.convert("json", "docx", src)
-    assert time.monotonic() - start < 30
+    depth = 25000 if kind != "Note" else 5000
+    out = growth.scaled(lambda k: nested(kind, k, "leaf"), lambda src: zurezor.convert("json", "docx", src), depth)
     z = zipfile.ZipFile(io.BytesIO(out))
     where = "word/footnotes.xml" if kind == "Note" else "word/document.xml"
     assert "leaf" in text_of(part(z, where))
 
 
 def test_deep_markdown_quotes():
-    src = "> " * 100000 + "x\n"
-    start = time.monotonic()
-    z = convert(src, fmt="markdown")
-    assert time.monotonic() - start < 30
+    z = growth.scaled(lambda k: "> " * k + "x\n", lambda src: convert(src, fmt="markdown"), 100000)
     assert text_of(body(z)).endswith("x")
 
 
-@pytest.mark.parametrize("blocks", [
-    lambda: [para_of(*([s("w"), SP] * 200000))],
-    lambda: [para_of(*([s("\u4e2d"), SP, s("x"), SP] * 50000))],
-    lambda: [para_of(*[{"t": "Link", "c": [attr(), [s("l")], ["http://h/%d" % i, ""]]} for i in range(50000)])],
-    lambda: [para_of(*[{"t": "Note", "c": [para_of(s("n"))]} for i in range(30000)])],
-    lambda: [para_of(*[span([s("c")], classes=["comment-start"]) for i in range(30000)])],
-    lambda: [{"t": "Header", "c": [(i % 9) + 1, attr("h%d" % i), [s("h")]]} for i in range(30000)],
-])
-def test_long_inputs_stay_fast(blocks):
-    src = doc(blocks())
-    start = time.monotonic()
-    z = convert(src)
-    assert time.monotonic() - start < 20
+# (blocks of size n, n): written at n and 4n, each must take about linear time.
+LONG = [
+    (lambda n: [para_of(*([s("w"), SP] * n))], 50000),
+    (lambda n: [para_of(*([s("\u4e2d"), SP, s("x"), SP] * n))], 12500),
+    (lambda n: [para_of(*[{"t": "Link", "c": [attr(), [s("l")], ["http://h/%d" % i, ""]]} for i in range(n)])], 12500),
+    (lambda n: [para_of(*[{"t": "Note", "c": [para_of(s("n"))]} for i in range(n)])], 7500),
+    (lambda n: [para_of(*[span([s("c")], classes=["comment-start"]) for i in range(n)])], 7500),
+    (lambda n: [{"t": "Header", "c": [(i % 9) + 1, attr("h%d" % i), [s("h")]]} for i in range(n)], 7500),
+]
+
+
+@pytest.mark.parametrize("blocks,n", LONG, ids=["words", "CJK words", "links", "notes", "comments", "headings"])
+def test_long_inputs_stay_fast(blocks, n):
+    z = growth.scaled(lambda k: doc(blocks(k)), convert, n)
     ET.fromstring(z.read("word/document.xml"))
 
 
 def test_pathological_table_stays_fast():
+    def make(n):
+        cell = [attr(), {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [s("c")]}]]
+        row = [attr(), [cell] * n]
+        return doc([{"t": "Table", "c": [attr(), [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * n,
+                                         [attr(), [row]], [[attr(), 0, [], [row] * n]], [attr(), []]]}])
+
+    # n rows of n cells: twice the side is four times the text.
     n = 300
-    cell = [attr(), {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [s("c")]}]]
-    row = [attr(), [cell] * n]
-    table = {"t": "Table", "c": [attr(), [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * n,
-                                 [attr(), [row]], [[attr(), 0, [], [row] * n]], [attr(), []]]}
-    start = time.monotonic()
-    z = convert(doc([table]))
-    assert time.monotonic() - start < 30
+    z = growth.scaled(make, convert, n // 2, factor=2)
     assert len(list(body(z).iter(w("p")))) == n * (n + 1)
 
 
