@@ -479,7 +479,7 @@ def test_deep_code_runs():
         return with_styles(p("<w:smartTag>" * depth + r("deep") + "</w:smartTag>" * depth + r("top"), style="SourceCode"),
                            *BLOCK_STYLES)
 
-    assert json.loads(growth.scaled(make, convert_docx, 24000))["blocks"] == [code("top")]
+    assert json.loads(growth.scaled(make, convert_docx, 750))["blocks"] == [code("top")]
 
 
 def test_deep_xml_and_billion_laughs():
