@@ -7,6 +7,7 @@ import zipfile
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr, para, words
 
@@ -382,45 +383,35 @@ def test_round_trip_from_markdown():
     assert notes == [note({"t": "Para", "c": words("The note.")})]
 
 
-# ---- hostile packages under time bounds ------------------------------------------------------
+# ---- hostile packages ------------------------------------------------------------------------
 
-def timed(data, seconds):
-    start = time.monotonic()
-    try:
-        zurezor.convert("epub", "json", data)
-        result = None
-    except Exception as e:  # noqa: BLE001 - the error text is checked by the caller
-        result = str(e)
-    assert time.monotonic() - start < seconds
-    return result
+def repeated_spine(n=100000):
+    return book([("a.xhtml", "<p>" + "word " * 20000 + "</p>")], spine=['idref="c0"'] * n)
 
 
-def repeated_spine():
-    return book([("a.xhtml", "<p>" + "word " * 20000 + "</p>")], spine=['idref="c0"'] * 100000)
-
-
-def big_note_many_refs():
-    refs = ref("n") * 100000
+def big_note_many_refs(n=100000):
+    refs = ref("n") * n
     return book([("a.xhtml", "<p>%s</p><aside id='n' epub:type='footnote'><p>%s</p></aside>"
                   % (refs, "long note text " * 20000))])
 
 
-def huge_manifest():
-    chapters = [("c%d.xhtml" % i, "<p>%d</p>" % i) for i in range(3000)]
-    extra = [("x%d" % i, "img%d.png" % i, "image/png", "") for i in range(20000)]
+def huge_manifest(n):
+    chapters = [("c%d.xhtml" % i, "<p>%d</p>" % i) for i in range(n)]
+    extra = [("x%d" % i, "img%d.png" % i, "image/png", "") for i in range(7 * n)]
     return book(chapters, extra_items=extra)
 
 
-def deep_nesting():
-    return book([("a.xhtml", "<div>" * 5000 + "<p>deep</p>" + "</div>" * 5000
-                  + "<blockquote>" * 3000 + "x" + "</blockquote>" * 3000)])
+def deep_nesting(n):
+    return book([("a.xhtml", "<div>" * n + "<p>deep</p>" + "</div>" * n
+                  + "<blockquote>" * (n // 2) + "x" + "</blockquote>" * (n // 2))])
 
 
-def billion_laughs():
+def billion_laughs(n):
+    # Each reference stands for 10^10 characters.
     lol = ('<?xml version="1.0"?><!DOCTYPE package [<!ENTITY a "aaaaaaaaaa">'
            + "".join('<!ENTITY %s "%s">' % (chr(98 + i), ("&%s;" % chr(97 + i)) * 10)
                      for i in range(9))
-           + ']><package><metadata><dc:title>&j;</dc:title></metadata></package>')
+           + ']><package><metadata><dc:title>%s</dc:title></metadata></package>' % ("&j;" * n))
     return make_zip({"META-INF/container.xml": CONTAINER % "p.opf", "p.opf": lol})
 
 
@@ -433,23 +424,26 @@ def over_bound():
     return buf.getvalue()
 
 
+# (name, book of size n, n): read at n and 4n, each must take about linear time.
 HOSTILE = [
-    ("repeated spine", repeated_spine, 10, None),
-    ("one big note referenced often", big_note_many_refs, 20, None),
-    ("huge manifest", huge_manifest, 20, None),
-    ("deep nesting", deep_nesting, 10, None),
-    ("billion laughs in the package", billion_laughs, 5, None),
-    ("archive over the bound", over_bound, 20, "container error: zip archive inflates to more than"),
+    ("repeated spine", repeated_spine, 25000),
+    ("one big note referenced often", big_note_many_refs, 25000),
+    ("huge manifest", huge_manifest, 750),
+    ("deep nesting", deep_nesting, 12500),
+    ("billion laughs in the package", billion_laughs, 1),
 ]
 
 
-@pytest.mark.parametrize("name,make,seconds,error", HOSTILE, ids=[h[0] for h in HOSTILE])
-def test_hostile(name, make, seconds, error):
-    result = timed(make(), seconds)
-    if error is None:
-        assert result is None, result
-    else:
-        assert result is not None and error in result
+@pytest.mark.parametrize("name,make,n", HOSTILE, ids=[h[0] for h in HOSTILE])
+def test_hostile(name, make, n):
+    growth.scales(make, lambda data: zurezor.convert("epub", "json", data), n)
+
+
+def test_archive_over_the_bound():
+    # Inflating stops at the bound: the reading process holds no more than that.
+    result, mib = growth.peak_growth_mib("epub", "json", over_bound())
+    assert "container error: zip archive inflates to more than" in result
+    assert mib < 1200, "peak grew by %.0f MiB" % mib
 
 
 def test_images_and_cover_carried_into_a_new_book():

@@ -16,6 +16,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from zurezor import convert
+import growth
 from trees import para
 
 VERSIONS = ["epub2", "epub3"]
@@ -782,26 +783,27 @@ def nested_quotes_md(n):
 
 
 PATHOLOGICAL = [
-    # (name, input format, text, options, seconds)
-    ("same title 100k times", "markdown", "# Top\n\n" + "## Same\n\n" * 100_000, {}, 30),
-    ("rising heading levels", "json", deep_levels(20_000), {"toc_depth": 4_000_000_000}, 30),
-    ("rising heading levels, split deep", "json", deep_levels(5_000), {"epub_split_level": 4_000_000_000}, 30),
-    ("nested divs", "json", nested_divs(20_000), {}, 30),
-    ("nested quotes", "markdown", nested_quotes_md(5_000), {}, 30),
-    ("nested notes and links", "json", nested_notes_links(2_000), {}, 30),
-    ("many images", "markdown", "# A\n\n" + "![a](x.png) " * 20_000, {}, 30),
-    ("long metadata xml", "markdown", "x", {"epub_metadata_xml": "<meta a=" * 20_000}, 30),
-    ("unclosed metadata xml", "markdown", "x", {"epub_metadata_xml": "<a>" * 20_000 + "<!--" * 20_000}, 30),
-    ("big table", "markdown", "# T\n\n| a | b |\n|---|---|\n" + "| [x](#t) | y |\n" * 20_000, {}, 30),
-    ("many short sections split deep", "markdown", "# A\n\n## B\n\n### C\n\n" * 5_000, {"epub_split_level": 3}, 30),
+    # (name, input format, (text, options) of size n, n): written at n and 4n, each must take
+    # about linear time.
+    ("same title many times", "markdown", lambda n: ("# Top\n\n" + "## Same\n\n" * n, {}), 6_250),
+    ("rising heading levels", "json", lambda n: (deep_levels(n), {"toc_depth": 4_000_000_000}), 5_000),
+    ("rising heading levels, split deep", "json", lambda n: (deep_levels(n), {"epub_split_level": 4_000_000_000}),
+     1_250),
+    ("nested divs", "json", lambda n: (nested_divs(n), {}), 5_000),
+    ("nested quotes", "markdown", lambda n: (nested_quotes_md(n), {}), 25_000),
+    ("nested notes and links", "json", lambda n: (nested_notes_links(n), {}), 1_000),
+    ("many images", "markdown", lambda n: ("# A\n\n" + "![a](x.png) " * n, {}), 20_000),
+    ("long metadata xml", "markdown", lambda n: ("x", {"epub_metadata_xml": "<meta a=" * n}), 50_000),
+    ("unclosed metadata xml", "markdown", lambda n: ("x", {"epub_metadata_xml": "<a>" * n + "<!--" * n}), 50_000),
+    ("big table", "markdown", lambda n: ("# T\n\n| a | b |\n|---|---|\n" + "| [x](#t) | y |\n" * n, {}), 5_000),
+    ("many short sections split deep", "markdown", lambda n: ("# A\n\n## B\n\n### C\n\n" * n, {"epub_split_level": 3}),
+     500),
 ]
 
 
-@pytest.mark.parametrize("name,fmt,text,options,seconds", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, fmt, text, options, seconds):
-    start = time.monotonic()
-    out = convert(fmt, "epub3", text, **options)
-    assert time.monotonic() - start < seconds
+@pytest.mark.parametrize("name,fmt,make,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, fmt, make, n):
+    out = growth.scaled(make, lambda args: convert(fmt, "epub3", args[0], **args[1]), n)
     b = Book(out)
     ET.fromstring(b.zip.read("EPUB/content.opf"))
     ET.fromstring(b.zip.read("EPUB/toc.ncx"))
