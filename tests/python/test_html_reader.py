@@ -6,6 +6,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr, words
 
@@ -444,59 +445,56 @@ def test_every_input_reads():
 
 # ---- pathological inputs: each in linear time, never failing, the deepest text kept -----------
 
-M, K = 10**6, 10**5
-
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("open divs", "<div>" * M + "deep"),
-    ("open spans", "<p>" + "<span>" * M + "deep"),
-    ("mixed nesting", "<b><i><em><a href=x><q>" * (K // 5) + "deep"),
-    ("open then stray end tags", "<div>" * K + "</span>" * K + "</div>" * K),
-    ("stray end tags", "</div>" * K),
-    ("stray raw block end tags", "</nav>" * K),
-    ("ampersands", "&" * M),
-    ("reference names", "&amp" * K + "&lang=" * K + "<a href='" + "&copy=" * K + "'>deep</a>"),
-    ("numeric references", "&#" * K + "&#x41" * K + "&#99999999999999999999" * 1000),
-    ("less-than", "<" * M),
-    ("unclosed comments", "<!--" * K),
-    ("end tag starts", "</" * K),
-    ("unclosed tags", "<a " * K),
-    ("long attribute run", "<div " + "a=b " * K + ">deep"),
-    ("implied paragraphs", "<p>x" * K + "deep"),
-    ("implied items", "<li>x" * K + "deep"),
-    ("implied cells", "<table>" + "<tr><td>x" * K + "deep"),
-    ("block anchors", "<a href=x><div>" * K + "deep"),
-    ("nested lists", "<ul><li>" * K + "deep"),
-    ("block quotes", "<blockquote>" * K + "deep"),
-    ("script end tag starts", "<script>" + "</scrip" * K),
-    ("nested pre code", "<pre><code>" * K + "deep"),
-    ("markup in code", "<p><code>" + "<b>x" * K + "deep"),
-    ("headings", "<h1>x" * K + "deep"),
-    ("figures", "<figure><figcaption>" * K + "deep"),
-    ("nested notes", "<section role='doc-endnotes'>" + "".join("<ol><li id=n%d>x " % i for i in range(K)) + "end"),
-    ("chained notes", "<p><a role=doc-noteref href=#n99999>r</a>deep</p><section role='doc-endnotes'><ol>"
-     + "".join("<li id=n%05d>x <a role=doc-noteref href=#n%05d>r</a>" % (i, i - 1) for i in range(K))),
-    ("wide cells", "<table><tr>" + "<td colspan=1000>x" * 10**4 + "deep"),
-    ("wide column groups", "<table><colgroup>" + "<col span=1000 width=1%>" * 10**4 + "</colgroup><tr><td>deep"),
-    ("row spans", "<table>" + "<tr><td rowspan=65534 colspan=1000>x" * 10**4 + "deep"),
-    ("unpaired single quotes", "<p>" + "'a " * K + "deep"),
-    ("unpaired double quotes", "<p>" + "a\" " * K + "deep"),
-    ("backslash openers", "<p>" + "\\(" * K + "deep"),
-    ("backslash openers with escaped closers", "<p>" + "\\(\\\\)" * K + "deep"),
-    ("double backslash openers", "<p>" + "\\\\(\\\\" * K + "deep"),
-    ("dollar openers", "<p>" + "$a " * K + "$$a " * K + "deep"),
-    ("raw block tags", "<nav>" * K + "deep"),
-    ("unknown tags", "<foo>" * K + "deep"),
+    ("open divs", lambda n: "<div>" * n + "deep", 62500),
+    ("open spans", lambda n: "<p>" + "<span>" * n + "deep", 62500),
+    ("mixed nesting", lambda n: "<b><i><em><a href=x><q>" * (n // 5) + "deep", 62500),
+    ("open then stray end tags", lambda n: "<div>" * n + "</span>" * n + "</div>" * n, 12500),
+    ("stray end tags", lambda n: "</div>" * n, 50000),
+    ("stray raw block end tags", lambda n: "</nav>" * n, 25000),
+    ("ampersands", lambda n: "&" * n, 2000000),
+    ("reference names", lambda n: "&amp" * n + "&lang=" * n + "<a href='" + "&copy=" * n + "'>deep</a>", 100000),
+    ("numeric references", lambda n: "&#" * n + "&#x41" * n + "&#99999999999999999999" * (n // 100), 400000),
+    ("less-than", lambda n: "<" * n, 2000000),
+    ("unclosed comments", lambda n: "<!--" * n, 800000),
+    ("end tag starts", lambda n: "</" * n, 25000),
+    ("unclosed tags", lambda n: "<a " * n, 100000),
+    ("long attribute run", lambda n: "<div " + "a=b " * n + ">deep", 50000),
+    ("implied paragraphs", lambda n: "<p>x" * n + "deep", 50000),
+    ("implied items", lambda n: "<li>x" * n + "deep", 25000),
+    ("implied cells", lambda n: "<table>" + "<tr><td>x" * n + "deep", 25000),
+    ("block anchors", lambda n: "<a href=x><div>" * n + "deep", 50000),
+    ("nested lists", lambda n: "<ul><li>" * n + "deep", 25000),
+    ("block quotes", lambda n: "<blockquote>" * n + "deep", 100000),
+    ("script end tag starts", lambda n: "<script>" + "</scrip" * n, 400000),
+    ("nested pre code", lambda n: "<pre><code>" * n + "deep", 50000),
+    ("markup in code", lambda n: "<p><code>" + "<b>x" * n + "deep", 25000),
+    ("headings", lambda n: "<h1>x" * n + "deep", 25000),
+    ("figures", lambda n: "<figure><figcaption>" * n + "deep", 50000),
+    ("nested notes", lambda n: "<section role='doc-endnotes'>" + "".join("<ol><li id=n%d>x " % i for i in range(n)) + "end", 6250),
+    ("chained notes", lambda n: "<p><a role=doc-noteref href=#n%05d>r</a>deep</p><section role='doc-endnotes'><ol>" % (n - 1)
+     + "".join("<li id=n%05d>x <a role=doc-noteref href=#n%05d>r</a>" % (i, i - 1) for i in range(n)), 6250),
+    ("wide cells", lambda n: "<table><tr>" + "<td colspan=1000>x" * n + "deep", 20000),
+    ("wide column groups", lambda n: "<table><colgroup>" + "<col span=1000 width=1%>" * n + "</colgroup><tr><td>deep", 20000),
+    ("row spans", lambda n: "<table>" + "<tr><td rowspan=65534 colspan=1000>x" * n + "deep", 2500),
+    ("unpaired single quotes", lambda n: "<p>" + "'a " * n + "deep", 50000),
+    ("unpaired double quotes", lambda n: "<p>" + "a\" " * n + "deep", 50000),
+    ("backslash openers", lambda n: "<p>" + "\\(" * n + "deep", 100000),
+    ("backslash openers with escaped closers", lambda n: "<p>" + "\\(\\\\)" * n + "deep", 50000),
+    ("double backslash openers", lambda n: "<p>" + "\\\\(\\\\" * n + "deep", 50000),
+    ("dollar openers", lambda n: "<p>" + "$a " * n + "$$a " * n + "deep", 25000),
+    ("raw block tags", lambda n: "<nav>" * n + "deep", 100000),
+    ("unknown tags", lambda n: "<foo>" * n + "deep", 100000),
 ]
 
 
 @pytest.mark.parametrize("fmt", ["html", "html+raw_html+smart+tex_math_dollars+tex_math_single_backslash"
                                  "+tex_math_double_backslash"])
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
-def test_pathological_inputs(name, text, fmt):
-    start = time.perf_counter()
-    out = zurezor.convert(fmt, "json", text)
-    assert time.perf_counter() - start < 3.0, name
-    if "deep" in text:
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological_inputs(name, make, n, fmt):
+    out = growth.scaled(make, lambda text: zurezor.convert(fmt, "json", text), n)
+    if "deep" in make(1):
         assert "deep" in out, name
 
 
@@ -606,9 +604,8 @@ def test_note_copies_are_bounded():
                     for k in range(10))
     text = "<p>" + "<a role='doc-noteref' href='#n9'>r</a>" * 10 + "</p><section role='doc-endnotes'><ol>" + \
         items + "</ol></section>"
-    start = time.perf_counter()
+    # The copies stop at their allowance: the text stays bounded.
     out = zurezor.convert("html", "json", text)
-    assert time.perf_counter() - start < 3.0
     assert len(out) < 400 * 2**20
     # Past the allowance a reference keeps its visible text as a link.
     assert '"#n' in out

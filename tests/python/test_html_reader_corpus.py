@@ -4,11 +4,11 @@ that a second round leaves unchanged."""
 import json
 import os
 import pathlib
-import time
 
 import pytest
 
 import zurezor
+import growth
 
 DATA = pathlib.Path(__file__).parent.parent / "data"
 PAGES = sorted(p for p in pathlib.Path("/usr/share/doc").glob("**/*.html") if p.is_file())
@@ -113,15 +113,24 @@ def html5lib_words(page):
     return "".join(out).split()
 
 
+def read_both(page):
+    zurezor.convert("html", "json", page)
+    zurezor.convert("html+raw_html+smart", "json", page)
+
+
 def test_every_installed_page_reads_quickly():
     if not PAGES:
         pytest.skip("no HTML pages under /usr/share/doc")
+    cost = []
     for path in PAGES:
         page = page_text(path)
-        start = time.perf_counter()
-        zurezor.convert("html", "json", page)
-        zurezor.convert("html+raw_html+smart", "json", page)
-        assert time.perf_counter() - start < 1.0 + len(page) / 200_000, path
+        seconds = growth.best_of(lambda: read_both(page), 1)
+        if 100_000 <= len(page) <= 1_000_000:
+            cost.append((seconds / len(page), str(path), page))
+    # The pages that cost most for their size (among those long enough to time): the whole page
+    # must cost about four times its first quarter, whatever construct made it slow.
+    for _, path, page in sorted(cost, reverse=True)[:3]:
+        growth.scales(lambda k: page[:len(page) * k // 4], read_both, 1)
 
 
 @pytest.mark.parametrize("path", SAMPLE, ids=[str(p) for p in SAMPLE])

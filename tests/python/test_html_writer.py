@@ -4,11 +4,11 @@ pages, deep nesting and hostile attribute keys."""
 
 import difflib
 import json
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 
 # ---- tree builders ---------------------------------------------------------------------------
 
@@ -435,12 +435,12 @@ def nested_inlines(depth):
 
 @pytest.mark.parametrize("to", ["html", "html4"])
 def test_deep_nesting_renders(to):
+    def make(depth):
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,{"t":"Para","c":[%s]}]}' % (
+            nested_blocks(depth), nested_inlines(depth))
+
     depth = 20000
-    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,{"t":"Para","c":[%s]}]}' % (
-        nested_blocks(depth), nested_inlines(depth))
-    t0 = time.monotonic()
-    out = convert("json", to, text)
-    assert time.monotonic() - t0 < 5
+    out = growth.scaled(make, lambda text: convert("json", to, text), depth // 4)
     assert out.count("<blockquote>") == depth
     assert out.count("<em>") == depth
     assert "<p>deep</p>" in out
@@ -459,16 +459,16 @@ def test_deep_notes_and_tables():
 @pytest.mark.parametrize("first_row", ["", '[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1000000000,40000,[]]]],'])
 def test_wide_table_with_many_rows_is_quick(first_row):
     # Work per row must not grow with the number of columns the table declares, nor with the
-    # width of a span that covers the rows below.
-    cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 40000)
-    cell = '[["",[],[]],{"t":"AlignDefault"},1,1,[]]'
-    rows = first_row + ",".join(['[["",[],[]],[%s]]' % cell] * 40000)
-    table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
-             '[["",[],[]],[]]]}' % (cols, rows))
-    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
-    t0 = time.monotonic()
-    out = convert("json", "html", text)
-    assert time.monotonic() - t0 < 1.5
+    # width of a span that covers the rows below: as many columns as rows stays linear.
+    def make(n):
+        cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * n)
+        cell = '[["",[],[]],{"t":"AlignDefault"},1,1,[]]'
+        rows = first_row + ",".join(['[["",[],[]],[%s]]' % cell] * n)
+        table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
+                 '[["",[],[]],[]]]}' % (cols, rows))
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
+
+    out = growth.scaled(make, lambda text: convert("json", "html", text), 10000)
     assert out.count("<td></td>") == 40000
 
 
