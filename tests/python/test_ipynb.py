@@ -8,6 +8,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr, para, words
 
@@ -585,33 +586,28 @@ def test_unsupported_version_checked_after_parsing():
 
 # ---- pathological inputs --------------------------------------------------------------------
 
-def timed(text, seconds, to="json"):
-    t = time.perf_counter()
-    try:
-        zurezor.convert("ipynb", to, text)
-    except RuntimeError as e:
-        assert str(e).startswith("JSON error: ")
-    elapsed = time.perf_counter() - t
-    assert elapsed < seconds, "took %.2fs" % elapsed
-
-
+# (name, notebook of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("10^5-deep arrays", lambda: deep(10**5), 2),
-    ("10^5-deep objects", lambda: '{"a":' * 10**5 + "1" + "}" * 10**5, 2),
-    ("deep unclosed", lambda: "[" * 10**6, 2),
-    ("10 MB code cell", lambda: json.dumps(nb(code("x" * 10**7))), 5),
-    ("10 MB stream of escapes", lambda: json.dumps(nb(code("", [{"output_type": "stream", "text": (ESC + "[") * 2 * 10**6}]))), 5),
-    ("10 MB of base64", lambda: json.dumps(nb(code("", [{"output_type": "display_data", "data": {"image/png": "QUJD" * 2 * 10**6}}]))), 5),
-    ("10^5 cells", lambda: json.dumps(nb(*[raw("r")] * 10**5)), 10),
-    ("10^4 markdown cells of one heading", lambda: json.dumps(nb(*[md("# Intro")] * 10**4)), 10),
-    ("wide metadata", lambda: json.dumps(nb(metadata={"k%d" % i: [i, 0.5, None] for i in range(10**5)})), 10),
-    ("long array of brackets then junk", lambda: "[" + "[]," * 10**6 + "x", 3),
+    ("deep arrays", lambda n: deep(n), 25000),
+    ("deep objects", lambda n: '{"a":' * n + "1" + "}" * n, 25000),
+    ("deep unclosed", lambda n: "[" * n, 250000),
+    ("long code cell", lambda n: json.dumps(nb(code("x" * n))), 2500000),
+    ("long stream of escapes", lambda n: json.dumps(nb(code("", [{"output_type": "stream", "text": (ESC + "[") * n}]))),
+     500000),
+    ("long base64", lambda n: json.dumps(nb(code("", [{"output_type": "display_data", "data": {"image/png": "QUJD" * n}}]))),
+     500000),
+    ("many cells", lambda n: json.dumps(nb(*[raw("r")] * n)), 25000),
+    ("many markdown cells of one heading", lambda n: json.dumps(nb(*[md("# Intro")] * n)), 2500),
+    ("wide metadata", lambda n: json.dumps(nb(metadata={"k%d" % i: [i, 0.5, None] for i in range(n)})), 25000),
+    ("long array of brackets then junk", lambda n: "[" + "[]," * n + "x", 250000),
 ]
 
 
-@pytest.mark.parametrize("name,make,seconds", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, make, seconds):
-    timed(make(), seconds)
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, make, n):
+    out = growth.scaled(make, growth.outcome(lambda text: zurezor.convert("ipynb", "json", text)), n)
+    if not isinstance(out, str):
+        assert str(out).startswith("JSON error: ")
 
 
 # ---- notebooks written by nbformat ----------------------------------------------------------

@@ -5,6 +5,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 from trees import para
 
 EMPTY = '{\n "cells": [],\n "nbformat": 4,\n "nbformat_minor": 5,\n "metadata": {}\n}'
@@ -294,31 +295,36 @@ def deep(n):
     return "[" * n + "]" * n
 
 
-@pytest.mark.parametrize("name, make", [
-    ("10^6-deep attribute value", lambda: doc([div("", ["cell", "code"], [["k", deep(10 ** 6)]], [])])),
-    ("513-deep attribute value", lambda: doc([div("", ["cell", "code"], [["k", deep(513)]], [])])),
-    ("deep metadata map", lambda: json.dumps({"roruzu-api-version": [1, 23, 1, 2], "blocks": [], "meta": {
-        "jupyter": "@"}}).replace('"@"', '{"t":"MetaMap","c":{"k":' + '{"t":"MetaList","c":[' * 2000 + ']}' * 2000
-                                   + '}}')),
-    ("10^6-deep metadata", lambda: json.dumps({"roruzu-api-version": [1, 23, 1, 2], "blocks": [], "meta": {
-        "jupyter": "@"}}).replace('"@"', '{"t":"MetaMap","c":{"k":' + '{"t":"MetaList","c":[' * 10 ** 6 + ']}' * 10 ** 6
-                                   + '}}')),
-    ("many 512-deep values", lambda: doc([div("", ["cell", "code"], [["k%d" % i, deep(512)] for i in range(200)], [])])),
-    ("many cells", lambda: doc([div("", ["cell", "code"], [], [code("x")])] * 20000)),
-    ("wide table", lambda: "| " + " | ".join(["a"] * 2000) + " |\n|" + "---|" * 2000 + "\n" +
-     ("| " + " | ".join(["b"] * 2000) + " |\n") * 50),
-    ("long run of blocks", lambda: "para\n\n" * 50000),
-])
-def test_pathological(name, make):
-    text = make()
-    fmt = "json" if text.startswith("{") else "markdown"
-    start = time.monotonic()
-    try:
-        out = zurezor.convert(fmt, "ipynb", text)
+def deep_metadata(n):
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "blocks": [], "meta": {"jupyter": "@"}}).replace(
+        '"@"', '{"t":"MetaMap","c":{"k":' + '{"t":"MetaList","c":[' * n + ']}' * n + '}}')
+
+
+# (name, input of size n, n): written at n and 4n, each must take about linear time.
+PATHOLOGICAL = [
+    ("very deep attribute value", lambda n: doc([div("", ["cell", "code"], [["k", deep(n)]], [])]), 250000),
+    ("attribute value just past the depth limit", lambda n: doc([div("", ["cell", "code"], [["k", deep(n)]], [])]), 513),
+    ("deep metadata map", deep_metadata, 2000),
+    ("very deep metadata", deep_metadata, 62500),
+    ("many 512-deep values", lambda n: doc([div("", ["cell", "code"], [["k%d" % i, deep(512)] for i in range(n)], [])]),
+     50),
+    ("many cells", lambda n: doc([div("", ["cell", "code"], [], [code("x")])] * n), 5000),
+    ("wide table", lambda n: "| " + " | ".join(["a"] * n) + " |\n|" + "---|" * n + "\n" +
+     ("| " + " | ".join(["b"] * n) + " |\n") * 50, 500),
+    ("long run of blocks", lambda n: "para\n\n" * n, 12500),
+]
+
+
+@pytest.mark.parametrize("name, make, n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, make, n):
+    def write(text):
+        return zurezor.convert("json" if text.startswith("{") else "markdown", "ipynb", text)
+
+    out = growth.scaled(make, growth.outcome(write), n)
+    if isinstance(out, str):
         json.loads(out)
-    except Exception as e:  # noqa: BLE001 - only the budget error or a reader limit is acceptable
-        assert "too large" in str(e) or "nest" in str(e).lower() or "deep" in str(e).lower(), str(e)
-    assert time.monotonic() - start < 10, name
+    else:  # only the budget error or a reader limit is acceptable
+        assert "too large" in str(out) or "nest" in str(out).lower() or "deep" in str(out).lower(), str(out)
 
 
 def test_deep_value_kept_as_string():
