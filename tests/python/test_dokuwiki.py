@@ -10,6 +10,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr, para as p, para_of, plain_of, words
 
@@ -389,35 +390,33 @@ def test_spans_nest_at_most_32_deep():
 
 MB = 1 << 20
 
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 HOSTILE = [
-    ("unclosed code lines", "<code>\n" * (MB // 7)),
-    ("unclosed code in a paragraph", "a <code> " * (MB // 9)),
-    ("unclosed links", "[[a " * (MB // 4)),
-    ("unclosed media", "{{a " * (MB // 4)),
-    ("unclosed footnotes", "((a " * (MB // 4)),
-    ("unclosed sub", "<sub>a " * (MB // 7)),
-    ("percent openers", "%%a " * (MB // 4)),
-    ("dollar openers", "$a " * (MB // 3)),
-    ("monospace openers", "''a " * (MB // 4)),
-    ("strong openers", "**a " * (MB // 4)),
-    ("strong openers with one closer at the end", "**a " * (MB // 4) + "b**"),
-    ("quote openers", "\"a " * (MB // 3)),
-    ("wide table", "|" * 10**6 + "\n" + "||\n" * 10**5),
-    ("100 quote levels", ">" * 100 + "x\n" + ">" * 50 + "y"),
-    ("100 list levels", "\n".join("  " * (k + 1) + "* x" for k in range(100))),
-    ("table of unclosed spans", "|" + "[[a" * (MB // 3)),
-    ("long heading tails", "== a == " * (MB // 8)),
-    ("scheme-like runs", "a." * (MB // 2)),
-    ("scheme-like runs without smart", "a+" * (MB // 2)),
+    ("unclosed code lines", lambda n: "<code>\n" * (n // 7), MB // 16),
+    ("unclosed code in a paragraph", lambda n: "a <code> " * (n // 9), MB // 16),
+    ("unclosed links", lambda n: "[[a " * (n // 4), MB // 16),
+    ("unclosed media", lambda n: "{{a " * (n // 4), MB // 16),
+    ("unclosed footnotes", lambda n: "((a " * (n // 4), MB // 16),
+    ("unclosed sub", lambda n: "<sub>a " * (n // 7), MB // 16),
+    ("percent openers", lambda n: "%%a " * (n // 4), MB // 16),
+    ("dollar openers", lambda n: "$a " * (n // 3), MB // 16),
+    ("monospace openers", lambda n: "''a " * (n // 4), MB // 16),
+    ("strong openers", lambda n: "**a " * (n // 4), MB // 16),
+    ("strong openers with one closer at the end", lambda n: "**a " * (n // 4) + "b**", MB // 16),
+    ("quote openers", lambda n: "\"a " * (n // 3), MB // 16),
+    ("wide table", lambda n: "|" * n + "\n" + "||\n" * (n // 10), MB // 64),
+    ("100 quote levels", lambda n: (">" * 100 + "x\n" + ">" * 50 + "y\n\n") * n, 50),
+    ("100 list levels", lambda n: ("\n".join("  " * (k + 1) + "* x" for k in range(100)) + "\n\n") * n, 50),
+    ("table of unclosed spans", lambda n: "|" + "[[a" * (n // 3), MB // 16),
+    ("long heading tails", lambda n: "== a == " * (n // 8), MB // 16),
+    ("scheme-like runs", lambda n: "a." * (n // 2), MB // 16),
+    ("scheme-like runs without smart", lambda n: "a+" * (n // 2), MB // 16),
 ]
 
 
-@pytest.mark.parametrize("name,text", HOSTILE, ids=[h[0] for h in HOSTILE])
-def test_hostile_inputs_finish(name, text):
-    t = time.perf_counter()
-    zurezor.convert("dokuwiki+tex_math_dollars", "json", text)
-    elapsed = time.perf_counter() - t
-    assert elapsed < 5, "took %.2fs" % elapsed
+@pytest.mark.parametrize("name,make,n", HOSTILE, ids=[h[0] for h in HOSTILE])
+def test_hostile_inputs_finish(name, make, n):
+    growth.scales(make, lambda text: zurezor.convert("dokuwiki+tex_math_dollars", "json", text), n)
 
 
 RANDOM_CHILD = r"""

@@ -6,6 +6,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr, para as p, para_of, peak_growth_per_mb, words
 
@@ -524,43 +525,41 @@ def test_reader_options_change_nothing():
 
 MB = 1 << 20
 
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 HOSTILE = [
-    ("code tags with text", "{code} x\n" * (MB // 9)),
-    ("code tags in one line", "a {code} " * (MB // 9)),
-    ("panel tags with text", "{panel} x\n" * (MB // 10)),
-    ("color bodies with code tags", "{color:red}{code}\n" * (MB // 18) + "{color}"),
-    ("unclosed code with parameters", "{code:x}\n" * (MB // 9)),
-    ("unclosed code", "{code}\nx\n" * (MB // 9)),
-    ("unclosed noformat", "{noformat:a}\n" * (MB // 13)),
-    ("unclosed macro names", "{code:" * (MB // 6)),
-    ("unclosed quote", "{quote}" + "a\n" * (MB // 2)),
-    ("markers", "*" * 100000 + " x"),
-    ("nested item bodies", "* " * 100000 + "x"),
-    ("nested quotes of items", "{quote}* " * 50000 + "x"),
-    ("citations", "??a " * (MB // 4)),
-    ("monospace openers", "{{a " * (MB // 4)),
-    ("color lines", "{color:red}a\n" * (MB // 13)),
-    ("color spans unclosed", "{color:red}" * (MB // 11)),
-    ("link openers", "[" * MB),
-    ("image openers", "!a" * (MB // 2)),
-    ("closers only", "a* " * (MB // 3)),
-    ("refused pairs", "* ***x*** " + "z* " * (MB // 3)),
-    ("hyphen run", "-" * MB + "x"),
-    ("wide table", "|a" * 500000 + "\n" + "|a|\n" * 10**5),
-    ("many rows", "|a|b|\n" * (MB // 6)),
-    ("long paragraph", "word " * (MB // 5)),
-    ("headings with macros", "h1. {code}\n" * (MB // 11)),
-    ("heading markers and quotes on one line", "h1. {quote}" * (MB // 11)),
-    ("color tags and quotes on one line", "{color:red}{quote}" * (MB // 18)),
+    ("code tags with text", lambda n: "{code} x\n" * (n // 9), MB // 16),
+    ("code tags in one line", lambda n: "a {code} " * (n // 9), MB // 16),
+    ("panel tags with text", lambda n: "{panel} x\n" * (n // 10), MB // 16),
+    ("color bodies with code tags", lambda n: "{color:red}{code}\n" * (n // 18) + "{color}", MB // 16),
+    ("unclosed code with parameters", lambda n: "{code:x}\n" * (n // 9), MB // 16),
+    ("unclosed code", lambda n: "{code}\nx\n" * (n // 9), MB // 16),
+    ("unclosed noformat", lambda n: "{noformat:a}\n" * (n // 13), MB // 16),
+    ("unclosed macro names", lambda n: "{code:" * (n // 6), MB // 16),
+    ("unclosed quote", lambda n: "{quote}" + "a\n" * (n // 2), MB // 16),
+    ("markers", lambda n: "*" * (n // 10) + " x", MB // 16),
+    ("nested item bodies", lambda n: "* " * (n // 10) + "x", MB // 16),
+    ("nested quotes of items", lambda n: "{quote}* " * (n // 20) + "x", MB // 16),
+    ("citations", lambda n: "??a " * (n // 4), MB // 16),
+    ("monospace openers", lambda n: "{{a " * (n // 4), MB // 16),
+    ("color lines", lambda n: "{color:red}a\n" * (n // 13), MB // 16),
+    ("color spans unclosed", lambda n: "{color:red}" * (n // 11), MB // 16),
+    ("link openers", lambda n: "[" * n, MB // 16),
+    ("image openers", lambda n: "!a" * (n // 2), MB // 16),
+    ("closers only", lambda n: "a* " * (n // 3), MB // 16),
+    ("refused pairs", lambda n: "* ***x*** " + "z* " * (n // 3), MB // 16),
+    ("hyphen run", lambda n: "-" * n + "x", MB // 16),
+    ("wide table", lambda n: "|a" * (n // 2) + "\n" + "|a|\n" * (n // 10), MB // 64),
+    ("many rows", lambda n: "|a|b|\n" * (n // 6), MB // 16),
+    ("long paragraph", lambda n: "word " * (n // 5), MB // 16),
+    ("headings with macros", lambda n: "h1. {code}\n" * (n // 11), MB // 16),
+    ("heading markers and quotes on one line", lambda n: "h1. {quote}" * (n // 11), MB // 16),
+    ("color tags and quotes on one line", lambda n: "{color:red}{quote}" * (n // 18), MB // 16),
 ]
 
 
-@pytest.mark.parametrize("name,text", HOSTILE, ids=[h[0] for h in HOSTILE])
-def test_hostile_inputs_finish(name, text):
-    t = time.perf_counter()
-    zurezor.convert("jira", "json", text)
-    elapsed = time.perf_counter() - t
-    assert elapsed < 5, "took %.2fs" % elapsed
+@pytest.mark.parametrize("name,make,n", HOSTILE, ids=[h[0] for h in HOSTILE])
+def test_hostile_inputs_finish(name, make, n):
+    growth.scales(make, lambda text: zurezor.convert("jira", "json", text), n)
 
 
 @pytest.mark.parametrize("piece,bound", [("- ", 100), ("a ", 150)])
