@@ -8,6 +8,7 @@ import urllib.parse
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr, para as p, para_of, plain_of, words
 
@@ -249,30 +250,25 @@ def hostile_doc(blocks_json):
     return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[' + blocks_json + ']}'
 
 
+# (name, document of size n, n): written at n and 4n, each must take about linear time.
 HOSTILE = [
-    ("deep quotes", lambda: hostile_doc(nested('{"t":"BlockQuote","c":[', "]}", 3000))),
-    ("deep compact lists", lambda: hostile_doc(nested('{"t":"BulletList","c":[[', "]]}", 3000))),
-    ("deep html lists", lambda: hostile_doc(nested('{"t":"BulletList","c":[[{"t":"Para","c":[]},{"t":"Para","c":[]},', "]]}", 3000))),
-    ("deep divs", lambda: hostile_doc(nested('{"t":"Div","c":[["",[],[]],[', "]]}", 5000))),
-    ("deep emphasis", lambda: hostile_doc('{"t":"Para","c":[' + nested('{"t":"Emph","c":[', "]}", 5000, '{"t":"Str","c":"x"}') + "]}")),
-    ("deep notes", lambda: hostile_doc(nested('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", 2000))),
+    ("deep quotes", lambda n: hostile_doc(nested('{"t":"BlockQuote","c":[', "]}", n)), 750),
+    ("deep compact lists", lambda n: hostile_doc(nested('{"t":"BulletList","c":[[', "]]}", n)), 750),
+    ("deep html lists", lambda n: hostile_doc(nested('{"t":"BulletList","c":[[{"t":"Para","c":[]},{"t":"Para","c":[]},', "]]}", n)), 750),
+    ("deep divs", lambda n: hostile_doc(nested('{"t":"Div","c":[["",[],[]],[', "]]}", n)), 1250),
+    ("deep emphasis", lambda n: hostile_doc('{"t":"Para","c":[' + nested('{"t":"Emph","c":[', "]}", n, '{"t":"Str","c":"x"}') + "]}"), 1250),
+    ("deep notes", lambda n: hostile_doc(nested('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", n)), 500),
     ("wide row span over many rows",
-     lambda: doc(table([D] * 2000, [], [([], [row(cell(pl("a"), rs=3000, cs=2000))] + [row() for _ in range(3000)])]))),
-    ("wide table", lambda: doc(table([D] * 100000, [], [([], [row(*[pl("a")] * 10) for _ in range(100)])]))),
-    ("long markup runs", lambda: doc(para_of(S("{{[[~~__|!" * 20000)))),
+     lambda n: doc(table([D] * n, [], [([], [row(cell(pl("a"), rs=3 * n // 2, cs=n))] + [row() for _ in range(3 * n // 2)])])), 500),
+    ("wide table", lambda n: doc(table([D] * n, [], [([], [row(*[pl("a")] * 10) for _ in range(100)])])), 25000),
+    ("long markup runs", lambda n: doc(para_of(S("{{[[~~__|!" * n))), 5000),
 ]
 
 
-@pytest.mark.parametrize("name,make", HOSTILE, ids=[c[0] for c in HOSTILE])
-def test_hostile(name, make):
-    d = make()
-    t = time.monotonic()
-    try:
-        out = zurezor.convert("json", "mediawiki", d)
-        assert isinstance(out, str)
-    except Exception as e:  # noqa: BLE001
-        assert "output" in str(e).lower(), str(e)
-    assert time.monotonic() - t < 10
+@pytest.mark.parametrize("name,make,n", HOSTILE, ids=[c[0] for c in HOSTILE])
+def test_hostile(name, make, n):
+    out = growth.scaled(make, growth.outcome(lambda d: zurezor.convert("json", "mediawiki", d)), n)
+    assert isinstance(out, str) or "output" in str(out).lower(), str(out)
 
 
 def test_metadata_and_standalone():
