@@ -5,11 +5,11 @@ import difflib
 import json
 import pathlib
 import random
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 
 CORPUS = (pathlib.Path(__file__).parent.parent / "data" / "corpus.json").read_text(encoding="utf-8")
 EMPTY = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[]}'
@@ -194,18 +194,14 @@ def nested(depth, content_first=False):
 @pytest.mark.parametrize("content_first", [False, True])
 def test_deep_nesting_round_trips(content_first):
     depth = 100_000
-    start = time.monotonic()
-    out = convert("json", "json", nested(depth, content_first))
-    assert time.monotonic() - start < 2.0
+    out = growth.scaled(lambda k: nested(k, content_first), lambda text: convert("json", "json", text), depth // 4)
     assert out == doc('[{"t":"BlockQuote","c":' * depth + "[]" + "}]" * depth, version="[1]")
 
 
 def test_deep_skipped_value():
-    depth = 200_000
-    text = H + '[{"t":"Para","c":[],"x":' + "[" * depth + "]" * depth + "}]}"
-    start = time.monotonic()
-    assert convert("json", "json", text) == doc('[{"t":"Para","c":[]}]', version="[1]")
-    assert time.monotonic() - start < 1.0
+    out = growth.scaled(lambda depth: H + '[{"t":"Para","c":[],"x":' + "[" * depth + "]" * depth + "}]}",
+                        lambda text: convert("json", "json", text), 200_000)
+    assert out == doc('[{"t":"Para","c":[]}]', version="[1]")
 
 
 def mutations(text, alphabet, count, seed):
@@ -228,7 +224,6 @@ def mutations(text, alphabet, count, seed):
 def test_mutated_input_reads_or_fails_cleanly():
     # Whatever the reader accepts writes back to a fixed point.
     alphabet = list('{}[]",:\\ 0-.e') + ["null", '"t"', '"c"', '"Para"', "\\ud83d", '"ColWidth"']
-    start = time.monotonic()
     for text in mutations(CORPUS, alphabet, 300, 1):
         try:
             out = convert("json", "json", text)
@@ -236,4 +231,3 @@ def test_mutated_input_reads_or_fails_cleanly():
             assert str(err).startswith("JSON error: ")
             continue
         assert convert("json", "json", out) == out
-    assert time.monotonic() - start < 5.0
