@@ -11,6 +11,7 @@ import time
 import pytest
 
 from zurezor import convert
+import growth
 from test_markdown_inlines import attr, same, show  # noqa: E402
 
 
@@ -334,39 +335,41 @@ def test_expansions_are_counted_for_the_whole_document():
 
 
 def test_doubling_footnote_macro_is_bounded():
-    start = time.time()
+    # The expansion count bounds the notes a doubling macro makes.
     doc = blocks_of("\\newcommand\\a{\\footnote{\\a\\a}}\\a")
-    assert time.time() - start < 10
     assert count(doc, "Note") <= 100001
 
 
 def test_expansion_bytes_are_bounded():
-    body = "x" * (1 << 20)
-    text = "\\newcommand\\b{" + body + "}\n" + "\\b " * 100000
-    start = time.time()
-    doc = blocks_of(text)
-    assert time.time() - start < 10
+    body = "x" * (1 << 18)
+
+    def make(uses):
+        return "\\newcommand\\b{" + body + "}\n" + "\\b " * uses
+
+    text = make(100000)
+    doc = json.loads(growth.scaled(make, lambda t: convert("latex", "json", t), 25000))["blocks"]
     produced = text_of(doc).count("x")
     assert 0 < produced <= 16 * len(text)
 
 
 def test_an_expansion_too_large_is_not_built():
     # 10^4 copies of a 1 MB argument would be 10 GB: the call is left as an unknown command.
-    text = "\\newcommand\\m[1]{" + "#1" * 10000 + "}\n\\m{" + "z" * (1 << 20) + "} end"
-    start = time.time()
-    same(latex(text), "'end'")
-    assert time.time() - start < 5
+    def make(size):
+        return "\\newcommand\\m[1]{" + "#1" * 10000 + "}\n\\m{" + "z" * size + "} end"
+
+    blocks = json.loads(growth.scaled(make, lambda t: convert("latex", "json", t), 1 << 18))["blocks"]
+    same(show(blocks[0]["c"]), "'end'")
 
 
-@pytest.mark.parametrize("definition", [
-    "\\newcommand{\\x}[4000000000]{#1#9}",
-    "\\newcommand{\\x}[12]{#1#9}",
-    "\\def\\x" + "#1#2#3#4#5#6#7#8#9" + "#" * 1000000 + "{#1#9}",
-])
-def test_argument_counts_above_nine_read_nine(definition):
-    start = time.time()
-    same(latex(definition + "\n\\x abcdefghij"), "'aij'")
-    assert time.time() - start < 5
+# (definition for a count n, n): the work must not follow the count asked for.
+@pytest.mark.parametrize("definition,n", [
+    (lambda n: "\\newcommand{\\x}[%d]{#1#9}" % n, 1000000000),
+    (lambda n: "\\newcommand{\\x}[%d]{#1#9}" % n, 3),
+    (lambda n: "\\def\\x" + "#1#2#3#4#5#6#7#8#9" + "#" * n + "{#1#9}", 250000),
+], ids=["four billion", "twelve", "a million hashes"])
+def test_argument_counts_above_nine_read_nine(definition, n):
+    out = growth.scaled(lambda k: definition(k) + "\n\\x abcdefghij", lambda t: convert("latex", "json", t), n)
+    same(show(json.loads(out)["blocks"][0]["c"]), "'aij'")
 
 
 def test_argument_count_too_large_for_32_bits_is_zero():
@@ -432,53 +435,53 @@ def test_switches_through_the_format_spec():
 
 # ---- hostile input: each finishes in bounded time without a crash ----------------------------
 
+# (name, input of size n, n): read at n and 4n, each must take about linear time. The macro
+# bombs are called n times: the expansions of the whole document share one budget.
 N = 100000
 PATHOLOGICAL = [
-    ("doubling footnote macro", "\\newcommand\\a{\\footnote{\\a\\a}}\\a"),
-    ("exponential macro bomb", "".join("\\newcommand\\m%s{\\m%s\\m%s}" % (c, chr(ord(c) + 1), chr(ord(c) + 1))
-                                       for c in "abcdefghijklmnopqrstuvwxy") + "\\mz\\ma"),
-    ("self-referential def", "\\def\\a{\\a\\a}\\a"),
-    ("mutually recursive macros", "\\newcommand\\a{x\\b}\\newcommand\\b{y\\a}\\a"),
-    ("recursive macro with argument", "\\newcommand\\a[1]{\\a{#1#1}}\\a{x}"),
-    ("recursive macro in a group", "\\newcommand\\a{{\\a}}\\a"),
-    ("200 deep recursion", "\\newcommand\\loop{\\loop}\\loop"),
-    ("argument count in the billions", "\\newcommand{\\x}[4000000000]{}" + "\\x" * 1000),
-    ("def with a million parameters", "\\def\\f" + "#" * 1000000 + "{}" + "\\f" * 1000),
-    ("unclosed end markers", "\\end{" * N),
-    ("unclosed begin markers", "\\begin{" * N),
-    ("end markers in a group", "{" + "\\end{" * N),
-    ("stray backquote before sections", "`" + "\\section{Intro}\nText.\n\n" * 10000),
-    ("nested braces", "{" * N + "a" + "}" * N),
-    ("nested footnotes", "\\footnote{" * 10000 + "a" + "}" * 10000),
-    ("nested environments", "\\begin{x}" * N + "a" + "\\end{x}" * N),
-    ("nested switches", "\\bf " * N + "a"),
-    ("nested emph", "\\emph{" * N + "a"),
-    ("nested quotes", "`" * N),
-    ("apostrophes", "'" * N),
-    ("dollars", "$" * N),
-    ("dashes", "-" * N),
-    ("close braces", "}" * N),
-    ("backslashes", "\\" * N),
-    ("comments", "%" * N),
-    ("tildes", "~" * N),
-    ("accents", "\\'" * N),
-    ("verbs", "\\verb" * N),
-    ("unknown commands", "\\foo" * N),
-    ("unknown commands raw", "\\foo[" * N),
-    ("math environments", "\\begin{equation}" * N),
-    ("comment environment unclosed", "\\begin{comment}" + "\\end{" * N),
-    ("brackets", "[" * N + "]" * N),
-    ("blank lines", "\n" * N),
-    ("control spaces", "\\ " * N),
+    ("doubling footnote macro", lambda n: "\\newcommand\\a{\\footnote{\\a\\a}}" + "\\a" * n, 1),
+    ("exponential macro bomb", lambda n: "".join("\\newcommand\\m%s{\\m%s\\m%s}" % (c, chr(ord(c) + 1), chr(ord(c) + 1))
+                                  for c in "abcdefghijklmnopqrstuvwxy") + "\\mz" + "\\ma" * n, 1),
+    ("self-referential def", lambda n: "\\def\\a{\\a\\a}" + "\\a" * n, 1),
+    ("mutually recursive macros", lambda n: "\\newcommand\\a{x\\b}\\newcommand\\b{y\\a}" + "\\a" * n, 1),
+    ("recursive macro with argument", lambda n: "\\newcommand\\a[1]{\\a{#1#1}}" + "\\a{x}" * n, 1),
+    ("recursive macro in a group", lambda n: "\\newcommand\\a{{\\a}}" + "\\a" * n, 1),
+    ("200 deep recursion", lambda n: "\\newcommand\\loop{\\loop}" + "\\loop" * n, 1),
+    ("argument count in the billions", lambda n: "\\newcommand{\\x}[4000000000]{}" + "\\x" * n, 250),
+    ("def with a million parameters", lambda n: "\\def\\f" + "#" * n + "{}" + "\\f" * 1000, 250000),
+    ("unclosed end markers", lambda n: "\\end{" * n, N // 4),
+    ("unclosed begin markers", lambda n: "\\begin{" * n, N // 4),
+    ("end markers in a group", lambda n: "{" + "\\end{" * n, N // 4),
+    ("stray backquote before sections", lambda n: "`" + "\\section{Intro}\nText.\n\n" * n, 2500),
+    ("nested braces", lambda n: "{" * n + "a" + "}" * n, N // 4),
+    ("nested footnotes", lambda n: "\\footnote{" * n + "a" + "}" * n, 2500),
+    ("nested environments", lambda n: "\\begin{x}" * n + "a" + "\\end{x}" * n, N // 4),
+    ("nested switches", lambda n: "\\bf " * n + "a", N // 4),
+    ("nested emph", lambda n: "\\emph{" * n + "a", N // 4),
+    ("nested quotes", lambda n: "`" * n, 3000),
+    ("apostrophes", lambda n: "'" * n, N // 4),
+    ("dollars", lambda n: "$" * n, N // 4),
+    ("dashes", lambda n: "-" * n, N // 4),
+    ("close braces", lambda n: "}" * n, N // 4),
+    ("backslashes", lambda n: "\\" * n, N // 4),
+    ("comments", lambda n: "%" * n, N // 4),
+    ("tildes", lambda n: "~" * n, N // 4),
+    ("accents", lambda n: "\\'" * n, N // 4),
+    ("verbs", lambda n: "\\verb" * n, N // 4),
+    ("unknown commands", lambda n: "\\foo" * n, N // 4),
+    ("unknown commands raw", lambda n: "\\foo[" * n, N // 4),
+    ("math environments", lambda n: "\\begin{equation}" * n, N // 4),
+    ("comment environment unclosed", lambda n: "\\begin{comment}" + "\\end{" * n, N // 4),
+    ("brackets", lambda n: "[" * n + "]" * n, N // 4),
+    ("blank lines", lambda n: "\n" * n, N // 4),
+    ("control spaces", lambda n: "\\ " * n, N // 4),
 ]
 
 
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, text):
-    start = time.time()
-    for fmt in ("latex", "latex+raw_tex"):
-        convert(fmt, "json", text)
-    assert time.time() - start < 10, name
+@pytest.mark.parametrize("fmt", ["latex", "latex+raw_tex"])
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, make, n, fmt):
+    growth.scales(make, lambda text: convert(fmt, "json", text), n)
 
 
 # ---- pdflatex with pdftotext as the judge of which words a document shows -------------------

@@ -4,11 +4,11 @@ modes, the standalone template, hostile attributes and code, and deep trees."""
 
 import difflib
 import json
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 
 # ---- tree builders ---------------------------------------------------------------------------
 
@@ -690,25 +690,25 @@ def nested(open_, close, leaf, depth):
 
 
 def test_deep_definitions_and_divs_render():
+    def make(depth):
+        defs = nested('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[', "]]]]}",
+                      '{"t":"Plain","c":[{"t":"Str","c":"d"}]}', depth)
+        divs = nested('{"t":"Div","c":[["a",[],[]],[', "]]}", '{"t":"Plain","c":[{"t":"Str","c":"x"}]}', depth)
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,%s]}' % (defs, divs)
+
     depth = 20000
-    defs = nested('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[', "]]]]}",
-                  '{"t":"Plain","c":[{"t":"Str","c":"d"}]}', depth)
-    divs = nested('{"t":"Div","c":[["a",[],[]],[', "]]}", '{"t":"Plain","c":[{"t":"Str","c":"x"}]}', depth)
-    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,%s]}' % (defs, divs)
-    t0 = time.monotonic()
-    out = convert("json", "latex", text)
-    assert time.monotonic() - t0 < 5
+    out = growth.scaled(make, lambda text: convert("json", "latex", text), depth // 4)
     assert out.count("\\begin{description}") == depth and out.count("\\label{a}") == depth
 
 
 def test_deep_quotes_and_inlines_render():
+    def make(depth):
+        quotes = nested('{"t":"BlockQuote","c":[', "]}", '{"t":"Para","c":[{"t":"Str","c":"deep"}]}', depth)
+        emph = nested('{"t":"Emph","c":[', "]}", '{"t":"Str","c":"deep"}', depth)
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,{"t":"Para","c":[%s]}]}' % (quotes, emph)
+
     depth = 20000
-    quotes = nested('{"t":"BlockQuote","c":[', "]}", '{"t":"Para","c":[{"t":"Str","c":"deep"}]}', depth)
-    emph = nested('{"t":"Emph","c":[', "]}", '{"t":"Str","c":"deep"}', depth)
-    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,{"t":"Para","c":[%s]}]}' % (quotes, emph)
-    t0 = time.monotonic()
-    out = convert("json", "latex", text, wrap="none")
-    assert time.monotonic() - t0 < 5
+    out = growth.scaled(make, lambda text: convert("json", "latex", text, wrap="none"), depth // 4)
     assert out.count("\\begin{quote}") == depth and out.count("\\emph{") == depth
 
 
@@ -719,12 +719,12 @@ def test_deep_quotes_and_inlines_render():
      '{"t":"Plain","c":[{"t":"Str","c":"x"}]}'),
 ])
 def test_deep_lists_and_notes_meet_the_budget(open_, close, leaf):
-    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % nested(open_, close, leaf, 100000)
-    t0 = time.monotonic()
-    with pytest.raises(RuntimeError) as info:
-        convert("json", "latex", text)
-    assert time.monotonic() - t0 < 10
-    assert str(info.value) == "rendering this document would produce output far larger than the document itself"
+    def make(depth):
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % nested(open_, close, leaf, depth)
+
+    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "latex", text)), 6250)
+    assert isinstance(out, RuntimeError)
+    assert str(out) == "rendering this document would produce output far larger than the document itself"
 
 
 def test_moderately_deep_lists_still_render():
