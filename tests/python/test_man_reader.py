@@ -1,11 +1,11 @@
 """The man reader: roff requests, blocks, escapes and tbl tables, read into the JSON tree."""
 import json
-import time
 
 import pytest
 
 from trees import attr, para, plain, words
 from zurezor import convert
+import growth
 
 
 def S(t):
@@ -136,10 +136,11 @@ def test_macro_budget_lines():
 
 def test_macro_argument_size_checked_first():
     # a body line of 10^4 argument escapes with a 1 MB argument is never built
-    text = ".de XX\n" + "\\\\$1" * 10000 + "\n..\n.XX " + "a" * 1000000 + "\nafter"
-    start = time.time()
-    assert blocks(text) == [para("after")]
-    assert time.time() - start < 5
+    def make(size):
+        return ".de XX\n" + "\\\\$1" * 10000 + "\n..\n.XX " + "a" * size + "\nafter"
+
+    out = growth.scaled(make, lambda text: convert("man", "json", text), 250000)
+    assert json.loads(out)["blocks"] == [para("after")]
 
 
 # ---- headings ------------------------------------------------------------------------------
@@ -291,16 +292,16 @@ def test_tbl_degrades(text, expected):
     assert blocks(text) == expected
 
 
-# ---- hostile input: each finishes quickly, without a crash ----------------------------------
-def bomb_string():
-    return ".ds a " + "\\*a" * 1000 + "\n\\*a"
+# ---- hostile input: each finishes in linear time, without a crash --------------------------
+def bomb_string(uses=1):
+    return ".ds a " + "\\*a" * 1000 + "\n" + "\\*a\n" * uses
 
 
-def string_tree():
+def string_tree(uses=50):
     lines = [".ds s0 xxxxxxxxxx"]
     for k in range(1, 9):
         lines.append(".ds s%d %s" % (k, ("\\*[s%d]" % (k - 1)) * 100))
-    return "\n".join(lines) + "\n" + "\\*[s8]\n" * 50
+    return "\n".join(lines) + "\n" + "\\*[s8]\n" * uses
 
 
 def distinct_macros(n):
@@ -312,33 +313,33 @@ def distinct_macros(n):
     return "\n".join(out)
 
 
+# (name, input of size n, n): read at n and 4n, each must take about linear time, and the
+# output stays within a bound of the input. The string and macro bombs are used n times: their
+# expansions share one budget.
 HOSTILE = [
-    ("self-doubling string", bomb_string),
-    ("string tree", string_tree),
-    ("many macro calls", lambda: ".de XX\nx\n..\n" + ".XX\n" * 100001),
-    ("argument bomb", lambda: ".de XX\n" + "\\\\$1" * 10000 + "\n..\n" + ".XX " + "b" * 100000 + "\n" * 3),
-    ("nested rs", lambda: ".RS\n" * 100000 + "x\n" + ".RE\n" * 100000),
-    ("bodiless tp", lambda: ".TP\nt\n" * 100000),
-    ("rs in list items", lambda: ".TP\nt\nx\n.RS\n" * 30000),
-    ("distinct nested macros", lambda: distinct_macros(100000)),
-    ("recursive de", lambda: ".de a\n.b\n.a\n..\n.de b\n.a\n.b\n..\n" + ".a\n" * 1000),
-    ("if chain", lambda: ".if 1 " * 100000 + "x"),
-    ("ie chain", lambda: ".ie 1 " * 100000 + "x\n" + ".el y\n" * 1000),
-    ("backslash lines", lambda: "\\\\\\\n" * 100000),
-    ("backslash run", lambda: "\\" * 1000001 + "\n" + "a\\\n" * 100000),
-    ("wide tbl", lambda: ".TS\n" + "l" * 100000 + ".\n" + "a\n" * 100000 + ".TE"),
-    ("huge tbl", lambda: ".TS\nl l l.\n" + "a\tT{\nb\nT}\tc\n" * 30000 + ".TE"),
-    ("many glyphs", lambda: "\\(em\\[u00E9]\\fB" * 100000),
+    ("self-doubling string", bomb_string, 1),
+    ("string tree", string_tree, 12),
+    ("many macro calls", lambda n: ".de XX\nx\n..\n" + ".XX\n" * (n + 1), 25000),
+    ("argument bomb", lambda n: ".de XX\n" + "\\\\$1" * 10000 + "\n..\n" + ".XX " + "b" * n + "\n" * 3, 25000),
+    ("nested rs", lambda n: ".RS\n" * n + "x\n" + ".RE\n" * n, 25000),
+    ("bodiless tp", lambda n: ".TP\nt\n" * n, 25000),
+    ("rs in list items", lambda n: ".TP\nt\nx\n.RS\n" * n, 7500),
+    ("distinct nested macros", distinct_macros, 25000),
+    ("recursive de", lambda n: ".de a\n.b\n.a\n..\n.de b\n.a\n.b\n..\n" + ".a\n" * n, 250),
+    ("if chain", lambda n: ".if 1 " * n + "x", 25000),
+    ("ie chain", lambda n: ".ie 1 " * n + "x\n" + ".el y\n" * (n // 100), 25000),
+    ("backslash lines", lambda n: "\\\\\\\n" * n, 25000),
+    ("backslash run", lambda n: "\\" * (10 * n + 1) + "\n" + "a\\\n" * n, 25000),
+    ("wide tbl", lambda n: ".TS\n" + "l" * n + ".\n" + "a\n" * n + ".TE", 25000),
+    ("huge tbl", lambda n: ".TS\nl l l.\n" + "a\tT{\nb\nT}\tc\n" * n + ".TE", 7500),
+    ("many glyphs", lambda n: "\\(em\\[u00E9]\\fB" * n, 25000),
 ]
 
 
-@pytest.mark.parametrize("name,make", HOSTILE, ids=[c[0] for c in HOSTILE])
-def test_hostile(name, make):
-    text = make()
-    start = time.time()
-    out = convert("man", "json", text)
-    assert time.time() - start < 10, name
-    assert len(out) < 200 * len(text) + (64 << 20)
+@pytest.mark.parametrize("name,make,n", HOSTILE, ids=[c[0] for c in HOSTILE])
+def test_hostile(name, make, n):
+    out = growth.scaled(make, lambda text: convert("man", "json", text), n)
+    assert len(out) < 200 * len(make(4 * n)) + (64 << 20)
 
 
 def test_wide_tbl_rows_keep_own_cells():

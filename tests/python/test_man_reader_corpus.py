@@ -1,7 +1,7 @@
 """The man reader on the manual pages installed on this machine, judged by groff or mandoc.
 
-Every page of /usr/share/man/man1 (after `.so` redirections) must read without error within a
-time bound. A spread sample is also formatted by groff (or mandoc); its words must appear, in
+Every page of /usr/share/man/man1 (after `.so` redirections) must read without error, the
+costliest for their size in about linear time. A spread sample is also formatted by groff (or mandoc); its words must appear, in
 order, in the text of our tree. Expected gaps, not counted: pages written with the mdoc macros
 (another macro package), list marks and single characters (numbers of ordered lists live in
 the list's attributes), tbl tables with spans (read as the "TABLE" placeholder), and text made
@@ -21,6 +21,7 @@ import time
 import pytest
 
 from zurezor import convert
+import growth
 
 PAGES = sorted(glob.glob("/usr/share/man/man1/*.gz"))
 SAMPLE_STEP = int(os.environ.get("ZUREZOR_MAN_SAMPLE_STEP", "60"))
@@ -53,21 +54,23 @@ def pages():
 def test_every_installed_page_reads():
     count = 0
     size = 0
-    slow = []
+    cost = []
     start = time.time()
     for path in pages():
         text = page_text(path)
         if is_redirect(text):
             continue
-        t = time.time()
-        json.loads(convert("man", "json", text))
-        if time.time() - t > 2:
-            slow.append(path)
+        seconds = growth.best_of(lambda: json.loads(convert("man", "json", text)), 1)
+        if len(text) >= 20_000:
+            cost.append((seconds / len(text), path, text))
         count += 1
         size += len(text)
     elapsed = time.time() - start
     print("read %d installed pages, %.1f MB in %.1f s" % (count, size / 1e6, elapsed))
-    assert not slow, slow
+    # The pages that cost most for their size (among those long enough to time): the whole page
+    # must cost about four times its first quarter, whatever construct made it slow.
+    for _, path, text in sorted(cost, reverse=True)[:3]:
+        growth.scales(lambda k: text[:len(text) * k // 4], lambda t: convert("man", "json", t), 1)
 
 
 def test_sample_converts_to_html():

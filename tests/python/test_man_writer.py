@@ -4,11 +4,11 @@ URLs, deep trees; mandoc and groff judge a corpus when they are installed."""
 
 import shutil
 import subprocess
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 
 from test_latex_writer import (A, Body, Bullet, Cell, Code, CodeBlock, Col, Div, Figure, Header, I, Image, LB,
                                Link, Math, Note, Ordered, Para, Plain, Quoted, Row, SB, SP, S, Span, Table, W,
@@ -161,16 +161,17 @@ def test_hostile_runs_stay_off_request_lines():
 
 
 def test_padded_rows_meet_the_budget():
-    cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 40000)
-    rows = ",".join(['[["",[],[]],[]]'] * 40000)
-    table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
-             '[["",[],[]],[]]]}' % (cols, rows))
-    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
-    t0 = time.monotonic()
-    with pytest.raises(RuntimeError) as info:
-        convert("json", "man", text)
-    assert time.monotonic() - t0 < 2
-    assert str(info.value) == "rendering this document would produce output far larger than the document itself"
+    # As many empty rows as columns would pad to the square of the size: the budget refuses
+    # them in time that follows the input.
+    def make(n):
+        cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * n)
+        rows = ",".join(['[["",[],[]],[]]'] * n)
+        table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
+                 '[["",[],[]],[]]]}' % (cols, rows))
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
+
+    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "man", text)), 10000)
+    assert str(out) == "rendering this document would produce output far larger than the document itself"
 
 
 def nested(open_, close, leaf, depth):
@@ -186,13 +187,13 @@ def nested(open_, close, leaf, depth):
     ('{"t":"Emph","c":[', "]}", '{"t":"Str","c":"e"}'),
 ])
 def test_deep_trees_render(open_, close, leaf):
-    tree = nested(open_, close, leaf, 20000)
-    if open_.startswith('{"t":"Emph"'):
-        tree = '{"t":"Plain","c":[%s]}' % tree
-    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % tree
-    t0 = time.monotonic()
-    out = convert("json", "man", text)
-    assert time.monotonic() - t0 < 5
+    def make(depth):
+        tree = nested(open_, close, leaf, depth)
+        if open_.startswith('{"t":"Emph"'):
+            tree = '{"t":"Plain","c":[%s]}' % tree
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % tree
+
+    out = growth.scaled(make, lambda text: convert("json", "man", text), 5000)
     assert len(out) > 20000
 
 
