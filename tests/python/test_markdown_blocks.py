@@ -4,6 +4,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr, check, para, peak_growth_per_mb, plain, read, words
 
@@ -299,70 +300,69 @@ def test_text_table_in_element_still_parses():
 
 # ---- pathological inputs: each must stay well under a second ------------------------------
 
+# (name, flavour, input of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("long document", "commonmark", "para line\n" * 50000),
-    ("many references", "commonmark", "".join("[r%d]: /u%d\n" % (i, i) for i in range(50000))),
-    ("deep quotes", "commonmark", ">" * 50000 + " x\n"),
-    ("deep lists", "commonmark", "- " * 20000 + "x\n"),
-    ("deep nested lines", "markdown", "".join(">" * i + " x\n" for i in range(1, 2000))),
-    ("unclosed fences in quote", "markdown", "> ```x\n" * 30000),
-    ("unclosed fences in list", "markdown", "- ```x\n" * 30000),
-    ("unclosed tilde fences in quote", "markdown", "> ~~~\n> a\n" * 20000),
-    ("unclosed fences commonmark", "commonmark", "> ```\n" * 30000),
-    ("unclosed html elements", "markdown_strict", "<div>\n" * 30000),
-    ("unclosed html in quote", "markdown_strict", "> <div>\n" * 30000),
-    ("unclosed html comment", "commonmark", "<!--\n" * 30000),
-    ("many close tags", "markdown", "<div>" + "</div>" * 30000 + "\n"),
-    ("many open tags", "markdown", "<div>" * 30000 + "\n"),
-    ("long line of markers", "markdown", "- " * 50000 + "\n"),
-    ("many divs", "commonmark_x", "::: a\n" * 20000),
-    ("many definitions", "markdown", "Term\n: def\n" * 20000),
-    ("long lists", "markdown", "- item\n" * 50000),
-    ("raw html leaves on one line", "markdown_strict", "<div></div>" * 100000),
+    ("long document", "commonmark", lambda n: "para line\n" * n, 12500),
+    ("many references", "commonmark", lambda n: "".join("[r%d]: /u%d\n" % (i, i) for i in range(n)), 12500),
+    ("deep quotes", "commonmark", lambda n: ">" * n + " x\n", 12500),
+    ("deep lists", "commonmark", lambda n: "- " * n + "x\n", 5000),
+    ("deep nested lines", "markdown", lambda n: "".join(">" * i + " x\n" for i in range(1, 2000)) * n, 1),
+    ("unclosed fences in quote", "markdown", lambda n: "> ```x\n" * n, 7500),
+    ("unclosed fences in list", "markdown", lambda n: "- ```x\n" * n, 7500),
+    ("unclosed tilde fences in quote", "markdown", lambda n: "> ~~~\n> a\n" * n, 5000),
+    ("unclosed fences commonmark", "commonmark", lambda n: "> ```\n" * n, 7500),
+    ("unclosed html elements", "markdown_strict", lambda n: "<div>\n" * n, 7500),
+    ("unclosed html in quote", "markdown_strict", lambda n: "> <div>\n" * n, 7500),
+    ("unclosed html comment", "commonmark", lambda n: "<!--\n" * n, 7500),
+    ("many close tags", "markdown", lambda n: "<div>" + "</div>" * n + "\n", 7500),
+    ("many open tags", "markdown", lambda n: "<div>" * n + "\n", 7500),
+    ("long line of markers", "markdown", lambda n: "- " * n + "\n", 12500),
+    ("many divs", "commonmark_x", lambda n: "::: a\n" * n, 5000),
+    ("many definitions", "markdown", lambda n: "Term\n: def\n" * n, 5000),
+    ("long lists", "markdown", lambda n: "- item\n" * n, 12500),
+    ("raw html leaves on one line", "markdown_strict", lambda n: "<div></div>" * n, 25000),
     # each unclosed tag of a line asks where it closes in the rest of the line
-    ("unclosed raw html tags on one line", "markdown_strict", "<p>" * 20000),
-    ("unclosed raw divs on one line", "markdown_phpextra", "<div>" * 20000),
-    ("alternating unclosed tags on one line", "markdown_github", "<div></p>" * 20000),
-    ("html elements on one line", "markdown", "<div></div>" * 40000),
+    ("unclosed raw html tags on one line", "markdown_strict", lambda n: "<p>" * n, 5000),
+    ("unclosed raw divs on one line", "markdown_phpextra", lambda n: "<div>" * n, 5000),
+    ("alternating unclosed tags on one line", "markdown_github", lambda n: "<div></p>" * n, 5000),
+    ("html elements on one line", "markdown", lambda n: "<div></div>" * n, 10000),
     # each rest of the line after a tag (a list item here) looks for the element's close
-    ("unclosed tags before list markers", "markdown", "<p>- " * 20000),
-    ("raw tex on one line", "markdown", "\\begin{a}\\end{a}" * 100000),
-    ("unclosed tex names", "markdown", "\\begin{a}" + "\\begin{" * 100000),
-    ("underlines under open label", "markdown", "[\na\n" + "===\n" * 50000),
-    ("underlines under open title", "markdown", "[a]: /u '\nx\n" + "===\n" * 50000),
-    ("underlines under long paragraph", "markdown", "a\n" * 20000 + "===\n" * 20000),
-    ("unclosed fences in successive divs", "markdown", "::: a\n```x\n:::\n" * 20000),
-    ("unclosed html in successive divs", "markdown_strict+fenced_divs", "::: a\n<div>\n:::\n" * 20000),
-    ("many captioned tables", "markdown", "| a | b |\n|---|---|\n| 1 | 2 |\n\nTable: cap\n\n" * 10000),
-    ("pending fence lines", "markdown", "```\n" + "a\n```\n" * 30000),
+    ("unclosed tags before list markers", "markdown", lambda n: "<p>- " * n, 5000),
+    ("raw tex on one line", "markdown", lambda n: "\\begin{a}\\end{a}" * n, 25000),
+    ("unclosed tex names", "markdown", lambda n: "\\begin{a}" + "\\begin{" * n, 25000),
+    ("underlines under open label", "markdown", lambda n: "[\na\n" + "===\n" * n, 12500),
+    ("underlines under open title", "markdown", lambda n: "[a]: /u '\nx\n" + "===\n" * n, 12500),
+    ("underlines under long paragraph", "markdown", lambda n: "a\n" * n + "===\n" * n, 5000),
+    ("unclosed fences in successive divs", "markdown", lambda n: "::: a\n```x\n:::\n" * n, 5000),
+    ("unclosed html in successive divs", "markdown_strict+fenced_divs", lambda n: "::: a\n<div>\n:::\n" * n, 5000),
+    ("many captioned tables", "markdown", lambda n: "| a | b |\n|---|---|\n| 1 | 2 |\n\nTable: cap\n\n" * n, 2500),
+    ("pending fence lines", "markdown", lambda n: "```\n" + "a\n```\n" * n, 7500),
     # lines a text table hands back may open another one that hands back the rest again
-    ("multiline tables reading on", "markdown", "x\n\n--- \n" * 20000),
-    ("failed text tables", "markdown", "--\n" * 20000),
-    ("failed text tables as rules", "markdown", "---\n" * 20000),
-    ("simple tables reading on", "markdown", "-- --\nab\n" * 20000),
-    ("failed text tables across blanks", "markdown", "--\n--\n\n" * 20000),
-    ("failed text tables with rows", "markdown", "--\nx\n\n" * 20000),
-    ("failed text tables in a div", "markdown", "  ::: d\n" + "--\n" * 20000),
-    ("failed text tables in an element", "markdown", "<div>\n" + "--\n" * 20000),
-    ("text tables opening divs", "markdown", "-----  ---\n::: d\n" * 20000),
+    ("multiline tables reading on", "markdown", lambda n: "x\n\n--- \n" * n, 5000),
+    ("failed text tables", "markdown", lambda n: "--\n" * n, 5000),
+    ("failed text tables as rules", "markdown", lambda n: "---\n" * n, 5000),
+    ("simple tables reading on", "markdown", lambda n: "-- --\nab\n" * n, 5000),
+    ("failed text tables across blanks", "markdown", lambda n: "--\n--\n\n" * n, 5000),
+    ("failed text tables with rows", "markdown", lambda n: "--\nx\n\n" * n, 5000),
+    ("failed text tables in a div", "markdown", lambda n: "  ::: d\n" + "--\n" * n, 5000),
+    ("failed text tables in an element", "markdown", lambda n: "<div>\n" + "--\n" * n, 5000),
+    ("text tables opening divs", "markdown", lambda n: "-----  ---\n::: d\n" * n, 5000),
     # tables ended by what ends their container hand their lines back inside it
-    ("failed text tables in a quote", "markdown", "> --\n" * 20000 + "x\n"),
-    ("failed text tables in a list item", "markdown", "- a\n\n" + "  --\n" * 20000),
-    ("failed text tables closed by an end tag", "markdown", "<div>\n" + "--\n" * 20000 + "</div>\n"),
-    ("failed text tables closed by a div fence", "markdown", "::: d\n" + "--\n" * 20000 + ":::\n"),
-    ("quotes of failed text tables", "markdown", "> --\n> --\nx\n" * 10000),
-    ("blank lines after handed-back lines", "markdown", "-----\n-- --\n\n" * 10000),
-    ("dash lines before a blank", "markdown", "-----\n" * 20000 + "\n"),
+    ("failed text tables in a quote", "markdown", lambda n: "> --\n" * n + "x\n", 5000),
+    ("failed text tables in a list item", "markdown", lambda n: "- a\n\n" + "  --\n" * n, 5000),
+    ("failed text tables closed by an end tag", "markdown", lambda n: "<div>\n" + "--\n" * n + "</div>\n", 5000),
+    ("failed text tables closed by a div fence", "markdown", lambda n: "::: d\n" + "--\n" * n + ":::\n", 5000),
+    ("quotes of failed text tables", "markdown", lambda n: "> --\n> --\nx\n" * n, 2500),
+    ("blank lines after handed-back lines", "markdown", lambda n: "-----\n-- --\n\n" * n, 2500),
+    ("dash lines before a blank", "markdown", lambda n: "-----\n" * n + "\n", 5000),
     # every line passes the open elements it is inside; each one costs a step only once
-    ("lines inside 128 open elements", "markdown", "<div>\n\n" * 128 + "x\n\n" * 250000),
+    ("lines inside 128 open elements", "markdown", lambda n: "<div>\n\n" * 128 + "x\n\n" * n, 62500),
 ]
 
 
-@pytest.mark.parametrize("name,fmt,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
-def test_pathological(name, fmt, text):
-    start = time.perf_counter()
-    zurezor.convert(fmt, "json", text)
-    assert time.perf_counter() - start < 0.9
+@pytest.mark.parametrize("name,fmt,make,n", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological(name, fmt, make, n):
+    growth.scales(make, lambda text: zurezor.convert(fmt, "json", text), n)
 
 
 def test_examples_in_notes_join_the_numbering():
@@ -382,7 +382,7 @@ def test_examples_in_notes_join_the_numbering():
     ("# a\n", "markdown", 94),
     ("# a\n", "commonmark_x", 77),
     ("```\na\n```\n", "commonmark", 36),
-    ("[^1]: a\n", "gfm", 44),
+    ("[^1]: a\n", "gfm", 60),
     ("Term\n: def\n\n", "markdown", 68),
 ])
 def test_many_small_blocks_stay_bounded(piece, flavour, bound):

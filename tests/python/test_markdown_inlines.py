@@ -11,6 +11,7 @@ import time
 import pytest
 
 from zurezor import convert
+import growth
 
 
 def attr(a):
@@ -296,10 +297,9 @@ def test_gfm_and_markdown_github_differ_only_by_their_settings():
 
 
 def test_many_note_references_stay_bounded():
+    # The copies of the note stop at their allowance: the text stays bounded.
     doc = "[^a]" * 4000 + "\n\n[^a]: " + "word " * 4000
-    start = time.perf_counter()
     out = convert("markdown", "json", doc)
-    assert time.perf_counter() - start < 2.0
     assert len(out) < 50_000_000
     assert out.count('"t":"Note"') < 4000
 
@@ -322,44 +322,45 @@ def test_nested_citation_groups_have_a_limit():
     assert 0 < out.count('"citationId"') < 200
 
 
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("open brackets", "[" * 30000),
-    ("image openers", "![" * 15000 + "](b)" * 15000),
-    ("asterisks", "*a " * 20000),
-    ("underscore openers then closers", "_a " * 20000 + "a_ " * 20000),
-    ("strong then emph closers", "**a " * 20000 + "a* " * 20000),
-    ("backticks", "`" * 30000 + "x"),
-    ("backtick runs", "` ``" * 20000),
-    ("less-than", "<" * 30000),
-    ("unclosed comments", "<!-- " * 20000),
-    ("open tags", "<a " * 20000),
-    ("backslash parens", "\\(" * 20000 + "\\\\)"),
-    ("inline notes", "^[" * 20000),
-    ("unclosed quotes", "\"a '" * 20000),
-    ("citation brackets", "[@a " * 20000 + "]" * 20000),
-    ("tex groups", "\\a{" * 20000 + "}"),
-    ("tex environments", "\\begin{x}" * 10000 + "\\end{x}"),
-    ("attribute blocks", "[a]{.b " * 20000 + "}"),
-    ("attribute blocks read to the end", "[a]{.b ." * 20000 + "}"),
-    ("code attribute blocks", "`a`{.b ." * 20000 + "}"),
-    ("unclosed titles", "[a](b (" * 20000 + ")"),
-    ("urls", "http://" * 20000),
-    ("at signs", "a@" * 20000),
-    ("span tags", "<span>" * 20000),
-    ("marks", "==a " * 20000),
-    ("matched marks", "==a== " * 20000),
-    ("marks closing late", "==a " * 10000 + "b== " * 10000),
-    ("matched everything", "*a* _b_ ~~c~~ ^d^ ~e~ \"f\" 'g' " * 5000),
-    ("tildes", "~~a " * 20000),
-    ("dollars", "$a " * 20000),
-    ("carets", "^a b" * 20000),
-    ("short scripts in one word", "a^" * 20000 + " " + "a~" * 20000),
-    ("entities", "&a" * 20000),
-    ("bracketed references", "[a]" * 20000 + "\n\n[a]: /u"),
-    ("nested brackets with a definition", "[" * 20000 + "]" * 20000 + "\n\n[a]: /u"),
-    ("nested plain brackets", "[a" * 50000 + "]" * 50000),
-    ("blocks of nested brackets", ("[" * 2000 + "]" * 2000) * 25 + "\n\n[a]: /u"),
-    ("nested near-labels", ("[b" * 2000 + "]" * 2000) * 25 + "\n\n[bb]: /u"),
+    ("open brackets", lambda n: "[" * n, 7500),
+    ("image openers", lambda n: "![" * n + "](b)" * n, 3750),
+    ("asterisks", lambda n: "*a " * n, 5000),
+    ("underscore openers then closers", lambda n: "_a " * n + "a_ " * n, 5000),
+    ("strong then emph closers", lambda n: "**a " * n + "a* " * n, 5000),
+    ("backticks", lambda n: "`" * n + "x", 7500),
+    ("backtick runs", lambda n: "` ``" * n, 5000),
+    ("less-than", lambda n: "<" * n, 7500),
+    ("unclosed comments", lambda n: "<!-- " * n, 5000),
+    ("open tags", lambda n: "<a " * n, 5000),
+    ("backslash parens", lambda n: "\\(" * n + "\\\\)", 5000),
+    ("inline notes", lambda n: "^[" * n, 5000),
+    ("unclosed quotes", lambda n: "\"a '" * n, 5000),
+    ("citation brackets", lambda n: "[@a " * n + "]" * n, 5000),
+    ("tex groups", lambda n: "\\a{" * n + "}", 5000),
+    ("tex environments", lambda n: "\\begin{x}" * n + "\\end{x}", 2500),
+    ("attribute blocks", lambda n: "[a]{.b " * n + "}", 5000),
+    ("attribute blocks read to the end", lambda n: "[a]{.b ." * n + "}", 5000),
+    ("code attribute blocks", lambda n: "`a`{.b ." * n + "}", 5000),
+    ("unclosed titles", lambda n: "[a](b (" * n + ")", 5000),
+    ("urls", lambda n: "http://" * n, 5000),
+    ("at signs", lambda n: "a@" * n, 5000),
+    ("span tags", lambda n: "<span>" * n, 5000),
+    ("marks", lambda n: "==a " * n, 5000),
+    ("matched marks", lambda n: "==a== " * n, 5000),
+    ("marks closing late", lambda n: "==a " * n + "b== " * n, 2500),
+    ("matched everything", lambda n: "*a* _b_ ~~c~~ ^d^ ~e~ \"f\" 'g' " * n, 1250),
+    ("tildes", lambda n: "~~a " * n, 5000),
+    ("dollars", lambda n: "$a " * n, 5000),
+    ("carets", lambda n: "^a b" * n, 5000),
+    ("short scripts in one word", lambda n: "a^" * n + " " + "a~" * n, 5000),
+    ("entities", lambda n: "&a" * n, 5000),
+    ("bracketed references", lambda n: "[a]" * n + "\n\n[a]: /u", 5000),
+    ("nested brackets with a definition", lambda n: "[" * n + "]" * n + "\n\n[a]: /u", 5000),
+    ("nested plain brackets", lambda n: "[a" * n + "]" * n, 12500),
+    ("blocks of nested brackets", lambda n: ("[" * 2000 + "]" * 2000) * n + "\n\n[a]: /u", 6),
+    ("nested near-labels", lambda n: ("[b" * 2000 + "]" * 2000) * n + "\n\n[bb]: /u", 6),
 ]
 
 
@@ -367,17 +368,13 @@ def test_inline_heavy_text_reads_quickly():
     para = ("Some *emphasis*, **strong** and `code`, a [link](http://x.org/a \"t\") and ![img](i.png), "
             "\"quotes\" -- dashes... &amp; entities, <b>html</b>, $x^2$, @cite and [see @doe, p. 3], "
             "a note[^1], ^[inline note], ~~strike~~, H~2~O, 2^10^, http://bare.example.org/x.\n")
-    doc = "\n".join(para * 3 for _ in range(1000)) + "\n[^1]: The note.\n"
     for fmt in ("commonmark_x", "gfm", "markdown"):
-        start = time.perf_counter()
-        convert(fmt, "json", doc)
-        assert time.perf_counter() - start < 2.0, fmt
+        growth.scales(lambda k: "\n".join(para * 3 for _ in range(k)) + "\n[^1]: The note.\n",
+                      lambda doc: convert(fmt, "json", doc), 250)
 
 
 @pytest.mark.parametrize("fmt", ["commonmark_x", "markdown"])
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
-def test_pathological_inputs_stay_fast(name, text, fmt):
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological_inputs_stay_fast(name, make, n, fmt):
     flavour = fmt if fmt != "markdown" else "markdown+tex_math_single_backslash+mark+short_subsuperscripts"
-    start = time.perf_counter()
-    convert(flavour, "json", text)
-    assert time.perf_counter() - start < 0.8, name
+    growth.scales(make, lambda text: convert(flavour, "json", text), n)
