@@ -1,11 +1,11 @@
 """Metadata front matter of the Markdown reader (YAML, title and key-value blocks), through convert(..., 'json')."""
 import json
 import sys
-import time
 
 import pytest
 
 import zurezor
+import growth
 from trees import para, words
 
 YAML_ERROR = "invalid document metadata: could not parse YAML metadata block"
@@ -178,24 +178,24 @@ def check_nesting_at_the_limit():
     assert meta["k"]["t"] == "MetaList"
 
 
+# (name, input of size n, n, factor): read at n and factor * n, each must take about linear time
+# in the text. Deep nesting is indented, so the text grows with the square of the depth: twice
+# the depth is four times the text.
 PATHOLOGICAL = [
-    ("deep block nesting", "---\n" + nested_yaml(5000) + "\n---"),
-    ("deep sequences", "---\nk:\n" + "".join(" " * i + "-\n" for i in range(5000)) + "---"),
-    ("deep flow", "---\nk: " + "[" * 200000 + "\n---"),
-    ("many keys", "---\n" + "".join("k%d: v %d\n" % (i, i) for i in range(30000)) + "---"),
-    ("long block scalar", "---\nk: |\n" + "  line\n" * 50000 + "---"),
-    ("unclosed yaml fence", "---\n" + "text\n" * 50000),
-    ("many title continuations", "% T\n" + "  more\n" * 50000),
-    ("many mmd keys", "\n".join("K%d: v" % i for i in range(30000))),
+    ("deep block nesting", lambda n: "---\n" + nested_yaml(n) + "\n---", 2500, 2),
+    ("deep sequences", lambda n: "---\nk:\n" + "".join(" " * i + "-\n" for i in range(n)) + "---", 2500, 2),
+    ("deep flow", lambda n: "---\nk: " + "[" * n + "\n---", 50000, 4),
+    ("many keys", lambda n: "---\n" + "".join("k%d: v %d\n" % (i, i) for i in range(n)) + "---", 7500, 4),
+    ("long block scalar", lambda n: "---\nk: |\n" + "  line\n" * n + "---", 12500, 4),
+    ("unclosed yaml fence", lambda n: "---\n" + "text\n" * n, 12500, 4),
+    ("many title continuations", lambda n: "% T\n" + "  more\n" * n, 12500, 4),
+    ("many mmd keys", lambda n: "\n".join("K%d: v" % i for i in range(n)), 7500, 4),
 ]
 
 
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
-def test_pathological(name, text):
+@pytest.mark.parametrize("name,make,n,factor", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological(name, make, n, factor):
     fmt = "markdown_mmd" if name == "many mmd keys" else "markdown"
-    start = time.perf_counter()
-    try:
-        zurezor.convert(fmt, "json", text)
-    except RuntimeError as e:
-        assert str(e) == YAML_ERROR
-    assert time.perf_counter() - start < 0.9
+    out = growth.scaled(make, growth.outcome(lambda text: zurezor.convert(fmt, "json", text)), n, factor=factor)
+    if not isinstance(out, str):
+        assert str(out) == YAML_ERROR

@@ -1,9 +1,9 @@
 """Pipe, simple, multiline and grid tables of the Markdown reader, read through convert(..., 'json')."""
-import time
 
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr, check, para, plain, read, words
 
@@ -222,28 +222,31 @@ def huge_grid(n):
     return "\n".join([border] + ["|" + " x |" * n + "\n" + border for _ in range(n)])
 
 
+# (name, input of size n, n, factor): read at n and factor * n, each must take about linear time
+# in the text. Grids and square tables grow with the square of their side: twice the side is
+# four times the text.
 PATHOLOGICAL = [
-    ("nested grid 300", nested_grid(300)),
-    ("wide and tall grid", huge_grid(250)),
-    ("long pipe table", "a|b\n-|-\n" + "1|2\n" * 20000),
-    ("wide pipe table", "|".join("h" * 200) + "\n" + "|".join(["-"] * 200) + "\n" + ("|".join("x" * 200) + "\n") * 200),
-    ("pipe header refused early", "a|b\n" + "-|" * 100000 + "\nx" * 20000),
-    ("long backtick run in cell", "a|b\n-|-\n" + "`" * 50000 + "x|y"),
-    ("grid border then text", "+---+\n" + "x\n" * 20000),
-    ("long grid border then text", "+" + "-" * 200000 + "+\n" + "x\n" * 20000),
-    ("grid rows never closed", "+---+\n" + "| a |\n" * 20000 + "x\n" * 2000),
-    ("long simple table", "-----  -----\n" + "a      b\n" * 50000 + "-----  -----"),
-    ("long multiline table", "-----  -----\n" + "a      b\n\n" * 30000 + "-----  -----"),
-    ("many blank lines in a multiline table", "-----  -----\na      b\n" + "   \n" * 100000 + "-----  -----"),
-    ("long rule then blank lines", "-" * 100000 + "\na\n" + "\n" * 50000 + "b"),
+    ("nested grid 300", nested_grid, 150, 2),
+    ("wide and tall grid", huge_grid, 125, 2),
+    ("long pipe table", lambda n: "a|b\n-|-\n" + "1|2\n" * n, 5000, 4),
+    ("wide pipe table", lambda n: "|".join("h" * n) + "\n" + "|".join(["-"] * n) + "\n" + ("|".join("x" * n) + "\n") * n,
+     100, 2),
+    ("pipe header refused early", lambda n: "a|b\n" + "-|" * (5 * n) + "\nx" * n, 5000, 4),
+    ("long backtick run in cell", lambda n: "a|b\n-|-\n" + "`" * n + "x|y", 12500, 4),
+    ("grid border then text", lambda n: "+---+\n" + "x\n" * n, 5000, 4),
+    ("long grid border then text", lambda n: "+" + "-" * (10 * n) + "+\n" + "x\n" * n, 5000, 4),
+    ("grid rows never closed", lambda n: "+---+\n" + "| a |\n" * n + "x\n" * (n // 10), 5000, 4),
+    ("long simple table", lambda n: "-----  -----\n" + "a      b\n" * n + "-----  -----", 12500, 4),
+    ("long multiline table", lambda n: "-----  -----\n" + "a      b\n\n" * n + "-----  -----", 7500, 4),
+    ("many blank lines in a multiline table", lambda n: "-----  -----\na      b\n" + "   \n" * n + "-----  -----",
+     25000, 4),
+    ("long rule then blank lines", lambda n: "-" * (2 * n) + "\na\n" + "\n" * n + "b", 12500, 4),
 ]
 
 
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
-def test_pathological(name, text):
-    start = time.perf_counter()
-    zurezor.convert("markdown", "json", text)
-    assert time.perf_counter() - start < 0.9
+@pytest.mark.parametrize("name,make,n,factor", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological(name, make, n, factor):
+    growth.scales(make, lambda text: zurezor.convert("markdown", "json", text), n, factor=factor)
 
 
 def pipe_table_blocks(fmt, header_cells, rows):
@@ -258,8 +261,6 @@ def test_short_rows_under_a_wide_header(fmt):
     kinds, _ = pipe_table_blocks(fmt, 30, 100)
     assert kinds == ["Table"]
     # ...past that, the cells would outgrow the text by far (3,000 columns over 3,000 rows make
-    # nine million cells from 21 KB): the text is no table.
-    start = time.perf_counter()
-    kinds, text = pipe_table_blocks(fmt, 3000, 3000)
+    # nine million cells from 21 KB): the text is no table, found in time that follows the text.
+    kinds = growth.scaled(lambda k: k, lambda k: pipe_table_blocks(fmt, k, k)[0], 750)
     assert kinds == ["Para"]
-    assert time.perf_counter() - start < 0.9
