@@ -7,6 +7,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr, peak_growth_per_mb, words
 
@@ -351,59 +352,62 @@ def test_html_output():
 N = 100000
 
 
-def deep_mixed(prefix):
-    # 70 nested spans, each with 150 levels of emphasis around the next: both limits at once.
+def deep_mixed(prefix, levels=150):
+    # 70 nested spans, each with `levels` levels of emphasis around the next: both limits at once.
     inner = "x"
     for _ in range(70):
-        inner = "<span>" + "''a'''b" * 150 + inner + "'''c''" * 150 + "</span>"
+        inner = "<span>" + "''a'''b" * levels + inner + "'''c''" * levels + "</span>"
     return prefix + inner
 
 
+def convert_mediawiki(text):
+    return zurezor.convert("mediawiki", "json", text)
+
+
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("deep spans and emphasis", deep_mixed("")),
-    ("deep spans and emphasis preformatted", deep_mixed(" ")),
-    ("nested span", "<span>" * N + "x" + "</span>" * N),
-    ("nested sub", "<sub>" * N + "x" + "</sub>" * N),
-    ("nested kbd", "<kbd>" * N + "x" + "</kbd>" * N),
-    ("nested blockquote", "<blockquote>" * N + "x" + "</blockquote>" * N),
-    ("nested ref", "<ref>" * N + "x" + "</ref>" * N),
-    ("nested templates", "{{a" * N + "}}" * N),
-    ("unclosed templates", "{{a" * N),
-    ("alternating apostrophes", "'''a''b" * N),
-    ("alternating openers", "''''' ''" * N),
-    ("apostrophe run", "'" * 1000000),
-    ("unclosed comments", "<!--" * N + "x"),
-    ("unclosed comments and one end", "<!--" * N + "x-->"),
-    ("many opening tags before one end", "<a" * N + ">"),
-    ("unclosed del", "<del>" * N + "</del>"),
-    ("unclosed b", "<b>" * N + "</b>"),
-    ("unclosed ref", "<ref>" * N + "</ref>"),
-    ("unclosed math", "<math>" * N + "</math>"),
-    ("unclosed nowiki", "<nowiki>" * N + "</nowiki>"),
-    ("unclosed pre", "<pre>" * N),
-    ("open ref over many lines", "a<ref>\n" + "line\n" * N),
-    ("brackets", "[[" * N + "]" * N),
-    ("less-than run", "<" * 1000000),
-    ("closing openers", "</" * N),
-    ("quotes", '"a ' * N),
-    ("preformatted lines", " a\n" * N),
-    ("ampersands", "&" * N + "&amp" * N),
-    ("long entity name", "&" + "a" * 1000000),
+    ("deep spans and emphasis", lambda n: deep_mixed("", n), 38),
+    ("deep spans and emphasis preformatted", lambda n: deep_mixed(" ", n), 38),
+    ("nested span", lambda n: "<span>" * n + "x" + "</span>" * n, 25000),
+    ("nested sub", lambda n: "<sub>" * n + "x" + "</sub>" * n, 25000),
+    ("nested kbd", lambda n: "<kbd>" * n + "x" + "</kbd>" * n, 25000),
+    ("nested blockquote", lambda n: "<blockquote>" * n + "x" + "</blockquote>" * n, 25000),
+    ("nested ref", lambda n: "<ref>" * n + "x" + "</ref>" * n, 25000),
+    ("nested templates", lambda n: "{{a" * n + "}}" * n, 25000),
+    ("unclosed templates", lambda n: "{{a" * n, 25000),
+    ("alternating apostrophes", lambda n: "'''a''b" * n, 25000),
+    ("alternating openers", lambda n: "''''' ''" * n, 25000),
+    ("apostrophe run", lambda n: "'" * n, 250000),
+    ("unclosed comments", lambda n: "<!--" * n + "x", 25000),
+    ("unclosed comments and one end", lambda n: "<!--" * n + "x-->", 25000),
+    ("many opening tags before one end", lambda n: "<a" * n + ">", 25000),
+    ("unclosed del", lambda n: "<del>" * n + "</del>", 25000),
+    ("unclosed b", lambda n: "<b>" * n + "</b>", 25000),
+    ("unclosed ref", lambda n: "<ref>" * n + "</ref>", 25000),
+    ("unclosed math", lambda n: "<math>" * n + "</math>", 25000),
+    ("unclosed nowiki", lambda n: "<nowiki>" * n + "</nowiki>", 25000),
+    ("unclosed pre", lambda n: "<pre>" * n, 25000),
+    ("open ref over many lines", lambda n: "a<ref>\n" + "line\n" * n, 25000),
+    ("brackets", lambda n: "[[" * n + "]" * n, 25000),
+    ("less-than run", lambda n: "<" * n, 250000),
+    ("closing openers", lambda n: "</" * n, 25000),
+    ("quotes", lambda n: '"a ' * n, 25000),
+    ("preformatted lines", lambda n: " a\n" * n, 25000),
+    ("ampersands", lambda n: "&" * n + "&amp" * n, 25000),
+    ("long entity name", lambda n: "&" + "a" * n, 250000),
 ]
 
 
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
-def test_pathological(name, text, bound=0.9):
-    # On a thread with the 8 MiB stack Python threads get, so a deep recursion would show.
-    failure = []
+def on_small_stack(text):
+    """Reads `text` on a thread with the 8 MiB stack Python threads get, so a deep recursion
+    would show."""
+    result = []
 
     def run():
         try:
-            start = time.perf_counter()
-            zurezor.convert("mediawiki", "json", text)
-            failure.append(time.perf_counter() - start)
+            result.append(zurezor.convert("mediawiki", "json", text))
         except Exception as e:  # pragma: no cover - reported below
-            failure.append(e)
+            result.append(e)
 
     old = threading.stack_size(8 * 1024 * 1024)
     try:
@@ -412,8 +416,13 @@ def test_pathological(name, text, bound=0.9):
         t.join()
     finally:
         threading.stack_size(old)
-    assert len(failure) == 1 and isinstance(failure[0], float), failure
-    assert failure[0] < bound
+    assert len(result) == 1 and isinstance(result[0], str), result
+    return result[0]
+
+
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological(name, make, n):
+    growth.scales(make, on_small_stack, n)
 
 
 SMALL_COPIES = [
@@ -540,14 +549,9 @@ def test_identifier_modes(name, fmt, text, ident):
 
 def test_heading_lines_scanned_once():
     # A long paragraph of '=' lines without closers: each line's region is computed once.
-    text = "==a\n" * 50000
-    start = time.perf_counter()
-    read(text)
-    assert time.perf_counter() - start < 0.9
-    start = time.perf_counter()
-    read("== " + "[" * 100000 + "\n" + "x\n" * 1000)
-    read("== " + "<" * 100000)
-    assert time.perf_counter() - start < 0.9
+    growth.scales(lambda n: "==a\n" * n, convert_mediawiki, 12500)
+    growth.scales(lambda n: "== " + "[" * n + "\n" + "x\n" * (n // 100), convert_mediawiki, 25000)
+    growth.scales(lambda n: "== " + "<" * n, convert_mediawiki, 25000)
 
 
 # ---- lists -------------------------------------------------------------------------------------
@@ -595,10 +599,8 @@ def test_list_column_limit():
 
 
 def test_wide_list_markers_fast():
-    start = time.perf_counter()
-    read(("*" * 70 + " x\n") * 2000)
-    read("".join("*" * (i % 70 + 1) + " x\n" for i in range(20000)))
-    assert time.perf_counter() - start < 0.9
+    growth.scales(lambda n: ("*" * 70 + " x\n") * n, convert_mediawiki, 500)
+    growth.scales(lambda n: "".join("*" * (i % 70 + 1) + " x\n" for i in range(n)), convert_mediawiki, 5000)
 
 
 # ---- links and images --------------------------------------------------------------------------
@@ -707,20 +709,20 @@ def test_script_urls_stay_harmless(text):
 
 
 LINK_PATHOLOGICAL = [
-    ("unclosed double brackets", "[[" * N),
-    ("unclosed double brackets with words", "[[a " * N),
-    ("unclosed labels", "[[a|" * N),
-    ("unclosed single brackets", "[a " * N),
-    ("unclosed brackets before URLs", "[http://a.b " * (N // 4)),
-    ("deep captions", "[[File:a|" * 10000 + "x" + "]]" * 10000),
-    ("deep labels", "[[a|" * 10000 + "x" + "]]" * 10000),
-    ("many external links", "[http://a.b] " * N),
+    ("unclosed double brackets", lambda n: "[[" * n, 25000),
+    ("unclosed double brackets with words", lambda n: "[[a " * n, 25000),
+    ("unclosed labels", lambda n: "[[a|" * n, 25000),
+    ("unclosed single brackets", lambda n: "[a " * n, 25000),
+    ("unclosed brackets before URLs", lambda n: "[http://a.b " * (n // 4), 25000),
+    ("deep captions", lambda n: "[[File:a|" * n + "x" + "]]" * n, 2500),
+    ("deep labels", lambda n: "[[a|" * n + "x" + "]]" * n, 2500),
+    ("many external links", lambda n: "[http://a.b] " * n, 25000),
 ]
 
 
-@pytest.mark.parametrize("name,text", LINK_PATHOLOGICAL, ids=[c[0] for c in LINK_PATHOLOGICAL])
-def test_link_pathological(name, text):
-    test_pathological(name, text)
+@pytest.mark.parametrize("name,make,n", LINK_PATHOLOGICAL, ids=[c[0] for c in LINK_PATHOLOGICAL])
+def test_link_pathological(name, make, n):
+    test_pathological(name, make, n)
 
 
 # ---- tables ------------------------------------------------------------------------------------
@@ -824,16 +826,17 @@ def test_nested_table_in_a_cell():
 TABLE_PATHOLOGICAL = [
     # Asks for 10^10 filler cells; the allowance stops at 2^20 of them, most of the time going
     # into writing them out.
-    ("wide colspans and many rows", "{|\n" + "|colspan=1000|x\n" * 2000 + "|-\n|y\n" * 5000 + "|}"),
-    ("wide rowspans", "{|\n" + "|colspan=1000 rowspan=65534|x\n" * 200 + "|-\n|y||z\n" * 5000 + "|}"),
-    ("nested tables", "{|\n|a\n" * 2000 + "|}\n" * 2000),
-    ("many cells", "{|\n|" + "a||" * 100000 + "\n|}"),
+    ("wide colspans and many rows", lambda n: "{|\n" + "|colspan=1000|x\n" * (2 * n // 5) + "|-\n|y\n" * n + "|}",
+     1250),
+    ("wide rowspans", lambda n: "{|\n" + "|colspan=1000 rowspan=65534|x\n" * (n // 25) + "|-\n|y||z\n" * n + "|}", 1250),
+    ("nested tables", lambda n: "{|\n|a\n" * n + "|}\n" * n, 500),
+    ("many cells", lambda n: "{|\n|" + "a||" * n + "\n|}", 25000),
 ]
 
 
-@pytest.mark.parametrize("name,text", TABLE_PATHOLOGICAL, ids=[c[0] for c in TABLE_PATHOLOGICAL])
-def test_table_pathological(name, text):
-    test_pathological(name, text, 3.0 if name.startswith("wide colspans") else 0.9)
+@pytest.mark.parametrize("name,make,n", TABLE_PATHOLOGICAL, ids=[c[0] for c in TABLE_PATHOLOGICAL])
+def test_table_pathological(name, make, n):
+    test_pathological(name, make, n)
 
 
 PAGE = """== Intro ==
