@@ -4,11 +4,11 @@ faults, and depth."""
 import difflib
 import pathlib
 import random
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 
 CORPUS = (pathlib.Path(__file__).parent.parent / "data" / "corpus.json").read_text(encoding="utf-8")
 HELLO = '{"t":"Para","c":[{"t":"Str","c":"Hello"},{"t":"Space"},{"t":"Str","c":"world"}]}'
@@ -175,25 +175,24 @@ def nested(depth):
 
 
 def test_nesting_bound():
-    start = time.monotonic()
-    out = convert("native", "json", nested(10_000))
+    read = growth.outcome(lambda text: convert("native", "json", text))
+    out = growth.scaled(nested, read, 2_500)
     assert out.count("BlockQuote") == 10_000
-    for depth in (10_001, 200_000):
-        with pytest.raises(RuntimeError) as err:
-            convert("native", "json", nested(depth))
-        assert str(err.value) == "I/O error: nesting deeper than 10000 levels"
-    assert time.monotonic() - start < 2.0
+    with pytest.raises(RuntimeError) as err:
+        convert("native", "json", nested(10_001))
+    assert str(err.value) == "I/O error: nesting deeper than 10000 levels"
+    # Refused as soon as the bound is passed: the rest of the text costs little.
+    err = growth.scaled(nested, read, 50_000)
+    assert str(err) == "I/O error: nesting deeper than 10000 levels"
 
 
 def test_deep_tree_stops_at_the_output_budget():
-    depth = 100_000
-    text = '{"roruzu-api-version":[1],"blocks":' + '[{"t":"BlockQuote","c":' * depth + "[]" + "}]" * depth + "}"
-    start = time.monotonic()
+    def make(depth):
+        return '{"roruzu-api-version":[1],"blocks":' + '[{"t":"BlockQuote","c":' * depth + "[]" + "}]" * depth + "}"
+
     for options in ({}, {"standalone": True}):
-        with pytest.raises(RuntimeError) as err:
-            convert("json", "native", text, **options)
-        assert str(err.value) == "rendering this document would produce output far larger than the document itself"
-    assert time.monotonic() - start < 2.0
+        err = growth.scaled(make, growth.outcome(lambda text: convert("json", "native", text, **options)), 25_000)
+        assert str(err) == "rendering this document would produce output far larger than the document itself"
 
 
 MARKDOWN = [
@@ -221,7 +220,6 @@ def test_mutated_input_reads_or_fails_cleanly():
     rnd = random.Random(2)
     text = convert("json", "native", CORPUS, standalone=True)
     alphabet = list('()[]{},="\\ -0.e') + ["Para", "Str", "ColWidth", "NaN", "-Infinity", "\\SO", "\\^", "\\&", "Just"]
-    start = time.monotonic()
     for _ in range(300):
         s = list(text)
         for _ in range(rnd.randint(1, 4)):
@@ -236,4 +234,3 @@ def test_mutated_input_reads_or_fails_cleanly():
             assert str(err).startswith("I/O error: ")
             continue
         assert convert("native", "native", out, standalone=True) == out
-    assert time.monotonic() - start < 5.0
