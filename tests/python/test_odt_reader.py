@@ -7,6 +7,7 @@ import zipfile
 
 import pytest
 import zurezor
+import growth
 from trees import para_of, plain_of
 
 NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
@@ -435,24 +436,25 @@ def test_no_body_or_text_is_empty(doc):
     assert out["blocks"] == [] and out["meta"] == {}
 
 
-def timed(data, limit=5.0):
-    start = time.perf_counter()
-    out = blocks(data)
-    assert time.perf_counter() - start < limit
-    return out
+def blocks_at_scale(make, n, factor=growth.SIZE_FACTOR):
+    """The blocks read from make(factor * n), once reading make(n) and make(factor * n) has been
+    judged to take about linear time."""
+    return json.loads(growth.scaled(make, lambda data: zurezor.convert("odt", "json", data), n, factor=factor))["blocks"]
 
 
 def test_space_counts_share_one_allowance():
     # 2000 counts of 100000 would ask for 2 * 10^8 spaces; the document's allowance (1 Mi for a
     # small content.xml) pays for ten of them and every later count gives one space.
-    body = "<text:p>%s</text:p>" % ('<text:s text:c="100000"/>' * 2000)
-    out = timed(package(body))
+    out = blocks_at_scale(lambda k: package("<text:p>%s</text:p>" % ('<text:s text:c="100000"/>' * k)), 500)
     assert out[0]["c"].count(SP) == 10 * 100000 + 1990
 
 
 def test_squaring_is_bounded():
-    rows = tr(tc("a", ' table:number-columns-spanned="10000" table:number-rows-spanned="1000000000"')) + tr() * 20000
-    out = timed(package("<table:table>%s</table:table>" % rows), 10.0)
+    def make(k):
+        rows = tr(tc("a", ' table:number-columns-spanned="10000" table:number-rows-spanned="1000000000"')) + tr() * k
+        return package("<table:table>%s</table:table>" % rows)
+
+    out = blocks_at_scale(make, 5000)
     t = out[0]["c"]
     body = t[4][0][3]
     assert len(t[2]) == 10000 and len(body) == 20001
@@ -461,8 +463,10 @@ def test_squaring_is_bounded():
 
 
 def test_ordinary_rows_still_squared():
-    rows = tr(tc("a"), tc("b"), tc("c")) + tr(tc("d")) * 200
-    cols, head, body = table_parts(timed(package("<table:table>%s</table:table>" % rows)))
+    def make(k):
+        return package("<table:table>%s</table:table>" % (tr(tc("a"), tc("b"), tc("c")) + tr(tc("d")) * k))
+
+    cols, head, body = table_parts(blocks_at_scale(make, 50))
     assert all(len(r) == 3 for r in body)
 
 
@@ -470,8 +474,7 @@ def test_shared_formula_translated_once_and_bounded():
     big = ('<math xmlns="http://www.w3.org/1998/Math/MathML"><mrow>%s</mrow></math>'
            % ("<mi>x</mi><mo>+</mo>" * 50000))
     obj = frame('<draw:object xlink:href="./Object 1"/>' + image("./ObjectReplacements/Object 1"))
-    body = "<text:p>%s</text:p>" % (obj * 3000)
-    out = timed(package(body, extra={"Object 1/content.xml": big}), 10.0)
+    out = blocks_at_scale(lambda k: package("<text:p>%s</text:p>" % (obj * k), extra={"Object 1/content.xml": big}), 750)
     inl = out[0]["c"]
     maths = [i for i in inl if i["t"] == "Math"]
     images = [i for i in inl if i["t"] == "Image"]
@@ -488,31 +491,38 @@ def test_shared_formula_translated_once_and_bounded():
     ("frames", "<draw:frame><draw:text-box><text:p>", "</text:p></draw:text-box></draw:frame>"),
 ])
 def test_deep_nesting(name, open_, close_):
-    depth = 3000 // (open_.count("<"))
     inner = "<text:p>deep</text:p>" if name in ("lists", "sections") else "deep"
-    body = open_ * depth + inner + close_ * depth
-    if name not in ("lists", "sections"):
-        body = "<text:p>%s</text:p>" % body
-    timed(package(body))
+
+    def make(depth):
+        body = open_ * depth + inner + close_ * depth
+        if name not in ("lists", "sections"):
+            body = "<text:p>%s</text:p>" % body
+        return package(body)
+
+    blocks_at_scale(make, 3000 // (open_.count("<")) // 4)
 
 
 def test_archive_over_the_bound():
     data = zip_of({"content.xml": content("<text:p>%s</text:p>" % (" " * (200 << 20)))})
     assert len(data) < 1 << 20
-    start = time.perf_counter()
-    with pytest.raises(Exception) as e:
-        zurezor.convert("odt", "json", data)
-    assert str(e.value).startswith("container error: ")
-    assert time.perf_counter() - start < 5
+    # Refused before the 200 MB are held: the converting process barely grows.
+    result, mib = growth.peak_growth_mib("odt", "json", data)
+    assert result.startswith("container error: ")
+    assert mib < 32, "peak grew by %.0f MiB" % mib
 
 
 def test_billion_laughs():
     doctype = ('<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">'
                + "".join('<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1) if i else "&lol;") * 10) for i in range(10))
                + "]>")
-    doc = doctype + ('<office:document-content %s><office:body><office:text><text:p>&lol9;</text:p>'
-                     '</office:text></office:body></office:document-content>' % NS)
-    out = timed(package(None, raw_content=doc))
+    # Each reference stands for 10^10 characters: the expansion stops at its bound however many
+    # there are, and the text stays small.
+    def make(refs):
+        return package(None, raw_content=doctype + (
+            '<office:document-content %s><office:body><office:text><text:p>%s</text:p>'
+            '</office:text></office:body></office:document-content>' % (NS, "&lol9;" * refs)))
+
+    out = blocks_at_scale(make, 1)
     assert len(json.dumps(out)) < 1 << 20
 
 
