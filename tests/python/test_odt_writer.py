@@ -14,6 +14,7 @@ import zlib
 import pytest
 
 from zurezor import convert
+import growth
 from trees import attr, para_of, plain_of
 
 
@@ -695,17 +696,17 @@ def test_libreoffice_reads_the_text_back(tmp_path):
 # ---- hostile input ----------------------------------------------------------------------------
 
 def test_deep_nesting_renders():
-    n = 20000
-    inl = '{"t":"Emph","c":[' * n + '{"t":"Str","c":"x"}' + "]}" * n
-    blk = '{"t":"BlockQuote","c":[' * 5000 + '{"t":"Para","c":[%s]}' % inl + "]}" * 5000
-    note = '{"t":"Note","c":[{"t":"Para","c":[' * 3000 + '{"t":"Str","c":"y"}' + "]}]}" * 3000
-    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,{"t":"Para","c":[%s]}]}' % (blk, note)
-    start = time.time()
-    d = Odt(convert("json", "odt", doc))
+    # Emphasis 4k deep in quotes k deep, beside notes 0.6k deep.
+    def make(k):
+        inl = '{"t":"Emph","c":[' * (4 * k) + '{"t":"Str","c":"x"}' + "]}" * (4 * k)
+        blk = '{"t":"BlockQuote","c":[' * k + '{"t":"Para","c":[%s]}' % inl + "]}" * k
+        note = '{"t":"Note","c":[{"t":"Para","c":[' * (3 * k // 5) + '{"t":"Str","c":"y"}' + "]}]}" * (3 * k // 5)
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,{"t":"Para","c":[%s]}]}' % (blk, note)
+
+    d = Odt(growth.scaled(make, lambda doc: convert("json", "odt", doc), 1250))
     assert d.body.count(">x<") == 1 and d.body.count(">y<") == 1
     assert d.body.count("<text:note ") == 1
-    md("> " * 3000 + "x\n")
-    assert time.time() - start < 20
+    growth.scales(lambda k: "> " * k + "x\n", md, 750)
 
 
 def test_lettered_list_styles_are_charged_to_the_budget():
@@ -716,30 +717,31 @@ def test_lettered_list_styles_are_charged_to_the_budget():
 
 
 def test_filler_cells_are_charged_to_the_budget():
-    n = 10000
-    doc = json_doc([table([colspec()] * n, bodies=[[row() for _ in range(n)]])])
-    start = time.time()
-    with pytest.raises(Exception, match="far larger than the document"):
-        convert("json", "odt", doc)
-    assert time.time() - start < 20
+    # As many empty rows as columns would be padded to the square of the size: the budget
+    # refuses them in time that follows the input.
+    def make(n):
+        return json_doc([table([colspec()] * n, bodies=[[row() for _ in range(n)]])])
+
+    out = growth.scaled(make, growth.outcome(lambda doc: convert("json", "odt", doc)), 2500)
+    assert "far larger than the document" in str(out)
 
 
 PATHOLOGICAL = [
-    # (description, blocks)
-    ("many notes", [para_of(*[{"t": "Note", "c": [para_of(s("n"))]} for _ in range(20000)])]),
-    ("many decorated runs", [para_of(*[emph(s("x"), strong(s("y"))) for _ in range(20000)])]),
-    ("many pictures of one source", [para_of(*[image(data_uri("image/png", png(50, 50))) for _ in range(5000)])]),
-    ("long spaces", [{"t": "CodeBlock", "c": [attr(), " " * 1000000]}]),
-    ("many lists", [{"t": "OrderedList", "c": [[2, {"t": "LowerAlpha"}, {"t": "OneParen"}], [[plain_of(s("a"))]]]}] * 3000),
+    # (description, blocks of size n, n): written at n and 4n, each must take about linear time.
+    ("many notes", lambda n: [para_of(*[{"t": "Note", "c": [para_of(s("n"))]} for _ in range(n)])], 5000),
+    ("many decorated runs", lambda n: [para_of(*[emph(s("x"), strong(s("y"))) for _ in range(n)])], 5000),
+    ("many pictures of one source", lambda n: [para_of(*[image(data_uri("image/png", png(50, 50))) for _ in range(n)])],
+     1250),
+    ("long spaces", lambda n: [{"t": "CodeBlock", "c": [attr(), " " * n]}], 250000),
+    ("many lists", lambda n: [{"t": "OrderedList", "c": [[2, {"t": "LowerAlpha"}, {"t": "OneParen"}], [[plain_of(s("a"))]]]}] * n,
+     750),
 ]
 
 
-@pytest.mark.parametrize("name,blocks", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological_inputs_stay_quick(name, blocks):
-    start = time.time()
-    d = odt(blocks)
-    assert time.time() - start < 10
-    assert len(d.data) < 10 * 1024 * 1024
+@pytest.mark.parametrize("name,blocks,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological_inputs_stay_quick(name, blocks, n):
+    data = growth.scaled(lambda k: json_doc(blocks(k)), lambda doc: convert("json", "odt", doc), n)
+    assert len(data) < 10 * 1024 * 1024
 
 
 def test_every_case_loads_in_odfpy(tmp_path):
