@@ -9,6 +9,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 SP = {"t": "Space"}
 SB = {"t": "SoftBreak"}
@@ -159,18 +160,17 @@ def test_bad_note_metadata_fails_the_read():
         read("<body><outline text='a' _note='---\n: [\n---\n'/></body>")
 
 
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 HOSTILE = [
-    ("deep outlines", "<body>" + "<outline text='x'>" * 100000 + "</body>"),
-    ("deep other elements", "<body>" + "<a>" * 100000 + "</body>"),
-    ("many attributes", "<body><outline " + " ".join("a%d='v'" % i for i in range(100000)) + "/></body>"),
-    ("unterminated quotes", "<body><outline text='" + "x" * 1000000),
-    ("many quotes", "<body><outline text='" + "&quot;a &apos;" * 50000 + "'/></body>"),
-    ("many lone <", "<body>" + "< " * 200000 + "</body>"),
+    ("deep outlines", lambda n: "<body>" + "<outline text='x'>" * n + "</body>", 25000),
+    ("deep other elements", lambda n: "<body>" + "<a>" * n + "</body>", 25000),
+    ("many attributes", lambda n: "<body><outline " + " ".join("a%d='v'" % i for i in range(n)) + "/></body>", 25000),
+    ("unterminated quotes", lambda n: "<body><outline text='" + "x" * n, 250000),
+    ("many quotes", lambda n: "<body><outline text='" + "&quot;a &apos;" * n + "'/></body>", 12500),
+    ("many lone <", lambda n: "<body>" + "< " * n + "</body>", 50000),
 ]
 
 
-@pytest.mark.parametrize("name,text", HOSTILE, ids=[h[0] for h in HOSTILE])
-def test_hostile_inputs(name, text):
-    start = time.monotonic()
-    read(text)
-    assert time.monotonic() - start < 10.0
+@pytest.mark.parametrize("name,make,n", HOSTILE, ids=[h[0] for h in HOSTILE])
+def test_hostile_inputs(name, make, n):
+    growth.scales(make, lambda text: zurezor.convert("opml", "json", text), n)

@@ -2,12 +2,12 @@
 import json
 import shutil
 import subprocess
-import time
 from xml.etree import ElementTree
 
 import pytest
 
 import zurezor
+import growth
 
 TEMPLATE_EMPTY = ('<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n  </head>\n'
                   '  <body>\n\n  </body>\n</opml>\n')
@@ -64,15 +64,13 @@ def test_outputs_are_well_formed():
 
 
 def test_staircase_headings_end_fast():
-    n = 100000
-    text = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
-            + ",".join('{"t":"Header","c":[%d,["",[],[]],[{"t":"Str","c":"h"}]]}' % (i + 1) for i in range(n))
-            + "]}")
-    start = time.monotonic()
-    with pytest.raises(RuntimeError,
-                       match="rendering this document would produce output far larger than the document itself"):
-        zurezor.convert("json", "opml", text)
-    assert time.monotonic() - start < 10
+    def make(n):
+        return ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
+                + ",".join('{"t":"Header","c":[%d,["",[],[]],[{"t":"Str","c":"h"}]]}' % (i + 1) for i in range(n))
+                + "]}")
+
+    out = growth.scaled(make, growth.outcome(lambda text: zurezor.convert("json", "opml", text)), 5000)
+    assert str(out) == "rendering this document would produce output far larger than the document itself"
 
 
 def _without_header_ids(blocks):

@@ -4,6 +4,7 @@ import time
 
 import pytest
 import zurezor
+import growth
 
 from trees import attr, para, peak_growth_per_mb, plain, words
 
@@ -367,61 +368,57 @@ def test_dedent_counts_characters():
 
 def test_footnote_copies_are_bounded():
     big = "x " * 50000
-    text = "[fn:1] " + big + "\n\n\n" + "r[fn:1] " * 100000
-    start = time.perf_counter()
-    out = zurezor.convert("org", "json", text)
-    assert time.perf_counter() - start < 10
+    out = growth.scaled(lambda k: "[fn:1] " + big + "\n\n\n" + "r[fn:1] " * k, convert_org, 25000)
     assert len(out) < 200 * 1024 * 1024
     assert "[fn:1]" in out  # past the allowance references stay text
 
 
 def test_table_padding_is_bounded():
-    text = "|" + "a|" * 100000 + "\n" + "|a|\n" * 100000
-    start = time.perf_counter()
-    zurezor.convert("org", "json", text)
-    assert time.perf_counter() - start < 20
+    growth.scales(lambda k: "|" + "a|" * k + "\n" + "|a|\n" * k, convert_org, 25000)
 
 
-def timed(text, bound=10.0):
-    start = time.perf_counter()
-    out = zurezor.convert("org", "json", text)
-    assert time.perf_counter() - start < bound
-    return out
+def convert_org(text):
+    return zurezor.convert("org", "json", text)
 
 
-N = 100000
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("nested list items", "- " * N + "x"),
-    ("nested indented items", "".join(" " * i + "- a\n" for i in range(1500))),
-    ("nested drawers", ":D:\n" * N),
-    ("nested quotes", "#+begin_quote\n" * N),
-    ("closed nested quotes", "#+begin_quote\n" * 2000 + "x\n" + "#+end_quote\n" * 2000),
-    ("unclosed properties", "* h\n:PROPERTIES:\n" * N),
-    ("dollars", "$a " * N),
-    ("quotes", "\"a " * N),
-    ("angles", "<a" * N),
-    ("carets", "x^{" * N),
-    ("emphasis runs", "*" * N + " /" * N),
-    ("nested emphasis", "*/" * N + "a" + "/*" * N),
-    ("nested brace groups", "x^{" * 1000 + "}" * 1000),
-    ("nested notes", "[fn::" * 1000 + "]" * 1000),
-    ("unclosed blocks", "#+begin_src\n" + "x\n" * N),
-    ("unclosed comment blocks", "#+begin_comment\n" * N),
-    ("wide table", "|" + "a|" * N),
-    ("deep headlines", "*" * N + " x\n" + "* y\n" * 1000),
-    ("ideographic indents", ("\u3000" * 50 + "- a\n") * 20000),
-    ("brackets", "[fn:" * N),
-    ("link openers", "[[" * N + "][" * N),
+    ("nested list items", lambda n: "- " * n + "x", 25000),
+    ("nested indented items", lambda n: "".join(" " * i + "- a\n" for i in range(n)), 375),
+    ("nested drawers", lambda n: ":D:\n" * n, 25000),
+    ("nested quotes", lambda n: "#+begin_quote\n" * n, 25000),
+    ("closed nested quotes", lambda n: "#+begin_quote\n" * n + "x\n" + "#+end_quote\n" * n, 500),
+    ("unclosed properties", lambda n: "* h\n:PROPERTIES:\n" * n, 25000),
+    ("dollars", lambda n: "$a " * n, 25000),
+    ("quotes", lambda n: "\"a " * n, 25000),
+    ("angles", lambda n: "<a" * n, 25000),
+    ("carets", lambda n: "x^{" * n, 25000),
+    ("emphasis runs", lambda n: "*" * n + " /" * n, 25000),
+    ("nested emphasis", lambda n: "*/" * n + "a" + "/*" * n, 25000),
+    ("nested brace groups", lambda n: "x^{" * n + "}" * n, 250),
+    ("nested notes", lambda n: "[fn::" * n + "]" * n, 250),
+    ("unclosed blocks", lambda n: "#+begin_src\n" + "x\n" * n, 25000),
+    ("unclosed comment blocks", lambda n: "#+begin_comment\n" * n, 25000),
+    ("wide table", lambda n: "|" + "a|" * n, 25000),
+    ("deep headlines", lambda n: "*" * n + " x\n" + "* y\n" * (n // 100), 25000),
+    ("ideographic indents", lambda n: ("\u3000" * 50 + "- a\n") * n, 5000),
+    ("brackets", lambda n: "[fn:" * n, 25000),
+    ("link openers", lambda n: "[[" * n + "][" * n, 25000),
 ]
 
 
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
-def test_pathological(name, text):
-    timed(text)
+# Inputs whose text grows with the square of n (each item indented one more): twice n is four
+# times the text.
+SQUARE = {"nested indented items"}
+
+
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[c[0] for c in PATHOLOGICAL])
+def test_pathological(name, make, n):
+    growth.scales(make, convert_org, n, factor=2 if name in SQUARE else 4)
 
 
 def test_deep_nesting_is_cut():
-    out = json.loads(timed("- " * 1000 + "x"))
+    out = json.loads(growth.scaled(lambda k: "- " * k + "x", convert_org, 250))
     depth, node = 0, out["blocks"]
     while node and isinstance(node, list) and node[0].get("t") == "BulletList":
         node = node[0]["c"][0]
@@ -430,13 +427,7 @@ def test_deep_nesting_is_cut():
 
 
 def test_linear_growth():
-    def cost(n):
-        text = "$a \"a <a x^{ " * n + "\n" + "* h\n:PROPERTIES:\n" * n + "- " * n
-        start = time.perf_counter()
-        zurezor.convert("org", "json", text)
-        return time.perf_counter() - start
-    small, large = cost(20000), cost(80000)
-    assert large < 7 * small + 0.5
+    growth.scales(lambda n: "$a \"a <a x^{ " * n + "\n" + "* h\n:PROPERTIES:\n" * n + "- " * n, convert_org, 10000)
 
 
 @pytest.mark.parametrize("piece", ["- ", "1. "])
@@ -449,13 +440,7 @@ def test_a_line_of_list_markers_stays_in_memory(piece):
 def test_angle_links_before_a_far_closer_stay_linear():
     # Every "<" looks for its ">": far away, and with or without white space before it, none may
     # read (or copy) all the text up to it. A link whose text holds no white space still counts.
-    def cost(n):
-        text = "<a " * n + ">" * n + "\n\n" + "<a" * n + ">\n\n" + "<x:" * n + ">"
-        start = time.perf_counter()
-        out = zurezor.convert("org", "json", text)
-        return time.perf_counter() - start, out
-    (small, _), (large, out) = cost(20000), cost(80000)
-    assert large < 7 * small + 0.5
+    out = growth.scaled(lambda n: "<a " * n + ">" * n + "\n\n" + "<a" * n + ">\n\n" + "<x:" * n + ">", convert_org, 20000)
     assert out.count('"t":"Link"') == 1
 
 
