@@ -9,6 +9,7 @@ import urllib.parse
 import pytest
 
 from zurezor import convert
+import growth
 from trees import attr, para_of, plain, words
 
 DIALECTS = ["markdown", "gfm", "commonmark_x", "markdown_strict", "markdown_mmd",
@@ -442,32 +443,30 @@ def raw_para(inline_json):
 BUDGET = "rendering this document would produce output far larger than the document itself"
 
 # (name, dialect, document, expected error or None, seconds)
+# (name, format, document of size n, error, n): written at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("10^5 nested quotes", "gfm", raw_doc(nested("quote", 100000, para_of(s("x")))), BUDGET, 5.0),
-    ("10^5 nested divs", "markdown", raw_doc(nested("div", 100000, para_of(s("x")))), BUDGET, 5.0),
-    ("10^4 nested lists", "markdown", raw_doc(nested("list", 10000, {"t": "Plain", "c": [s("x")]})), BUDGET, 5.0),
-    ("10^5 nested emphasis", "gfm", raw_para(nested("emph", 100000, s("x"))), None, 5.0),
-    ("10^4 nested notes", "markdown", raw_para(nested("note", 10000, s("x"))), None, 5.0),
-    ("10^4 nested HTML links", "gfm", raw_para(nested("link", 10000, s("x"))), None, 5.0),
-    ("long run of asterisks", "markdown", doc(para_of(s("*" * 1000000))), None, 3.0),
-    ("long run of backticks in code", "gfm", doc(para_of({"t": "Code", "c": [attr(), "`" * 1000000]})), None, 3.0),
-    ("long code fence runs", "gfm", doc({"t": "CodeBlock", "c": [attr("", ["x"]), ("`" * 1000 + "\n") * 1000]}),
-     None, 3.0),
-    ("many words", "markdown_strict", doc(para_of(*words("- 1. a " * 100000))), None, 5.0),
-    ("many notes", "markdown", doc(para_of(*[{"t": "Note", "c": [para_of(s("n"))]} for _ in range(50000)])), None, 5.0),
+    ("10^5 nested quotes", "gfm", lambda n: raw_doc(nested("quote", n, para_of(s("x")))), BUDGET, 25000),
+    ("10^5 nested divs", "markdown", lambda n: raw_doc(nested("div", n, para_of(s("x")))), BUDGET, 25000),
+    ("10^4 nested lists", "markdown", lambda n: raw_doc(nested("list", n, {"t": "Plain", "c": [s("x")]})), BUDGET, 2500),
+    ("10^5 nested emphasis", "gfm", lambda n: raw_para(nested("emph", n, s("x"))), None, 25000),
+    ("10^4 nested notes", "markdown", lambda n: raw_para(nested("note", n, s("x"))), None, 2500),
+    ("10^4 nested HTML links", "gfm", lambda n: raw_para(nested("link", n, s("x"))), None, 2500),
+    ("long run of asterisks", "markdown", lambda n: doc(para_of(s("*" * n))), None, 250000),
+    ("long run of backticks in code", "gfm", lambda n: doc(para_of({"t": "Code", "c": [attr(), "`" * n]})), None, 250000),
+    ("long code fence runs", "gfm", lambda n: doc({"t": "CodeBlock", "c": [attr("", ["x"]), ("`" * 1000 + "\n") * n]}),
+     None, 250),
+    ("many words", "markdown_strict", lambda n: doc(para_of(*words("- 1. a " * n))), None, 25000),
+    ("many notes", "markdown", lambda n: doc(para_of(*[{"t": "Note", "c": [para_of(s("n"))]} for _ in range(n)])), None, 12500),
 ]
 
 
-@pytest.mark.parametrize("name,fmt,document,error,seconds", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, fmt, document, error, seconds):
-    start = time.monotonic()
+@pytest.mark.parametrize("name,fmt,make,error,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, fmt, make, error, n):
+    out = growth.scaled(make, growth.outcome(lambda document: convert("json", fmt, document)), n)
     if error:
-        with pytest.raises(RuntimeError) as info:
-            convert("json", fmt, document)
-        assert str(info.value) == error
+        assert isinstance(out, RuntimeError) and str(out) == error
     else:
-        convert("json", fmt, document)
-    assert time.monotonic() - start < seconds
+        assert isinstance(out, str)
 
 
 # ---- Tables -----------------------------------------------------------------------------------

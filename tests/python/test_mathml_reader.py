@@ -11,6 +11,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 
 def math_of(body, attrs=""):
@@ -80,19 +81,19 @@ def test_sample_compiles_with_pdflatex():
         assert r.returncode == 0, r.stdout[-3000:]
 
 
+# (name, formula of size n, n): read at n and 4n, each must take about linear time.
 HOSTILE = [
-    ("nested mrow", "<mrow>" * 10000 + "<mi>x</mi>" + "</mrow>" * 10000),
-    ("nested msqrt", "<msqrt>" * 10000 + "<mi>x</mi>" + "</msqrt>" * 10000),
-    ("opening fences", "<mo>(</mo>" * 100000),
-    ("bars", "<mo>|</mo><mi>x</mi>" * 50000),
-    ("long mtext", "<mtext>" + "a" * 1000000 + "</mtext>"),
-    ("many identifiers", "<mi>\u03b1</mi><mi>x</mi>" * 100000),
-    ("attribute run", "<mi " + " ".join("a%d='x'" % i for i in range(100000)) + ">x</mi>"),
+    ("nested mrow", lambda n: "<mrow>" * n + "<mi>x</mi>" + "</mrow>" * n, 2500),
+    ("nested msqrt", lambda n: "<msqrt>" * n + "<mi>x</mi>" + "</msqrt>" * n, 2500),
+    ("opening fences", lambda n: "<mo>(</mo>" * n, 25000),
+    ("bars", lambda n: "<mo>|</mo><mi>x</mi>" * n, 6250),
+    ("long mtext", lambda n: "<mtext>" + "a" * n + "</mtext>", 250000),
+    ("many identifiers", lambda n: "<mi>\u03b1</mi><mi>x</mi>" * n, 6250),
+    ("attribute run", lambda n: "<mi " + " ".join("a%d='x'" % i for i in range(n)) + ">x</mi>", 25000),
 ]
 
 
-@pytest.mark.parametrize("name,body", HOSTILE, ids=[h[0] for h in HOSTILE])
-def test_hostile_inputs_finish_fast(name, body):
-    start = time.monotonic()
-    math_of(body)  # the HTML tree keeps 512 levels: deeper content is not seen at all
-    assert time.monotonic() - start < 10.0
+@pytest.mark.parametrize("name,make,n", HOSTILE, ids=[h[0] for h in HOSTILE])
+def test_hostile_inputs_finish_fast(name, make, n):
+    # The HTML tree keeps 512 levels: deeper content is not seen at all.
+    growth.scales(lambda k: "<p><math>%s</math></p>" % make(k), lambda text: zurezor.convert("html+raw_html", "json", text), n)

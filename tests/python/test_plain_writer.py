@@ -5,6 +5,7 @@ import time
 import pytest
 
 from zurezor import convert
+import growth
 from trees import attr, para_of, plain_of, words
 
 
@@ -234,35 +235,38 @@ def deep_table(depth):
     return doc(t)
 
 
+# (name, document of size n, error, n): written at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("10^5 nested quotes", raw_doc(nested('{"t":"BlockQuote","c":[', ']}', 100000, para_of(s("x")))), BUDGET, 5.0),
-    ("10^4 nested lists", raw_doc(nested('{"t":"BulletList","c":[[', ']]}', 10000, plain_of(s("x")))), BUDGET, 5.0),
+    ("10^5 nested quotes", lambda n: raw_doc(nested('{"t":"BlockQuote","c":[', ']}', n, para_of(s("x")))), BUDGET, 25000),
+    ("10^4 nested lists", lambda n: raw_doc(nested('{"t":"BulletList","c":[[', ']]}', n, plain_of(s("x")))), BUDGET, 2500),
     ("10^4 nested ordered lists",
-     raw_doc(nested('{"t":"OrderedList","c":[[1,{"t":"Decimal"},{"t":"Period"}],[[', ']]]}', 10000, plain_of(s("x")))),
-     BUDGET, 5.0),
+     lambda n: raw_doc(nested('{"t":"OrderedList","c":[[1,{"t":"Decimal"},{"t":"Period"}],[[', ']]]}', n, plain_of(s("x")))),
+     BUDGET, 2500),
     ("10^4 nested definitions",
-     raw_doc(nested('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[', ']]]]}', 10000, plain_of(s("x")))),
-     BUDGET, 5.0),
-    ("10^5 nested divs", raw_doc(nested('{"t":"Div","c":[["",[],[]],[', ']]}', 100000, para_of(s("x")))), None, 5.0),
-    ("10^5 nested emphasis", raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Emph","c":[', ']}', 100000, s("x"))),
-     None, 5.0),
+     lambda n: raw_doc(nested('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[', ']]]]}', n, plain_of(s("x")))),
+     BUDGET, 2500),
+    ("10^5 nested divs", lambda n: raw_doc(nested('{"t":"Div","c":[["",[],[]],[', ']]}', n, para_of(s("x")))), None, 25000),
+    ("10^5 nested emphasis", lambda n: raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Emph","c":[', ']}', n, s("x"))),
+     None, 25000),
     ("10^4 nested notes",
-     raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Note","c":[{"t":"Para","c":[', ']}]}', 10000, s("x"))),
-     None, 5.0),
-    ("30 nested grid tables", deep_table(30), None, 5.0),
-    ("wide table", doc(table([], [row(*[cell(plain_of(s("x" * 50))) for _ in range(2000)])])), None, 5.0),
-    ("many rows", doc(table([], [row(cell(para_of(s("a"))), cell(plain_of(s("b")))) for _ in range(20000)])), None, 5.0),
-    ("many words", doc(para_of(*words("- 1. a " * 100000))), None, 5.0),
+     lambda n: raw_doc('{"t":"Para","c":[%s]}' % nested('{"t":"Note","c":[{"t":"Para","c":[', ']}]}', n, s("x"))),
+     None, 2500),
+    ("30 nested grid tables", deep_table, None, 15),
+    ("wide table", lambda n: doc(table([], [row(*[cell(plain_of(s("x" * 50))) for _ in range(n)])])), None, 500),
+    ("many rows", lambda n: doc(table([], [row(cell(para_of(s("a"))), cell(plain_of(s("b")))) for _ in range(n)])), None, 5000),
+    ("many words", lambda n: doc(para_of(*words("- 1. a " * n))), None, 25000),
 ]
 
 
-@pytest.mark.parametrize("name,document,error,seconds", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, document, error, seconds):
-    start = time.monotonic()
+# Nested grid tables grow with the square of their depth: twice the depth is judged instead.
+FACTOR = {"30 nested grid tables": 2}
+
+
+@pytest.mark.parametrize("name,make,error,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, make, error, n):
+    out = growth.scaled(make, growth.outcome(lambda document: convert("json", "plain", document)), n,
+                        factor=FACTOR.get(name, 4))
     if error:
-        with pytest.raises(RuntimeError) as info:
-            convert("json", "plain", document)
-        assert str(info.value) == error
+        assert isinstance(out, RuntimeError) and str(out) == error
     else:
-        convert("json", "plain", document)
-    assert time.monotonic() - start < seconds
+        assert isinstance(out, str)
