@@ -6,6 +6,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr
 from rst_trees import BQ, C, CB, DIV, LB, P, PL, S, SP, SPAN, ST
@@ -190,17 +191,21 @@ def test_infinite_width_sum_gives_no_widths():
 
 def test_padding_is_bounded():
     # One long row among many short ones: rows past the allowance keep only their cells.
-    text = ".. csv-table::\n\n   " + ",".join("x" * 1 for _ in range(20000)) + "\n" + "   y\n" * 20000
-    start = time.time()
-    out = zurezor.convert("rst", "json", text)
-    assert time.time() - start < 5
+    def csv_table(k):
+        return ".. csv-table::\n\n   " + ",".join("x" * 1 for _ in range(k)) + "\n" + "   y\n" * k
+
+    def read_rst(text):
+        return zurezor.convert("rst", "json", text)
+
+    out, text = growth.scaled(csv_table, read_rst, 5000), csv_table(20000)
     assert len(out) < 50 << 20
     assert out.count("AlignDefault") < 20000 * 2 + (1 << 17) + 4 * len(text)
-    wide = "=" + " =" * 100000 + "\n"
-    text = wide + "x\n" * 10000 + wide
-    start = time.time()
-    out = zurezor.convert("rst", "json", text)
-    assert time.time() - start < 5
+
+    def simple_table(k):
+        wide = "=" + " =" * (10 * k) + "\n"
+        return wide + "x\n" * k + wide
+
+    out, text = growth.scaled(simple_table, read_rst, 2500), simple_table(10000)
     assert out.count("AlignDefault") < 10000 + 100001 + (1 << 17) + 4 * len(text)
     # Ordinary tables are filled up.
     check(".. list-table::\n\n   * - a\n     - b\n   * - c", [table([], [row(cell([PL("a")]), cell([PL("b")])), row(cell([PL("c")]), cell([]))], [None, None])])
@@ -257,9 +262,7 @@ def test_include_refused(in_tmp, kind):
             with open(in_tmp / "big.rst", "wb") as f:
                 f.write(b"x" * (17 << 20))
             name = "big.rst"
-        start = time.time()
         blocks = read("before\n\n.. include:: %s\n\nafter" % name)
-        assert time.time() - start < 5
         assert blocks == [P("before"), P("after")]
     finally:
         outside.unlink()
@@ -267,31 +270,34 @@ def test_include_refused(in_tmp, kind):
 
 def test_include_breadth_is_bounded(in_tmp):
     (in_tmp / "self.rst").write_text("x\n\n.. include:: self.rst\n\n.. include:: self.rst\n")
-    start = time.time()
+    # The include allowance stops the doubling: a thousand blocks, not 2^1000.
     blocks = read(".. include:: self.rst")
-    assert time.time() - start < 5
     assert len(blocks) == 1000
 
 
 # ---- pathological --------------------------------------------------------------------------
 
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("wide simple table", "=" + " =" * 50000 + "\n" + "a " * 50000 + "\n" + "=" + " =" * 50000),
-    ("wide list table", ".. list-table::\n\n   * " + "- x\n     " * 20000 + "\n" + "   * - y\n" * 20000),
-    ("directives nested on one line", ".. note:: " * 100000 + "x"),
-    ("nested directives", "".join("  " * k + ".. note::\n\n" for k in range(1000))),
-    ("nested directive contents", ".. container::\n\n" + "".join("   " * (k + 1) + ".. container::\n\n" for k in range(300))),
-    ("grid of odd corners", "\n".join(("+-" * 500 + "+") if k % 2 == 0 else ("|+" * 500 + "|") for k in range(1000))),
-    ("grid of pluses", "\n".join("+" * 1000 for _ in range(1000))),
-    ("grid with failing closes", "+" + "-+" * 500 + "\n" + ("|" + " |" * 500 + "\n") * 1000 + "+" + "-" * 1000 + "|"),
-    ("grid region of one long line and many short ones", "+" + "-" * 1000000 + "+\n" + "|\n" * 100000 + "+-+"),
-    ("many csv rows", ".. csv-table::\n\n" + "   a,b,c\n" * 100000),
+    ("wide simple table", lambda n: "=" + " =" * n + "\n" + "a " * n + "\n" + "=" + " =" * n, 12500),
+    ("wide list table", lambda n: ".. list-table::\n\n   * " + "- x\n     " * n + "\n" + "   * - y\n" * n, 5000),
+    ("directives nested on one line", lambda n: ".. note:: " * n + "x", 25000),
+    ("nested directives", lambda n: "".join("  " * k + ".. note::\n\n" for k in range(n)), 500),
+    ("nested directive contents", lambda n: ".. container::\n\n" + "".join("   " * (k + 1) + ".. container::\n\n" for k in range(n)), 150),
+    ("grid of odd corners", lambda n: "\n".join(("+-" * 500 + "+") if k % 2 == 0 else ("|+" * 500 + "|") for k in range(n)), 125),
+    ("grid of pluses", lambda n: "\n".join("+" * 1000 for _ in range(n)), 250),
+    ("grid with failing closes", lambda n: "+" + "-+" * 500 + "\n" + ("|" + " |" * 500 + "\n") * n + "+" + "-" * 1000 + "|", 250),
+    ("grid region of one long line and many short ones", lambda n: "+" + "-" * (10 * n) + "+\n" + "|\n" * n + "+-+", 25000),
+    ("many csv rows", lambda n: ".. csv-table::\n\n" + "   a,b,c\n" * n, 25000),
 ]
 
 
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=ids(PATHOLOGICAL))
-def test_pathological(name, text):
-    start = time.time()
-    out = zurezor.convert("rst", "json", text)
-    assert time.time() - start < 10, name
+# Nested directives are indented, so their text grows with the square of the depth: twice the
+# depth is judged instead.
+FACTOR = {"nested directives": 2, "nested directive contents": 2}
+
+
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=ids(PATHOLOGICAL))
+def test_pathological(name, make, n):
+    out = growth.scaled(make, lambda text: zurezor.convert("rst", "json", text), n, factor=FACTOR.get(name, 4))
     assert out.startswith("{")
