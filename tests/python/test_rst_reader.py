@@ -6,6 +6,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 from trees import attr
 from rst_trees import (BL, BQ, C, CB, DEFER, DIV, DL, E, H, HR, L, LB, M, N, NBSP, OL, P, PL,
@@ -289,9 +290,7 @@ def test_doubling_footnote_chain_is_bounded():
     # Each footnote refers to the next twice: 2^40 notes unless copies are charged.
     chain = "".join(".. [%d] [%d]_ [%d]_\n" % (k, k + 1, k + 1) for k in range(1, 40))
     text = chain + ".. [40] end\n\n[39]_ and [1]_\n"
-    start = time.time()
     out = zurezor.convert("rst", "json", text)
-    assert time.time() - start < 5
     assert len(out) < 300 << 20
     # The last footnotes are small enough to be copied; past the allowance a reference stays text.
     assert out.count('"Note"') == 3 and "[1]_" in out
@@ -301,9 +300,7 @@ def test_doubling_substitutions_are_bounded():
     # 2^30 words from 30 definitions (within the nesting limit) unless the text is charged.
     subs = "".join(".. |s%d| replace:: |s%d| |s%d|\n" % (k, k + 1, k + 1) for k in range(30))
     text = subs + ".. |s30| replace:: w\n\n|s0|\n\n|s29|\n"
-    start = time.time()
     out = zurezor.convert("rst", "json", text)
-    assert time.time() - start < 5
     assert len(out) < 300 << 20
     # Past the allowance a reference gives its placeholder link.
     assert "##SUBST##|s" in out
@@ -313,57 +310,61 @@ def test_doubling_substitutions_are_bounded():
 # ---- pathological inputs -------------------------------------------------------------------
 
 N5 = 10 ** 5
+# (name, input of size n, n): read at n and 4n (twice n where the text grows with its square),
+# each must take about linear time. The doubling chains are referred to n times: their copies
+# share one allowance.
 PATHOLOGICAL = [
-    ("nested bullet items", "- " * N5 + "x"),
-    ("nested enumerated items", "#. " * N5 + "x"),
-    ("nested field bodies", ":a: " * 20000 + "x"),
-    ("staircase of block quotes", "".join(" " * k + "x\n\n" for k in range(1500))),
-    ("staircase of definitions", "".join(" " * k + "t\n" for k in range(1500))),
-    ("nested directives", "".join(" " * (3 * k) + ".. note::\n\n" for k in range(600)) + " " * 1800 + "x"),
-    ("opening brackets", "x " + "[" * N5),
-    ("opening brackets with labels", "x " + "[a " * N5),
-    ("quotes", "x " + '" ' * N5),
-    ("quotes before letters", "x " + '"a ' * N5),
-    ("apostrophes", "x " + "'a " * N5),
-    ("run of braces", "x " + "{" * 10 ** 6),
-    ("run of parentheses", "x (" + "(" * 10 ** 6),
-    ("repeated schemes", "x (" + "(http://" * N5),
-    ("addresses", "x " + "{a@b." * N5),
-    ("backquotes", "x " + "` " * N5),
-    ("double backquotes", "x " + "``a " * N5),
-    ("inline target openers", "x " + "_` " * N5),
-    ("bars", "x " + "|a " * N5),
-    ("stars", "x *a" + "**b " * N5),
-    ("role openers", "x " + ":a:" * N5),
-    ("underscores", "x " + "a_ " * N5),
-    ("long roman enumerator", "M" * 10 ** 6 + ". x"),
-    ("self-referring footnotes", ".. [1] [1]_ [1]_\n\n" + "[1]_ " * 10000),
-    ("footnote with deep body", ".. [1] " + "- " * 5000 + "[1]_\n\n" + "[1]_ " * 1000),
-    ("many auto footnotes", ".. [#] x\n\n" * 1000 + "[#]_ " * 10000),
-    ("substitution fan-out", "".join(".. |s%d| replace:: %s\n" % (k, " ".join(["|s%d|" % (k + 1)] * 10)) for k in range(12))
-     + ".. |s12| replace:: w\n\n|s0|"),
-    ("reference chain", "".join(".. _t%d: t%d_\n" % (k, k + 1) for k in range(20000)) + "\nt0_"),
-    ("reference cycle", "".join(".. _t%d: t%d_\n" % (k, (k + 1) % 20000) for k in range(20000)) + "\nt0_ " * 100),
-    ("role chain", "".join(".. role:: r%d(r%d)\n" % (k, k + 1) for k in range(20000)) + "\n" + ":r0:`x` " * 20000),
-    ("role chain without base", "".join(".. role:: r%d(r%d)\n" % (k, k + 1) for k in range(20000))
-     + ".. role:: r20000\n\n" + ":r0:`x` " * 20000),
-    ("deep role nesting", ":emphasis:`" * 1000 + "x" + "`" * 1000),
-    ("deep substitutions", "".join(".. |s%d| replace:: *a* |s%d|\n" % (k, k + 1) for k in range(5000)) + "\n|s0|"),
-    ("line block lines", "| x\n" * N5),
-    ("forty doubling substitutions", "".join(".. |s%d| replace:: |s%d| |s%d|\n" % (k, k + 1, k + 1) for k in range(40))
-     + ".. |s40| replace:: w\n\n|s0|"),
-    ("forty doubling footnotes", "".join(".. [%d] [%d]_ [%d]_\n" % (k, k + 1, k + 1) for k in range(1, 40))
-     + ".. [40] end\n\n[1]_"),
+    ("nested bullet items", lambda n: "- " * n + "x", 25000),
+    ("nested enumerated items", lambda n: "#. " * n + "x", 25000),
+    ("nested field bodies", lambda n: ":a: " * n + "x", 5000),
+    ("staircase of block quotes", lambda n: "".join(" " * k + "x\n\n" for k in range(n)), 750),
+    ("staircase of definitions", lambda n: "".join(" " * k + "t\n" for k in range(n)), 750),
+    ("nested directives", lambda n: "".join(" " * (3 * k) + ".. note::\n\n" for k in range(n)) + " " * (3 * n) + "x", 300),
+    ("opening brackets", lambda n: "x " + "[" * n, 25000),
+    ("opening brackets with labels", lambda n: "x " + "[a " * n, 25000),
+    ("quotes", lambda n: "x " + '" ' * n, 25000),
+    ("quotes before letters", lambda n: "x " + '"a ' * n, 25000),
+    ("apostrophes", lambda n: "x " + "'a " * n, 25000),
+    ("run of braces", lambda n: "x " + "{" * n, 250000),
+    ("run of parentheses", lambda n: "x (" + "(" * n, 250000),
+    ("repeated schemes", lambda n: "x (" + "(http://" * n, 25000),
+    ("addresses", lambda n: "x " + "{a@b." * n, 25000),
+    ("backquotes", lambda n: "x " + "` " * n, 25000),
+    ("double backquotes", lambda n: "x " + "``a " * n, 25000),
+    ("inline target openers", lambda n: "x " + "_` " * n, 25000),
+    ("bars", lambda n: "x " + "|a " * n, 25000),
+    ("stars", lambda n: "x *a" + "**b " * n, 25000),
+    ("role openers", lambda n: "x " + ":a:" * n, 25000),
+    ("underscores", lambda n: "x " + "a_ " * n, 25000),
+    ("long roman enumerator", lambda n: "M" * n + ". x", 250000),
+    ("self-referring footnotes", lambda n: ".. [1] [1]_ [1]_\n\n" + "[1]_ " * n, 2500),
+    ("footnote with deep body", lambda n: ".. [1] " + "- " * 5000 + "[1]_\n\n" + "[1]_ " * n, 250),
+    ("many auto footnotes", lambda n: ".. [#] x\n\n" * (n // 10) + "[#]_ " * n, 2500),
+    ("substitution fan-out", lambda n: "".join(".. |s%d| replace:: %s\n" % (k, " ".join(["|s%d|" % (k + 1)] * 10)) for k in range(12))
+     + ".. |s12| replace:: w\n\n" + "|s0| " * n, 1),
+    ("reference chain", lambda n: "".join(".. _t%d: t%d_\n" % (k, k + 1) for k in range(n)) + "\nt0_", 5000),
+    ("reference cycle", lambda n: "".join(".. _t%d: t%d_\n" % (k, (k + 1) % n) for k in range(n)) + "\nt0_ " * 100, 5000),
+    ("role chain", lambda n: "".join(".. role:: r%d(r%d)\n" % (k, k + 1) for k in range(n)) + "\n" + ":r0:`x` " * n, 5000),
+    ("role chain without base", lambda n: "".join(".. role:: r%d(r%d)\n" % (k, k + 1) for k in range(n))
+     + ".. role:: r%d\n\n" % n + ":r0:`x` " * n, 5000),
+    ("deep role nesting", lambda n: ":emphasis:`" * n + "x" + "`" * n, 250),
+    ("deep substitutions", lambda n: "".join(".. |s%d| replace:: *a* |s%d|\n" % (k, k + 1) for k in range(n)) + "\n|s0|", 1250),
+    ("line block lines", lambda n: "| x\n" * n, 25000),
+    ("forty doubling substitutions", lambda n: "".join(".. |s%d| replace:: |s%d| |s%d|\n" % (k, k + 1, k + 1) for k in range(40))
+     + ".. |s40| replace:: w\n\n" + "|s0| " * n, 1),
+    ("forty doubling footnotes", lambda n: "".join(".. [%d] [%d]_ [%d]_\n" % (k, k + 1, k + 1) for k in range(1, 40))
+     + ".. [40] end\n\n" + "[1]_ " * n, 1),
 ]
 
 
-@pytest.mark.parametrize("name,text", PATHOLOGICAL, ids=ids(PATHOLOGICAL))
-def test_pathological_inputs(name, text):
-    for fmt in ("rst", "rst+smart"):
-        start = time.time()
-        out = zurezor.convert(fmt, "json", text)
-        assert time.time() - start < 5, name
-        assert out.startswith("{") and out.endswith("}")
+SQUARE = {"staircase of block quotes", "staircase of definitions", "nested directives"}
+
+
+@pytest.mark.parametrize("fmt", ["rst", "rst+smart"])
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=ids(PATHOLOGICAL))
+def test_pathological_inputs(name, make, n, fmt):
+    out = growth.scaled(make, lambda text: zurezor.convert(fmt, "json", text), n, factor=2 if name in SQUARE else 4)
+    assert out.startswith("{") and out.endswith("}")
 
 
 def test_depth_limits():
@@ -381,22 +382,10 @@ def test_depth_limits():
     assert read(chain + ".. |s40| replace:: w\n\n|s0|") == [P(S("|s32|"))]
 
 
-def reading_time(text):
-    best = None
-    for _ in range(2):
-        start = time.perf_counter()
-        zurezor.convert("rst+smart", "json", text)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
-
-
 @pytest.mark.parametrize("unit", [
     "Some *text* with ``code``, a link_ and [1]_ and |s|.\n\n- item\n\n  1. nested\n\n",
     "x " + "[a " * 100 + '"a ' * 100 + "{" * 100 + "\n\n",
     "".join(" " * k + "q\n\n" for k in range(40)),
 ], ids=["document", "openers", "quotes"])
 def test_reading_time_grows_linearly(unit):
-    small = unit * (2 ** 20 // len(unit))
-    large = unit * (2 ** 22 // len(unit))
-    assert reading_time(large) < 8 * reading_time(small) + 0.05
+    growth.scales(lambda k: unit * k, lambda text: zurezor.convert("rst+smart", "json", text), 2 ** 18 // len(unit))
