@@ -5,6 +5,7 @@ import time
 import pytest
 
 import zurezor
+import growth
 
 
 def blocks(src, **kw):
@@ -194,28 +195,30 @@ def test_markdown_round_trip():
         assert word in text
 
 
+# (name, input of size n, n): read at n and 4n, each must take about linear time.
 PATHOLOGICAL = [
-    ("600 nested groups", "{" * 600 + "deep" + "}" * 600 + "x"),
-    ("deep groups unclosed", "{" * 200000 + "x"),
-    ("huge uc", r"\uc2147483647\u233 " + "a" * 100000),
-    ("50 MB bin", b"\\bin50000000 " + b"\x00" * 50_000_000 + b"x"),
-    ("long hex run", "\\'e9" * 500000),
-    ("wide table", r"\trowd" + r"\cellx1" * 100000 + r"\intbl a\cell\row" * 100000),
-    ("unclosed footnotes", r"{\footnote a" * 5000),
-    ("unclosed fields", r"{\field{\fldrslt a" * 5000),
-    ("many open bookmarks", r"{\*\bkmkstart b}a " * 100000),
-    ("20 MB hex picture", "{\\pict\\pngblip " + "ab" * 10_000_000 + "}"),
+    ("600 nested groups", lambda n: "{" * n + "deep" + "}" * n + "x", 150),
+    ("deep groups unclosed", lambda n: "{" * n + "x", 50000),
+    ("huge uc", lambda n: r"\uc2147483647\u233 " + "a" * n, 25000),
+    ("50 MB bin", lambda n: b"\\bin%d " % n + b"\x00" * n + b"x", 2_500_000),
+    ("long hex run", lambda n: "\\'e9" * n, 125000),
+    ("wide table", lambda n: r"\trowd" + r"\cellx1" * n + r"\intbl a\cell\row" * n, 6250),
+    ("unclosed footnotes", lambda n: r"{\footnote a" * n, 1250),
+    ("unclosed fields", lambda n: r"{\field{\fldrslt a" * n, 1250),
+    ("many open bookmarks", lambda n: r"{\*\bkmkstart b}a " * n, 25000),
+    ("20 MB hex picture", lambda n: "{\\pict\\pngblip " + "ab" * n + "}", 2500000),
 ]
 
 
-@pytest.mark.parametrize("name,src", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, src):
-    data = src.encode("latin-1") if isinstance(src, str) else src
-    start = time.monotonic()
-    out = zurezor.convert("rtf", "json", data)
-    assert time.monotonic() - start < 5
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, make, n):
+    def data(k):
+        src = make(k)
+        return src.encode("latin-1") if isinstance(src, str) else src
+
+    out = growth.scaled(data, lambda d: zurezor.convert("rtf", "json", d), n)
     # filler cells and nested notes stay within a small multiple of the input
-    assert len(out) < 100 * len(data) + 10_000
+    assert len(out) < 100 * len(data(4 * n)) + 10_000
 
 
 def test_deep_groups_keep_outer_text():

@@ -6,12 +6,12 @@ import base64
 import shutil
 import struct
 import subprocess
-import time
 import zlib
 
 import pytest
 
 from zurezor import convert
+import growth
 
 from test_latex_writer import (A, Body, Bullet, Cell, Code, CodeBlock, Col, Div, Figure, Header, I, Image, LB,
                                Link, Math, Note, Ordered, Para, Plain, Quoted, Row, SB, SP, S, Span, Table, W,
@@ -174,16 +174,17 @@ def test_table_widths_and_no_caption():
 
 
 def test_padded_rows_meet_the_budget():
-    cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * 40000)
-    rows = ",".join(['[["",[],[]],[]]'] * 40000)
-    table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
-             '[["",[],[]],[]]]}' % (cols, rows))
-    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
-    t0 = time.monotonic()
-    with pytest.raises(RuntimeError) as info:
-        convert("json", "rtf", text)
-    assert time.monotonic() - t0 < 2
-    assert str(info.value) == "rendering this document would produce output far larger than the document itself"
+    # As many empty rows as columns would pad to the square of the size: the budget refuses
+    # them in time that follows the input.
+    def make(n):
+        cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * n)
+        rows = ",".join(['[["",[],[]],[]]'] * n)
+        table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
+                 '[["",[],[]],[]]]}' % (cols, rows))
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
+
+    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "rtf", text)), 10000)
+    assert str(out) == "rendering this document would produce output far larger than the document itself"
 
 
 # ---- template ---------------------------------------------------------------------------------
@@ -214,10 +215,10 @@ def nested(open_, close, leaf, depth):
     ('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", '{"t":"Para","c":[{"t":"Str","c":"n"}]}'),
 ])
 def test_deep_trees_render(open_, close, leaf):
-    text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % nested(open_, close, leaf, 20000)
-    t0 = time.monotonic()
-    out = convert("json", "rtf", text)
-    assert time.monotonic() - t0 < 5
+    def make(depth):
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % nested(open_, close, leaf, depth)
+
+    out = growth.scaled(make, lambda text: convert("json", "rtf", text), 5000)
     assert len(out) > 20000 or "\\li14400000 " in out
 
 
