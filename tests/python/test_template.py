@@ -5,13 +5,11 @@ parse error, and the line-feed rules of standalone output."""
 import difflib
 import json
 import os
-import subprocess
-import sys
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 
 EMPTY = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[]}'
 PARA = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"x"}]}]}'
@@ -170,29 +168,24 @@ def test_fifo_partial_is_not_read(tmp_path):
     code = ("from zurezor import convert\n"
             "try:\n convert('json','json','%s',template='$pipe()$',template_dir=%r)\n"
             "except RuntimeError as e: print(e)\n") % (EMPTY, str(tmp_path))
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=20,
-                         env=dict(os.environ))
-    assert out.stdout.strip() == "template error: partial `pipe` could not be found"
+    assert growth.run_child(code) == "template error: partial `pipe` could not be found"
 
 
 def test_deep_nesting_fails_cleanly():
-    start = time.monotonic()
-    with pytest.raises(RuntimeError, match="nested more than 128 levels"):
-        run("$if(a)$" * 100000)
+    out = growth.scaled(lambda n: "$if(a)$" * n, growth.outcome(run), 25000)
+    assert "nested more than 128 levels" in str(out)
     ok = "$if(a)$" * 128 + "x" + "$endif$" * 128
     same(run(ok, variables=[("a", "1")]), "x")
-    assert time.monotonic() - start < 1
 
 
 def test_deep_metadata_in_meta_json():
-    start = time.monotonic()
+    def make(depth):
+        text = '{"t":"MetaList","c":[' * depth + '{"t":"MetaBool","c":true}' + "]}" * depth
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{"m":%s},"blocks":[]}' % text
+
     depth = 20000
-    meta = '{"t":"MetaBool","c":true}'
-    text = '{"t":"MetaList","c":[' * depth + meta + "]}" * depth
-    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{"m":%s},"blocks":[]}' % text
-    out = run("$meta-json$|$if(m)$t$endif$", doc)
+    out = growth.scaled(make, lambda doc: run("$meta-json$|$if(m)$t$endif$", doc), depth // 4)
     assert out == '{"m":' + "[" * depth + "true" + "]" * depth + "}|t"
-    assert time.monotonic() - start < 2
 
 
 def test_html_metadata_rendering():
@@ -228,14 +221,14 @@ def test_html_toc_without_numbering_and_toc_in_body():
 
 
 def test_toc_of_deeply_nested_divisions():
-    n = 50000
-    h = '{"t":"Header","c":[1,["x",[],[]],[{"t":"Str","c":"T"}]]}'
-    blocks = '{"t":"Div","c":[["",[],[]],[' * n + h + "]]}" * n
-    doc = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % blocks
-    start = time.monotonic()
-    out = convert("json", "html5", doc, template="$toc$", toc=True, number_sections=True)
+    def make(n):
+        h = '{"t":"Header","c":[1,["x",[],[]],[{"t":"Str","c":"T"}]]}'
+        blocks = '{"t":"Div","c":[["",[],[]],[' * n + h + "]]}" * n
+        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % blocks
+
+    out = growth.scaled(make, lambda doc: convert("json", "html5", doc, template="$toc$", toc=True,
+                                                  number_sections=True), 12500)
     assert 'href="#x" id="toc-x"><span class="toc-section-number">1</span>' in out
-    assert time.monotonic() - start < 1
 
 
 def test_partial_name_with_nul_is_not_found(tmp_path):
@@ -257,23 +250,33 @@ def test_html_plain_title_author_date_variables():
 
 # Templates that ask a small document for output without end: the render stops at its budget
 # (the document's output limit, plus the body, plus 16 times the template's length) with the
-# budget error, quickly and without holding the output. Each runs in a child process so that a
-# regression shows as a failed case, not as a test run that hangs or runs out of memory.
+# budget error, without holding the output, and in the same time however much further the
+# template would run. Each runs in a child process so that a regression shows as a failed case,
+# not as a test run that hangs or runs out of memory.
 TOO_LARGE = "rendering this document would produce output far larger than the document itself"
 BUDGET_CHILD = r"""
-import sys, time
+import json, sys
+import growth
 from zurezor import convert
-args = dict(template=sys.argv[1])
-if len(sys.argv) > 2:
-    args["template_dir"] = sys.argv[2]
-doc = sys.stdin.read()
-start = time.perf_counter()
-try:
-    out = str(len(convert("json", "json", doc, **args)))
-except RuntimeError as e:
-    out = str(e)
-print(time.perf_counter() - start)
-print(out)
+import growth
+sizes = json.loads(sys.stdin.read())  # the case at its two sizes: {"1": [...], "4": [...]}
+
+
+def render(case):
+    template, doc, template_dir = case
+    args = dict(template=template)
+    if template_dir:
+        args["template_dir"] = template_dir
+    try:
+        return str(len(convert("json", "json", doc, **args)))
+    except RuntimeError as e:
+        return str(e)
+
+
+growth.reset_peak()
+before = growth.peak_mib()
+print(growth.scaled(lambda k: sizes[str(k)], render, 1))
+print(growth.peak_mib() - before)
 """
 
 
@@ -283,55 +286,61 @@ def lists_doc(names, n):
 
 ONE_STRING = meta_doc({"t": {"t": "MetaString", "c": "x"}})
 TEN = ["v%d" % i for i in range(10)]
+def strings(n):
+    return {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * n}
+
+
+# (name, (template, document) for a size n, n): the runaway grows with n, the work must not.
 BUDGET_CASES = [
-    ("ten nested loops over ten-item lists", "".join("$for(%s)$" % v for v in TEN) + "ab" + "$endfor$" * 10,
-     lists_doc(TEN, 10)),
-    ("ten nested loops that write nothing", "".join("$for(%s)$" % v for v in TEN) + "$endfor$" * 10,
-     lists_doc(TEN, 10)),
-    ("padding to a huge width", "$t/right 20000000$", ONE_STRING),
-    ("left padding to a huge width with borders", "$t/left 4000000000 [ ]$", ONE_STRING),
-    ("centring in a loop", "$for(v0)$$v0/center 5000000$$endfor$", lists_doc(["v0"], 10)),
-    ("separators of nested loops", "$for(v0)$$for(v1)$$for(v2)$$for(v3)$$for(v4)$$for(v5)$$sep$,$endfor$"
-     "$endfor$$endfor$$endfor$$endfor$$endfor$", lists_doc(TEN[:6], 10)),
-    ("copying a long list in nested loops", "$for(v1)$$for(v2)$$v0/rest/length$$endfor$$endfor$",
-     lists_doc(TEN[:3], 1000)),
-    ("testing a long false list in nested loops", "$for(v1)$$for(v2)$$if(v0)$$endif$$endfor$$endfor$",
-     meta_doc({"v0": {"t": "MetaList", "c": [{"t": "MetaBool", "c": False}] * 5000},
-               "v1": {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * 1000},
-               "v2": {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * 1000}})),
+    ("ten nested loops over ten-item lists",
+     lambda n: ("".join("$for(%s)$" % v for v in TEN) + "ab" + "$endfor$" * 10, lists_doc(TEN, n)), 10),
+    ("ten nested loops that write nothing",
+     lambda n: ("".join("$for(%s)$" % v for v in TEN) + "$endfor$" * 10, lists_doc(TEN, n)), 10),
+    ("padding to a huge width", lambda n: ("$t/right %d$" % n, ONE_STRING), 20000000),
+    ("left padding to a huge width with borders", lambda n: ("$t/left %d [ ]$" % n, ONE_STRING), 1000000000),
+    ("centring in a loop", lambda n: ("$for(v0)$$v0/center %d$$endfor$" % n, lists_doc(["v0"], 10)), 5000000),
+    ("separators of nested loops", lambda n: ("$for(v0)$$for(v1)$$for(v2)$$for(v3)$$for(v4)$$for(v5)$$sep$,$endfor$"
+                                              "$endfor$$endfor$$endfor$$endfor$$endfor$", lists_doc(TEN[:6], n)), 10),
+    ("copying a long list in nested loops",
+     lambda n: ("$for(v1)$$for(v2)$$v0/rest/length$$endfor$$endfor$", lists_doc(TEN[:3], n)), 1000),
+    ("testing a long false list in nested loops",
+     lambda n: ("$for(v1)$$for(v2)$$if(v0)$$endif$$endfor$$endfor$",
+                meta_doc({"v0": {"t": "MetaList", "c": [{"t": "MetaBool", "c": False}] * (5 * n)},
+                          "v1": strings(n), "v2": strings(n)})), 1000),
 ]
 
 
-def run_budget_child(template, doc, template_dir=None):
-    argv = [sys.executable, "-c", BUDGET_CHILD, template] + ([template_dir] if template_dir else [])
-    done = subprocess.run(argv, input=doc, capture_output=True, text=True, timeout=20)
-    assert done.returncode == 0, done.stderr[-3000:]
-    took, out = done.stdout.splitlines()
-    return float(took), out
+def run_budget_child(make, n, template_dir=None):
+    """The result at the larger size (the output's length or the error) and the child's peak
+    growth in MiB, rendering make(n) and make(4n) in a child that judges their growth."""
+    sizes = {str(k): list(make(k * n)) + [template_dir] for k in (1, 4)}
+    out, mib = growth.run_child(BUDGET_CHILD, input=json.dumps(sizes), timeout=growth.HANG).splitlines()
+    return out, float(mib)
 
 
-@pytest.mark.parametrize("name,template,doc", BUDGET_CASES, ids=[c[0] for c in BUDGET_CASES])
-def test_runaway_template_hits_the_budget(name, template, doc):
-    took, out = run_budget_child(template, doc)
+@pytest.mark.parametrize("name,make,n", BUDGET_CASES, ids=[c[0] for c in BUDGET_CASES])
+def test_runaway_template_hits_the_budget(name, make, n):
+    out, mib = run_budget_child(make, n)
     assert out == TOO_LARGE, name
-    assert took < 0.5, f"{name}: {took:.2f} s"
+    assert mib < 64, "%s: peak grew by %.0f MiB" % (name, mib)
 
 
 def test_partial_that_doubles_itself_hits_the_budget(tmp_path):
     (tmp_path / "p.json").write_text("$p()$$p()$", encoding="utf-8")
-    took, out = run_budget_child("$p()$", EMPTY, str(tmp_path))
+    out, mib = run_budget_child(lambda n: ("$p()$" * n, EMPTY), 1, str(tmp_path))
     assert out == TOO_LARGE
-    assert took < 0.5
+    assert mib < 64, "peak grew by %.0f MiB" % mib
 
 
 def test_empty_values_after_a_long_run_of_spaces_are_quick():
     # A million empty values on a line of spaces: each is written without copying the spaces
     # as an indentation it does not need.
-    xs = {"t": "MetaList", "c": [{"t": "MetaString", "c": "x"}] * 1000}
-    doc = meta_doc({"e": {"t": "MetaList", "c": []}, "v1": xs, "v2": xs})
-    took, out = run_budget_child(" " * 100000 + "$for(v1)$$for(v2)$$e$$endfor$$endfor$", doc)
+    def make(n):
+        return " " * 100000 + "$for(v1)$$for(v2)$$e$$endfor$$endfor$", meta_doc(
+            {"e": {"t": "MetaList", "c": []}, "v1": strings(n), "v2": strings(1000)})
+
+    out, mib = run_budget_child(make, 250)
     assert out == "100000"
-    assert took < 0.5
 
 
 def test_padding_just_under_and_just_over_the_budget():
