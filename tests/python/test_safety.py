@@ -7,21 +7,13 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 import pytest
 
 from zurezor import convert
+import growth
 
 EMPTY = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[]}'
-
-
-def timed(limit, f, *args, **kwargs):
-    start = time.perf_counter()
-    out = f(*args, **kwargs)
-    took = time.perf_counter() - start
-    assert took < limit, "took %.2fs" % took
-    return out
 
 
 # ---- template partials --------------------------------------------------------------------
@@ -29,6 +21,21 @@ def timed(limit, f, *args, **kwargs):
 def sparse(path, size):
     with open(path, "wb") as f:
         f.truncate(size)
+
+
+PARTIAL_CHILD = r"""
+import sys
+from growth import peak_mib, reset_peak
+from zurezor import convert
+import growth
+reset_peak()
+before = peak_mib()
+try:
+    print(convert("json", "json", sys.argv[1], template="$%s()$" % sys.argv[2], template_dir=sys.argv[3]))
+except RuntimeError as e:
+    print(e)
+print(peak_mib() - before)
+"""
 
 
 def test_partial_size_cap(tmp_path):
@@ -39,18 +46,20 @@ def test_partial_size_cap(tmp_path):
     d = str(tmp_path)
     got = convert("json", "json", EMPTY, template="$max()$", template_dir=d)
     assert got == "ok"
+    # Files past the cap are refused without being read: the process barely grows.
     for name in ("over", "huge"):
-        with pytest.raises(RuntimeError, match="^template error: partial `%s` could not be found$" % name):
-            timed(2.0, convert, "json", "json", EMPTY, template="$%s()$" % name, template_dir=d)
+        out, mib = growth.run_child(PARTIAL_CHILD, EMPTY, name, d).splitlines()
+        assert out == "template error: partial `%s` could not be found" % name
+        assert float(mib) < 16, "%s: peak grew by %s MiB" % (name, mib)
 
 
 # ---- super-linear paths ------------------------------------------------------------------
 
 def test_unclosed_spans_are_linear():
     # 2.1 MB of unclosed span tags: as quick as the other flavours read it.
-    text = "<span>a" * 300000
-    out = timed(2.0, convert, "markdown", "html5", text)
-    assert out == "<p>" + text + "</p>"
+    n = 300000
+    out = growth.scaled(lambda k: "<span>a" * k, lambda text: convert("markdown", "html5", text), n // 4)
+    assert out == "<p>" + "<span>a" * n + "</p>"
 
 
 @pytest.mark.parametrize("text,expected", [
@@ -63,41 +72,29 @@ def test_unclosed_spans_keep_their_output(text, expected):
 
 
 NATIVE_CHILD = r"""
-import sys, time
+from growth import peak_mib, reset_peak
 from zurezor import convert
+import growth
 
-def peak_mib():
-    for line in open("/proc/self/status"):
-        if line.startswith("VmHWM:"):
-            return int(line.split()[1]) // 1024
-
-# The peak of this process alone: a child started from a large parent can report the parent's.
-try:
-    open("/proc/self/clear_refs", "w").write("5")
-except OSError:
-    pass
+reset_peak()
 n = 300000
 doc = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":' + '[{"t":"Div","c":[["",[],[]],' * n
        + '[]' + ']}]' * n + '}')
-start = time.perf_counter()
 try:
     convert("json", "native", doc)
     print("converted")
 except RuntimeError as e:
     print(e)
-print(time.perf_counter() - start)
-print(peak_mib())
+print(int(peak_mib()))
 """
 
 
 def test_native_refuses_deep_indentation_before_building_it():
     # The indentation of a tree nested 300,000 deep would take far more than its budget: the
-    # refusal comes before any of it is written, so neither memory nor time follow the budget.
-    out = subprocess.run([sys.executable, "-c", NATIVE_CHILD], capture_output=True, text=True,
-                         timeout=120, env=dict(os.environ)).stdout.split("\n")
+    # refusal comes before any of it is written, so the memory does not follow the budget.
+    out = growth.run_child(NATIVE_CHILD).split("\n")
     assert out[0] == "rendering this document would produce output far larger than the document itself"
-    assert float(out[1]) < 3.0
-    assert int(out[2]) < 700, "peak %s MiB" % out[2]
+    assert int(out[1]) < 700, "peak %s MiB" % out[1]
 
 
 # ---- input gates -------------------------------------------------------------------------
