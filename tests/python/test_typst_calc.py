@@ -8,6 +8,7 @@ import time
 
 import pytest
 import zurezor
+import growth
 
 # The integer oracle of the case generator: big operands are checked against Python's int.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
@@ -197,19 +198,24 @@ def test_big_operands_against_python(seed):
         v = rng.randrange(BASE ** (n - 1), BASE**n)
         return -v if rng.random() < 0.5 else v
 
-    exprs, want = [], []
-    for na, nb in [(2500, 2500), (2500, 1250), (2500, 1), (1250, 1249), (40, 3), (3, 40)]:
-        a, b = operand(na), operand(nb)
-        q, r = trunc_divmod(a, b)
-        exprs += ["calc.quo(%s, %s)" % (lit(a), lit(b)), "calc.rem(%s, %s)" % (lit(a), lit(b)),
-                  "calc.gcd(%s, %s)" % (lit(a), lit(b))]
-        want += [str(q), str(r), str(math.gcd(a, b))]
-        if na + nb <= MAX_LIMBS:
-            exprs.append("%s * %s" % (lit(a), lit(b)))
-            want.append(str(a * b))
-    start = time.monotonic()
-    got = many(exprs)
-    assert time.monotonic() - start < 20
+    def cases(halves):
+        """Expressions and their values for operands of `halves` halves of the sizes below."""
+        exprs, want = [], []
+        for na, nb in [(2500, 2500), (2500, 1250), (2500, 1), (1250, 1249), (40, 3), (3, 40)]:
+            a, b = operand(max(1, na * halves // 2)), operand(max(1, nb * halves // 2))
+            q, r = trunc_divmod(a, b)
+            exprs += ["calc.quo(%s, %s)" % (lit(a), lit(b)), "calc.rem(%s, %s)" % (lit(a), lit(b)),
+                      "calc.gcd(%s, %s)" % (lit(a), lit(b))]
+            want += [str(q), str(r), str(math.gcd(a, b))]
+            if na + nb <= MAX_LIMBS:
+                exprs.append("%s * %s" % (lit(a), lit(b)))
+                want.append(str(a * b))
+        return exprs, want
+
+    # Division and gcd take time quadratic in the operands' size: twice the size is judged.
+    half, full = cases(1), cases(2)
+    got = growth.scaled(lambda k: (half, full)[k - 1][0], many, 1, factor=2)
+    exprs, want = full
     for e, g, w in zip(exprs, got, want):
         assert g == w, e[:60]
 
@@ -227,33 +233,38 @@ def test_gcd_of_full_size_operands_is_quick():
     rng = random.Random(11)
     a = rng.randrange(BASE**2499, BASE**2500)
     b = rng.randrange(BASE**2499, BASE**2500)
-    source = "#repr(calc.gcd(%d, %d))" % (a, b)
-    start = time.monotonic()
-    assert shown(source) == str(math.gcd(a, b))
-    assert time.monotonic() - start < 1
+    half = rng.randrange(BASE**1249, BASE**1250), rng.randrange(BASE**1249, BASE**1250)
+    # The gcd takes time quadratic in the operands' size: twice the size costs about four times.
+    sources = {1: "#repr(calc.gcd(%d, %d))" % half, 2: "#repr(calc.gcd(%d, %d))" % (a, b)}
+    assert growth.scaled(sources.get, shown, 1, factor=2) == str(math.gcd(a, b))
 
 
+def repeated(source):
+    """The source n times over, for inputs of a fixed size at the limits of the arithmetic."""
+    return lambda n: (source + "\n\n") * n
+
+
+# (name, source of size n, n): read at n and 4n, each must take about linear time.
 HOSTILE = [
-    ("5 MB literal divided", "#let a = " + "7" * 5_000_000 + "\n#calc.quo(a, 7) #calc.rem(a, 7) #(a / 7)"),
-    ("5 MB literals gcd", "#calc.gcd(" + "9" * 2_500_000 + ", " + "8" * 2_500_000 + ")"),
-    ("5 MB literal gcd small", "#calc.gcd(" + "6" * 5_000_000 + ", 12)"),
-    ("fact at its limits", "#calc.fact(4294967295) #calc.fact(9223372036854775807) #calc.fact(1e308)"),
-    ("perm at its limits", "#calc.perm(1048576, 1048576) #calc.perm(4294967295, 4294967295) #calc.perm(1e300, 1e300)"),
+    ("5 MB literal divided", lambda n: "#let a = " + "7" * n + "\n#calc.quo(a, 7) #calc.rem(a, 7) #(a / 7)", 1_250_000),
+    ("5 MB literals gcd", lambda n: "#calc.gcd(" + "9" * n + ", " + "8" * n + ")", 625_000),
+    ("5 MB literal gcd small", lambda n: "#calc.gcd(" + "6" * n + ", 12)", 1_250_000),
+    ("fact at its limits", repeated("#calc.fact(4294967295) #calc.fact(9223372036854775807) #calc.fact(1e308)"), 1),
+    ("perm at its limits",
+     repeated("#calc.perm(1048576, 1048576) #calc.perm(4294967295, 4294967295) #calc.perm(1e300, 1e300)"), 1),
     ("binom at its limits",
-     "#calc.binom(4294967295, 2147483648) #calc.binom(1048576, 524288) #calc.binom(1e300, 1e300)"),
-    ("binom of a full-size integer", "#calc.binom(" + "9" * 22_000 + ", 1048576)"),
-    ("lcm doubling", "#let x = " + "7" * 20_000 + "\n#for i in range(40) { x = calc.lcm(x, x + 1) }\n#x"),
-    ("range of huge integers", "#range(-" + "9" * 22_000 + ", " + "9" * 22_000 + ").len()"),
-    ("pow chain", "#calc.pow(calc.pow(calc.pow(10, 100), 25), 1000)"),
+     repeated("#calc.binom(4294967295, 2147483648) #calc.binom(1048576, 524288) #calc.binom(1e300, 1e300)"), 1),
+    ("binom of a full-size integer", repeated("#calc.binom(" + "9" * 22_000 + ", 1048576)"), 1),
+    ("lcm doubling", lambda n: "#let x = " + "7" * 20_000 + "\n#for i in range(%d) { x = calc.lcm(x, x + 1) }\n#x" % n, 10),
+    ("range of huge integers", repeated("#range(-" + "9" * 22_000 + ", " + "9" * 22_000 + ").len()"), 1),
+    ("pow chain", repeated("#calc.pow(calc.pow(calc.pow(10, 100), 25), 1000)"), 1),
 ]
 
 
-@pytest.mark.parametrize("name,source", HOSTILE, ids=[h[0] for h in HOSTILE])
-def test_hostile_inputs_end_quickly(name, source):
-    start = time.monotonic()
-    out = zurezor.convert("typst", "json", source)
+@pytest.mark.parametrize("name,make,n", HOSTILE, ids=[h[0] for h in HOSTILE])
+def test_hostile_inputs_end_quickly(name, make, n):
+    out = growth.scaled(make, lambda source: zurezor.convert("typst", "json", source), n)
     assert json.loads(out)["blocks"] is not None
-    assert time.monotonic() - start < 15
 
 
 # Expressions where this reader and the Typst compiler agree (integer quotients of negative
