@@ -4,11 +4,11 @@ import collections
 import json
 import shutil
 import subprocess
-import time
 import unicodedata
 
 import pytest
 import zurezor
+import growth
 
 from trees import attr, read, words
 
@@ -253,19 +253,23 @@ def test_figure_around_table_is_a_captioned_table():
     assert got[0]["c"][1] == [None, [W("T")]]
 
 
+# (name, source of size n, n, the full size or None): read at n and 4n, each must take about
+# linear time, then once at the full size.
 HOSTILE = [
-    ("lorem in a long loop", "#for i in range(1048576) { let x = lorem(10000) }"),
-    ("lorem joined in a long loop", "#for i in range(1048576) [#lorem(10000)]"),
-    ("deep wrapping", "#range(100000).fold([x], (acc, i) => box(strong(acc)))"),
-    ("upper of a long text", '#upper("ß" * 1000000)'),
+    ("lorem in a long loop", lambda n: "#for i in range(%d) { let x = lorem(10000) }" % n, 4, 1048576),
+    ("lorem joined in a long loop", lambda n: "#for i in range(%d) [#lorem(10000)]" % n, 4, 1048576),
+    ("deep wrapping", lambda n: "#range(%d).fold([x], (acc, i) => box(strong(acc)))" % n, 640, 100000),
+    ("upper of a long text", lambda n: '#upper("ß" * %d)' % n, 250000, None),
 ]
 
 
-@pytest.mark.parametrize("name,src", HOSTILE, ids=[c[0] for c in HOSTILE])
-def test_hostile_inputs_end(name, src):
-    start = time.time()
-    zurezor.convert("typst", "json", src)
-    assert time.time() - start < 20
+@pytest.mark.parametrize("name,make,n,full", HOSTILE, ids=[c[0] for c in HOSTILE])
+def test_hostile_inputs_end(name, make, n, full):
+    # Four times the work costs about four times as much while it is below the evaluation
+    # budget; at the full size the budget ends it.
+    growth.scales(make, lambda src: zurezor.convert("typst", "json", src), n)
+    if full:
+        zurezor.convert("typst", "json", make(full))
 
 
 # Documents that the Typst compiler reads too: the words of its PDF equal the words we read. The

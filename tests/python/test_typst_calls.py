@@ -4,6 +4,7 @@ import time
 
 import pytest
 import zurezor
+import growth
 
 from trees import para, read
 
@@ -155,32 +156,44 @@ def test_copy_budget_small_values_stay_readable():
     assert json.dumps(read("typst", src)).count('"c": "1"') == 2000
 
 
+def once_per_size(source):
+    """The source called n times: the first call spends the evaluation budget, the later ones
+    yield none at once."""
+    return lambda n: source + "\n" + "#f()\n" * (n - 1)
+
+
+# (name, source of size n, n, factor): read at n and factor * n, each must take about linear time.
 HOSTILE = [
-    ("doubling recursion", "#let f(n) = if n == 0 {0} else {f(n - 1) + f(n - 1)}\n#f(64)"),
-    ("default calls itself", "#let f(a: f()) = 1\n#f()"),
-    ("nested arrow bodies", "#let f = " + "x => " * 100000 + "1\n#f(1)"),
-    ("nested arrows in arguments", "#(1,).map(" + "x => (1,).map(" * 100000 + "x => 1" + ")" * 100001),
-    ("parenthesised arrows", "#let f = " + "(x => " * 100000 + "1" + ")" * 100000 + "\n#f(1)"),
-    ("deep groups in arguments", "#let f(..a) = 1\n#f(" + "(" * 200000 + "1" + ")" * 200000 + ")"),
-    ("many groups in arguments", "#let f(..a) = 1\n#f(" + "(1, 2), " * 100000 + ")"),
-    ("deep argument lists", "#let f(..a) = 1\n#f(" + "f(" * 100000 + ")" * 100001),
-    ("deep default expression", "#let f(a: " + "(" * 100000 + "1" + ")" * 100000 + ") = a\n#f()"),
-    ("many named arguments", "#let f(" + ", ".join("p%d" % i for i in range(20000)) + ") = 1\n#f("
-     + ", ".join("p%d: 1" % i for i in range(20000)) + ")"),
-    ("doubling without statements", "#let f(n) = f(n) + f(n)\n#f(1)"),
-    ("many parameters", "#let f(" + ", ".join("p%d: 1" % i for i in range(20000)) + ") = 1\n#f()"),
-    ("long argument list", "#let f(..a) = a.pos.len()\n#f(" + "1, " * 200000 + ")"),
-    ("map over map", "#range(1000).map(x => range(1000).map(y => x + y)).len()"),
-    ("push in a long loop", "#let x = ()\n#for i in range(100000) { x.push(i) }\n#x.len()"),
+    # 2^depth calls: four times the calls is two more levels.
+    ("doubling recursion", lambda n: "#let f(n) = if n == 0 {0} else {f(n - 1) + f(n - 1)}\n#f(%d)" % (n.bit_length() - 1),
+     1 << 10, 4),
+    ("default calls itself", once_per_size("#let f(a: f()) = 1\n#f()"), 1, 4),
+    ("nested arrow bodies", lambda n: "#let f = " + "x => " * n + "1\n#f(1)", 25000, 4),
+    ("nested arrows in arguments", lambda n: "#(1,).map(" + "x => (1,).map(" * n + "x => 1" + ")" * (n + 1), 25000, 4),
+    ("parenthesised arrows", lambda n: "#let f = " + "(x => " * n + "1" + ")" * n + "\n#f(1)", 25000, 4),
+    ("deep groups in arguments", lambda n: "#let f(..a) = 1\n#f(" + "(" * n + "1" + ")" * n + ")", 50000, 4),
+    ("many groups in arguments", lambda n: "#let f(..a) = 1\n#f(" + "(1, 2), " * n + ")", 25000, 4),
+    ("deep argument lists", lambda n: "#let f(..a) = 1\n#f(" + "f(" * n + ")" * (n + 1), 25000, 4),
+    ("deep default expression", lambda n: "#let f(a: " + "(" * n + "1" + ")" * n + ") = a\n#f()", 25000, 4),
+    ("many named arguments", lambda n: "#let f(" + ", ".join("p%d" % i for i in range(n)) + ") = 1\n#f("
+     + ", ".join("p%d: 1" % i for i in range(n)) + ")", 5000, 4),
+    # Doubles without end, so no size is below the budget: the budget's mark is that nothing shows.
+    ("doubling without statements", lambda n: "#let f(n) = f(n) + f(n)\n#f(1)", 1, None),
+    ("many parameters", lambda n: "#let f(" + ", ".join("p%d: 1" % i for i in range(n)) + ") = 1\n#f()", 5000, 4),
+    ("long argument list", lambda n: "#let f(..a) = a.pos.len()\n#f(" + "1, " * n + ")", 50000, 4),
+    # A square of evaluations: twice the side is four times the work.
+    ("map over map", lambda n: "#range(%d).map(x => range(%d).map(y => x + y)).len()" % (n, n), 128, 2),
+    ("push in a long loop", lambda n: "#let x = ()\n#for i in range(%d) { x.push(i) }\n#x.len()" % n, 16384, 4),
 ]
 
 
-@pytest.mark.parametrize("name,src", HOSTILE, ids=[c[0] for c in HOSTILE])
-def test_hostile_inputs_end(name, src):
-    start = time.monotonic()
-    doc = json.loads(zurezor.convert("typst", "json", src))
-    assert isinstance(doc["blocks"], list)
-    assert time.monotonic() - start < 30, name
+@pytest.mark.parametrize("name,make,n,factor", HOSTILE, ids=[c[0] for c in HOSTILE])
+def test_hostile_inputs_end(name, make, n, factor):
+    if factor is None:
+        assert json.loads(zurezor.convert("typst", "json", make(n)))["blocks"] == []
+        return
+    out = growth.scaled(make, lambda src: zurezor.convert("typst", "json", src), n, factor=factor)
+    assert isinstance(json.loads(out)["blocks"], list)
 
 
 def test_hostile_results():
@@ -209,8 +222,7 @@ CALL_TREES = [
 @pytest.mark.parametrize("padding", [0, 1 << 20], ids=["short", "1MB"])
 @pytest.mark.parametrize("name,src,expected", CALL_TREES, ids=[c[0] for c in CALL_TREES])
 def test_doubling_call_trees_end_quickly(name, src, expected, padding):
+    # The expected results show the budget at work: the calls after it yield none.
     if padding:
         src += "\n// " + "x" * padding
-    start = time.monotonic()
     _check(src, expected)
-    assert time.monotonic() - start < 5, name

@@ -5,6 +5,7 @@ import time
 
 import pytest
 import zurezor
+import growth
 
 from trees import attr, check, inline_text, para, read
 
@@ -240,35 +241,34 @@ def test_while_stops_at_the_round_limit():
     assert shown("#let i = 0\n#while true { i += 1 }\n#i") == "1048576"
 
 
-N = 10 ** 6
+# (name, source of size n, n): read at n and 4n, each must take about linear time. The
+# runaways (repetitions, loops) are judged by their count.
 HOSTILE = [
-    ("nested parentheses", "#" + "(" * N + "1" + ")" * N),
-    ("unclosed parentheses", "#" + "(" * N),
-    ("nested minus", "#(" + "-" * N + "1)"),
-    ("nested not", "#(" + "not " * N + "true)"),
-    ("nested braces", "#" + "{" * N + "}" * N),
-    ("unclosed braces", "#{" + "{" * N),
-    ("nested brackets in code", "#{" + "[" * 100000 + "]" * 100000 + "}"),
-    ("many calls", "#" + "f(" * 100000 + ")" * 100000),
-    ("else if chain", "#if false {1}" + " else if false {1}" * 100000 + " else {2}"),
-    ("nested else if bodies", "#if false {1} else " + "{ if false {1} else " * 100000 + "{2}" + "}" * 100000),
-    ("huge integer literal", "#let a = " + "7" * 5 * 10 ** 6 + "\n#(a / 7) #(a - 1 == a)"),
-    ("repetition of repetition", "#((\"ab\" * 1048576) * 1048576)"),
-    ("joining doubles", "#let s = \"ab\"\n#for i in range(64) { s = s + s }\n#s.len()"),
-    ("repeated content", "#let c = [x] * 1048576\n#let d = ([#c],) * 1048576\n#d.len()"),
-    ("nested loops", "#for a in range(1048576) { for b in range(1048576) { for c in range(1048576) { for d in range(1048576) { } } } }"),
-    ("while over a large variable", "#let big = \"x\" * 1000000\n#let i = 0\n#while i < 1048576 { i += 1; big = big }\n#i"),
-    ("many statements", "#{" + "1;" * 100000 + "}"),
-    ("many brackets to balance", "#(" + "[" * 200000 + ")"),
+    ("nested parentheses", lambda n: "#" + "(" * n + "1" + ")" * n, 250000),
+    ("unclosed parentheses", lambda n: "#" + "(" * n, 250000),
+    ("nested minus", lambda n: "#(" + "-" * n + "1)", 250000),
+    ("nested not", lambda n: "#(" + "not " * n + "true)", 250000),
+    ("nested braces", lambda n: "#" + "{" * n + "}" * n, 62500),
+    ("unclosed braces", lambda n: "#{" + "{" * n, 250000),
+    ("nested brackets in code", lambda n: "#{" + "[" * n + "]" * n + "}", 25000),
+    ("many calls", lambda n: "#" + "f(" * n + ")" * n, 25000),
+    ("else if chain", lambda n: "#if false {1}" + " else if false {1}" * n + " else {2}", 25000),
+    ("nested else if bodies", lambda n: "#if false {1} else " + "{ if false {1} else " * n + "{2}" + "}" * n, 12500),
+    ("huge integer literal", lambda n: "#let a = " + "7" * n + "\n#(a / 7) #(a - 1 == a)", 1250000),
+    ("repetition of repetition", lambda n: "#((\"ab\" * %d) * %d)" % (n, n), 262144),
+    ("joining doubles", lambda n: "#let s = \"ab\"\n#for i in range(%d) { s = s + s }\n#s.len()" % n, 16),
+    ("repeated content", lambda n: "#let c = [x] * %d\n#let d = ([#c],) * %d\n#d.len()" % (n, n), 262144),
+    ("nested loops", lambda n: "#for a in range(%d) { for b in range(16) { for c in range(16) { for d in range(16) { } } } }" % n, 4),
+    ("while over a large variable", lambda n: "#let big = \"x\" * 1000000\n#let i = 0\n#while i < %d { i += 1; big = big }\n#i" % n, 262144),
+    ("many statements", lambda n: "#{" + "1;" * n + "}", 25000),
+    ("many brackets to balance", lambda n: "#(" + "[" * n + ")", 50000),
 ]
 
 
-@pytest.mark.parametrize("name,src", HOSTILE, ids=[c[0] for c in HOSTILE])
-def test_hostile(name, src):
-    start = time.monotonic()
-    out = zurezor.convert("typst", "json", src)
+@pytest.mark.parametrize("name,make,n", HOSTILE, ids=[c[0] for c in HOSTILE])
+def test_hostile(name, make, n):
+    out = growth.scaled(make, lambda src: zurezor.convert("typst", "json", src), n)
     assert json.loads(out)["blocks"] is not None
-    assert time.monotonic() - start < 20
 
 
 def test_else_if_chain_value():

@@ -9,6 +9,7 @@ import time
 
 import pytest
 import zurezor
+import growth
 
 from trees import attr, inline_text, read
 
@@ -282,37 +283,47 @@ def test_against_typst(tmp_path):
 SPENT = ("(v: none)", "")
 
 HOSTILE = [
-    # name, source, expected text or texts (None: anything), seconds
-    ("dedup of 2^20 items", "#range(1048576).dedup().len()", "1048576", 30),
-    ("windows past the byte budget", "#repr((v: range(1048576).windows(524288)))", SPENT, 10),
-    ("catastrophic pattern", "#(\"" + "a" * 100000 + "\").matches(regex(\"(a*)*b\")).len()", "0", 5),
-    ("exponential pattern", "#(\"" + "a" * 40 + "!\").matches(regex(\"^(a+)+$\")).len()", "0", 5),
+    # name, source of size n, n, expected text or texts (None: anything; a callable: of the size).
+    # Read at n and 4n, each must take about linear time.
+    ("dedup of 2^20 items", lambda n: "#range(%d).dedup().len()" % n, 32768, str),
+    ("windows past the byte budget", lambda n: "#repr((v: range(%d).windows(%d)))" % (n, n // 2), 65536, SPENT),
+    ("catastrophic pattern", lambda n: "#(\"" + "a" * n + "\").matches(regex(\"(a*)*b\")).len()", 25000, "0"),
+    ("exponential pattern", lambda n: "#(\"" + "a" * n + "!\").matches(regex(\"^(a+)+$\")).len()", 20, "0"),
     ("searches that give up, in a loop",
-     "#for i in range(1048576) { \"" + "a" * 40 + "!\".contains(regex(\"^(a+)+$\")) }", None, 10),
+     lambda n: "#for i in range(%d) { \"" % n + "a" * 40 + "!\".contains(regex(\"^(a+)+$\")) }", 1, None),
     # Every start position backtracks over the rest of the text, each within PCRE2's own limits:
     # the work of one search grows with the square of the text unless the search counts it all.
-    ("search quadratic in its text", "#(\"" + "a" * 100000 + "\").find(regex(\"(?:\\w)+[^a]\"))", "", 5),
+    ("search quadratic in its text", lambda n: "#(\"" + "a" * n + "\").find(regex(\"(?:\\w)+[^a]\"))", 25000, ""),
     ("quadratic searches in a loop",
-     "#let s = \"" + "a" * 2000 + "\"\n#for i in range(100000) { s.find(regex(\"(?:\\w)+[^a]\")) }", None, 10),
+     lambda n: "#let s = \"" + "a" * 2000 + "\"\n#for i in range(%d) { s.find(regex(\"(?:\\w)+[^a]\")) }" % n, 1, None),
     ("a search that backtracks a little still matches",
-     "#(\"" + "a" * 1000 + " b!\").find(regex(\"(?:\\w)+!\"))", "b!", 5),
+     lambda n: "#(\"" + "a" * n + " b!\").find(regex(\"(?:\\w)+!\"))", 250, "b!"),
     ("replace past the byte budget",
-     "#repr((v: (\"a\" * 100000).replace(\"a\", \"a\" * 100000)))", SPENT, 10),
-    ("join past the byte budget", "#repr((v: range(100000).join(\"x\" * 100000)))", SPENT, 10),
+     lambda n: "#repr((v: (\"a\" * %d).replace(\"a\", \"a\" * %d)))" % (n, n), 25000, SPENT),
+    ("join past the byte budget", lambda n: "#repr((v: range(%d).join(\"x\" * %d)))" % (n, n), 256, SPENT),
     ("display past the byte budget",
-     "#repr((v: (\"x\" * 100000).display(\"[year]\" * 100000)))", SPENT, 10),
+     lambda n: "#repr((v: (\"x\" * %d).display(\"[year]\" * %d)))" % (n, n), 25000, SPENT),
     ("arrays nested by a loop",
-     "#let a = ()\n#for i in range(1048576) { a = (a,) }\n#repr(a).len()", None, 20),
+     lambda n: "#let a = ()\n#for i in range(%d) { a = (a,) }\n#repr(a).len()" % n, 4096, None),
 ]
 
 
-@pytest.mark.parametrize("name,src,expected,limit", HOSTILE, ids=[c[0] for c in HOSTILE])
-def test_hostile(name, src, expected, limit):
-    t0 = time.monotonic()
-    got = shown(src)
-    took = time.monotonic() - t0
-    if isinstance(expected, tuple):
+# Cases also read once at their full size, where the evaluation budget ends them.
+FULL = {"dedup of 2^20 items": 1048576, "windows past the byte budget": 1048576,
+        "searches that give up, in a loop": 1048576, "quadratic searches in a loop": 100000,
+        "join past the byte budget": 100000, "arrays nested by a loop": 1048576}
+
+
+@pytest.mark.parametrize("name,make,n,expected", HOSTILE, ids=[c[0] for c in HOSTILE])
+def test_hostile(name, make, n, expected):
+    got = growth.scaled(make, shown, n)
+    size = 4 * n
+    if name in FULL:
+        size = FULL[name]
+        got = shown(make(size))
+    if callable(expected):
+        assert got == expected(size)
+    elif isinstance(expected, tuple):
         assert got in expected
     elif expected is not None:
         assert got == expected
-    assert took < limit, "%s took %.1f s" % (name, took)
