@@ -4,6 +4,7 @@ import time
 
 import pytest
 import zurezor
+import growth
 
 from trees import attr, check, para, read, words
 
@@ -180,48 +181,47 @@ def test_math(src, tex):
     check("typst", "$" + src + "$", [P(math(tex))])
 
 
-def run_timed(src, limit=5.0, fmt="typst"):
-    start = time.monotonic()
-    out = zurezor.convert(fmt, "json", src)
-    assert time.monotonic() - start < limit
-    return out
+def convert_typst(src):
+    return zurezor.convert("typst", "json", src)
 
 
+# (name, input of size n, n): read at n and 4n (twice n for the indented list, whose text grows
+# with the square of its depth), each must take about linear time.
 PATHOLOGICAL = [
-    ("unclosed stars", "*" * 100000),
-    ("unclosed star words", "*a " * 100000),
-    ("emphasis openers", "*_" * 100000),
-    ("nested comments", "/*" * 100000 + "*/" * 100000 + "x"),
-    ("unclosed comment", "a /*" * 100000),
-    ("fraction chain", "$" + "a/" * 250000 + "b$"),
-    ("script chain", "$x" + "^1" * 250000 + "$"),
-    ("mixed chain", "$" + "a/b^c_" * 100000 + "d$"),
-    ("nested parentheses", "$" + "(" * 100000 + "x" + ")" * 100000 + "$"),
-    ("unclosed parentheses", "$" + "(" * 100000 + "$"),
-    ("unclosed math", "$" * 1 + "a" * 100000),
-    ("deep list nesting", "".join(" " * i + "- a\n" for i in range(0, 2000))),
+    ("unclosed stars", lambda n: "*" * n, 25000),
+    ("unclosed star words", lambda n: "*a " * n, 25000),
+    ("emphasis openers", lambda n: "*_" * n, 25000),
+    ("nested comments", lambda n: "/*" * n + "*/" * n + "x", 25000),
+    ("unclosed comment", lambda n: "a /*" * n, 25000),
+    ("fraction chain", lambda n: "$" + "a/" * n + "b$", 62500),
+    ("script chain", lambda n: "$x" + "^1" * n + "$", 62500),
+    ("mixed chain", lambda n: "$" + "a/b^c_" * n + "d$", 25000),
+    ("nested parentheses", lambda n: "$" + "(" * n + "x" + ")" * n + "$", 12500),
+    ("unclosed parentheses", lambda n: "$" + "(" * n + "$", 12500),
+    ("unclosed math", lambda n: "$" + "a" * n, 25000),
+    ("deep list nesting", lambda n: "".join(" " * i + "- a\n" for i in range(0, n)), 1000),
     # A list can start inside an item's first line, so one line of markers nests a level each.
-    ("one line of bullets", "- " * 500000),
-    ("one line of numbers", "+ " * 500000),
-    ("one line of terms", "/ a: " * 200000),
-    ("many labels and refs", "@a <a> " * 50000),
-    ("long quotes", "\"'" * 100000),
-    ("long raw fences", "`" * 100000),
-    ("unclosed brackets of terms", "/ " + "(" * 100000 + ":"),
-    ("unclosed supplements", "@a[" * 100000),
-    ("nested supplements", "@a[" * 100000 + "]" * 100000),
+    ("one line of bullets", lambda n: "- " * n, 31250),
+    ("one line of numbers", lambda n: "+ " * n, 31250),
+    ("one line of terms", lambda n: "/ a: " * n, 12500),
+    ("many labels and refs", lambda n: "@a <a> " * n, 12500),
+    ("long quotes", lambda n: "\"'" * n, 25000),
+    ("long raw fences", lambda n: "`" * n, 25000),
+    ("unclosed brackets of terms", lambda n: "/ " + "(" * n + ":", 25000),
+    ("unclosed supplements", lambda n: "@a[" * n, 25000),
+    ("nested supplements", lambda n: "@a[" * n + "]" * n, 25000),
 ]
 
 
-@pytest.mark.parametrize("name,src", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
-def test_pathological(name, src):
-    run_timed(src)
+@pytest.mark.parametrize("name,make,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
+def test_pathological(name, make, n):
+    growth.scales(make, convert_typst, n, factor=2 if name == "deep list nesting" else 4)
 
 
 def test_list_nesting_is_cut():
     # Lists nest on the depth counter of every other nesting: 64 levels, then the markers are
     # text of the innermost item.
-    doc = json.loads(run_timed("- " * 100 + "x"))
+    doc = json.loads(growth.scaled(lambda k: "- " * k + "x", convert_typst, 25))
     depth, node = 0, doc["blocks"]
     while node and node[0]["t"] == "BulletList":
         node = node[0]["c"][0]
@@ -231,7 +231,7 @@ def test_list_nesting_is_cut():
 
 
 def test_math_chain_output_is_exact():
-    doc = json.loads(run_timed("$" + "a/" * 3 + "b$"))
+    doc = json.loads(convert_typst("$" + "a/" * 3 + "b$"))
     assert doc["blocks"][0]["c"][0]["c"][1] == "\\frac{\\frac{\\frac{a}{a}}{a}}{b}"
-    doc = json.loads(run_timed("$x^1^2^3$"))
+    doc = json.loads(convert_typst("$x^1^2^3$"))
     assert doc["blocks"][0]["c"][0]["c"][1] == "{{x^{1}}^{2}}^{3}"

@@ -8,6 +8,9 @@ import time
 
 import pytest
 
+import growth
+import zurezor
+
 from trees import attr, read
 
 S = lambda t: {"t": "Str", "c": t}  # noqa: E731
@@ -108,42 +111,42 @@ def _text_of(blocks):
     return "".join(out)
 
 
+def doubling(rule, text):
+    """A document whose work doubles with each copy of `rule`: for a work of n, log2(n) copies."""
+    return lambda n: rule * (n.bit_length() - 1) + text
+
+
+def convert_typst(src):
+    return zurezor.convert("typst", "json", src)
+
+
 def test_nested_doubling_rules_end_fast():
-    src = '#show "a": "aa"\n' * 40 + "a\n"
-    start = time.monotonic()
-    got = read("typst", src)
-    assert time.monotonic() - start < 10
+    # Each rule doubles the text: the work grows with that while it is below the budget, and
+    # forty rules end at the budget.
+    make = doubling('#show "a": "aa"\n', "a\n")
+    growth.scales(make, convert_typst, 1 << 8)
+    got = read("typst", make(1 << 40))
     assert set(_text_of(got)) <= set("a")
 
 
 def test_deeply_nested_rules_end():
-    src = '#show "x": "y"\n' * 100 + "x\n"
-    start = time.monotonic()
-    read("typst", src)
-    assert time.monotonic() - start < 10
+    growth.scales(lambda n: '#show "x": "y"\n' * n + "x\n", convert_typst, 25)
 
 
 def test_closure_rules_multiplying_end():
-    src = "#show strong: it => [#it#it]\n" * 40 + "*a*\n"
-    start = time.monotonic()
-    read("typst", src)
-    assert time.monotonic() - start < 10
+    make = doubling("#show strong: it => [#it#it]\n", "*a*\n")
+    growth.scales(make, convert_typst, 1 << 8)
+    read("typst", make(1 << 40))
 
 
 def test_backtracking_regex_ends():
-    src = '#show regex("(a+)+$"): "x"\n' + "a" * 50000 + "b\n"
-    start = time.monotonic()
-    got = read("typst", src)
-    assert time.monotonic() - start < 10
-    assert "x" not in _text_of(got)
+    out = growth.scaled(lambda n: '#show regex("(a+)+$"): "x"\n' + "a" * n + "b\n", convert_typst, 12500)
+    assert "x" not in _text_of(json.loads(out)["blocks"])
 
 
 def test_spans_are_bounded():
-    n = (1 << 20) + 5
-    src = '#show "a": "b"\n' + "a" * n + "\n"
-    start = time.monotonic()
-    got = read("typst", src)
-    assert time.monotonic() - start < 20
-    text = _text_of(got)
+    # Spans past 2^20 of them are left as text: four times the text still costs about four times.
+    out = growth.scaled(lambda k: '#show "a": "b"\n' + "a" * (k + 5) + "\n", convert_typst, 1 << 18)
+    text = _text_of(json.loads(out)["blocks"])
     assert text.count("b") == 1 << 20
     assert text.count("a") == 5

@@ -4,6 +4,7 @@ import time
 
 import pytest
 import zurezor
+import growth
 
 from trees import attr, read
 
@@ -115,9 +116,10 @@ def test_many_columns():
 
 
 def test_huge_row_span_ends_quickly():
-    start = time.monotonic()
-    got = read("typst", "#table(columns: 1, table.cell(rowspan: 4294967295)[a], [b])")
-    assert time.monotonic() - start < 5
+    # The work follows the cells, not the span asked for: four times the span costs the same.
+    out = growth.scaled(lambda k: "#table(columns: 1, table.cell(rowspan: %d)[a], [b])" % (k - 1),
+                        lambda src: zurezor.convert("typst", "json", src), 1 << 30)
+    got = json.loads(out)["blocks"]
     rows = got[0]["c"][4][0][3]
     # Two cells allow 1,026 rows without cells; then the span ends and b follows it.
     assert len(rows) == 1028
@@ -126,10 +128,10 @@ def test_huge_row_span_ends_quickly():
 
 
 def test_huge_spans_in_many_cells_end_quickly():
-    cells = ", ".join(["table.cell(rowspan: 4294967295, colspan: 2)[x]"] * 200)
-    start = time.monotonic()
-    got = read("typst", "#table(columns: 3, %s)" % cells)
-    assert time.monotonic() - start < 5
+    def make(n):
+        return "#table(columns: 3, %s)" % ", ".join(["table.cell(rowspan: 4294967295, colspan: 2)[x]"] * n)
+
+    got = json.loads(growth.scaled(make, lambda src: zurezor.convert("typst", "json", src), 50))["blocks"]
     assert len(got[0]["c"][4][0][3]) <= 2 * 200 + 1024
 
 

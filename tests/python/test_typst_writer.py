@@ -10,6 +10,7 @@ import zlib
 import pytest
 
 from zurezor import convert
+import growth
 from trees import attr, para_of
 
 
@@ -269,21 +270,20 @@ def test_default_template(text, options, lines):
         pos = out.index(line, pos) if line in out[pos:] else pytest.fail("missing %r in %r" % (line, out))
 
 
+# (Markdown of size n, n): written at n and 4n, each must take about linear time.
 HOSTILE = [
-    "> " * 5000 + "x\n",
-    "- " * 5000 + "x\n",
-    "*" * 20000 + "x" + "*" * 20000 + "\n",
-    "`" * 50000 + "\n",
-    "[" * 20000 + "x" + "]" * 20000 + "\n",
+    (lambda n: "> " * n + "x\n", 1250),
+    (lambda n: "- " * n + "x\n", 1250),
+    (lambda n: "*" * n + "x" + "*" * n + "\n", 5000),
+    (lambda n: "`" * n + "\n", 12500),
+    (lambda n: "[" * n + "x" + "]" * n + "\n", 5000),
 ]
 
 
-@pytest.mark.parametrize("text", HOSTILE)
-def test_hostile_inputs_are_bounded(text):
-    start = time.monotonic()
-    out = convert("markdown", "typst", text)
+@pytest.mark.parametrize("make,n", HOSTILE, ids=["quotes", "bullets", "stars", "backticks", "brackets"])
+def test_hostile_inputs_are_bounded(make, n):
+    out = growth.scaled(make, lambda text: convert("markdown", "typst", text), n)
     assert isinstance(out, str)
-    assert time.monotonic() - start < 5
 
 
 def cell(content, rs=1, cs=1):
@@ -539,16 +539,17 @@ def test_deep_indentation_ends_with_the_budget_error(name, wrap_one):
     """Every level indents the lines of what it holds: deep trees of long content end fast
     with the output budget error instead of taking time of the square of the depth."""
     import sys
-    limit = sys.getrecursionlimit()
-    sys.setrecursionlimit(max(limit, 20000))
-    try:
-        text = doc(nested(MANY_LINES, 1500, wrap_one))
-    finally:
-        sys.setrecursionlimit(limit)
-    start = time.monotonic()
-    with pytest.raises(Exception, match="far larger than the document"):
-        convert("json", "typst", text, wrap="preserve")
-    assert time.monotonic() - start < 5
+
+    def make(depth):
+        limit = sys.getrecursionlimit()
+        sys.setrecursionlimit(max(limit, 20000))
+        try:
+            return doc(nested(MANY_LINES, depth, wrap_one))
+        finally:
+            sys.setrecursionlimit(limit)
+
+    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "typst", text, wrap="preserve")), 375)
+    assert "far larger than the document" in str(out)
 
 
 def test_moderate_nesting_is_written_in_full():
@@ -558,37 +559,42 @@ def test_moderate_nesting_is_written_in_full():
 
 
 def test_wide_spans_are_placed_fast():
+    def wide(k):
+        return doc(table([D] * k, body=[row(cell(P("a"), 2 ** 40, k - 1))] + [row(cell(P("b"))) for _ in range(k)]))
+
     n = 20000
-    rows = [row(cell(P("a"), 2 ** 40, n - 1))] + [row(cell(P("b"))) for _ in range(n)]
-    start = time.monotonic()
-    out = write(table([D] * n, body=rows))
+    out = growth.scaled(wide, lambda text: convert("json", "typst", text), n // 4)
     assert "table.cell(rowspan: %d, colspan: %d)[a]" % (n + 1, n - 1) in out
-    rows = [row(*[cell(P("c"), 2 ** 62, 2 ** 62) for _ in range(50)]) for _ in range(2000)]
-    out = write(table([D] * 100, body=rows))
+
+    def spans(k):
+        return doc(table([D] * 100, body=[row(*[cell(P("c"), 2 ** 62, 2 ** 62) for _ in range(50)]) for _ in range(k)]))
+
+    out = growth.scaled(spans, lambda text: convert("json", "typst", text), 500)
     assert "colspan: 100)" in out and "rowspan: 2000," in out
-    assert time.monotonic() - start < 5
 
 
 JSON_HEAD = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
 X_PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
-N = 50000
+# (name, document nested n deep): written at 12,500 and 50,000 levels, each must take about
+# linear time.
 DEEP_JSON = [
-    ("quotes", JSON_HEAD + '{"t":"BlockQuote","c":[' * N + X_PARA + ']}' * N + ']}'),
-    ("divs", JSON_HEAD + '{"t":"Div","c":[["",[],[]],[' * N + X_PARA + ']]}' * N + ']}'),
-    ("emphasis", JSON_HEAD + '{"t":"Para","c":[' + '{"t":"Emph","c":[' * N + '{"t":"Str","c":"x"}' + ']}' * N + ']}]}'),
-    ("notes", JSON_HEAD + '{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * N + '{"t":"Str","c":"x"}'
-     + ']}]}' * N + ']}]}'),
-    ("numbered lists", JSON_HEAD + '{"t":"OrderedList","c":[[3,{"t":"Decimal"},{"t":"Period"}],[[' * N + X_PARA
-     + ']]]}' * N + ']}'),
-    ("definitions", JSON_HEAD + '{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[' * N + X_PARA + ']]]]}' * N + ']}'),
+    ("quotes", lambda n: JSON_HEAD + '{"t":"BlockQuote","c":[' * n + X_PARA + ']}' * n + ']}'),
+    ("divs", lambda n: JSON_HEAD + '{"t":"Div","c":[["",[],[]],[' * n + X_PARA + ']]}' * n + ']}'),
+    ("emphasis", lambda n: JSON_HEAD + '{"t":"Para","c":[' + '{"t":"Emph","c":[' * n + '{"t":"Str","c":"x"}' + ']}' * n
+     + ']}]}'),
+    ("notes", lambda n: JSON_HEAD + '{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * n + '{"t":"Str","c":"x"}'
+     + ']}]}' * n + ']}]}'),
+    ("numbered lists", lambda n: JSON_HEAD + '{"t":"OrderedList","c":[[3,{"t":"Decimal"},{"t":"Period"}],[[' * n + X_PARA
+     + ']]]}' * n + ']}'),
+    ("definitions", lambda n: JSON_HEAD + '{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[' * n + X_PARA
+     + ']]]]}' * n + ']}'),
 ]
 
 
-@pytest.mark.parametrize("name,text", DEEP_JSON, ids=[d[0] for d in DEEP_JSON])
-def test_deep_trees_from_json_end_fast(name, text):
-    start = time.monotonic()
-    try:
-        assert convert("json", "typst", text).count("x") >= 1
-    except Exception as e:  # output of the square of the depth ends with the budget error
-        assert "far larger than the document" in str(e)
-    assert time.monotonic() - start < 5
+@pytest.mark.parametrize("name,make", DEEP_JSON, ids=[d[0] for d in DEEP_JSON])
+def test_deep_trees_from_json_end_fast(name, make):
+    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "typst", text)), 12500)
+    if isinstance(out, str):
+        assert out.count("x") >= 1
+    else:  # output of the square of the depth ends with the budget error
+        assert "far larger than the document" in str(out)
