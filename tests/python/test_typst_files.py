@@ -6,10 +6,10 @@ import json
 import math
 import os
 import pathlib
-import time
 
 import pytest
 import zurezor
+import growth
 
 from trees import read
 
@@ -240,13 +240,7 @@ def test_show_double_oracle_itself():
         assert show_double(x) == want, x
 
 
-# ---- files outside the folder, and hostile files: all read as nothing, quickly ----
-
-def run_timed(src, limit=10.0):
-    start = time.monotonic()
-    blocks = read("typst", src)
-    assert time.monotonic() - start < limit
-    return blocks
+# ---- files outside the folder, and hostile files: all read as nothing, without holding them ----
 
 
 def test_nothing_outside_the_folder(folder, tmp_path):
@@ -259,9 +253,9 @@ def test_nothing_outside_the_folder(folder, tmp_path):
                  "/../secret.txt", "link.txt", "linkdir/secret.txt", "../root/in.txt"]:
         for fn in ("read", "json", "include"):
             src = ('#include "%s"\n' if fn == "include" else '#type(%s("%%s"))\n' % fn) % path
-            got = text(run_timed(src))
+            got = text(read("typst", src))
             assert "SECRET" not in got and got in ("", "none"), (fn, path, got)
-    assert text(run_timed('#read("inlink.txt") #read("/ch/b.txt") #read("ch/./b.txt")')) == "inside B B"
+    assert text(read("typst", '#read("inlink.txt") #read("/ch/b.txt") #read("ch/./b.txt")')) == "inside B B"
 
 
 def test_hostile_files(folder):
@@ -271,53 +265,94 @@ def test_hostile_files(folder):
     with open(root / "big.txt", "wb") as f:
         f.truncate(100 * 1024 * 1024)
     for path in ["/dev/zero", "zero", "fifo", "big.txt", "."]:
-        assert text(run_timed('#type(read("%s"))' % path)) == "none", path
-        assert text(run_timed('a #include "%s" b' % path)) == "a b", path
+        assert text(read("typst", '#type(read("%s"))' % path)) == "none", path
+        assert text(read("typst", 'a #include "%s" b' % path)) == "a b", path
+    # The endless and the huge files are refused without being read: the process barely grows.
+    for path in ["/dev/zero", "zero", "big.txt"]:
+        for src in ('#type(read("%s"))' % path, 'a #include "%s" b' % path):
+            result, mib = growth.peak_growth_mib("typst", "json", src)
+            assert result == "ok" and mib < 32, (src, mib)
 
 
 def test_document_total_is_bounded(folder):
     root = folder({"small.txt": "s"})
     with open(root / "max.txt", "wb") as f:
         f.truncate(16 * 1024 * 1024)
+    # The document's total stops the fifth read, however small.
     src = "".join('#type(read("max.txt")) ' for _ in range(4)) + '#type(read("small.txt"))'
-    assert text(run_timed(src, 30.0)) == "string string string string none"
+    assert text(read("typst", src)) == "string string string string none"
 
 
-@pytest.mark.parametrize("name,make", [
-    ("json", lambda: ("deep.json", "[" * 1000000 + "]" * 1000000, '#type(json("deep.json"))', "none")),
-    ("json-unclosed", lambda: ("deep.json", "[" * 1000000, '#type(json("deep.json"))', "none")),
-    ("xml", lambda: ("deep.xml", "<a>" * 1000000 + "</a>" * 1000000, '#type(xml("deep.xml"))', "")),
-    ("yaml", lambda: ("deep.yaml", "a: " + "[" * 1000000 + "]" * 1000000, '#type(yaml("deep.yaml"))', "none")),
-    ("toml", lambda: ("deep.toml", "a = " + "[" * 1000000 + "]" * 1000000, '#type(toml("deep.toml"))', "none")),
-    ("json-at-limit", lambda: ("ok.json", "[" * 512 + "]" * 512, '#type(json("ok.json"))', "array")),
-    ("json-past-limit", lambda: ("no.json", "[" * 513 + "]" * 513, '#type(json("no.json"))', "none")),
-    ("long-integer", lambda: ("n.toml", "n = " + "7" * 22501, '#type(toml("n.toml").n)', "float")),
-    ("long-integer-fits", lambda: ("n.toml", "n = " + "7" * 22500, '#type(toml("n.toml").n)', "int")),
+# (name, (file, content, source, shown) for a depth n, n): the deep files are read at n and 4n
+# levels and each must take about linear time; the others are read once.
+@pytest.mark.parametrize("name,make,n", [
+    ("json", lambda n: ("deep%d.json" % n, "[" * n + "]" * n, '#type(json("deep%d.json"))' % n, "none"), 250000),
+    ("json-unclosed", lambda n: ("deep%d.json" % n, "[" * n, '#type(json("deep%d.json"))' % n, "none"), 250000),
+    ("xml", lambda n: ("deep%d.xml" % n, "<a>" * n + "</a>" * n, '#type(xml("deep%d.xml"))' % n, ""), 62500),
+    ("yaml", lambda n: ("deep%d.yaml" % n, "a: " + "[" * n + "]" * n, '#type(yaml("deep%d.yaml"))' % n, "none"), 250000),
+    ("toml", lambda n: ("deep%d.toml" % n, "a = " + "[" * n + "]" * n, '#type(toml("deep%d.toml"))' % n, "none"), 250000),
+    ("json-at-limit", lambda n: ("ok.json", "[" * 512 + "]" * 512, '#type(json("ok.json"))', "array"), None),
+    ("json-past-limit", lambda n: ("no.json", "[" * 513 + "]" * 513, '#type(json("no.json"))', "none"), None),
+    ("long-integer", lambda n: ("n.toml", "n = " + "7" * 22501, '#type(toml("n.toml").n)', "float"), None),
+    ("long-integer-fits", lambda n: ("n.toml", "n = " + "7" * 22500, '#type(toml("n.toml").n)', "int"), None),
 ])
-def test_deep_and_long_data(folder, name, make):
+def test_deep_and_long_data(folder, name, make, n):
     # XML nested past its limit flattens into a million elements: more values than the
     # evaluation may produce, which spends its budget (nothing is shown after that).
-    fname, content, src, want = make()
-    folder({fname: content})
-    assert text(run_timed(src)) == want
+    def source(k):
+        fname, content, src, want = make(k)
+        folder({fname: content})
+        return src
+
+    if n is None:
+        _, _, _, want = make(n)
+        assert text(read("typst", source(n))) == want
+        return
+    _, _, _, want = make(4 * n)
+    out = growth.scaled(source, lambda src: zurezor.convert("typst", "json", src), n)
+    assert text(json.loads(out)["blocks"]) == want
 
 
 def test_include_cycles(folder):
     folder({"a.typ": '#include "b.typ"\n' * 3, "b.typ": '#include "a.typ"\n' * 3})
-    assert text(run_timed('#include "a.typ"\n')) == ""
-    # Spelled differently at every level, a file reaches the depth limit twice per level.
-    folder({"s.typ": 'S\n\n#include "./s.typ"\n#include "./s.typ"\n'})
-    run_timed('#include "s.typ"\n', 60.0)
+    assert text(read("typst", '#include "a.typ"\n')) == ""
+
+    # Spelled differently at every level, a file reaches the depth limit once per include at
+    # every level: the evaluation budget ends the tree, so more includes per level cost no more.
+    # Each read spends the whole budget (most of a second): one read of each size.
+    def branching(k):
+        folder({"s%d.typ" % k: "S\n\n" + '#include "./s%d.typ"\n' % k * k})
+        return '#include "s%d.typ"\n' % k
+
+    growth.scales(branching, lambda src: zurezor.convert("typst", "json", src), 2, repeat=1)
 
 
 def test_many_evals(folder):
     folder({})
-    assert text(run_timed('#for i in range(1048576) { let y = eval("1") }\n#eval("2")\n', 30.0)) == "2"
-    # Long texts evaluated over and over spend the budget: evaluation then stops.
-    run_timed('#let s = "1" + " " * 1000\n#for i in range(1048576) { let y = eval(s) }\n', 30.0)
+
+    def evals(n):
+        return '#for i in range(%d) { let y = eval("1") }\n#eval("2")\n' % n
+
+    def long_evals(n):
+        return '#let s = "1" + " " * 1000\n#for i in range(%d) { let y = eval(s) }\n' % n
+
+    def convert_typst(src):
+        return zurezor.convert("typst", "json", src)
+
+    # Each takes about linear time while below the round limit; at the limit, evaluation goes on
+    # after the loop, and long texts evaluated over and over spend the budget.
+    growth.scales(evals, convert_typst, 16384)
+    growth.scales(long_evals, convert_typst, 16384)
+    assert text(read("typst", evals(1048576))) == "2"
+    read("typst", long_evals(1048576))
 
 
 def test_many_includes(folder):
     folder({"x.typ": "x" * 1000 + "\n"})
-    run_timed('#for i in range(1048576) { include "x.typ" }\n', 60.0)
+
+    def includes(n):
+        return '#for i in range(%d) { include "x.typ" }\n' % n
+
+    growth.scales(includes, lambda src: zurezor.convert("typst", "json", src), 1024)
+    read("typst", includes(1048576))
 
