@@ -1,41 +1,31 @@
-"""Inputs the fuzzers (fuzz/) found, minimised, each replayed in a child process under a time
-bound: a crash there fails the case instead of ending the test run, and a hang is cut off."""
+"""Inputs the fuzzers (fuzz/) found, minimised, each replayed in a child process: a crash there
+fails the case instead of ending the test run, a hang is cut off, and the work the input asks
+for must grow about linearly with it."""
 
 import json
-import math
 import pathlib
-import subprocess
-import sys
 
 import pytest
 
+import growth
+
 CHILD = r"""
-import sys, time
+import sys
+import growth
 from zurezor import convert
-src, dst = sys.argv[1], sys.argv[2]
-text = sys.stdin.buffer.read()
-t = time.perf_counter()
-try:
-    convert(src, dst, text)
-except RuntimeError:
-    pass
-print(time.perf_counter() - t)
-"""
-STARTUP = 1.0  # allowance for the child interpreter to start and import the module
+src, dst, piece, n = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 
 
-def run_child(src, dst, text, seconds):
-    """Converts in a child process: (exit code, stderr tail, seconds the conversion took), the
-    seconds being infinite when the child had to be stopped."""
-    data = text.encode() if isinstance(text, str) else text
+def run(text):
     try:
-        done = subprocess.run([sys.executable, "-c", CHILD, src, dst], input=data,
-                              capture_output=True, timeout=seconds + STARTUP)
-    except subprocess.TimeoutExpired:
-        return None, "", math.inf
-    out = done.stdout.decode().split()
-    took = float(out[-1]) if done.returncode == 0 and out else math.inf
-    return done.returncode, done.stderr.decode(errors="replace")[-3000:], took
+        convert(src, dst, text)
+    except RuntimeError:
+        pass
+
+
+growth.scales(lambda k: piece * k, run, n)
+print("linear")
+"""
 
 
 def lists_doc(names, n):
@@ -48,27 +38,25 @@ NESTED_LOOPS_NAMES = ["v%d" % i for i in range(10)]
 NESTED_LOOPS_TEMPLATE = "".join("$for(%s)$" % v for v in NESTED_LOOPS_NAMES) + "ab" + "$endfor$" * 10
 
 
-# (name, from, to, input, seconds allowed for the conversion itself). Inputs are sized so the
-# fixed code takes a few milliseconds and the fault shows as seconds.
+# (name, from, to, the piece repeated, n): the piece repeated n and 4n times. Sized so the fixed
+# code takes a few milliseconds at 4n and the fault shows as seconds.
 CASES = [
-    ("mmd short superscripts in one long word", "markdown_mmd", "json", "^x" * 12000, 0.25),
-    ("mmd short subscripts in one long word", "markdown_mmd", "json", "x~" * 12000, 0.25),
-    ("unclosed block tags on one line", "markdown_strict", "json", "<p>" * 6000, 0.25),
-    ("unclosed divs on one line", "markdown_phpextra", "json", "<div>" * 5000, 0.25),
-    ("unclosed tags before list markers", "markdown", "json", "<p>- " * 20000, 0.25),
+    ("mmd short superscripts in one long word", "markdown_mmd", "json", "^x", 3000),
+    ("mmd short subscripts in one long word", "markdown_mmd", "json", "x~", 3000),
+    ("unclosed block tags on one line", "markdown_strict", "json", "<p>", 1500),
+    ("unclosed divs on one line", "markdown_phpextra", "json", "<div>", 1250),
+    ("unclosed tags before list markers", "markdown", "json", "<p>- ", 5000),
 ]
 
 
-@pytest.mark.parametrize("name,src,dst,text,seconds", CASES, ids=[(c.values if hasattr(c, "values") else c)[0] for c in CASES])
-def test_fuzz_regression(name, src, dst, text, seconds):
-    rc, err, took = run_child(src, dst, text, seconds)
-    assert rc == 0, f"{name}: child ended with {rc}\n{err}"
-    assert took < seconds, f"{name}: took {took:.2f} s"
+@pytest.mark.parametrize("name,src,dst,piece,n", CASES, ids=[c[0] for c in CASES])
+def test_fuzz_regression(name, src, dst, piece, n):
+    assert growth.run_child(CHILD, src, dst, piece, str(n), timeout=growth.HANG) == "linear", name
 
 
 # Template cases: (name, template, document). A template is a few bytes; what it renders for a
 # small document should stay within the output budget (1 MiB for these), so the converter
-# answers quickly with bounded output or with its own error.
+# answers with bounded output or with its own error.
 TEMPLATE_CHILD = r"""
 import sys
 from zurezor import convert
@@ -87,13 +75,8 @@ TEMPLATE_CASES = [
 
 @pytest.mark.parametrize("name,template,doc", TEMPLATE_CASES, ids=lambda v: v if isinstance(v, str) and len(v) < 60 and " " in v else "")
 def test_fuzz_template_regression(name, template, doc):
-    try:
-        done = subprocess.run([sys.executable, "-c", TEMPLATE_CHILD, template], input=doc.encode(),
-                              capture_output=True, timeout=2 * STARTUP)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"{name}: no answer within {2 * STARTUP:.1f} s")
-    assert done.returncode == 0, done.stderr.decode(errors="replace")[-3000:]
-    assert int(done.stdout.split()[0]) < (1 << 20), f"{name}: {done.stdout.split()[0].decode()} bytes of output"
+    out = growth.run_child(TEMPLATE_CHILD, template, input=doc, timeout=growth.HANG)
+    assert int(out.split()[0]) < (1 << 20), f"{name}: {out.split()[0]} bytes of output"
 
 
 # The committed fuzz seeds, each replayed the way its fuzz target reads it (see fuzz/README.md),
@@ -152,6 +135,4 @@ CORPUS = pathlib.Path(__file__).resolve().parent.parent.parent / "fuzz" / "corpu
 
 @pytest.mark.parametrize("target", sorted(p.name for p in CORPUS.iterdir()) if CORPUS.is_dir() else [])
 def test_fuzz_seeds_replay(target):
-    done = subprocess.run([sys.executable, "-c", REPLAY, target, str(CORPUS / target)],
-                          capture_output=True, timeout=60)
-    assert done.returncode == 0, done.stderr.decode(errors="replace")[-3000:]
+    assert growth.run_child(REPLAY, target, str(CORPUS / target), timeout=growth.HANG) == "replayed " + target
