@@ -2,11 +2,11 @@
 Markdown, vertical stacks, deck-wide footnotes and the standalone template."""
 import difflib
 import json
-import time
 
 import pytest
 
 import zurezor
+import growth
 from trees import attr, para_of, words
 
 
@@ -137,23 +137,24 @@ def test_standalone_theme_and_institute():
 
 
 def test_long_deck_is_quick():
-    blocks = []
-    for i in range(2000):
-        blocks += [header(1, "S%d" % i), header(2, "T%d" % i), para_of("x " * 20)]
-    start = time.monotonic()
-    out = zurezor.convert("json", "revealjs", doc(*blocks))
-    assert time.monotonic() - start < 1.0
+    def make(n):
+        blocks = []
+        for i in range(n):
+            blocks += [header(1, "S%d" % i), header(2, "T%d" % i), para_of("x " * 20)]
+        return doc(*blocks)
+
+    out = growth.scaled(make, lambda text: zurezor.convert("json", "revealjs", text), 500)
     assert out.count("<section>") == 2000
 
 
 def test_deeply_nested_slide_body():
-    text = ('{"t":"BlockQuote","c":[' * 50000 + '{"t":"Para","c":[{"t":"Str","c":"deep"}]}'
-            + ']}' * 50000)
-    source = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
-              '{"t":"Header","c":[1,["",[],[]],[]]},' + text + ']}')
-    start = time.monotonic()
-    out = zurezor.convert("json", "revealjs", source)
-    assert time.monotonic() - start < 1.0
+    def make(depth):
+        text = ('{"t":"BlockQuote","c":[' * depth + '{"t":"Para","c":[{"t":"Str","c":"deep"}]}'
+                + ']}' * depth)
+        return ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
+                '{"t":"Header","c":[1,["",[],[]],[]]},' + text + ']}')
+
+    out = growth.scaled(make, lambda source: zurezor.convert("json", "revealjs", source), 12500)
     assert out.startswith('<section class="slide level1">\n<h1></h1>\n<blockquote>')
     assert out.count("<blockquote>") == 50000 and "deep" in out
 
