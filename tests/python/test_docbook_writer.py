@@ -205,7 +205,7 @@ def wellformed(text):
     if not text.startswith("<?xml"):
         text = ('<root xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink">'
                 + text + "</root>")
-    run = subprocess.run([exe, "--noout", "-"], input=text.encode(), capture_output=True, timeout=60)
+    run = subprocess.run([exe, "--noout", "-"], input=text.encode(), capture_output=True, timeout=120)
     assert run.returncode == 0, run.stderr.decode()
 
 

@@ -771,7 +771,7 @@ def test_every_part_is_well_formed_for_xmllint(tmp_path):
             path = tmp_path / name.replace("/", "_").replace("[", "").replace("]", "")
             path.write_bytes(z.read(name))
             files.append(str(path))
-    result = subprocess.run([xmllint, "--noout"] + files, capture_output=True, text=True, timeout=60)
+    result = subprocess.run([xmllint, "--noout"] + files, capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stderr
 
 

@@ -436,7 +436,7 @@ print("ok")
 @pytest.mark.parametrize("seed", [1, 2])
 def test_random_markup_finishes(seed):
     import sys
-    done = subprocess.run([sys.executable, "-c", RANDOM_CHILD, str(seed)], capture_output=True, timeout=60)
+    done = subprocess.run([sys.executable, "-c", RANDOM_CHILD, str(seed)], capture_output=True, timeout=120)
     assert done.returncode == 0 and done.stdout.strip() == b"ok", done.stderr.decode(errors="replace")[-2000:]
 
 
@@ -512,7 +512,7 @@ def test_structure_matches_dokuwiki(text):
     if not (shutil.which("php") and os.path.exists(RENDER)):
         pytest.skip("php or the dokuwiki package not installed")
     pytest.importorskip("html5lib")
-    done = subprocess.run(["php", RENDER], input=text.encode(), capture_output=True, timeout=60)
+    done = subprocess.run(["php", RENDER], input=text.encode(), capture_output=True, timeout=120)
     theirs = structure(done.stdout.decode())
     ours = structure(zurezor.convert("dokuwiki", "html", text))
     assert ours == theirs

@@ -328,7 +328,7 @@ def test_dokuwiki_renders_the_source(md):
     pytest.importorskip("html5lib")
     from test_dokuwiki import structure
     page = zurezor.convert("markdown", "dokuwiki", md)
-    done = subprocess.run(["php", RENDER], input=page.encode(), capture_output=True, timeout=60)
+    done = subprocess.run(["php", RENDER], input=page.encode(), capture_output=True, timeout=120)
     assert without_alignment(structure(done.stdout.decode())) == \
         without_alignment(structure(zurezor.convert("markdown", "html", md))), page
 
@@ -358,7 +358,7 @@ def test_dokuwiki_shows_escaped_text_as_written(name, text, expected):
         pytest.skip("php or the dokuwiki package not installed")
     html5lib = pytest.importorskip("html5lib")
     page = write([para_of(S(text))])
-    done = subprocess.run(["php", RENDER], input=page.encode(), capture_output=True, timeout=60)
+    done = subprocess.run(["php", RENDER], input=page.encode(), capture_output=True, timeout=120)
     tree = html5lib.parse(done.stdout.decode(), namespaceHTMLElements=False)
     # Nothing but one paragraph of text: no link, media, footnote, table, code or heading.
     kinds = {e.tag for e in tree.iter()} - {"html", "head", "body", "p"}

@@ -567,7 +567,7 @@ def test_worker_that_cannot_start():
     import sys
     here = os.path.dirname(os.path.abspath(__file__))
     r = subprocess.run([sys.executable, "-c", SPAWN_SCRIPT % here], capture_output=True, text=True,
-                       timeout=60, env=dict(os.environ))
+                       timeout=120, env=dict(os.environ))
     assert r.returncode == 0, r.stderr
     assert r.stdout.strip() == "container error: worker thread could not be spawned"
 

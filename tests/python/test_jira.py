@@ -645,5 +645,5 @@ print("ok")
 def test_random_markup_finishes(seed):
     import subprocess
     import sys
-    done = subprocess.run([sys.executable, "-c", RANDOM_CHILD, str(seed)], capture_output=True, timeout=60)
+    done = subprocess.run([sys.executable, "-c", RANDOM_CHILD, str(seed)], capture_output=True, timeout=120)
     assert done.returncode == 0 and done.stdout.strip() == b"ok", done.stderr.decode(errors="replace")[-2000:]

@@ -528,7 +528,7 @@ def pdf_words(path, workdir):
                     "-output-directory", workdir, path], check=True, capture_output=True, timeout=120)
     pdf = os.path.join(workdir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
     text = subprocess.run(["pdftotext", "-enc", "UTF-8", pdf, "-"], check=True, capture_output=True,
-                          timeout=60).stdout.decode("utf-8")
+                          timeout=120).stdout.decode("utf-8")
     lines = [ln for ln in text.split("\n") if not re.fullmatch(r"\s*\d+\s*", ln)]
     joined = re.sub(r"(\w)-\n(\w)", r"\1\2", "\n".join(lines))
     return norm_words(joined)

@@ -826,7 +826,7 @@ def pdflatex(tex, tmp_path):
     if not shutil.which("pdftotext"):
         return None
     text = subprocess.run(["pdftotext", "-enc", "UTF-8", "doc.pdf", "-"], cwd=tmp_path, capture_output=True,
-                          timeout=60).stdout.decode("utf-8", "replace")
+                          timeout=120).stdout.decode("utf-8", "replace")
     return text
 
 

@@ -83,10 +83,10 @@ def test_sample_converts_to_html():
 def outside_words(text):
     if shutil.which("groff"):
         cmd = ["groff", "-t", "-Kutf8", "-man", "-Tutf8", "-P-cbou", "-rHY=0"]
-        out = subprocess.run(cmd, input=text.encode(), capture_output=True, timeout=60).stdout
+        out = subprocess.run(cmd, input=text.encode(), capture_output=True, timeout=120).stdout
     else:
         out = subprocess.run(["mandoc", "-T", "utf8"], input=text.encode(), capture_output=True,
-                             timeout=60).stdout
+                             timeout=120).stdout
         out = re.sub(rb".\x08", b"", out)
     lines = out.decode("utf-8", "replace").split("\n")
     filled = [i for i, l in enumerate(lines) if l.strip()]

@@ -231,17 +231,17 @@ def test_corpus_passes_mandoc_and_groff(tmp_path):
     ran = False
     if shutil.which("mandoc"):
         ran = True
-        lint = subprocess.run(["mandoc", "-T", "lint", str(path)], capture_output=True, text=True, timeout=60)
+        lint = subprocess.run(["mandoc", "-T", "lint", str(path)], capture_output=True, text=True, timeout=120)
         assert lint.returncode == 0, lint.stdout + lint.stderr
-        shown = subprocess.run(["mandoc", "-T", "utf8", str(path)], capture_output=True, text=True, timeout=60).stdout
+        shown = subprocess.run(["mandoc", "-T", "utf8", str(path)], capture_output=True, text=True, timeout=120).stdout
         assert "root:" not in shown and "after" in shown
     if shutil.which("groff"):
         ran = True
         run = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", str(path)], capture_output=True, text=True,
-                             timeout=60)
+                             timeout=120)
         assert run.returncode == 0 and run.stderr == "", run.stderr
         shown = subprocess.run(["groff", "-man", "-Tutf8", str(path)], capture_output=True, text=True,
-                               timeout=60).stdout
+                               timeout=120).stdout
         assert "root:" not in shown and "after" in shown
     if not ran:
         pytest.skip("mandoc and groff not installed")

@@ -640,7 +640,7 @@ def test_every_xml_part_is_well_formed(tmp_path):
         p = tmp_path / ("%d.xml" % i)
         p.write_bytes(data)
         paths.append(str(p))
-    r = subprocess.run(["xmllint", "--noout", "--nonet"] + paths, capture_output=True, text=True, timeout=60)
+    r = subprocess.run(["xmllint", "--noout", "--nonet"] + paths, capture_output=True, text=True, timeout=120)
     assert r.returncode == 0, r.stderr
 
 

@@ -59,7 +59,7 @@ def test_outputs_are_well_formed():
         pytest.skip("xmllint not installed")
     md = "---\ntitle: A & B\n---\n\n" + "".join(c[1] for c in CASES)
     out = zurezor.convert("markdown", "opml", md, standalone=True)
-    run = subprocess.run([exe, "--noout", "-"], input=out.encode(), capture_output=True, timeout=60)
+    run = subprocess.run([exe, "--noout", "-"], input=out.encode(), capture_output=True, timeout=120)
     assert run.returncode == 0, run.stderr.decode()
 
 

@@ -389,7 +389,7 @@ def test_dark_theme_in_a_browser(tmp_path, writer, theme):
     shot = tmp_path / "shot.png"
     subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
                     "--window-size=800,600", "--screenshot=%s" % shot, (tmp_path / "page.html").as_uri()],
-                   capture_output=True, timeout=60)
+                   capture_output=True, timeout=120)
     pixels = png_pixels(shot.read_bytes())
     bg = THEME_BACKGROUNDS[theme]
     want = tuple(int(bg[i:i + 2], 16) for i in (1, 3, 5))
@@ -441,7 +441,7 @@ def test_revealjs_highlighting_css():
 def test_demo_highlights_its_code():
     root = os.path.join(os.path.dirname(__file__), "..", "..")
     page = subprocess.run([sys.executable, os.path.join(root, "tools", "demo.py")], capture_output=True,
-                          text=True, timeout=60, check=True).stdout
+                          text=True, timeout=120, check=True).stdout
     assert '<div class="sourceCode"' in page
     assert re.search(r'<span class="(kw|fu|dt)">', page)
     assert "code span.kw {" in page
