@@ -3,7 +3,6 @@ import glob
 import json
 import os
 import re
-import time
 
 import pytest
 

@@ -1,6 +1,5 @@
 """The DocBook reader, through convert('docbook', 'json', ...)."""
 import json
-import time
 
 import pytest
 import zurezor

@@ -4,7 +4,6 @@ import io
 import json
 import shutil
 import subprocess
-import time
 import zipfile
 import xml.etree.ElementTree as ET
 

@@ -1,7 +1,6 @@
 """The EPUB reader, through convert('epub', 'json', bytes): packages built here with zipfile."""
 import io
 import json
-import time
 import zipfile
 
 import pytest

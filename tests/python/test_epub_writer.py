@@ -8,7 +8,6 @@ import re
 import shutil
 import struct
 import subprocess
-import time
 import zipfile
 import zlib
 import xml.etree.ElementTree as ET

@@ -1,7 +1,6 @@
 """The HTML reader end to end: tokenizer, element tree, tag classes, block and inline conversion,
 head metadata, links, code and images, read through convert('html', 'json', ...)."""
 import json
-import time
 
 import pytest
 

@@ -3,7 +3,6 @@ outputs and errors, on hand-written notebooks and on notebooks that nbformat wri
 import base64
 import hashlib
 import json
-import time
 
 import pytest
 

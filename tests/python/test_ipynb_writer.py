@@ -1,6 +1,5 @@
 """The notebook writer: cells, ids, metadata, outputs, media, printing, hostile input."""
 import json
-import time
 
 import pytest
 

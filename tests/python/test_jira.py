@@ -1,7 +1,6 @@
 """The Jira reader, read through convert('jira', 'json'): case tables per construct, faults
 that must not come back, an outside comparison with jira2markdown, and hostile shapes."""
 import json
-import time
 
 import pytest
 

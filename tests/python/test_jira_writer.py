@@ -3,7 +3,6 @@ neighbour-aware escaping, tables, faults that must not come back, hostile shapes
 bounds, and jira2markdown and our Jira reader as outside views."""
 import json
 import re
-import time
 import urllib.parse
 
 import pytest

@@ -6,7 +6,6 @@ Trees are compared in the compact form of test_markdown_inlines ('word', _ for S
 for breaks, Name[...] for containers); blocks as P[...], Div{.class}[...], Raw(latex)'...'."""
 
 import json
-import time
 
 import pytest
 

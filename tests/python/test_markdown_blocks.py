@@ -1,5 +1,4 @@
 """Block structure of the Markdown reader, read through convert(..., 'json')."""
-import time
 
 import pytest
 

@@ -6,7 +6,6 @@ Name[...] for containers, attributes as {#id.class key=value}, and link targets 
 
 import difflib
 import json
-import time
 
 import pytest
 

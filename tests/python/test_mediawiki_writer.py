@@ -2,7 +2,6 @@
 escaping, lists, tables, faults that must not come back, hostile shapes under time bounds, and
 mwparserfromhell as an outside reader."""
 import json
-import time
 import urllib.parse
 
 import pytest

@@ -4,7 +4,6 @@ or long hostile outlines under time bounds."""
 import json
 import shutil
 import subprocess
-import time
 
 import pytest
 

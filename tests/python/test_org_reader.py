@@ -1,6 +1,5 @@
 """The Org reader, through convert('org', 'json', ...): one case table per construct."""
 import json
-import time
 
 import pytest
 import zurezor

@@ -1,6 +1,5 @@
 """The plain-text writer, written from JSON and Markdown input."""
 import json
-import time
 
 import pytest
 

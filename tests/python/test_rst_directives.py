@@ -1,7 +1,6 @@
 """reStructuredText tables, directives, directive options and includes, through convert('rst', 'json')."""
 import json
 import os
-import time
 
 import pytest
 

@@ -1,7 +1,6 @@
 """The reStructuredText reader, read through convert('rst', 'json', ...)."""
 import datetime
 import json
-import time
 
 import pytest
 

@@ -1,6 +1,5 @@
 """The RTF reader, through convert('rtf', 'json', ...): case tables by stage, and hostile input."""
 import json
-import time
 
 import pytest
 

@@ -4,7 +4,6 @@ import math
 import pathlib
 import random
 import sys
-import time
 
 import pytest
 import zurezor

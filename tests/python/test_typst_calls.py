@@ -1,6 +1,5 @@
 """Typst code: method chains, argument lists, calls, closures and the copy budget."""
 import json
-import time
 
 import pytest
 import zurezor

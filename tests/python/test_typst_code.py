@@ -1,7 +1,6 @@
 """Typst code: literals, operators, statements and control flow, and code embedded in markup."""
 import json
 import pathlib
-import time
 
 import pytest
 import zurezor

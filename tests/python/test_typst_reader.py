@@ -1,6 +1,5 @@
 """The Typst reader: markup, references and math, read into the JSON tree."""
 import json
-import time
 
 import pytest
 import zurezor

@@ -4,7 +4,6 @@ Show rules apply to the content that follows them up to the end of the enclosing
 differs from the Typst compiler by design, so these cases are not compared with it.
 """
 import json
-import time
 
 import pytest
 

@@ -1,6 +1,5 @@
 """Typst tables and grids read into the JSON tree, and checked against the Typst compiler."""
 import json
-import time
 
 import pytest
 import zurezor

@@ -5,7 +5,6 @@ inlines is compared.
 """
 import json
 import pathlib
-import time
 
 import pytest
 import zurezor

@@ -4,7 +4,6 @@ import re
 import os
 import tempfile
 import struct
-import time
 import zlib
 
 import pytest
