@@ -36,21 +36,25 @@ def best_of(run, repeat=3):
 
 
 def _judge(make, run, n, factor, limit, repeat):
-    """(small time, large time, run's result at the larger size); fails on too steep a growth."""
+    """(small time, large time, run's result at the larger size); fails on too steep a growth.
+
+    One run of each size comes first. When the larger is within `limit` times the floor, or
+    within half the limit of the smaller, it passes: a busy machine only slows runs down, and
+    the margin covers a smaller run it slowed. Otherwise both sizes are timed best of `repeat`
+    and only that judges a failure."""
     small_input, large_input = make(n), make(factor * n)
-    kept = []
-    # One run of the larger size first: when it is within `limit` times the floor it passes
-    # whatever the smaller takes, and the smaller is timed once only to report it.
     start = time.perf_counter()
-    kept.append(run(large_input))
+    kept = run(large_input)
     large = time.perf_counter() - start
-    if large <= limit * TIME_FLOOR:
-        return best_of(lambda: run(small_input), 1), large, kept[0]
-    small = best_of(lambda: run(small_input), repeat)
-    large = min(large, best_of(lambda: run(large_input), repeat - 1)) if repeat > 1 else large
+    small = best_of(lambda: run(small_input), 1)
+    if large <= limit * max(TIME_FLOOR, small / 2):
+        return small, large, kept
+    if repeat > 1:
+        small = min(small, best_of(lambda: run(small_input), repeat - 1))
+        large = min(large, best_of(lambda: run(large_input), repeat - 1))
     assert large <= limit * max(small, TIME_FLOOR), (
         "%d -> %d grew from %.3f s to %.3f s (more than %gx)" % (n, factor * n, small, large, limit))
-    return small, large, kept[0]
+    return small, large, kept
 
 
 def scales(make, run, n, factor=SIZE_FACTOR, limit=TIME_FACTOR, repeat=3):

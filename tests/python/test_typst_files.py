@@ -319,12 +319,11 @@ def test_include_cycles(folder):
 
     # Spelled differently at every level, a file reaches the depth limit once per include at
     # every level: the evaluation budget ends the tree, so more includes per level cost no more.
-    # Each read spends the whole budget (most of a second): one read of each size.
     def branching(k):
         folder({"s%d.typ" % k: "S\n\n" + '#include "./s%d.typ"\n' % k * k})
         return '#include "s%d.typ"\n' % k
 
-    growth.scales(branching, lambda src: zurezor.convert("typst", "json", src), 2, repeat=1)
+    growth.scales(branching, lambda src: zurezor.convert("typst", "json", src), 2)
 
 
 def test_many_evals(folder):
