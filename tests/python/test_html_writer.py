@@ -9,6 +9,7 @@ import pytest
 
 from zurezor import convert
 import growth
+from trees import square_table_doc
 
 # ---- tree builders ---------------------------------------------------------------------------
 
@@ -461,12 +462,7 @@ def test_wide_table_with_many_rows_is_quick(first_row):
     # Work per row must not grow with the number of columns the table declares, nor with the
     # width of a span that covers the rows below: as many columns as rows stays linear.
     def make(n):
-        cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * n)
-        cell = '[["",[],[]],{"t":"AlignDefault"},1,1,[]]'
-        rows = first_row + ",".join(['[["",[],[]],[%s]]' % cell] * n)
-        table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
-                 '[["",[],[]],[]]]}' % (cols, rows))
-        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
+        return square_table_doc(n, '[["",[],[]],{"t":"AlignDefault"},1,1,[]]', first_row)
 
     out = growth.scaled(make, lambda text: convert("json", "html", text), 10000)
     assert out.count("<td></td>") == 40000

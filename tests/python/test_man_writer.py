@@ -9,6 +9,7 @@ import pytest
 
 from zurezor import convert
 import growth
+from trees import square_table_doc
 
 from test_latex_writer import (A, Body, Bullet, Cell, Code, CodeBlock, Col, Div, Figure, Header, I, Image, LB,
                                Link, Math, Note, Ordered, Para, Plain, Quoted, Row, SB, SP, S, Span, Table, W,
@@ -163,14 +164,7 @@ def test_hostile_runs_stay_off_request_lines():
 def test_padded_rows_meet_the_budget():
     # As many empty rows as columns would pad to the square of the size: the budget refuses
     # them in time that follows the input.
-    def make(n):
-        cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * n)
-        rows = ",".join(['[["",[],[]],[]]'] * n)
-        table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
-                 '[["",[],[]],[]]]}' % (cols, rows))
-        return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
-
-    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "man", text)), 10000)
+    out = growth.scaled(square_table_doc, growth.outcome(lambda text: convert("json", "man", text)), 10000)
     assert str(out) == "rendering this document would produce output far larger than the document itself"
 
 

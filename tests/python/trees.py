@@ -47,6 +47,16 @@ def plain_of(*parts):
     return {"t": "Plain", "c": inlines(parts)}
 
 
+def square_table_doc(n, cells="", first_row=""):
+    """A document, as JSON text, of one table with n default columns and n body rows, each row
+    holding `cells` (JSON text), after `first_row` (JSON text ending in a comma, or nothing)."""
+    cols = ",".join(['[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'] * n)
+    rows = first_row + ",".join(['[["",[],[]],[%s]]' % cells] * n)
+    table = ('{"t":"Table","c":[["",[],[]],[null,[]],[%s],[["",[],[]],[]],[[["",[],[]],0,[],[%s]]],'
+             '[["",[],[]],[]]]}' % (cols, rows))
+    return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
+
+
 def read(fmt, text):
     return json.loads(zurezor.convert(fmt, "json", text))["blocks"]
 
