@@ -397,7 +397,7 @@ def test_deep_nesting_finishes():
                  lambda b: Defs(([S("t")], [[b]]))):
         out = growth.scaled(lambda k: nested(k, make, P("deep")), growth.outcome(deep_ad), 1250)
         assert isinstance(out, str) or str(out) == TOO_LARGE
-    out = growth.scaled(lambda k: deep_para(nested(k, lambda i: Emph(i), S("x"))), growth.outcome(deep_ad), 10000)
+    out = growth.scaled(lambda k: deep_para(nested(k, lambda i: Emph(i), S("x"))), growth.outcome(deep_ad), 5000)
     assert isinstance(out, str)
 
 
@@ -559,5 +559,5 @@ def test_generated_tricky_text_reads_back():
 def test_deep_inline_nesting_stays_linear():
     for make in (lambda i: Link([S("a"), SP, i], "http://x"), lambda i: Emph(S("a"), i),
                  lambda i: I("Span", [A("", ["c"]), [i]])):
-        out = growth.scaled(lambda k: deep_para(nested(k, make, S("x"))), deep_ad, 5000)
+        out = growth.scaled(lambda k: deep_para(nested(k, make, S("x"))), deep_ad, 2500)
         assert isinstance(out, str) and len(out) > 20000

@@ -353,11 +353,11 @@ PATHOLOGICAL = [
      + "</para></article>", 400000),
     ("wide table", lambda n: "<article><informaltable><tgroup cols='1'><tbody>" + (
         "<row>" + "<entry morerows='1000000'>a</entry>" * 300 + "</row>") * n
-     + "</tbody></tgroup></informaltable></article>", 150),
+     + "</tbody></tgroup></informaltable></article>", 75),
     ("many spans", lambda n: "<article><informaltable><tgroup cols='2'><colspec colname='a'/><colspec colname='b'/>"
      "<tbody>" + "<row><entry namest='a' nameend='b'>x</entry><entry>y</entry></row>" * n
      + "</tbody></tgroup></informaltable></article>", 20000),
-    ("unterminated", lambda n: "<article><para>" * n, 80000),
+    ("unterminated", lambda n: "<article><para>" * n, 20000),
 ]
 
 

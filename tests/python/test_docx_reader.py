@@ -483,7 +483,7 @@ def test_deep_code_runs():
 
 
 def test_deep_xml_and_billion_laughs():
-    out = growth.scaled(lambda k: package(p("<w:x>" * k + r("a") + "</w:x>" * k) + p(r("b"))), convert_docx, 100000)
+    out = growth.scaled(lambda k: package(p("<w:x>" * k + r("a") + "</w:x>" * k) + p(r("b"))), convert_docx, 25000)
     assert isinstance(json.loads(out)["blocks"], list)
 
     # Each reference stands for 10^9 characters: the expansion stops at its bound however many

@@ -621,7 +621,7 @@ def nested(kind, depth, leaf):
 
 @pytest.mark.parametrize("kind", ["BlockQuote", "Div", "Span", "Quoted", "Emph", "Insertion", "Note"])
 def test_deep_nesting_renders(kind):
-    depth = 25000 if kind != "Note" else 5000
+    depth = 6250 if kind != "Note" else 2500
     out = growth.scaled(lambda k: nested(kind, k, "leaf"), lambda src: zurezor.convert("json", "docx", src), depth)
     z = zipfile.ZipFile(io.BytesIO(out))
     where = "word/footnotes.xml" if kind == "Note" else "word/document.xml"

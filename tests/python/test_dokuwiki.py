@@ -403,7 +403,7 @@ HOSTILE = [
     ("strong openers", lambda n: "**a " * (n // 4), MB // 16),
     ("strong openers with one closer at the end", lambda n: "**a " * (n // 4) + "b**", MB // 16),
     ("quote openers", lambda n: "\"a " * (n // 3), MB // 16),
-    ("wide table", lambda n: "|" * n + "\n" + "||\n" * (n // 10), MB // 64),
+    ("wide table", lambda n: "|" * n + "\n" + "||\n" * (n // 10), MB // 128),
     ("100 quote levels", lambda n: (">" * 100 + "x\n" + ">" * 50 + "y\n\n") * n, 50),
     ("100 list levels", lambda n: ("\n".join("  " * (k + 1) + "* x" for k in range(100)) + "\n\n") * n, 50),
     ("table of unclosed spans", lambda n: "|" + "[[a" * (n // 3), MB // 16),

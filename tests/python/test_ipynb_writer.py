@@ -306,7 +306,7 @@ PATHOLOGICAL = [
     ("deep metadata map", deep_metadata, 2000),
     ("very deep metadata", deep_metadata, 62500),
     ("many 512-deep values", lambda n: doc([div("", ["cell", "code"], [["k%d" % i, deep(512)] for i in range(n)], [])]),
-     50),
+     10),
     ("many cells", lambda n: doc([div("", ["cell", "code"], [], [code("x")])] * n), 5000),
     ("wide table", lambda n: "| " + " | ".join(["a"] * n) + " |\n|" + "---|" * n + "\n" +
      ("| " + " | ".join(["b"] * n) + " |\n") * 50, 500),

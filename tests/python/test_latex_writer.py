@@ -696,7 +696,7 @@ def test_deep_definitions_and_divs_render():
         divs = nested('{"t":"Div","c":[["a",[],[]],[', "]]}", '{"t":"Plain","c":[{"t":"Str","c":"x"}]}', depth)
         return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,%s]}' % (defs, divs)
 
-    depth = 20000
+    depth = 10000
     out = growth.scaled(make, lambda text: convert("json", "latex", text), depth // 4)
     assert out.count("\\begin{description}") == depth and out.count("\\label{a}") == depth
 

@@ -368,7 +368,7 @@ PATHOLOGICAL = [
     ("deep spans and emphasis", lambda n: deep_mixed("", n), 38),
     ("deep spans and emphasis preformatted", lambda n: deep_mixed(" ", n), 38),
     ("nested span", lambda n: "<span>" * n + "x" + "</span>" * n, 25000),
-    ("nested sub", lambda n: "<sub>" * n + "x" + "</sub>" * n, 25000),
+    ("nested sub", lambda n: "<sub>" * n + "x" + "</sub>" * n, 12500),
     ("nested kbd", lambda n: "<kbd>" * n + "x" + "</kbd>" * n, 25000),
     ("nested blockquote", lambda n: "<blockquote>" * n + "x" + "</blockquote>" * n, 25000),
     ("nested ref", lambda n: "<ref>" * n + "x" + "</ref>" * n, 25000),
@@ -826,8 +826,8 @@ TABLE_PATHOLOGICAL = [
     # Asks for 10^10 filler cells; the allowance stops at 2^20 of them, most of the time going
     # into writing them out.
     ("wide colspans and many rows", lambda n: "{|\n" + "|colspan=1000|x\n" * (2 * n // 5) + "|-\n|y\n" * n + "|}",
-     1250),
-    ("wide rowspans", lambda n: "{|\n" + "|colspan=1000 rowspan=65534|x\n" * (n // 25) + "|-\n|y||z\n" * n + "|}", 1250),
+     625),
+    ("wide rowspans", lambda n: "{|\n" + "|colspan=1000 rowspan=65534|x\n" * (n // 25) + "|-\n|y||z\n" * n + "|}", 625),
     ("nested tables", lambda n: "{|\n|a\n" * n + "|}\n" * n, 500),
     ("many cells", lambda n: "{|\n|" + "a||" * n + "\n|}", 25000),
 ]

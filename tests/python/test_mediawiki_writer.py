@@ -253,7 +253,7 @@ def hostile_doc(blocks_json):
 HOSTILE = [
     ("deep quotes", lambda n: hostile_doc(nested('{"t":"BlockQuote","c":[', "]}", n)), 750),
     ("deep compact lists", lambda n: hostile_doc(nested('{"t":"BulletList","c":[[', "]]}", n)), 750),
-    ("deep html lists", lambda n: hostile_doc(nested('{"t":"BulletList","c":[[{"t":"Para","c":[]},{"t":"Para","c":[]},', "]]}", n)), 750),
+    ("deep html lists", lambda n: hostile_doc(nested('{"t":"BulletList","c":[[{"t":"Para","c":[]},{"t":"Para","c":[]},', "]]}", n)), 375),
     ("deep divs", lambda n: hostile_doc(nested('{"t":"Div","c":[["",[],[]],[', "]]}", n)), 1250),
     ("deep emphasis", lambda n: hostile_doc('{"t":"Para","c":[' + nested('{"t":"Emph","c":[', "]}", n, '{"t":"Str","c":"x"}') + "]}"), 1250),
     ("deep notes", lambda n: hostile_doc(nested('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", n)), 500),

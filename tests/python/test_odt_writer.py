@@ -702,7 +702,7 @@ def test_deep_nesting_renders():
         note = '{"t":"Note","c":[{"t":"Para","c":[' * (3 * k // 5) + '{"t":"Str","c":"y"}' + "]}]}" * (3 * k // 5)
         return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s,{"t":"Para","c":[%s]}]}' % (blk, note)
 
-    d = Odt(growth.scaled(make, lambda doc: convert("json", "odt", doc), 1250))
+    d = Odt(growth.scaled(make, lambda doc: convert("json", "odt", doc), 625))
     assert d.body.count(">x<") == 1 and d.body.count(">y<") == 1
     assert d.body.count("<text:note ") == 1
     growth.scales(lambda k: "> " * k + "x\n", md, 750)

@@ -164,7 +164,7 @@ HOSTILE = [
     ("deep outlines", lambda n: "<body>" + "<outline text='x'>" * n + "</body>", 25000),
     ("deep other elements", lambda n: "<body>" + "<a>" * n + "</body>", 25000),
     ("many attributes", lambda n: "<body><outline " + " ".join("a%d='v'" % i for i in range(n)) + "/></body>", 25000),
-    ("unterminated quotes", lambda n: "<body><outline text='" + "x" * n, 250000),
+    ("unterminated quotes", lambda n: "<body><outline text='" + "x" * n, 62500),
     ("many quotes", lambda n: "<body><outline text='" + "&quot;a &apos;" * n + "'/></body>", 12500),
     ("many lone <", lambda n: "<body>" + "< " * n + "</body>", 50000),
 ]

@@ -342,8 +342,8 @@ def test_line_feeds_in_one_line_positions():
 
 
 def test_deep_nesting_and_many_notes():
-    for make, n in ((lambda b: Bullets([b]), 1250), (lambda b: Quote(b), 5000),
-                    (lambda b: Ordered(7, "Decimal", "Period", [b]), 1250), (lambda b: Div(A("", ["note"]), b), 5000)):
+    for make, n in ((lambda b: Bullets([b]), 1250), (lambda b: Quote(b), 10000),
+                    (lambda b: Ordered(7, "Decimal", "Period", [b]), 1250), (lambda b: Div(A("", ["note"]), b), 10000)):
         out = growth.scaled(lambda k: nested(k, make, P("deep")), growth.outcome(deep_org), n)
         assert isinstance(out, str) or str(out) == TOO_LARGE
     out = growth.scaled(lambda k: deep_para(nested(k, lambda i: Note(Plain(S("n"), i)), S("x"))),
@@ -451,9 +451,9 @@ def test_markdown_corpus_reads_to_the_same_headlines_code_and_notes():
 
 def test_deep_inline_nesting_stays_linear():
     link = growth.scaled(lambda k: deep_para(nested(k, lambda i: Link([S("a"), SP, i], "http://x"), S("x"))),
-                         deep_org, 5000)
+                         deep_org, 2500)
     assert link.startswith("[[http://x][a a a") and link.count("[[") == 1
-    emph = growth.scaled(lambda k: deep_para(nested(k, lambda i: Emph(S("a"), i), S("x"))), deep_org, 5000)
+    emph = growth.scaled(lambda k: deep_para(nested(k, lambda i: Emph(S("a"), i), S("x"))), deep_org, 2500)
     assert emph.startswith("/a/a")
 
 

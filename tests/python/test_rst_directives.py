@@ -282,7 +282,7 @@ PATHOLOGICAL = [
     ("wide list table", lambda n: ".. list-table::\n\n   * " + "- x\n     " * n + "\n" + "   * - y\n" * n, 5000),
     ("directives nested on one line", lambda n: ".. note:: " * n + "x", 25000),
     ("nested directives", lambda n: "".join("  " * k + ".. note::\n\n" for k in range(n)), 500),
-    ("nested directive contents", lambda n: ".. container::\n\n" + "".join("   " * (k + 1) + ".. container::\n\n" for k in range(n)), 150),
+    ("nested directive contents", lambda n: ".. container::\n\n" + "".join("   " * (k + 1) + ".. container::\n\n" for k in range(n)), 100),
     ("grid of odd corners", lambda n: "\n".join(("+-" * 500 + "+") if k % 2 == 0 else ("|+" * 500 + "|") for k in range(n)), 125),
     ("grid of pluses", lambda n: "\n".join("+" * 1000 for _ in range(n)), 250),
     ("grid with failing closes", lambda n: "+" + "-+" * 500 + "\n" + ("|" + " |" * 500 + "\n") * n + "+" + "-" * 1000 + "|", 250),

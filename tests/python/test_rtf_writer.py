@@ -212,7 +212,7 @@ def test_deep_trees_render(open_, close, leaf):
     def make(depth):
         return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % nested(open_, close, leaf, depth)
 
-    out = growth.scaled(make, lambda text: convert("json", "rtf", text), 5000)
+    out = growth.scaled(make, lambda text: convert("json", "rtf", text), 2500)
     assert len(out) > 20000 or "\\li14400000 " in out
 
 

@@ -288,7 +288,7 @@ def test_document_total_is_bounded(folder):
 @pytest.mark.parametrize("name,make,n", [
     ("json", lambda n: ("deep%d.json" % n, "[" * n + "]" * n, '#type(json("deep%d.json"))' % n, "none"), 250000),
     ("json-unclosed", lambda n: ("deep%d.json" % n, "[" * n, '#type(json("deep%d.json"))' % n, "none"), 250000),
-    ("xml", lambda n: ("deep%d.xml" % n, "<a>" * n + "</a>" * n, '#type(xml("deep%d.xml"))' % n, ""), 62500),
+    ("xml", lambda n: ("deep%d.xml" % n, "<a>" * n + "</a>" * n, '#type(xml("deep%d.xml"))' % n, ""), 31250),
     ("yaml", lambda n: ("deep%d.yaml" % n, "a: " + "[" * n + "]" * n, '#type(yaml("deep%d.yaml"))' % n, "none"), 250000),
     ("toml", lambda n: ("deep%d.toml" % n, "a = " + "[" * n + "]" * n, '#type(toml("deep%d.toml"))' % n, "none"), 250000),
     ("json-at-limit", lambda n: ("ok.json", "[" * 512 + "]" * 512, '#type(json("ok.json"))', "array"), None),

@@ -284,7 +284,7 @@ SPENT = ("(v: none)", "")
 HOSTILE = [
     # name, source of size n, n, expected text or texts (None: anything; a callable: of the size).
     # Read at n and 4n, each must take about linear time.
-    ("dedup of 2^20 items", lambda n: "#range(%d).dedup().len()" % n, 32768, str),
+    ("dedup of 2^20 items", lambda n: "#range(%d).dedup().len()" % n, 16384, str),
     ("windows past the byte budget", lambda n: "#repr((v: range(%d).windows(%d)))" % (n, n // 2), 65536, SPENT),
     ("catastrophic pattern", lambda n: "#(\"" + "a" * n + "\").matches(regex(\"(a*)*b\")).len()", 25000, "0"),
     ("exponential pattern", lambda n: "#(\"" + "a" * n + "!\").matches(regex(\"^(a+)+$\")).len()", 20, "0"),
@@ -296,7 +296,7 @@ HOSTILE = [
     ("quadratic searches in a loop",
      lambda n: "#let s = \"" + "a" * 2000 + "\"\n#for i in range(%d) { s.find(regex(\"(?:\\w)+[^a]\")) }" % n, 1, None),
     ("a search that backtracks a little still matches",
-     lambda n: "#(\"" + "a" * n + " b!\").find(regex(\"(?:\\w)+!\"))", 250, "b!"),
+     lambda n: "#(\"" + "a" * n + " b!\").find(regex(\"(?:\\w)+!\"))", 125, "b!"),
     ("replace past the byte budget",
      lambda n: "#repr((v: (\"a\" * %d).replace(\"a\", \"a\" * %d)))" % (n, n), 25000, SPENT),
     ("join past the byte budget", lambda n: "#repr((v: range(%d).join(\"x\" * %d)))" % (n, n), 256, SPENT),

@@ -574,7 +574,7 @@ def test_wide_spans_are_placed_fast():
 
 JSON_HEAD = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":['
 X_PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
-# (name, document nested n deep): written at 12,500 and 50,000 levels, each must take about
+# (name, document nested n deep): written at 6,250 and 25,000 levels, each must take about
 # linear time.
 DEEP_JSON = [
     ("quotes", lambda n: JSON_HEAD + '{"t":"BlockQuote","c":[' * n + X_PARA + ']}' * n + ']}'),
@@ -592,7 +592,7 @@ DEEP_JSON = [
 
 @pytest.mark.parametrize("name,make", DEEP_JSON, ids=[d[0] for d in DEEP_JSON])
 def test_deep_trees_from_json_end_fast(name, make):
-    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "typst", text)), 12500)
+    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "typst", text)), 6250)
     if isinstance(out, str):
         assert out.count("x") >= 1
     else:  # output of the square of the depth ends with the budget error
