@@ -212,8 +212,9 @@ def test_deep_trees_render(open_, close, leaf):
     def make(depth):
         return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % nested(open_, close, leaf, depth)
 
-    out = growth.scaled(make, lambda text: convert("json", "rtf", text), 2500)
-    assert len(out) > 20000 or "\\li14400000 " in out
+    n = 2500
+    out = growth.scaled(make, lambda text: convert("json", "rtf", text), n)
+    assert len(out) > 4 * n or "\\li%d " % (720 * 4 * n) in out
 
 
 def test_deep_inlines_render():

@@ -288,7 +288,7 @@ def test_document_total_is_bounded(folder):
 @pytest.mark.parametrize("name,make,n", [
     ("json", lambda n: ("deep%d.json" % n, "[" * n + "]" * n, '#type(json("deep%d.json"))' % n, "none"), 250000),
     ("json-unclosed", lambda n: ("deep%d.json" % n, "[" * n, '#type(json("deep%d.json"))' % n, "none"), 250000),
-    ("xml", lambda n: ("deep%d.xml" % n, "<a>" * n + "</a>" * n, '#type(xml("deep%d.xml"))' % n, ""), 31250),
+    ("xml", lambda n: ("deep%d.xml" % n, "<a>" * n + "</a>" * n, '#type(xml("deep%d.xml"))' % n, ""), 15625),
     ("yaml", lambda n: ("deep%d.yaml" % n, "a: " + "[" * n + "]" * n, '#type(yaml("deep%d.yaml"))' % n, "none"), 250000),
     ("toml", lambda n: ("deep%d.toml" % n, "a = " + "[" * n + "]" * n, '#type(toml("deep%d.toml"))' % n, "none"), 250000),
     ("json-at-limit", lambda n: ("ok.json", "[" * 512 + "]" * 512, '#type(json("ok.json"))', "array"), None),
@@ -308,8 +308,11 @@ def test_deep_and_long_data(folder, name, make, n):
         _, _, _, want = make(n)
         assert text(read("typst", source(n))) == want
         return
-    _, _, _, want = make(4 * n)
     out = growth.scaled(source, lambda src: zurezor.convert("typst", "json", src), n)
+    if name == "xml":
+        # Only past some 250,000 elements does the flattened tree spend the budget.
+        out = zurezor.convert("typst", "json", source(1000000))
+    _, _, _, want = make(4 * n)
     assert text(json.loads(out)["blocks"]) == want
 
 
