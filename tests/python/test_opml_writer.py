@@ -69,7 +69,8 @@ def test_staircase_headings_end_fast():
                 + ",".join('{"t":"Header","c":[%d,["",[],[]],[{"t":"Str","c":"h"}]]}' % (i + 1) for i in range(n))
                 + "]}")
 
-    out = growth.scaled(make, growth.outcome(lambda text: zurezor.convert("json", "opml", text)), 5000)
+    # Both sizes end at the budget: twice the headings cost about twice as much.
+    out = growth.scaled(make, growth.outcome(lambda text: zurezor.convert("json", "opml", text)), 10000, factor=2)
     assert str(out) == "rendering this document would produce output far larger than the document itself"
 
 

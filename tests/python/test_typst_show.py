@@ -144,8 +144,8 @@ def test_backtracking_regex_ends():
 
 
 def test_spans_are_bounded():
-    # Spans past 2^20 of them are left as text: four times the text still costs about four times.
-    out = growth.scaled(lambda k: '#show "a": "b"\n' + "a" * (k + 5) + "\n", convert_typst, 1 << 18)
+    # Spans past 2^20 of them are left as text: twice the text still costs about twice as much.
+    out = growth.scaled(lambda k: '#show "a": "b"\n' + "a" * (k + 5) + "\n", convert_typst, 1 << 19, factor=2)
     text = _text_of(json.loads(out)["blocks"])
     assert text.count("b") == 1 << 20
     assert text.count("a") == 5
