@@ -1,8 +1,6 @@
 // Placing a rendered body into its template.
 #include "pipeline/standalone.hpp"
 
-#include <filesystem>
-
 #include "core/budget.hpp"
 #include "core/files/read.hpp"
 #include "core/unicode/utf8.hpp"
@@ -47,8 +45,7 @@ std::optional<brenk_core::Slot> body_slot(const brenk_core::Writer& writer,
 
 std::optional<std::string> load_partial(const std::optional<std::string>& dir, std::string_view name,
                                         std::string_view format) {
-  // A U+0000 would cut the path short at the system call and name another file.
-  if (!dir || dir->find('\0') != std::string::npos || name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (!dir) return std::nullopt;
   std::string file(name);
   auto slash = name.rfind('/');
   std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -56,8 +53,11 @@ std::optional<std::string> load_partial(const std::optional<std::string>& dir, s
     file += '.';
     file += format;
   }
-  auto path = std::filesystem::path(*dir) / std::filesystem::path(file);
-  auto text = brenk_core::files::read_regular_file(path.string(), standalone_detail::kMaxPartialBytes);
+  // A template names its partials inside the template directory: an absolute name, ".." above
+  // the directory or a symbolic link out of it would let a template read any file, so each of
+  // them reads as a missing partial.
+  auto text = brenk_core::files::read_confined(*dir, file, brenk_core::files::AbsolutePaths::kRefused,
+                                               standalone_detail::kMaxPartialBytes);
   if (!text || brenk_core::utf8::validate(*text)) return std::nullopt;
   return text;
 }

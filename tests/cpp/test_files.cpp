@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 using brenk_core::files::AbsolutePaths;
 using brenk_core::files::confine;
 using brenk_core::files::DocumentFiles;
+using brenk_core::files::read_confined;
 using brenk_core::files::read_regular_file;
 using brenk_core::files::read_regular_file_prefix;
 
@@ -69,6 +70,19 @@ TEST_F(FilesTest, AbsoluteNamesByMode) {
   // Under the root: "/sub/b.txt" names root/sub/b.txt.
   EXPECT_EQ(read("/sub/b.txt", AbsolutePaths::kUnderRoot), "B");
   EXPECT_EQ(read(outside, AbsolutePaths::kUnderRoot), std::nullopt);
+  // Refused: only relative names, even for a file inside the root.
+  EXPECT_EQ(read(inside, AbsolutePaths::kRefused), std::nullopt);
+  EXPECT_EQ(read("/sub/b.txt", AbsolutePaths::kRefused), std::nullopt);
+  EXPECT_EQ(read("sub/b.txt", AbsolutePaths::kRefused), "B");
+  EXPECT_EQ(read("../outside/secret.txt", AbsolutePaths::kRefused), std::nullopt);
+}
+
+TEST_F(FilesTest, ReadConfinedHasItsOwnCap) {
+  write(base_ / "root" / "ten.txt", "0123456789");
+  EXPECT_EQ(read_confined(root_, "ten.txt", AbsolutePaths::kRefused, 10), "0123456789");
+  EXPECT_EQ(read_confined(root_, "ten.txt", AbsolutePaths::kRefused, 9), std::nullopt);
+  fs::create_symlink(base_ / "outside" / "secret.txt", base_ / "root" / "out.txt");
+  EXPECT_EQ(read_confined(root_, "out.txt", AbsolutePaths::kRefused, 10), std::nullopt);
 }
 
 TEST_F(FilesTest, SymbolicLinksMustStayInside) {

@@ -153,6 +153,61 @@ def test_partials_from_template_dir(tmp_path):
         run("$head()$")  # no template directory
 
 
+def partial_tree(tmp_path):
+    """base/outside_secret.txt, base/x/templates/{in.html5, sub/deep.html5, links}: the
+    template directory is base/x/templates."""
+    base = tmp_path / "base"
+    d = base / "x" / "templates"
+    (d / "sub").mkdir(parents=True)
+    (base / "outside_secret.txt").write_text("SECRET", encoding="utf-8")
+    (base / "x" / "near.html5").write_text("NEAR", encoding="utf-8")
+    (d / "in.html5").write_text("IN", encoding="utf-8")
+    (d / "sub" / "deep.html5").write_text("DEEP", encoding="utf-8")
+    os.symlink(base / "outside_secret.txt", d / "out_link.txt")
+    os.symlink(base / "x", d / "out_dir")
+    os.symlink(d / "in.html5", d / "in_link.html5")
+    return d
+
+
+# Partials are named inside the template directory; every way out of it reads as missing.
+PARTIAL_NAMES = [
+    ("in", "IN"),
+    ("sub/deep", "DEEP"),
+    ("sub/../in", "IN"),
+    ("./sub/./deep", "DEEP"),
+    ("in_link", "IN"),                      # a link that stays inside
+    ("../../outside_secret.txt", None),
+    ("../near", None),
+    ("sub/../../near", None),
+    ("../templates/in", None),              # ".." above the directory, even on the way back
+    ("/etc/host.conf", None),
+    ("/etc/passwd", None),
+    ("out_link.txt", None),                 # a link to a file outside
+    ("out_dir/near", None),                 # a link to a directory outside
+]
+
+
+@pytest.mark.parametrize("name,expected", PARTIAL_NAMES, ids=[n for n, _ in PARTIAL_NAMES])
+def test_partials_stay_inside_template_dir(tmp_path, name, expected):
+    d = str(partial_tree(tmp_path))
+    run = lambda: convert("markdown", "html5", "x", template="[$%s()$]" % name, template_dir=d)
+    if expected is not None:
+        assert run() == "[%s]" % expected
+        return
+    with pytest.raises(RuntimeError) as e:
+        run()
+    assert str(e.value) == "template error: partial `%s` could not be found" % name
+
+
+def test_absolute_partial_inside_template_dir_is_refused(tmp_path):
+    # Named by its absolute path, even a partial inside the directory is not taken.
+    d = partial_tree(tmp_path)
+    name = str(d / "in.html5")
+    with pytest.raises(RuntimeError) as e:
+        convert("markdown", "html5", "x", template="$%s()$" % name, template_dir=str(d))
+    assert str(e.value) == "template error: partial `%s` could not be found" % name
+
+
 def test_partial_not_taken_is_not_loaded():
     same(run("$if(a)$$nope()$$endif$ok"), "ok")
 

@@ -109,6 +109,7 @@ std::optional<std::string> confine(std::string_view root, std::string_view name,
   fs::path base = fs::canonical(fs::path(root.empty() ? std::string_view(".") : root), ec);
   if (ec) return std::nullopt;
   fs::path given{std::string(name)};
+  if (given.is_absolute() && absolute == AbsolutePaths::kRefused) return std::nullopt;
   fs::path joined;
   if (given.is_absolute()) {
     if (absolute == AbsolutePaths::kAsGiven) {
@@ -138,19 +139,24 @@ std::optional<std::string> confine(std::string_view root, std::string_view name,
 DocumentFiles::DocumentFiles(AbsolutePaths absolute, std::optional<std::string> root)
     : root_(root ? std::move(*root) : std::string(".")), absolute_(absolute) {}
 
-std::optional<std::string> DocumentFiles::read(std::string_view name) {
-  auto path = confine(root_, name, absolute_);
+std::optional<std::string> read_confined(std::string_view root, std::string_view name, AbsolutePaths absolute,
+                                         std::size_t max_bytes) {
+  auto path = confine(root, name, absolute);
   if (!path) return std::nullopt;
-  std::size_t left = kMaxDocumentTotalBytes - used_;
   read_detail::Fd fd(-1);
   // The resolved path has no symbolic links left; one put in its place since is refused.
   auto size = read_detail::open_regular(*path, O_NOFOLLOW, fd);
-  std::size_t cap = std::min(kMaxDocumentFileBytes, left);
-  if (!size || *size > cap) return std::nullopt;
+  if (!size || *size > max_bytes) return std::nullopt;
   bool over = false;
-  auto data = read_detail::read_up_to(fd.get(), *size, cap, &over);
+  auto data = read_detail::read_up_to(fd.get(), *size, max_bytes, &over);
   if (!data || over) return std::nullopt;
-  used_ += data->size();
+  return data;
+}
+
+std::optional<std::string> DocumentFiles::read(std::string_view name) {
+  std::size_t left = kMaxDocumentTotalBytes - used_;
+  auto data = read_confined(root_, name, absolute_, std::min(kMaxDocumentFileBytes, left));
+  if (data) used_ += data->size();
   return data;
 }
 

@@ -1,8 +1,10 @@
 // Reading files that the caller or a document names, the one guarded way.
 //
 // Every reader of a named file goes through here:
-//   - files the caller names (theme files, template partials, syntax definitions):
-//     `read_regular_file` or `read_regular_file_prefix`;
+//   - files the caller names by path (theme files, syntax definitions): `read_regular_file` or
+//     `read_regular_file_prefix`;
+//   - files named inside a directory (template partials under the template directory):
+//     `read_confined`, which keeps every name under that directory;
 //   - files a document names (an include, an import, a data file): one `DocumentFiles` per
 //     conversion, which confines every path under its root and counts the bytes it hands out.
 // Only regular files are read (never a FIFO, device or directory), opened without blocking, so
@@ -32,6 +34,7 @@ std::optional<std::string> read_regular_file_prefix(std::string_view path, std::
 enum class AbsolutePaths : std::uint8_t {
   kUnderRoot,  // "/a/b" names root/a/b, as Typst reads it
   kAsGiven,    // "/a/b" names /a/b, refused unless that lies inside the root (rst)
+  kRefused,    // only names relative to the root are taken (template partials)
 };
 
 // The file under `root` that a document's `name` stands for, as an absolute path free of
@@ -39,6 +42,11 @@ enum class AbsolutePaths : std::uint8_t {
 // the root, a symbolic link leading out of the root, or a file that does not exist. A relative
 // name resolves against the root.
 std::optional<std::string> confine(std::string_view root, std::string_view name, AbsolutePaths absolute);
+
+// The whole of the file under `root` that `name` stands for (as `confine` finds it), when it is
+// a regular file of at most `max_bytes` bytes; nullopt when refused or anything else.
+std::optional<std::string> read_confined(std::string_view root, std::string_view name, AbsolutePaths absolute,
+                                         std::size_t max_bytes);
 
 // The files one document names, read under a root (the working directory by default).
 class DocumentFiles {
