@@ -574,6 +574,31 @@ TEST(ZipBomb, EntriesSharingOneStreamCountEachTime) {
             "container error: zip archive inflates to more than 1048576 bytes");
 }
 
+TEST(ZipBomb, TheDefaultBoundGrowsWithTheArchive) {
+  EXPECT_EQ(zip::read_allowance(0), std::uint64_t{64} << 20);
+  EXPECT_EQ(zip::read_allowance(1 << 20), std::uint64_t{100} << 20);
+  EXPECT_EQ(zip::read_allowance(std::uint64_t{1} << 40), zip::kMaxReadTotal);
+
+  // Entries sharing one 64 KiB stream: a small archive reaches its 64 MiB floor after 1,024
+  // copies and stops there, long before a gigabyte.
+  zip::ZipArchive w;
+  w.deflate("z", Bytes(64 << 10, 0));
+  const Bytes local = w.bytes();
+  const std::vector<zip::CentralEntry> fits(1024, w.entries()[0]);
+  const std::vector<zip::CentralEntry> over(1025, w.entries()[0]);
+  EXPECT_EQ(zip::read(with_directory(local, fits)).size(), 1024u);
+  const Bytes bomb = with_directory(local, over);
+  ASSERT_LT(bomb.size(), std::size_t{671089});  // below the size where 100 x passes the floor
+  for (auto read : {+[](const Bytes& b) { (void)zip::read(b); }, +[](const Bytes& b) { (void)zip::read_map(b); }}) {
+    try {
+      read(bomb);
+      ADD_FAILURE() << "no error";
+    } catch (const brenk_core::Error& e) {
+      EXPECT_EQ(e.message(), "container error: zip archive inflates to more than 67108864 bytes");
+    }
+  }
+}
+
 TEST(ZipBomb, HonestArchivesBelowTheLimitRead) {
   zip::ZipArchive w;
   w.deflate("big", Bytes(8 << 20, 'a'));

@@ -216,7 +216,7 @@ def test_reference_document_claiming_too_much_is_refused():
     data[pos + 24:pos + 28] = struct.pack("<I", 0xF0000000)
     with pytest.raises(RuntimeError) as info:
         zurezor.convert("markdown", "docx", "x", docx_reference_doc=bytes(data))
-    assert str(info.value) == "container error: zip archive inflates to more than 1073741824 bytes"
+    assert str(info.value) == "container error: zip archive inflates to more than 67108864 bytes"
 
 
 # ---- fixed parts ------------------------------------------------------------------------------

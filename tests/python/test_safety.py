@@ -461,3 +461,78 @@ def test_html4_page_with_dark_theme_is_well_formed_xml():
     page = convert("markdown", "html4", "---\ntitle: T\ndescription: 'a \"b\" <c>'\n---\n\n" + CODE_DOC,
                    standalone=True, highlight_style="breezedark", math_method="mathjax")
     xml.dom.minidom.parseString(page.encode("utf-8"))
+
+
+# ---- package archives --------------------------------------------------------------------
+
+def overlapping_archive(records, first=()):
+    """A ZIP archive whose `records` central records (after the real entries `first`, a list of
+    (name, bytes)) all point at one deflated entry of 200 KiB of zeros: a few hundred KB that
+    claim records x 200 KiB once inflated."""
+    import struct
+    import zlib
+    local, central = bytearray(), bytearray()
+
+    def entry(name, data, method, stored, offset_of=None):
+        offset = len(local) if offset_of is None else offset_of
+        crc = zlib.crc32(data)
+        fields = struct.pack("<HHHHHIIIHH", 20, 0, method, 0, 0, crc, len(stored), len(data), len(name), 0)
+        if offset_of is None:
+            local.extend(b"PK\x03\x04" + fields + name + stored)
+        central.extend(b"PK\x01\x02" + struct.pack("<H", 20) + fields + struct.pack("<HHHII", 0, 0, 0, 0, offset)
+                       + name)
+        return offset
+
+    for name, data in first:
+        entry(name.encode(), data, 0, data)
+    zeros = b"\0" * (200 << 10)
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = packer.compress(zeros) + packer.flush()
+    shared = entry(b"z0", zeros, 8, packed)
+    for i in range(1, records):
+        entry(b"z%d" % i, zeros, 8, packed, offset_of=shared)
+    count = len(first) + records
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, count, count, len(central), len(local), 0)
+    return bytes(local + central + end)
+
+
+EPUB_FIRST = [("mimetype", b"application/epub+zip"),
+              ("META-INF/container.xml",
+               b'<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:'
+               b'container"><rootfiles><rootfile full-path="p.opf" media-type="application/oebps-package+xml"/>'
+               b'</rootfiles></container>')]
+BOMB = overlapping_archive(5000, EPUB_FIRST)
+BOUND_MESSAGE = "container error: zip archive inflates to more than 67108864 bytes"
+
+
+# Every package read takes one bound, max(64 MiB, 100 x the archive): 5,000 records of 200 KiB
+# (a gigabyte) in 300 KB stop at 64 MiB.
+@pytest.mark.parametrize("how", ["epub", "docx", "odt", "docx_reference_doc"])
+def test_archive_bound_is_one_for_every_package(how):
+    assert len(BOMB) < 400_000
+    with pytest.raises(RuntimeError) as e:
+        if how == "docx_reference_doc":
+            convert("markdown", "docx", "x", docx_reference_doc=BOMB)
+        else:
+            convert(how, "json", BOMB)
+    assert str(e.value) == BOUND_MESSAGE
+
+
+ARCHIVE_CHILD = r"""
+import resource, sys
+from zurezor import convert
+sys.path.insert(0, sys.argv[1])
+from test_safety import BOMB
+try:
+    convert("epub", "json", BOMB)
+except RuntimeError as e:
+    print(e)
+print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
+"""
+
+
+def test_archive_bound_keeps_the_peak_small():
+    from growth import run_child
+    message, peak = run_child(ARCHIVE_CHILD, os.path.dirname(__file__)).splitlines()
+    assert message == BOUND_MESSAGE
+    assert int(peak) < 400, "peak %s MiB" % peak

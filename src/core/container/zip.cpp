@@ -338,9 +338,11 @@ std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total) {
   return out;
 }
 
-std::map<std::string, std::vector<std::uint8_t>> read_map(ByteSpan data, std::uint64_t max_total) {
+std::vector<ZipEntry> read(ByteSpan data) { return read(data, read_allowance(data.size())); }
+
+std::map<std::string, std::vector<std::uint8_t>> read_map(ByteSpan data) {
   std::map<std::string, std::vector<std::uint8_t>> map;
-  for (ZipEntry& e : read(data, max_total)) map[std::move(e.name)] = std::move(e.data);
+  for (ZipEntry& e : read(data)) map[std::move(e.name)] = std::move(e.data);
   return map;
 }
 

@@ -15,10 +15,20 @@ namespace brenk_core::container::zip {
 
 using ByteSpan = std::span<const std::uint8_t>;
 
-// All entries of one archive together may hold at most this much once read: a few hundred
-// bytes of DEFLATE can claim gigabytes, and entries may share their data, so without a total a
-// tiny hostile package would exhaust memory. Real documents stay far below it.
-inline constexpr std::uint64_t kMaxReadTotal = std::uint64_t{1} << 30;  // 1 GiB
+// All entries of one archive together may hold at most `read_allowance` bytes once read: a few
+// hundred bytes of DEFLATE can claim gigabytes, and entries may share their data, so without a
+// total a tiny hostile package would exhaust memory. The allowance grows with the archive, so a
+// small archive cannot claim a gigabyte; real packages stay far below it.
+inline constexpr std::uint64_t kMinReadAllowance = std::uint64_t{64} << 20;  // 64 MiB, any archive
+inline constexpr std::uint64_t kReadAllowanceFactor = 100;                   // times the archive
+inline constexpr std::uint64_t kMaxReadTotal = std::uint64_t{1} << 30;       // 1 GiB, the most
+
+// max(64 MiB, 100 x the archive size), never above kMaxReadTotal.
+constexpr std::uint64_t read_allowance(std::uint64_t archive_size) {
+  if (archive_size > kMaxReadTotal / kReadAllowanceFactor) return kMaxReadTotal;
+  const std::uint64_t scaled = archive_size * kReadAllowanceFactor;
+  return scaled < kMinReadAllowance ? kMinReadAllowance : scaled;
+}
 
 struct CentralEntry {
   std::string name;
@@ -69,13 +79,14 @@ class ZipArchive {
   std::unique_ptr<Compressor> compressor_;  // made on the first deflate()
 };
 
-// The entries in central-directory order. `max_total` bounds the bytes of all entries together
-// (kMaxReadTotal unless a caller has a reason for less).
-std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total = kMaxReadTotal);
+// The entries in central-directory order, all of them together at most
+// read_allowance(data.size()) bytes.
+std::vector<ZipEntry> read(ByteSpan data);
+// The same with the bound given outright.
+std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total);
 // read(), then name -> bytes in byte order of the names; of two entries with one name, the one
 // later in the central directory wins.
-std::map<std::string, std::vector<std::uint8_t>> read_map(ByteSpan data,
-                                                          std::uint64_t max_total = kMaxReadTotal);
+std::map<std::string, std::vector<std::uint8_t>> read_map(ByteSpan data);
 
 // CRC-32 of the ZIP format (0 for empty data).
 std::uint32_t crc32(ByteSpan data);

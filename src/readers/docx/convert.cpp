@@ -193,8 +193,7 @@ Result Converter::run() {
 brenk_core::DocumentWithMedia DocxReader::read_media(brenk_core::Bytes input,
                                                      const brenk_core::ReaderOptions& options) const {
   using brenk_core::Extension;
-  const std::uint64_t bound = brenk_core::container::package_allowance(input.size());
-  auto parts = brenk_core::container::zip::read_map(input, bound);
+  auto parts = brenk_core::container::zip::read_map(input);
   brenk_core::media::MediaBag media;
   const auto& ext = options.extensions;
   Switches sw{ext.has(Extension::gfm_auto_identifiers), ext.has(Extension::ascii_identifiers),

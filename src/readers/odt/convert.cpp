@@ -135,8 +135,7 @@ ast::Blocks Converter::run() {
 }
 
 brenk_core::DocumentWithMedia OdtReader::read_media(brenk_core::Bytes input, const brenk_core::ReaderOptions&) const {
-  const std::uint64_t bound = brenk_core::container::package_allowance(input.size());
-  auto parts = brenk_core::container::zip::read_map(input, bound);
+  auto parts = brenk_core::container::zip::read_map(input);
   brenk_core::media::MediaBag media;
   auto job = [&] { return convert_once(parts, media, input.size()); };
   auto outcome = brenk_core::stack::on_deep_stack(job);
