@@ -44,9 +44,14 @@ bool is_html_format(std::string_view f) {
   return l == "html" || l == "html4" || l == "html5";
 }
 
+// A style is kept only when nothing in it could run or bind script. Comments and escapes let
+// a word such as expression( be spelled in pieces no simple search can join, so a style holding
+// either is not kept at all; behavior: and -moz-binding attach script to an element.
 bool unsafe_style(std::string_view value) {
+  if (value.find('\\') != std::string_view::npos || value.find("/*") != std::string_view::npos) return true;
   std::string v = folded(value, true);
-  if (v.find("expression(") != std::string::npos) return true;
+  for (std::string_view word : {"expression(", "behavior:", "-moz-binding"})
+    if (v.find(word) != std::string::npos) return true;
   for (std::size_t p = v.find("url("); p != std::string::npos; p = v.find("url(", p + 4)) {
     std::size_t q = p + 4;
     while (q < v.size() && (v[q] == '"' || v[q] == '\'')) ++q;
@@ -55,11 +60,39 @@ bool unsafe_style(std::string_view value) {
   return false;
 }
 
+// Attributes whose value is a list of URLs (each maybe followed by a descriptor), separated by
+// commas or blanks.
+bool is_url_list_attribute(std::string_view key) {
+  return key == "srcset" || key == "imagesrcset" || key == "ping" || key == "data-srcset";
+}
+
+bool any_script_url_in_list(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && (value[i] == ',' || static_cast<unsigned char>(value[i]) <= 0x20)) ++i;
+    std::size_t start = i;
+    while (i < value.size() && value[i] != ',' && static_cast<unsigned char>(value[i]) > 0x20) ++i;
+    if (i > start && is_script_url(value.substr(start, i - start))) return true;
+  }
+  return false;
+}
+
+// A value that could load script where the writer puts it: a script URL in any attribute (a
+// browser, or reveal.js moving data-src and data-background-* into place, reads many as URLs),
+// any of the URLs of a list, and srcdoc, which is a whole page of markup.
+bool scripted_value(std::string_view key, std::string_view value) {
+  if (key == "srcdoc") return !value.empty();
+  if (is_url_list_attribute(key)) return any_script_url_in_list(value);
+  return is_script_url(value);
+}
+
 void attr(ast::Attr& a) {
   std::erase_if(a.attrs, [](const std::pair<ast::Text, ast::Text>& kv) {
     std::string key = folded(kv.first, false);
     return key.starts_with("on") || (key == "style" && unsafe_style(kv.second));
   });
+  for (auto& [k, v] : a.attrs)
+    if (scripted_value(folded(k, false), v)) v.clear();
 }
 
 void boxed_attr(ast::Box<ast::Attr>& a) {
@@ -223,6 +256,41 @@ void meta(ast::MetaValue& m) {
   });
 }
 
+// The plain text a metadata value shows in an attribute: a string, the text of inlines, or the
+// paragraphs of blocks one after the other.
+std::string meta_plain_text(const ast::MetaValue& m) {
+  if (const auto* s = m.string_value()) return std::string(*s);
+  if (const auto* in = m.inlines()) return ast::to_plain_text(*in);
+  std::string out;
+  if (const auto* bs = m.blocks()) {
+    for (const auto& b : *bs) {
+      const ast::Inlines* in = nullptr;
+      if (const auto* p = b.get_if<ast::Plain>()) in = &p->content;
+      if (const auto* p = b.get_if<ast::Para>()) in = &p->content;
+      if (!in) continue;
+      if (!out.empty()) out.push_back(' ');
+      ast::push_plain_text(*in, out);
+    }
+  }
+  return out;
+}
+
+// Metadata that the page templates turn into script or style: style sheet links ("css"), the
+// math scripts and their sources, and the highlighting style sheet. The caller's options set
+// these where they are wanted; a document of its own may not, and its style sheets may not
+// name a script URL.
+void page_metadata(ast::MetaMap& meta) {
+  for (std::string_view key : {"highlighting-css", "katex", "katexurl", "mathjax", "mathjaxurl"})
+    meta.erase(ast::Text(key));
+  auto css = meta.find(ast::Text("css"));
+  if (css == meta.end()) return;
+  if (auto* list = std::get_if<ast::MetaValue::kList>(&css->second.v)) {
+    erase_if(*list, [](const ast::MetaValue& item) { return is_script_url(meta_plain_text(item)); });
+  } else if (is_script_url(meta_plain_text(css->second))) {
+    meta.erase(css);
+  }
+}
+
 }  // namespace safe_detail
 
 bool is_script_url(std::string_view url) {
@@ -233,6 +301,7 @@ bool is_script_url(std::string_view url) {
 
 void make_safe(ast::Document& doc) {
   safe_detail::blocks(doc.blocks);
+  safe_detail::page_metadata(doc.meta);
   for (auto& [k, v] : doc.meta) safe_detail::meta(v);
 }
 

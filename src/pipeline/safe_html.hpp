@@ -10,8 +10,11 @@ namespace brenk::safe_html {
 
 // Takes out of the document (blocks and metadata) what HTML would run: raw HTML blocks and
 // inlines; link and image URLs of the schemes javascript:, vbscript: and data: (except
-// data:image/png, gif, jpeg and webp), which become empty; attributes whose key starts with
-// "on" (event handlers), and style attributes holding expression( or a url( of such a scheme.
+// data:image/png, gif, jpeg and webp), which become empty, as do attribute values that are such
+// URLs (any URL of a srcset) and srcdoc values; attributes whose key starts with "on" (event
+// handlers); style attributes holding expression(, behavior:, -moz-binding, a url( of such a
+// scheme, a backslash or a comment; style sheets of such a scheme in the metadata, and the
+// metadata that would set the page's math scripts or highlighting style sheet.
 void make_safe(brenk_ast::ast::Document& doc);
 
 // Whether a URL names one of the schemes above, the way a browser reads it: case-insensitive,

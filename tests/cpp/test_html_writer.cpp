@@ -84,6 +84,13 @@ TEST(HtmlAttr, RenderAttrTokens) {
   EXPECT_EQ(ha::render_attr_tokens(Attr{}, &ha::escape_attr), "");
 }
 
+TEST(HtmlAttr, RenderAttrTokensNeverRepeatsAName) {
+  Attr a{"i", {"c"}, {{"id", "x"}, {"class", "y"}, {"href", "z"}, {"foo", "1"}, {"data-foo", "2"}, {"title", "t"}}};
+  EXPECT_EQ(ha::render_attr_tokens(a, &ha::escape_attr, {"HREF", "title"}), " id=\"i\" class=\"c\" data-foo=\"1\"");
+  Attr b{"", {}, {{"id", "x"}, {"class", "y"}}};
+  EXPECT_EQ(ha::render_attr_tokens(b, &ha::escape_attr, {""}), " id=\"x\" class=\"y\"");
+}
+
 TEST(Dimensions, Parse) {
   auto pct = dim::parse_dimension("50%");
   ASSERT_TRUE(pct);

@@ -157,6 +157,18 @@ HOSTILE = {
                               "css: ['\" onload=\"alert(5)']\ntheme: '\" onload=\"alert(6)'\n"
                               "author: 'A \" onclick=\"alert(7)'\ndate: '\" onclick=\"alert(8)'\n"
                               "title: '<script>alert(9)</script>'\n---\n\ntext\n",
+    "repeated attributes": "[x](http://ok){href=javascript:alert(1)} ![i](a.png){src=javascript:alert(2)}\n"
+                           "[y](http://ok \"T\"){HREF=javascript:alert(3) Title=t} [z]{#a id=b .c class=d}\n\n"
+                           "![j](b.png \"T\"){data-src=javascript:alert(4) alt=q}\n",
+    "scripted styles": "[a]{style=\"x:expr/**/ession(alert(1))\"} [b]{style=\"behavior:url(a.htc)\"}\n"
+                       "[c]{style=\"-moz-binding:url(a.xml#x)\"} [d]{style=\"color:red/*c*/\"}\n",
+    "url attributes": "![i](a.png){srcset=\"a.png 1x, javascript:alert(1) 2x\" poster=javascript:alert(2)}\n"
+                      "[b]{formaction=javascript:alert(3) data=javascript:alert(4) srcdoc=\"<script>alert(5)</script>\"}\n"
+                      "[c]{href=javascript:alert(6) src=javascript:alert(7) background=javascript:alert(8)}\n\n"
+                      "# S {data-background-iframe=javascript:alert(9)}\n",
+    "page metadata": "---\ncss: ['javascript:alert(1)', ok.css]\nmathjax: true\n"
+                     "mathjaxurl: 'https://example.org/x.js'\nkatex: true\nkatexurl: 'https://example.org/'\n"
+                     "highlighting-css: '* { behavior: url(a.htc) }'\n---\n\n$x$\n",
 }
 
 OPTION_METADATA = [("lang", '" onclick="alert(10)'), ("description", '"><script>alert(11)</script>'),
@@ -172,6 +184,14 @@ def script_scheme(url):
     return u.startswith("data:") and not re.match(r"data:image/(png|gif|jpeg|webp)[;,]", u)
 
 
+URL_ATTRIBUTES = {"href", "src", "data-src", "action", "formaction", "poster", "data", "background", "cite",
+                  "longdesc", "lowsrc", "dynsrc", "codebase", "xlink:href"}
+# What in a style could run or bind script, or hide a word that could: comments and escapes.
+SCRIPTED_STYLE = re.compile(r"expression|behavior|-moz-binding|\\|/\*|url\(\s*['\"]?\s*(javascript|vbscript|data):")
+# Where the page templates load their own scripts from.
+SCRIPT_SOURCES = ("https://cdn.jsdelivr.net/", "https://unpkg.com/")
+
+
 class LiveScript(HTMLParser):
     """Collects whatever in a page would run: script elements other than the template's own,
     event-handler attributes, script URLs and script in styles."""
@@ -182,23 +202,32 @@ class LiveScript(HTMLParser):
         self.in_script = False
 
     def handle_starttag(self, tag, attrs):
+        names = [name for name, _ in attrs]
+        if len(set(names)) != len(names):
+            # Browsers keep the first of two, other tools the last: the two may differ.
+            self.found.append("%s repeats an attribute: %r" % (tag, names))
         for name, value in attrs:
             value = value or ""
             if name.startswith("on"):
                 self.found.append("%s %s=%r" % (tag, name, value))
-            if name in ("href", "src", "data-src", "action", "formaction") and script_scheme(value):
+            if name in URL_ATTRIBUTES or name.startswith("data-background"):
+                if script_scheme(value):
+                    self.found.append("%s %s=%r" % (tag, name, value))
+            if name in ("srcset", "imagesrcset", "ping") and any(
+                    script_scheme(u) for u in re.split(r"[\s,]+", value) if u):
                 self.found.append("%s %s=%r" % (tag, name, value))
-            if name == "style" and re.search(r"expression\(|url\(\s*['\"]?\s*(javascript|vbscript|data):",
-                                             value.lower().replace("\\", "")):
+            if name == "srcdoc" and value:
+                self.found.append("%s srcdoc=%r" % (tag, value))
+            if name == "style" and SCRIPTED_STYLE.search(value.lower()):
                 self.found.append("%s style=%r" % (tag, value))
         if tag == "html":
-            extra = [n for n, _ in attrs if n not in ("xmlns", "lang", "xml:lang", "dir")]
+            extra = [n for n, _ in attrs if n not in ("lang", "xml:lang", "dir") and not n.startswith("xmlns")]
             if extra:
                 self.found.append("html attributes %r" % extra)
         if tag == "script":
             self.in_script = True
             src = dict(attrs).get("src")
-            if src is not None and not src.startswith("https://"):
+            if src is not None and not src.startswith(SCRIPT_SOURCES):
                 self.found.append("script src=%r" % src)
 
     def handle_startendtag(self, tag, attrs):
@@ -259,6 +288,100 @@ def test_writer_raw_html_switch(to, expected):
         assert "javascript:alert(3)" in convert("commonmark-raw_html", to, "[l](javascript:alert(3))")
         return
     assert convert("json", to, RAW_JSON) == expected
+
+
+def styled_span(style):
+    return json_doc('[{"t":"Para","c":[{"t":"Span","c":[["",[],[["style",%s]]],[{"t":"Str","c":"x"}]]}]}]'
+                    % json.dumps(style))
+
+
+FIGURE = '<figure>\n<img src="a.png" alt="i" />\n<figcaption aria-hidden="true">i</figcaption>\n</figure>'
+
+# (name, input format, input, output format, expected): the safe form of each.
+SAFE_FORMS = [
+    # A key-value never repeats an attribute the element has, trusted or not.
+    ("href repeated", "markdown-raw_html", "[x](http://ok){href=javascript:alert(1)}", "html5",
+     '<p><a href="http://ok">x</a></p>'),
+    ("href repeated, trusted", "markdown", "[x](http://ok){href=javascript:alert(1)}", "html5",
+     '<p><a href="http://ok">x</a></p>'),
+    ("href repeated in capitals", "markdown", "[x](http://ok){HREF=javascript:alert(1)}", "html4",
+     '<p><a href="http://ok">x</a></p>'),
+    ("src repeated", "markdown-raw_html", "![i](a.png){src=javascript:alert(1)}", "html5", FIGURE),
+    ("src repeated, trusted", "markdown", "![i](a.png){src=javascript:alert(1)}", "html5", FIGURE),
+    ("title written after", "markdown", '[x](u "T"){title=Z}', "html5", '<p><a href="u" title="T">x</a></p>'),
+    ("alt written after", "markdown", "![i](a.png){alt=Z}", "html4",
+     '<div class="float">\n<img src="a.png" alt="i" />\n<div class="figcaption">i</div>\n</div>'),
+    ("data-src of reveal.js", "markdown", "![i](a.png){data-src=b.png}", "revealjs",
+     '<section class="slide level6">\n\n<figure>\n<img data-src="a.png" alt="i" />\n'
+     '<figcaption aria-hidden="true">i</figcaption>\n</figure>\n</section>'),
+    ("id and class repeated", "markdown", "[x]{#a id=b .c class=d}", "html4", '<p><span id="a" class="c">x</span></p>'),
+    ("cell align repeated", "json",
+     json_doc('[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignRight"},{"t":"ColWidthDefault"}]],'
+              '[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[["align","left"],["style","x:y"]]],'
+              '{"t":"AlignRight"},1,1,[]]]]]]],[["",[],[]],[]]]}]'),
+     "html4", '<table>\n<tbody>\n<tr>\n<td align="right" style="x:y"></td>\n</tr>\n</tbody>\n</table>'),
+    ("markdown's own HTML", "markdown", '[x](http://ok "T"){href=javascript:alert(1) title=Z #i id=j}',
+     "markdown_strict", '<a href="http://ok" id="i" title="T">x</a>'),
+    # Styles that could run script, or hide a word that could, are dropped when untrusted.
+    ("comment in a style", "json", styled_span("x:expr/**/ession(alert(1))"), "html5-raw_html",
+     "<p><span>x</span></p>"),
+    ("escape in a style", "json", styled_span("x:expr\\65ssion(alert(1))"), "html5-raw_html",
+     "<p><span>x</span></p>"),
+    ("behavior", "json", styled_span("behavior: url(a.htc)"), "html4-raw_html", "<p><span>x</span></p>"),
+    ("-moz-binding", "markdown-raw_html", '[x]{style="-moz-binding:url(a.xml#x)"}', "revealjs",
+     '<section class="slide level6">\n\n<p><span>x</span></p>\n</section>'),
+    ("plain style kept", "json", styled_span("color: red; width: 2em"), "html5-raw_html",
+     '<p><span style="color: red; width: 2em">x</span></p>'),
+    ("scripted style kept when trusted", "json", styled_span("x:expr/**/ession(1)"), "html5",
+     '<p><span style="x:expr/**/ession(1)">x</span></p>'),
+    # URL attributes are cleaned as link targets are.
+    ("srcset and friends", "markdown-raw_html",
+     '![i](a.png){srcset="a.png 1x, javascript:alert(1) 2x" poster=javascript:alert(2) '
+     'data=javascript:alert(3) formaction=javascript:alert(4) srcdoc="<b>x</b>"}', "html5",
+     '<figure>\n<img src="a.png" srcset="" poster="" data="" formaction="" srcdoc=""\nalt="i" />\n'
+     '<figcaption aria-hidden="true">i</figcaption>\n</figure>'),
+    ("safe srcset kept", "markdown-raw_html", '![i](a.png){srcset="a.png 1x, data:image/png;base64,AA 2x"}',
+     "html5", '<figure>\n<img src="a.png" srcset="a.png 1x, data:image/png;base64,AA 2x"\nalt="i" />\n'
+              '<figcaption aria-hidden="true">i</figcaption>\n</figure>'),
+    ("reveal.js background", "markdown-raw_html", "# S {data-background-iframe=javascript:alert(1)}\n\nx",
+     "revealjs", '<section id="s" class="slide level1" data-background-iframe="">\n'
+                 '<h1 data-background-iframe="">S</h1>\n<p>x</p>\n</section>'),
+]
+
+
+@pytest.mark.parametrize("name,src,text,to,expected", SAFE_FORMS, ids=[c[0] for c in SAFE_FORMS])
+def test_safe_forms(name, src, text, to, expected):
+    assert convert(src, to, text) == expected
+
+
+PAGE_META = ("---\ncss: ['javascript:alert(1)', ok.css, ' JavaScript:alert(2)']\nmathjax: true\n"
+             "mathjaxurl: 'https://example.org/x.js'\nkatex: true\nkatexurl: 'https://example.org/'\n"
+             "highlighting-css: '* { behavior: url(a.htc) }'\n---\n\n$x$\n")
+
+
+@pytest.mark.parametrize("to", ["html5", "html4", "revealjs"])
+def test_untrusted_metadata_sets_no_script_or_style(to):
+    page = convert("markdown-raw_html", to, PAGE_META, standalone=True)
+    links = re.findall(r'<link rel="stylesheet" href="([^"]*)"', page)
+    assert [u for u in links if not u.startswith("https://unpkg.com/")] == ["ok.css"]
+    assert "example.org" not in page and "behavior" not in page
+    # The caller's own math method still gets its script.
+    page = convert("markdown-raw_html", to, PAGE_META, standalone=True, math_method="mathjax")
+    assert re.search(r'<script defer="" src="https://cdn.jsdelivr.net/npm/mathjax', page)
+    trusted = convert("markdown", to, "---\ncss: 'javascript:x'\n---\n\nx\n", standalone=True)
+    assert 'href="javascript:x"' in trusted
+
+
+@pytest.mark.parametrize("to", ["epub3", "epub2"])
+@pytest.mark.parametrize("case", sorted(HOSTILE))
+def test_untrusted_epub_chapters_write_no_live_script(case, to):
+    import io
+    import zipfile
+    book = zipfile.ZipFile(io.BytesIO(convert("markdown-raw_html", to, HOSTILE[case])))
+    for name in book.namelist():
+        if name.endswith((".xhtml", ".html")):
+            page = book.read(name).decode("utf-8")
+            assert live_script(page) == [], (name, page)
 
 
 @pytest.mark.parametrize("flavour", FLAVOURS)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace brenk_writers::common::html_attr {
 
@@ -111,7 +112,29 @@ bool is_valid_attribute_name(std::string_view name) {
   return true;
 }
 
-std::string render_attr_tokens(const brenk_ast::ast::Attr& attr, std::string (*escape)(std::string_view)) {
+namespace {
+
+bool same_ascii_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string render_attr_tokens(const brenk_ast::ast::Attr& attr, std::string (*escape)(std::string_view),
+                               std::initializer_list<std::string_view> taken) {
+  // Names the element has besides the pairs: a pair never repeats one, nor an earlier pair.
+  std::vector<std::string> names(taken.begin(), taken.end());
+  if (!attr.id.empty()) names.emplace_back("id");
+  if (!attr.classes.empty()) names.emplace_back("class");
+  auto has = [&](std::string_view name) {
+    for (const std::string& n : names)
+      if (same_ascii_name(n, name)) return true;
+    return false;
+  };
   std::string out;
   if (!attr.id.empty()) {
     out.append(" id=\"");
@@ -130,9 +153,11 @@ std::string render_attr_tokens(const brenk_ast::ast::Attr& attr, std::string (*e
   }
   for (const auto& [key, value] : attr.attrs) {
     if (!is_valid_attribute_name(key)) continue;
+    std::string name = is_known_attribute(key) ? std::string(key) : "data-" + std::string(key);
+    if (has(name)) continue;
     out.push_back(' ');
-    if (!is_known_attribute(key)) out.append("data-");
-    out.append(key);
+    out.append(name);
+    names.push_back(std::move(name));
     out.append("=\"");
     out.append(escape(value));
     out.push_back('"');

@@ -2,6 +2,7 @@
 // text for the writers that fall back on HTML markup.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,10 @@ bool is_valid_attribute_name(std::string_view name);
 
 // The attribute text of an Attr, each token after one space: id, joined classes, then each
 // key-value pair, unknown keys prefixed "data-". Values go through `escape`; pairs whose key is
-// not a valid attribute name are left out.
-std::string render_attr_tokens(const brenk_ast::ast::Attr& attr, std::string (*escape)(std::string_view));
+// not a valid attribute name are left out, and so are pairs that would repeat an attribute
+// (ASCII case ignored): the id, the class, one in `taken` (those the caller writes itself) or an
+// earlier pair.
+std::string render_attr_tokens(const brenk_ast::ast::Attr& attr, std::string (*escape)(std::string_view),
+                               std::initializer_list<std::string_view> taken = {});
 
 }  // namespace brenk_writers::common::html_attr

@@ -105,9 +105,11 @@ bool State::image_renders_as_html(const ast::Attr& attr) const {
 void State::image(const ast::Attr& attr, const ast::Inlines& description, const ast::Target& target,
                   Pieces& out) {
   if (image_renders_as_html(attr)) {
-    std::string html = "<img src=\"" + escape_html_attr(target.url) + "\"" + title_attr(target.title) +
-                       render_attr_tokens(attr, escape_html_attr);
     std::string alt = ast::to_plain_text(description);
+    // An empty name in the list stands for an attribute not written.
+    std::string_view title_name = target.title.empty() ? "" : "title", alt_name = alt.empty() ? "" : "alt";
+    std::string html = "<img src=\"" + escape_html_attr(target.url) + "\"" + title_attr(target.title) +
+                       render_attr_tokens(attr, escape_html_attr, {"src", title_name, alt_name});
     if (!alt.empty()) html += " alt=\"" + escape_html_attr(alt) + "\"";
     html += " />";
     out.push_back(Piece::text(std::move(html)));
@@ -147,7 +149,8 @@ void State::link(const ast::Link& l, Pieces& out) {
   const std::size_t start = out.size();
   mc::push_html(out,
                 "<a href=\"" + escape_html_attr(l.target().url) + "\"" +
-                    render_attr_tokens(attr, escape_html_attr) + title_attr(l.target().title) + ">",
+                    render_attr_tokens(attr, escape_html_attr, {"href", l.target().title.empty() ? "" : "title"}) +
+                    title_attr(l.target().title) + ">",
                 true);
   in_html_link = true;
   extend_pieces(l.content, out);

@@ -39,11 +39,76 @@ bool keyval_allowed(std::string_view key, HtmlFlavor flavor) {
   return true;
 }
 
-void keyval_into(std::string& out, const Pair& pair, HtmlFlavor flavor) {
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+// The attribute names an element already has: those written into the tag that `out` ends with
+// (everything after its last "<": values are escaped, so no "<" or '"' occurs inside one),
+// those the caller writes after the key-values, and the key-values written so far. A key-value
+// never repeats one of them: browsers keep the first of two, other tools the last, and a
+// repeated name is a parse error besides.
+class ElementNames {
+ public:
+  ElementNames(const std::string& out, std::initializer_list<std::string_view> later) {
+    for (std::string_view n : later) names_.emplace_back(n);
+    std::size_t lt = out.rfind('<');
+    if (lt == std::string::npos) return;
+    std::size_t i = lt + 1, n = out.size();
+    auto blank = [&](std::size_t k) { return out[k] == '\0' || out[k] == ' ' || out[k] == '\n'; };
+    while (i < n && !blank(i)) ++i;  // the element's name
+    while (i < n) {
+      while (i < n && blank(i)) ++i;
+      std::size_t start = i;
+      while (i < n && out[i] != '=' && !blank(i)) ++i;
+      if (i > start) names_.emplace_back(std::string_view(out).substr(start, i - start));
+      if (i < n && out[i] == '=' && i + 1 < n && out[i + 1] == '"') {
+        std::size_t close = out.find('"', i + 2);
+        i = close == std::string::npos ? n : close + 1;
+      } else if (i < n && out[i] == '=') {
+        ++i;
+      }
+    }
+  }
+
+  bool has(std::string_view prefix, std::string_view key) const {
+    for (const std::string& name : names_)
+      if (name.size() == prefix.size() + key.size() && same_name(std::string_view(name).substr(0, prefix.size()), prefix) &&
+          same_name(std::string_view(name).substr(prefix.size()), key))
+        return true;
+    return false;
+  }
+  void add(std::string_view prefix, std::string_view key) {
+    std::string name(prefix);
+    name.append(key);
+    names_.push_back(std::move(name));
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+void keyval_into(std::string& out, const Pair& pair, HtmlFlavor flavor, ElementNames& names) {
   // A key that is not an attribute name could close the tag; it is left out.
   if (!is_valid_attribute_name(pair.first) || !keyval_allowed(pair.first, flavor)) return;
   bool data = !is_xhtml_family(flavor) && !is_known_attribute(pair.first);
-  attribute_into(out, data ? "data-" : "", pair.first, pair.second);
+  std::string_view prefix = data ? "data-" : "";
+  if (names.has(prefix, pair.first)) return;
+  names.add(prefix, pair.first);
+  attribute_into(out, prefix, pair.first, pair.second);
+}
+
+void keyvals_into(std::string& out, const std::vector<Pair>& pairs, HtmlFlavor flavor, ElementNames& names) {
+  if (pairs.size() == 1) {
+    if (!pairs[0].first.empty()) keyval_into(out, pairs[0], flavor, names);
+    return;
+  }
+  for (const Pair* p : first_per_key(pairs)) keyval_into(out, *p, flavor, names);
 }
 
 std::uint32_t percent_clamped(double p) {
@@ -102,24 +167,27 @@ std::vector<const Pair*> first_per_key(const std::vector<Pair>& pairs) {
   return out;
 }
 
-void render_keyvals_into(std::string& out, const std::vector<Pair>& pairs, HtmlFlavor flavor) {
+void render_keyvals_into(std::string& out, const std::vector<Pair>& pairs, HtmlFlavor flavor,
+                         std::initializer_list<std::string_view> later) {
   if (pairs.empty()) return;
-  if (pairs.size() == 1) {
-    if (!pairs[0].first.empty()) keyval_into(out, pairs[0], flavor);
-    return;
-  }
-  for (const Pair* p : first_per_key(pairs)) keyval_into(out, *p, flavor);
+  ElementNames names(out, later);
+  keyvals_into(out, pairs, flavor, names);
 }
 
-void render_attr_into(std::string& out, const Attr& attr, bool classes_first, HtmlFlavor flavor) {
+void render_attr_into(std::string& out, const Attr& attr, bool classes_first, HtmlFlavor flavor,
+                      std::initializer_list<std::string_view> later) {
   if (classes_first) {
     render_class_into(out, attr.classes);
-    render_keyvals_into(out, attr.attrs, flavor);
+    if (!attr.attrs.empty()) {
+      ElementNames names(out, later);
+      if (!attr.id.empty()) names.add("", "id");  // written after the key-values
+      keyvals_into(out, attr.attrs, flavor, names);
+    }
     render_id_into(out, attr.id);
   } else {
     render_id_into(out, attr.id);
     render_class_into(out, attr.classes);
-    render_keyvals_into(out, attr.attrs, flavor);
+    render_keyvals_into(out, attr.attrs, flavor, later);
   }
 }
 
@@ -205,9 +273,11 @@ void cell_attr_into(std::string& out, const Attr& attr, std::string_view alignme
     return;
   }
   bool styled = false;
+  ElementNames names(out, {});
+  names.add("", "style");  // the alignment's, alone or merged with the cell's own
   for (const Pair* p : first_per_key(attr.attrs)) {
     if (p->first != "style") {
-      keyval_into(out, *p, HtmlFlavor::Html5);
+      keyval_into(out, *p, HtmlFlavor::Html5, names);
       continue;
     }
     std::string merged(alignment_text);
@@ -241,12 +311,15 @@ void image_into(std::string& out, const Attr& attr, const brenk_ast::ast::Inline
   escape_into(target.url, out, true, true);
   out.push_back('"');
   title_attr_into(out, target.title);
+  const bool with_alt = !alt.empty() || flavor == HtmlFlavor::Epub3 || flavor == HtmlFlavor::Epub2;
   if (attr.attrs.empty()) {
     render_attrs(out, attr, flavor);
   } else {
-    render_attrs(out, common::dimensions::normalize_image_attr(attr), flavor);
+    render_attr_into(out, common::dimensions::normalize_image_attr(attr), false, flavor,
+                     with_alt ? std::initializer_list<std::string_view>{"alt"}
+                              : std::initializer_list<std::string_view>{});
   }
-  if (!alt.empty() || flavor == HtmlFlavor::Epub3 || flavor == HtmlFlavor::Epub2) {
+  if (with_alt) {
     append_literal(out, "\0alt=\"");
     escape_into(alt, out, true, true);
     out.push_back('"');

@@ -3,6 +3,7 @@
 // the breakable-space marker U+0000.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,8 +20,12 @@ void render_id_into(std::string& out, std::string_view id);
 void render_class_into(std::string& out, const std::vector<std::string>& classes);
 // The pairs with a non-empty key, the first of each key only, in order of first appearance.
 std::vector<const Pair*> first_per_key(const std::vector<Pair>& pairs);
-void render_keyvals_into(std::string& out, const std::vector<Pair>& pairs, HtmlFlavor flavor);
-void render_attr_into(std::string& out, const brenk_ast::ast::Attr& attr, bool classes_first, HtmlFlavor flavor);
+// Key-values never repeat an attribute the element already has: one written into the tag that
+// `out` ends with, or one named in `later` (those the caller writes after them).
+void render_keyvals_into(std::string& out, const std::vector<Pair>& pairs, HtmlFlavor flavor,
+                         std::initializer_list<std::string_view> later = {});
+void render_attr_into(std::string& out, const brenk_ast::ast::Attr& attr, bool classes_first, HtmlFlavor flavor,
+                      std::initializer_list<std::string_view> later = {});
 // id, classes, key-values: the usual order.
 inline void render_attrs(std::string& out, const brenk_ast::ast::Attr& attr, HtmlFlavor flavor) {
   render_attr_into(out, attr, false, flavor);

@@ -209,7 +209,8 @@ void State::inline_other(std::string& out, const Inline& node) {
             append_literal(out, "<a\0href=\"");
             escape_into(x.target().url, out, true, true);
             out.push_back('"');
-            helpers::render_attrs(out, x.attr(), flavor);
+            if (x.target().title.empty()) helpers::render_attrs(out, x.attr(), flavor);
+            else helpers::render_attr_into(out, x.attr(), false, flavor, {"title"});
             helpers::title_attr_into(out, x.target().title);
             out.push_back('>');
             in_link = true;
