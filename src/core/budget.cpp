@@ -196,6 +196,11 @@ bool exhausted() {
   return tl_state->used > tl_state->limit;
 }
 
+void spend(std::size_t n) {
+  charge(n);
+  if (exhausted()) throw_output_too_large();
+}
+
 std::optional<State> current() { return tl_state; }
 
 void restore(std::optional<State> s) { tl_state = s; }

@@ -26,6 +26,10 @@ std::size_t saturating_mul(std::size_t a, std::size_t b);
 
 void charge(std::size_t n);
 bool exhausted();
+// Charges n bytes about to be written and, once the budget is spent, ends the render with the
+// budget error at once. For output that grows faster than its document (indentation repeated
+// at every level of nesting), so that it stops before the text is built rather than after.
+void spend(std::size_t n);
 // Bytes the running render may still charge; nullopt when no budget is running.
 std::optional<std::size_t> remaining();
 
@@ -68,14 +72,21 @@ auto scope_from(State start, F&& render) -> decltype(render()) {
   throw_output_too_large();
 }
 
-// Runs body() and gives back whatever it charged.
+// Runs body() and gives back whatever it charged, unless that ran the budget out. A measuring
+// pass renders text the output will hold, so when it cannot fit, the output cannot either: the
+// render stops there instead of measuring on and failing only at its end.
 template <class F>
 auto refunded(F&& body) -> decltype(body()) {
   struct Guard {
     std::optional<State> saved;
-    ~Guard() { restore(saved); }
+    bool keep = false;
+    ~Guard() {
+      if (!keep) restore(saved);
+    }
   } guard{current()};
-  return body();
+  auto out = body();
+  guard.keep = exhausted();
+  return out;
 }
 
 }  // namespace brenk_core::budget

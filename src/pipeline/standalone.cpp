@@ -75,10 +75,16 @@ std::string make_standalone(const brenk_core::Writer& writer, const brenk_core::
   // runs under a budget: what the document may produce, plus room for the body and for the
   // template's own text repeated a few times.
   namespace budget = brenk_core::budget;
+  const std::size_t doc_limit = budget::limit_for(doc);
   std::size_t limit = budget::saturating_add(
-      budget::saturating_add(budget::limit_for(doc), body.size()),
+      budget::saturating_add(doc_limit, body.size()),
       budget::saturating_mul(text->size(), standalone_detail::kTemplateTextFactor));
-  Value context(build_context(doc, writer, options, std::move(body), std::move(toc), tmpl));
+  // The context renders the metadata (each value, the title block) as the body was rendered:
+  // under a budget of the document's own, so that metadata nested deep enough to multiply its
+  // indentation fails before that text is built.
+  Value context(budget::scope_with_limit(doc_limit, [&] {
+    return build_context(doc, writer, options, std::move(body), std::move(toc), tmpl);
+  }));
   std::string fmt(format);
   auto rendered = budget::scope_with_limit(limit, [&] {
     return tmpl.render(context, [&](std::string_view name) {

@@ -126,14 +126,41 @@ TEST(Budget, ScopeChargeAndRefund) {
   auto run = [&] { return b::scope(empty, [] {
     b::charge(1048576);
     EXPECT_FALSE(b::exhausted());
-    b::refunded([] { b::charge(5000); EXPECT_TRUE(b::exhausted()); return 0; });
-    EXPECT_FALSE(b::exhausted());
     // A nested scope joins the running budget.
     b::scope(Document{}, [] { b::charge(1); return 0; });
     EXPECT_TRUE(b::exhausted());
     return std::string("out");
   }); };
   EXPECT_EQ(error_of(run), "rendering this document would produce output far larger than the document itself");
+  EXPECT_FALSE(b::current());
+
+  // A refunded pass (a measurement) gives back what it charged while it fits; one that runs the
+  // budget out stays charged, since the output it measured could not fit either.
+  auto refunds = [&] { return b::scope(empty, [] {
+    b::charge(1048000);
+    b::refunded([] { b::charge(500); EXPECT_FALSE(b::exhausted()); return 0; });
+    EXPECT_EQ(b::remaining(), std::optional<std::size_t>(576));
+    b::refunded([] { b::charge(5000); EXPECT_TRUE(b::exhausted()); return 0; });
+    EXPECT_TRUE(b::exhausted());
+    return std::string("out");
+  }); };
+  EXPECT_EQ(error_of(refunds), "rendering this document would produce output far larger than the document itself");
+  EXPECT_FALSE(b::current());
+}
+
+TEST(Budget, SpendEndsTheRenderAtOnce) {
+  namespace b = brenk_core::budget;
+  b::spend(std::size_t{1} << 40);  // no budget running: nothing happens
+  int after = 0;
+  auto run = [&] { return b::scope(Document{}, [&] {
+    b::spend(1048576);
+    ++after;
+    b::spend(1);
+    ++after;
+    return std::string("out");
+  }); };
+  EXPECT_EQ(error_of(run), "rendering this document would produce output far larger than the document itself");
+  EXPECT_EQ(after, 1);
   EXPECT_FALSE(b::current());
 }
 

@@ -659,3 +659,73 @@ def test_archive_bound_keeps_the_peak_small():
     message, peak = run_child(ARCHIVE_CHILD, os.path.dirname(__file__)).splitlines()
     assert message == BOUND_MESSAGE
     assert int(peak) < 400, "peak %s MiB" % peak
+
+
+# ---- output that outgrows its document ---------------------------------------------------
+
+# Each shape is about a megabyte (the MediaWiki page 128 KB); its output, built in full, would
+# take gigabytes. The output budget is charged as the text grows, so each ends with the budget
+# error having built little of it.
+GROWTH_CHILD = r"""
+import sys
+from zurezor import convert
+
+def peak_mib():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) // 1024
+
+try:
+    open("/proc/self/clear_refs", "w").write("5")
+except OSError:
+    pass
+
+HEAD = '{"roruzu-api-version":[1,23,1,2],"meta":%s,"blocks":%s}'
+
+def title_nested(depth):
+    # A title whose metadata map nests `depth` deep: YAML front matter indents every level.
+    value = '{"t":"MetaMap","c":{"k":' * depth + '{"t":"MetaString","c":"x"}' + '}}' * depth
+    return HEAD % ('{"title":%s}' % value, "[]")
+
+def tables_in_cells(depth):
+    # A one-column table whose only cell holds such a table, `depth` deep.
+    cell = ('{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],'
+            '[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[')
+    close = ']]]]]]],[["",[],[]],[]]]}'
+    return HEAD % ("{}", "[" + cell * depth + '{"t":"Plain","c":[{"t":"Str","c":"x"}]}' + close * depth + "]")
+
+def wiki_tables(depth, cells):
+    # MediaWiki tables nested `depth` deep, each with a row of `cells` cells before the next.
+    row = "{|\n|" + " || ".join("c%d" % i for i in range(cells)) + "\n|-\n|\n"
+    return row * depth + "x\n" + "|}\n" * depth
+
+shape, to = sys.argv[1], sys.argv[2]
+if shape == "title":
+    src, text, opts = "json", title_nested(40000), {"standalone": True}
+elif shape == "tables":
+    src, text, opts = "json", tables_in_cells(5000), {}
+else:
+    src, text, opts = "mediawiki", wiki_tables(64, 250), {}
+assert 100_000 < len(text) < 1_100_000, len(text)
+try:
+    convert(src, to, text, **opts)
+    print("converted")
+except RuntimeError as e:
+    print(e)
+print(peak_mib())
+"""
+
+GROWTH_SHAPES = [("title", "markdown"), ("title", "gfm"), ("title", "commonmark_x"), ("title", "html5"),
+                 ("tables", "rst"), ("wiki", "markdown"), ("wiki", "rst")]
+
+
+@pytest.mark.parametrize("shape,to", GROWTH_SHAPES, ids=["%s-%s" % c for c in GROWTH_SHAPES])
+def test_output_outgrowing_its_document_stops_early(shape, to):
+    from growth import run_child
+    message, peak = run_child(GROWTH_CHILD, shape, to, timeout=120).splitlines()
+    if (shape, to) == ("title", "html5"):
+        # HTML writes the nested map as its text: no indentation multiplies it.
+        assert message == "converted"
+    else:
+        assert message == "rendering this document would produce output far larger than the document itself"
+    assert int(peak) < 1024, "peak %s MiB" % peak

@@ -232,7 +232,7 @@ std::string render(const GridTable& table) {
 }
 
 std::vector<std::vector<std::pair<std::size_t, std::size_t>>> place_columns(
-    std::span<const brenk_ast::ast::Row> rows, std::size_t columns) {
+    std::span<const brenk_ast::ast::Row* const> rows, std::size_t columns) {
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> out(rows.size());
   auto span_of = [](std::int64_t v) -> std::size_t {
     return v < 1 || v > std::numeric_limits<std::uint32_t>::max() ? 1
@@ -241,7 +241,7 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> place_columns(
   if (!detail::output_fits(detail::smul(detail::smul(rows.size(), columns), 2))) {
     // Refused: the cells in order, one column each, so callers stay in bounds.
     for (std::size_t r = 0; r < rows.size(); ++r)
-      for (std::size_t i = 0; i < rows[r].cells.size() && i < columns; ++i)
+      for (std::size_t i = 0; i < rows[r]->cells.size() && i < columns; ++i)
         out[r].emplace_back(i, 1);
     return out;
   }
@@ -249,7 +249,7 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> place_columns(
   std::vector<std::size_t> covered_until(columns, 0);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     std::size_t cursor = 0;
-    for (const auto& cell : rows[r].cells) {
+    for (const auto& cell : rows[r]->cells) {
       if (cursor >= columns) break;
       std::size_t c = cursor;
       while (c < columns && covered_until[c] > r) ++c;
@@ -263,6 +263,14 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> place_columns(
     }
   }
   return out;
+}
+
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> place_columns(
+    std::span<const brenk_ast::ast::Row> rows, std::size_t columns) {
+  std::vector<const brenk_ast::ast::Row*> pointers;
+  pointers.reserve(rows.size());
+  for (const auto& r : rows) pointers.push_back(&r);
+  return place_columns(pointers, columns);
 }
 
 std::pair<std::size_t, std::size_t> measure_lines(std::span<const std::string> lines) {

@@ -72,6 +72,9 @@ std::string render(const GridTable& table);
 // taken into account; cells that find no free column are dropped.
 std::vector<std::vector<std::pair<std::size_t, std::size_t>>> place_columns(
     std::span<const brenk_ast::ast::Row> rows, std::size_t columns);
+// The same for rows held elsewhere, without copying them.
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> place_columns(
+    std::span<const brenk_ast::ast::Row* const> rows, std::size_t columns);
 
 // (widest line, widest word) of a cell's lines in display columns; words are runs of
 // characters that are not Unicode white space.

@@ -2,6 +2,7 @@
 // rendered as Markdown by the writer itself, written as YAML that reads back as the same text.
 #include <algorithm>
 
+#include "core/budget.hpp"
 #include "writers/markdown/markdown.hpp"
 
 namespace brenk_writers::markdown {
@@ -101,6 +102,16 @@ std::string literal_header(std::string_view text) {
   return first < text.size() && edge_blank(text[first]) ? "|2" : "|";
 }
 
+// Appends the pieces of one line of the block, charged first: the indentation grows with the
+// nesting, so a deeply nested map would otherwise build many times its document's size before
+// the budget is looked at.
+void put(std::string& out, std::initializer_list<std::string_view> pieces) {
+  std::size_t n = 0;
+  for (std::string_view p : pieces) n += p.size();
+  brenk_core::budget::spend(n);
+  for (std::string_view p : pieces) out += p;
+}
+
 void push_yaml_literal(std::string& out, std::string_view indent, std::string_view text) {
   if (text.empty()) return;
   std::size_t start = 0;
@@ -108,35 +119,28 @@ void push_yaml_literal(std::string& out, std::string_view indent, std::string_vi
     auto nl = text.find('\n', start);
     std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) {
-      out += indent;
-      out += "  ";
-      out += line;
-    }
-    out += '\n';
+    if (!line.empty()) put(out, {indent, "  ", line, "\n"});
+    else put(out, {"\n"});
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
 }
 
 void push_yaml_scalar(std::string& out, std::string_view indent, std::string_view key, std::string_view text) {
-  out += indent;
-  out += yaml_key(key);
   if (text.find('\n') != std::string_view::npos) {
-    out += ": " + literal_header(text) + "\n";
+    put(out, {indent, yaml_key(key), ": ", literal_header(text), "\n"});
     push_yaml_literal(out, indent, text);
   } else {
-    out += ": " + yaml_inline_scalar(text) + "\n";
+    put(out, {indent, yaml_key(key), ": ", yaml_inline_scalar(text), "\n"});
   }
 }
 
 void push_yaml_scalar_item(std::string& out, std::string_view indent, std::string_view text) {
-  out += indent;
   if (text.find('\n') != std::string_view::npos) {
-    out += "- " + literal_header(text) + "\n";
+    put(out, {indent, "- ", literal_header(text), "\n"});
     push_yaml_literal(out, std::string(indent) + "  ", text);
   } else {
-    out += "- " + yaml_inline_scalar(text) + "\n";
+    put(out, {indent, "- ", yaml_inline_scalar(text), "\n"});
   }
 }
 
@@ -162,15 +166,15 @@ void yaml_field(std::string& out, const brenk_core::Writer& w, std::string_view 
   std::string indent = indent_of(level);
   switch (value.kind()) {
     case ast::MetaValue::kMap:
-      out += indent + yaml_key(key) + ":\n";
+      put(out, {indent, yaml_key(key), ":\n"});
       for (const auto& [k, v] : *value.map()) yaml_field(out, w, k, v, level + 1, o);
       break;
     case ast::MetaValue::kList:
-      out += indent + yaml_key(key) + ":\n";
+      put(out, {indent, yaml_key(key), ":\n"});
       for (const auto& item : *value.list()) yaml_seq_item(out, w, item, level, o);
       break;
     case ast::MetaValue::kBool:
-      out += indent + yaml_key(key) + ": " + (*value.boolean_value() ? "true" : "false") + "\n";
+      put(out, {indent, yaml_key(key), ": ", *value.boolean_value() ? "true" : "false", "\n"});
       break;
     case ast::MetaValue::kString:
     case ast::MetaValue::kInlines:
@@ -178,7 +182,7 @@ void yaml_field(std::string& out, const brenk_core::Writer& w, std::string_view 
       break;
     case ast::MetaValue::kBlocks: {
       std::string text = w.render_meta_blocks(*value.blocks(), o);
-      out += indent + yaml_key(key) + ": " + literal_header(text) + "\n";
+      put(out, {indent, yaml_key(key), ": ", literal_header(text), "\n"});
       push_yaml_literal(out, indent, text);
       break;
     }
@@ -190,15 +194,15 @@ void yaml_seq_item(std::string& out, const brenk_core::Writer& w, const ast::Met
   std::string indent = indent_of(level);
   switch (item.kind()) {
     case ast::MetaValue::kMap:
-      out += indent + "-\n";
+      put(out, {indent, "-\n"});
       for (const auto& [k, v] : *item.map()) yaml_field(out, w, k, v, level + 1, o);
       break;
     case ast::MetaValue::kList:
-      out += indent + "-\n";
+      put(out, {indent, "-\n"});
       for (const auto& inner : *item.list()) yaml_seq_item(out, w, inner, level + 1, o);
       break;
     case ast::MetaValue::kBool:
-      out += indent + "- " + (*item.boolean_value() ? "true" : "false") + "\n";
+      put(out, {indent, "- ", *item.boolean_value() ? "true" : "false", "\n"});
       break;
     case ast::MetaValue::kString:
     case ast::MetaValue::kInlines:
@@ -206,7 +210,7 @@ void yaml_seq_item(std::string& out, const brenk_core::Writer& w, const ast::Met
       break;
     case ast::MetaValue::kBlocks: {
       std::string text = w.render_meta_blocks(*item.blocks(), o);
-      out += indent + "- " + literal_header(text) + "\n";
+      put(out, {indent, "- ", literal_header(text), "\n"});
       push_yaml_literal(out, indent + "  ", text);
       break;
     }
@@ -220,7 +224,7 @@ std::optional<std::string> yaml_metadata_block(const brenk_core::Writer& w, cons
   if (meta.empty()) return std::nullopt;
   std::string out = "---\n";
   for (const auto& [k, v] : meta) yaml_field(out, w, k, v, 0, o);
-  out += "---";
+  put(out, {"---"});
   return out;
 }
 

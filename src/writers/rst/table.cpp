@@ -91,13 +91,6 @@ std::pair<std::size_t, std::size_t> measure_unbreakable(const std::vector<std::s
   return {natural, minimum};
 }
 
-std::vector<ast::Row> copy_rows(const std::vector<const ast::Row*>& rows) {
-  std::vector<ast::Row> out;
-  out.reserve(rows.size());
-  for (const ast::Row* r : rows) out.push_back(*r);
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> State::cell_lines(const ast::Blocks& blocks, std::size_t width) {
@@ -263,9 +256,11 @@ std::string State::table(const ast::Table& t) {
 std::string State::grid_table(const ast::Table& t, const RowGroups& g) {
   const std::size_t ncols = t.col_specs.size();
   // A docutils grid table has one "=" rule, under its head: foot rows are drawn as body rows.
-  std::vector<ast::Row> rows_of[3] = {copy_rows(g[0]), copy_rows(g[1]), {}};
-  for (const ast::Row* r : g[2]) rows_of[1].push_back(*r);
-  const std::vector<ast::Row>* groups[3] = {&rows_of[0], &rows_of[1], &rows_of[2]};
+  // The rows are only pointed at: a copy would copy every table nested in their cells, at each
+  // level of the nesting.
+  std::vector<const ast::Row*> rows_of[3] = {g[0], g[1], {}};
+  rows_of[1].insert(rows_of[1].end(), g[2].begin(), g[2].end());
+  const std::vector<const ast::Row*>* groups[3] = {&rows_of[0], &rows_of[1], &rows_of[2]};
   std::vector<std::vector<std::vector<std::pair<std::size_t, std::size_t>>>> placed;
   for (const auto* rows : groups) placed.push_back(grid::place_columns(*rows, ncols));
 
@@ -275,10 +270,10 @@ std::string State::grid_table(const ast::Table& t, const RowGroups& g) {
       for (std::size_t gi = 0; gi < 3; ++gi) {
         const auto& rows = *groups[gi];
         for (std::size_t r = 0; r < rows.size(); ++r)
-          for (std::size_t k = 0; k < placed[gi][r].size() && k < rows[r].cells.size(); ++k) {
+          for (std::size_t k = 0; k < placed[gi][r].size() && k < rows[r]->cells.size(); ++k) {
             auto [col, span] = placed[gi][r][k];
             std::size_t s = std::max<std::size_t>(span, 1);
-            auto [nat, mini] = measure_unbreakable(cell_lines(rows[r].cells[k].content, kCellWidth));
+            auto [nat, mini] = measure_unbreakable(cell_lines(rows[r]->cells[k].content, kCellWidth));
             for (std::size_t c = col; c < col + s && c < ncols; ++c) {
               natural[c] = std::max(natural[c], (nat + s - 1) / s);
               minimum[c] = std::max(minimum[c], (mini + s - 1) / s);
@@ -312,13 +307,13 @@ std::string State::grid_table(const ast::Table& t, const RowGroups& g) {
     const auto& rows = *groups[gi];
     for (std::size_t r = 0; r < rows.size(); ++r) {
       grid::GridRow row;
-      for (std::size_t k = 0; k < placed[gi][r].size() && k < rows[r].cells.size(); ++k) {
+      for (std::size_t k = 0; k < placed[gi][r].size() && k < rows[r]->cells.size(); ++k) {
         auto [col, span] = placed[gi][r][k];
         std::size_t s = std::max<std::size_t>(span, 1);
         std::size_t width = 3 * (s - 1);
         for (std::size_t c = col; c < col + s && c < ncols; ++c) width = common::sat_add(width, content[c]);
         grid::GridCell cell;
-        const ast::Cell& src = rows[r].cells[k];
+        const ast::Cell& src = rows[r]->cells[k];
         cell.lines = cell_lines(src.content, width);
         cell.row_span = span_count(src.row_span);
         cell.column_span = span_count(src.col_span);
