@@ -71,12 +71,19 @@ def test_unclosed_spans_keep_their_output(text, expected):
     assert convert("markdown", "html5", text) == expected
 
 
-NATIVE_CHILD = r"""
-from growth import peak_mib, reset_peak
-from zurezor import convert
+# Starts a child's code: peak_mib() is the peak of the child alone, in whole MiB (growth's
+# shared probe, started afresh: a child of a large parent can otherwise report the parent's).
+PEAK_PRELUDE = r"""
 import growth
+growth.reset_peak()
 
-reset_peak()
+def peak_mib():
+    return int(growth.peak_mib())
+"""
+
+NATIVE_CHILD = PEAK_PRELUDE + r"""
+from zurezor import convert
+
 n = 300000
 doc = ('{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":' + '[{"t":"Div","c":[["",[],[]],' * n
        + '[]' + ']}]' * n + '}')
@@ -641,16 +648,17 @@ def test_archive_bound_is_one_for_every_package(how):
     assert str(e.value) == BOUND_MESSAGE
 
 
-ARCHIVE_CHILD = r"""
-import resource, sys
+ARCHIVE_CHILD = PEAK_PRELUDE + r"""
+import sys
 from zurezor import convert
 sys.path.insert(0, sys.argv[1])
 from test_safety import BOMB
+
 try:
     convert("epub", "json", BOMB)
 except RuntimeError as e:
     print(e)
-print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
+print(peak_mib())
 """
 
 
@@ -666,19 +674,9 @@ def test_archive_bound_keeps_the_peak_small():
 # Each shape is about a megabyte (the MediaWiki page 128 KB); its output, built in full, would
 # take gigabytes. The output budget is charged as the text grows, so each ends with the budget
 # error having built little of it.
-GROWTH_CHILD = r"""
+GROWTH_CHILD = PEAK_PRELUDE + r"""
 import sys
 from zurezor import convert
-
-def peak_mib():
-    for line in open("/proc/self/status"):
-        if line.startswith("VmHWM:"):
-            return int(line.split()[1]) // 1024
-
-try:
-    open("/proc/self/clear_refs", "w").write("5")
-except OSError:
-    pass
 
 HEAD = '{"roruzu-api-version":[1,23,1,2],"meta":%s,"blocks":%s}'
 
