@@ -361,6 +361,14 @@ def test_safe_forms(name, src, text, to, expected):
     assert convert(src, to, text) == expected
 
 
+@pytest.mark.parametrize("to", ["html5", "html4", "markdown_strict"])
+def test_many_key_values_stay_linear(to):
+    # Every key-value is checked against the element's names: a hashed set, not a scan.
+    from growth import scales
+    make = lambda n: "[x](u){" + " ".join("k%d=v K%d=w" % (i, i) for i in range(n)) + "}"
+    scales(make, lambda text: convert("markdown", to, text), 10000)
+
+
 PAGE_META = ("---\ncss: ['javascript:alert(1)', ok.css, ' JavaScript:alert(2)']\nmathjax: true\n"
              "mathjaxurl: 'https://example.org/x.js'\nkatex: true\nkatexurl: 'https://example.org/'\n"
              "highlighting-css: '* { behavior: url(a.htc) }'\n---\n\n$x$\n")

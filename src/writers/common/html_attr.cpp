@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 namespace brenk_writers::common::html_attr {
 
@@ -114,27 +113,41 @@ bool is_valid_attribute_name(std::string_view name) {
 
 namespace {
 
-bool same_ascii_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
+std::string lower_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
 }
 
 }  // namespace
 
+bool AttributeNames::has(std::string_view name) const {
+  std::string key = lower_name(name);
+  if (!many_.empty()) return many_.contains(key);
+  return std::find(few_.begin(), few_.end(), key) != few_.end();
+}
+
+void AttributeNames::add(std::string_view name) {
+  std::string key = lower_name(name);
+  if (many_.empty() && few_.size() < kLinear) {
+    few_.push_back(std::move(key));
+    return;
+  }
+  if (many_.empty()) {
+    for (std::string& n : few_) many_.insert(std::move(n));
+    few_.clear();
+  }
+  many_.insert(std::move(key));
+}
+
 std::string render_attr_tokens(const brenk_ast::ast::Attr& attr, std::string (*escape)(std::string_view),
                                std::initializer_list<std::string_view> taken) {
   // Names the element has besides the pairs: a pair never repeats one, nor an earlier pair.
-  std::vector<std::string> names(taken.begin(), taken.end());
-  if (!attr.id.empty()) names.emplace_back("id");
-  if (!attr.classes.empty()) names.emplace_back("class");
-  auto has = [&](std::string_view name) {
-    for (const std::string& n : names)
-      if (same_ascii_name(n, name)) return true;
-    return false;
-  };
+  AttributeNames names;
+  for (std::string_view n : taken) names.add(n);
+  if (!attr.id.empty()) names.add("id");
+  if (!attr.classes.empty()) names.add("class");
   std::string out;
   if (!attr.id.empty()) {
     out.append(" id=\"");
@@ -154,10 +167,10 @@ std::string render_attr_tokens(const brenk_ast::ast::Attr& attr, std::string (*e
   for (const auto& [key, value] : attr.attrs) {
     if (!is_valid_attribute_name(key)) continue;
     std::string name = is_known_attribute(key) ? std::string(key) : "data-" + std::string(key);
-    if (has(name)) continue;
+    if (names.has(name)) continue;
+    names.add(name);
     out.push_back(' ');
     out.append(name);
-    names.push_back(std::move(name));
     out.append("=\"");
     out.append(escape(value));
     out.push_back('"');

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "ast/ast.hpp"
 
@@ -25,6 +27,19 @@ bool is_known_attribute(std::string_view name);
 // white space, control character, quote, apostrophe, "<", ">", "/", "=" or "&". A key failing
 // this could end the tag it stands in, so callers drop it.
 bool is_valid_attribute_name(std::string_view name);
+
+// A set of attribute names as HTML compares them (ASCII case ignored), for keeping an element
+// from repeating one. Cheap for the few names of most elements, hashed past a handful.
+class AttributeNames {
+ public:
+  bool has(std::string_view name) const;
+  void add(std::string_view name);
+
+ private:
+  static constexpr std::size_t kLinear = 16;  // names searched one by one up to this many
+  std::vector<std::string> few_;               // lower-cased
+  std::unordered_set<std::string> many_;       // lower-cased, once past kLinear
+};
 
 // The attribute text of an Attr, each token after one space: id, joined classes, then each
 // key-value pair, unknown keys prefixed "data-". Values go through `escape`; pairs whose key is

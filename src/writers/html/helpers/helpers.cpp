@@ -39,15 +39,6 @@ bool keyval_allowed(std::string_view key, HtmlFlavor flavor) {
   return true;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 // The attribute names an element already has: those written into the tag that `out` ends with
 // (everything after its last "<": values are escaped, so no "<" or '"' occurs inside one),
 // those the caller writes after the key-values, and the key-values written so far. A key-value
@@ -56,7 +47,7 @@ bool same_name(std::string_view a, std::string_view b) {
 class ElementNames {
  public:
   ElementNames(const std::string& out, std::initializer_list<std::string_view> later) {
-    for (std::string_view n : later) names_.emplace_back(n);
+    for (std::string_view n : later) names_.add(n);
     std::size_t lt = out.rfind('<');
     if (lt == std::string::npos) return;
     std::size_t i = lt + 1, n = out.size();
@@ -66,7 +57,7 @@ class ElementNames {
       while (i < n && blank(i)) ++i;
       std::size_t start = i;
       while (i < n && out[i] != '=' && !blank(i)) ++i;
-      if (i > start) names_.emplace_back(std::string_view(out).substr(start, i - start));
+      if (i > start) names_.add(std::string_view(out).substr(start, i - start));
       if (i < n && out[i] == '=' && i + 1 < n && out[i + 1] == '"') {
         std::size_t close = out.find('"', i + 2);
         i = close == std::string::npos ? n : close + 1;
@@ -76,21 +67,17 @@ class ElementNames {
     }
   }
 
-  bool has(std::string_view prefix, std::string_view key) const {
-    for (const std::string& name : names_)
-      if (name.size() == prefix.size() + key.size() && same_name(std::string_view(name).substr(0, prefix.size()), prefix) &&
-          same_name(std::string_view(name).substr(prefix.size()), key))
-        return true;
-    return false;
-  }
-  void add(std::string_view prefix, std::string_view key) {
+  // Adds prefix + key unless the element has it already; whether it was added.
+  bool add_new(std::string_view prefix, std::string_view key) {
     std::string name(prefix);
     name.append(key);
-    names_.push_back(std::move(name));
+    if (names_.has(name)) return false;
+    names_.add(name);
+    return true;
   }
 
  private:
-  std::vector<std::string> names_;
+  common::html_attr::AttributeNames names_;
 };
 
 void keyval_into(std::string& out, const Pair& pair, HtmlFlavor flavor, ElementNames& names) {
@@ -98,8 +85,7 @@ void keyval_into(std::string& out, const Pair& pair, HtmlFlavor flavor, ElementN
   if (!is_valid_attribute_name(pair.first) || !keyval_allowed(pair.first, flavor)) return;
   bool data = !is_xhtml_family(flavor) && !is_known_attribute(pair.first);
   std::string_view prefix = data ? "data-" : "";
-  if (names.has(prefix, pair.first)) return;
-  names.add(prefix, pair.first);
+  if (!names.add_new(prefix, pair.first)) return;
   attribute_into(out, prefix, pair.first, pair.second);
 }
 
@@ -180,7 +166,7 @@ void render_attr_into(std::string& out, const Attr& attr, bool classes_first, Ht
     render_class_into(out, attr.classes);
     if (!attr.attrs.empty()) {
       ElementNames names(out, later);
-      if (!attr.id.empty()) names.add("", "id");  // written after the key-values
+      if (!attr.id.empty()) names.add_new("", "id");  // written after the key-values
       keyvals_into(out, attr.attrs, flavor, names);
     }
     render_id_into(out, attr.id);
@@ -274,7 +260,7 @@ void cell_attr_into(std::string& out, const Attr& attr, std::string_view alignme
   }
   bool styled = false;
   ElementNames names(out, {});
-  names.add("", "style");  // the alignment's, alone or merged with the cell's own
+  names.add_new("", "style");  // the alignment's, alone or merged with the cell's own
   for (const Pair* p : first_per_key(attr.attrs)) {
     if (p->first != "style") {
       keyval_into(out, *p, HtmlFlavor::Html5, names);
