@@ -53,40 +53,34 @@ Element runs_paragraph(Element props, const ast::Inlines& inlines, Ctx& ctx) {
 
 bool is_drop_edge(const ast::Inline& i) { return i.is<ast::Space>() || i.is<ast::SoftBreak>(); }
 
-// Writes the pending piece of a split paragraph; true when a paragraph was appended.
-bool flush_segment(ast::Inlines& segment, OptStyle style, OptStyle justification, bool first_rule, Ctx& ctx,
-                   Element& parent) {
-  std::size_t begin = 0, end = segment.size();
-  while (begin < end && is_drop_edge(segment[begin])) ++begin;
-  while (end > begin && is_drop_edge(segment[end - 1])) --end;
-  bool wrote = false;
-  if (begin < end) {
-    ast::Inlines piece;
-    piece.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) piece.push_back(std::move(segment[i]));
-    OptStyle s = first_rule ? OptStyle(first_paragraph_style(ctx)) : style;
-    parent.push(runs_paragraph(paragraph_props(s, std::nullopt, justification), piece, ctx));
-    if (first_rule) ctx.after_first_paragraph = true;
-    wrote = true;
-  }
-  segment.clear();
-  return wrote;
+// Writes inlines[begin, end) of a split paragraph without its blank edges; true when a paragraph
+// was appended. The pieces are rendered where they are: their notes point into the document.
+bool flush_segment(const ast::Inlines& inlines, std::size_t begin, std::size_t end, OptStyle style,
+                   OptStyle justification, bool first_rule, Ctx& ctx, Element& parent) {
+  while (begin < end && is_drop_edge(inlines[begin])) ++begin;
+  while (end > begin && is_drop_edge(inlines[end - 1])) --end;
+  if (begin == end) return false;
+  OptStyle s = first_rule ? OptStyle(first_paragraph_style(ctx)) : style;
+  Element p("w:p");
+  p.push(paragraph_props(s, std::nullopt, justification));
+  render_runs(nullptr, inlines, begin, end, RunProps{}, ctx, p);
+  parent.push(std::move(p));
+  if (first_rule) ctx.after_first_paragraph = true;
+  return true;
 }
 
 // The display split: text pieces and converted display equations as paragraphs of their own.
 bool split_at_display(const ast::Inlines& inlines, OptStyle style, OptStyle justification, bool first_rule,
                       Ctx& ctx, Element& parent) {
-  ast::Inlines segment;
+  std::size_t start = 0;
   bool wrote = false;
-  for (const auto& in : inlines) {
-    const auto* m = in.get_if<ast::Math>();
-    std::optional<std::string> converted;
-    if (m && m->math_type() == ast::MathType::DisplayMath) converted = brenk_writers::math::omml::to_omml(m->text(), true);
-    if (!converted) {
-      segment.push_back(in);
-      continue;
-    }
-    wrote |= flush_segment(segment, style, justification, first_rule, ctx, parent);
+  for (std::size_t i = 0; i < inlines.size(); ++i) {
+    const auto* m = inlines[i].get_if<ast::Math>();
+    if (!m || m->math_type() != ast::MathType::DisplayMath) continue;
+    std::optional<std::string> converted = brenk_writers::math::omml::to_omml(m->text(), true);
+    if (!converted) continue;
+    wrote |= flush_segment(inlines, start, i, style, justification, first_rule, ctx, parent);
+    start = i + 1;
     OptStyle s = first_rule ? OptStyle(first_paragraph_style(ctx)) : style;
     Element p("w:p");
     p.push(paragraph_props(s, std::nullopt, justification));
@@ -95,8 +89,18 @@ bool split_at_display(const ast::Inlines& inlines, OptStyle style, OptStyle just
     if (first_rule) ctx.after_first_paragraph = false;
     wrote = true;
   }
-  wrote |= flush_segment(segment, style, justification, first_rule, ctx, parent);
+  wrote |= flush_segment(inlines, start, inlines.size(), style, justification, first_rule, ctx, parent);
   return wrote;
+}
+
+// The inlines of a metadata value on one line: the document's own where it holds them as they
+// are, else built and kept for the notes in them.
+const ast::Inlines& meta_line(const ast::MetaValue& value, Ctx& ctx) {
+  if (const auto* inl = value.inlines()) return *inl;
+  if (const auto* blocks = value.blocks(); blocks && blocks->size() == 1) {
+    if (const auto* p = paragraph_inlines(blocks->front())) return *p;
+  }
+  return ctx.keep(meta_inlines(value));
 }
 
 void push_title_block(const ast::MetaMap& meta, Element& body, Ctx& ctx) {
@@ -107,16 +111,16 @@ void push_title_block(const ast::MetaMap& meta, Element& body, Ctx& ctx) {
     auto it = meta.find(std::string(key));
     return it == meta.end() ? nullptr : &it->second;
   };
-  if (const auto* v = find("title")) para("Title", meta_inlines(*v));
-  if (const auto* v = find("subtitle")) para("Subtitle", meta_inlines(*v));
+  if (const auto* v = find("title")) para("Title", meta_line(*v, ctx));
+  if (const auto* v = find("subtitle")) para("Subtitle", meta_line(*v, ctx));
   if (const auto* v = find("author")) {
     if (const auto* list = v->list()) {
-      for (const auto& item : *list) para("Author", meta_inlines(item));
+      for (const auto& item : *list) para("Author", meta_line(item, ctx));
     } else {
-      para("Author", meta_inlines(*v));
+      para("Author", meta_line(*v, ctx));
     }
   }
-  if (const auto* v = find("date")) para("Date", meta_inlines(*v));
+  if (const auto* v = find("date")) para("Date", meta_line(*v, ctx));
   if (const auto* v = find("abstract")) {
     para("AbstractTitle", ast::Inlines{ast::Inline(ast::Str{"Abstract"})});
     if (const auto* blocks = v->blocks()) {
@@ -125,7 +129,7 @@ void push_title_block(const ast::MetaMap& meta, Element& body, Ctx& ctx) {
         else if (const auto* q = b.get_if<ast::Para>()) para("Abstract", q->content);
       }
     } else {
-      para("Abstract", meta_inlines(*v));
+      para("Abstract", meta_line(*v, ctx));
     }
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,11 @@ struct Ctx {
   std::vector<const ast::Blocks*>* nested_notes = nullptr;
   // The media part of each drawn source (target URL), by index into `media`.
   std::map<std::string, std::size_t, std::less<>> media_by_source;
+  // Inlines the writer built itself (metadata joined into one line): notes and comments in them
+  // are written after the body, so they are kept until then.
+  std::deque<ast::Inlines> built;
+
+  const ast::Inlines& keep(ast::Inlines inlines) { return built.emplace_back(std::move(inlines)); }
 
   std::uint32_t hyperlink_rel(const std::string& url);
 };
@@ -127,8 +133,12 @@ void close_bookmark(std::optional<std::uint32_t> id, Element& parent);
 std::string clean_bookmark_name(std::string_view name);
 ast::Inlines meta_inlines(const ast::MetaValue& value);
 
-// Runs (runs.cpp).
+// Runs (runs.cpp). Notes and comments met are written after the body from pointers into the
+// inlines given: these must be the document's own (or kept in `Ctx::built`), never a temporary.
 void render_runs(const ast::Inlines& inlines, const RunProps& props, Ctx& ctx, Element& paragraph);
+// The runs of inlines[begin, end), after `lead` when given (read as one more inline).
+void render_runs(const ast::Inline* lead, const ast::Inlines& inlines, std::size_t begin, std::size_t end,
+                 const RunProps& props, Ctx& ctx, Element& paragraph);
 Element run_with_props(const RunProps& props);
 Element text_run(std::string_view text, const RunProps& props);
 Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,

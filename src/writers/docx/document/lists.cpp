@@ -16,6 +16,22 @@ std::uint32_t clamp_level(std::uint32_t level) { return level > 8 ? 8 : level; }
 
 const FlowStyles kItemFlow{OptStyle("BodyText"), OptStyle("Compact"), std::nullopt};
 
+// The numbering of an item's next paragraph: the first one carries the number.
+NumberingRef numbered(std::uint32_t num_id, std::uint32_t level, bool& started) {
+  NumberingRef ref{started ? kContinuationNum : num_id, clamp_level(level)};
+  started = true;
+  return ref;
+}
+
+// A numbered paragraph of inlines[from, end).
+void numbered_paragraph(OptStyle style, NumberingRef ref, const ast::Inlines& inlines, std::size_t from,
+                        Element& parent, Ctx& ctx) {
+  Element p("w:p");
+  p.push(paragraph_props(style, ref, std::nullopt));
+  render_runs(nullptr, inlines, from, inlines.size(), RunProps{}, ctx, p);
+  parent.push(std::move(p));
+}
+
 void ordered_items(const ast::OrderedList& list, std::uint32_t level, Element& parent, Ctx& ctx, OptStyle style) {
   const std::uint32_t num_id = ctx.lists.ordered(list.list_attrs);
   for (const auto& item : list.items) {
@@ -68,10 +84,9 @@ void render_bullet_list(const std::vector<ast::Blocks>& items, Element& parent, 
       bool started = false;
       // The first block without its box and the blank after it; the others as they are.
       const ast::Inlines& whole = *paragraph_inlines(item.front());
-      ast::Inlines rest(whole.begin() + 2, whole.end());
-      ast::Block first = item.front().is<ast::Plain>() ? ast::Block(ast::Plain{std::move(rest)})
-                                                       : ast::Block(ast::Para{std::move(rest)});
-      render_item_block(num_id, first, level, started, parent, ctx, style);
+      OptStyle first_style = item.front().is<ast::Plain>() ? OptStyle("Compact") : style;
+      if (whole.size() > 2 || ctx.empty_paragraphs)
+        numbered_paragraph(first_style, numbered(num_id, level, started), whole, 2, parent, ctx);
       for (std::size_t k = 1; k < item.size(); ++k) render_item_block(num_id, item[k], level, started, parent, ctx, style);
     }
     return;
@@ -85,17 +100,9 @@ void render_bullet_list(const std::vector<ast::Blocks>& items, Element& parent, 
 
 void render_item_block(std::uint32_t num_id, const ast::Block& block, std::uint32_t level, bool& started,
                        Element& parent, Ctx& ctx, OptStyle style) {
-  auto numbered = [&] {
-    NumberingRef ref{started ? kContinuationNum : num_id, clamp_level(level)};
-    started = true;
-    return ref;
-  };
   auto keeps = [&](const ast::Inlines& inl) { return !inl.empty() || ctx.empty_paragraphs; };
   auto numbered_paragraph = [&](OptStyle s, const ast::Inlines& inl) {
-    Element p("w:p");
-    p.push(paragraph_props(s, numbered(), std::nullopt));
-    render_runs(inl, RunProps{}, ctx, p);
-    parent.push(std::move(p));
+    docx::numbered_paragraph(s, numbered(num_id, level, started), inl, 0, parent, ctx);
   };
   auto marker_paragraph = [&] {
     if (started) return;
@@ -114,7 +121,7 @@ void render_item_block(std::uint32_t num_id, const ast::Block& block, std::uint3
                      if (keeps(b.content)) numbered_paragraph(style, b.content);
                    },
                    [&](const ast::CodeBlock& b) {
-                     parent.push(code_paragraph(*b.attr, b.text, numbered(), ctx.highlighter));
+                     parent.push(code_paragraph(*b.attr, b.text, numbered(num_id, level, started), ctx.highlighter));
                    },
                    [&](const ast::BlockQuote& q) {
                      for (const auto& c : q.content) {
@@ -182,11 +189,8 @@ void render_caption(const ast::Blocks& blocks, Element& parent, Ctx& ctx, std::s
                  .attr("w:instr", is_table ? "SEQ Table \\* ARABIC " : "SEQ Figure \\* ARABIC ")
                  .child(Element("w:r").child(Element("w:t").text(std::to_string(n)))));
       p.push(Element("w:bookmarkEnd").attr("w:id", std::to_string(id)));
-      ast::Inlines label;
-      label.reserve(inl->size() + 1);
-      label.push_back(ast::Inline(ast::Str{": "}));
-      for (const auto& i : *inl) label.push_back(i);
-      render_runs(label, RunProps{}, ctx, p);
+      const ast::Inline separator(ast::Str{": "});
+      render_runs(&separator, *inl, 0, inl->size(), RunProps{}, ctx, p);
       parent.push(std::move(p));
       rest = 1;
     }

@@ -61,28 +61,35 @@ std::uint32_t bump(std::uint32_t& counter) {
   return v;
 }
 
-// The inlines of one render_runs call, optionally framed by two marks (quotes) that are read as
-// Str inlines without copying the children.
+// The inlines of one render_runs call: a stretch of a list, optionally framed by two marks
+// (quotes, a caption's separator) that are read as Str inlines. Nothing is copied: notes and
+// comments keep pointers into the list, which must outlive the render.
 struct Seq {
   const ast::Inline* pre = nullptr;
   const ast::Inlines* items = nullptr;
   const ast::Inline* post = nullptr;
+  std::size_t begin = 0;
+  std::size_t end = 0;
 
-  std::size_t size() const { return (pre ? 1 : 0) + items->size() + (post ? 1 : 0); }
+  std::size_t size() const { return (pre ? 1 : 0) + (end - begin) + (post ? 1 : 0); }
   const ast::Inline& at(std::size_t i) const {
     if (pre) {
       if (i == 0) return *pre;
       --i;
     }
-    if (i < items->size()) return (*items)[i];
+    if (i < end - begin) return (*items)[begin + i];
     return *post;
   }
 };
 
 void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph);
 
+void runs_of(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
+  brenk_core::stack::grow([&] { runs(seq, props, ctx, paragraph); });
+}
+
 void runs_of(const ast::Inlines& inlines, const RunProps& props, Ctx& ctx, Element& paragraph) {
-  brenk_core::stack::grow([&] { runs(Seq{nullptr, &inlines, nullptr}, props, ctx, paragraph); });
+  runs_of(Seq{nullptr, &inlines, nullptr, 0, inlines.size()}, props, ctx, paragraph);
 }
 
 struct Pending {
@@ -254,7 +261,7 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
               bool dbl = q.quote_type == ast::QuoteType::DoubleQuote;
               const ast::Inline open(ast::Str{dbl ? "\xE2\x80\x9C" : "\xE2\x80\x98"});
               const ast::Inline close(ast::Str{dbl ? "\xE2\x80\x9D" : "\xE2\x80\x99"});
-              brenk_core::stack::grow([&] { runs(Seq{&open, &q.content, &close}, props, ctx, paragraph); });
+              runs_of(Seq{&open, &q.content, &close, 0, q.content.size()}, props, ctx, paragraph);
             },
             [&](const ast::Cite& c) { nested(c.content, [](RunProps&) {}); },
             [&](const ast::Code& c) {
@@ -312,6 +319,11 @@ std::string nested_note_marker(std::size_t index) {
 
 void render_runs(const ast::Inlines& inlines, const RunProps& props, Ctx& ctx, Element& paragraph) {
   runs_of(inlines, props, ctx, paragraph);
+}
+
+void render_runs(const ast::Inline* lead, const ast::Inlines& inlines, std::size_t begin, std::size_t end,
+                 const RunProps& props, Ctx& ctx, Element& paragraph) {
+  runs_of(Seq{lead, &inlines, nullptr, begin, end}, props, ctx, paragraph);
 }
 
 Element run_with_props(const RunProps& props) {
