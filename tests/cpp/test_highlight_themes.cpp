@@ -63,7 +63,8 @@ TEST(HighlightThemes, BuiltinValues) {
   EXPECT_FALSE(kw->text_color);
   EXPECT_TRUE(kw->bold);
   EXPECT_FALSE(pyg.style_for(TokenKind::Normal));
-  const auto* ds = (*registry::builtin_style("espresso")).style_for(TokenKind::DataType);
+  const auto espresso = *registry::builtin_style("espresso");
+  const auto* ds = espresso.style_for(TokenKind::DataType);
   ASSERT_TRUE(ds);
   EXPECT_TRUE(ds->underline);
   EXPECT_FALSE((*registry::builtin_style("tango")).style_for(TokenKind::BuiltIn));

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ast/own_ranges.hpp"
 #include "readers/commonmark/ir.hpp"
 #include "readers/commonmark/ir_memory.hpp"
 
@@ -20,6 +21,8 @@ namespace irm = brenk_readers::commonmark::ir_memory;
 namespace {
 
 constexpr std::size_t kLarge = std::size_t{1} << 20;  // an input that opens the range
+// Builds for the sanitizers keep these blocks on the plain heap: there is no range to look at.
+constexpr bool kRange = ZZ_OWN_RANGES;
 
 bool resident(const void* p) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -32,6 +35,7 @@ bool resident(const void* p) {
 }  // namespace
 
 TEST(MarkdownIrMemory, EmptyChunksLeaveAndLiveOnesKeepTheirContents) {
+  if (!kRange) GTEST_SKIP() << "this build keeps the blocks on the plain heap";
   ASSERT_EQ(irm::pieces_out(), 0u);
   {
     irm::Scope scope(kLarge);
@@ -64,6 +68,7 @@ TEST(MarkdownIrMemory, EmptyChunksLeaveAndLiveOnesKeepTheirContents) {
 }
 
 TEST(MarkdownIrMemory, SmallInputsAndOtherThreadsUseTheHeap) {
+  if (!kRange) GTEST_SKIP() << "this build keeps the blocks on the plain heap";
   {
     irm::Scope small(1000);
     EXPECT_FALSE(small.holds_range());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "ast/own_ranges.hpp"
 #include "ast/tree_memory.hpp"
 #include "core/error.hpp"
 #include "pipeline/pipeline.hpp"
@@ -41,14 +42,20 @@ std::string text_of(const ast::Inlines& xs) {
   return s;
 }
 
+// Builds for the sanitizers keep every list on the plain heap, where they see each one: there is
+// no region there, only the lists themselves to check.
+constexpr bool kRegion = ZZ_OWN_RANGES;
+constexpr const char* kNoRegion = "this build keeps the lists on the plain heap";
+
 bool region_free_for_next() {
   region::Session s;
-  return s.holds_region();
+  return !kRegion || s.holds_region();
 }
 
 }  // namespace
 
 TEST(TreeMemory, ListsOfASessionComeFromItAndAllGoBack) {
+  if (!kRegion) GTEST_SKIP() << kNoRegion;
   EXPECT_EQ(region::current(), nullptr);
   {
     region::Session session;
@@ -76,7 +83,7 @@ TEST(TreeMemory, ListsOfASessionComeFromItAndAllGoBack) {
 TEST(TreeMemory, PiecesNeverOverlap) {
   // Lists grow, shrink, move and die in random order; every list must keep exactly its own words.
   region::Session session;
-  ASSERT_TRUE(session.holds_region());
+  if (kRegion) ASSERT_TRUE(session.holds_region());
   std::mt19937 rng(7);
   std::vector<ast::Inlines> lists(64);
   std::vector<std::vector<std::string>> model(64);
@@ -162,6 +169,7 @@ TEST(TreeMemory, EveryConversionLeavesNothingBehind) {
 }
 
 TEST(TreeMemory, ListsFreedOnAnotherThreadAreCounted) {
+  if (!kRegion) GTEST_SKIP() << kNoRegion;
   ast::Inlines kept;
   {
     region::Session session;

@@ -136,6 +136,21 @@ std::optional<Element> parse(std::string_view text, std::size_t limit) {
   return std::nullopt;
 }
 
+Element::~Element() {
+  if (children.empty()) return;
+  std::vector<Node> pending = std::move(children);
+  while (!pending.empty()) {
+    auto* e = std::get_if<Element>(&pending.back().v);
+    if (!e || e->children.empty()) {
+      pending.pop_back();
+      continue;
+    }
+    std::vector<Node> inner = std::move(e->children);
+    pending.pop_back();
+    for (auto& c : inner) pending.push_back(std::move(c));
+  }
+}
+
 const Element* Element::child(std::string_view local) const {
   for (const Node& n : children)
     if (const Element* e = n.element(); e && local_name(e->name) == local) return e;

@@ -20,6 +20,14 @@ struct Element {
   std::vector<std::pair<std::string, std::string>> attributes;
   std::vector<Node> children;
 
+  Element() = default;
+  Element(const Element&) = default;
+  Element(Element&&) noexcept = default;
+  Element& operator=(const Element&) = default;
+  Element& operator=(Element&&) noexcept = default;
+  // Frees the descendants from a list rather than by recursion: deep trees cannot overflow the stack.
+  ~Element();
+
   const Element* child(std::string_view local) const;
   const Element* descendant(std::string_view local) const;
   std::optional<std::string_view> attr(std::string_view local) const;
