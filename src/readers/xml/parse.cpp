@@ -137,17 +137,18 @@ std::optional<Element> parse(std::string_view text, std::size_t limit) {
 }
 
 Element::~Element() {
-  if (children.empty()) return;
-  std::vector<Node> pending = std::move(children);
+  // Elements that hold elements go to a list of their own and are emptied from there; what
+  // remains in each child list (text, leaves) is freed with it, without going deeper.
+  std::vector<Node> pending;
+  auto take = [&](std::vector<Node>& nodes) {
+    for (auto& n : nodes)
+      if (auto* e = std::get_if<Element>(&n.v); e && !e->children.empty()) pending.push_back(std::move(n));
+  };
+  take(children);
   while (!pending.empty()) {
-    auto* e = std::get_if<Element>(&pending.back().v);
-    if (!e || e->children.empty()) {
-      pending.pop_back();
-      continue;
-    }
-    std::vector<Node> inner = std::move(e->children);
+    Node n = std::move(pending.back());
     pending.pop_back();
-    for (auto& c : inner) pending.push_back(std::move(c));
+    take(std::get<Element>(n.v).children);
   }
 }
 
