@@ -18,7 +18,7 @@ const std::string kQuotations = "Quotations";
 const std::string kFootnote = "Footnote";
 const std::string kFigureWithCaption = "FigureWithCaption";
 
-bool blank(const ast::Inlines& inlines) {
+bool blank(std::span<const ast::Inline> inlines) {
   for (const auto& in : inlines) {
     if (in.is<ast::Space>() || in.is<ast::SoftBreak>()) continue;
     if (const auto* raw = in.get_if<ast::RawInline>(); raw && !is_opendocument(raw->format())) continue;
@@ -89,7 +89,7 @@ void Builder::paragraph(std::string_view style, const ast::Inlines& inlines) {
   body += "</text:p>";
 }
 
-void Builder::flowing_paragraph(const ast::Inlines& inlines) {
+void Builder::flowing_paragraph(std::span<const ast::Inline> inlines) {
   std::size_t at = body.size();
   walk(inlines, 0);
   std::string_view style = first_paragraph ? "First_20_paragraph" : "Text_20_body";
@@ -109,13 +109,12 @@ void Builder::paragraph_block(const ast::Inlines& inlines, const std::string* st
       std::size_t j = i;
       while (j < inlines.size() && is_display(inlines[j]) == display) ++j;
       if (display) {
-        ast::Inlines run(inlines.begin() + static_cast<std::ptrdiff_t>(i), inlines.begin() + static_cast<std::ptrdiff_t>(j));
-        flowing_paragraph(run);
+        flowing_paragraph(std::span<const ast::Inline>(inlines).subspan(i, j - i));
       } else {
         std::size_t a = i, z = j;
         while (a < z && is_blank_item(inlines[a])) ++a;
         while (z > a && is_blank_item(inlines[z - 1])) --z;
-        ast::Inlines run(inlines.begin() + static_cast<std::ptrdiff_t>(a), inlines.begin() + static_cast<std::ptrdiff_t>(z));
+        auto run = std::span<const ast::Inline>(inlines).subspan(a, z - a);
         if (!blank(run)) flowing_paragraph(run);
       }
       i = j;

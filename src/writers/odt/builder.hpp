@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,12 +71,13 @@ class Builder {
   void render_block(const ast::Block& block, const std::string* style);
   void render_blocks(const ast::Blocks& blocks);
   void paragraph(std::string_view style, const ast::Inlines& inlines);
-  void flowing_paragraph(const ast::Inlines& inlines);
+  void flowing_paragraph(std::span<const ast::Inline> inlines);
   void caption_block(std::string_view style, const ast::Blocks& blocks);
   void note(const ast::Blocks& blocks);
 
-  // Inlines (inlines.cpp).
-  void walk(const ast::Inlines& inlines, Decos decorations);
+  // Inlines (inlines.cpp). Notes inside a note are written after it from pointers into the
+  // inlines walked: these are the document's own, or a stretch of them, never a copy.
+  void walk(std::span<const ast::Inline> inlines, Decos decorations);
   void push_verbatim(std::string_view text);
 
   // Tables (tables.cpp), pictures (media.cpp).
@@ -101,7 +103,7 @@ class Builder {
     const ast::Inline* node;
   };
   void flush_run(std::vector<const ast::Inline*>& run, Decos decorations);
-  void walk_items(const ast::Inlines& inlines, Decos decorations);
+  void walk_items(std::span<const ast::Inline> inlines, Decos decorations);
   void formula(const ast::Math& math);
   void link(const ast::Link& link, Decos decorations);
   void span(const ast::Span& span, Decos decorations);

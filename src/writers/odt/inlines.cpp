@@ -238,11 +238,11 @@ void Builder::span(const ast::Span& s, Decos decorations) {
   }
 }
 
-void Builder::walk(const ast::Inlines& inlines, Decos decorations) {
+void Builder::walk(std::span<const ast::Inline> inlines, Decos decorations) {
   brenk_core::stack::grow([&] { walk_items(inlines, decorations); });
 }
 
-void Builder::walk_items(const ast::Inlines& inlines, Decos decorations) {
+void Builder::walk_items(std::span<const ast::Inline> inlines, Decos decorations) {
   std::vector<const ast::Inline*> run;
   auto nested = [&](Deco d, const ast::Inlines& inner) {
     flush_run(run, decorations);
