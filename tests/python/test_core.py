@@ -223,3 +223,61 @@ def test_a_process_with_little_address_space_converts_the_same():
                          text=True, timeout=120)
     assert out.returncode == 0, out.stderr
     assert out.stdout.split() == [hashlib.sha1(convert("gfm", "html", t).encode()).hexdigest() for t in texts]
+
+
+# Every writer, and the reader of what it wrote, on one document that holds each kind of block
+# and inline (notes beside display math, a comment, a task item, a table, a figure, metadata).
+# Under an address-space cap the tree's reserved range cannot be had and its lists live on the
+# heap: every output must be the same as without the cap.
+ROUND_DOC = (
+    "---\ntitle:\n- The *title*^[title note]\n- part two\nabstract: An abstract^[abstract note]\n---\n\n"
+    "# Head *one* {#h1}\n\nEnergy[^1] is $$E = mc^2$$ and a^[inline] $x$, `code`, [link](http://x.org \"t\").\n\n"
+    "[^1]: Einstein.\n\n    Second^[inner] $$y$$ paragraph.\n\n"
+    "> quote^[quoted] $$z$$\n\n- [ ] task^[task note]\n- [x] done\n\n1. first\n2. second\n\n"
+    "[said]{.comment-start id=1 author=A} text []{.comment-end id=1}\n\n"
+    "| a | b |\n|---|--:|\n| 1^[cell] | 2 |\n\n: Caption^[cap note]\n\n"
+    "![figure *cap*](p.png)\n\n```python\nx = 1\n```\n\nTerm\n:   Definition\n\n::: {.box}\ninside\n:::\n\n"
+    + "word " * 20000 + "\n")
+ROUND_WRITERS = ["asciidoc", "beamer", "commonmark", "commonmark_x", "docbook", "docbook5", "docx", "dokuwiki",
+                 "epub", "epub2", "gfm", "html", "html4", "ipynb", "jira", "json", "latex", "man", "markdown",
+                 "markdown_mmd", "mediawiki", "native", "odt", "opml", "org", "plain", "revealjs", "rst", "rtf",
+                 "typst"]
+ROUND_READERS = {"commonmark": "commonmark", "commonmark_x": "commonmark_x", "docbook": "docbook",
+                 "docbook5": "docbook", "docx": "docx", "dokuwiki": "dokuwiki", "epub": "epub", "epub2": "epub",
+                 "gfm": "gfm", "html": "html", "html4": "html", "ipynb": "ipynb", "jira": "jira", "json": "json",
+                 "latex": "latex", "man": "man", "markdown": "markdown", "markdown_mmd": "markdown_mmd",
+                 "mediawiki": "mediawiki", "native": "native", "odt": "odt", "opml": "opml", "org": "org",
+                 "rst": "rst", "rtf": "rtf", "typst": "typst"}
+
+ROUND_CHILD = r"""
+import hashlib, json, resource, sys
+cap = int(sys.argv[1])
+if cap:
+    vm = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmSize:")][0] * 1024
+    resource.setrlimit(resource.RLIMIT_AS, (vm + cap, vm + cap))
+from zurezor import convert
+job = json.loads(sys.stdin.read())
+for writer in job["writers"]:
+    out = convert("markdown", writer, job["doc"])
+    data = out if isinstance(out, bytes) else out.encode()
+    # Packages carry a fresh identifier or time: their text comes back through their reader.
+    line = [writer, "" if isinstance(out, bytes) else hashlib.sha1(data).hexdigest()]
+    reader = job["readers"].get(writer)
+    if reader:
+        line.append(hashlib.sha1(convert(reader, "native", out).encode()).hexdigest())
+    print(" ".join(line))
+"""
+
+
+def round_digests(cap):
+    job = json.dumps({"doc": ROUND_DOC, "writers": ROUND_WRITERS, "readers": ROUND_READERS})
+    out = subprocess.run([sys.executable, "-c", ROUND_CHILD, str(cap)], input=job, capture_output=True,
+                         text=True, timeout=600)
+    assert out.returncode == 0, out.stderr[-4000:]
+    return out.stdout.splitlines()
+
+
+def test_every_writer_and_reader_with_little_address_space_gives_the_same():
+    capped = round_digests(1 << 30)
+    assert len(capped) == len(ROUND_WRITERS)
+    assert capped == round_digests(0)
