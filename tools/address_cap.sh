@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The writer and reader tests under an address-space cap (as `ulimit -v` and hosting sandboxes
+# set), against the zurezor that python3 imports. The tree's lists and the Markdown reader's
+# blocks normally live in ranges of 64 GiB of addresses reserved up front; under the cap the
+# reservation fails and they use the heap, which must give the same results. The cap leaves room
+# for everything else, the outside tools that judge the output included.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cap="${ADDRESS_CAP:-$((16 << 30))}"
+prlimit --as="$cap" python3 -m pytest tests/python/test_*writer*.py tests/python/test_*reader*.py \
+  -q -p no:cacheprovider "$@"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The memory checks, run by hand before an issue is resolved (CI runs steps 1, 2 and 4):
+#  1. build/sanitize: the libraries, the C++ tests, a driver for the fuzz seeds and the Python
+#     module, built with AddressSanitizer and UndefinedBehaviorSanitizer (-O1), the tree's lists
+#     on the plain heap so the sanitizers see each one;
+#  2. ctest there: the C++ tests and the replay of every seed in fuzz/corpus;
+#  3. the whole Python suite against the sanitized module (the interpreter is not instrumented:
+#     the sanitizer's runtime is preloaded, leak checks are off);
+#  4. the writer and reader tests on the plain build (build/dev, built when missing) under an
+#     address-space cap that the tree's reserved range does not fit in (tools/address_cap.sh).
+# Usage: tools/sanitize.sh [pytest arguments for step 3, e.g. one test file]
+# JOBS sets the parallelism (default 3); CPP_ONLY=1 stops after step 2 and builds no module.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${JOBS:-3}"
+san="build/sanitize"
+plain="build/dev"
+
+targets=(zurezor_unit_tests fuzz_replay)
+[ "${CPP_ONLY:-0}" = 1 ] || targets+=(_native_wrapper)
+if [ ! -f "$san/build.ninja" ]; then
+  # No function sections: the link-order file is for the release module only.
+  cmake -S . -B "$san" -G Ninja -DZUREZOR_SANITIZE=ON -DZUREZOR_TESTS=ON -DZUREZOR_HOT_LAYOUT=OFF \
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1 -DNDEBUG" >/dev/null
+fi
+ninja -C "$san" -j "$jobs" "${targets[@]}"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+echo "== C++ tests and fuzz seeds under the sanitizers"
+ctest --test-dir "$san" --output-on-failure -j "$jobs"
+[ "${CPP_ONLY:-0}" = 1 ] && exit 0
+
+echo "== Python suite against the sanitized module"
+cxx="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$san/CMakeCache.txt")"
+LD_PRELOAD="$("$cxx" -print-file-name=libasan.so)" PYTHONPATH="$PWD/$san/python" \
+  python3 -m pytest tests/python -q -p no:cacheprovider "$@"
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== writer and reader tests under an address-space cap"
+if [ ! -f "$plain/build.ninja" ]; then
+  cmake -S . -B "$plain" -G Ninja -DZUREZOR_TESTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+ninja -C "$plain" -j "$jobs" _native_wrapper
+PYTHONPATH="$PWD/$plain/python" bash tools/address_cap.sh
