@@ -6,6 +6,6 @@
 # for everything else, the outside tools that judge the output included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cap="${ADDRESS_CAP:-$((16 << 30))}"
-prlimit --as="$cap" python3 -m pytest tests/python/test_*writer*.py tests/python/test_*reader*.py \
-  -q -p no:cacheprovider "$@"
+cap_kib="${ADDRESS_CAP_KIB:-$((16 << 20))}"  # 16 GiB
+ulimit -v "$cap_kib"
+exec python3 -m pytest tests/python/test_*writer*.py tests/python/test_*reader*.py -q -p no:cacheprovider "$@"

@@ -32,9 +32,12 @@ ctest --test-dir "$san" --output-on-failure -j "$jobs"
 [ "${CPP_ONLY:-0}" = 1 ] && exit 0
 
 echo "== Python suite against the sanitized module"
+# The C++ runtime is loaded with the sanitizer's, before the module: the sanitizer finds the
+# exception machinery it wraps only when it is there at start.
 cxx="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$san/CMakeCache.txt")"
-LD_PRELOAD="$("$cxx" -print-file-name=libasan.so)" PYTHONPATH="$PWD/$san/python" \
-  python3 -m pytest tests/python -q -p no:cacheprovider "$@"
+LD_PRELOAD="$("$cxx" -print-file-name=libasan.so) $("$cxx" -print-file-name=libstdc++.so)" \
+  PYTHONPATH="$PWD/$san/python:$PWD/tools" \
+  python3 -m pytest tests/python -q -p no:cacheprovider -p sanitized_children "$@"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== writer and reader tests under an address-space cap"
