@@ -8,4 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cap_kib="${ADDRESS_CAP_KIB:-$((16 << 20))}"  # 16 GiB
 ulimit -v "$cap_kib"
-exec python3 -m pytest tests/python/test_*writer*.py tests/python/test_*reader*.py -q -p no:cacheprovider "$@"
+# The tests of each writer and reader (not the corpus comparisons, which add time and no shape).
+exec python3 -m pytest tests/python/test_*_writer.py tests/python/test_*_reader.py tests/python/test_deferred_notes.py \
+  -q -p no:cacheprovider "$@"
