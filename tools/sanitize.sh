@@ -8,7 +8,8 @@
 #     the sanitizer's runtime is preloaded, leak checks are off);
 #  4. the writer and reader tests on the plain build (build/dev, built when missing) under an
 #     address-space cap that the tree's reserved range does not fit in (tools/address_cap.sh).
-# Usage: tools/sanitize.sh [pytest arguments for step 3, e.g. one test file]
+# Usage: tools/sanitize.sh [pytest arguments for step 3, e.g. one test file]. Every step runs;
+# the exit status says whether any failed.
 # JOBS sets the parallelism (default 3). CPP_ONLY=1 stops after step 2 and builds no module;
 # QUICK=1 builds build/sanitize-quick without the checks that cost the most build time (null
 # and alignment checks, use after scope), as CI does.
@@ -45,8 +46,7 @@ for i in "${!pids[@]}"; do
 done
 "$san/fuzz/replay/fuzz_replay" fuzz/corpus >"$san/fuzz_replay.log" 2>&1 || { failed=1; cat "$san/fuzz_replay.log"; }
 tail -n 1 "$san/fuzz_replay.log"
-[ "$failed" = 0 ] || exit 1
-[ "${CPP_ONLY:-0}" = 1 ] && exit 0
+[ "${CPP_ONLY:-0}" = 1 ] && exit "$failed"
 
 echo "== Python suite against the sanitized module"
 # The C++ runtime is loaded with the sanitizer's, before the module: the sanitizer finds the
@@ -54,7 +54,7 @@ echo "== Python suite against the sanitized module"
 cxx="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$san/CMakeCache.txt")"
 LD_PRELOAD="$("$cxx" -print-file-name=libasan.so) $("$cxx" -print-file-name=libstdc++.so)" \
   PYTHONPATH="$PWD/$san/python:$PWD/tools" \
-  python3 -m pytest tests/python -q -p no:cacheprovider -p sanitized_children "$@"
+  python3 -m pytest tests/python -q -p no:cacheprovider -p sanitized_children "$@" || failed=1
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== writer and reader tests under an address-space cap"
@@ -62,4 +62,5 @@ if [ ! -f "$plain/build.ninja" ]; then
   cmake -S . -B "$plain" -G Ninja -DZUREZOR_TESTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 ninja -C "$plain" -j "$jobs" _native_wrapper
-PYTHONPATH="$PWD/$plain/python" bash tools/address_cap.sh
+PYTHONPATH="$PWD/$plain/python" bash tools/address_cap.sh || failed=1
+exit "$failed"
