@@ -42,7 +42,7 @@ for ((i = 0; i < jobs; i++)); do
 done
 failed=0
 for i in "${!pids[@]}"; do
-  if wait "${pids[$i]}"; then tail -n 1 "$san/unit_tests.$i.log"; else failed=1; cat "$san/unit_tests.$i.log"; fi
+  if wait "${pids[$i]}"; then grep -E '^\[  PASSED  \]' "$san/unit_tests.$i.log"; else failed=1; cat "$san/unit_tests.$i.log"; fi
 done
 "$san/fuzz/replay/fuzz_replay" fuzz/corpus >"$san/fuzz_replay.log" 2>&1 || { failed=1; cat "$san/fuzz_replay.log"; }
 tail -n 1 "$san/fuzz_replay.log"
