@@ -58,15 +58,11 @@ bool KeywordSettings::scan_delimiter(char32_t c) const {
   return c < 128 && kDefaultDelimiters.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool KeywordSettings::is_delimiter(char32_t c) const {
-  if (c >= 128) return scan_delimiter(c);
-  if (!delimiter_table_) {
-    std::array<std::uint64_t, 2> t{};
-    for (char32_t k = 0; k < 128; ++k)
-      if (scan_delimiter(k)) t[k >> 6] |= std::uint64_t{1} << (k & 63);
-    delimiter_table_ = t;
-  }
-  return ((*delimiter_table_)[c >> 6] >> (c & 63)) & 1u;
+void KeywordSettings::build_delimiter_table() const {
+  std::array<std::uint64_t, 2> t{};
+  for (char32_t k = 0; k < 128; ++k)
+    if (scan_delimiter(k)) t[k >> 6] |= std::uint64_t{1} << (k & 63);
+  delimiter_table_ = t;
 }
 
 }  // namespace brenk_highlight::grammar

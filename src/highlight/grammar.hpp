@@ -14,7 +14,7 @@
 
 namespace brenk_highlight::highlighter {
 struct CompiledRegex;
-struct KeywordSet;
+class KeywordSet;
 }  // namespace brenk_highlight::highlighter
 
 namespace brenk_highlight::firstbytes {
@@ -48,11 +48,43 @@ struct FirstBytes {
 
 namespace brenk_highlight::grammar {
 
-// For each first byte of the text, the rules of a context that can match there, in rule order
-// (filled by the tokenizer on first use of the context).
+struct Rule;
+struct Context;
+struct Grammar;
+
+// The rules a context tries, in order, with the rules of its IncludeRules spliced in where they
+// stand, and for each first byte of the text the entries that can match there (filled by the
+// tokenizer on first use of the context).
 struct RuleIndex {
-  std::array<std::uint32_t, 257> offsets{};
-  std::vector<std::uint32_t> rules;
+  struct Entry {
+    const Rule* rule;              // never IncludeRules unless the splicing stopped at it
+    const Grammar* grammar;        // the definition holding the rule
+    const Context* attribute_of;   // the context whose attribute the rule's text takes by default
+    std::uint32_t depth;           // IncludeRules nesting the rule is tried at
+    std::uint32_t guards_begin;    // the IncludeRules with position tests it was spliced through
+    std::uint32_t guards_end;
+    std::optional<token::TokenKind> normal_as;  // includeAttrib: what a Normal token becomes
+    std::int8_t keyword_group = -1;             // Keyword rules: index into keyword_groups
+  };
+  // Every word of the keyword rules of one definition among the entries, as the lists store
+  // them: a word in neither set matches none of those rules.
+  struct KeywordGroup {
+    const struct KeywordSettings* settings;
+    std::shared_ptr<highlighter::KeywordSet> exact;   // of case-sensitive lists
+    std::shared_ptr<highlighter::KeywordSet> folded;  // of case-insensitive lists, lower-cased
+  };
+  std::vector<Entry> entries;
+  std::vector<const Rule*> guards;
+  std::vector<KeywordGroup> keyword_groups;
+  // What the tokenizer's loop reads of an entry before it tries the rule.
+  struct Slot {
+    std::uint32_t entry;       // index into `entries`
+    std::int8_t keyword_group;
+    bool guarded;              // guards_begin != guards_end
+  };
+  std::array<std::uint8_t, 256> class_of{};  // bytes that admit the same entries share a class
+  std::vector<std::uint32_t> offsets;        // per class, into `slots`; one more at the end
+  std::vector<Slot> slots;                   // per class, the entries in the order they are tried
 };
 
 // A reference to a context: by name in the same definition, or in another one after "##".
@@ -99,10 +131,15 @@ struct KeywordSettings {
   std::string weak_delimiters;
   std::string additional_delimiters;
 
-  bool is_delimiter(char32_t c) const;
+  bool is_delimiter(char32_t c) const {
+    if (c >= 128) return scan_delimiter(c);
+    if (!delimiter_table_) build_delimiter_table();
+    return ((*delimiter_table_)[c >> 6] >> (c & 63)) & 1u;
+  }
   bool scan_delimiter(char32_t c) const;
 
  private:
+  void build_delimiter_table() const;
   mutable std::optional<std::array<std::uint64_t, 2>> delimiter_table_;
 };
 

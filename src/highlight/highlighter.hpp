@@ -1,7 +1,6 @@
 // The per-call highlighter: loads syntax definitions on demand and tokenizes code.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,15 +19,35 @@ namespace brenk_highlight::highlighter {
 
 using SourceLine = std::vector<token::Token>;
 
-// The words of one keyword list with everything it includes.
-struct KeywordSet {
-  std::set<std::string, std::less<>> words;
+// The words of one keyword list with everything it includes (lower-cased when the list is
+// case-insensitive), in an open-addressing table: the tokenizer hashes a word once and asks
+// every keyword list of a context with that hash.
+class KeywordSet {
+ public:
   bool case_sensitive = true;
+
+  static std::uint64_t hash(std::string_view word);
+  void insert(std::string word);
+  std::size_t size() const { return words_.size(); }
+  const std::vector<std::string>& words() const { return words_; }
+  // `word` as written (lower-cased here when the set is case-insensitive).
   bool contains(std::string_view word) const;
+  // `key` is the word as the set stores it (lower-cased for a case-insensitive set) and
+  // `key_hash` its hash.
+  bool contains_key(std::string_view key, std::uint64_t key_hash) const;
+
+ private:
+  void grow();
+  std::vector<std::string> words_;
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint32_t> slots_;  // 1 + index into words_, 0 for an empty slot
+  std::uint64_t lengths_ = 0;         // bit n: a word of n bytes (63: 63 or more)
 };
 
-// Bounds the work of hostile code: a step budget per code block and a time budget per
-// conversion. When either runs out the rest of the code is given back unhighlighted.
+// Bounds the work of one conversion's highlighting by counts alone: steps are loop iterations,
+// rule attempts and the pattern engine's work. A conversion starts with a base and every code
+// block adds an allowance for its size; when the steps run out inside a block, the rest of that
+// block is given back unhighlighted.
 struct WorkBudget {
   std::uint64_t steps_left = 0;
   bool exhausted = false;
@@ -36,7 +55,7 @@ struct WorkBudget {
 
 class Highlighter {
  public:
-  Highlighter() = default;
+  Highlighter();
   Highlighter(const Highlighter&) = delete;
   Highlighter& operator=(const Highlighter&) = delete;
 
@@ -52,23 +71,20 @@ class Highlighter {
   // nullptr when the pattern does not compile (remembered too).
   std::shared_ptr<const CompiledRegex> compiled_regex(const RegexKey& key);
 
-  // Whether the time allowed for highlighting in this conversion has run out (checked by the
-  // tokenizer now and then).
-  bool out_of_time();
+  // Steps charged so far in this conversion.
+  std::uint64_t steps_spent() const { return steps_granted_ - budget_.steps_left; }
 
  private:
   void collect_words(const grammar::Grammar& grammar, std::string_view list, bool case_sensitive,
-                     std::set<std::string, std::less<>>& words,
+                     KeywordSet& words,
                      std::set<std::pair<std::string, std::string>>& visited);
 
   registry::Registry registry_;
   std::map<RegexKey, std::shared_ptr<const CompiledRegex>> compiled_patterns_;
   std::map<std::string, std::map<std::string, std::shared_ptr<const KeywordSet>, std::less<>>, std::less<>>
       keyword_sets_;
-  std::chrono::steady_clock::duration spent_{};  // in earlier highlight calls
-  std::optional<std::chrono::steady_clock::time_point> call_started_;
-  std::uint64_t code_bytes_ = 0;
-  bool timed_out_ = false;
+  WorkBudget budget_;
+  std::uint64_t steps_granted_ = 0;
 };
 
 }  // namespace brenk_highlight::highlighter

@@ -3,23 +3,27 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+
 #include "highlight/text.hpp"
 
 namespace brenk_highlight::highlighter {
 
 namespace detail_helpers {
 
-constexpr std::uint32_t kJitAfterSearches = 16;  // JIT only pays off for patterns used often
-constexpr std::size_t kJitStackMax = 4u << 20;   // room for deep backtracking in JIT code
+constexpr std::uint32_t kJitAfterSearches = 16;     // JIT only pays off for patterns used often
+constexpr std::size_t kJitStackMax = 4u << 20;      // room for deep backtracking in JIT code
+constexpr std::uint32_t kHeapLimitKib = 64 * 1024;  // backtracking memory of one search
 
 // Per-thread match context and JIT stack: a conversion runs on one thread.
 struct MatchEnv {
   pcre2_match_context* ctx = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
+  std::uint32_t limit = 0;  // the match limit set in ctx
   MatchEnv() {
     ctx = pcre2_match_context_create(nullptr);
     if (ctx) {
-      pcre2_set_match_limit(ctx, helpers::kBacktrackLimit);
+      pcre2_set_heap_limit(ctx, kHeapLimitKib);
       jit_stack = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
       if (jit_stack) pcre2_jit_stack_assign(ctx, nullptr, jit_stack);
     }
@@ -28,6 +32,8 @@ struct MatchEnv {
     if (jit_stack) pcre2_jit_stack_free(jit_stack);
     if (ctx) pcre2_match_context_free(ctx);
   }
+  MatchEnv(const MatchEnv&) = delete;
+  MatchEnv& operator=(const MatchEnv&) = delete;
 };
 
 MatchEnv& match_env() {
@@ -60,14 +66,29 @@ struct CompiledRegex {
 
 bool has_captures(const CompiledRegex& re) { return re.capture_count > 0; }
 
+// A search runs under a small match limit first and again under one sixteen times larger each
+// time it reaches the limit, up to the largest. The limits it was given are the work it is
+// charged: within sixteen times what it did, and nearly every search of ordinary code ends
+// under the first.
 RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures) {
   if (!re.jit_tried && ++re.searches >= detail_helpers::kJitAfterSearches) {
     re.jit_tried = true;
     pcre2_jit_compile(re.code, PCRE2_JIT_COMPLETE);  // failure leaves the interpreter in charge
   }
-  int rc = pcre2_match(re.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                       PCRE2_NO_UTF_CHECK, re.data, detail_helpers::match_env().ctx);
+  detail_helpers::MatchEnv& env = detail_helpers::match_env();
   RegexSearch out;
+  int rc = PCRE2_ERROR_MATCHLIMIT;
+  for (std::uint32_t limit = helpers::kFirstMatchLimit; rc == PCRE2_ERROR_MATCHLIMIT;) {
+    if (env.limit != limit) {
+      pcre2_set_match_limit(env.ctx, limit);
+      env.limit = limit;
+    }
+    out.work += limit;
+    rc = pcre2_match(re.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, PCRE2_NO_UTF_CHECK,
+                     re.data, env.ctx);
+    if (limit == helpers::kBacktrackLimit) break;
+    limit = std::min(limit * helpers::kMatchLimitGrowth, helpers::kBacktrackLimit);
+  }
   if (rc == PCRE2_ERROR_NOMATCH) return out;
   if (rc < 0) {
     out.status = RegexSearch::Status::GaveUp;

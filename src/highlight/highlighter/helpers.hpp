@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ struct CompiledRegex;
 struct RegexSearch {
   enum class Status { Match, NoMatch, GaveUp } status = Status::NoMatch;
   std::size_t length = 0;  // bytes of group 0
+  std::uint64_t work = 0;   // the engine's match limits the search ran under, added up
 };
 
 // Whether the pattern has capture groups.
@@ -40,7 +42,11 @@ RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vecto
 
 namespace helpers {
 
-inline constexpr std::uint32_t kBacktrackLimit = 1'000'000;  // per search; pathological patterns give up
+// The engine's match limits of one search: it starts at the first and grows by the factor while
+// the search reaches it; a search that reaches the largest gives up and counts as no match.
+inline constexpr std::uint32_t kFirstMatchLimit = 16;
+inline constexpr std::uint32_t kMatchLimitGrowth = 16;
+inline constexpr std::uint32_t kBacktrackLimit = 1'000'000;
 
 // nullptr when the pattern does not compile.
 std::shared_ptr<const CompiledRegex> build_regex(const RegexKey& key);

@@ -1,5 +1,7 @@
 #include "highlight/highlighter.hpp"
 
+#include <algorithm>
+
 #include "highlight/highlighter/tokenizer.hpp"
 #include "highlight/text.hpp"
 
@@ -7,41 +9,64 @@ namespace brenk_highlight::highlighter {
 
 namespace detail_highlighter {
 
-// Steps are loop iterations and rule attempts that pass the prefilter; ordinary code needs a
-// few dozen per byte.
-constexpr std::uint64_t kBaseSteps = 1u << 24;
-constexpr std::uint64_t kStepsPerByte = 512;
-// Wall-clock allowance for all highlighting of one conversion: a floor plus a rate far below
-// what ordinary code needs, so only pathological input ever meets it.
-constexpr std::chrono::milliseconds kBaseTime{750};
-constexpr std::uint64_t kMillisPerMiB = 750;
+// Steps are loop iterations, rule attempts that pass the prefilter and a quarter of the match
+// limits a pattern search ran under; ordinary code needs one to ten per byte.
+constexpr std::uint64_t kBaseSteps = std::uint64_t{1} << 22;
+constexpr std::uint64_t kStepsPerByte = 64;
 // Dynamic rules compile patterns made from the code itself; past this many the cache stops
 // growing (later patterns are compiled per use) so that hostile code cannot fill memory.
 constexpr std::size_t kMaxCachedPatterns = 4096;
 
 }  // namespace detail_highlighter
 
-bool KeywordSet::contains(std::string_view word) const {
-  if (case_sensitive) return words.find(word) != words.end();
-  bool needs_lower = false;
-  for (unsigned char c : word) {
-    if (c >= 0x80 || (c >= 'A' && c <= 'Z')) {
-      needs_lower = true;
-      break;
-    }
-  }
-  if (!needs_lower) return words.find(word) != words.end();
-  return words.find(text::lower(word)) != words.end();
+std::uint64_t KeywordSet::hash(std::string_view word) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : word) h = (h ^ c) * 0x100000001b3ull;
+  return h ^ (h >> 32);
 }
 
-bool Highlighter::out_of_time() {
-  if (timed_out_) return true;
-  if (!call_started_) return false;
-  auto allowed = detail_highlighter::kBaseTime +
-                 std::chrono::milliseconds(detail_highlighter::kMillisPerMiB * code_bytes_ / (1u << 20));
-  if (spent_ + (std::chrono::steady_clock::now() - *call_started_) > allowed) timed_out_ = true;
-  return timed_out_;
+void KeywordSet::insert(std::string word) {
+  std::uint64_t h = hash(word);
+  if (contains_key(word, h)) return;
+  if ((words_.size() + 1) * 2 > slots_.size()) grow();
+  std::size_t mask = slots_.size() - 1;
+  std::size_t i = h & mask;
+  while (slots_[i]) i = (i + 1) & mask;
+  lengths_ |= std::uint64_t{1} << std::min<std::size_t>(word.size(), 63);
+  words_.push_back(std::move(word));
+  hashes_.push_back(h);
+  slots_[i] = static_cast<std::uint32_t>(words_.size());
 }
+
+void KeywordSet::grow() {
+  std::vector<std::uint32_t> slots(slots_.empty() ? 16 : slots_.size() * 2, 0);
+  std::size_t mask = slots.size() - 1;
+  for (std::size_t w = 0; w < words_.size(); ++w) {
+    std::size_t i = hashes_[w] & mask;
+    while (slots[i]) i = (i + 1) & mask;
+    slots[i] = static_cast<std::uint32_t>(w + 1);
+  }
+  slots_ = std::move(slots);
+}
+
+bool KeywordSet::contains_key(std::string_view key, std::uint64_t key_hash) const {
+  if (!((lengths_ >> std::min<std::size_t>(key.size(), 63)) & 1u)) return false;
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = key_hash & mask; slots_[i]; i = (i + 1) & mask) {
+    std::uint32_t w = slots_[i] - 1;
+    if (hashes_[w] == key_hash && words_[w] == key) return true;
+  }
+  return false;
+}
+
+bool KeywordSet::contains(std::string_view word) const {
+  if (case_sensitive) return contains_key(word, hash(word));
+  std::string key = text::lower(word);
+  return contains_key(key, hash(key));
+}
+
+Highlighter::Highlighter()
+    : budget_{detail_highlighter::kBaseSteps, false}, steps_granted_(detail_highlighter::kBaseSteps) {}
 
 std::optional<std::vector<SourceLine>> Highlighter::highlight(std::string_view language, std::string_view code) {
   grammar::GrammarPtr g = registry_.resolve(language);
@@ -50,27 +75,24 @@ std::optional<std::vector<SourceLine>> Highlighter::highlight(std::string_view l
 }
 
 std::vector<SourceLine> Highlighter::highlight_with(const grammar::Grammar& g, std::string_view code) {
-  // Only time spent highlighting counts, not the rest of the conversion between calls.
-  call_started_ = std::chrono::steady_clock::now();
-  code_bytes_ += code.size();
-
-  WorkBudget budget;
-  budget.steps_left = detail_highlighter::kBaseSteps + detail_highlighter::kStepsPerByte * code.size();
+  std::uint64_t grant = detail_highlighter::kStepsPerByte * code.size();
+  budget_.steps_left += grant;
+  steps_granted_ += grant;
+  budget_.exhausted = false;
   // The pattern engine trusts its subjects to be UTF-8; text that is not stays unhighlighted.
-  budget.exhausted = out_of_time() || !text::is_valid_utf8(code);
-  tokenizer::Tokenizer tk(*this, g, budget);
+  const bool plain = !text::is_valid_utf8(code);
 
   std::vector<SourceLine> lines;
+  tokenizer::Tokenizer tk(*this, g, budget_);
   std::size_t start = 0;
   while (start < code.size()) {
     std::size_t nl = code.find('\n', start);
     std::size_t end = nl == std::string_view::npos ? code.size() : nl;
-    lines.push_back(tk.tokenize_line(code.substr(start, end - start)));
+    std::string_view line = code.substr(start, end - start);
+    lines.push_back(plain ? helpers::plain_line(line) : tk.tokenize_line(line));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-  spent_ += std::chrono::steady_clock::now() - *call_started_;
-  call_started_.reset();
   return lines;
 }
 
@@ -81,13 +103,13 @@ std::shared_ptr<const KeywordSet> Highlighter::keyword_set(const grammar::Gramma
   auto set = std::make_shared<KeywordSet>();
   set->case_sensitive = grammar.keyword_settings.case_sensitive;
   std::set<std::pair<std::string, std::string>> visited;
-  collect_words(grammar, list, set->case_sensitive, set->words, visited);
+  collect_words(grammar, list, set->case_sensitive, *set, visited);
   keyword_sets_[grammar.name].insert_or_assign(std::string(list), set);
   return set;
 }
 
 void Highlighter::collect_words(const grammar::Grammar& grammar, std::string_view list, bool case_sensitive,
-                                std::set<std::string, std::less<>>& words,
+                                KeywordSet& words,
                                 std::set<std::pair<std::string, std::string>>& visited) {
   if (!visited.emplace(grammar.name, std::string(list)).second) return;
   if (auto it = grammar.keyword_lists.find(list); it != grammar.keyword_lists.end()) {

@@ -1,5 +1,7 @@
 #include "highlight/highlighter/tokenizer.hpp"
 
+#include <functional>
+
 #include "highlight/firstbytes.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/highlighter/helpers.hpp"
@@ -10,16 +12,29 @@ namespace brenk_highlight::highlighter::tokenizer {
 namespace detail_tokenizer {
 
 constexpr std::size_t kMaxIterationsPerLine = 100'000;  // rules that never advance end here
-constexpr int kMaxIncludeDepth = 100;                   // IncludeRules cycles end here
-constexpr std::uint64_t kStepsPerGiveUp = 100'000;      // a search that hit the backtracking limit
-constexpr std::uint32_t kStepsBetweenClockChecks = 4096;
+constexpr std::uint32_t kMaxIncludeDepth = 100;         // IncludeRules cycles end here
+constexpr std::uint64_t kStepsPerGiveUp = 100'000;      // a search that hit a limit of the engine
+constexpr std::uint64_t kWorkPerStep = 4;               // match-limit units per step charged
 // Patterns that look far ahead make a line's cost grow with its square; longer lines (minified
 // bundles, generated data) are passed through as one token of the current context.
 constexpr std::size_t kMaxHighlightedLineBytes = 16 * 1024;
+// Entries of one context's spliced rule list; IncludeRules past it are tried one by one.
+constexpr std::size_t kMaxSplicedEntries = 2048;
+// Definitions per context whose keyword rules share one look-up of the word.
+constexpr std::size_t kMaxKeywordGroups = 8;
 
 bool is_detect_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 29);
+}
 
 }  // namespace detail_tokenizer
 
@@ -29,28 +44,24 @@ using token::TokenKind;
 
 Tokenizer::Tokenizer(Highlighter& highlighter, const grammar::Grammar& grammar, WorkBudget& budget)
     : highlighter_(highlighter), budget_(budget) {
-  frames_.push_back(Frame{{}, &grammar, 0});
+  push_frame(&grammar, 0);
 }
 
 bool Tokenizer::spend(std::uint64_t steps) {
   if (budget_.exhausted) return false;
   if (budget_.steps_left < steps) {
+    budget_.steps_left = 0;
     budget_.exhausted = true;
     return false;
   }
   budget_.steps_left -= steps;
-  if (++clock_countdown_ >= detail_tokenizer::kStepsBetweenClockChecks) {
-    clock_countdown_ = 0;
-    if (highlighter_.out_of_time()) {
-      budget_.exhausted = true;
-      return false;
-    }
-  }
   return true;
 }
 
 char32_t Tokenizer::char_at(std::size_t pos) const {
   if (pos >= line_.size()) return U'\n';
+  auto b = static_cast<unsigned char>(line_[pos]);
+  if (b < 0x80) return b;
   return text::decode_at(line_, pos).cp;
 }
 
@@ -61,12 +72,22 @@ Tokenizer::Length Tokenizer::with_chars(std::size_t bytes) const {
   return {bytes, chars};
 }
 
-std::string Tokenizer::consume(std::size_t bytes, std::size_t chars) {
-  std::string out(line_.substr(pos_, bytes));
+void Tokenizer::consume(std::size_t bytes, std::size_t chars) {
+  if (bytes == 0) return;
   pos_ += bytes;
   column_ += chars;
-  if (!out.empty()) prev_char_ = text::last_char(out);
-  return out;
+  auto last = static_cast<unsigned char>(line_[pos_ - 1]);
+  prev_char_ = last < 0x80 ? char32_t{last} : text::last_char(line_.substr(pos_ - bytes, bytes));
+}
+
+void Tokenizer::emit(TokenKind kind, std::size_t end) {
+  std::size_t begin = spans_.empty() ? 0 : spans_.back().end;
+  if (end <= begin) return;
+  if (!spans_.empty() && spans_.back().kind == kind) {
+    spans_.back().end = end;
+  } else {
+    spans_.push_back(Span{kind, end});
+  }
 }
 
 const std::vector<std::string>* Tokenizer::top_captures() const {
@@ -82,33 +103,20 @@ std::optional<char32_t> Tokenizer::dynamic_char(char32_t c) const {
   return text::decode_at((*caps)[n], 0).cp;
 }
 
-namespace detail_tokenizer {
-
-const grammar::RuleIndex& rule_index(const grammar::Grammar& g, const grammar::Context& ctx) {
-  if (!ctx.rule_index_cache) {
-    auto idx = std::make_shared<grammar::RuleIndex>();
-    std::vector<const firstbytes::FirstBytes*> sets;
-    firstbytes::FirstBytes full = firstbytes::FirstBytes::full();
-    for (const grammar::Rule& r : ctx.rules) {
-      if (r.matcher.kind == grammar::MatcherKind::IncludeRules) {
-        sets.push_back(&full);
-        continue;
-      }
-      if (!r.first_bytes_cache) r.first_bytes_cache = firstbytes::of_matcher(r.matcher, g.keyword_settings, r.dynamic);
-      sets.push_back(&*r.first_bytes_cache);
-    }
-    for (unsigned b = 0; b < 256; ++b) {
-      idx->offsets[b] = static_cast<std::uint32_t>(idx->rules.size());
-      for (std::size_t i = 0; i < sets.size(); ++i)
-        if (sets[i]->contains(static_cast<unsigned char>(b))) idx->rules.push_back(static_cast<std::uint32_t>(i));
-    }
-    idx->offsets[256] = static_cast<std::uint32_t>(idx->rules.size());
-    ctx.rule_index_cache = std::move(idx);
-  }
-  return *ctx.rule_index_cache;
+void Tokenizer::push_frame(const grammar::Grammar* g, std::size_t context) {
+  std::uint64_t below = frames_.empty() ? 0 : frames_.back().hash;
+  std::uint64_t h = detail_tokenizer::mix(below, reinterpret_cast<std::uintptr_t>(g));
+  frames_.push_back(Frame{{}, g, context, detail_tokenizer::mix(h, context)});
 }
 
-}  // namespace detail_tokenizer
+void Tokenizer::rehash_top() {
+  Frame& top = frames_.back();
+  std::uint64_t below = frames_.size() > 1 ? frames_[frames_.size() - 2].hash : 0;
+  std::uint64_t h = detail_tokenizer::mix(below, reinterpret_cast<std::uintptr_t>(top.grammar));
+  h = detail_tokenizer::mix(h, top.context);
+  for (const std::string& c : top.captures) h = detail_tokenizer::mix(h, std::hash<std::string_view>{}(c));
+  top.hash = h;
+}
 
 token::TokenKind Tokenizer::context_kind(const grammar::Grammar& g, const grammar::Context& c) {
   if (!c.attribute_kind_cache) c.attribute_kind_cache = helpers::kind_for(g, c.attribute);
@@ -142,16 +150,118 @@ std::optional<std::pair<const grammar::Grammar*, std::size_t>> Tokenizer::resolv
 }
 
 void Tokenizer::apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g) {
-  for (std::uint32_t k = 0; k < sw.pops && frames_.size() > 1; ++k) {
-    frames_.pop_back();
-    ++stack_version_;
-  }
+  for (std::uint32_t k = 0; k < sw.pops && frames_.size() > 1; ++k) frames_.pop_back();
   if (sw.target) {
-    if (auto r = resolve_target(*sw.target, g)) {
-      frames_.push_back(Frame{{}, r->first, r->second});
-      ++stack_version_;
+    if (auto r = resolve_target(*sw.target, g)) push_frame(r->first, r->second);
+  }
+}
+
+// The rules of a context in the order they are tried, IncludeRules replaced by the rules they
+// include (as deep as an attempt would go), so that one look-up by the next byte of the text
+// finds every rule, included or not, that can match there. `guards` holds the IncludeRules with
+// position tests that lead to the context; `room` bounds the entries (IncludeRules past it stay
+// in the list and are tried one rule at a time).
+void Tokenizer::splice(grammar::RuleIndex& index, std::vector<const grammar::Rule*>& guards,
+                       const grammar::Grammar& g, const grammar::Context& ctx, std::uint32_t depth,
+                       std::optional<TokenKind> normal_as, std::size_t& room) {
+  auto guards_begin = static_cast<std::uint32_t>(index.guards.size());
+  index.guards.insert(index.guards.end(), guards.begin(), guards.end());
+  auto guards_end = static_cast<std::uint32_t>(index.guards.size());
+  for (const grammar::Rule& r : ctx.rules) {
+    if (r.matcher.kind != MatcherKind::IncludeRules || room == 0) {
+      if (room > 0) --room;
+      index.entries.push_back({&r, &g, &ctx, depth, guards_begin, guards_end, normal_as});
+      continue;
+    }
+    // An include past the depth limit, or of nothing, never matches.
+    if (depth >= detail_tokenizer::kMaxIncludeDepth) continue;
+    auto target = resolve_target(r.matcher.include, g);
+    if (!target || target->second >= target->first->contexts.size()) continue;
+    const grammar::Grammar& ig = *target->first;
+    const grammar::Context& ictx = ig.contexts[target->second];
+    // Normal tokens of the included rules take the including context's kind.
+    std::optional<TokenKind> inner = normal_as;
+    if (r.matcher.include_attrib) {
+      TokenKind k = context_kind(g, ctx);
+      if (k != TokenKind::Normal) inner = k;
+    }
+    bool guarded = r.column || r.first_non_space;
+    if (guarded) guards.push_back(&r);
+    splice(index, guards, ig, ictx, depth + 1, inner, room);
+    if (guarded) guards.pop_back();
+  }
+}
+
+const grammar::RuleIndex& Tokenizer::rule_index(const grammar::Grammar& g, const grammar::Context& ctx) {
+  if (ctx.rule_index_cache) return *ctx.rule_index_cache;
+  auto idx = std::make_shared<grammar::RuleIndex>();
+  std::vector<const grammar::Rule*> guards;
+  std::size_t room = detail_tokenizer::kMaxSplicedEntries;
+  splice(*idx, guards, g, ctx, 0, std::nullopt, room);
+
+  for (grammar::RuleIndex::Entry& e : idx->entries) {
+    const grammar::Rule& r = *e.rule;
+    if (r.matcher.kind != MatcherKind::Keyword) continue;
+    const grammar::KeywordSettings* ks = &e.grammar->keyword_settings;
+    std::size_t gi = 0;
+    while (gi < idx->keyword_groups.size() && idx->keyword_groups[gi].settings != ks) ++gi;
+    if (gi == idx->keyword_groups.size()) {
+      idx->keyword_groups.push_back(
+          {ks, std::make_shared<KeywordSet>(), std::make_shared<KeywordSet>()});
+    }
+    if (!r.keyword_set_cache) r.keyword_set_cache = highlighter_.keyword_set(*e.grammar, r.matcher.text);
+    grammar::RuleIndex::KeywordGroup& group = idx->keyword_groups[gi];
+    KeywordSet& all = r.keyword_set_cache->case_sensitive ? *group.exact : *group.folded;
+    for (const std::string& w : r.keyword_set_cache->words()) all.insert(w);
+    if (gi < detail_tokenizer::kMaxKeywordGroups) e.keyword_group = static_cast<std::int8_t>(gi);
+  }
+
+  // The first-byte set of each entry; IncludeRules left in the list can match anything.
+  std::vector<firstbytes::FirstBytes> sets;
+  sets.reserve(idx->entries.size());
+  for (const grammar::RuleIndex::Entry& e : idx->entries) {
+    const grammar::Rule& r = *e.rule;
+    if (r.matcher.kind == MatcherKind::IncludeRules) {
+      sets.push_back(firstbytes::FirstBytes::full());
+      continue;
+    }
+    if (!r.first_bytes_cache)
+      r.first_bytes_cache = firstbytes::of_matcher(r.matcher, e.grammar->keyword_settings, r.dynamic);
+    sets.push_back(*r.first_bytes_cache);
+  }
+  // Bytes admitted by the same entries share one list.
+  std::vector<std::vector<std::uint32_t>> lists;
+  for (unsigned b = 0; b < 256; ++b) {
+    std::vector<std::uint32_t> list;
+    for (std::size_t i = 0; i < sets.size(); ++i)
+      if (sets[i].contains(static_cast<unsigned char>(b))) list.push_back(static_cast<std::uint32_t>(i));
+    std::size_t cls = 0;
+    while (cls < lists.size() && lists[cls] != list) ++cls;
+    if (cls == lists.size()) lists.push_back(std::move(list));
+    idx->class_of[b] = static_cast<std::uint8_t>(cls);
+  }
+  for (const auto& list : lists) {
+    idx->offsets.push_back(static_cast<std::uint32_t>(idx->slots.size()));
+    for (std::uint32_t i : list) {
+      const grammar::RuleIndex::Entry& e = idx->entries[i];
+      idx->slots.push_back({i, e.keyword_group, e.guards_begin != e.guards_end});
     }
   }
+  idx->offsets.push_back(static_cast<std::uint32_t>(idx->slots.size()));
+  ctx.rule_index_cache = std::move(idx);
+  return *ctx.rule_index_cache;
+}
+
+bool Tokenizer::position_ok(const grammar::Rule& rule) const {
+  if (rule.column && *rule.column != column_) return false;
+  if (rule.first_non_space && (!first_non_space_column_ || *first_non_space_column_ != column_)) return false;
+  return true;
+}
+
+bool Tokenizer::guards_pass(const grammar::RuleIndex& index, const grammar::RuleIndex::Entry& e) const {
+  for (std::uint32_t i = e.guards_begin; i < e.guards_end; ++i)
+    if (!position_ok(*index.guards[i])) return false;
+  return true;
 }
 
 std::optional<Tokenizer::Length> Tokenizer::match_literal(std::string_view lit, bool case_insensitive) const {
@@ -160,6 +270,25 @@ std::optional<Tokenizer::Length> Tokenizer::match_literal(std::string_view lit, 
   if (!case_insensitive) {
     if (!rest.starts_with(lit)) return std::nullopt;
     return with_chars(lit.size());
+  }
+  // ASCII on both sides: no other character lower-cases to an ASCII one here.
+  if (rest.size() >= lit.size()) {
+    bool ascii = true;
+    bool equal = true;
+    for (std::size_t i = 0; i < lit.size(); ++i) {
+      char a = lit[i];
+      char b = rest[i];
+      if ((static_cast<unsigned char>(a) | static_cast<unsigned char>(b)) >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (detail_tokenizer::ascii_lower(a) != detail_tokenizer::ascii_lower(b)) equal = false;
+    }
+    if (ascii && (lit.size() == rest.size() || static_cast<unsigned char>(rest[lit.size()]) < 0x80 ||
+                  (static_cast<unsigned char>(rest[lit.size()]) & 0xC0) != 0x80)) {
+      if (!equal) return std::nullopt;
+      return Length{lit.size(), lit.size()};
+    }
   }
   std::size_t want = 0;
   for (std::size_t i = 0; i < lit.size(); i += text::decode_at(lit, i).len) ++want;
@@ -194,19 +323,21 @@ std::optional<Tokenizer::Length> Tokenizer::match_number(MatcherKind kind) const
 
 std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rule) {
   const grammar::Matcher& m = rule.matcher;
-  std::string_view rest = line_.substr(pos_);
   if (m.text.starts_with("\\b") && !helpers::is_word_boundary(prev_char_, char_at(pos_))) return std::nullopt;
-  std::shared_ptr<const CompiledRegex> re;
+  std::shared_ptr<const CompiledRegex> dynamic_re;
+  const CompiledRegex* re;
   if (rule.dynamic) {
     RegexKey key{helpers::substitute(m.text, top_captures(), helpers::CaptureStep::Regex), m.case_insensitive,
                  m.minimal};
-    re = highlighter_.compiled_regex(key);
+    dynamic_re = highlighter_.compiled_regex(key);
+    re = dynamic_re.get();
   } else {
     if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
-    re = *rule.regex_cache;
+    re = rule.regex_cache->get();
   }
   if (!re) return std::nullopt;
-  RegexSearch s = search(*re, rest, has_captures(*re) ? &pending_captures_ : nullptr);
+  RegexSearch s = search(*re, line_.substr(pos_), has_captures(*re) ? &pending_captures_ : nullptr);
+  spend(s.work / detail_tokenizer::kWorkPerStep);
   if (s.status == RegexSearch::Status::GaveUp) {
     spend(detail_tokenizer::kStepsPerGiveUp);
     return std::nullopt;
@@ -215,21 +346,73 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
   return with_chars(s.length);
 }
 
-std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& rule, const grammar::Grammar& g) {
-  const grammar::KeywordSettings& ks = g.keyword_settings;
-  if (!ks.is_delimiter(prev_char_)) return std::nullopt;
-  std::size_t end = pos_;
-  std::size_t chars = 0;
-  while (end < line_.size()) {
-    text::Decoded d = text::decode_at(line_, end);
-    if (ks.is_delimiter(d.cp)) break;
-    end += d.len;
-    ++chars;
+const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
+  if (!ks.is_delimiter(prev_char_)) return nullptr;
+  Word& w = word_;
+  if (w.pos != pos_ || w.settings != &ks) {
+    std::size_t end = pos_;
+    std::size_t chars = 0;
+    while (end < line_.size()) {
+      auto b = static_cast<unsigned char>(line_[end]);
+      if (b < 0x80) {
+        if (ks.is_delimiter(b)) break;
+        ++end;
+      } else {
+        text::Decoded d = text::decode_at(line_, end);
+        if (ks.is_delimiter(d.cp)) break;
+        end += d.len;
+      }
+      ++chars;
+    }
+    w.pos = pos_;
+    w.settings = &ks;
+    w.end = end;
+    w.chars = chars;
+    w.hash = end == pos_ ? 0 : KeywordSet::hash(line_.substr(pos_, end - pos_));
+    w.has_lowered = false;
   }
-  if (end == pos_) return std::nullopt;
+  if (w.end == pos_) return nullptr;
+  return &w;
+}
+
+const std::string& Tokenizer::lowered_word(Word& w) {
+  if (!w.has_lowered) {
+    std::string_view word = line_.substr(w.pos, w.end - w.pos);
+    bool plain = true;
+    for (unsigned char c : word) {
+      if (c >= 0x80 || (c >= 'A' && c <= 'Z')) {
+        plain = false;
+        break;
+      }
+    }
+    w.lowered = plain ? std::string(word) : text::lower(word);
+    w.lowered_hash = plain ? w.hash : KeywordSet::hash(w.lowered);
+    w.has_lowered = true;
+  }
+  return w.lowered;
+}
+
+bool Tokenizer::keyword_possible(const grammar::RuleIndex::KeywordGroup& group) {
+  const Word* w = word_at(*group.settings);
+  if (!w) return false;
+  if (group.exact->size() && group.exact->contains_key(line_.substr(pos_, w->end - pos_), w->hash)) return true;
+  if (!group.folded->size()) return false;
+  const std::string& lowered = lowered_word(word_);
+  return group.folded->contains_key(lowered, word_.lowered_hash);
+}
+
+std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& rule, const grammar::Grammar& g) {
+  const Word* found = word_at(g.keyword_settings);
+  if (!found) return std::nullopt;
   if (!rule.keyword_set_cache) rule.keyword_set_cache = highlighter_.keyword_set(g, rule.matcher.text);
-  if (!rule.keyword_set_cache->contains(line_.substr(pos_, end - pos_))) return std::nullopt;
-  return Length{end - pos_, chars};
+  const KeywordSet& set = *rule.keyword_set_cache;
+  if (set.case_sensitive) {
+    if (!set.contains_key(line_.substr(pos_, found->end - pos_), found->hash)) return std::nullopt;
+  } else {
+    const std::string& lowered = lowered_word(word_);
+    if (!set.contains_key(lowered, word_.lowered_hash)) return std::nullopt;
+  }
+  return Length{word_.end - pos_, word_.chars};
 }
 
 std::optional<Tokenizer::Length> Tokenizer::run_matcher(const grammar::Rule& rule, const grammar::Grammar& g) {
@@ -336,27 +519,28 @@ std::optional<Tokenizer::Length> Tokenizer::run_matcher(const grammar::Rule& rul
 }
 
 Tokenizer::Outcome Tokenizer::try_rule(const grammar::Rule& rule, const grammar::Grammar& g,
-                                       const grammar::Context& attribute_of, int depth) {
-  if (rule.column && *rule.column != column_) return {};
-  if (rule.first_non_space && (!first_non_space_column_ || *first_non_space_column_ != column_)) return {};
-
-  if (rule.matcher.kind == MatcherKind::IncludeRules) {
-    if (depth >= detail_tokenizer::kMaxIncludeDepth) return {};
-    auto target = resolve_target(rule.matcher.include, g);
-    if (!target || target->second >= target->first->contexts.size()) return {};
-    const grammar::Grammar& ig = *target->first;
-    const grammar::Context& ctx = ig.contexts[target->second];
-    for (const grammar::Rule& r : ctx.rules) {
-      Outcome o = try_rule(r, ig, ctx, depth + 1);
-      if (o.kind == Outcome::Kind::NoMatch) continue;
-      if (rule.matcher.include_attrib && o.kind == Outcome::Kind::Token && o.token.kind == TokenKind::Normal)
-        o.token.kind = context_kind(g, attribute_of);
-      return o;
-    }
-    return {};
+                                       const grammar::Context& attribute_of, std::uint32_t depth) {
+  if (rule.matcher.kind != MatcherKind::IncludeRules) return attempt(rule, g, attribute_of, depth, false);
+  if (!position_ok(rule)) return {};
+  if (depth >= detail_tokenizer::kMaxIncludeDepth) return {};
+  auto target = resolve_target(rule.matcher.include, g);
+  if (!target || target->second >= target->first->contexts.size()) return {};
+  const grammar::Grammar& ig = *target->first;
+  const grammar::Context& ctx = ig.contexts[target->second];
+  for (const grammar::Rule& r : ctx.rules) {
+    Outcome o = try_rule(r, ig, ctx, depth + 1);
+    if (o.kind == Outcome::Kind::NoMatch) continue;
+    if (rule.matcher.include_attrib && o.kind == Outcome::Kind::Token && o.token_kind == TokenKind::Normal)
+      o.token_kind = context_kind(g, attribute_of);
+    return o;
   }
+  return {};
+}
 
-  if (pos_ < line_.size()) {
+Tokenizer::Outcome Tokenizer::attempt(const grammar::Rule& rule, const grammar::Grammar& g,
+                                      const grammar::Context& attribute_of, std::uint32_t depth, bool prefiltered) {
+  if (!position_ok(rule)) return {};
+  if (!prefiltered && pos_ < line_.size()) {
     if (!rule.first_bytes_cache)
       rule.first_bytes_cache = firstbytes::of_matcher(rule.matcher, g.keyword_settings, rule.dynamic);
     if (!rule.first_bytes_cache->contains(static_cast<unsigned char>(line_[pos_]))) return {};
@@ -372,40 +556,75 @@ Tokenizer::Outcome Tokenizer::try_rule(const grammar::Rule& rule, const grammar:
   if (!len) return {};
   if (len->bytes == 0 && rule.matcher.kind == MatcherKind::RegExpr && !rule.look_ahead) return {};
 
-  std::string matched = consume(len->bytes, len->chars);
+  consume(len->bytes, len->chars);
   for (const grammar::Rule& child : rule.children) {
-    Outcome o = try_rule(child, g, attribute_of, depth);
-    if (o.kind == Outcome::Kind::NoMatch) continue;
-    if (o.kind == Outcome::Kind::Token) matched += o.token.text;
-    break;
+    if (try_rule(child, g, attribute_of, depth).kind != Outcome::Kind::NoMatch) break;
   }
-  TokenKind kind;
+  Outcome out;
   if (rule.attribute) {
     if (!rule.kind_cache) rule.kind_cache = helpers::kind_for(g, *rule.attribute);
-    kind = *rule.kind_cache;
+    out.token_kind = *rule.kind_cache;
   } else {
-    kind = context_kind(g, attribute_of);
+    out.token_kind = context_kind(g, attribute_of);
   }
-
-  Outcome out;
   if (rule.look_ahead) {
     pos_ = saved_pos;
     column_ = saved_column;
     prev_char_ = saved_prev;
     out.kind = Outcome::Kind::NoToken;
-  } else if (matched.empty()) {
+  } else if (pos_ == saved_pos) {
     out.kind = Outcome::Kind::NoToken;
   } else {
     out.kind = Outcome::Kind::Token;
-    out.token = Token{kind, std::move(matched)};
+    out.begin = saved_pos;
+    out.end = pos_;
   }
   apply_switch(rule.context, g);
   if (!pending_captures_.empty()) {
     frames_.back().captures = std::move(pending_captures_);
     pending_captures_.clear();
-    ++stack_version_;
+    rehash_top();
   }
   return out;
+}
+
+bool Tokenizer::same_state(const LoopWatch& w) const {
+  return continued_ == w.continued && frames_.size() == w.frames.size() &&
+         frames_.back().hash == w.frames.back().hash && frames_ == w.frames;
+}
+
+// Called at the top of every iteration of a line. While the position does not move, the
+// tokenizer's state is its context stack (with captures) and the continuation flag, and each
+// iteration is a function of that state: once a state comes back, the iterations cycle, and the
+// iteration limit would stop them in the state the cycle has reached by then.
+void Tokenizer::watch_loop(std::size_t iteration) {
+  LoopWatch& w = watch_;
+  if (pos_ != w.pos) {
+    w.pos = pos_;
+    w.has_mark = false;
+    w.stop_at.reset();
+    return;
+  }
+  if (w.stop_at) return;
+  if (!w.has_mark) {
+    w.has_mark = true;
+    w.mark = iteration;
+    w.stride = 1;
+    w.frames = frames_;
+    w.continued = continued_;
+    return;
+  }
+  if (same_state(w)) {
+    std::size_t period = iteration - w.mark;
+    w.stop_at = iteration + (detail_tokenizer::kMaxIterationsPerLine - iteration) % period;
+    return;
+  }
+  if (iteration - w.mark >= w.stride) {
+    w.stride *= 2;
+    w.mark = iteration;
+    w.frames = frames_;
+    w.continued = continued_;
+  }
 }
 
 std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
@@ -449,44 +668,64 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
     else if (empty) apply_switch(*empty, g0);
   }
 
-  std::vector<Token> tokens;
+  spans_.clear();
+  word_.pos = static_cast<std::size_t>(-1);
+  watch_.pos = static_cast<std::size_t>(-1);
   auto rest_as_context_token = [&] {
     TokenKind k = TokenKind::Normal;
     if (top_valid()) {
       const Frame& f = frames_.back();
       k = context_kind(*f.grammar, f.grammar->contexts[f.context]);
     }
-    tokens.push_back(Token{k, std::string(line.substr(pos_))});
+    emit(k, line.size());
     pos_ = line.size();
   };
 
   std::size_t iterations = 0;
   while (pos_ < line.size()) {
-    if (iterations++ >= detail_tokenizer::kMaxIterationsPerLine || !spend(1)) {
+    watch_loop(iterations);
+    if (iterations >= detail_tokenizer::kMaxIterationsPerLine || (watch_.stop_at && iterations >= *watch_.stop_at)) {
+      rest_as_context_token();
+      break;
+    }
+    ++iterations;
+    if (!spend(1)) {
       rest_as_context_token();
       break;
     }
     if (!top_valid()) {
-      tokens.push_back(Token{TokenKind::Normal, std::string(line.substr(pos_))});
+      emit(TokenKind::Normal, line.size());
       pos_ = line.size();
       break;
     }
     const Frame& top = frames_.back();
     const grammar::Grammar& g = *top.grammar;
     const grammar::Context& ctx = g.contexts[top.context];
-    const std::size_t before_pos = pos_;
-    const std::uint64_t before_version = stack_version_;
-    const bool before_continued = continued_;
 
     bool matched = false;
     // Only the rules whose first-byte set admits the next byte can match here.
-    const grammar::RuleIndex& index = detail_tokenizer::rule_index(g, ctx);
-    const auto first = static_cast<unsigned char>(line[pos_]);
-    for (std::uint32_t k = index.offsets[first]; k < index.offsets[first + 1]; ++k) {
-      const grammar::Rule& rule = ctx.rules[index.rules[k]];
-      Outcome o = try_rule(rule, g, ctx, 0);
+    const grammar::RuleIndex& index = rule_index(g, ctx);
+    const std::uint8_t cls = index.class_of[static_cast<unsigned char>(line[pos_])];
+    // Per keyword group: 0 not asked yet, 1 the word is in no list, 2 it may be.
+    std::uint8_t keyword_seen[detail_tokenizer::kMaxKeywordGroups] = {};
+    const grammar::RuleIndex::Slot* slot = index.slots.data() + index.offsets[cls];
+    const grammar::RuleIndex::Slot* const slots_end = index.slots.data() + index.offsets[cls + 1u];
+    for (; slot != slots_end; ++slot) {
+      if (slot->keyword_group >= 0) {
+        std::uint8_t& seen = keyword_seen[slot->keyword_group];
+        if (!seen) seen = keyword_possible(index.keyword_groups[slot->keyword_group]) ? 2 : 1;
+        if (seen == 1) continue;
+      }
+      const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
+      if (slot->guarded && !guards_pass(index, e)) continue;
+      Outcome o = e.rule->matcher.kind == MatcherKind::IncludeRules
+                      ? try_rule(*e.rule, *e.grammar, *e.attribute_of, e.depth)
+                      : attempt(*e.rule, *e.grammar, *e.attribute_of, e.depth, true);
       if (o.kind == Outcome::Kind::NoMatch) continue;
-      if (o.kind == Outcome::Kind::Token) tokens.push_back(std::move(o.token));
+      if (o.kind == Outcome::Kind::Token) {
+        if (e.normal_as && o.token_kind == TokenKind::Normal) o.token_kind = *e.normal_as;
+        emit(o.token_kind, o.end);
+      }
       matched = true;
       break;
     }
@@ -509,27 +748,28 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
           bytes = rest.find_first_not_of(' ');
           if (bytes == std::string_view::npos) bytes = rest.size();
           chars = bytes;
-        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        } else if (detail_tokenizer::is_ascii_alnum(c)) {
           bytes = 0;
           chars = 0;
           while (bytes < rest.size()) {
-            text::Decoded d = text::decode_at(rest, bytes);
-            if (!text::is_alnum(d.cp)) break;
-            bytes += d.len;
+            if (detail_tokenizer::is_ascii_alnum(rest[bytes])) {
+              ++bytes;
+            } else if (static_cast<unsigned char>(rest[bytes]) >= 0x80) {
+              text::Decoded d = text::decode_at(rest, bytes);
+              if (!text::is_alnum(d.cp)) break;
+              bytes += d.len;
+            } else {
+              break;
+            }
             ++chars;
           }
         } else {
           bytes = text::decode_at(rest, 0).len;
         }
         TokenKind k = context_kind(g, ctx);
-        tokens.push_back(Token{k, consume(bytes, chars)});
+        consume(bytes, chars);
+        emit(k, pos_);
       }
-    }
-    // Nothing consumed and nothing changed: every further iteration would repeat this one
-    // until the iteration limit, so take its outcome now.
-    if (pos_ == before_pos && stack_version_ == before_version && continued_ == before_continued) {
-      rest_as_context_token();
-      break;
     }
   }
 
@@ -545,7 +785,15 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
       if (frames_.back().grammar == g && frames_.back().context == ci) break;
     }
   }
-  return helpers::normalize(std::move(tokens));
+
+  std::vector<Token> tokens;
+  tokens.reserve(spans_.size());
+  std::size_t begin = 0;
+  for (const Span& s : spans_) {
+    tokens.push_back(Token{s.kind, std::string(line.substr(begin, s.end - begin))});
+    begin = s.end;
+  }
+  return tokens;
 }
 
 }  // namespace brenk_highlight::highlighter::tokenizer

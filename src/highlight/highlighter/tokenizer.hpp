@@ -19,6 +19,8 @@ struct Frame {
   std::vector<std::string> captures;
   const grammar::Grammar* grammar;  // owned by the highlighter's registry
   std::size_t context;
+  std::uint64_t hash = 0;  // of this frame and all below it: tells repeated stacks apart cheaply
+  bool operator==(const Frame&) const = default;
 };
 
 namespace tokenizer {
@@ -29,24 +31,57 @@ class Tokenizer {
   std::vector<token::Token> tokenize_line(std::string_view line);
 
  private:
+  // The result of one rule attempt; a token is the text of the line from `begin` to `end`.
   struct Outcome {
-    enum class Kind { NoMatch, NoToken, Token } kind = Kind::NoMatch;
-    token::Token token;
+    enum class Kind : std::uint8_t { NoMatch, NoToken, Token } kind = Kind::NoMatch;
+    token::TokenKind token_kind = token::TokenKind::Normal;
+    std::size_t begin = 0;
+    std::size_t end = 0;
   };
   struct Length {
     std::size_t bytes;
     std::size_t chars;
   };
+  // One token of the line being built: it begins where the one before it ends.
+  struct Span {
+    token::TokenKind kind;
+    std::size_t end;
+  };
+  // Watches for iterations that end where they began (same position, same stack): the loop
+  // then repeats itself until the iteration limit, whose outcome is known at once.
+  struct LoopWatch {
+    std::size_t pos = static_cast<std::size_t>(-1);
+    bool has_mark = false;
+    std::size_t mark = 0;    // iteration at which `frames` and `continued` were taken
+    std::size_t stride = 1;  // iterations until the next mark
+    std::vector<Frame> frames;
+    bool continued = false;
+    std::optional<std::size_t> stop_at;
+  };
 
-  Outcome try_rule(const grammar::Rule& rule, const grammar::Grammar& g, const grammar::Context& attribute_of, int depth);
+  Outcome try_rule(const grammar::Rule& rule, const grammar::Grammar& g, const grammar::Context& attribute_of,
+                   std::uint32_t depth);
+  Outcome attempt(const grammar::Rule& rule, const grammar::Grammar& g, const grammar::Context& attribute_of,
+                  std::uint32_t depth, bool prefiltered);
+  const grammar::RuleIndex& rule_index(const grammar::Grammar& g, const grammar::Context& ctx);
+  void splice(grammar::RuleIndex& index, std::vector<const grammar::Rule*>& guards, const grammar::Grammar& g,
+              const grammar::Context& ctx, std::uint32_t depth, std::optional<token::TokenKind> normal_as,
+              std::size_t& room);
+  bool guards_pass(const grammar::RuleIndex& index, const grammar::RuleIndex::Entry& e) const;
+  bool position_ok(const grammar::Rule& rule) const;
   static token::TokenKind context_kind(const grammar::Grammar& g, const grammar::Context& c);
   std::optional<Length> run_matcher(const grammar::Rule& rule, const grammar::Grammar& g);
   void apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g);
+  void push_frame(const grammar::Grammar* g, std::size_t context);
+  void rehash_top();
+  bool same_state(const LoopWatch& w) const;
+  void watch_loop(std::size_t iteration);
   std::optional<std::pair<const grammar::Grammar*, std::size_t>> resolve_target(const grammar::ContextTarget& t,
                                                                                 const grammar::Grammar& g);
   std::optional<std::pair<const grammar::Grammar*, std::size_t>> resolve_target_uncached(
       const grammar::ContextTarget& t, const grammar::Grammar& g);
-  std::string consume(std::size_t bytes, std::size_t chars);
+  void consume(std::size_t bytes, std::size_t chars);
+  void emit(token::TokenKind kind, std::size_t end);
   std::optional<char32_t> dynamic_char(char32_t c) const;
   std::optional<Length> match_literal(std::string_view text, bool case_insensitive) const;
   std::optional<Length> match_number(grammar::MatcherKind kind) const;
@@ -67,8 +102,26 @@ class Tokenizer {
   std::size_t pos_ = 0;
   std::size_t column_ = 0;
   bool continued_ = false;
-  std::uint64_t stack_version_ = 0;  // changes whenever the stack or its captures change
-  std::uint32_t clock_countdown_ = 0;
+  std::vector<Span> spans_;  // of the line being tokenized
+  LoopWatch watch_;
+  // The word at a position as the keyword rules of one definition see it: several lists are
+  // usually asked about the same word.
+  struct Word {
+    std::size_t pos = static_cast<std::size_t>(-1);
+    const grammar::KeywordSettings* settings = nullptr;
+    std::size_t end = 0;
+    std::size_t chars = 0;
+    std::uint64_t hash = 0;
+    bool has_lowered = false;
+    std::string lowered;
+    std::uint64_t lowered_hash = 0;
+  };
+  Word word_;
+  // The word at the position as a definition with these settings sees it; null when a keyword
+  // cannot begin here.
+  const Word* word_at(const grammar::KeywordSettings& ks);
+  const std::string& lowered_word(Word& w);
+  bool keyword_possible(const grammar::RuleIndex::KeywordGroup& group);
 };
 
 }  // namespace tokenizer
