@@ -77,6 +77,11 @@ class Parser {
   std::string_view pattern_;
   std::size_t pos_ = 0;
   bool case_insensitive_;
+  // Cleared when a set is made larger than the element on ASCII bytes (the set of a run must be
+  // exact there, or the run would end elsewhere than the engine's).
+  bool ascii_exact_ = true;
+  // Set by a positive look-ahead whose body consumes: the bytes that body can begin with.
+  std::optional<FirstBytes> lookahead_;
 
   bool at(std::string_view s) const { return pattern_.substr(pos_).starts_with(s); }
 
@@ -193,6 +198,7 @@ class Parser {
         if (neg) name.remove_prefix(1);
         auto cls = posix_class(name);
         if (!cls) return give_up;
+        if (case_insensitive_ && (name == "lower" || name == "upper")) ascii_exact_ = false;
         if (neg) {
           FirstBytes inv;
           for (unsigned b = 0; b < 256; ++b)
@@ -239,7 +245,10 @@ class Parser {
         } else {
           hi = literal_char();
         }
-        if (lo_class || hi_class) return {FirstBytes::full(), Status::Consumes};
+        if (lo_class || hi_class) {
+          ascii_exact_ = false;
+          return {FirstBytes::full(), Status::Consumes};
+        }
         if (*lo < 128 && *hi < 128) {
           for (char32_t b = *lo; b <= *hi; ++b) {
             set.insert(static_cast<unsigned char>(b));
@@ -249,10 +258,16 @@ class Parser {
         } else if (*lo < 128) {
           set.insert_range(*lo, 127);
           add_high(set);
-          if (case_insensitive_) add_ascii_fold_targets(set);
+          if (case_insensitive_) {
+            add_ascii_fold_targets(set);
+            ascii_exact_ = false;
+          }
         } else {
           add_high(set);
-          if (case_insensitive_) add_ascii_fold_targets(set);
+          if (case_insensitive_) {
+            add_ascii_fold_targets(set);
+            ascii_exact_ = false;
+          }
         }
         continue;
       }
@@ -314,11 +329,17 @@ class Parser {
         }
       }
     }
+    const bool positive_ahead = look_around && pattern_[pos_ - 2] == '?' && pattern_[pos_ - 1] == '=';
     Result inner = alternation(depth + 1);
     case_insensitive_ = saved_ci;
     if (inner.status == Status::GiveUp) return inner;
     if (pos_ >= pattern_.size() || pattern_[pos_] != ')') return give_up;
     ++pos_;
+    if (positive_ahead) {
+      // What the look-ahead's own body begins with, not what a look-ahead nested in it does.
+      if (inner.set.is_full()) lookahead_.reset();
+      else lookahead_ = inner.set;
+    }
     if (look_around) return {FirstBytes{}, Status::MayBeEmpty};
     if (inner.set.is_full()) return {inner.set, Status::MayBeEmpty};
     return {inner.set, Status::Consumes};
@@ -400,9 +421,337 @@ class Parser {
     }
     return r;
   }
+
+  // One element that matches exactly one character whose set is known on ASCII bytes: a
+  // character, an escape, a class, "." or a group of such alternatives. Nothing else moves.
+  std::optional<FirstBytes> single_char(int depth) {
+    if (pos_ >= pattern_.size() || depth > kMaxGroupDepth) return std::nullopt;
+    const std::size_t start = pos_;
+    char c = pattern_[pos_];
+    auto fail = [&]() -> std::optional<FirstBytes> {
+      pos_ = start;
+      return std::nullopt;
+    };
+    if (c == '.') {
+      ++pos_;
+      return FirstBytes::full();  // lines hold no line feed, the one byte "." refuses
+    }
+    if (c == '[') {
+      Result r = char_class();
+      if (r.status == Status::GiveUp) return fail();
+      return r.set;
+    }
+    if (c == '\\') {
+      ++pos_;
+      if (pos_ >= pattern_.size()) return fail();
+      if (auto ec = escape_class(pattern_[pos_])) {
+        ++pos_;
+        return ec;
+      }
+      char e = pattern_[pos_];
+      if ((e >= '0' && e <= '9') || (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z')) {
+        auto ch = escape_char();
+        if (!ch || *ch >= 0x80) return fail();
+        FirstBytes s;
+        add_char(s, *ch);
+        return s;
+      }
+      if (static_cast<unsigned char>(e) >= 0x80) return fail();
+      ++pos_;
+      FirstBytes s;
+      add_char(s, static_cast<unsigned char>(e));
+      return s;
+    }
+    if (c == '(') {
+      ++pos_;
+      if (at("?:")) {
+        pos_ += 2;
+      } else if (at("?<") && !at("?<=") && !at("?<!")) {
+        std::size_t close = pattern_.find('>', pos_);
+        if (close == std::string_view::npos) return fail();
+        pos_ = close + 1;
+      } else if (at("?")) {
+        return fail();
+      }
+      FirstBytes all;
+      for (;;) {
+        auto branch = single_char(depth + 1);
+        if (!branch) return fail();
+        all.merge(*branch);
+        if (pos_ < pattern_.size() && pattern_[pos_] == '|') {
+          ++pos_;
+          continue;
+        }
+        if (pos_ < pattern_.size() && pattern_[pos_] == ')') {
+          ++pos_;
+          return all;
+        }
+        return fail();
+      }
+    }
+    if (c == ')' || c == '|' || c == '*' || c == '+' || c == '?' || c == '{' || c == '^' || c == '$' ||
+        static_cast<unsigned char>(c) >= 0x80)
+      return std::nullopt;
+    ++pos_;
+    FirstBytes s;
+    add_char(s, static_cast<unsigned char>(c));
+    return s;
+  }
+
+  // A quantifier after an element: '*' or '+' with an optional lazy or possessive mark gives
+  // the least count and whether it is possessive; none gives nothing and moves nothing.
+  struct Repeat {
+    std::uint8_t min;
+    bool possessive;
+  };
+  std::optional<Repeat> repeat() {
+    if (pos_ >= pattern_.size() || (pattern_[pos_] != '*' && pattern_[pos_] != '+')) return std::nullopt;
+    Repeat r{static_cast<std::uint8_t>(pattern_[pos_] == '+' ? 1 : 0), false};
+    ++pos_;
+    if (pos_ < pattern_.size() && pattern_[pos_] == '+') {
+      r.possessive = true;
+      ++pos_;
+    } else if (pos_ < pattern_.size() && pattern_[pos_] == '?') {
+      ++pos_;
+    }
+    return r;
+  }
+
+  bool quantifier_follows() const {
+    if (pos_ >= pattern_.size()) return false;
+    char q = pattern_[pos_];
+    return q == '*' || q == '+' || q == '?' || q == '{';
+  }
+
+  // The leading single-character steps from `pos_` on, appended to `out`; stops before the
+  // first element that is not one (a plain group of steps counts as its steps).
+  void steps(Prefix::Branch& out, std::vector<bool>& possessive, int depth) {
+    for (;;) {
+      if (pos_ >= pattern_.size()) return;
+      char c = pattern_[pos_];
+      if (c == '|' || c == ')') return;
+      if (c == '^') {  // the subject's start, where every search begins
+        ++pos_;
+        continue;
+      }
+      if (c == '\\' && pos_ + 1 < pattern_.size()) {
+        char e = pattern_[pos_ + 1];
+        if (e == 'A' || e == 'b' || e == 'B' || e == 'G') {
+          pos_ += 2;  // a test the engine makes; leaving it out only admits more
+          continue;
+        }
+      }
+      if (at("(?") && pos_ + 2 < pattern_.size()) {
+        // An inline flag setting holds on for the rest: let element() apply it.
+        std::size_t j = pos_ + 2;
+        while (j < pattern_.size() && std::string_view("imsxRU-").find(pattern_[j]) != std::string_view::npos) ++j;
+        if (j > pos_ + 2 && j < pattern_.size() && pattern_[j] == ')') {
+          if (element(depth).status == Status::GiveUp) return;
+          continue;
+        }
+      }
+      const std::size_t start = pos_;
+      ascii_exact_ = true;
+      auto set = single_char(depth);
+      if (!set) {
+        // A group (capturing or not) of steps without alternatives stands for its steps.
+        if (c != '(' || at("(?=") || at("(?!") || at("(?<=") || at("(?<!") || depth >= kMaxGroupDepth) return;
+        ++pos_;
+        if (at("?:")) {
+          pos_ += 2;
+        } else if (at("?<")) {
+          std::size_t close = pattern_.find('>', pos_);
+          if (close == std::string_view::npos) return;
+          pos_ = close + 1;
+        } else if (at("?")) {
+          pos_ = start;
+          return;
+        }
+        const std::size_t kept = out.steps.size();
+        const bool saved_ci = case_insensitive_;
+        steps(out, possessive, depth + 1);
+        case_insensitive_ = saved_ci;
+        if (pos_ < pattern_.size() && pattern_[pos_] == ')') {
+          ++pos_;
+          if (!quantifier_follows()) continue;
+        }
+        out.steps.resize(kept);
+        possessive.resize(kept);
+        pos_ = start;
+        return;
+      }
+      if (auto rep = repeat()) {
+        if (!ascii_exact_ || quantifier_follows()) {
+          pos_ = start;
+          return;
+        }
+        out.steps.push_back({*set, rep->min, true});
+        possessive.push_back(rep->possessive);
+        continue;
+      }
+      if (quantifier_follows()) {
+        pos_ = start;
+        return;
+      }
+      out.steps.push_back({*set, 1, false});
+      possessive.push_back(false);
+    }
+  }
+
+  // One alternative of a pattern or of a positive look-ahead's body, from `pos_` to the '|',
+  // ')' or end that ends it: its leading single-character steps are appended to `out`, and the
+  // bytes the rest can begin with become `out.next`. A look-ahead right after the steps goes
+  // on with its own body's steps: they start where the look-ahead stands. False when the
+  // alternative cannot be read.
+  bool branch(Prefix::Branch& out, std::vector<bool>& possessive, int depth) {
+    if (depth > kMaxGroupDepth) return false;
+    steps(out, possessive, depth);
+    if (at("(?=")) {
+      // The body's steps go on from here; what follows the look-ahead starts here too, so
+      // nothing after it is looked at.
+      const std::size_t start = pos_;
+      const std::size_t kept = out.steps.size();
+      pos_ += 3;
+      const bool saved_ci = case_insensitive_;
+      bool ok = branch(out, possessive, depth + 1) && pos_ < pattern_.size() && pattern_[pos_] == ')';
+      case_insensitive_ = saved_ci;
+      if (ok) {
+        ++pos_;
+        return skip_rest(depth);
+      }
+      out.steps.resize(kept);
+      possessive.resize(kept);
+      out.next = FirstBytes::full();
+      out.at_end = false;
+      pos_ = start;
+    }
+    // The rest: the bytes its first character can begin with, narrowed by a look-ahead that
+    // must hold there.
+    FirstBytes rest;
+    bool consumed = false;
+    bool zero_width = true;  // nothing before this element of the rest can consume
+    std::optional<FirstBytes> ahead;
+    while (pos_ < pattern_.size() && pattern_[pos_] != '|' && pattern_[pos_] != ')') {
+      const bool is_ahead = at("(?=");
+      // The end of the subject, before anything could consume: the steps must reach it.
+      if (!consumed && zero_width && (pattern_[pos_] == '$' || at("\\z") || at("\\Z"))) out.at_end = true;
+      lookahead_.reset();
+      Result e = element(depth);
+      if (e.status == Status::GiveUp) return false;
+      if (consumed) continue;
+      if (zero_width && is_ahead && lookahead_ && !ahead) ahead = lookahead_;
+      rest.merge(e.set);
+      if (e.status == Status::Consumes) consumed = true;
+      if (!(e.set == FirstBytes{})) zero_width = false;
+    }
+    out.next = consumed ? rest : FirstBytes::full();
+    if (out.at_end) out.next = FirstBytes::full();
+    if (ahead) {
+      for (std::size_t w = 0; w < out.next.bits.size(); ++w) out.next.bits[w] &= ahead->bits[w];
+    }
+    return true;
+  }
+
+  // Reads the elements up to the '|', ')' or end that ends the current alternative.
+  bool skip_rest(int depth) {
+    while (pos_ < pattern_.size() && pattern_[pos_] != '|' && pattern_[pos_] != ')')
+      if (element(depth).status == Status::GiveUp) return false;
+    return true;
+  }
+
+  // A run that could give characters back ends where the engine's does only when what follows
+  // cannot begin with one of them; past a run that could, nothing is tested.
+  static void settle_runs(Prefix::Branch& b, const std::vector<bool>& possessive) {
+    for (std::size_t k = 0; k < b.steps.size(); ++k) {
+      if (!b.steps[k].run || possessive[k]) continue;
+      FirstBytes follow;
+      bool bounded = false;
+      for (std::size_t j = k + 1; j < b.steps.size(); ++j) {
+        follow.merge(b.steps[j].set);
+        if (b.steps[j].min > 0) {
+          bounded = true;
+          break;
+        }
+      }
+      if (!bounded && !b.at_end) follow.merge(b.next);
+      bool disjoint = true;
+      for (unsigned x = 0; x < 128 && disjoint; ++x)
+        if (b.steps[k].set.contains(static_cast<unsigned char>(x)) && follow.contains(static_cast<unsigned char>(x)))
+          disjoint = false;
+      if (!disjoint) {
+        b.steps.resize(k + 1);
+        b.next = FirstBytes::full();
+        b.at_end = false;
+        return;
+      }
+    }
+  }
+
+  std::optional<Prefix> prefix() {
+    Prefix out;
+    for (;;) {
+      Prefix::Branch b;
+      std::vector<bool> possessive;
+      if (!branch(b, possessive, 0)) return std::nullopt;
+      settle_runs(b, possessive);
+      // A branch that tests nothing the first-byte set does not admits everything, and so
+      // does the whole pattern.
+      bool useful = b.steps.size() > 1 || (!b.steps.empty() && b.steps[0].run) || !b.next.is_full() || b.at_end;
+      if (!useful) return std::nullopt;
+      out.branches.push_back(std::move(b));
+      if (pos_ >= pattern_.size()) break;
+      if (pattern_[pos_] != '|') return std::nullopt;  // an unbalanced ')'
+      ++pos_;
+    }
+    return out;
+  }
 };
 
 }  // namespace detail_firstbytes
+
+bool Prefix::Branch::admits(std::string_view text) const {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  for (const Step& step : steps) {
+    if (!step.run) {
+      if (i >= n) return false;
+      auto b = static_cast<unsigned char>(text[i]);
+      if (b >= 0x80) return true;
+      if (!step.set.contains(b)) return false;
+      ++i;
+      continue;
+    }
+    std::size_t count = 0;
+    while (i < n) {
+      auto b = static_cast<unsigned char>(text[i]);
+      if (b >= 0x80) return true;
+      if (!step.set.contains(b)) break;
+      ++i;
+      ++count;
+    }
+    if (count < step.min) return false;
+  }
+  if (at_end) {
+    // The end of the subject, or (for "$") a line break before it.
+    if (i == n) return true;
+    auto b = static_cast<unsigned char>(text[i]);
+    return b == '\r' || b == '\n' || b == 0x0B || b == 0x0C || b >= 0x80;
+  }
+  if (next.is_full()) return true;
+  if (i >= n) return false;
+  return next.contains(static_cast<unsigned char>(text[i]));
+}
+
+bool Prefix::admits(std::string_view text) const {
+  for (const Branch& b : branches)
+    if (b.admits(text)) return true;
+  return false;
+}
+
+std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive) {
+  detail_firstbytes::Parser p(pattern, case_insensitive);
+  return p.prefix();
+}
 
 void insert_char(FirstBytes& set, char32_t c, bool case_insensitive) {
   set.insert(detail_firstbytes::lead_byte(c));

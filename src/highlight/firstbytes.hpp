@@ -13,6 +13,10 @@ FirstBytes of_matcher(const grammar::Matcher& matcher, const grammar::KeywordSet
 // The set of a pattern alone (full when the analysis gives up).
 FirstBytes of_pattern(std::string_view pattern, bool case_insensitive);
 void insert_char(FirstBytes& set, char32_t c, bool case_insensitive);
+
+// Nothing when the pattern's shape gives no such test or the test would add nothing to the
+// first-byte set.
+std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive);
 std::optional<FirstBytes> escape_class(char letter);
 
 }  // namespace brenk_highlight::firstbytes

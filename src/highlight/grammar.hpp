@@ -44,6 +44,29 @@ struct FirstBytes {
   bool operator==(const FirstBytes&) const = default;
 };
 
+// A cheap necessary condition for a pattern to match at the start of a text, tested before the
+// pattern engine runs: for some alternative of the pattern, its leading single-character steps
+// (each one character, or a run of at least `min` of them that ends where the engine's run
+// would), then the byte after them. The test looks at ASCII only; at any other byte it admits
+// the text.
+struct Prefix {
+  struct Step {
+    FirstBytes set;
+    std::uint8_t min;
+    bool run;
+  };
+  // One of the pattern's alternatives.
+  struct Branch {
+    std::vector<Step> steps;
+    FirstBytes next;      // full: nothing is tested after the steps
+    bool at_end = false;  // the steps must reach the end of the text
+    bool admits(std::string_view text) const;
+  };
+  std::vector<Branch> branches;
+  // False when no match of the pattern can begin the text.
+  bool admits(std::string_view text) const;
+};
+
 }  // namespace brenk_highlight::firstbytes
 
 namespace brenk_highlight::grammar {
@@ -72,6 +95,14 @@ struct RuleIndex {
     const struct KeywordSettings* settings;
     std::shared_ptr<highlighter::KeywordSet> exact;   // of case-sensitive lists
     std::shared_ptr<highlighter::KeywordSet> folded;  // of case-insensitive lists, lower-cased
+    // Bit 256 * first + second for the first two bytes of every word (second 0 for a word of
+    // one byte) as the text may show them; words that begin beyond ASCII are not entered.
+    std::vector<std::uint64_t> pairs = std::vector<std::uint64_t>(1024, 0);
+    void enter(std::string_view word, bool folded_word);
+    bool has_pair(unsigned first, unsigned second) const {
+      unsigned bit = first * 256 + second;
+      return (pairs[bit >> 6] >> (bit & 63)) & 1u;
+    }
   };
   std::vector<Entry> entries;
   std::vector<const Rule*> guards;
@@ -83,6 +114,7 @@ struct RuleIndex {
     bool guarded;              // guards_begin != guards_end
   };
   std::array<std::uint8_t, 256> class_of{};  // bytes that admit the same entries share a class
+  std::array<bool, 256> idle{};              // bytes no entry can begin with
   std::vector<std::uint32_t> offsets;        // per class, into `slots`; one more at the end
   std::vector<Slot> slots;                   // per class, the entries in the order they are tried
 };
@@ -196,6 +228,7 @@ struct Rule {
   // pattern that did not compile.
   mutable std::optional<std::shared_ptr<const highlighter::CompiledRegex>> regex_cache;
   mutable std::optional<firstbytes::FirstBytes> first_bytes_cache;
+  mutable std::optional<std::optional<firstbytes::Prefix>> prefix_cache;  // RegExpr, not dynamic
   mutable std::shared_ptr<const highlighter::KeywordSet> keyword_set_cache;
   mutable std::optional<token::TokenKind> kind_cache;  // of `attribute`, when present
 };

@@ -20,6 +20,8 @@ constexpr std::uint64_t kWorkPerStep = 4;               // match-limit units per
 constexpr std::size_t kMaxHighlightedLineBytes = 16 * 1024;
 // Entries of one context's spliced rule list; IncludeRules past it are tried one by one.
 constexpr std::size_t kMaxSplicedEntries = 2048;
+// Rounds at one position before the tokenizer starts looking for a loop there.
+constexpr std::size_t kRoundsBeforeWatching = 2;
 // Definitions per context whose keyword rules share one look-up of the word.
 constexpr std::size_t kMaxKeywordGroups = 8;
 
@@ -212,7 +214,10 @@ const grammar::RuleIndex& Tokenizer::rule_index(const grammar::Grammar& g, const
     if (!r.keyword_set_cache) r.keyword_set_cache = highlighter_.keyword_set(*e.grammar, r.matcher.text);
     grammar::RuleIndex::KeywordGroup& group = idx->keyword_groups[gi];
     KeywordSet& all = r.keyword_set_cache->case_sensitive ? *group.exact : *group.folded;
-    for (const std::string& w : r.keyword_set_cache->words()) all.insert(w);
+    for (const std::string& w : r.keyword_set_cache->words()) {
+      all.insert(w);
+      group.enter(w, !r.keyword_set_cache->case_sensitive);
+    }
     if (gi < detail_tokenizer::kMaxKeywordGroups) e.keyword_group = static_cast<std::int8_t>(gi);
   }
 
@@ -248,8 +253,65 @@ const grammar::RuleIndex& Tokenizer::rule_index(const grammar::Grammar& g, const
     }
   }
   idx->offsets.push_back(static_cast<std::uint32_t>(idx->slots.size()));
+  for (unsigned b = 0; b < 256; ++b) idx->idle[b] = idx->offsets[idx->class_of[b]] == idx->offsets[idx->class_of[b] + 1u];
   ctx.rule_index_cache = std::move(idx);
   return *ctx.rule_index_cache;
+}
+
+}  // namespace brenk_highlight::highlighter::tokenizer
+
+namespace brenk_highlight::grammar {
+
+void RuleIndex::KeywordGroup::enter(std::string_view word, bool folded_word) {
+  if (word.empty()) return;
+  auto first = static_cast<unsigned char>(word[0]);
+  unsigned second = word.size() > 1 ? static_cast<unsigned char>(word[1]) : 0;
+  if (first >= 0x80 || second >= 0x80) return;
+  auto set = [&](unsigned a, unsigned b) {
+    unsigned bit = a * 256 + b;
+    pairs[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  };
+  auto cases = [&](unsigned c) {
+    std::array<unsigned, 2> out{c, c};
+    if (folded_word && c >= 'a' && c <= 'z') out[1] = c - 'a' + 'A';
+    return out;
+  };
+  for (unsigned a : cases(first))
+    for (unsigned b : cases(second)) set(a, b);
+}
+
+}  // namespace brenk_highlight::grammar
+
+namespace brenk_highlight::highlighter::tokenizer {
+
+// The text at `at` that one round without a match consumes: a run of spaces, a run of letters
+// and digits when it begins with an ASCII one, or else one character.
+Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
+  std::string_view rest = line_.substr(at);
+  char c = rest[0];
+  if (c == ' ') {
+    std::size_t bytes = rest.find_first_not_of(' ');
+    if (bytes == std::string_view::npos) bytes = rest.size();
+    return {bytes, bytes};
+  }
+  if (detail_tokenizer::is_ascii_alnum(c)) {
+    std::size_t bytes = 0;
+    std::size_t chars = 0;
+    while (bytes < rest.size()) {
+      if (detail_tokenizer::is_ascii_alnum(rest[bytes])) {
+        ++bytes;
+      } else if (static_cast<unsigned char>(rest[bytes]) >= 0x80) {
+        text::Decoded d = text::decode_at(rest, bytes);
+        if (!text::is_alnum(d.cp)) break;
+        bytes += d.len;
+      } else {
+        break;
+      }
+      ++chars;
+    }
+    return {bytes, chars};
+  }
+  return {text::decode_at(rest, 0).len, 1};
 }
 
 bool Tokenizer::position_ok(const grammar::Rule& rule) const {
@@ -324,6 +386,11 @@ std::optional<Tokenizer::Length> Tokenizer::match_number(MatcherKind kind) const
 std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rule) {
   const grammar::Matcher& m = rule.matcher;
   if (m.text.starts_with("\\b") && !helpers::is_word_boundary(prev_char_, char_at(pos_))) return std::nullopt;
+  if (!rule.dynamic) {
+    // Most searches fail at once on what follows a word or a run; that test costs far less.
+    if (!rule.prefix_cache) rule.prefix_cache = firstbytes::prefix_of_pattern(m.text, m.case_insensitive);
+    if (*rule.prefix_cache && !(*rule.prefix_cache)->admits(line_.substr(pos_))) return std::nullopt;
+  }
   std::shared_ptr<const CompiledRegex> dynamic_re;
   const CompiledRegex* re;
   if (rule.dynamic) {
@@ -393,7 +460,17 @@ const std::string& Tokenizer::lowered_word(Word& w) {
 }
 
 bool Tokenizer::keyword_possible(const grammar::RuleIndex::KeywordGroup& group) {
-  const Word* w = word_at(*group.settings);
+  const grammar::KeywordSettings& ks = *group.settings;
+  if (!ks.is_delimiter(prev_char_)) return false;
+  // The first two bytes of the word, before it is read whole.
+  auto first = static_cast<unsigned char>(line_[pos_]);
+  unsigned second = 0;
+  if (pos_ + 1 < line_.size()) {
+    auto b = static_cast<unsigned char>(line_[pos_ + 1]);
+    if (b >= 0x80 || !ks.is_delimiter(b)) second = b;
+  }
+  if (first < 0x80 && second < 0x80 && !group.has_pair(first, second)) return false;
+  const Word* w = word_at(ks);
   if (!w) return false;
   if (group.exact->size() && group.exact->contains_key(line_.substr(pos_, w->end - pos_), w->hash)) return true;
   if (!group.folded->size()) return false;
@@ -601,11 +678,15 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   LoopWatch& w = watch_;
   if (pos_ != w.pos) {
     w.pos = pos_;
+    w.since = iteration;
     w.has_mark = false;
     w.stop_at.reset();
     return;
   }
   if (w.stop_at) return;
+  // Look-ahead rules that switch contexts stay a few rounds at one position; only a position
+  // that holds on longer is watched.
+  if (iteration - w.since < detail_tokenizer::kRoundsBeforeWatching) return;
   if (!w.has_mark) {
     w.has_mark = true;
     w.mark = iteration;
@@ -683,7 +764,14 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
 
   std::size_t iterations = 0;
   while (pos_ < line.size()) {
-    watch_loop(iterations);
+    if (pos_ != watch_.pos) {
+      watch_.pos = pos_;
+      watch_.since = iterations;
+      watch_.has_mark = false;
+      watch_.stop_at.reset();
+    } else {
+      watch_loop(iterations);
+    }
     if (iterations >= detail_tokenizer::kMaxIterationsPerLine || (watch_.stop_at && iterations >= *watch_.stop_at)) {
       rest_as_context_token();
       break;
@@ -740,34 +828,18 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
         else
           apply_switch(ctx.fallthrough_context, g);
       } else {
-        std::string_view rest = line.substr(pos_);
-        std::size_t bytes;
-        std::size_t chars = 1;
-        char c = rest[0];
-        if (c == ' ') {
-          bytes = rest.find_first_not_of(' ');
-          if (bytes == std::string_view::npos) bytes = rest.size();
-          chars = bytes;
-        } else if (detail_tokenizer::is_ascii_alnum(c)) {
-          bytes = 0;
-          chars = 0;
-          while (bytes < rest.size()) {
-            if (detail_tokenizer::is_ascii_alnum(rest[bytes])) {
-              ++bytes;
-            } else if (static_cast<unsigned char>(rest[bytes]) >= 0x80) {
-              text::Decoded d = text::decode_at(rest, bytes);
-              if (!text::is_alnum(d.cp)) break;
-              bytes += d.len;
-            } else {
-              break;
-            }
-            ++chars;
-          }
-        } else {
-          bytes = text::decode_at(rest, 0).len;
-        }
+        // Text no rule matches, piece by piece; while the next piece begins with a byte that
+        // no rule of the context can begin with, it goes the same way without a round of its own.
         TokenKind k = context_kind(g, ctx);
-        consume(bytes, chars);
+        Length piece = unmatched_piece(pos_);
+        consume(piece.bytes, piece.chars);
+        while (pos_ < line.size() && index.idle[static_cast<unsigned char>(line[pos_])] &&
+               iterations < detail_tokenizer::kMaxIterationsPerLine && budget_.steps_left > 0) {
+          ++iterations;
+          spend(1);
+          piece = unmatched_piece(pos_);
+          consume(piece.bytes, piece.chars);
+        }
         emit(k, pos_);
       }
     }

@@ -51,6 +51,7 @@ class Tokenizer {
   // then repeats itself until the iteration limit, whose outcome is known at once.
   struct LoopWatch {
     std::size_t pos = static_cast<std::size_t>(-1);
+    std::size_t since = 0;   // iteration at which the position was reached
     bool has_mark = false;
     std::size_t mark = 0;    // iteration at which `frames` and `continued` were taken
     std::size_t stride = 1;  // iterations until the next mark
@@ -81,6 +82,7 @@ class Tokenizer {
   std::optional<std::pair<const grammar::Grammar*, std::size_t>> resolve_target_uncached(
       const grammar::ContextTarget& t, const grammar::Grammar& g);
   void consume(std::size_t bytes, std::size_t chars);
+  Length unmatched_piece(std::size_t at) const;
   void emit(token::TokenKind kind, std::size_t end);
   std::optional<char32_t> dynamic_char(char32_t c) const;
   std::optional<Length> match_literal(std::string_view text, bool case_insensitive) const;

@@ -127,8 +127,12 @@ void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap
       continue;
     }
     // The chunk [cstart, p) is complete.
+    // A chunk that ends a line with no break waiting before it decides nothing: its width is
+    // dropped at the line feed (code blocks are mostly such chunks, often with tabs).
     std::size_t chunk_width = 0;
-    if (limited) chunk_width = plain ? p - cstart : common::width::measure(std::string_view(b + cstart, p - cstart), true);
+    const bool decides = pending != kNone || !(p < n && c == '\n');
+    if (limited && decides)
+      chunk_width = plain ? p - cstart : common::width::measure(std::string_view(b + cstart, p - cstart), true);
     plain = true;
     if (pending != kNone) {
       if (limited && cols < width + 1 + chunk_width) {
