@@ -71,7 +71,8 @@ class Highlighter {
   // nullptr when the pattern does not compile (remembered too).
   std::shared_ptr<const CompiledRegex> compiled_regex(const RegexKey& key);
 
-  // Steps charged so far in this conversion.
+  // Steps allowed and steps charged so far in this conversion.
+  std::uint64_t steps_granted() const { return steps_granted_; }
   std::uint64_t steps_spent() const { return steps_granted_ - budget_.steps_left; }
 
  private:

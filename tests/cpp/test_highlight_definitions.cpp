@@ -1,10 +1,10 @@
 // Every built-in definition loads into a grammar with contexts and highlights a sample.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 
+#include "growth.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/registry.hpp"
 
@@ -108,7 +108,9 @@ TEST(HighlightDefinitions, EveryBuiltinLoadsWithContexts) {
     EXPECT_EQ(globs, row.globs) << row.full_name;
     std::size_t rules = 0;
     for (const auto& c : g->contexts) rules += c.rules.size();
-    if (row.short_name != "default") EXPECT_GT(rules, 0u) << row.full_name;
+    if (row.short_name != "default") {
+      EXPECT_GT(rules, 0u) << row.full_name;
+    }
   }
   EXPECT_EQ(reg.definitions_read(), registry::kBuiltinCount);
 }
@@ -126,7 +128,9 @@ TEST(HighlightDefinitions, EverySampleHighlights) {
     for (const auto& l : *lines)
       for (const auto& t : l) coloured |= t.kind != TokenKind::Normal;
     // PureScript only includes a definition that is not built in.
-    if (row.short_name != "default" && row.short_name != "purescript") EXPECT_TRUE(coloured) << row.short_name;
+    if (row.short_name != "default" && row.short_name != "purescript") {
+      EXPECT_TRUE(coloured) << row.short_name;
+    }
   }
 }
 
@@ -143,9 +147,10 @@ TEST(HighlightDefinitions, RustTokens) {
   EXPECT_EQ(l.back().text, "// done");
 }
 
-TEST(HighlightDefinitions, HostileLinesStayFast) {
-  // Lines of characters that open constructs, across heavy definitions; 16,000 bytes is just
-  // under the length beyond which lines pass through unhighlighted.
+// Lines of characters that open constructs, across heavy definitions; 16,000 bytes is just
+// under the length beyond which lines pass through unhighlighted. Each ends within the work
+// its conversion is allowed, and gives the same tokens when highlighted again.
+TEST(HighlightDefinitions, HostileLinesEndWithinTheirAllowance) {
   const char* units[] = {"(", "\"a", "a ", "{[", "[a](", "`", "/*", "'", "$(", "<<"};
   const char* langs[] = {"markdown", "rust", "zsh", "julia", "typescript", "raku", "scheme", "typst"};
   for (const char* lang : langs) {
@@ -153,13 +158,34 @@ TEST(HighlightDefinitions, HostileLinesStayFast) {
       std::string code;
       while (code.size() < 16'000) code += unit;
       Highlighter h;
-      auto t0 = std::chrono::steady_clock::now();
       auto lines = h.highlight(lang, code);
-      double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       ASSERT_TRUE(lines);
-      EXPECT_LT(secs, 1.5) << lang << " " << unit;  // the time allowance ends the worst
+      EXPECT_LE(h.steps_spent(), h.steps_granted()) << lang << " " << unit;
       expect_well_formed(*lines, code + "\n");
+      Highlighter again;
+      EXPECT_EQ(again.highlight(lang, code), lines) << lang << " " << unit;
     }
+  }
+}
+
+// The hostile lines that cost the most cost in proportion to their number.
+TEST(HighlightDefinitions, HostileLinesStayLinear) {
+  const std::pair<const char*, const char*> cases[] = {{"markdown", "{["}, {"markdown", "[a]("},
+                                                       {"raku", "\"a"}, {"zsh", "$("}};
+  for (const auto& [lang, unit] : cases) {
+    std::string line;
+    while (line.size() < 4'000) line += unit;
+    EXPECT_TRUE(growth::scales(
+        [&](std::size_t n) {
+          std::string code;
+          for (std::size_t i = 0; i < n; ++i) code += line + "\n";
+          Highlighter h;
+          auto lines = h.highlight(lang, code);
+          ASSERT_TRUE(lines);
+          ASSERT_EQ(lines->size(), n);
+        },
+        4))
+        << lang << " " << unit;
   }
 }
 
@@ -173,33 +199,33 @@ TEST(HighlightDefinitions, HugeLinePassesThrough) {
   EXPECT_EQ((*lines)[0][0].text.size(), code.size());
 }
 
-// Each line costs time that grows with its square; the conversion's time allowance ends it.
+// Each line costs work that grows with its square; the conversion's step budget ends it, at the
+// same place every time.
 TEST(HighlightDefinitions, ManyHostileLinesStayBounded) {
   std::string code;
   std::string line;
   while (line.size() < 8000) line += "{[";
   for (int i = 0; i < 64; ++i) code += line + "\n";
   Highlighter h;
-  auto t0 = std::chrono::steady_clock::now();
   auto lines = h.highlight("markdown", code);
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_TRUE(lines);
   EXPECT_EQ(lines->size(), 64u);
-  EXPECT_LT(secs, 2.5);
   expect_well_formed(*lines, code);
+  EXPECT_LE(h.steps_spent(), h.steps_granted());
+  Highlighter again;
+  EXPECT_EQ(again.highlight("markdown", code), lines);
 }
 
+// Ordinary code needs a few steps per byte: far from its allowance, so every line is highlighted.
 TEST(HighlightDefinitions, ManyShortLines) {
   std::string code;
   for (int i = 0; i < 20000; ++i) code += "let x = \"s\"; // c\n";
   Highlighter h;
-  auto t0 = std::chrono::steady_clock::now();
   auto lines = h.highlight("rust", code);
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_TRUE(lines);
   EXPECT_EQ(lines->size(), 20000u);
-  EXPECT_LT(secs, 1.0);
   EXPECT_EQ((*lines)[19999].back().kind, TokenKind::Comment);
+  EXPECT_LT(h.steps_spent(), 16 * code.size());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -238,11 +237,10 @@ TEST(HighlightThemes, ThemeFileReading) {
   EXPECT_EQ(bytes->size(), 19u);
   EXPECT_FALSE(style::read_theme_file(d + "/missing.json"));
   EXPECT_FALSE(style::read_theme_file(d));
+  // Neither waits for a writer nor reads without end (a hang would meet the suite's timeout).
   ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
-  auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(style::read_theme_file(d + "/fifo"));
   EXPECT_FALSE(style::read_theme_file("/dev/zero"));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
   unlink((d + "/fifo").c_str());
   unlink((d + "/t.json").c_str());
   rmdir(dir);

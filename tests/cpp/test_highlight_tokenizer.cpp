@@ -1,7 +1,6 @@
 // Line tokenizer behaviour on small hand-written definitions.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <variant>
 
 #include "highlight/highlighter.hpp"
@@ -86,10 +85,47 @@ TEST(HighlightTokenizer, LookAheadSwitchesWithoutConsuming) {
 
 TEST(HighlightTokenizer, LookAheadLoopEndsAtGuard) {
   auto g = read("<context name=\"a\" attribute=\"S\"><DetectChar char=\"x\" lookAhead=\"true\"/></context>");
-  auto t0 = std::chrono::steady_clock::now();
-  auto lines = run(g, "ab xyz");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+  Highlighter h;
+  auto lines = h.highlight_with(g, "ab xyz");
   EXPECT_EQ(lines[0], (Line{{TokenKind::String, "ab xyz"}}));
+  // The loop is seen to repeat itself; the rounds up to the guard are not run one by one.
+  EXPECT_LT(h.steps_spent(), 100u);
+}
+
+// A look-ahead that pushes a context whose fall-through pops it again goes round in a loop of two
+// rounds; the guard ends it in the state the loop has reached by then, and costs no more.
+TEST(HighlightTokenizer, TwoRoundLoopEndsAsTheGuardWould) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><DetectChar char=\"&lt;\" lookAhead=\"true\" context=\"b\"/>"
+      "</context>"
+      "<context name=\"b\" attribute=\"K\" fallthroughContext=\"#pop\"><DetectChar char=\"z\"/></context>");
+  Highlighter h;
+  auto lines = h.highlight_with(g, "x <b> y\nx <b> y");
+  // 100,000 rounds is even: the loop is back in the first context when the guard ends it.
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Normal, "x <b> y"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::Normal, "x <b> y"}}));
+  EXPECT_LT(h.steps_spent(), 200u);
+}
+
+// A look-ahead that pushes its own context on every round grows the stack without end; past a
+// bound the rest of the code is given back plain instead of filling memory.
+TEST(HighlightTokenizer, StackThatGrowsWithoutEndIsCut) {
+  auto g = read("<context name=\"a\" attribute=\"K\"><DetectChar char=\"x\" lookAhead=\"true\" context=\"a\"/></context>");
+  Highlighter h;
+  auto lines = h.highlight_with(g, "x\ny");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Keyword, "x"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::Normal, "y"}}));
+  EXPECT_LT(h.steps_spent(), 200'000u);
+}
+
+// The same with captures of the rest of the line kept on every frame.
+TEST(HighlightTokenizer, CapturesThatGrowWithoutEndAreCut) {
+  auto g = read("<context name=\"a\" attribute=\"K\"><RegExpr String=\"(?=(x+))\" lookAhead=\"true\" context=\"a\"/>"
+                "</context>");
+  Highlighter h;
+  auto lines = h.highlight_with(g, std::string(4000, 'x') + "\ny");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Keyword, std::string(4000, 'x')}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::Normal, "y"}}));
 }
 
 TEST(HighlightTokenizer, FallthroughCannotPopLastFrame) {
@@ -177,10 +213,13 @@ TEST(HighlightTokenizer, ChildRulesExtendTheParent) {
 TEST(HighlightTokenizer, BacktrackingPatternGivesUp) {
   auto g = read("<context name=\"a\" attribute=\"N\"><RegExpr String=\"(a+)+b\" attribute=\"K\"/></context>");
   std::string code(5000, 'a');
-  auto t0 = std::chrono::steady_clock::now();
-  auto lines = run(g, code + "\n" + code + "c");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+  Highlighter h;
+  auto lines = h.highlight_with(g, code + "\n" + code + "c");
   EXPECT_EQ(lines[0], (Line{{TokenKind::Normal, code}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::Normal, code + "c"}}));
+  // Each search is charged the match limits it ran under, up to the largest: two searches.
+  EXPECT_GT(h.steps_spent(), 2 * brenk_highlight::highlighter::helpers::kBacktrackLimit / 4);
+  EXPECT_LT(h.steps_spent(), 2 * brenk_highlight::highlighter::helpers::kBacktrackLimit);
 }
 
 TEST(HighlightTokenizer, ForeignReferenceToMissingDefinitionDoesNothing) {

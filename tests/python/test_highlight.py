@@ -1,14 +1,20 @@
-"""Highlighting options through convert: built-in theme names, theme files and their errors."""
+"""Highlighting options through convert: built-in theme names, theme files and their errors;
+highlighted code blocks, real code at volume, hostile code and the same output on every run."""
 
+import glob
+import gzip
+import hashlib
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
-import time
+import threading
 
 import pytest
 
+from growth import scales
 from zurezor import convert
 
 EMPTY = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[]}'
@@ -66,15 +72,14 @@ def test_no_highlight_ignores_a_bad_style():
 
 
 @pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="no FIFOs on this system")
-def test_fifo_and_directory_are_refused_quickly(tmp_path):
+def test_fifo_and_directory_are_refused(tmp_path):
+    # None of them is waited on or read without end (a hang meets the suite's timeout).
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
-    start = time.monotonic()
     for path in (str(fifo), str(tmp_path), "/dev/zero"):
         with pytest.raises(RuntimeError) as e:
             convert("json", "json", EMPTY, highlight_style=path)
         assert str(e.value) == "Unknown highlight style: " + path
-    assert time.monotonic() - start < 1.0
 
 
 def test_theme_table_is_generated_from_the_script():
@@ -86,6 +91,12 @@ def test_theme_table_is_generated_from_the_script():
 def code_doc(classes, code, keyvals=()):
     block = {"t": "CodeBlock", "c": [["", list(classes), [list(kv) for kv in keyvals]], code]}
     return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [block]})
+
+
+def blocks_doc(blocks):
+    """A document of code blocks, each a (language, code) pair."""
+    body = [{"t": "CodeBlock", "c": [["", [lang], []], code]} for lang, code in blocks]
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": body})
 
 
 def line_spans(html):
@@ -139,10 +150,119 @@ def test_unknown_language_and_switches_give_plain_code():
 
 def test_hostile_code_block_finishes():
     code = ("{[" * 4000 + "\n") * 20 + "(" * 100000
-    start = time.monotonic()
     html = convert("json", "html", code_doc(["markdown"], code), highlight_style="pygments")
-    assert time.monotonic() - start < 3.0
     assert html.count('<span id="cb1-') == 21
+    assert convert("json", "html", code_doc(["markdown"], code), highlight_style="pygments") == html
+
+
+def test_hostile_code_blocks_cost_in_proportion_to_their_lines():
+    line = "{[" * 2000 + "\n"
+    scales(lambda n: code_doc(["markdown"], line * n),
+           lambda doc: convert("json", "html", doc, highlight_style="pygments"), 8)
+
+
+# ---- the same output on every run ------------------------------------------------------------
+
+# Real code around a block whose lines cost far more than their allowance: the budget runs out
+# inside it, and where it does decides what is highlighted after.
+SAME_OUTPUT_DOC = blocks_doc(
+    [("rust", "fn main() {\n    let x: u32 = 0x1F; // comment\n}\n" * 200),
+     ("markdown", ("{[" * 3000 + "\n") * 24),
+     ("zsh", 'for i in $(seq 1 3); do\n  echo "n=$i" # loop\ndone\n' * 200),
+     ("markdown", "Some <b>bold</b> and <div class=\"x\">text</div> words\n" * 200)])
+
+
+class CoresBusy:
+    """Threads of this process that keep every core busy (hashing runs outside the interpreter
+    lock) while the body of the `with` runs."""
+
+    def __init__(self):
+        self.stop = threading.Event()
+        self.data = os.urandom(8 << 20)
+        self.threads = [threading.Thread(target=self.spin, daemon=True) for _ in range(os.cpu_count() or 2)]
+
+    def spin(self):
+        while not self.stop.is_set():
+            hashlib.sha256(self.data).digest()
+
+    def __enter__(self):
+        for t in self.threads:
+            t.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        for t in self.threads:
+            t.join()
+
+
+def test_same_output_every_run_busy_or_not():
+    first = convert("json", "html", SAME_OUTPUT_DOC, highlight_style="kate")
+    # The budget ran out in the hostile block: some of it is plain, the blocks after it are not.
+    hostile = first.split('<div class="sourceCode" id="cb2">')[1].split('<div class="sourceCode" id="cb3">')[0]
+    assert '<span class="' not in hostile.split("\n")[-2]
+    assert '<span class="va">$i</span>' in first and '<span class="op">' in first
+    for _ in range(18):
+        assert convert("json", "html", SAME_OUTPUT_DOC, highlight_style="kate") == first
+    with CoresBusy():
+        assert convert("json", "html", SAME_OUTPUT_DOC, highlight_style="kate") == first
+
+
+# ---- real code at volume ---------------------------------------------------------------------
+
+# Real source files installed on machines of this kind, by the built-in definition that reads them.
+REAL_CODE = [
+    ("commonlisp", "/usr/share/emacs/*/lisp/**/*.el.gz"),
+    ("markdown", "/usr/share/doc/**/*.md"),
+    ("tcl", "/usr/share/tcltk/**/*.tcl"),
+    ("m4", "/usr/share/aclocal/*.m4"),
+    ("zsh", "/usr/share/zsh/**/_*"),
+    ("zsh", "/usr/share/doc/**/*.sh"),
+]
+
+
+def real_code_blocks(total):
+    """Code blocks of real source files, about `total` bytes; the files found are taken again
+    when there are fewer."""
+    found = []
+    for lang, pattern in REAL_CODE:
+        taken = 0
+        for path in sorted(glob.glob(pattern, recursive=True)):
+            if taken > total // 4:
+                break
+            try:
+                raw = gzip.open(path).read() if path.endswith(".gz") else open(path, "rb").read()
+                code = raw.decode("utf-8")
+            except (OSError, UnicodeDecodeError, EOFError):
+                continue
+            if "\0" in code or not code.strip():
+                continue
+            found.append((lang, code[:200_000]))
+            taken += len(code)
+    blocks, size = [], 0
+    while found and size < total:
+        for block in found:
+            blocks.append(block)
+            size += len(block[1])
+            if size >= total:
+                break
+    return blocks
+
+
+def test_four_megabytes_of_real_code_highlight_every_block():
+    blocks = real_code_blocks(4 << 20)
+    if not blocks:
+        pytest.skip("no real source files found (Emacs Lisp, Markdown, Tcl, m4 or shell)")
+    html = convert("json", "html", blocks_doc(blocks), highlight_style="kate")
+    parts = re.split(r'<div class="sourceCode" id="cb\d+">', html)[1:]
+    assert len(parts) == len(blocks)
+    # Each block comes out as it does when highlighted alone, with an allowance of its own: the
+    # budget of the whole document ran out nowhere.
+    for i, (lang, code) in enumerate(blocks[:len(set(blocks))]):
+        alone = convert("json", "html", code_doc([lang], code), highlight_style="kate")
+        own = parts[i].rstrip("\n").replace("cb%d-" % (i + 1), "cb1-")
+        assert own == alone.split('<div class="sourceCode" id="cb1">')[1], lang
+        assert '<span class="' in parts[i], lang
 
 
 def test_standalone_html_carries_theme_css_only_with_highlighted_code():

@@ -1,6 +1,6 @@
 #include "highlight/highlighter/tokenizer.hpp"
 
-#include <functional>
+#include <algorithm>
 
 #include "highlight/firstbytes.hpp"
 #include "highlight/highlighter.hpp"
@@ -20,6 +20,12 @@ constexpr std::uint64_t kWorkPerStep = 4;               // match-limit units per
 constexpr std::size_t kMaxHighlightedLineBytes = 16 * 1024;
 // Entries of one context's spliced rule list; IncludeRules past it are tried one by one.
 constexpr std::size_t kMaxSplicedEntries = 2048;
+// Frames on top of the stack that loop watching compares.
+constexpr std::size_t kWatchedFrames = 8;
+// Bounds on what the context stack holds (hostile definitions of contexts aside, only hostile
+// code reaches them): past them the rest of the code is given back unhighlighted.
+constexpr std::size_t kMaxStackDepth = 16 * 1024;
+constexpr std::size_t kMaxCaptureBytes = 16u << 20;
 // Rounds at one position before the tokenizer starts looking for a loop there.
 constexpr std::size_t kRoundsBeforeWatching = 2;
 // Definitions per context whose keyword rules share one look-up of the word.
@@ -31,12 +37,6 @@ bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9');
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9ull;
-  return h ^ (h >> 29);
-}
 
 }  // namespace detail_tokenizer
 
@@ -106,18 +106,34 @@ std::optional<char32_t> Tokenizer::dynamic_char(char32_t c) const {
 }
 
 void Tokenizer::push_frame(const grammar::Grammar* g, std::size_t context) {
-  std::uint64_t below = frames_.empty() ? 0 : frames_.back().hash;
-  std::uint64_t h = detail_tokenizer::mix(below, reinterpret_cast<std::uintptr_t>(g));
-  frames_.push_back(Frame{{}, g, context, detail_tokenizer::mix(h, context)});
+  // A stack that grows without end (a context pushed on every line and never left) is hostile
+  // input; memory stays bounded and the rest of the code goes plain.
+  if (frames_.size() >= detail_tokenizer::kMaxStackDepth) {
+    budget_.exhausted = true;
+    return;
+  }
+  frames_.push_back(Frame{{}, g, context, ++serials_});
 }
 
-void Tokenizer::rehash_top() {
+void Tokenizer::pop_frame() {
+  for (const std::string& c : frames_.back().captures) capture_bytes_ -= c.size();
+  frames_.pop_back();
+}
+
+void Tokenizer::set_top_captures(std::vector<std::string>&& captures) {
+  std::size_t bytes = 0;
+  for (const std::string& c : captures) bytes += c.size();
   Frame& top = frames_.back();
-  std::uint64_t below = frames_.size() > 1 ? frames_[frames_.size() - 2].hash : 0;
-  std::uint64_t h = detail_tokenizer::mix(below, reinterpret_cast<std::uintptr_t>(top.grammar));
-  h = detail_tokenizer::mix(h, top.context);
-  for (const std::string& c : top.captures) h = detail_tokenizer::mix(h, std::hash<std::string_view>{}(c));
-  top.hash = h;
+  for (const std::string& c : top.captures) capture_bytes_ -= c.size();
+  if (capture_bytes_ + bytes > detail_tokenizer::kMaxCaptureBytes) {
+    top.captures.clear();
+    top.serial = ++serials_;
+    budget_.exhausted = true;
+    return;
+  }
+  capture_bytes_ += bytes;
+  top.captures = std::move(captures);
+  top.serial = ++serials_;
 }
 
 token::TokenKind Tokenizer::context_kind(const grammar::Grammar& g, const grammar::Context& c) {
@@ -152,7 +168,7 @@ std::optional<std::pair<const grammar::Grammar*, std::size_t>> Tokenizer::resolv
 }
 
 void Tokenizer::apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g) {
-  for (std::uint32_t k = 0; k < sw.pops && frames_.size() > 1; ++k) frames_.pop_back();
+  for (std::uint32_t k = 0; k < sw.pops && frames_.size() > 1; ++k) pop_frame();
   if (sw.target) {
     if (auto r = resolve_target(*sw.target, g)) push_frame(r->first, r->second);
   }
@@ -658,16 +674,30 @@ Tokenizer::Outcome Tokenizer::attempt(const grammar::Rule& rule, const grammar::
   }
   apply_switch(rule.context, g);
   if (!pending_captures_.empty()) {
-    frames_.back().captures = std::move(pending_captures_);
+    set_top_captures(std::move(pending_captures_));
     pending_captures_.clear();
-    rehash_top();
   }
   return out;
 }
 
+void Tokenizer::mark_state(LoopWatch& w, std::size_t iteration) {
+  w.mark = iteration;
+  w.depth = frames_.size();
+  std::size_t keep = std::min(frames_.size(), detail_tokenizer::kWatchedFrames);
+  w.top.assign(frames_.end() - static_cast<std::ptrdiff_t>(keep), frames_.end());
+  w.below = keep < frames_.size() ? frames_[frames_.size() - keep - 1].serial : 0;
+  w.continued = continued_;
+}
+
+// Equal states for certain: a loop that changes deeper frames than the kept ones is not seen,
+// and runs to the iteration limit as it would anyway.
 bool Tokenizer::same_state(const LoopWatch& w) const {
-  return continued_ == w.continued && frames_.size() == w.frames.size() &&
-         frames_.back().hash == w.frames.back().hash && frames_ == w.frames;
+  if (continued_ != w.continued || frames_.size() != w.depth) return false;
+  const std::size_t keep = w.top.size();
+  if (keep < frames_.size() && frames_[frames_.size() - keep - 1].serial != w.below) return false;
+  for (std::size_t i = 0; i < keep; ++i)
+    if (!frames_[frames_.size() - keep + i].same_content(w.top[i])) return false;
+  return true;
 }
 
 // Called at the top of every iteration of a line. While the position does not move, the
@@ -689,10 +719,8 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   if (iteration - w.since < detail_tokenizer::kRoundsBeforeWatching) return;
   if (!w.has_mark) {
     w.has_mark = true;
-    w.mark = iteration;
     w.stride = 1;
-    w.frames = frames_;
-    w.continued = continued_;
+    mark_state(w, iteration);
     return;
   }
   if (same_state(w)) {
@@ -702,9 +730,7 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   }
   if (iteration - w.mark >= w.stride) {
     w.stride *= 2;
-    w.mark = iteration;
-    w.frames = frames_;
-    w.continued = continued_;
+    mark_state(w, iteration);
   }
 }
 

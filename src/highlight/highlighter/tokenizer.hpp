@@ -19,8 +19,12 @@ struct Frame {
   std::vector<std::string> captures;
   const grammar::Grammar* grammar;  // owned by the highlighter's registry
   std::size_t context;
-  std::uint64_t hash = 0;  // of this frame and all below it: tells repeated stacks apart cheaply
-  bool operator==(const Frame&) const = default;
+  // Given anew whenever the frame is pushed or its captures change: a frame with the serial it
+  // had earlier is unchanged since, and so is every frame below it.
+  std::uint64_t serial = 0;
+  bool same_content(const Frame& o) const {
+    return grammar == o.grammar && context == o.context && captures == o.captures;
+  }
 };
 
 namespace tokenizer {
@@ -48,14 +52,17 @@ class Tokenizer {
     std::size_t end;
   };
   // Watches for iterations that end where they began (same position, same stack): the loop
-  // then repeats itself until the iteration limit, whose outcome is known at once.
+  // then repeats itself until the iteration limit, whose outcome is known at once. A state is
+  // kept as the stack's depth, its top frames and the serial of the frame below them.
   struct LoopWatch {
     std::size_t pos = static_cast<std::size_t>(-1);
     std::size_t since = 0;   // iteration at which the position was reached
     bool has_mark = false;
-    std::size_t mark = 0;    // iteration at which `frames` and `continued` were taken
+    std::size_t mark = 0;    // iteration at which the state was taken
     std::size_t stride = 1;  // iterations until the next mark
-    std::vector<Frame> frames;
+    std::size_t depth = 0;
+    std::vector<Frame> top;
+    std::uint64_t below = 0;  // serial of the frame under `top`, 0 when there is none
     bool continued = false;
     std::optional<std::size_t> stop_at;
   };
@@ -74,7 +81,9 @@ class Tokenizer {
   std::optional<Length> run_matcher(const grammar::Rule& rule, const grammar::Grammar& g);
   void apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g);
   void push_frame(const grammar::Grammar* g, std::size_t context);
-  void rehash_top();
+  void pop_frame();
+  void set_top_captures(std::vector<std::string>&& captures);
+  void mark_state(LoopWatch& w, std::size_t iteration);
   bool same_state(const LoopWatch& w) const;
   void watch_loop(std::size_t iteration);
   std::optional<std::pair<const grammar::Grammar*, std::size_t>> resolve_target(const grammar::ContextTarget& t,
@@ -99,6 +108,8 @@ class Tokenizer {
   std::optional<std::size_t> first_non_space_column_;
   char32_t prev_char_ = U'\n';
   std::vector<Frame> frames_;
+  std::uint64_t serials_ = 0;        // the last serial given to a frame
+  std::size_t capture_bytes_ = 0;    // held in the captures of all frames
   std::vector<std::string> pending_captures_;
   std::string_view line_;
   std::size_t pos_ = 0;
