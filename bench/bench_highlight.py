@@ -1,35 +1,30 @@
 #!/usr/bin/env python3
-"""Times syntax highlighting of large code blocks through convert (json -> html).
+"""Times syntax highlighting of real code through convert (json -> html).
 
-Usage: PYTHONPATH=build/release/python python3 bench/bench_highlight.py [--lines N] [--repeat R]
+Usage: PYTHONPATH=build/release/python python3 bench/bench_highlight.py [--bytes N] [--repeat R]
+                                                                         [--languages a,b,...]
 
-Each language gets one code block of N lines built from a short realistic snippet; the time of
-the same conversion without highlighting is printed beside it, so the difference is the cost of
-the highlighter.
+For each language, one document holds the real code that bench/highlight_corpus.py finds on this
+machine (one code block per source file, up to N bytes per language). Printed per language: the
+code's size, the conversion without and with highlighting (best of R), the rate of the whole
+highlighted conversion ("to HTML") and of the highlighting alone (the difference of the two).
+The last row is one document of all languages' code blocks together.
 """
 import argparse
 import json
+import os
+import sys
 import time
 
-from zurezor import convert
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-SNIPPETS = {
-    "rust": 'fn area(w: u32, h: u32) -> u32 {\n    let s = "size"; // product\n    w * h + 0x1F\n}\n',
-    "julia": 'function f(x::Int)\n    y = x^2 + 1.5e3 # square\n    return "$y"\nend\n',
-    "zsh": 'for i in $(seq 1 3); do\n  echo "n=$i" # loop\n  [[ -f $i ]] && rm -f "$i"\ndone\n',
-    "typescript": 'interface P { x: number; y?: string }\nconst p: P = { x: 1 }; // point\n'
-                  'export function g(a: number): string { return `v${a}`; }\n',
-    "markdown": '# Title\n\nSome *emphasis*, `code` and a [link](http://example.org).\n\n- item one\n- item two\n',
-    "raku": 'my $x = 42; # answer\nsub f($a) { return $a * 2 }\nsay "x is $x";\n',
-}
+from highlight_corpus import corpus  # noqa: E402
+from zurezor import convert  # noqa: E402
 
 
-def document(language, lines):
-    snippet = SNIPPETS[language]
-    per = snippet.count("\n")
-    code = snippet * max(1, lines // per)
-    block = {"t": "CodeBlock", "c": [["", [language], []], code]}
-    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [block]}), len(code)
+def document(blocks):
+    body = [{"t": "CodeBlock", "c": [["", [lang], []], code]} for lang, code in blocks]
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": body})
 
 
 def best_of(repeat, fn):
@@ -41,18 +36,36 @@ def best_of(repeat, fn):
     return best
 
 
+def measure(blocks, repeat, style):
+    doc = document(blocks)
+    size = sum(len(code.encode("utf-8")) for _, code in blocks)
+    plain = best_of(repeat, lambda: convert("json", "html", doc))
+    lit = best_of(repeat, lambda: convert("json", "html", doc, highlight_style=style))
+    return size, plain, lit
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--lines", type=int, default=20000)
+    ap.add_argument("--bytes", type=int, default=1 << 20, help="code per language")
     ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--style", default="kate")
+    ap.add_argument("--languages", default="", help="comma-separated; all found when empty")
     args = ap.parse_args()
-    print(f"{'language':<12} {'bytes':>10} {'plain s':>9} {'highlighted s':>14} {'MB/s':>7}")
-    for language in SNIPPETS:
-        doc, size = document(language, args.lines)
-        plain = best_of(args.repeat, lambda: convert("json", "html", doc))
-        lit = best_of(args.repeat, lambda: convert("json", "html", doc, highlight_style="pygments"))
-        rate = size / max(lit - plain, 1e-9) / 1e6
-        print(f"{language:<12} {size:>10} {plain:>9.3f} {lit:>14.3f} {rate:>7.1f}")
+    code = corpus(args.bytes)
+    if args.languages:
+        code = {k: v for k, v in code.items() if k in args.languages.split(",")}
+    print(f"{'language':<16} {'files':>5} {'bytes':>9} {'plain s':>8} {'lit s':>8} "
+          f"{'to HTML MB/s':>12} {'highlight MB/s':>14}")
+    everything = []
+    for language, files in code.items():
+        blocks = [(language, text) for _, text in files]
+        everything += blocks
+        size, plain, lit = measure(blocks, args.repeat, args.style)
+        print(f"{language:<16} {len(files):>5} {size:>9} {plain:>8.3f} {lit:>8.3f} "
+              f"{size / lit / 1e6:>12.1f} {size / max(lit - plain, 1e-9) / 1e6:>14.1f}")
+    size, plain, lit = measure(everything, args.repeat, args.style)
+    print(f"{'(all together)':<16} {len(everything):>5} {size:>9} {plain:>8.3f} {lit:>8.3f} "
+          f"{size / lit / 1e6:>12.1f} {size / max(lit - plain, 1e-9) / 1e6:>14.1f}")
 
 
 if __name__ == "__main__":
