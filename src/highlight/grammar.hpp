@@ -112,6 +112,8 @@ struct RuleIndex {
     std::uint32_t entry;       // index into `entries`
     std::int8_t keyword_group;
     bool guarded;              // guards_begin != guards_end
+    bool word_start;           // a pattern that begins with a word boundary
+    const firstbytes::Prefix* prefix;  // a pattern's cheap test, when it has one
   };
   std::array<std::uint8_t, 256> class_of{};  // bytes that admit the same entries share a class
   std::array<bool, 256> idle{};              // bytes no entry can begin with

@@ -65,14 +65,15 @@ std::string protect_for_expat(std::string_view s) {
   };
   std::size_t i = 0;
   while (i < s.size()) {
+    // Text up to the next markup or ampersand goes over in one piece.
+    std::size_t stop = s.find_first_of("&<", i);
+    if (stop == std::string_view::npos) stop = s.size();
+    out.append(s.substr(i, stop - i));
+    i = stop;
+    if (i >= s.size()) break;
     char c = s[i];
     if (c == '&') {
       out += "&amp;";
-      ++i;
-      continue;
-    }
-    if (c != '<') {
-      out += c;
       ++i;
       continue;
     }

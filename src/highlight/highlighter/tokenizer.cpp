@@ -265,7 +265,13 @@ const grammar::RuleIndex& Tokenizer::rule_index(const grammar::Grammar& g, const
     idx->offsets.push_back(static_cast<std::uint32_t>(idx->slots.size()));
     for (std::uint32_t i : list) {
       const grammar::RuleIndex::Entry& e = idx->entries[i];
-      idx->slots.push_back({i, e.keyword_group, e.guards_begin != e.guards_end});
+      const grammar::Rule& r = *e.rule;
+      grammar::RuleIndex::Slot slot{i, e.keyword_group, e.guards_begin != e.guards_end, false, nullptr};
+      if (r.matcher.kind == MatcherKind::RegExpr) {
+        slot.word_start = r.matcher.text.starts_with("\\b");
+        if (!r.dynamic) slot.prefix = regex_prefix(r);
+      }
+      idx->slots.push_back(slot);
     }
   }
   idx->offsets.push_back(static_cast<std::uint32_t>(idx->slots.size()));
@@ -399,13 +405,18 @@ std::optional<Tokenizer::Length> Tokenizer::match_number(MatcherKind kind) const
   return Length{*n, *n};  // numbers are ASCII
 }
 
+// Most searches fail at once on what follows a word or a run; that test costs far less.
+const firstbytes::Prefix* Tokenizer::regex_prefix(const grammar::Rule& rule) {
+  if (!rule.prefix_cache) rule.prefix_cache = firstbytes::prefix_of_pattern(rule.matcher.text, rule.matcher.case_insensitive);
+  return *rule.prefix_cache ? &**rule.prefix_cache : nullptr;
+}
+
 std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rule) {
   const grammar::Matcher& m = rule.matcher;
   if (m.text.starts_with("\\b") && !helpers::is_word_boundary(prev_char_, char_at(pos_))) return std::nullopt;
   if (!rule.dynamic) {
-    // Most searches fail at once on what follows a word or a run; that test costs far less.
-    if (!rule.prefix_cache) rule.prefix_cache = firstbytes::prefix_of_pattern(m.text, m.case_insensitive);
-    if (*rule.prefix_cache && !(*rule.prefix_cache)->admits(line_.substr(pos_))) return std::nullopt;
+    const firstbytes::Prefix* prefix = regex_prefix(rule);
+    if (prefix && !prefix->admits(line_.substr(pos_))) return std::nullopt;
   }
   std::shared_ptr<const CompiledRegex> dynamic_re;
   const CompiledRegex* re;
@@ -830,6 +841,8 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
         if (!seen) seen = keyword_possible(index.keyword_groups[slot->keyword_group]) ? 2 : 1;
         if (seen == 1) continue;
       }
+      if (slot->word_start && !helpers::is_word_boundary(prev_char_, char_at(pos_))) continue;
+      if (slot->prefix && !slot->prefix->admits(line.substr(pos_))) continue;
       const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
       if (slot->guarded && !guards_pass(index, e)) continue;
       Outcome o = e.rule->matcher.kind == MatcherKind::IncludeRules
