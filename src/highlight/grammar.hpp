@@ -88,6 +88,7 @@ struct RuleIndex {
     std::uint32_t guards_end;
     std::optional<token::TokenKind> normal_as;  // includeAttrib: what a Normal token becomes
     std::int8_t keyword_group = -1;             // Keyword rules: index into keyword_groups
+    std::int8_t keyword_bit = -1;               // and the entry's bit in the group's masks
   };
   // Every word of the keyword rules of one definition among the entries, as the lists store
   // them: a word in neither set matches none of those rules.
@@ -95,6 +96,9 @@ struct RuleIndex {
     const struct KeywordSettings* settings;
     std::shared_ptr<highlighter::KeywordSet> exact;   // of case-sensitive lists
     std::shared_ptr<highlighter::KeywordSet> folded;  // of case-insensitive lists, lower-cased
+    // Per word of `exact` and of `folded`: the bits of the entries whose lists hold it.
+    std::vector<std::uint64_t> exact_entries;
+    std::vector<std::uint64_t> folded_entries;
     // Bit 256 * first + second for the first two bytes of every word (second 0 for a word of
     // one byte) as the text may show them; words that begin beyond ASCII are not entered.
     std::vector<std::uint64_t> pairs = std::vector<std::uint64_t>(1024, 0);
@@ -111,6 +115,7 @@ struct RuleIndex {
   struct Slot {
     std::uint32_t entry;       // index into `entries`
     std::int8_t keyword_group;
+    std::int8_t keyword_bit;
     bool guarded;              // guards_begin != guards_end
     bool word_start;           // a pattern that begins with a word boundary
     const firstbytes::Prefix* prefix;  // a pattern's cheap test, when it has one

@@ -27,14 +27,16 @@ class KeywordSet {
   bool case_sensitive = true;
 
   static std::uint64_t hash(std::string_view word);
-  void insert(std::string word);
+  // The word's index in words(), new or not.
+  std::size_t insert(std::string word);
   std::size_t size() const { return words_.size(); }
   const std::vector<std::string>& words() const { return words_; }
   // `word` as written (lower-cased here when the set is case-insensitive).
   bool contains(std::string_view word) const;
   // `key` is the word as the set stores it (lower-cased for a case-insensitive set) and
   // `key_hash` its hash.
-  bool contains_key(std::string_view key, std::uint64_t key_hash) const;
+  bool contains_key(std::string_view key, std::uint64_t key_hash) const { return find_key(key, key_hash).has_value(); }
+  std::optional<std::size_t> find_key(std::string_view key, std::uint64_t key_hash) const;
 
  private:
   void grow();

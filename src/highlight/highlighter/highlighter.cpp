@@ -25,9 +25,9 @@ std::uint64_t KeywordSet::hash(std::string_view word) {
   return h ^ (h >> 32);
 }
 
-void KeywordSet::insert(std::string word) {
+std::size_t KeywordSet::insert(std::string word) {
   std::uint64_t h = hash(word);
-  if (contains_key(word, h)) return;
+  if (auto at = find_key(word, h)) return *at;
   if ((words_.size() + 1) * 2 > slots_.size()) grow();
   std::size_t mask = slots_.size() - 1;
   std::size_t i = h & mask;
@@ -36,6 +36,7 @@ void KeywordSet::insert(std::string word) {
   words_.push_back(std::move(word));
   hashes_.push_back(h);
   slots_[i] = static_cast<std::uint32_t>(words_.size());
+  return words_.size() - 1;
 }
 
 void KeywordSet::grow() {
@@ -49,14 +50,14 @@ void KeywordSet::grow() {
   slots_ = std::move(slots);
 }
 
-bool KeywordSet::contains_key(std::string_view key, std::uint64_t key_hash) const {
-  if (!((lengths_ >> std::min<std::size_t>(key.size(), 63)) & 1u)) return false;
+std::optional<std::size_t> KeywordSet::find_key(std::string_view key, std::uint64_t key_hash) const {
+  if (!((lengths_ >> std::min<std::size_t>(key.size(), 63)) & 1u)) return std::nullopt;
   std::size_t mask = slots_.size() - 1;
   for (std::size_t i = key_hash & mask; slots_[i]; i = (i + 1) & mask) {
     std::uint32_t w = slots_[i] - 1;
-    if (hashes_[w] == key_hash && words_[w] == key) return true;
+    if (hashes_[w] == key_hash && words_[w] == key) return w;
   }
-  return false;
+  return std::nullopt;
 }
 
 bool KeywordSet::contains(std::string_view word) const {

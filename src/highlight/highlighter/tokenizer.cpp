@@ -49,7 +49,7 @@ Tokenizer::Tokenizer(Highlighter& highlighter, const grammar::Grammar& grammar, 
   push_frame(&grammar, 0);
 }
 
-bool Tokenizer::spend(std::uint64_t steps) {
+[[gnu::always_inline]] inline bool Tokenizer::spend(std::uint64_t steps) {
   if (budget_.exhausted) return false;
   if (budget_.steps_left < steps) {
     budget_.steps_left = 0;
@@ -60,7 +60,7 @@ bool Tokenizer::spend(std::uint64_t steps) {
   return true;
 }
 
-char32_t Tokenizer::char_at(std::size_t pos) const {
+[[gnu::always_inline]] inline char32_t Tokenizer::char_at(std::size_t pos) const {
   if (pos >= line_.size()) return U'\n';
   auto b = static_cast<unsigned char>(line_[pos]);
   if (b < 0x80) return b;
@@ -74,7 +74,7 @@ Tokenizer::Length Tokenizer::with_chars(std::size_t bytes) const {
   return {bytes, chars};
 }
 
-void Tokenizer::consume(std::size_t bytes, std::size_t chars) {
+[[gnu::always_inline]] inline void Tokenizer::consume(std::size_t bytes, std::size_t chars) {
   if (bytes == 0) return;
   pos_ += bytes;
   column_ += chars;
@@ -82,7 +82,7 @@ void Tokenizer::consume(std::size_t bytes, std::size_t chars) {
   prev_char_ = last < 0x80 ? char32_t{last} : text::last_char(line_.substr(pos_ - bytes, bytes));
 }
 
-void Tokenizer::emit(TokenKind kind, std::size_t end) {
+[[gnu::always_inline]] inline void Tokenizer::emit(TokenKind kind, std::size_t end) {
   std::size_t begin = spans_.empty() ? 0 : spans_.back().end;
   if (end <= begin) return;
   if (!spans_.empty() && spans_.back().kind == kind) {
@@ -210,13 +210,19 @@ void Tokenizer::splice(grammar::RuleIndex& index, std::vector<const grammar::Rul
   }
 }
 
-const grammar::RuleIndex& Tokenizer::rule_index(const grammar::Grammar& g, const grammar::Context& ctx) {
+[[gnu::always_inline]] inline const grammar::RuleIndex& Tokenizer::rule_index(const grammar::Grammar& g,
+                                                                          const grammar::Context& ctx) {
   if (ctx.rule_index_cache) return *ctx.rule_index_cache;
+  return build_rule_index(g, ctx);
+}
+
+const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g, const grammar::Context& ctx) {
   auto idx = std::make_shared<grammar::RuleIndex>();
   std::vector<const grammar::Rule*> guards;
   std::size_t room = detail_tokenizer::kMaxSplicedEntries;
   splice(*idx, guards, g, ctx, 0, std::nullopt, room);
 
+  std::vector<std::size_t> group_entries;
   for (grammar::RuleIndex::Entry& e : idx->entries) {
     const grammar::Rule& r = *e.rule;
     if (r.matcher.kind != MatcherKind::Keyword) continue;
@@ -224,16 +230,24 @@ const grammar::RuleIndex& Tokenizer::rule_index(const grammar::Grammar& g, const
     std::size_t gi = 0;
     while (gi < idx->keyword_groups.size() && idx->keyword_groups[gi].settings != ks) ++gi;
     if (gi == idx->keyword_groups.size()) {
-      idx->keyword_groups.push_back(
-          {ks, std::make_shared<KeywordSet>(), std::make_shared<KeywordSet>()});
+      idx->keyword_groups.push_back({ks, std::make_shared<KeywordSet>(), std::make_shared<KeywordSet>()});
+      group_entries.push_back(0);
     }
     if (!r.keyword_set_cache) r.keyword_set_cache = highlighter_.keyword_set(*e.grammar, r.matcher.text);
     grammar::RuleIndex::KeywordGroup& group = idx->keyword_groups[gi];
-    KeywordSet& all = r.keyword_set_cache->case_sensitive ? *group.exact : *group.folded;
+    // Each entry of the group up to 64 gets a bit; the rest are tried whenever a word is listed.
+    const std::size_t ordinal = group_entries[gi]++;
+    const std::uint64_t bit = ordinal < 64 ? std::uint64_t{1} << ordinal : 0;
+    const bool exact = r.keyword_set_cache->case_sensitive;
+    KeywordSet& all = exact ? *group.exact : *group.folded;
+    std::vector<std::uint64_t>& entries = exact ? group.exact_entries : group.folded_entries;
     for (const std::string& w : r.keyword_set_cache->words()) {
-      all.insert(w);
-      group.enter(w, !r.keyword_set_cache->case_sensitive);
+      std::size_t at = all.insert(w);
+      if (at >= entries.size()) entries.resize(at + 1, 0);
+      entries[at] |= bit;
+      group.enter(w, !exact);
     }
+    if (ordinal < 64) e.keyword_bit = static_cast<std::int8_t>(ordinal);
     if (gi < detail_tokenizer::kMaxKeywordGroups) e.keyword_group = static_cast<std::int8_t>(gi);
   }
 
@@ -266,7 +280,7 @@ const grammar::RuleIndex& Tokenizer::rule_index(const grammar::Grammar& g, const
     for (std::uint32_t i : list) {
       const grammar::RuleIndex::Entry& e = idx->entries[i];
       const grammar::Rule& r = *e.rule;
-      grammar::RuleIndex::Slot slot{i, e.keyword_group, e.guards_begin != e.guards_end, false, nullptr};
+      grammar::RuleIndex::Slot slot{i, e.keyword_group, e.keyword_bit, e.guards_begin != e.guards_end, false, nullptr};
       if (r.matcher.kind == MatcherKind::RegExpr) {
         slot.word_start = r.matcher.text.starts_with("\\b");
         if (!r.dynamic) slot.prefix = regex_prefix(r);
@@ -336,7 +350,7 @@ Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
   return {text::decode_at(rest, 0).len, 1};
 }
 
-bool Tokenizer::position_ok(const grammar::Rule& rule) const {
+[[gnu::always_inline]] inline bool Tokenizer::position_ok(const grammar::Rule& rule) const {
   if (rule.column && *rule.column != column_) return false;
   if (rule.first_non_space && (!first_non_space_column_ || *first_non_space_column_ != column_)) return false;
   return true;
@@ -486,9 +500,11 @@ const std::string& Tokenizer::lowered_word(Word& w) {
   return w.lowered;
 }
 
-bool Tokenizer::keyword_possible(const grammar::RuleIndex::KeywordGroup& group) {
+// The bits of the group's entries whose lists hold the word at the position, with bit 64 (the
+// returned flag) set when any list holds it; nothing when none does.
+Tokenizer::ListedWord Tokenizer::listed_word(const grammar::RuleIndex::KeywordGroup& group) {
   const grammar::KeywordSettings& ks = *group.settings;
-  if (!ks.is_delimiter(prev_char_)) return false;
+  if (!ks.is_delimiter(prev_char_)) return {false, 0};
   // The first two bytes of the word, before it is read whole.
   auto first = static_cast<unsigned char>(line_[pos_]);
   unsigned second = 0;
@@ -496,13 +512,24 @@ bool Tokenizer::keyword_possible(const grammar::RuleIndex::KeywordGroup& group) 
     auto b = static_cast<unsigned char>(line_[pos_ + 1]);
     if (b >= 0x80 || !ks.is_delimiter(b)) second = b;
   }
-  if (first < 0x80 && second < 0x80 && !group.has_pair(first, second)) return false;
+  if (first < 0x80 && second < 0x80 && !group.has_pair(first, second)) return {false, 0};
   const Word* w = word_at(ks);
-  if (!w) return false;
-  if (group.exact->size() && group.exact->contains_key(line_.substr(pos_, w->end - pos_), w->hash)) return true;
-  if (!group.folded->size()) return false;
-  const std::string& lowered = lowered_word(word_);
-  return group.folded->contains_key(lowered, word_.lowered_hash);
+  if (!w) return {false, 0};
+  ListedWord out{false, 0};
+  if (group.exact->size()) {
+    if (auto at = group.exact->find_key(line_.substr(pos_, w->end - pos_), w->hash)) {
+      out.listed = true;
+      out.entries |= group.exact_entries[*at];
+    }
+  }
+  if (group.folded->size()) {
+    const std::string& lowered = lowered_word(word_);
+    if (auto at = group.folded->find_key(lowered, word_.lowered_hash)) {
+      out.listed = true;
+      out.entries |= group.folded_entries[*at];
+    }
+  }
+  return out;
 }
 
 std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& rule, const grammar::Grammar& g) {
@@ -831,15 +858,21 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
     // Only the rules whose first-byte set admits the next byte can match here.
     const grammar::RuleIndex& index = rule_index(g, ctx);
     const std::uint8_t cls = index.class_of[static_cast<unsigned char>(line[pos_])];
-    // Per keyword group: 0 not asked yet, 1 the word is in no list, 2 it may be.
-    std::uint8_t keyword_seen[detail_tokenizer::kMaxKeywordGroups] = {};
+    // Per keyword group, once asked: which of its entries list the word here.
+    std::uint8_t keyword_asked = 0;
+    ListedWord keyword_seen[detail_tokenizer::kMaxKeywordGroups];
     const grammar::RuleIndex::Slot* slot = index.slots.data() + index.offsets[cls];
     const grammar::RuleIndex::Slot* const slots_end = index.slots.data() + index.offsets[cls + 1u];
     for (; slot != slots_end; ++slot) {
       if (slot->keyword_group >= 0) {
-        std::uint8_t& seen = keyword_seen[slot->keyword_group];
-        if (!seen) seen = keyword_possible(index.keyword_groups[slot->keyword_group]) ? 2 : 1;
-        if (seen == 1) continue;
+        const auto group = static_cast<unsigned>(slot->keyword_group);
+        if (!((keyword_asked >> group) & 1u)) {
+          keyword_seen[group] = listed_word(index.keyword_groups[group]);
+          keyword_asked |= static_cast<std::uint8_t>(1u << group);
+        }
+        const ListedWord& seen = keyword_seen[group];
+        if (!seen.listed) continue;
+        if (slot->keyword_bit >= 0 && !((seen.entries >> slot->keyword_bit) & 1u)) continue;
       }
       if (slot->word_start && !helpers::is_word_boundary(prev_char_, char_at(pos_))) continue;
       if (slot->prefix && !slot->prefix->admits(line.substr(pos_))) continue;

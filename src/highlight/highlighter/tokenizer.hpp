@@ -72,6 +72,7 @@ class Tokenizer {
   Outcome attempt(const grammar::Rule& rule, const grammar::Grammar& g, const grammar::Context& attribute_of,
                   std::uint32_t depth, bool prefiltered);
   const grammar::RuleIndex& rule_index(const grammar::Grammar& g, const grammar::Context& ctx);
+  const grammar::RuleIndex& build_rule_index(const grammar::Grammar& g, const grammar::Context& ctx);
   void splice(grammar::RuleIndex& index, std::vector<const grammar::Rule*>& guards, const grammar::Grammar& g,
               const grammar::Context& ctx, std::uint32_t depth, std::optional<token::TokenKind> normal_as,
               std::size_t& room);
@@ -135,7 +136,11 @@ class Tokenizer {
   // cannot begin here.
   const Word* word_at(const grammar::KeywordSettings& ks);
   const std::string& lowered_word(Word& w);
-  bool keyword_possible(const grammar::RuleIndex::KeywordGroup& group);
+  struct ListedWord {
+    bool listed;
+    std::uint64_t entries;
+  };
+  ListedWord listed_word(const grammar::RuleIndex::KeywordGroup& group);
 };
 
 }  // namespace tokenizer
