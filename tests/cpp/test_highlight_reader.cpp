@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <variant>
 
 #include "highlight/firstbytes.hpp"
@@ -422,6 +423,120 @@ TEST(HighlightFirstBytes, BuiltinPatternSetsAreSound) {
       for (const auto& r : c.rules) check_first_bytes(r, *g, subjects, failures);
   }
   EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether `pattern` matches at the start of `text`, by the engine.
+bool engine_matches(const std::string& pattern, bool ci, const std::string& text) {
+  auto re = helpers::build_regex({pattern, ci, false});
+  if (!re) return false;
+  return brenk_highlight::highlighter::search(*re, text, nullptr).status ==
+         brenk_highlight::highlighter::RegexSearch::Status::Match;
+}
+
+// The cheap test of a pattern's leading steps: it refuses only texts the engine refuses.
+TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
+  struct Case {
+    const char* pattern;
+    bool ci;
+    const char* text;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"[a-z_][a-z0-9_]*+(?=\\s*\\.)", false, "name .x", true},
+      {"[a-z_][a-z0-9_]*+(?=\\s*\\.)", false, "name (x", false},
+      {"[a-z_][a-z0-9_]*+(?=\\s*\\.)", false, "name", false},
+      {"(?:[a-zA-Z_]|[^[:ascii:]])(?:\\w|[^[:ascii:]])*::|::(?=[^\\s\\:])", false, "std::x", true},
+      {"(?:[a-zA-Z_]|[^[:ascii:]])(?:\\w|[^[:ascii:]])*::|::(?=[^\\s\\:])", false, "::x", true},
+      {"(?:[a-zA-Z_]|[^[:ascii:]])(?:\\w|[^[:ascii:]])*::|::(?=[^\\s\\:])", false, "std(x", false},
+      {"^(\\s*)[\\*\\+\\-](\\s+)", false, "  - item", true},
+      {"^(\\s*)[\\*\\+\\-](\\s+)", false, "  -item", false},
+      {"^\\s*$", false, "   ", true},
+      {"^\\s*$", false, "  x", false},
+      {"#\\s*BEGIN\\b.*", false, "#  BEGIN x", true},
+      {"#\\s*BEGIN\\b.*", false, "# END", false},
+      {"(?i)if(?=\\()", false, "IF(x)", true},
+      {"(?i)if(?=\\()", false, "IF x", false},
+      {"ab", true, "AB", true},
+      // Beyond ASCII the test admits what it cannot read.
+      {"[a-z]+:", false, "ab\u00e9:", true},
+      // A run that could give back what follows it is not tested past it.
+      {"[a-z]*z", false, "abz", true},
+  };
+  for (const Case& c : cases) {
+    auto prefix = firstbytes::prefix_of_pattern(c.pattern, c.ci);
+    bool admitted = !prefix || prefix->admits(c.text);
+    EXPECT_EQ(admitted, c.admitted) << c.pattern << " on " << c.text;
+    if (engine_matches(c.pattern, c.ci, c.text)) {
+      EXPECT_TRUE(admitted) << c.pattern << " on " << c.text;
+    }
+  }
+  // Nothing to test beyond the first byte: no test at all.
+  EXPECT_FALSE(firstbytes::prefix_of_pattern("a", false));
+  EXPECT_FALSE(firstbytes::prefix_of_pattern("a|b[", false));
+  EXPECT_FALSE(firstbytes::prefix_of_pattern("(a)\\1", false));
+}
+
+// Every pattern of the built-in definitions: the test never refuses a text the engine matches,
+// over every character followed by assorted tails and every position of lines of real code.
+TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
+  const char* tails[] = {"", "a", "1", " ", "x)", "=", "abc def", "\"s\"", "'", "(", "]", "::", "!", "\u00e9",
+                         ".5", "0x1", "_a", "#", "$", "{", "<", "/", "*", "-", "+", "  ", "\t", "ab:", "a b"};
+  std::vector<std::string> subjects;
+  for (int c = 1; c < 128; ++c)
+    for (const char* t : tails) subjects.push_back(std::string(1, static_cast<char>(c)) + t);
+  const char* lines[] = {
+      "    let x: Vec<u32> = std::mem::take(&mut self.items); // done",
+      "export function f<T extends object>(a?: T): Promise<void> { return obj?.x ?? `v${a}`; }",
+      "proc ::pkg::name {args} { set x [lindex $args 0]; puts \"n=$x\" ;# c }",
+      "(defun f (x &optional y) \"doc\" (let ((z 'a)) (format t \"~a\" #'car)))",
+      "- item with *emphasis*, `code`, [link](http://x.org/a) and <b>html</b>  ",
+      "  1. first  | table | cell |  ",
+      "for i in $(seq 1 3); do echo \"${arr[@]}\" >&2; done # loop",
+      "dnl m4_define([NAME], [$1 value])dnl",
+      "$x = Get-Item -Path \"C:\\tmp\" | Where-Object { $_.Length -gt 0x1F }",
+      "#let f(x) = { x * 2 } // Typst *strong* _emph_ $x^2$",
+      "func greet(name: String) -> String { return \"Hi \\(name)\" }",
+  };
+  for (const char* l : lines) {
+    std::string line = l;
+    for (std::size_t i = 0; i < line.size(); ++i)
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) subjects.push_back(line.substr(i));
+  }
+  registry::Registry reg;
+  int failures = 0;
+  std::size_t refused = 0;
+  std::function<void(const grammar::Rule&, const grammar::Grammar&)> check = [&](const grammar::Rule& r,
+                                                                                const grammar::Grammar& g) {
+    if (failures > 10) return;
+    if (r.matcher.kind == grammar::MatcherKind::RegExpr && !r.dynamic) {
+      auto prefix = firstbytes::prefix_of_pattern(r.matcher.text, r.matcher.case_insensitive);
+      auto re = helpers::build_regex({r.matcher.text, r.matcher.case_insensitive, r.matcher.minimal});
+      if (prefix && re) {
+        for (const std::string& s : subjects) {
+          if (prefix->admits(s)) continue;
+          ++refused;
+          if (brenk_highlight::highlighter::search(*re, s, nullptr).status ==
+              brenk_highlight::highlighter::RegexSearch::Status::Match) {
+            ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ matches " << s;
+            ++failures;
+            break;
+          }
+        }
+      }
+    }
+    for (const auto& c : r.children) check(c, g);
+  };
+  for (std::size_t i = 0; i < registry::kBuiltinCount; ++i) {
+    auto g = reg.load(i);
+    for (const auto& c : g->contexts)
+      for (const auto& r : c.rules) check(r, *g);
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(refused, 100'000u);  // the test does refuse most texts
 }
 
 }  // namespace
