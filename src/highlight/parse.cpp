@@ -66,8 +66,8 @@ std::string protect_for_expat(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     // Text up to the next markup or ampersand goes over in one piece.
-    std::size_t stop = s.find_first_of("&<", i);
-    if (stop == std::string_view::npos) stop = s.size();
+    std::size_t stop = i;
+    while (stop < s.size() && s[stop] != '&' && s[stop] != '<') ++stop;
     out.append(s.substr(i, stop - i));
     i = stop;
     if (i >= s.size()) break;
@@ -115,12 +115,25 @@ std::string protect_for_expat(std::string_view s) {
       }
       i = j;
     } else {
-      // A tag: protect the inside of quoted attribute values.
+      // A tag: protect the inside of quoted attribute values. Runs of ordinary bytes go over
+      // in one piece.
       char quote = 0;
       out += '<';
       ++i;
       while (i < s.size()) {
+        std::size_t run = i;
+        if (quote) {
+          while (run < s.size() && s[run] != quote && s[run] != '&' && s[run] != '<' && s[run] != '\t' &&
+                 s[run] != '\n' && s[run] != '\r')
+            ++run;
+        } else {
+          while (run < s.size() && s[run] != '"' && s[run] != '\'' && s[run] != '>') ++run;
+        }
+        out.append(s.substr(i, run - i));
+        i = run;
+        if (i >= s.size()) break;
         char d = s[i];
+        ++i;
         if (quote) {
           if (d == quote) {
             quote = 0;
@@ -133,18 +146,14 @@ std::string protect_for_expat(std::string_view s) {
             out += "&#9;";
           } else if (d == '\n') {
             out += "&#10;";
-          } else if (d == '\r') {
-            out += "&#13;";
           } else {
-            out += d;
+            out += "&#13;";
           }
-          ++i;
           continue;
         }
         out += d;
-        ++i;
         if (d == '"' || d == '\'') quote = d;
-        else if (d == '>') break;
+        else break;  // '>'
       }
     }
   }
