@@ -25,6 +25,11 @@ class FillAllowance {
     return true;
   }
   std::size_t remaining() const { return left_; }
+  // The cells a row that has `have` of them holds in a table of `columns` columns: all the
+  // columns when the allowance covers the filler, else only its own.
+  std::size_t row_width(std::size_t have, std::size_t columns) {
+    return have < columns && take(columns - have) ? columns : have;
+  }
 
  private:
   static constexpr std::size_t kMaxCells = static_cast<std::size_t>(-1);

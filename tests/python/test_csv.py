@@ -54,7 +54,7 @@ def table(records):
     """The table of records, as the readers build it; [] for no records."""
     if not records:
         return []
-    n = len(records[0])
+    n = max(len(r) for r in records)
     return [{"t": "Table", "c": [
         attr(), [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * n,
         [attr(), [row(records[0], n)]], [[attr(), 0, [], [row(r, n) for r in records[1:]]]],
@@ -116,9 +116,10 @@ def test_records(name, fmt, text, records):
 
 # ---- rows and cells -------------------------------------------------------------------------
 
-def test_extra_fields_dropped_and_short_rows_padded():
+def test_short_rows_padded_to_the_widest():
     got = blocks("csv", "a,b\n1,2,3\n")
-    assert got == table([["a", "b"], ["1", "2"]])
+    assert got == table([["a", "b", ""], ["1", "2", "3"]])
+    assert got[0]["c"][3][1][0][1][2][4] == []
     got = blocks("csv", "a,b,c\n1\n")
     body = got[0]["c"][4][0][3]
     assert body == [row(["1", "", ""])]

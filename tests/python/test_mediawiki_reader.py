@@ -757,7 +757,8 @@ def txt(word):
 E = "[]"
 
 TABLES = [
-    ("extra cell dropped", "{|\n|a||b\n|-\n|c||d||e\n|}", [], [[txt("a"), txt("b")], [txt("c"), txt("d")]]),
+    ("short rows padded to the widest", "{|\n|a||b\n|-\n|c||d||e\n|}", [],
+     [[txt("a"), txt("b"), E], [txt("c"), txt("d"), txt("e")]]),
     ("rowspan moves the next row", "{|\n|rowspan=2|x||y\n|-\n|z\n|}", [],
      [[(txt("x"), (2, 1)), txt("y")], [txt("z")]]),
     ("head row", "{|\n!h1!!h2\n|-\n|a||b\n|}", [[txt("h1"), txt("h2")]], [[txt("a"), txt("b")]]),

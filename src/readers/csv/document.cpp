@@ -42,11 +42,10 @@ ast::Cell field_cell(std::string& text) {
 
 ast::Row field_row(Record& record, std::size_t columns, table_fill::FillAllowance& fill) {
   ast::Row row;
-  const std::size_t have = std::min(record.size(), columns);
-  const bool pad = have < columns && fill.take(columns - have);
-  row.cells.reserve(pad ? columns : have);
-  for (std::size_t i = 0; i < have; ++i) row.cells.push_back(field_cell(record[i]));
-  if (pad) row.cells.resize(columns);
+  const std::size_t width = fill.row_width(record.size(), columns);
+  row.cells.reserve(width);
+  for (std::string& field : record) row.cells.push_back(field_cell(field));
+  row.cells.resize(width);
   return row;
 }
 
@@ -56,7 +55,10 @@ ast::Document build_document(std::vector<Record> records, std::size_t input_size
   ast::Document doc;
   if (records.empty()) return doc;
   table_fill::FillAllowance fill(input_size);
-  const std::size_t columns = records.front().size();
+  // The widest record sets the columns: real files open with a title or comment line of one
+  // field, and the rows under it must keep every field.
+  std::size_t columns = 0;
+  for (const Record& record : records) columns = std::max(columns, record.size());
   ast::Table table;
   table.col_specs.resize(columns);
   table.head.rows.push_back(field_row(records.front(), columns, fill));

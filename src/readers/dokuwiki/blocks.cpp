@@ -389,22 +389,26 @@ class Parser {
       rows.emplace_back(l[0] == '^', std::move(cells));
       ++cursor_;
     }
-    const std::size_t columns = rows.front().second.size();
+    // The widest row sets the columns (DokuWiki's renderer pads the shorter rows); the first
+    // row's spacing aligns the columns it has.
+    std::size_t columns = 0;
+    for (const auto& r : rows) columns = std::max(columns, r.second.size());
     ast::Table table;
     for (const std::string& c : rows.front().second) table.col_specs.push_back(ast::ColSpec{cell_align(c), {}});
+    table.col_specs.resize(columns);
     ast::TableBody body;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       auto& cells = rows[r].second;
-      const std::size_t have = std::min(cells.size(), columns);
       ast::Row row;
-      const bool pad = have < columns && flags_.fill->take(columns - have);
-      for (std::size_t k = 0; k < have; ++k) {
+      const std::size_t width = flags_.fill->row_width(cells.size(), columns);
+      row.cells.reserve(width);
+      for (const std::string& text : cells) {
         ast::Cell cell;
-        if (!blank(cells[k]))
-          cell.content.emplace_back(ast::Plain{inlines::inline_content(trim(cells[k]), flags_, depth_)});
+        if (!blank(text))
+          cell.content.emplace_back(ast::Plain{inlines::inline_content(trim(text), flags_, depth_)});
         row.cells.push_back(std::move(cell));
       }
-      if (pad) row.cells.resize(columns);
+      row.cells.resize(width);
       if (r == 0 && rows[0].first) table.head.rows.push_back(std::move(row));
       else body.body.push_back(std::move(row));
     }

@@ -166,8 +166,8 @@ void BlockParser::read_table(ast::Blocks& out) {
     bool all_header = std::all_of(raw.begin(), raw.end(), [](const RowCell& c) { return c.header; });
     in_head = in_head && all_header;
     ast::Row row;
-    const bool pad = raw.size() < columns && context_.fill.take(columns - raw.size());
-    row.cells.reserve(pad ? columns : raw.size());
+    const std::size_t width = context_.fill.row_width(raw.size(), columns);
+    row.cells.reserve(width);
     for (const RowCell& cell : raw) {
       ast::Cell c;
       if (!cell.text.empty()) {
@@ -176,7 +176,7 @@ void BlockParser::read_table(ast::Blocks& out) {
       }
       row.cells.push_back(std::move(c));
     }
-    if (pad) row.cells.resize(columns);
+    row.cells.resize(width);
     (in_head ? table.head.rows : body.body).push_back(std::move(row));
   }
   table.bodies.push_back(std::move(body));

@@ -296,6 +296,69 @@ ast::Blocks Parser::cell_blocks(const std::u32string& raw) {
   return out;
 }
 
+namespace {
+
+// Columns covered by cells of earlier rows, as runs: start column -> (end column, first row no
+// longer covered).
+class Coverage {
+ public:
+  // The column after the run that covers `col` in row `r`, or nothing when `col` is free there.
+  std::optional<std::size_t> covering(std::size_t col, std::size_t r) const {
+    auto it = runs_.upper_bound(col);
+    if (it == runs_.begin()) return std::nullopt;
+    --it;
+    if (col < it->second.first && r < it->second.second) return it->second.first;
+    return std::nullopt;
+  }
+  // The first column at or after `col` that row `r` may use.
+  std::size_t free_from(std::size_t col, std::size_t r) const {
+    while (auto to = covering(col, r)) col = *to;
+    return col;
+  }
+  // A cell at `col`, `cs` columns wide, reaching down to row `until` (exclusive). The span sets
+  // its columns afresh: earlier coverage of them ends, coverage beyond stays.
+  void place(std::size_t col, std::size_t cs, std::size_t r, std::size_t until) {
+    auto it = runs_.lower_bound(col);
+    while (it != runs_.end() && it->first < col + cs) {
+      auto [old_end, old_until] = it->second;
+      it = runs_.erase(it);
+      if (old_end > col + cs) {
+        runs_[col + cs] = {old_end, old_until};
+        break;
+      }
+    }
+    if (until > r + 1) runs_[col] = {col + cs, until};
+  }
+
+ private:
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> runs_;
+};
+
+std::size_t col_span_of(const tables::RawCell& c) { return std::max<std::uint32_t>(c.colspan, 1); }
+std::size_t row_span_of(const tables::RawCell& c, std::size_t r, std::size_t rows) {
+  return std::min<std::size_t>(std::max<std::uint32_t>(c.rowspan, 1), rows - r);
+}
+
+// The columns of the grid: as many as the widest row reaches once the spans of the rows above
+// it are placed, so no row loses cells to a narrower first row.
+std::size_t grid_width(const std::vector<tables::Row>& rows) {
+  Coverage coverage;
+  std::size_t width = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::size_t col = 0;
+    for (const tables::RawCell& c : rows[r]) {
+      col = coverage.free_from(col, r);
+      const std::size_t cs = col_span_of(c);
+      coverage.place(col, cs, r, r + row_span_of(c, r, rows.size()));
+      col += cs;
+    }
+    width = std::max(width, col);
+  }
+  return width;
+}
+
+}  // namespace
+
 std::pair<ast::Block, std::size_t> Parser::parse_table(Chars chars, std::size_t start) {
   using tables::RawCell;
   std::size_t end = tables::table_block_end(chars, start);
@@ -303,39 +366,26 @@ std::pair<ast::Block, std::size_t> Parser::parse_table(Chars chars, std::size_t 
   auto& rows = scan.rows;
   if (!rows.empty() && rows[0].empty()) rows.erase(rows.begin());
   if (rows.empty()) rows.emplace_back();
-  std::size_t n = 0;
-  for (const auto& c : rows[0]) n += std::max<std::uint32_t>(c.colspan, 1);
+  const std::size_t n = grid_width(rows);
   ast::Table table;
   // Column specifications from the first row.
   for (const auto& c : rows[0]) {
-    for (std::uint32_t k = 0; k < std::max<std::uint32_t>(c.colspan, 1) && table.col_specs.size() < n; ++k)
+    for (std::size_t k = 0; k < col_span_of(c) && table.col_specs.size() < n; ++k)
       table.col_specs.push_back(ast::ColSpec{c.alignment, {}});
   }
   while (table.col_specs.size() < n) table.col_specs.push_back(ast::ColSpec{});
   bool head = !rows[0].empty() && rows[0][0].header;
   const std::size_t R = rows.size();
-  // Columns covered by cells of earlier rows: start column -> (end column, first row no longer covered).
-  std::map<std::size_t, std::pair<std::size_t, std::size_t>> covered;
-  auto covering = [&](std::size_t col, std::size_t r) -> std::optional<std::size_t> {
-    auto it = covered.upper_bound(col);
-    if (it == covered.begin()) return std::nullopt;
-    --it;
-    if (col < it->second.first && r < it->second.second) return it->second.first;
-    return std::nullopt;
-  };
+  Coverage coverage;
   std::vector<ast::Row> built;
   for (std::size_t r = 0; r < R; ++r) {
     ast::Row row;
     std::size_t col = 0;
     for (RawCell& rc : rows[r]) {
-      while (col < n) {
-        auto to = covering(col, r);
-        if (!to) break;
-        col = *to;
-      }
+      col = coverage.free_from(col, r);
       if (col >= n) break;
-      std::size_t cs = std::min<std::size_t>(std::max<std::uint32_t>(rc.colspan, 1), n - col);
-      std::size_t rs = std::min<std::size_t>(std::max<std::uint32_t>(rc.rowspan, 1), R - r);
+      std::size_t cs = std::min(col_span_of(rc), n - col);
+      std::size_t rs = row_span_of(rc, r, R);
       ast::Cell cell;
       cell.attr = std::move(rc.attr);
       cell.align = rc.alignment;
@@ -343,22 +393,12 @@ std::pair<ast::Block, std::size_t> Parser::parse_table(Chars chars, std::size_t 
       cell.col_span = static_cast<std::int64_t>(cs);
       cell.content = cell_blocks(rc.text);
       row.cells.push_back(std::move(cell));
-      // The span sets its columns afresh: earlier coverage of them ends, coverage beyond stays.
-      auto it = covered.lower_bound(col);
-      while (it != covered.end() && it->first < col + cs) {
-        auto [old_end, old_until] = it->second;
-        it = covered.erase(it);
-        if (old_end > col + cs) {
-          covered[col + cs] = {old_end, old_until};
-          break;
-        }
-      }
-      if (rs > 1) covered[col] = {col + cs, r + rs};
+      coverage.place(col, cs, r, r + rs);
       col += cs;
     }
     // Pad the row: every uncovered column left gets an empty cell, within the document's allowance.
     while (col < n && fillers.remaining() > 0) {
-      if (auto to = covering(col, r)) {
+      if (auto to = coverage.covering(col, r)) {
         col = *to;
         continue;
       }
