@@ -175,7 +175,7 @@ std::pair<ast::Blocks, std::size_t> Parser::parse_paragraph(Chars chars, std::si
   while (a < b && is_ws(chars[a])) ++a;
   while (b > a && is_ws(chars[b - 1])) --b;
   if (a == b) return {std::move(out), next};
-  Toks toks = lex(chars.subspan(a, b - a), false, true);
+  Toks toks = lex(chars.subspan(a, b - a), false, BlockTags::All);
   // A paragraph of inlines alone (the usual case) is read as it is, not moved token by token.
   if (std::all_of(toks.begin(), toks.end(), [](const Tok& t) {
         return t.kind == Tok::Kind::Inline || t.kind == Tok::Kind::Apostrophes;
@@ -241,7 +241,7 @@ ast::Blocks Parser::parse_blocks(Chars chars) {
         if (!first) inl.push_back(ast::LineBreak{});
         first = false;
         ast::Inlines line = emphasis::preformat_transform(
-            emphasis::resolve_emphasis(lex(chars.subspan(p + 1, e - p - 1), true, false)));
+            emphasis::resolve_emphasis(lex(chars.subspan(p + 1, e - p - 1), true, BlockTags::None)));
         for (auto& i : line) inl.push_back(std::move(i));
         p = e < len ? e + 1 : e;
       }
@@ -261,6 +261,7 @@ ast::Blocks Parser::parse_blocks(Chars chars) {
           std::size_t e = line_end(chars, p), m = p;
           lists::ListItem item;
           while (m < e && lists::is_marker(chars[m])) item.markers.push_back(static_cast<char>(chars[m++]));
+          e = line_end_past_code(chars, m, e, tb);
           std::size_t a = m, b = e;
           while (a < b && is_ws(chars[a])) ++a;
           while (b > a && is_ws(chars[b - 1])) --b;

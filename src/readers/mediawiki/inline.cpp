@@ -83,10 +83,39 @@ bool Parser::east_asian() const {
   return extensions.has(brenk_core::extensions::Extension::east_asian_line_breaks);
 }
 
-ast::Inlines Parser::parse_inlines(Chars chars) {
-  ast::Inlines out = emphasis::coalesce(emphasis::resolve_emphasis(lex(chars, false, false)));
+ast::Inlines Parser::resolve(Toks toks) {
+  ast::Inlines out = emphasis::coalesce(emphasis::resolve_emphasis(std::move(toks)));
   if (east_asian()) out = emphasis::drop_east_asian_breaks(std::move(out));
   if (smart()) out = emphasis::apply_smart_quotes(std::move(out));
+  return out;
+}
+
+ast::Inlines Parser::parse_inlines(Chars chars) { return resolve(lex(chars, false, BlockTags::None)); }
+
+ast::Blocks Parser::item_blocks(Chars chars) {
+  Toks toks = lex(chars, false, BlockTags::Code);
+  ast::Blocks out;
+  if (std::none_of(toks.begin(), toks.end(), [](const Tok& t) { return t.kind == Tok::Kind::Block; })) {
+    out.push_back(links::plain_or_figure(resolve(std::move(toks))));
+    return out;
+  }
+  // The text around a code block: what stands before it starts the item, what follows it goes on
+  // as a plain block of its own.
+  Toks pending;
+  auto flush = [&] {
+    ast::Inlines inl = emphasis::strip_outer_whitespace(resolve(std::move(pending)));
+    pending.clear();
+    if (!inl.empty()) out.push_back(links::plain_or_figure(std::move(inl)));
+  };
+  for (Tok& t : toks) {
+    if (t.kind != Tok::Kind::Block) {
+      pending.push_back(std::move(t));
+      continue;
+    }
+    flush();
+    out.push_back(std::move(*std::get<std::unique_ptr<ast::Block>>(t.node)));
+  }
+  flush();
   return out;
 }
 
@@ -166,7 +195,7 @@ std::optional<std::pair<ast::Inlines, std::size_t>> Parser::tag_construct(Chars 
   return std::make_pair(std::move(out), m->second);
 }
 
-Toks Parser::lex(Chars chars, bool preformatted, bool paragraph) {
+Toks Parser::lex(Chars chars, bool preformatted, BlockTags blocks) {
   Toks toks;
   TagBounds tb(chars, *index);
   std::string word;
@@ -233,7 +262,8 @@ Toks Parser::lex(Chars chars, bool preformatted, bool paragraph) {
           }
         }
       }
-      if (paragraph && starts_block_tag(chars, pos)) {
+      if (blocks == BlockTags::All ? starts_block_tag(chars, pos)
+                                   : blocks == BlockTags::Code && starts_code_tag(chars, pos)) {
         if (auto b = parse_block_tag(chars, pos, tb)) {
           flush_word(word, toks);
           Tok t;

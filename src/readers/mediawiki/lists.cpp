@@ -126,7 +126,7 @@ std::vector<ast::Blocks> Parser::build_simple(const std::vector<lists::ListItem>
   for (std::size_t i = begin; i < end;) {
     ast::Blocks item;
     if (ends_at(items[i], c)) {
-      item.push_back(links::plain_or_figure(parse_inlines(items[i].text)));
+      item = item_blocks(items[i].text);
       std::size_t j = deeper_run(items, i + 1, end, c);
       if (j > i + 1)
         for (auto& b : build_lists(items, i + 1, j, c + 1)) item.push_back(std::move(b));
@@ -169,9 +169,7 @@ ast::Block Parser::build_definitions(const std::vector<lists::ListItem>& items, 
       ast::Inlines term = parse_inlines(term_text);
       std::vector<ast::Blocks> defs;
       if (def_text) {
-        ast::Blocks d;
-        d.push_back(links::plain_or_figure(parse_inlines(*def_text)));
-        defs.push_back(std::move(d));
+        defs.push_back(item_blocks(*def_text));
       }
       if (!children.empty()) {
         if (defs.empty()) defs.emplace_back();
@@ -186,8 +184,7 @@ ast::Block Parser::build_definitions(const std::vector<lists::ListItem>& items, 
         dl.items.push_back(ast::DefinitionItem{std::move(term), std::move(defs)});
       }
     } else {
-      ast::Blocks d;
-      d.push_back(links::plain_or_figure(parse_inlines(it.text)));
+      ast::Blocks d = item_blocks(it.text);
       for (auto& b : children) d.push_back(std::move(b));
       if (dl.items.empty()) dl.items.push_back(ast::DefinitionItem{});
       dl.items.back().definitions.push_back(std::move(d));

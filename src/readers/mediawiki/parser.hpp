@@ -79,9 +79,15 @@ class Parser {
   std::optional<std::pair<ast::Block, std::size_t>> parse_block_tag(Chars chars, std::size_t pos,
                                                                     TagBounds& tb);
   ast::Blocks note_blocks(Chars chars);
+  // The text of a list item or definition: its inlines, and a preformatted element written in
+  // it as a code block of the item.
+  ast::Blocks item_blocks(Chars chars);
 
   ast::Inlines parse_inlines(Chars chars);
-  Toks lex(Chars chars, bool preformatted, bool paragraph);
+  // Which elements of block role the lexer reads as finished blocks: none (inline text), the
+  // preformatted ones (list items), or all of them (paragraphs).
+  enum class BlockTags : std::uint8_t { None, Code, All };
+  Toks lex(Chars chars, bool preformatted, BlockTags blocks);
 
   // A table at a line start holding "{|", and the end of its region.
   std::pair<ast::Block, std::size_t> parse_table(Chars chars, std::size_t start);
@@ -102,6 +108,8 @@ class Parser {
   std::optional<std::pair<ast::Inlines, std::size_t>> tag_construct(Chars chars, std::size_t pos,
                                                                     TagBounds& tb);
   ast::Inlines nested_inlines(Chars chars);
+  // Emphasis, merged text, and the east-Asian and smart-quote passes the options ask for.
+  ast::Inlines resolve(Toks toks);
 };
 
 // Text functions shared by the reader's files.

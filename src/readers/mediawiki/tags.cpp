@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "readers/mediawiki/headings.hpp"
 #include "readers/utf8.hpp"
 
 namespace brenk_readers::mediawiki {
@@ -41,8 +42,10 @@ static_assert(std::is_sorted(kRoles.begin(), kRoles.end(),
 
 constexpr std::array<std::string_view, 5> kVerbatim{"math", "nowiki", "pre", "source",
                                                     "syntaxhighlight"};
+// The first kCodeTags of them read as code blocks.
 constexpr std::array<std::string_view, 6> kBlockStart{"pre", "source", "syntaxhighlight",
                                                       "blockquote", "ul", "ol"};
+constexpr std::size_t kCodeTags = 3;
 
 bool ascii_alnum(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -404,6 +407,31 @@ bool starts_block_tag(Chars chars, std::size_t pos) {
   for (auto name : kBlockStart)
     if (tag_name_matches(chars, pos + 1, name)) return true;
   return false;
+}
+
+bool starts_code_tag(Chars chars, std::size_t pos) {
+  if (pos >= chars.size() || chars[pos] != '<') return false;
+  for (std::size_t k = 0; k < kCodeTags; ++k)
+    if (tag_name_matches(chars, pos + 1, kBlockStart[k])) return true;
+  return false;
+}
+
+std::size_t line_end_past_code(Chars chars, std::size_t from, std::size_t eol, TagBounds& tb) {
+  for (std::size_t q = from; q < eol; ++q) {
+    if (chars[q] != '<' || !tb.has_gt_from(q)) continue;
+    auto region = verbatim_region_end(chars, q, tb);
+    if (!region) continue;
+    if (*region > eol) {
+      // Only a code element that is closed carries the line on; any other verbatim element, or
+      // one left open, ends the line where it was.
+      if (!starts_code_tag(chars, q)) return eol;
+      auto tag = open_tag_bounded(chars, q, tb);
+      if (!tag || tag->self_closing || !close_tag_bounded(chars, tag->end, tag->name, tb)) return eol;
+      eol = blocks::line_end(chars, *region);
+    }
+    q = *region - 1;
+  }
+  return eol;
 }
 
 std::optional<std::pair<Tok, std::size_t>> block_tag_token(Chars chars, std::size_t pos, TagBounds& tb) {

@@ -124,6 +124,11 @@ std::pair<std::size_t, std::size_t> enclosed(Chars chars, std::size_t start, std
 std::optional<std::size_t> verbatim_region_end(Chars chars, std::size_t pos, TagBounds& tb);
 std::optional<TagRole> html_tag_role(std::string_view name);
 bool starts_block_tag(Chars chars, std::size_t pos);
+// A pre, source or syntaxhighlight opening tag at pos: the elements that read as code blocks.
+bool starts_code_tag(Chars chars, std::size_t pos);
+// Where a line that starts at `from` and ends at `eol` ends once a code element opened on it runs
+// on to its closing tag on a later line: MediaWiki takes such elements out before it reads lines.
+std::size_t line_end_past_code(Chars chars, std::size_t from, std::size_t eol, TagBounds& tb);
 // A Tok::Html or Tok::ParaBreak for a block or paragraph tag at pos, with the position after it.
 std::optional<std::pair<Tok, std::size_t>> block_tag_token(Chars chars, std::size_t pos, TagBounds& tb);
 std::optional<std::string> tag_attribute(Chars tag_text, std::string_view name);
