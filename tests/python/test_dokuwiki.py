@@ -159,10 +159,10 @@ def test_blocks(name, text, expected):
 LISTS = [
     ("bullet", "  * a", [bullets([plain_of(S("a"))])]),
     ("ordered", "  - a", [ordered([plain_of(S("a"))])]),
-    ("no space after marker", "  *a", [codeblock("*a\n")]),
+    ("no space after marker", "  *a", [bullets([plain_of(S("a"))])]),
     ("nested", "  * a\n    * b\n  * c", [bullets([plain_of(S("a")), bullets([plain_of(S("b"))])], [plain_of(S("c"))])]),
     ("kind change", "  * a\n  - b", [bullets([plain_of(S("a"))]), ordered([plain_of(S("b"))])]),
-    ("jump of two levels ends the list", "  * a\n      * b", [bullets([plain_of(S("a"))]), codeblock("    * b\n")]),
+    ("jump of two levels nests once", "  * a\n      * b", [bullets([plain_of(S("a")), bullets([plain_of(S("b"))])])]),
     ("blank line ends a list", "  * a\n\n  * b", [bullets([plain_of(S("a"))]), bullets([plain_of(S("b"))])]),
     ("unmarked line ends a list", "  * a\nb", [bullets([plain_of(S("a"))]), p("b")]),
     ("nested ordered in bullet", "  * b\n    - c", [bullets([plain_of(S("b")), ordered([plain_of(S("c"))])])]),

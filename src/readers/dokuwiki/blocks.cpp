@@ -223,26 +223,29 @@ struct ListLine {
   std::string_view text;
 };
 
-ast::Block build_list(const std::vector<ListLine>& lines, std::size_t& cursor, const Flags& flags, std::size_t depth) {
-  const std::size_t level = lines[cursor].level;
+// One list at `level`, from the item at the cursor, read as DokuWiki reads it: a deeper item
+// opens a list inside the item before it, however much deeper it is; an item that climbs out of
+// that list to a depth between the two belongs to this list; an item of the other kind at this
+// level ends the list (the next list starts with it).
+ast::Block build_list(std::vector<ListLine>& lines, std::size_t& cursor, std::size_t level, const Flags& flags,
+                      std::size_t depth) {
   const char kind = lines[cursor].kind;
   std::vector<ast::Blocks> items;
   while (cursor < lines.size()) {
     const ListLine& l = lines[cursor];
-    if (l.level < level || (l.level == level && l.kind != kind)) break;
+    if (l.level < level || (l.level == level && l.kind != kind && !items.empty())) break;
     // Past the depth limit a deeper line is the next item here, so its text is kept.
-    if (l.level == level || depth >= kMaxDepth) {
+    if (l.level == level || depth >= kMaxDepth || items.empty()) {
       ast::Blocks item;
       item.emplace_back(ast::Plain{inlines::inline_content(l.text, flags, depth)});
-      ++cursor;
-      if (depth < kMaxDepth && cursor < lines.size() && lines[cursor].level > level)
-        item.push_back(build_list(lines, cursor, flags, depth + 1));
       items.push_back(std::move(item));
-    } else {
-      ast::Block nested = build_list(lines, cursor, flags, depth + 1);
-      if (items.empty()) items.emplace_back();
-      items.back().push_back(std::move(nested));
+      ++cursor;
+      continue;
     }
+    const std::size_t nested = l.level;
+    items.back().push_back(build_list(lines, cursor, nested, flags, depth + 1));
+    if (cursor < lines.size() && lines[cursor].level > level && lines[cursor].level < nested)
+      lines[cursor].level = level;
   }
   if (kind == '-') return ast::OrderedList{{}, std::move(items)};
   return ast::BulletList{std::move(items)};
@@ -315,7 +318,7 @@ class Parser {
       parse_table(out);
       return;
     }
-    if (auto [n, kind] = list_marker(l); kind && (n == 2 || n == 3)) {
+    if (list_marker(l)) {
       parse_list(out);
       return;
     }
@@ -353,30 +356,27 @@ class Parser {
     ++cursor_;
     while (cursor_ < lines_.size()) {
       std::string_view n = line();
+      // An indented line (a list item among them) ends the paragraph too.
       if (blank(n) || header_split(n) || opens_raw_line(n) || table_line(n) || indentation(n) >= 2 || is_rule(n) ||
           (!n.empty() && n[0] == '>' && quote_level(n)))
         break;
-      auto [ind, kind] = list_marker(n);
-      if (kind && (ind == 2 || ind == 3)) break;
       ++cursor_;
     }
     std::string_view para = text_.substr(starts_[first], starts_[cursor_ - 1] + lines_[cursor_ - 1].size() - starts_[first]);
     split_on_embedded_code(para, flags_, depth_, out);
   }
 
+  // Every list line from the cursor on; items shallower than the first count at its depth.
   void parse_list(ast::Blocks& out) {
     std::vector<ListLine> ls;
-    const std::size_t first = cursor_;
-    for (std::size_t k = cursor_; k < lines_.size(); ++k) {
-      auto [n, kind] = list_marker(lines_[k]);
-      if (!kind) break;
-      ListLine l{n / 2, kind, lines_[k].substr(std::min(n + 2, lines_[k].size()))};
-      if (!ls.empty() && l.level > ls.back().level + 1) break;
-      ls.push_back(l);
+    for (; cursor_ < lines_.size(); ++cursor_) {
+      auto m = list_marker(line());
+      if (!m) break;
+      ls.push_back(ListLine{ls.empty() ? m->depth : std::max(m->depth, ls.front().level), m->kind,
+                            line().substr(m->text)});
     }
     std::size_t c = 0;
-    out.push_back(build_list(ls, c, flags_, depth_));
-    cursor_ = first + c;
+    while (c < ls.size()) out.push_back(build_list(ls, c, ls[c].level, flags_, depth_));
   }
 
   void parse_table(ast::Blocks& out) {
@@ -427,12 +427,15 @@ class Parser {
 
 }  // namespace
 
-std::pair<std::size_t, char> list_marker(std::string_view line) {
+std::optional<ListMarker> list_marker(std::string_view line) {
+  if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return std::nullopt;
+  const char step = line[0];
   std::size_t n = 0;
-  while (n < line.size() && line[n] == ' ') ++n;
-  if (n < 2) return {n, 0};
-  if (n + 1 < line.size() && (line[n] == '*' || line[n] == '-') && line[n + 1] == ' ') return {n, line[n]};
-  return {n, 0};
+  while (n < line.size() && line[n] == step) ++n;
+  if (n >= line.size() || (line[n] != '*' && line[n] != '-')) return std::nullopt;
+  const std::size_t depth = step == ' ' ? n / 2 : n;
+  if (depth == 0) return std::nullopt;
+  return ListMarker{depth, line[n], n + 1};
 }
 
 std::vector<std::string> split_row(std::string_view line) {

@@ -32,8 +32,15 @@ namespace blocks {
 using Lines = std::vector<std::string_view>;
 brenk_ast::ast::Blocks parse_blocks(std::string_view text, const Flags& flags, std::size_t depth);
 brenk_ast::ast::Blocks parse_blocks_str(Chars text, const Flags& flags, std::size_t depth);
-// A list marker: indentation (leading spaces) and the kind ('*', '-' or 0 for none).
-std::pair<std::size_t, char> list_marker(std::string_view line);
+// A list item's line, as DokuWiki reads one: two or more spaces, or one or more tabs, then '*'
+// (bullet) or '-' (ordered). Its depth counts the steps of indentation (two spaces or a tab);
+// the item's text follows the marker.
+struct ListMarker {
+  std::size_t depth = 0;
+  char kind = 0;
+  std::size_t text = 0;  // offset of the text after the marker
+};
+std::optional<ListMarker> list_marker(std::string_view line);
 std::vector<std::string> split_row(std::string_view line);
 }  // namespace blocks
 
