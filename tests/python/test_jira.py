@@ -379,7 +379,7 @@ def test_forty_nested_color_spans():
 
 
 LINKS = [
-    ("user", "[~someone]", [link([S("~someone")], "~someone", ["user-account"])]),
+    ("user", "[~someone]", [link([S("someone")], "~someone", ["user-account"])]),
     ("attachment", "[^report.pdf]", [link([S("report.pdf")], "report.pdf", ["attachment"])]),
     ("attachment with text is no link", "[Report|^report.pdf]", [S("[Report|^report.pdf]")]),
     ("anchor", "[#intro]", [link([S("#intro")], "#intro")]),

@@ -94,9 +94,10 @@ std::optional<Found> parse_link(Chars chars, std::size_t index, std::size_t end,
   std::string kind_class;
   std::string default_text;
   if (target[0] == '~') {
+    // A mention: Jira shows the user's name, the link keeps the "~" that marks it.
     url = slice_to_string(target, 0, target.size());
     kind_class = "user-account";
-    default_text = url;
+    default_text = slice_to_string(target, 1, target.size());
   } else if (target[0] == '^') {
     if (text_end) return std::nullopt;
     url = slice_to_string(target, 1, target.size());

@@ -176,7 +176,10 @@ std::string State::inline_markup(const ast::Inline& in, Neighbour before, Neighb
               ++strict;
               std::string text = inlines_bounded(l.content, kNone, kNone);
               --strict;
-              if (!text.empty() && ast::to_plain_text(l.content) != url) return "[" + text + "|" + encode_url(url) + "]";
+              // A mention ("~" and a user) shows the user's name, so that name needs no text part.
+              const std::string shown = ast::to_plain_text(l.content);
+              const bool mention = url.starts_with('~') && std::string_view(url).substr(1) == shown;
+              if (!text.empty() && shown != url && !mention) return "[" + text + "|" + encode_url(url) + "]";
               return "[" + encode_url(url) + "]";
             },
             [&](const ast::Image& img) {
