@@ -192,7 +192,7 @@ BLOCKS = [
     ("sh ends nf", ".nf\na\n.SH B", [codeblock("a"), header(1, "b", [S("B")])]),
     ("link", ".UR http://x.org\nthe site\n.UE .",
      [P({"t": "Link", "c": [attr(), words("the site"), ["http://x.org", ""]]}, S("."))]),
-    ("mail", ".MT a@b.org\n.ME", [P({"t": "Link", "c": [attr(), [], ["mailto:a@b.org", ""]]})]),
+    ("mail", ".MT a@b.org\n.ME", [P({"t": "Link", "c": [attr(), [S("a@b.org")], ["mailto:a@b.org", ""]]})]),
     ("aborted link", "x\n.UR http://x.org\n.B bold\n.UE", [para("x"), P(strong(S("bold")))]),
     ("br", "a\n.br\nb", [P(S("a"), LB, S("b"))]),
     ("op", ".OP \\-f file", [P(S("["), SP, strong(S("-f")), SP, S("file"), SP, S("]"))]),

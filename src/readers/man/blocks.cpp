@@ -243,10 +243,10 @@ ast::Blocks Parser::parse_blocks(bool stop_at_re, bool in_list) {
     } else if (name == "UR" || name == "MT") {
       auto args = requests::split_args(rest);
       advance();
-      std::string target = args.empty() ? std::string() : args[0];
-      if (name == "MT") target = "mailto:" + target;
+      std::string address = args.empty() ? std::string() : args[0];
+      std::string target = name == "MT" ? "mailto:" + address : address;
       if (link_label_is_plain()) {
-        parse_link(target, para);
+        parse_link(target, address, para);
         has = true;
       } else {
         flush();
@@ -342,7 +342,7 @@ bool Parser::link_label_is_plain() const {
   return false;
 }
 
-void Parser::parse_link(const std::string& target, ast::Inlines& para) {
+void Parser::parse_link(const std::string& target, const std::string& address, ast::Inlines& para) {
   std::string label;
   bool first = true;
   std::string trailing;
@@ -361,8 +361,12 @@ void Parser::parse_link(const std::string& target, ast::Inlines& para) {
     label.append(*line);
     advance();
   }
+  // Without text of its own the link shows its address, as groff and mandoc print it.
+  ast::Inlines shown = tokenize(label, Font::Roman, strings_);
+  if (std::all_of(shown.begin(), shown.end(), [](const ast::Inline& i) { return i.is<ast::Space>(); }))
+    shown = tokenize(address, Font::Roman, strings_);
   ast::Inlines link;
-  link.push_back(ast::Link(ast::Attr{}, tokenize(label, Font::Roman, strings_), ast::Target{target, ""}));
+  link.push_back(ast::Link(ast::Attr{}, std::move(shown), ast::Target{target, ""}));
   append_text(para, std::move(link));
   append_all(para, tokenize(trailing, Font::Roman, strings_));
 }

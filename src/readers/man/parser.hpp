@@ -58,7 +58,7 @@ class Parser {
   ast::Block parse_verbatim();
   void parse_tbl(ast::Blocks& blocks);
   bool link_label_is_plain() const;
-  void parse_link(const std::string& target, ast::Inlines& para);
+  void parse_link(const std::string& target, const std::string& address, ast::Inlines& para);
   std::optional<ast::Block> parse_aborted_link();
   std::string assign_id(const ast::Inlines& inlines);
   // The text of B, I and the alternating font macros: the rest, or else the next line.
