@@ -114,6 +114,7 @@ struct Tok {
   char32_t ch = 0;   // Delim
   bool can_open = false;
   bool can_close = false;
+  bool braced = false;   // written "{*}": markup inside a word
   bool refused = false;  // a pair with this opener was refused once: it always will be
 };
 
@@ -142,7 +143,9 @@ ast::Inlines finalize(std::vector<Tok>& tokens, std::size_t from) {
       case Tok::Text: append_inline(out, std::move(t.atom)); break;
       case Tok::Delim: {
         std::string s;
+        if (t.braced) s.push_back('{');
         utf8::append(s, t.ch);
+        if (t.braced) s.push_back('}');
         append_inline(out, ast::Str{std::move(s)});
         break;
       }
@@ -308,14 +311,32 @@ class Scanner {
     bool can_open = !alnum_before(chars_, i) && i + 1 < chars_.size() && !is_space(chars_[i + 1]);
     bool can_close = i > 0 && !is_space(chars_[i - 1]) && !alnum_at(chars_, i + 1);
     if (!can_open && !can_close) return text(i);
+    push_delimiter(chars_[i], can_open, can_close, false);
+    return i + 1;
+  }
+
+  // "{*}" and its kin: the delimiter in braces, which may stand inside a word ("H{~}2{~}O"), so
+  // only white space beside the braces keeps it from opening or closing.
+  std::size_t braced_delimiter(std::size_t i) {
+    bool can_open = i + 3 < chars_.size() && !is_space(chars_[i + 3]);
+    bool can_close = i > 0 && !is_space(chars_[i - 1]);
+    if (!can_open && !can_close) {
+      for (std::size_t k = i; k < i + 3; ++k) utf8::append(pending_, chars_[k]);
+      return i + 3;
+    }
+    push_delimiter(chars_[i + 1], can_open, can_close, true);
+    return i + 3;
+  }
+
+  void push_delimiter(char32_t ch, bool can_open, bool can_close, bool braced) {
     flush();
     Tok t;
     t.kind = Tok::Delim;
-    t.ch = chars_[i];
+    t.ch = ch;
     t.can_open = can_open;
     t.can_close = can_close;
+    t.braced = braced;
     tokens_.push_back(std::move(t));
-    return i + 1;
   }
 
   std::size_t hyphen(std::size_t i) {
@@ -411,6 +432,7 @@ class Scanner {
       atom(ast::Code{{}, ast::to_plain_text(content)});
       return *close + 2;
     }
+    if (i + 2 < end_ && chars_[i + 2] == '}' && is_delim_char(chars_[i + 1])) return braced_delimiter(i);
     if (matches_at(chars_, i, U"{color:") && i + 7 < end_) return color_span(i);
     if (matches_at(chars_, i, U"{anchor:") && i + 8 < end_) return anchor(i);
     return text(i);
