@@ -189,7 +189,7 @@ std::optional<std::string> attr_value(const Element& e, std::string_view name) {
   return std::nullopt;
 }
 
-void gather_text(const std::vector<Node>& nodes, std::string& out) {
+void gather_text(const std::vector<Node>& nodes, std::string& out, bool breaks) {
   std::vector<std::pair<const std::vector<Node>*, std::size_t>> work{{&nodes, 0}};
   while (!work.empty()) {
     auto& [list, i] = work.back();
@@ -200,6 +200,7 @@ void gather_text(const std::vector<Node>& nodes, std::string& out) {
     const Node& n = (*list)[i++];
     if (const TextNode* t = n.text()) out += t->text;
     else if (const Element* e = n.element(); e && !e->children.empty()) work.emplace_back(&e->children, 0);
+    else if (breaks && e && e->name == "br") out.push_back('\n');
   }
 }
 

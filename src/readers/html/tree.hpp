@@ -46,7 +46,9 @@ std::vector<Node> build_tree(std::vector<tokenize::Token> tokens);
 
 std::optional<std::string> attr_value(const Element& e, std::string_view name);
 const std::string* find_attr(const Element& e, std::string_view name);
-void gather_text(const std::vector<Node>& nodes, std::string& out);
+// All text below the nodes, in order; with `breaks`, a br element adds a line feed (the text of
+// preformatted code, whose lines a br may end).
+void gather_text(const std::vector<Node>& nodes, std::string& out, bool breaks = false);
 std::string collect_text(const Element& e);
 std::optional<std::string> style_property(std::string_view style, std::string_view property);
 bool is_void(std::string_view name);

@@ -211,8 +211,8 @@ void Converter::emit_code_block(const Element& e, ast::Blocks& out) {
   }
   // The code element's text alone only when nothing but white space stands beside it, so
   // a `pre` that marks up a few words with `code` keeps all of its lines.
-  if (code && only_blank_besides(e, *code)) tree::gather_text(code->children, text);
-  else tree::gather_text(e.children, text);
+  if (code && only_blank_besides(e, *code)) tree::gather_text(code->children, text, true);
+  else tree::gather_text(e.children, text, true);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   out.push_back(ast::CodeBlock{std::move(attr), std::move(text)});
 }
