@@ -253,3 +253,38 @@ PATHOLOGICAL = [
 @pytest.mark.parametrize("name,fmt,make,n", PATHOLOGICAL, ids=[p[0] for p in PATHOLOGICAL])
 def test_pathological(name, fmt, make, n):
     growth.scales(make, lambda text: zurezor.convert(fmt, "json", text), n)
+
+
+# ---- real files: a first line narrower than the rows under it --------------------------------
+
+def cell_texts(got):
+    t = got[0]["c"]
+    rows = t[3][1] + t[4][0][3]
+    return [["".join(x["c"] if x["t"] == "Str" else " " for b in c[4] for x in b["c"]) for c in r[1]]
+            for r in rows]
+
+
+def python_rows(fmt, text):
+    """Python's csv module's records, padded to the widest."""
+    if fmt == "csv":
+        rows = list(csv.reader(io.StringIO(text, newline=""), skipinitialspace=True))
+    else:
+        rows = list(csv.reader(io.StringIO(text, newline=""), delimiter="\t", quoting=csv.QUOTE_NONE))
+    width = max(len(r) for r in rows)
+    return [r + [""] * (width - len(r)) for r in rows]
+
+
+REAL_FILES = [
+    ("a comment line over the header", "csv", "# comment\na,b,c\n1,2,3\n",
+     [["# comment", "", ""], ["a", "b", "c"], ["1", "2", "3"]]),
+    ("a title line over the data", "tsv", "Prices\nitem\tprice\napple\t3\n",
+     [["Prices", ""], ["item", "price"], ["apple", "3"]]),
+    ("one long row among short ones", "csv", "a,b\n1,2,3,4\n5\n",
+     [["a", "b", "", ""], ["1", "2", "3", "4"], ["5", "", "", ""]]),
+]
+
+
+@pytest.mark.parametrize("name,fmt,text,rows", REAL_FILES, ids=[c[0] for c in REAL_FILES])
+def test_real_files_keep_the_widest_row(name, fmt, text, rows):
+    assert python_rows(fmt, text) == rows
+    assert cell_texts(blocks(fmt, text)) == rows

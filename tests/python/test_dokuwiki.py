@@ -516,3 +516,91 @@ def test_structure_matches_dokuwiki(text):
     theirs = structure(done.stdout.decode())
     ours = structure(zurezor.convert("dokuwiki", "html", text))
     assert ours == theirs
+
+
+# ---- real pages: ragged tables and the list items DokuWiki accepts ---------------------------
+
+def page_shape(html):
+    """Blocks as a reader of the page sees them: paragraphs, preformatted text, tables as rows of
+    cell texts, lists as (tag, items) with each item's own text and the lists inside it."""
+    import re
+    import html5lib
+    doc = html5lib.parse(re.sub(r"<!--.*?-->", "", html, flags=re.S), namespaceHTMLElements=False)
+
+    def text(parts):
+        return " ".join("".join(parts).split())
+
+    def own_text(li):
+        parts = [li.text or ""]
+        for c in li:
+            if c.tag not in ("ul", "ol"):
+                parts.extend(c.itertext())
+            parts.append(c.tail or "")
+        return text(parts)
+
+    def walk(e):
+        out = []
+        for c in e:
+            if not isinstance(c.tag, str):
+                continue
+            if c.tag in ("ul", "ol"):
+                out.append((c.tag, [(own_text(li), walk(li)) for li in c if li.tag == "li"]))
+            elif c.tag == "table":
+                out.append(("table", [[text(cell.itertext()) for cell in tr if cell.tag in ("td", "th")]
+                                      for tr in c.iter("tr")]))
+            elif c.tag in ("p", "pre"):
+                out.append((c.tag, text(c.itertext())))
+            else:
+                out.extend(walk(c))
+        return out
+    return walk(doc)
+
+
+def ul(*items): return ("ul", list(items))
+def ol(*items): return ("ol", list(items))
+def li(text, *lists): return (text, list(lists))
+
+
+REAL_PAGES = [
+    ("a short first row is padded", "| a |\n| b | c |\n", [("table", [["a", ""], ["b", "c"]])]),
+    ("a narrow head row is padded", "^ h ^\n| a | b | c |\n", [("table", [["h", "", ""], ["a", "b", "c"]])]),
+    ("items without a blank after the marker", "Intro\n\n  *first\n  *second\n",
+     [("p", "Intro"), ul(li("first"), li("second"))]),
+    ("a list indented four spaces", "    * deep first\n    * deep second\n",
+     [ul(li("deep first"), li("deep second"))]),
+    ("a jump of two steps nests once; climbing half way back joins the outer list",
+     "  * a\n      * b\n    * c\n  * d\n", [ul(li("a", ul(li("b"))), li("c"), li("d"))]),
+    ("items shallower than the first count at its depth", "    * a\n  - b\n    * c\n",
+     [ul(li("a")), ol(li("b")), ul(li("c"))]),
+    ("tab indentation", "\t* tab\n\t\t* tab2\n", [ul(li("tab", ul(li("tab2"))))]),
+    ("a marker alone is an empty item", "  *\n", [ul(li(""))]),
+    ("emphasis marks at an indented line start make an item", "  **bold** x\n", [ul(li("*bold** x"))]),
+    ("a list right after a paragraph line", "para\n  * a\n", [("p", "para"), ul(li("a"))]),
+    ("a kind change at one depth keeps the nested list", "  * a\n  - b\n    * c\n  - d\n",
+     [ul(li("a")), ol(li("b", ul(li("c"))), li("d"))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", REAL_PAGES, ids=[c[0] for c in REAL_PAGES])
+def test_real_page_shapes(name, text, expected):
+    pytest.importorskip("html5lib")
+    assert page_shape(zurezor.convert("dokuwiki", "html", text)) == expected
+
+
+@pytest.mark.parametrize("name,text,expected", REAL_PAGES, ids=[c[0] for c in REAL_PAGES])
+def test_real_page_shapes_are_dokuwikis(name, text, expected):
+    if not (shutil.which("php") and os.path.exists(RENDER)):
+        pytest.skip("php or the dokuwiki package not installed")
+    pytest.importorskip("html5lib")
+    done = subprocess.run(["php", RENDER], input=text.encode(), capture_output=True, timeout=60)
+    assert page_shape(done.stdout.decode()) == expected
+
+
+def test_short_rows_pad_from_the_allowance():
+    # One wide row over many one-cell rows asks for more filler than the input describes: the
+    # rows past the allowance keep the cells they have, and nothing is lost.
+    text = "|" + " x |" * 100 + "\n" + "| y |\n" * 3000
+    rows = json.loads(zurezor.convert("dokuwiki", "json", text))["blocks"][0]["c"][4][0][3]
+    widths = [len(r[1]) for r in rows]
+    assert widths[0] == 100 and set(widths) == {1, 100}
+    assert sum(w == 100 for w in widths) < 3000

@@ -621,3 +621,37 @@ def test_deep_nesting_keeps_its_structure_up_to_a_limit():
     out = zurezor.convert("html", "json", "<blockquote>" * 5000 + "x" + "</blockquote>" * 5000 + "y")
     assert 500 <= out.count('"BlockQuote"') <= 520
     assert out.endswith('{"t":"Para","c":[{"t":"Str","c":"y"}]}]}')
+
+
+# ---- real pages: line breaks inside preformatted code ----------------------------------------
+
+def html5lib_code_lines(page):
+    """The text of the page's first pre as html5lib builds it, a br as a line feed."""
+    html5lib = pytest.importorskip("html5lib", reason="html5lib not installed")
+    pre = next(html5lib.parse(page, namespaceHTMLElements=False).iter("pre"))
+    out = []
+
+    def walk(e):
+        if e.tag == "br":
+            out.append("\n")
+        out.append(e.text or "")
+        for c in e:
+            walk(c)
+            out.append(c.tail or "")
+    walk(pre)
+    return "".join(out).removesuffix("\n")
+
+
+PRE_BREAKS = [
+    ("br between two lines", "<pre>a<br>b</pre>", "a\nb"),
+    ("br inside code", "<pre><code>x = 1<br/>y = 2<br></code></pre>", "x = 1\ny = 2"),
+    ("br after markup", "<pre><b>x</b><br>y</pre>", "x\ny"),
+    ("br next to line feeds", "<pre>a<br>\nb</pre>", "a\n\nb"),
+]
+
+
+@pytest.mark.parametrize("name,page,text", PRE_BREAKS, ids=[c[0] for c in PRE_BREAKS])
+def test_br_inside_pre_ends_a_code_line(name, page, text):
+    got = read("html", page)["blocks"]
+    assert [b["c"][1] for b in got if b["t"] == "CodeBlock"] == [text]
+    assert html5lib_code_lines(page) == text

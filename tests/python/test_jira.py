@@ -646,3 +646,40 @@ def test_random_markup_finishes(seed):
     import sys
     done = subprocess.run([sys.executable, "-c", RANDOM_CHILD, str(seed)], capture_output=True, timeout=120)
     assert done.returncode == 0 and done.stdout.strip() == b"ok", done.stderr.decode(errors="replace")[-2000:]
+
+
+# ---- real texts: user mentions and markup inside words ---------------------------------------
+
+REAL_TEXTS = [
+    ("a mention shows the user's name", "[~userA] text",
+     [para_of(link([S("userA")], "~userA", ["user-account"]), SP, S("text"))]),
+    ("a mention with its own text", "[Ann|~ann]", [para_of(link([S("Ann")], "~ann", ["user-account"]))]),
+    ("braced subscript inside a word", "H{~}2{~}O", [para_of(S("H"), sub(S("2")), S("O"))]),
+    ("braced strong", "a{*}b{*}c", [para_of(S("a"), strong(S("b")), S("c"))]),
+    ("braced emphasis", "a{_}b{_}c", [para_of(S("a"), emph(S("b")), S("c"))]),
+    ("braced superscript", "x{^}2{^}y", [para_of(S("x"), sup(S("2")), S("y"))]),
+    ("braced strikeout", "a{-}b{-}c", [para_of(S("a"), strike(S("b")), S("c"))]),
+    ("braced underline", "a{+}b{+}c", [para_of(S("a"), under(S("b")), S("c"))]),
+    ("braced at a word's start", "{*}a{*}b", [para_of(strong(S("a")), S("b"))]),
+    ("an unpaired braced mark stays as written", "a{*}b", [para_of(S("a{*}b"))]),
+    ("a braced mark between spaces is text", "a {*} b", [para_of(S("a"), SP, S("{*}"), SP, S("b"))]),
+    ("a braced mark before a space cannot open", "{*} a{*}", [para_of(S("{*}"), SP, S("a{*}"))]),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", REAL_TEXTS, ids=[c[0] for c in REAL_TEXTS])
+def test_real_texts(name, text, expected):
+    assert read(text) == expected
+
+
+@pytest.mark.parametrize("md", ["H~2~O", "a**b**c", "x^2^y", "a*b*c", "a~~b~~c", "**a**b", "a**b**"])
+def test_markup_inside_words_survives_the_jira_writer(md):
+    jira = zurezor.convert("markdown", "jira", md)
+    assert zurezor.convert("jira", "markdown", jira) == zurezor.convert("markdown", "markdown", md)
+    assert zurezor.convert("jira", "jira", jira) == jira
+
+
+def test_mentions_survive_the_jira_writer():
+    text = "[~userA] and [Ann|~ann] and [someone|~userB]"
+    assert zurezor.convert("jira", "jira", text) == text
+    assert zurezor.convert("markdown", "jira", "[userA](~userA)") == "[~userA]"

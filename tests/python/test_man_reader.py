@@ -423,3 +423,48 @@ def test_bodiless_term_chain_limit():
     assert depth == 128
     # past the limit the terms stay siblings: every one of them is kept
     assert json.dumps(got).count('{"t": "Str", "c": "t"}') == 1000
+
+
+# ---- real pages: links written without text --------------------------------------------------
+
+def link_node(text, url):
+    return {"t": "Link", "c": [attr(), [S(text)], [url, ""]]}
+
+
+REAL_LINKS = [
+    # (name, body, the link, the address groff shows)
+    ("a web link without text", "See\n.UR https://example.org/a\n.UE .\n",
+     link_node("https://example.org/a", "https://example.org/a"), "https://example.org/a"),
+    ("a mail link without text", "Mail\n.MT joe@example.org\n.ME ,\n",
+     link_node("joe@example.org", "mailto:joe@example.org"), "joe@example.org"),
+    ("escapes in the address are read for its text", ".UR https://example.org/\\:a\\-b\n.UE\n",
+     link_node("https://example.org/a-b", "https://example.org/\\:a\\-b"), "https://example.org/a-b"),
+    ("a blank text line still shows the address", ".UR https://example.org/\n\\&\n.UE\n",
+     link_node("https://example.org/", "https://example.org/"), "https://example.org/"),
+]
+
+
+@pytest.mark.parametrize("name,body,link,shown", REAL_LINKS, ids=[c[0] for c in REAL_LINKS])
+def test_links_without_text_show_their_address(name, body, link, shown):
+    got = [i for i in blocks(body)[0]["c"] if i["t"] == "Link"]
+    assert got == [link]
+
+
+@pytest.mark.parametrize("name,body,link,shown", REAL_LINKS, ids=[c[0] for c in REAL_LINKS])
+def test_groff_shows_the_address(name, body, link, shown):
+    import shutil
+    import subprocess
+    page = ".TH T 1\n.SH D\n" + body
+    if shutil.which("groff"):
+        cmd = ["groff", "-man", "-Tutf8", "-P-cbou"]
+    elif shutil.which("mandoc"):
+        cmd = ["mandoc", "-Tutf8"]
+    else:
+        pytest.skip("neither groff nor mandoc is installed")
+    out = subprocess.run(cmd, input=page.encode(), capture_output=True, timeout=60).stdout.decode()
+    assert shown in out.replace("\u2010", "-")
+
+
+def test_autolinks_survive_the_man_writer():
+    md = "<https://example.org/a> and <joe@example.org>"
+    assert convert("man", "markdown", convert("markdown", "man", md)).strip() == md

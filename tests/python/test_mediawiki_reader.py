@@ -922,3 +922,104 @@ def test_long_paragraphs_stay_in_memory(piece, closer, bound):
     # gigabyte for one megabyte of text). A megabyte of plain words is a paragraph of a million
     # tokens: they are not copied from list to list, and go once read (it took 284 MB).
     assert peak_growth_per_mb(piece, "mediawiki", closer) < bound
+
+
+# ---- real pages: ragged tables and code in list items, as mwparserfromhell reads them --------
+
+def plain_text(inlines):
+    return "".join(x["c"] if x["t"] == "Str" else " " if x["t"] in ("Space", "SoftBreak") else
+                   plain_text(x["c"]) if isinstance(x.get("c"), list) else "" for x in inlines)
+
+
+def our_rows(text):
+    t = [b for b in read(text)["blocks"] if b["t"] == "Table"][0]["c"]
+    rows = t[3][1] + t[4][0][3]
+    return [[" ".join(plain_text(b["c"]) for b in cell[4]) for cell in r[1]] for r in rows]
+
+
+def their_rows(code):
+    """The rows of the first table, cell texts stripped, padded to the widest row."""
+    table = code.filter_tags(matches=lambda n: str(n.tag) == "table")[0]
+    rows, first = [], []
+    for n in table.contents.nodes:
+        tag = str(getattr(n, "tag", ""))
+        if tag in ("td", "th"):
+            first.append(str(n.contents).strip())
+        elif tag == "tr":
+            rows.append([str(c.contents).strip() for c in n.contents.nodes
+                         if str(getattr(c, "tag", "")) in ("td", "th")])
+    rows = ([first] if first else []) + rows
+    width = max(len(r) for r in rows)
+    return [r + [""] * (width - len(r)) for r in rows]
+
+
+def our_items(text):
+    """Each list item as its blocks: (kind, text)."""
+    out = []
+    for b in read(text)["blocks"]:
+        items = b["c"] if b["t"] == "BulletList" else b["c"][1] if b["t"] == "OrderedList" else \
+            [d for _, defs in b["c"] for d in defs]
+        for item in items:
+            out.append([("code", x["c"][1]) if x["t"] == "CodeBlock" else ("text", plain_text(x["c"]))
+                        for x in item])
+    return out
+
+
+def their_items(code):
+    out = []
+    for n in code.nodes:
+        if getattr(n, "wiki_markup", None) in ("*", "#", ":", ";"):
+            out.append([])
+        elif str(getattr(n, "tag", "")) in ("pre", "source", "syntaxhighlight"):
+            out[-1].append(("code", str(n.contents)))
+        elif out:
+            piece = str(n).strip()
+            if piece and out[-1] and out[-1][-1][0] == "text":
+                out[-1][-1] = ("text", out[-1][-1][1] + " " + piece)
+            elif piece:
+                out[-1].append(("text", piece))
+    return out
+
+
+REAL_TABLES = [
+    ("a short first row", "{|\n|a\n|-\n|b||c\n|}", [["a", ""], ["b", "c"]]),
+    ("a narrow head row", "{|\n!h\n|-\n|a||b||c\n|}", [["h", "", ""], ["a", "b", "c"]]),
+    ("a short last row", "{|\n|a||b\n|-\n|c\n|}", [["a", "b"], ["c", ""]]),
+]
+
+
+@pytest.mark.parametrize("name,text,rows", REAL_TABLES, ids=[c[0] for c in REAL_TABLES])
+def test_real_tables_keep_the_widest_row(name, text, rows):
+    assert our_rows(text) == rows
+    mw = pytest.importorskip("mwparserfromhell", reason="mwparserfromhell not installed")
+    assert their_rows(mw.parse(text)) == rows
+
+
+def test_row_spans_count_towards_the_widest_row():
+    # The second row reaches three columns only with the first row's span beside it.
+    t = [b for b in read("{|\n|rowspan=2|a||b\n|-\n|c||d\n|}")["blocks"] if b["t"] == "Table"][0]["c"]
+    assert len(t[2]) == 3
+    assert [len(r[1]) for r in t[4][0][3]] == [3, 2]
+
+
+REAL_ITEMS = [
+    ("pre in a bullet item", "* Hex: <pre>abcd</pre>", [[("text", "Hex:"), ("code", "abcd")]]),
+    ("text after the pre", "* Hex: <pre>abcd</pre> after\n* b",
+     [[("text", "Hex:"), ("code", "abcd"), ("text", "after")], [("text", "b")]]),
+    ("a pre over two lines stays in its item", "* a <pre>x\ny</pre> b\n* c",
+     [[("text", "a"), ("code", "x\ny"), ("text", "b")], [("text", "c")]]),
+    ("a numbered item of code only", "# <pre>x</pre>\n# y", [[("code", "x")], [("text", "y")]]),
+    ("source in a definition", ': <source lang="c">int x;</source>', [[("code", "int x;")]]),
+]
+
+
+@pytest.mark.parametrize("name,text,items", REAL_ITEMS, ids=[c[0] for c in REAL_ITEMS])
+def test_real_list_items_hold_code(name, text, items):
+    assert our_items(text) == items
+    mw = pytest.importorskip("mwparserfromhell", reason="mwparserfromhell not installed")
+    assert their_items(mw.parse(text)) == items
+
+
+def test_code_in_an_item_to_html():
+    out = zurezor.convert("mediawiki", "html5", "* Hex: <pre>abcd</pre>")
+    assert "<pre><code>abcd</code></pre>" in out and "&lt;pre" not in out
