@@ -133,3 +133,17 @@ TEST(JiraShared, TokensAndSlices) {
   EXPECT_FALSE(shared::bare_block_macro_at(U"{code:title=x}", 0));
   EXPECT_FALSE(shared::bare_block_macro_at(U"{Code}", 0));
 }
+
+TEST(TableFill, RowWidthPadsOnlyWhenTheFillerIsThere) {
+  brenk_readers::table_fill::FillAllowance fill(0);
+  const std::size_t start = fill.remaining();
+  EXPECT_EQ(fill.row_width(3, 3), 3u);  // a full row takes nothing
+  EXPECT_EQ(fill.row_width(5, 3), 5u);  // nor does a wider one
+  EXPECT_EQ(fill.remaining(), start);
+  EXPECT_EQ(fill.row_width(1, 3), 3u);
+  EXPECT_EQ(fill.remaining(), start - 2);
+  EXPECT_EQ(fill.row_width(0, start), 0u);  // more than is left: the row keeps its own cells
+  EXPECT_EQ(fill.remaining(), start - 2);
+  EXPECT_EQ(fill.row_width(0, start - 2), start - 2);
+  EXPECT_EQ(fill.remaining(), 0u);
+}
