@@ -988,13 +988,6 @@ REAL_TABLES = [
 ]
 
 
-@pytest.mark.parametrize("name,text,rows", REAL_TABLES, ids=[c[0] for c in REAL_TABLES])
-def test_real_tables_keep_the_widest_row(name, text, rows):
-    assert our_rows(text) == rows
-    mw = pytest.importorskip("mwparserfromhell", reason="mwparserfromhell not installed")
-    assert their_rows(mw.parse(text)) == rows
-
-
 def test_row_spans_count_towards_the_widest_row():
     # The second row reaches three columns only with the first row's span beside it.
     t = [b for b in read("{|\n|rowspan=2|a||b\n|-\n|c||d\n|}")["blocks"] if b["t"] == "Table"][0]["c"]
@@ -1013,11 +1006,16 @@ REAL_ITEMS = [
 ]
 
 
-@pytest.mark.parametrize("name,text,items", REAL_ITEMS, ids=[c[0] for c in REAL_ITEMS])
-def test_real_list_items_hold_code(name, text, items):
-    assert our_items(text) == items
+# Tables as their rows, lists as their items: ours, and mwparserfromhell's reading of the source.
+REAL_PAGES = [(name, text, our_rows, their_rows, rows) for name, text, rows in REAL_TABLES] + \
+             [(name, text, our_items, their_items, items) for name, text, items in REAL_ITEMS]
+
+
+@pytest.mark.parametrize("name,text,ours,theirs,expected", REAL_PAGES, ids=[c[0] for c in REAL_PAGES])
+def test_real_pages_keep_rows_and_code(name, text, ours, theirs, expected):
+    assert ours(text) == expected
     mw = pytest.importorskip("mwparserfromhell", reason="mwparserfromhell not installed")
-    assert their_items(mw.parse(text)) == items
+    assert theirs(mw.parse(text)) == expected
 
 
 def test_code_in_an_item_to_html():
