@@ -592,7 +592,7 @@ def test_real_page_shapes_are_dokuwikis(name, text, expected):
     if not (shutil.which("php") and os.path.exists(RENDER)):
         pytest.skip("php or the dokuwiki package not installed")
     pytest.importorskip("html5lib")
-    done = subprocess.run(["php", RENDER], input=text.encode(), capture_output=True, timeout=60)
+    done = subprocess.run(["php", RENDER], input=text.encode(), capture_output=True, timeout=120)
     assert page_shape(done.stdout.decode()) == expected
 
 

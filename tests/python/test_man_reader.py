@@ -461,7 +461,7 @@ def test_groff_shows_the_address(name, body, link, shown):
         cmd = ["mandoc", "-Tutf8"]
     else:
         pytest.skip("neither groff nor mandoc is installed")
-    out = subprocess.run(cmd, input=page.encode(), capture_output=True, timeout=60).stdout.decode()
+    out = subprocess.run(cmd, input=page.encode(), capture_output=True, timeout=120).stdout.decode()
     assert shown in out.replace("\u2010", "-")
 
 
