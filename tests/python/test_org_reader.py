@@ -339,8 +339,9 @@ FOOTNOTES = [
      [{"t": "Para", "c": [S("a"), note(para("one"), para("two"))]}, para("b")]),
     ("ends at headline", "[fn:x] one\n* H", [header(1, "h", [S("H")])]),
     ("later replaces", "[fn:x] one\n[fn:x] two\n\n\nz[fn:x]", [{"t": "Para", "c": [S("z"), note(para("two"))]}]),
+    # A "[fn:" line inside a source block is code (as Emacs reads it), so "r" refers to nothing.
     ("inside a source block", "#+begin_src\n[fn:x] y\n\n\n#+end_src\n\nr[fn:x]",
-     [{"t": "CodeBlock", "c": [attr(), "\n\n"]}, {"t": "Para", "c": [S("r"), note(para("y"))]}]),
+     [{"t": "CodeBlock", "c": [attr(), "[fn:x] y\n\n\n"]}, {"t": "Para", "c": [S("r"), note()]}]),
 ]
 
 
@@ -418,9 +419,14 @@ def test_pathological(name, make, n):
 
 def test_deep_nesting_is_cut():
     out = json.loads(growth.scaled(lambda k: "- " * k + "x", convert_org, 250))
+    # The text after an item's marker is paragraph text, however many markers it holds.
+    [item] = out["blocks"][0]["c"]
+    assert [b["t"] for b in item] == ["Plain"]
+    # Items nested by their indentation are cut at the depth limit.
+    out = json.loads(zurezor.convert("org", "json", "".join("  " * k + "- a\n" for k in range(1000))))
     depth, node = 0, out["blocks"]
-    while node and isinstance(node, list) and node[0].get("t") == "BulletList":
-        node = node[0]["c"][0]
+    while node and isinstance(node, list) and node[-1].get("t") == "BulletList":
+        node = node[-1]["c"][0]
         depth += 1
     assert 100 <= depth <= 130
 

@@ -100,7 +100,7 @@ class BlockParser {
  public:
   BlockParser(const LineList& lines, std::size_t end, Scope& scope) : lines_(lines), end_(end), scope_(scope) {}
 
-  ast::Blocks run(std::size_t i);
+  ast::Blocks run(std::size_t i, bool first_is_text);
 
  private:
   std::size_t headline(std::size_t i, std::size_t stars);
@@ -122,7 +122,8 @@ class BlockParser {
   Affiliated pending_;
 };
 
-ast::Blocks BlockParser::run(std::size_t i) {
+ast::Blocks BlockParser::run(std::size_t i, bool first_is_text) {
+  if (first_is_text && i < end_ && !is_blank(lines_[i])) i = paragraph(i);
   while (i < end_) {
     std::string_view line = lines_[i];
     if (is_blank(line)) {
@@ -250,14 +251,61 @@ std::size_t BlockParser::headline(std::size_t i, std::size_t stars) {
   return i + consumed;
 }
 
+// Columns of a line's leading white space, a tab reaching the next multiple of 8 as in Emacs;
+// `bytes` receives its length.
+std::size_t indent_columns(std::string_view s, std::size_t* bytes) {
+  std::size_t i = 0, n = 0, col = 0;
+  while (i < s.size() && is_ws_at(s, i, &n)) {
+    col = s[i] == '\t' ? (col / 8 + 1) * 8 : col + 1;
+    i += n;
+  }
+  *bytes = i;
+  return col;
+}
+
+// Appends a verbatim line as Org gives it back: a comma that guards "*" or "#+" at the start of a
+// line (after any further commas) is taken away, so written escapes do not pile up on round trips.
+void append_unescaped(std::string& text, std::string_view line) {
+  std::size_t k = line.find_first_not_of(" \t");
+  if (k != std::string_view::npos && line[k] == ',') {
+    std::size_t after = line.find_first_not_of(',', k);
+    if (after != std::string_view::npos &&
+        (line[after] == '*' || (line[after] == '#' && after + 1 < line.size() && line[after + 1] == '+'))) {
+      text.append(line.substr(0, after - 1));
+      text.append(line.substr(after));
+      return;
+    }
+  }
+  text.append(line);
+}
+
+// The lines with their common indentation removed, measured in columns so that tab-indented code
+// keeps its shape. A line keeps the leading white space that fits in its indentation less the
+// common part; a tab cut by that boundary becomes the spaces of its part that is kept.
 std::string dedent_verbatim(const LineList& lines, std::size_t begin, std::size_t end) {
   std::size_t common = static_cast<std::size_t>(-1);
+  std::size_t bytes = 0;
   for (std::size_t j = begin; j < end; ++j)
-    if (!is_blank(lines[j])) common = std::min(common, indent_chars(lines[j]));
+    if (!is_blank(lines[j])) common = std::min(common, indent_columns(lines[j], &bytes));
   if (common == static_cast<std::size_t>(-1)) common = 0;
   std::string text;
   for (std::size_t j = begin; j < end; ++j) {
-    text.append(is_blank(lines[j]) ? lines[j] : drop_chars(lines[j], common));
+    std::string_view line = lines[j];
+    if (common > 0 && !is_blank(line)) {
+      const std::size_t keep = indent_columns(line, &bytes) - common;
+      std::size_t i = 0, n = 0, col = 0;
+      while (i < bytes) {
+        is_ws_at(line, i, &n);
+        std::size_t next = line[i] == '\t' ? (col / 8 + 1) * 8 : col + 1;
+        if (next > keep) break;
+        col = next;
+        i += n;
+      }
+      text.append(line.substr(0, i));
+      text.append(keep - col, ' ');
+      line.remove_prefix(bytes);
+    }
+    append_unescaped(text, line);
     text += '\n';
   }
   return text;
@@ -290,7 +338,7 @@ std::size_t BlockParser::greater_block(std::size_t i, std::string_view name) {
   } else if (iequals(name, "export")) {
     std::string text;
     for (std::size_t j = i + 1; j < close; ++j) {
-      text.append(lines_[j]);
+      append_unescaped(text, lines_[j]);
       text += '\n';
     }
     block = ast::RawBlock(std::string(first_word(params)), std::move(text));
@@ -357,6 +405,11 @@ std::optional<std::string_view> drawer_open(std::string_view line) {
 
 bool is_keyword_line(std::string_view line) { return keyword_line(line).has_value(); }
 
+bool is_verbatim_block(std::string_view name) {
+  return iequals(name, "src") || iequals(name, "example") || iequals(name, "export") || iequals(name, "comment") ||
+         iequals(name, "verse");
+}
+
 bool is_comment_line(std::string_view line) {
   std::string_view t = trim_start(line);
   return t == "#" || t.substr(0, 2) == "# ";
@@ -377,7 +430,8 @@ bool is_table_line(std::string_view line) {
   return !t.empty() && t[0] == '|';
 }
 
-ast::Blocks parse_blocks(const LineList& lines, std::size_t begin, std::size_t end, Scope& scope) {
+ast::Blocks parse_blocks(const LineList& lines, std::size_t begin, std::size_t end, Scope& scope,
+                         bool first_is_text) {
   if (scope.depth >= kMaxBlockDepth) {
     // Too deep: the remaining lines read as paragraph text.
     ast::Blocks out;
@@ -391,7 +445,7 @@ ast::Blocks parse_blocks(const LineList& lines, std::size_t begin, std::size_t e
     return out;
   }
   BlockParser parser(lines, end, scope);
-  return parser.run(begin);
+  return parser.run(begin, first_is_text);
 }
 
 }  // namespace brenk_readers::org

@@ -72,8 +72,10 @@ bool iequals(std::string_view a, std::string_view b);
 bool istarts_with(std::string_view s, std::string_view prefix);
 bool is_blank(std::string_view s);
 
-// Block parsing of lines [begin, end) of a line list.
-ast::Blocks parse_blocks(const LineList& lines, std::size_t begin, std::size_t end, Scope& scope);
+// Block parsing of lines [begin, end) of a line list. With `first_is_text` the first line starts a
+// paragraph whatever it looks like: the text after a list item's marker is never a block of its own.
+ast::Blocks parse_blocks(const LineList& lines, std::size_t begin, std::size_t end, Scope& scope,
+                         bool first_is_text = false);
 std::optional<std::string_view> greater_block_open(std::string_view line);
 std::optional<std::string_view> drawer_open(std::string_view line);
 bool is_keyword_line(std::string_view line);
@@ -81,6 +83,8 @@ bool is_comment_line(std::string_view line);
 bool is_rule_line(std::string_view line);
 bool is_fixed_width_line(std::string_view line);
 bool is_table_line(std::string_view line);
+// Blocks whose lines are text, not Org markup.
+bool is_verbatim_block(std::string_view name);
 
 // Lists (lines from `start`); answers the lines consumed.
 struct ListMarker {

@@ -18,7 +18,7 @@ using ItemLines = std::vector<std::string_view>;
 
 ast::Blocks parse_item_lines(const ItemLines& item, Scope& scope) {
   LineList lines(item);
-  return parse_blocks(lines, 0, lines.size(), scope);
+  return parse_blocks(lines, 0, lines.size(), scope, true);
 }
 
 ast::Blocks parse_list_item(ItemLines& item, Scope& scope) {

@@ -33,6 +33,58 @@ heading_ids::IdRegistry new_id_registry() {
   return ids;
 }
 
+// The lines inside closed blocks whose contents are text (source, example, export, comment and
+// verse blocks): a "[fn:...]" line there is the block's text, not a footnote definition.
+std::vector<bool> verbatim_lines(const LineList& all) {
+  std::vector<bool> inside(all.size(), false);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    auto name = greater_block_open(all[i]);
+    if (!name || !is_verbatim_block(*name)) continue;
+    std::size_t end = all.block_end(i);
+    if (end >= all.size()) continue;
+    for (std::size_t j = i + 1; j < end; ++j) inside[j] = true;
+    i = end;
+  }
+  return inside;
+}
+
+// Takes the footnote definitions out of the lines: `body` receives the other lines, `defs` each
+// definition's label and text. A definition inside a block or drawer ends with it, so the end
+// line stays with the block.
+void lift_footnotes(const LineList& all, std::vector<std::string_view>& body,
+                    std::vector<std::pair<std::string_view, std::string>>& defs) {
+  const std::vector<bool> verbatim = verbatim_lines(all);
+  const std::size_t n = all.size();
+  std::vector<std::size_t> enclosing;  // end lines of the blocks and drawers around line i
+  body.reserve(n);
+  for (std::size_t i = 0; i < n;) {
+    while (!enclosing.empty() && enclosing.back() < i) enclosing.pop_back();
+    auto def = verbatim[i] ? std::nullopt : footnote_definition(all[i]);
+    if (!def) {
+      std::size_t end = n;
+      if (auto name = greater_block_open(all[i]); name && !is_verbatim_block(*name)) {
+        end = all.block_end(i);
+      } else if (drawer_open(all[i])) {
+        end = all.drawer_end(i + 1);
+      }
+      if (end < n && (enclosing.empty() || end < enclosing.back())) enclosing.push_back(end);
+      body.push_back(all[i++]);
+      continue;
+    }
+    const std::size_t limit = enclosing.empty() ? n : enclosing.back();
+    std::string joined(def->second);
+    std::size_t j = i + 1;
+    for (; j < limit; ++j) {
+      if ((!verbatim[j] && footnote_definition(all[j])) || headline_line(all[j])) break;
+      if (is_blank(all[j]) && (j + 1 == n || is_blank(all[j + 1]))) break;
+      joined += '\n';
+      joined.append(all[j]);
+    }
+    defs.emplace_back(def->first, std::move(joined));
+    i = j;
+  }
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
@@ -67,7 +119,7 @@ ast::Document OrgReader::read(std::string_view input, const brenk_core::ReaderOp
     }
     text = owned;
   }
-  std::vector<std::string_view> all = split_lines(text);
+  const LineList all(split_lines(text));
 
   Context ctx;
   ctx.extensions = options.extensions;
@@ -77,24 +129,7 @@ ast::Document OrgReader::read(std::string_view input, const brenk_core::ReaderOp
   // Footnote definitions leave the body; each is parsed on its own.
   std::vector<std::string_view> body;
   std::vector<std::pair<std::string_view, std::string>> defs;
-  body.reserve(all.size());
-  for (std::size_t i = 0; i < all.size();) {
-    auto def = footnote_definition(all[i]);
-    if (!def) {
-      body.push_back(all[i++]);
-      continue;
-    }
-    std::string joined(def->second);
-    std::size_t j = i + 1;
-    for (; j < all.size(); ++j) {
-      if (footnote_definition(all[j]) || headline_line(all[j])) break;
-      if (is_blank(all[j]) && (j + 1 == all.size() || is_blank(all[j + 1]))) break;
-      joined += '\n';
-      joined.append(all[j]);
-    }
-    defs.emplace_back(def->first, std::move(joined));
-    i = j;
-  }
+  lift_footnotes(all, body, defs);
 
   Footnotes footnotes;
   Footnotes none;
