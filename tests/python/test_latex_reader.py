@@ -684,3 +684,89 @@ def test_structure_matches_the_source():
         with open(path, encoding="utf-8") as f:
             source = f.read()
         assert tree_counts(source) == source_counts(source), os.path.basename(path)
+
+
+# ---- documents judged by pdflatex: where the document starts and ends, macro boundaries, letters
+
+FONTS = "\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n"
+# An example environment the reader does not know, shown verbatim by pdflatex.
+EXAMPLES = FONTS + "\\usepackage{fancyvrb}\n\\DefineVerbatimEnvironment{lstcode}{Verbatim}{}\n"
+
+
+def article(body, preamble=FONTS):
+    return "\\documentclass{article}\n" + preamble + "\\begin{document}\n" + body + "\\end{document}\n"
+
+
+# (name, source, our plain text, words pdflatex shows that no reading of the source can give).
+DOCUMENT_CASES = [
+    # The document markers of an example do not cut the document: the reader cannot know that
+    # lstcode shows its lines verbatim, so only the example's markers are missing.
+    ("markers inside an unknown environment",
+     article("Intro text.\n\\begin{lstcode}\n\\begin{document}\nexample\n\\end{document}\n\\end{lstcode}\nMore text.\n",
+             EXAMPLES),
+     "Intro text.\n\nexample\n\nMore text.", {"\\begin{document}", "\\end{document}"}),
+    ("end marker inside verbatim",
+     "\\documentclass{article}\n\\begin{document}\nA\n\\begin{verbatim}\n\\end{document}\n\\end{verbatim}\nB\n"
+     "\\end{document}\nafter\n",
+     "A\n\n    \\end{document}\n\nB", set()),
+    ("begin marker in a comment of the preamble",
+     "\\documentclass{article}\n% \\begin{document} comes below\n\\newcommand{\\x}{X}\n\\begin{document}\n"
+     "\\x{} text\n\\end{document}\n",
+     "X text", set()),
+    ("end marker inside \\verb", article("Use \\verb|\\end{document}| here.\n"), "Use \\end{document} here.", set()),
+    ("end marker inside a brace group",
+     article("\\newcommand{\\finish}{\\end{document}}\nText, then more.\n"), "Text, then more.", set()),
+    # An expansion ends where the macro's body ends: "\ss" then "x", not the undefined "\ssx".
+    ("expansion ends with its body",
+     article("\\newcommand{\\ab}{\\ss}\n\\newcommand{\\one}[1]{\\ss}\n\\ab x, \\ab\\ab y, \\one{a} b.\n"),
+     "ßx, ßßy, ß b.", set()),
+    ("letter opening and closing",
+     "\\documentclass{letter}\n\\date{}\n\\begin{document}\n\\begin{letter}{Ann\\\\ Street}\n"
+     "\\opening{Dear Ann,}\nBody text.\n\\closing{Yours,}\n\\end{letter}\n\\end{document}\n",
+     "Ann\nStreet\n\nDear Ann,\n\nBody text.\n\nYours,", set()),
+    # A star after a command's name is the command's: nothing of an unknown starred command stays.
+    ("starred commands",
+     "\\documentclass{scrartcl}\n\\usepackage{scrletter}\n\\begin{document}\n\\setkomavar*{enclseparator}{Anlage}\n"
+     "Text \\hspace*{1cm} more \\vspace*{2pt} end.\n\\end{document}\n",
+     "Text more end.", set()),
+]
+
+
+@pytest.mark.parametrize("name,source,expected,_unknowable", DOCUMENT_CASES, ids=[c[0] for c in DOCUMENT_CASES])
+def test_document_cases(name, source, expected, _unknowable):
+    assert convert("latex", "plain", source) == expected
+
+
+def test_document_cases_show_what_pdflatex_shows(tmp_path):
+    if not shutil.which("pdflatex") or not shutil.which("pdftotext"):
+        pytest.skip("pdflatex or pdftotext not installed")
+    for k, (name, source, expected, unknowable) in enumerate(DOCUMENT_CASES):
+        path = tmp_path / ("case%d.tex" % k)
+        path.write_text(source, encoding="utf-8")
+        want = [w for w in pdf_words(str(path), str(tmp_path)) if w not in unknowable]
+        assert norm_words(expected) == want, name
+
+
+# Chapters and fragments have no preamble: a document shown inside one is part of its text, and a
+# fragment reads as it does inside a document.
+FRAGMENTS = [
+    "Intro text.\n\\begin{lstcode}\n\\begin{document}\nexample\n\\end{document}\n\\end{lstcode}\nMore text.\n",
+    "Intro.\n\\begin{verbatim}\n\\begin{document}\nx\n\\end{document}\n\\end{verbatim}\nMore.\n",
+    "Intro.\n\\begin{itemize}\n\\item \\verb|\\begin{document}| starts it\n\\end{itemize}\nMore.\n",
+]
+
+
+@pytest.mark.parametrize("fragment", FRAGMENTS)
+def test_fragments_read_as_inside_a_document(fragment):
+    whole = convert("latex", "json", article(fragment, EXAMPLES))
+    assert json.loads(convert("latex", "json", fragment))["blocks"] == json.loads(whole)["blocks"]
+    assert "More" in convert("latex", "plain", fragment)
+
+
+def test_markers_search_stays_linear():
+    from growth import scales
+
+    def make(n):
+        return "\\verb!" * n + "\n" + "\\begin{" * n + "}" + "%\n" * n + "\\begin{verbatim}" * n
+
+    scales(make, lambda text: convert("latex", "json", text), 20000)

@@ -132,6 +132,11 @@ std::optional<ast::Blocks> Parser::parse_block_construct() {
       return out;
     }
     if (listed(kDefiners, *name)) return parse_macro_definition(*name);
+    if (*name == "opening" || *name == "closing") {
+      // The salutation and the closing of a letter are paragraphs of their own.
+      consume_control_word();
+      return parse_group_blocks();
+    }
     if (*name == "title" || *name == "subtitle" || *name == "author" || *name == "date") {
       consume_control_word();
       capture_meta(*name);

@@ -140,7 +140,12 @@ void Parser::exec_named(const std::string& name, ast::Inlines& out, std::string&
       pending += *text;
     } else if (has(Extension::raw_tex)) {
       support::emit(out, pending, ast::RawInline("latex", reconstruct_command(name)));
+    } else if (name == "opening" || name == "closing") {
+      // A letter's salutation and closing inside a group or cell: their text stays.
+      support::emit_all(out, pending, parse_group_inlines());
     } else {
+      // A star after the name selects the command's other form: it is part of the command.
+      if (peek() == U'*') bump();
       skip_adjacent_arguments();
     }
     return;
@@ -220,6 +225,10 @@ void Parser::exec_named(const std::string& name, ast::Inlines& out, std::string&
 
 std::string Parser::reconstruct_command(const std::string& name) {
   std::string s = "\\" + name;
+  if (!name.empty() && peek() == U'*') {
+    bump();
+    s += '*';
+  }
   for (;;) {
     char32_t c = peek();
     if (c == U'[') {

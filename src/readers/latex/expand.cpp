@@ -11,8 +11,6 @@ using brenk_core::extensions::Extension;
 
 namespace {
 
-bool macro_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // An argument count as written in "[n]": 0 unless a plain unsigned 32-bit number.
 std::uint32_t parse_arg_count(const std::string& raw) {
   std::string s = support::trim(raw);
@@ -109,12 +107,11 @@ bool Parser::try_expand_macro() {
     return false;
   Cursor c = cursor();
   if (take(c) != U'\\') return false;
-  std::string name;
-  while (macro_letter(at(c))) name.push_back(static_cast<char>(take(c)));
+  std::string name = take_word(c);
   if (name.empty()) return false;
   const Macro* m = find_macro(name);
   if (!m) return false;
-  while (at(c) == U' ' || at(c) == U'\t') take(c);
+  take_word_blanks(c);
 
   // The arguments are read ahead; the call is consumed only when its expansion fits the budget.
   std::vector<std::string> args;
@@ -131,9 +128,8 @@ bool Parser::try_expand_macro() {
       args.push_back(group_raw_at(c).value_or(std::string()));
     } else if (ch == U'\\') {
       take(c);
-      std::string word = "\\";
-      while (macro_letter(at(c))) word.push_back(static_cast<char>(take(c)));
-      while (at(c) == U' ' || at(c) == U'\t') take(c);
+      std::string word = "\\" + take_word(c);
+      take_word_blanks(c);
       args.push_back(std::move(word));
     } else if (ch == kEnd) {
       args.emplace_back();

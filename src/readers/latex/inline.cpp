@@ -55,7 +55,7 @@ bool Parser::paragraph_ends_here() const {
   std::optional<std::string> word = peek_control_word();
   if (!word) return false;
   if (support::section_intrinsic(*word)) return true;
-  if (*word == "par" || *word == "item") return true;
+  if (*word == "par" || *word == "item" || *word == "opening" || *word == "closing") return true;
   return in_float && *word == "caption";
 }
 

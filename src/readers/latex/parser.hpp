@@ -117,6 +117,8 @@ class Parser {
   bool starts_with(std::u32string_view s) const;
   bool starts_with_ascii(std::string_view s) const;
 
+  std::string take_word(Cursor& c) const;        // c just past a backslash
+  void take_word_blanks(Cursor& c) const;
   bool at_control_word(std::string_view name) const;
   std::optional<std::string> peek_control_word() const;
   std::string consume_control_word();

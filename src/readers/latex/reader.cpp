@@ -26,21 +26,105 @@ std::optional<std::size_t> next_close(const Frame& f, std::size_t from) {
   return *it;
 }
 
-// The first "\end{document}" outside a comment, or npos. A comment that mentions the end of
-// the document (as LaTeX's own sample files do on their \begin{document} line) does not end it.
-std::size_t find_document_end(std::string_view body) {
-  constexpr std::string_view kEndDocument = "\\end{document}";
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    char c = body[i];
+// Environments whose text LaTeX does not read as commands: a document marker inside one is
+// text of the example it shows.
+bool verbatim_like(std::string_view env) {
+  return env == "verbatim" || env == "verbatim*" || env == "Verbatim" || env == "lstlisting" || env == "minted" ||
+         env == "comment";
+}
+
+// Where the document starts and ends: the "\begin{document}" and "\end{document}" that stand at
+// the top level, outside comments, brace groups, other environments, \verb and verbatim-like
+// environments. A manual that shows a whole document inside an example environment is read as it
+// stands: when the first marker met is inside an environment, the text is not split there.
+struct DocumentMarkers {
+  std::size_t begin = std::string_view::npos;  // of the \begin marker
+  std::size_t body = 0;                         // just after it
+  std::size_t end = std::string_view::npos;    // of the \end marker
+};
+
+DocumentMarkers find_document_markers(std::string_view text) {
+  DocumentMarkers found;
+  std::size_t braces = 0;
+  std::size_t envs = 0;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    char c = text[i];
     if (c == '%') {
-      i = body.find('\n', i);
-      if (i == std::string_view::npos) return i;
-    } else if (c == '\\') {
-      if (body.substr(i, kEndDocument.size()) == kEndDocument) return i;
+      i = text.find('\n', i);
+      if (i == std::string_view::npos) break;
+      continue;
+    }
+    if (c == '{') {
+      ++braces;
       ++i;
+      continue;
+    }
+    if (c == '}') {
+      if (braces) --braces;
+      ++i;
+      continue;
+    }
+    if (c != '\\') {
+      ++i;
+      continue;
+    }
+    const std::size_t at = i++;
+    std::size_t word_end = i;
+    while (word_end < n && ((text[word_end] >= 'a' && text[word_end] <= 'z') ||
+                            (text[word_end] >= 'A' && text[word_end] <= 'Z')))
+      ++word_end;
+    if (word_end == i) {
+      ++i;  // a control symbol: its character is never a brace or comment
+      continue;
+    }
+    std::string_view word = text.substr(i, word_end - i);
+    i = word_end;
+    if (word == "verb") {
+      if (i < n && text[i] == '*') ++i;
+      if (i >= n) break;
+      // The argument runs to the delimiter again, or to the line's end when it is missing.
+      const char delim = text[i++];
+      while (i < n && text[i] != delim && text[i] != '\n') ++i;
+      if (i < n && text[i] == delim) ++i;
+      continue;
+    }
+    if (word != "begin" && word != "end") continue;
+    std::size_t j = i;
+    while (j < n && text[j] == ' ') ++j;
+    if (j >= n || text[j] != '{') continue;
+    std::size_t close = text.find('}', j + 1);
+    if (close == std::string_view::npos) break;
+    std::string_view env = text.substr(j + 1, close - j - 1);
+    i = close + 1;
+    if (word == "begin" && verbatim_like(env)) {
+      const std::string terminator = "\\end{" + std::string(env) + "}";
+      std::size_t stop = text.find(terminator, i);
+      if (stop == std::string_view::npos) break;
+      i = stop + terminator.size();
+      continue;
+    }
+    if (env == "document" && braces == 0) {
+      if (envs > 0) return found.begin == std::string_view::npos ? DocumentMarkers{} : found;
+      if (word == "begin" && found.begin == std::string_view::npos) {
+        found.begin = at;
+        found.body = i;
+        continue;
+      }
+      if (word == "end" && found.begin != std::string_view::npos) {
+        found.end = at;
+        return found;
+      }
+    }
+    if (braces > 0) continue;
+    if (word == "begin") {
+      ++envs;
+    } else if (envs) {
+      --envs;
     }
   }
-  return std::string_view::npos;
+  return found;
 }
 
 }  // namespace
@@ -164,28 +248,41 @@ void Parser::skip_blanks() {
 
 // ---- look-ahead and consumption -------------------------------------------------------------
 
+// A control word's letters, and the blanks after it, come from the text that holds its
+// backslash: TeX reads a macro's body into tokens where it is defined, so an expansion ending in
+// "\ss" followed by "x" is the two tokens, not "\ssx".
+std::string Parser::take_word(Cursor& c) const {
+  std::string name;
+  const std::u32string& chars = frames[c.frame].chars;
+  while (c.pos < chars.size() && is_ascii_letter_char(chars[c.pos])) name.push_back(static_cast<char>(take(c)));
+  return name;
+}
+
+void Parser::take_word_blanks(Cursor& c) const {
+  const std::u32string& chars = frames[c.frame].chars;
+  while (c.pos < chars.size() && (chars[c.pos] == U' ' || chars[c.pos] == U'\t')) take(c);
+}
+
 bool Parser::at_control_word(std::string_view name) const {
   Cursor c = cursor();
   if (take(c) != U'\\') return false;
-  for (char ch : name)
-    if (take(c) != static_cast<char32_t>(ch)) return false;
-  return !is_ascii_letter_char(at(c));
+  return take_word(c) == name;
 }
 
 std::optional<std::string> Parser::peek_control_word() const {
   Cursor c = cursor();
   if (take(c) != U'\\') return std::nullopt;
-  std::string name;
-  while (is_ascii_letter_char(at(c))) name.push_back(static_cast<char>(take(c)));
+  std::string name = take_word(c);
   if (name.empty()) return std::nullopt;
   return name;
 }
 
 std::string Parser::consume_control_word() {
-  bump();
-  std::string name;
-  while (is_ascii_letter_char(peek())) name.push_back(static_cast<char>(bump()));
-  while (peek() == U' ' || peek() == U'\t') bump();
+  Cursor c = cursor();
+  if (take(c) == kEnd) return {};
+  std::string name = take_word(c);
+  if (!name.empty()) take_word_blanks(c);
+  commit(c);
   return name;
 }
 
@@ -258,9 +355,8 @@ bool Parser::advance_over_stray() {
     consume_env_marker("\\end");
     return true;
   }
-  if (peek() == U'\\' && is_ascii_letter_char(peek(1))) {
-    bump();
-    while (is_ascii_letter_char(peek())) bump();
+  if (Cursor c = cursor(); take(c) == U'\\' && !take_word(c).empty()) {
+    commit(c);
     read_optional_raw();
     return true;
   }
@@ -322,6 +418,7 @@ std::optional<std::string> Parser::read_optional_raw() {
 }
 
 void Parser::skip_command_args(std::string_view name) {
+  if (peek() == U'*') bump();  // \vspace*{...}: the starred form takes the same arguments
   while (peek() == U'[') read_optional_raw();
   for (int i = support::command_arg_count(name); i > 0; --i) {
     while (peek() == U'[') read_optional_raw();
@@ -405,16 +502,14 @@ namespace brenk_readers::latex {
 
 ast::Document LatexReader::read(std::string_view text,
                                 const brenk_core::ReaderOptions& options) const {
-  constexpr std::string_view kBegin = "\\begin{document}";
   std::string_view preamble;
   std::string_view body = text;
-  bool has_preamble = false;
-  if (std::size_t b = text.find(kBegin); b != std::string_view::npos) {
-    has_preamble = true;
-    preamble = text.substr(0, b);
-    body = text.substr(b + kBegin.size());
-    if (std::size_t e = find_document_end(body); e != std::string_view::npos)
-      body = body.substr(0, e);
+  const DocumentMarkers markers = find_document_markers(text);
+  const bool has_preamble = markers.begin != std::string_view::npos;
+  if (has_preamble) {
+    preamble = text.substr(0, markers.begin);
+    body = text.substr(markers.body, markers.end == std::string_view::npos ? std::string_view::npos
+                                                                           : markers.end - markers.body);
   }
   ExpansionBudget budget;
   budget.byte_limit = std::max<std::uint64_t>(
