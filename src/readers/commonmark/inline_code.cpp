@@ -62,6 +62,48 @@ std::optional<std::size_t> InlineParser::last_of(char c,
 
 // ---- Code spans -----------------------------------------------------------------------------
 
+// The first run of exactly n backticks that starts at or after from, found in the index of every
+// run (built on first need).
+std::optional<std::size_t> InlineParser::backtick_run_after(std::size_t from, std::size_t n) {
+  if (!backticks_built_) {
+    backticks_built_ = true;
+    std::size_t i = 0;
+    while (i < text_.size()) {
+      if (text_[i] != '`') {
+        std::size_t k = text_.find('`', i);
+        if (k == std::string_view::npos) break;
+        i = k;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < text_.size() && text_[j] == '`') ++j;
+      backticks_[j - i].push_back(i);
+      i = j;
+    }
+  }
+  auto it = backticks_.find(n);
+  if (it == backticks_.end()) return std::nullopt;
+  auto p = std::lower_bound(it->second.begin(), it->second.end(), from);
+  if (p == it->second.end()) return std::nullopt;
+  return *p;
+}
+
+// Where the code span opened by the backtick run at `at` ends, when that run opens one: math is
+// read around code spans, as a code span binds tighter than any construct but HTML and autolinks.
+// Each look is charged to the math allowance; when it is spent, math no longer looks for code.
+std::optional<std::size_t> InlineParser::code_span_end(std::size_t at, std::size_t* run_end) {
+  std::size_t e = at;
+  while (e < text_.size() && text_[e] == '`') ++e;
+  *run_end = e;
+  if (math_allowance_ == 0) return std::nullopt;
+  auto close = backtick_run_after(e, e - at);
+  if (!close) return std::nullopt;
+  const std::size_t end = *close + (e - at);
+  const std::uint64_t read = end - at;
+  math_allowance_ = read >= math_allowance_ ? 0 : math_allowance_ - read;
+  return end;
+}
+
 void InlineParser::code_span() {
   const std::size_t start = pos_;
   while (pos_ < text_.size() && text_[pos_] == '`') ++pos_;
@@ -78,28 +120,7 @@ void InlineParser::code_span() {
   std::size_t next_end = next;
   while (next_end < text_.size() && text_[next_end] == '`') ++next_end;
   if (next_end - next == n) close = next;
-  if (!close && !backticks_built_) {
-    backticks_built_ = true;
-    std::size_t i = 0;
-    while (i < text_.size()) {
-      if (text_[i] != '`') {
-        std::size_t k = text_.find('`', i);
-        if (k == std::string_view::npos) break;
-        i = k;
-        continue;
-      }
-      std::size_t j = i;
-      while (j < text_.size() && text_[j] == '`') ++j;
-      backticks_[j - i].push_back(i);
-      i = j;
-    }
-  }
-  if (!close) {
-    if (auto it = backticks_.find(n); it != backticks_.end()) {
-      auto p = std::lower_bound(it->second.begin(), it->second.end(), content_start);
-      if (p != it->second.end()) close = *p;
-    }
-  }
+  if (!close) close = backtick_run_after(content_start, n);
   if (!close) {
     push_str(text_.substr(start, n));
     return;
@@ -143,7 +164,21 @@ void InlineParser::dollar() {
   const std::size_t n = text_.size();
   if (p + 1 < n && text_[p + 1] == '$') {
     if (p + 2 < n) {
-      if (auto j = find_memo("$$", p + 2)) {
+      // The first "$$" that no code span opened inside the math covers.
+      std::optional<std::size_t> j = find_memo("$$", p + 2);
+      for (std::size_t walk = p + 2; j && walk < *j;) {
+        std::size_t tick = text_.find('`', walk);
+        if (tick >= *j) break;
+        std::size_t run_end = tick;
+        auto end = text_[tick - 1] == '\\' ? std::nullopt : code_span_end(tick, &run_end);
+        if (!end) {
+          walk = run_end;
+          continue;
+        }
+        walk = *end;
+        if (*end > *j) j = find_memo("$$", *end);
+      }
+      if (j) {
         push_inline(ast::Math{ast::MathType::DisplayMath,
                               std::string(text_.substr(p + 2, *j - p - 2))});
         pos_ = *j + 2;
@@ -162,6 +197,12 @@ void InlineParser::dollar() {
       if (c == '\\') {
         i += 1;
         if (i < n) i += char_len_at(text_, i);
+        continue;
+      }
+      if (c == '`') {
+        std::size_t run_end = i;
+        auto end = code_span_end(i, &run_end);
+        i = end ? *end : run_end;
         continue;
       }
       if (c == '$') {

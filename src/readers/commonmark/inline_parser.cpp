@@ -173,6 +173,7 @@ InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cac
   if (env.scratch) brackets_.swap(env.scratch->room().brackets);
   tex_allowance_ = saturating_budget(text.size());
   scan_allowance_ = saturating_budget(text.size());
+  math_allowance_ = saturating_budget(text.size());
 }
 
 void InlineParser::push_str(std::string_view s) {

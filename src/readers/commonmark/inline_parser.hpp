@@ -444,6 +444,8 @@ class InlineParser {
 
   // Code, math and raw TeX.
   void code_span();
+  std::optional<std::size_t> backtick_run_after(std::size_t from, std::size_t n);
+  std::optional<std::size_t> code_span_end(std::size_t at, std::size_t* run_end);
   void dollar();
   bool scan_backslash_math(int k);
   bool raw_tex_command();
@@ -511,6 +513,8 @@ class InlineParser {
   std::map<std::string, std::optional<std::size_t>, std::less<>> env_end_;
   std::map<std::size_t, std::vector<std::size_t>> backticks_;
   bool backticks_built_ = false;
+  // Bytes of code spans that math closers may still be looked for around.
+  std::uint64_t math_allowance_ = 0;
 
   std::size_t links_built_ = 0;
   // Marks of bare URLs in the source that links took whole (targets, labels, attributes).

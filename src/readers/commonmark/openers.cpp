@@ -749,7 +749,13 @@ std::optional<NodeId> Parser::list_marker(NodeId container, std::size_t indent, 
       else close_node(l);
     }
     if (!list) {
-      bool after_list = !nodes[at].children.empty() && nodes[last_child(at)].kind == Kind::List;
+      // A lone "i" or "I" right after a list of letters is the letter after "h": after any
+      // other list it is the roman one, as it is with no list before it.
+      const bool roman = m->style == ListNumberStyle::LowerRoman || m->style == ListNumberStyle::UpperRoman;
+      const ListNumberStyle letters =
+          m->style == ListNumberStyle::LowerRoman ? ListNumberStyle::LowerAlpha : ListNumberStyle::UpperAlpha;
+      bool after_letters = roman && !nodes[at].children.empty() && nodes[last_child(at)].kind == Kind::List &&
+                           !nodes[last_child(at)].bullet && nodes[last_child(at)].style == letters;
       Node n;
       n.kind = Kind::List;
       n.start = m->start;
@@ -758,11 +764,9 @@ std::optional<NodeId> Parser::list_marker(NodeId container, std::size_t indent, 
       if (m->style == ListNumberStyle::Example) example_lists_ = true;
       n.delimiter = m->delimiter;
       n.bullet = m->bullet;
-      if (after_list && m->start == 1 &&
-          (m->style == ListNumberStyle::LowerRoman || m->style == ListNumberStyle::UpperRoman)) {
+      if (after_letters && m->start == 1) {
         n.start = 9;
-        n.style = m->style == ListNumberStyle::LowerRoman ? ListNumberStyle::LowerAlpha
-                                                         : ListNumberStyle::UpperAlpha;
+        n.style = letters;
       }
       list = append_child(at, std::move(n));
     }

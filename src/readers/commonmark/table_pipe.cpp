@@ -119,6 +119,13 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
       }
       if (!runs) runs.emplace(s);
       if (auto close = runs->find(j - i, j)) {
+        // An escaped pipe belongs to the table, not to the code: it loses its backslash there
+        // too, as the cell is cut before its text is read.
+        for (std::size_t k = s.find("\\|", j); k < *close; k = s.find("\\|", k + 2)) {
+          pending.append(s.substr(start, k - start));
+          pending.push_back('|');
+          start = k + 2;
+        }
         i = *close + (j - i);
       } else {
         ++i;
