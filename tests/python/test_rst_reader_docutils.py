@@ -18,21 +18,18 @@ CORPUS = os.environ.get("ZUREZOR_DOCUTILS_DOC", "/usr/share/doc/docutils-doc")
 
 # Differences the reader means to have (document -> aspect -> why).
 PARSED = "parsed-literal is a generic directive (a Div of paragraphs), not a literal block"
-INDENT = "a literal block ends at a line less indented than its first line"
+NOTES = "footnote bodies appear as notes where they are referenced (once per reference), not where defined"
 WORDS = ("docutils writes footnote numbers and target-notes footnotes; a simple reference between "
-         "quotation marks stays text; an empty comment takes the indented block after it")
+         "quotation marks stays text")
 KNOWN = {
     "docs/dev/hacking.txt": {"literals": PARSED},
-    "docs/dev/todo.txt": {"literals": INDENT},
     "docs/howto/security.txt": {"words": WORDS},
-    "docs/peps/pep-0258.txt": {"literals": INDENT},
     "docs/ref/doctree.txt": {"literals": PARSED},
-    "docs/ref/rst/directives.txt": {"literals": INDENT, "words": WORDS},
-    "docs/ref/rst/restructuredtext.txt": {"literals": INDENT},
+    "docs/ref/rst/directives.txt": {"literals": NOTES},
+    "docs/ref/rst/restructuredtext.txt": {"literals": NOTES},
     "docs/user/slide-shows.txt": {"words": WORDS},
-    "docs/user/rst/cheatsheet.txt": {"words": "footnote bodies appear only as notes where they are referenced"},
+    "docs/user/rst/cheatsheet.txt": {"words": NOTES},
     "docs/user/rst/demo.txt": {"words": WORDS},
-    "docs/user/rst/quickstart.txt": {"literals": INDENT},
 }
 
 
@@ -174,7 +171,8 @@ def test_corpus_is_complete():
                "restructuredtext.txt")
     b = ours(open(os.path.join(CORPUS, "docs/ref/rst/restructuredtext.txt"), encoding="utf-8").read())
     assert len(b["titles"]) == len(a["titles"]) == 62
-    assert len(b["literals"]) == 147
+    # Every literal block of docutils, and the one in a footnote referred to twice once more.
+    assert len(a["literals"]) == 147 and len(b["literals"]) == 148
 
 
 @pytest.mark.parametrize("doc", DOCS or ["(none)"])
@@ -380,3 +378,63 @@ def test_admonition_contents_agree_with_docutils(doc):
     assert [kind for kind, _ in ours] == [kind for kind, _ in theirs]
     for (kind, body), (_, their_body) in zip(ours, theirs):
         assert agree(body, their_body), (kind, body, their_body)
+
+
+# ---- literal blocks, empty comments and citation labels as docutils reads them -------------------
+
+DIAGRAM = ("Diagram::\n\n        +------+\n        | box  |\n        +------+\n"
+           "    +---+   +---+\n    | a |   | b |\n    +---+   +---+\n\nAfter.\n")
+
+# (name, source, our reading in native form); docutils must read the same titles, list items,
+# literal blocks and paragraph words.
+LITERAL_CASES = [
+    # Every indented line after "::" is the literal block, dedented by the indentation they share.
+    ("diagram starting deeper than it goes on", DIAGRAM,
+     '[ Para [ Str "Diagram:" ] , CodeBlock ( "" , [] , [] ) '
+     '"    +------+\\n    | box  |\\n    +------+\\n+---+   +---+\\n| a |   | b |\\n+---+   +---+" , '
+     'Para [ Str "After." ] ]'),
+    ("literal block in a list item", "- Code::\n\n        deep\n      shallow\n\n  More.\n",
+     '[ BulletList [ [ Para [ Str "Code:" ] , CodeBlock ( "" , [] , [] ) "  deep\\nshallow" , '
+     'Para [ Str "More." ] ] ] ]'),
+    # An empty comment ends what comes before it and takes nothing after it.
+    ("empty comment between code and a quote", "::\n\n   code\n\n..\n\n   A quote.\n\nAfter.\n",
+     '[ CodeBlock ( "" , [] , [] ) "code" , BlockQuote [ Para [ Str "A" , Space , Str "quote." ] ] , '
+     'Para [ Str "After." ] ]'),
+    ("comment text right after the marker", "..\n   hidden\n\nAfter.\n", '[ Para [ Str "After." ] ]'),
+    # Lines of a literal block are text: an example citation or footnote defines nothing.
+    ("citation in a literal block", "Example::\n\n    .. [CIT2002] A citation in a code example.\n\nAfter.\n",
+     '[ Para [ Str "Example:" ] , CodeBlock ( "" , [] , [] ) ".. [CIT2002] A citation in a code example." , '
+     'Para [ Str "After." ] ]'),
+    ("footnote in a literal block", "A [#]_ note.\n\nExample::\n\n    .. [#] In code.\n\n.. [#] Real note.\n",
+     '[ Para [ Str "A" , Note [ Para [ Str "Real" , Space , Str "note." ] ] , Space , Str "note." ] , '
+     'Para [ Str "Example:" ] , CodeBlock ( "" , [] , [] ) ".. [#] In code." ]'),
+    ("citation after a literal block in a list item", "- Example::\n\n      .. [X] in code\n\n  .. [Y] real\n",
+     '[ BulletList [ [ Plain [ Str "Example:" ] , CodeBlock ( "" , [] , [] ) ".. [X] in code" ] ] , '
+     'Div ( "citations" , [] , [] ) [ DefinitionList [ ( [ Span ( "Y" , [ "citation-label" ] , [] ) '
+     '[ Str "Y" ] ] , [ [ Para [ Str "real" ] ] ] ) ] ] ]'),
+    # A label with blanks names nothing: the line is a comment.
+    ("label with blanks", ".. [label with blanks] not a citation\n\nText.\n", '[ Para [ Str "Text." ] ]'),
+]
+
+
+@pytest.mark.parametrize("name,text,native", LITERAL_CASES, ids=[c[0] for c in LITERAL_CASES])
+def test_literal_cases(name, text, native):
+    assert json.loads(zurezor.convert("rst", "json", text))["blocks"] == \
+        json.loads(zurezor.convert("native", "json", native))["blocks"]
+
+
+@pytest.mark.parametrize("name,text,_native", LITERAL_CASES, ids=[c[0] for c in LITERAL_CASES])
+def test_literal_cases_agree_with_docutils(name, text, _native):
+    pytest.importorskip("docutils", reason="docutils not installed")
+    a = theirs(text, "case.txt")
+    # docutils writes the numbers of footnote references into the text; the reader makes notes.
+    a["words"] = collections.Counter({w: k for w, k in a["words"].items() if not w.isdigit()})
+    assert differences(a, ours(text)) == {}
+
+
+def test_block_quote_after_code_survives_markdown_round_trip():
+    # The rst writer separates the code and the quote with an empty comment.
+    md = "    code\n\n> A quote.\n\nAfter.\n"
+    rst = zurezor.convert("markdown", "rst", md)
+    assert "\n..\n" in rst
+    assert zurezor.convert("rst", "json", rst) == zurezor.convert("markdown", "json", md)

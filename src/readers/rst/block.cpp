@@ -64,19 +64,6 @@ bool is_pending_marker(const ast::Block& b) {
          d->attr->classes[0] == kPendingClass;
 }
 
-// Extent of a construct at line i: the following lines that are blank or indented deeper,
-// up to the last non-blank one.
-std::size_t deeper_extent(const Lines& lines, std::size_t i) {
-  std::size_t ind = indent_of(lines[i]);
-  std::size_t end = i + 1;
-  for (std::size_t k = i + 1; k < lines.size(); ++k) {
-    if (is_blank(lines[k])) continue;
-    if (indent_of(lines[k]) <= ind) break;
-    end = k + 1;
-  }
-  return end;
-}
-
 bool starts_grid(const Lines& lines, std::size_t i) {
   for (std::size_t k = i; k < i + 3; ++k)
     if (lines[k].empty() || (lines[k][0] != '+' && lines[k][0] != '|')) return false;
@@ -205,7 +192,7 @@ void Parser::dispatch(const Lines& lines, ast::Blocks& out) {
 
 std::optional<std::size_t> Parser::hyperlink_target(const Lines& lines, std::size_t i,
                                                     std::vector<std::string>& pending_ids) {
-  std::size_t end = deeper_extent(lines, i);
+  std::size_t end = markers::indented_block_end(lines, i, indent_of(lines[i]));
   std::string_view u = trim_start(lines[i]);
   if (u.substr(0, 2) == "..") u = trim_start(u.substr(2));
   if (u.size() < 2 || u[0] != '_') return std::nullopt;
@@ -277,7 +264,7 @@ std::size_t Parser::block_quote(const Lines& lines, std::size_t i, ast::Blocks& 
 }
 
 std::size_t Parser::explicit_markup(const Lines& lines, std::size_t i, ast::Blocks& out) {
-  std::size_t end = deeper_extent(lines, i);
+  std::size_t end = markers::explicit_extent(lines, i);
   auto kind = markers::classify_explicit(lines[i]);
   if (kind && kind->kind == markers::ExplicitKind::Directive) directive(kind->label, lines, i, end, out);
   return end;
@@ -357,12 +344,11 @@ std::size_t Parser::paragraph(const Lines& lines, std::size_t i, ast::Blocks& ou
       std::optional<std::string> code;
       std::size_t end = s;
       if (q > 0) {
-        end = s + 1;
-        for (std::size_t k = s + 1; k < n; ++k) {
-          if (is_blank(lines[k])) continue;
-          if (indent_of(lines[k]) < q) break;
-          end = k + 1;
-        }
+        // Every indented line belongs to the block, however its indentation varies (a diagram
+        // may start deeper than it goes on); the block loses the indentation its lines share.
+        end = markers::indented_block_end(lines, s, 0);
+        for (std::size_t k = s; k < end; ++k)
+          if (!is_blank(lines[k])) q = std::min(q, indent_of(lines[k]));
         std::string t;
         for (std::size_t k = s; k < end; ++k) {
           if (k > s) t += '\n';

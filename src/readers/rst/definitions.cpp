@@ -260,6 +260,21 @@ void substitution(const Lines& lines, std::size_t i, std::size_t end, Definition
 
 }  // namespace
 
+namespace {
+
+// The column where the text of a line starts: after its indentation and, on the first line of a
+// list item or field, after the marker.
+std::size_t text_indent(std::string_view line) {
+  const std::size_t indent = indent_of(line);
+  std::string_view t = drop_chars(line, indent);
+  if (auto col = markers::bullet_content_col(t)) return indent + *col;
+  if (auto e = markers::enumerator(t)) return indent + e->content_col;
+  if (auto f = markers::field_marker(t)) return indent + f->second;
+  return indent;
+}
+
+}  // namespace
+
 Definitions collect_definitions(const Lines& lines) {
   Definitions d;
   std::size_t n = lines.size();
@@ -271,16 +286,12 @@ Definitions collect_definitions(const Lines& lines) {
     }
     auto kind = markers::classify_explicit(lines[i]);
     if (!kind) {
-      ++i;
+      // A literal block's lines are its text, not markup: examples of citations, footnotes and
+      // substitutions in one define nothing.
+      i = markers::literal_block_end(lines, i, text_indent(lines[i]));
       continue;
     }
-    std::size_t ind = indent_of(lines[i]);
-    std::size_t end = i + 1;
-    for (std::size_t k = i + 1; k < n; ++k) {
-      if (is_blank(lines[k])) continue;
-      if (indent_of(lines[k]) <= ind) break;
-      end = k + 1;
-    }
+    std::size_t end = markers::explicit_extent(lines, i);
     using markers::ExplicitKind;
     switch (kind->kind) {
       case ExplicitKind::AnonymousTarget: {

@@ -64,6 +64,9 @@ std::optional<Explicit> classify_explicit(std::string_view line) {
     std::size_t close = r.find(']', 1);
     if (close == std::string_view::npos || close == 1) return Explicit{ExplicitKind::Comment, {}};
     std::string label(r.substr(1, close - 1));
+    // A label is a name: with white space in it the line is a comment.
+    if (split_words(label).size() != 1 || trim(label).size() != label.size())
+      return Explicit{ExplicitKind::Comment, {}};
     bool cit = is_citation_label(label);
     return Explicit{cit ? ExplicitKind::Citation : ExplicitKind::Footnote, std::move(label)};
   }
@@ -71,6 +74,38 @@ std::optional<Explicit> classify_explicit(std::string_view line) {
   if (r[0] == '|') return Explicit{ExplicitKind::Substitution, {}};
   if (auto name = directive_name(r)) return Explicit{ExplicitKind::Directive, std::move(*name)};
   return Explicit{ExplicitKind::Comment, {}};
+}
+
+std::size_t indented_block_end(const Lines& lines, std::size_t i, std::size_t indent) {
+  std::size_t end = i + 1;
+  for (std::size_t k = i + 1; k < lines.size(); ++k) {
+    if (is_blank(lines[k])) continue;
+    if (indent_of(lines[k]) <= indent) break;
+    end = k + 1;
+  }
+  return end;
+}
+
+std::size_t explicit_extent(const Lines& lines, std::size_t i) {
+  if (trim(lines[i]) == ".." && (i + 1 >= lines.size() || is_blank(lines[i + 1]))) return i + 1;
+  return indented_block_end(lines, i, indent_of(lines[i]));
+}
+
+std::size_t literal_block_end(const Lines& lines, std::size_t i, std::size_t text_indent) {
+  const std::size_t n = lines.size();
+  std::string_view t = trim_end(lines[i]);
+  if (t.size() < 2 || t.substr(t.size() - 2) != "::" || i + 1 >= n || !is_blank(lines[i + 1])) return i + 1;
+  std::size_t s = i + 1;
+  while (s < n && is_blank(lines[s])) ++s;
+  if (s == n) return i + 1;
+  const std::size_t q = indent_of(lines[s]);
+  if (q > text_indent) return indented_block_end(lines, s, text_indent);
+  std::string_view first = trim_start(lines[s]);
+  if (q < text_indent || !is_adornment_punct(static_cast<unsigned char>(first[0]))) return i + 1;
+  std::size_t end = s;
+  while (end < n && !is_blank(lines[end]) && indent_of(lines[end]) == q && trim_start(lines[end])[0] == first[0])
+    ++end;
+  return end;
 }
 
 Lines explicit_body(const Lines& lines, std::size_t s, std::size_t e, std::size_t skip) {

@@ -26,6 +26,17 @@ struct Explicit {
 std::optional<Explicit> classify_explicit(std::string_view line);
 bool is_citation_label(std::string_view label);
 std::optional<std::string> directive_name(std::string_view rest);
+// The end of the lines that follow line i and are blank or indented deeper than `indent`, up to
+// the last non-blank one.
+std::size_t indented_block_end(const Lines& lines, std::size_t i, std::size_t indent);
+// The end of the explicit construct at line i: the lines after it that are blank or indented
+// deeper. An empty comment (".." alone, then a blank line or nothing) is its line only: it ends
+// the construct before it and takes no indented text after it.
+std::size_t explicit_extent(const Lines& lines, std::size_t i);
+// The end of a literal block introduced by line i (which ends a paragraph with "::"), or i + 1
+// when none follows: the lines indented deeper than `text_indent` after the blank lines, or the
+// lines at that indentation starting with one punctuation character.
+std::size_t literal_block_end(const Lines& lines, std::size_t i, std::size_t text_indent);
 // Body lines of an explicit construct or field: lines[s] without its first `skip` characters,
 // then lines s+1 .. e-1 dedented by their common indentation.
 Lines explicit_body(const Lines& lines, std::size_t s, std::size_t e, std::size_t skip);
