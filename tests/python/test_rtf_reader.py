@@ -183,7 +183,9 @@ def test_picture_in_media_bag():
     # binary data and the same picture twice
     src2 = b"{\\pict\\pngblip\\bin8 " + PICTURE_PNG + b"}"
     assert blocks(src2)[0]["c"][0]["c"][2] == img["c"][2]
-    assert blocks(r"{\pict\wmetafile8 0102}x") == [P(S("x"))]
+    # a picture stored as a Windows metafile keeps its bytes, typed by its keyword
+    [para] = blocks(r"{\pict\wmetafile8 0102}x")
+    assert para["c"][0]["c"][2][0].endswith(".wmf") and para["c"][1:] == [S("x")]
 
 
 def test_markdown_round_trip():
@@ -296,3 +298,174 @@ def test_libreoffice_reads_the_same_words(name):
 def test_code_page_fixture_text():
     with open(os.path.join(FIXTURES, "cp1251.rtf"), "rb") as f:
         assert blocks(f.read()) == [P(S("Привет,"), SP, S("мир!"), SP, S("Ђ"))]
+
+
+# ---- Pictures of every kind, nested tables, text frames and shapes --------------------------------
+
+import hashlib
+import io
+import xml.etree.ElementTree as ET
+import zipfile
+
+
+def sha1_name(data, ext):
+    return hashlib.sha1(data).hexdigest() + "." + ext
+
+
+# A metafile drawing one rectangle, and an enhanced metafile with only its header and end.
+WMF_HEX = "010009000003130000000000070000000000070000001b040a00140000000000030000000000"
+EMF_HEX = ("0100000058000000000000000000000013000000090000000000000000000000f4010000fa00000020454d460000"
+           "01006c000000020000000100000000000000000000000000000000000000000400000003000040010000f00000"
+           "000e00000014000000000000001000000014000000")
+FRAME_CASES = [
+    # Metafile pictures keep their bytes in the media bag, named and typed by the picture keyword;
+    # the description among the picture's properties is the image's description.
+    ("windows metafile", r"{\pict\wmetafile8\picwgoal1440 " + WMF_HEX + "}",
+     [P(W("Image", ["", [], [["width", "1.0in"]]], [S("image")], [sha1_name(bytes.fromhex(WMF_HEX), "wmf"), ""]))]),
+    ("enhanced metafile with a description",
+     r"{\pict{\*\picprop{\sp{\sn wzName}{\sv Pic 1}}{\sp{\sn wzDescription}{\sv A box}}}\emfblip " + EMF_HEX + "}",
+     [P(W("Image", ["", [], []], [S("A"), SP, S("box")], [sha1_name(bytes.fromhex(EMF_HEX), "emf"), ""]))]),
+    # A nested table stays in its cell; the row properties of the nested row are read.
+    ("nested table",
+     r"\trowd\cellx1\cellx2\pard\intbl a\cell\pard\intbl b\par\pard\intbl\itap2 x\nestcell y\nestcell"
+     r"{\*\nesttableprops\trowd\cellx1\cellx2\nestrow}{\nonesttables\par}\pard\intbl c\cell\row\pard after\par",
+     [W("Table", ["", [], []], [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2,
+        [["", [], []], []],
+        [[["", [], []], 0, [], [[["", [], []], [
+            [["", [], []], {"t": "AlignDefault"}, 1, 1, [P(S("a"))]],
+            [["", [], []], {"t": "AlignDefault"}, 1, 1, [
+                P(S("b")),
+                W("Table", ["", [], []], [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2,
+                  [["", [], []], []],
+                  [[["", [], []], 0, [], [[["", [], []], [
+                      [["", [], []], {"t": "AlignDefault"}, 1, 1, [P(S("x"))]],
+                      [["", [], []], {"t": "AlignDefault"}, 1, 1, [P(S("y"))]]]]]]],
+                  [["", [], []], []]),
+                P(S("c"))]]]]]]],
+        [["", [], []], []]),
+      P(S("after"))]),
+    # The text of a frame follows the paragraph it is anchored in, which stays whole.
+    ("text frame inside a paragraph",
+     r"\pard Anchor {\shp{\*\shpinst{\shptxt\pard\b Framed\par}}{\shprslt{\*\do{\dptxbxtext Framed\par}}}} rest\par",
+     [P(S("Anchor"), SP, S("rest")), P(W("Strong", S("Framed")))]),
+    ("shape text", r"\pard Anchor{\shp{\*\shpinst{\sp{\sn gtextUNICODE}{\sv Shape words}}}}\par",
+     [P(S("Anchor")), P(S("Shape"), SP, S("words"))]),
+    ("shape in a field result",
+     r"\pard x{\field{\*\fldinst SHAPE }{\fldrslt{\shp{\*\shpinst{\sp{\sn gtextUNICODE}{\sv In shape}}}}}}y\par",
+     [P(S("xy")), P(S("In"), SP, S("shape"))]),
+    ("drawing object text box",
+     r"\pard Before {\*\do\dobxcolumn\dptxbx{\dptxbxtext\pard Boxed\par Second\par}\dpx0}after.\par",
+     [P(S("Before"), SP, S("after.")), P(S("Boxed")), P(S("Second"))]),
+    ("frame in a table cell", r"\trowd\cellx1000\intbl a{\shp{\*\shpinst{\shptxt f\par}}}\cell\row",
+     [W("Table", ["", [], []], [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
+        [["", [], []], []],
+        [[["", [], []], 0, [], [[["", [], []], [[["", [], []], {"t": "AlignDefault"}, 1, 1, [P(S("a")), P(S("f"))]]]]]]],
+        [["", [], []], []])]),
+    ("frame in a list paragraph", r"{\*\listtable{\list\listid1{\listlevel\levelnfc23}}}\pard\ls1 item{\shp{\*\shpinst{\shptxt f\par}}}\par",
+     [W("BulletList", [P(S("item")), P(S("f"))])]),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", FRAME_CASES, ids=[c[0] for c in FRAME_CASES])
+def test_frame_cases(name, src, expected):
+    assert blocks(src) == expected
+
+
+def test_deep_nested_tables_stay_bounded():
+    # A thousand nesting levels join the deepest kept one; nothing recurses past it.
+    src = "".join(r"\pard\intbl\itap%d x%d\nestcell" % (k, k) for k in range(1, 1001))
+    out = json.dumps(blocks(src))
+    assert out.count('"Table"') == 64 and out.count('"x1000"') == 1
+
+
+def _ours_shape(bs):
+    """Paragraph texts, tables (rows of cells, each a shape) and image targets, in order."""
+    out = []
+    for b in bs:
+        t, c = b["t"], b.get("c")
+        if t in ("Para", "Plain", "Header"):
+            inl = c[2] if t == "Header" else c
+            words = " ".join("".join(_tree_text([x for x in inl if x["t"] != "Image"], [])).split())
+            images = [x["c"][2][0] for x in inl if x["t"] == "Image"]
+            if words:
+                out.append(words)
+            out.extend(("image", i) for i in images)
+        elif t == "Table":
+            rows = [r for body in c[4] for r in body[3]]
+            out.append(("table", [[_ours_shape(cell[4]) for cell in r[1]] for r in rows]))
+        elif t in ("BulletList", "OrderedList"):
+            for item in (c if t == "BulletList" else c[1]):
+                out.extend(_ours_shape(item))
+    return out
+
+
+ODF = {"text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+       "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+       "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+       "xlink": "http://www.w3.org/1999/xlink"}
+
+
+def _q(prefix, name):
+    return "{%s}%s" % (ODF[prefix], name)
+
+
+def _their_shape(elements, package):
+    """The same shape from LibreOffice's content.xml: a frame or shape's paragraphs follow the
+    paragraph it stands in; an image is named by the SHA-1 of the bytes LibreOffice stored."""
+    out = []
+    for el in elements:
+        if el.tag in (_q("text", "p"), _q("text", "h")):
+            words, after = [], []
+
+            def walk(node):
+                if node.text:
+                    words.append(node.text)
+                for child in node:
+                    if child.tag == _q("text", "s"):
+                        words.append(" ")
+                    elif child.tag == _q("draw", "frame"):
+                        images = child.findall(_q("draw", "image"))
+                        if images:
+                            href = images[0].get(_q("xlink", "href"))
+                            after.append(("image", sha1_name(package.read(href), href.rsplit(".", 1)[1])))
+                        box = child.find(_q("draw", "text-box"))
+                        if box is not None:
+                            after.extend(_their_shape(list(box), package))
+                    elif child.tag == _q("draw", "custom-shape"):
+                        after.extend(_their_shape(list(child), package))
+                    else:
+                        walk(child)
+                    if child.tail:
+                        words.append(child.tail)
+            walk(el)
+            text = " ".join("".join(words).split())
+            images = [a for a in after if isinstance(a, tuple) and a[0] == "image"]
+            if text:
+                out.append(text)
+            out.extend(images)
+            out.extend(a for a in after if not (isinstance(a, tuple) and a[0] == "image"))
+        elif el.tag in (_q("text", "list"), _q("text", "list-item")):
+            out.extend(_their_shape(list(el), package))
+        elif el.tag == _q("table", "table"):
+            rows = [[_their_shape(list(cell), package) for cell in row.findall(_q("table", "table-cell"))]
+                    for row in el.iter(_q("table", "table-row")) if row in list(el)]
+            out.append(("table", rows))
+    return out
+
+
+def test_libreoffice_reads_frames_tables_and_pictures_the_same(tmp_path):
+    if shutil.which("soffice") is None:
+        pytest.skip("soffice not installed")
+    sources = {"frames.rtf": open(os.path.join(FIXTURES, "frames.rtf"), "rb").read()}
+    for k, (name, src, _expected) in enumerate(FRAME_CASES):
+        sources["case%d.rtf" % k] = ("{\\rtf1\\ansi " + src + "}").encode("latin-1")
+    for name, data in sources.items():
+        (tmp_path / name).write_bytes(data)
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{tmp_path}/profile", "--headless",
+                    "--convert-to", "odt", "--outdir", str(tmp_path)] + [str(tmp_path / n) for n in sources],
+                   check=True, capture_output=True, timeout=300)
+    for name, data in sources.items():
+        package = zipfile.ZipFile(tmp_path / (name[:-4] + ".odt"))
+        root = ET.fromstring(package.read("content.xml"))
+        body = root.find("{urn:oasis:names:tc:opendocument:xmlns:office:1.0}body")[0]
+        assert _ours_shape(blocks(data)) == _their_shape(list(body), package), name

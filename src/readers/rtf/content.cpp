@@ -2,6 +2,7 @@
 #include <span>
 
 #include "core/media/media.hpp"
+#include "readers/inline_text.hpp"
 #include "readers/numeric.hpp"
 #include "readers/rtf/parser.hpp"
 #include "readers/utf8.hpp"
@@ -82,7 +83,9 @@ void Parser::read_field() {
       process();
       states_.pop_back();
       result = emitters_.back()->finish_inlines();
+      ast::Blocks floating = emitters_.back()->take_floating();
       emitters_.pop_back();
+      if (Emitter* e = top()) e->push_floating(std::move(floating));
     } else {
       skip_group();
     }
@@ -98,10 +101,19 @@ void Parser::read_picture() {
   std::vector<std::uint8_t> binary;
   std::vector<std::uint8_t> hex;  // decoded as the digits arrive
   int high = -1;
+  std::string description;
   std::size_t open = 1;
   for (;;) {
     Token t = next();
     if (t.kind == TokenKind::End) break;
+    if (t.kind == TokenKind::GroupStart && open == 1) {
+      step_over_star();
+      if (peek().kind == TokenKind::ControlWord && peek().data == "picprop") {
+        next();
+        description = read_picture_description();
+        continue;
+      }
+    }
     if (t.kind == TokenKind::GroupStart) { ++open; continue; }
     if (t.kind == TokenKind::GroupEnd) { if (--open == 0) break; continue; }
     if (open > 1) continue;
@@ -109,6 +121,7 @@ void Parser::read_picture() {
       if (mime.empty() && t.data == "pngblip") mime = "image/png";
       else if (mime.empty() && t.data == "jpegblip") mime = "image/jpeg";
       else if (mime.empty() && t.data == "emfblip") mime = "image/emf";
+      else if (mime.empty() && t.data == "wmetafile") mime = "image/wmf";
       else if (t.data == "picwgoal") width = t.has_param ? std::optional<std::int32_t>(t.param) : std::nullopt;
       else if (t.data == "pichgoal") height = t.has_param ? std::optional<std::int32_t>(t.param) : std::nullopt;
     } else if (t.kind == TokenKind::Text) {
@@ -129,9 +142,39 @@ void Parser::read_picture() {
   if (height) attr.attrs.emplace_back("height", numeric::general_decimal(*height / 1440.0) + "in");
   media_.insert(name, std::string(mime), std::move(bytes));
   if (Emitter* e = top(); e && !current_style().hidden) {
-    ast::Inlines desc;
-    desc.push_back(ast::Str{"image"});
+    ast::Inlines desc = inline_text::words_to_inlines(description);
+    if (desc.empty()) desc.push_back(ast::Str{"image"});
     e->push_node(ast::Image{std::move(attr), std::move(desc), ast::Target{std::move(name), ""}}, current_style());
+  }
+}
+
+// The description (alternative text) among a picture's properties, read to the group's end.
+std::string Parser::read_picture_description() {
+  std::string description;
+  for (;;) {
+    Token t = next();
+    if (t.kind == TokenKind::End || t.kind == TokenKind::GroupEnd) return description;
+    if (t.kind != TokenKind::GroupStart) continue;
+    if (peek().kind != TokenKind::ControlWord || peek().data != "sp") {
+      skip_group();
+      continue;
+    }
+    next();
+    std::string property;
+    for (;;) {
+      Token u = next();
+      if (u.kind == TokenKind::End || u.kind == TokenKind::GroupEnd) break;
+      if (u.kind != TokenKind::GroupStart) continue;
+      if (peek().kind == TokenKind::ControlWord && peek().data == "sn") {
+        next();
+        property = std::string(trim(collect_text()));
+      } else if (peek().kind == TokenKind::ControlWord && peek().data == "sv" && property == "wzDescription") {
+        next();
+        description = std::string(trim(collect_text()));
+      } else {
+        skip_group();
+      }
+    }
   }
 }
 
@@ -144,7 +187,7 @@ void Parser::read_shape_instructions() {
     if (peek().kind != TokenKind::ControlWord) { skip_group(); continue; }
     Token word = next();
     if (word.data == "shptxt") {
-      process();
+      read_frame_text();
     } else if (word.data == "sp") {
       std::string property;
       for (;;) {
@@ -158,12 +201,55 @@ void Parser::read_shape_instructions() {
         } else if (peek().kind == TokenKind::ControlWord && peek().data == "sv" && property == "pib") {
           next();
           process();
+        } else if (peek().kind == TokenKind::ControlWord && peek().data == "sv" && property == "gtextUNICODE") {
+          // The text a shape shows (LibreOffice writes a shape's text, Word its WordArt, here).
+          next();
+          push_frame_paragraph(collect_text());
         } else {
           skip_group();
         }
       }
     } else {
       skip_group();
+    }
+  }
+}
+
+void Parser::read_frame_text() {
+  emitters_.push_back(std::make_unique<Emitter>(&fill_));
+  states_.emplace_back();
+  process();
+  states_.pop_back();
+  ast::Blocks blocks = emitters_.back()->finish_blocks();
+  emitters_.pop_back();
+  if (Emitter* e = top(); e && !current_style().hidden) e->push_floating(std::move(blocks));
+}
+
+void Parser::push_frame_paragraph(std::string_view text) {
+  ast::Inlines inlines = inline_text::words_to_inlines(text);
+  if (inlines.empty()) return;
+  ast::Blocks blocks;
+  blocks.push_back(ast::Para{std::move(inlines)});
+  if (Emitter* e = top(); e && !current_style().hidden) e->push_floating(std::move(blocks));
+}
+
+// A drawing object of the older format: the text of its text boxes.
+void Parser::read_drawing_object() {
+  std::size_t open = 1;
+  for (;;) {
+    Token t = next();
+    if (t.kind == TokenKind::End) return;
+    if (t.kind == TokenKind::GroupEnd) {
+      if (--open == 0) return;
+      continue;
+    }
+    if (t.kind != TokenKind::GroupStart) continue;
+    step_over_star();
+    if (peek().kind == TokenKind::ControlWord && peek().data == "dptxbxtext") {
+      next();
+      read_frame_text();
+    } else {
+      ++open;
     }
   }
 }

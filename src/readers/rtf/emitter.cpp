@@ -103,84 +103,155 @@ std::vector<Atom> Emitter::take_atoms() {
   return atoms;
 }
 
+std::size_t Emitter::paragraph_table_level() const {
+  if (!in_table) return 0;
+  return static_cast<std::size_t>(std::clamp<std::int32_t>(table_depth, 1, static_cast<std::int32_t>(kMaxTableDepth)));
+}
+
+void Emitter::push_floating(ast::Blocks blocks) {
+  for (auto& b : blocks) floating_.push_back(std::move(b));
+}
+
+ast::Blocks Emitter::take_floating() { return std::exchange(floating_, ast::Blocks{}); }
+
 void Emitter::end_paragraph() {
   std::vector<Atom> atoms = take_atoms();
   if (!atoms.empty() && atoms.back().kind == Atom::Kind::LineBreak) atoms.pop_back();
   while (!atoms.empty() && atoms.back().kind == Atom::Kind::Space) atoms.pop_back();
-  if (atoms.empty()) return;
-  ast::Block block;
-  if (outline_level) {
-    ast::Header h;
-    h.level = *outline_level <= 0 ? 1 : static_cast<std::int64_t>(*outline_level) + 1;
-    h.content = strip_heading_emphasis(build_inlines(std::move(atoms)));
-    block = std::move(h);
-  } else if (auto code = mono_code_block(atoms)) {
-    ast::CodeBlock cb;
-    cb.text = std::move(*code);
-    block = std::move(cb);
-  } else {
-    block = ast::Para{build_inlines(std::move(atoms))};
+  if (!atoms.empty()) {
+    ast::Block block;
+    if (outline_level) {
+      ast::Header h;
+      h.level = *outline_level <= 0 ? 1 : static_cast<std::int64_t>(*outline_level) + 1;
+      h.content = strip_heading_emphasis(build_inlines(std::move(atoms)));
+      block = std::move(h);
+    } else if (auto code = mono_code_block(atoms)) {
+      ast::CodeBlock cb;
+      cb.text = std::move(*code);
+      block = std::move(cb);
+    } else {
+      block = ast::Para{build_inlines(std::move(atoms))};
+    }
+    place(std::move(block));
   }
-  if (in_table) {
-    cell_blocks_.push_back(std::move(block));
-    cell_open_ = true;
+  if (floating_.empty()) return;
+  ast::Blocks floating = take_floating();
+  if (!paragraph_table_level() && in_list && !list_paras_.empty()) {
+    for (auto& b : floating) list_paras_.back().floating.push_back(std::move(b));
+    return;
+  }
+  const bool was = in_list;
+  in_list = false;
+  for (auto& b : floating) place(std::move(b));
+  in_list = was;
+}
+
+// A finished paragraph goes into the cell of its table, among the pending list paragraphs, or
+// after the blocks; tables nested deeper than it end first.
+void Emitter::place(ast::Block block) {
+  if (std::size_t level = paragraph_table_level()) {
+    close_tables_to(level);
+    TableLevel& t = table_at(level);
+    t.cell_blocks.push_back(std::move(block));
+    t.cell_open = true;
     return;
   }
   finish_table();
   if (in_list) {
-    list_paras_.push_back(ListPara{list_override, list_level, list_levels, std::move(block)});
+    list_paras_.push_back(ListPara{list_override, list_level, list_levels, std::move(block), {}});
     return;
   }
   flush_list();
   blocks_.push_back(std::move(block));
 }
 
-void Emitter::end_cell() {
-  bool was = in_table;
-  in_table = true;
-  end_paragraph();
-  in_table = was;
-  ast::Cell cell;
-  cell.content = std::move(cell_blocks_);
-  cell_blocks_ = ast::Blocks{};
-  cell_open_ = false;
-  row_.push_back(std::move(cell));
-}
-
-void Emitter::end_row() {
-  bool was = in_table;
-  in_table = true;
-  end_paragraph();
-  in_table = was;
-  if (cell_open_) end_cell();
-  if (row_.empty()) return;
-  flush_list();
-  ast::Row row;
-  row.cells = std::move(row_);
-  row_.clear();
-  rows_.push_back(std::move(row));
-}
-
-void Emitter::finish_table() {
-  if (cell_open_ || !row_.empty()) end_row();
-  if (rows_.empty()) return;
-  std::size_t width = columns;
-  for (const auto& r : rows_) width = std::max(width, r.cells.size());
-  // Padding draws on the read's filler allowance: a wide row definition over many short rows
-  // cannot ask for more cells than the input describes.
-  for (auto& r : rows_) {
-    std::size_t missing = width - r.cells.size();
-    if (missing > 0 && fill_->take(missing)) r.cells.resize(width);
+// The table at a level, opening it (and the levels above it) when needed: a nested table opens
+// inside the cell being filled around it.
+Emitter::TableLevel& Emitter::table_at(std::size_t level) {
+  while (tables_.size() < level) {
+    if (!tables_.empty()) tables_.back().cell_open = true;
+    tables_.emplace_back();
   }
-  ast::Table table;
-  std::size_t specs = 0;
-  for (const auto& r : rows_) specs = std::max(specs, r.cells.size());
-  table.col_specs.resize(specs);
-  ast::TableBody body;
-  body.body = std::move(rows_);
-  rows_.clear();
-  table.bodies.push_back(std::move(body));
-  blocks_.push_back(ast::TableBlock{std::move(table)});
+  return tables_[level - 1];
+}
+
+void Emitter::close_cell(TableLevel& t) {
+  ast::Cell cell;
+  cell.content = std::move(t.cell_blocks);
+  t.cell_blocks = ast::Blocks{};
+  t.cell_open = false;
+  t.row.push_back(std::move(cell));
+}
+
+void Emitter::end_cell(std::size_t level) {
+  const bool was = in_table;
+  in_table = true;
+  end_paragraph();
+  in_table = was;
+  close_tables_to(level);
+  close_cell(table_at(level));
+}
+
+void Emitter::end_row(std::size_t level) {
+  const bool was = in_table;
+  in_table = true;
+  end_paragraph();
+  in_table = was;
+  close_tables_to(level);
+  TableLevel& t = table_at(level);
+  if (t.cell_open) close_cell(t);
+  if (t.row.empty()) return;
+  if (level == 1) flush_list();
+  ast::Row row;
+  row.cells = std::move(t.row);
+  t.row.clear();
+  t.rows.push_back(std::move(row));
+}
+
+void Emitter::row_definition() { table_at(std::max<std::size_t>(paragraph_table_level(), 1)).cell_defs = 0; }
+
+void Emitter::cell_definition() {
+  TableLevel& t = table_at(std::max<std::size_t>(paragraph_table_level(), 1));
+  ++t.cell_defs;
+  t.columns = std::max(t.columns, t.cell_defs);
+}
+
+// Ends the tables nested deeper than `level` (all of them for 0): each becomes a block of the
+// cell around it, the outermost one a block of the flow.
+void Emitter::close_tables_to(std::size_t level) {
+  while (tables_.size() > level) {
+    TableLevel t = std::move(tables_.back());
+    tables_.pop_back();
+    if (t.cell_open || !t.row.empty()) {
+      if (t.cell_open) close_cell(t);
+      ast::Row row;
+      row.cells = std::move(t.row);
+      t.rows.push_back(std::move(row));
+    }
+    if (t.rows.empty()) continue;
+    std::size_t width = t.columns;
+    for (const auto& r : t.rows) width = std::max(width, r.cells.size());
+    // Padding draws on the read's filler allowance: a wide row definition over many short rows
+    // cannot ask for more cells than the input describes.
+    for (auto& r : t.rows) {
+      std::size_t missing = width - r.cells.size();
+      if (missing > 0 && fill_->take(missing)) r.cells.resize(width);
+    }
+    ast::Table table;
+    std::size_t specs = 0;
+    for (const auto& r : t.rows) specs = std::max(specs, r.cells.size());
+    table.col_specs.resize(specs);
+    ast::TableBody body;
+    body.body = std::move(t.rows);
+    table.bodies.push_back(std::move(body));
+    if (tables_.empty()) {
+      flush_list();
+      blocks_.push_back(ast::TableBlock{std::move(table)});
+    } else {
+      tables_.back().cell_blocks.push_back(ast::TableBlock{std::move(table)});
+      tables_.back().cell_open = true;
+    }
+  }
 }
 
 std::size_t Emitter::build_one_list(std::size_t i, std::int32_t level, std::size_t depth, ast::Blocks& out) {
@@ -194,6 +265,7 @@ std::size_t Emitter::build_one_list(std::size_t i, std::int32_t level, std::size
     if (p.level == level) {
       ast::Blocks item;
       item.push_back(std::move(p.block));
+      for (auto& b : p.floating) item.push_back(std::move(b));
       items.push_back(std::move(item));
       ++i;
     } else if (p.level > level && !items.empty() && depth + 1 < kMaxListDepth) {
@@ -250,8 +322,10 @@ ast::Inlines Emitter::finish_inlines() {
   };
   for (auto& b : blocks_) take(b);
   for (auto& p : list_paras_) take(p.block);
-  for (auto& c : row_) for (auto& b : c.content) take(b);
-  for (auto& b : cell_blocks_) take(b);
+  for (auto& t : tables_) {
+    for (auto& c : t.row) for (auto& b : c.content) take(b);
+    for (auto& b : t.cell_blocks) take(b);
+  }
   add(build_inlines(std::move(atoms)));
   return out;
 }

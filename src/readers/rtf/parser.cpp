@@ -149,6 +149,14 @@ void Parser::group() {
     case Destination::BookmarkStart: next(); read_bookmark(true); break;
     case Destination::BookmarkEnd: next(); read_bookmark(false); break;
     case Destination::Footnote: next(); read_footnote(); break;
+    case Destination::NestTableProps:
+      // The properties of a nested row, ended by its \nestrow: read like running text.
+      next();
+      states_.push_back(states_.empty() ? GroupState{} : states_.back());
+      process();
+      states_.pop_back();
+      break;
+    case Destination::DrawingObject: next(); read_drawing_object(); break;
     case Destination::Skip: skip_group(); break;
     case Destination::None:
       if (star) {
@@ -215,6 +223,7 @@ void Parser::control_word(const Token& t) {
         auto ol = outline_levels_.find(0);
         e->outline_level = ol != outline_levels_.end() ? std::optional<std::int32_t>(ol->second) : std::nullopt;
         e->in_table = false;
+        e->table_depth = 1;
         e->in_list = false;
         e->list_override = 0;
         e->list_level = 0;
@@ -239,15 +248,14 @@ void Parser::control_word(const Token& t) {
       break;
     case Word::Ilvl: if (e) e->list_level = param; break;
     case Word::Intbl: if (e) e->in_table = true; break;
-    case Word::Trowd: if (e) e->cell_defs = 0; break;
-    case Word::Cellx:
-      if (e) {
-        ++e->cell_defs;
-        if (e->cell_defs > e->columns) e->columns = e->cell_defs;
-      }
-      break;
-    case Word::Cell: if (e) e->end_cell(); break;
-    case Word::Row: if (e) e->end_row(); break;
+    case Word::Itap: if (e) e->table_depth = t.has_param ? t.param : 1; break;
+    case Word::Trowd: if (e) e->row_definition(); break;
+    case Word::Cellx: if (e) e->cell_definition(); break;
+    // The words of nested tables end the cell and row of the paragraph's own table.
+    case Word::Cell: if (e) e->end_cell(1); break;
+    case Word::Row: if (e) e->end_row(1); break;
+    case Word::NestCell: if (e) e->end_cell(std::max<std::size_t>(e->paragraph_table_level(), 1)); break;
+    case Word::NestRow: if (e) e->end_row(std::max<std::size_t>(e->paragraph_table_level(), 1)); break;
     case Word::Uc: state_mut().uc = t.has_param ? std::max<std::int32_t>(t.param, 0) : 1; break;
     case Word::U: handle_unicode(t.has_param, t.param); break;
     case Word::Special: push_char(special); break;

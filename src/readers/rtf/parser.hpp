@@ -62,7 +62,13 @@ class Parser {
   void read_list_override_table();
   void read_field();
   void read_picture();
+  std::string read_picture_description();
   void read_shape_instructions();
+  void read_drawing_object();
+  // The blocks of a text frame, shape or drawing object: the rest of the group read as a flow of
+  // its own, handed to the current flow to follow the paragraph it is anchored in.
+  void read_frame_text();
+  void push_frame_paragraph(std::string_view text);
   void read_bookmark(bool start);
   void read_footnote();
 

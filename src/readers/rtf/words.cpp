@@ -8,7 +8,7 @@ namespace {
 
 struct WordEntry { std::string_view name; Word word; char32_t ch; };
 
-constexpr std::array<WordEntry, 59> kWords = {{
+constexpr std::array<WordEntry, 60> kWords = {{
     {"ansicpg", Word::AnsiCpg, 0},
     {"b", Word::Bold, 0},
     {"bullet", Word::Special, 0x2022},
@@ -23,13 +23,14 @@ constexpr std::array<WordEntry, 59> kWords = {{
     {"i", Word::Italic, 0},
     {"ilvl", Word::Ilvl, 0},
     {"intbl", Word::Intbl, 0},
+    {"itap", Word::Itap, 0},
     {"ldblquote", Word::Special, 0x201C},
     {"line", Word::Line, 0},
     {"lquote", Word::Special, 0x2018},
     {"ls", Word::Ls, 0},
     {"ltrmark", Word::Special, 0x200E},
-    {"nestcell", Word::Cell, 0},
-    {"nestrow", Word::Row, 0},
+    {"nestcell", Word::NestCell, 0},
+    {"nestrow", Word::NestRow, 0},
     {"nosupersub", Word::NoSuperSub, 0},
     {"outlinelevel", Word::OutlineLevel, 0},
     {"par", Word::Par, 0},
@@ -74,7 +75,7 @@ static_assert(std::is_sorted(kWords.begin(), kWords.end(),
 
 struct DestEntry { std::string_view name; Destination dest; };
 
-constexpr std::array<DestEntry, 45> kDestinations = {{
+constexpr std::array<DestEntry, 49> kDestinations = {{
     {"annotation", Destination::Skip},
     {"atnauthor", Destination::Skip},
     {"atnid", Destination::Skip},
@@ -83,6 +84,7 @@ constexpr std::array<DestEntry, 45> kDestinations = {{
     {"colorschememapping", Destination::Skip},
     {"colortbl", Destination::Skip},
     {"datastore", Destination::Skip},
+    {"do", Destination::DrawingObject},
     {"fchars", Destination::Skip},
     {"field", Destination::Field},
     {"filetbl", Destination::Skip},
@@ -103,6 +105,8 @@ constexpr std::array<DestEntry, 45> kDestinations = {{
     {"listoverridetable", Destination::ListOverrideTable},
     {"listtable", Destination::ListTable},
     {"listtext", Destination::Skip},
+    {"nesttableprops", Destination::NestTableProps},
+    {"nonesttables", Destination::Skip},
     {"nonshppict", Destination::Skip},
     {"pgdsctbl", Destination::Skip},
     {"pict", Destination::Pict},
@@ -115,6 +119,7 @@ constexpr std::array<DestEntry, 45> kDestinations = {{
     {"rsidtbl", Destination::Skip},
     {"shpinst", Destination::ShpInst},
     {"shppict", Destination::ShpPict},
+    {"shprslt", Destination::Skip},
     {"stylesheet", Destination::Stylesheet},
     {"template", Destination::Skip},
     {"themedata", Destination::Skip},

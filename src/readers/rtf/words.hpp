@@ -9,12 +9,12 @@ namespace brenk_readers::rtf {
 enum class Word : std::uint8_t {
   None, Bold, Italic, Underline, UnderlineOn, UnderlineOff, Strike, Super, Sub, NoSuperSub, SmallCaps,
   Caps, Hidden, Plain, Font, Style, Pard, Par, Line, Tab, OutlineLevel, Ls, Ilvl, Intbl, Trowd, Cellx,
-  Cell, Row, Uc, U, AnsiCpg, Special
+  Cell, Row, NestCell, NestRow, Itap, Uc, U, AnsiCpg, Special
 };
 
 enum class Destination : std::uint8_t {
   None, Info, FontTable, Stylesheet, ListTable, ListOverrideTable, Field, Pict, ShpPict, ShpInst,
-  BookmarkStart, BookmarkEnd, Footnote, Skip
+  BookmarkStart, BookmarkEnd, Footnote, NestTableProps, DrawingObject, Skip
 };
 
 // The meaning of a word in running text; `special` receives the character of a named one.
