@@ -376,6 +376,9 @@ def test_deep_nested_tables_stay_bounded():
     src = "".join(r"\pard\intbl\itap%d x%d\nestcell" % (k, k) for k in range(1, 1001))
     out = json.dumps(blocks(src))
     assert out.count('"Table"') == 64 and out.count('"x1000"') == 1
+    # A jump in depth opens one table, not a tower of empty ones.
+    out = json.dumps(blocks(r"\pard\intbl\itap64 x\par\pard\intbl y\par" * 1000 + r"\pard z\par"))
+    assert out.count('"Table"') <= 1001
 
 
 def _ours_shape(bs):

@@ -103,9 +103,12 @@ std::vector<Atom> Emitter::take_atoms() {
   return atoms;
 }
 
+// A paragraph opens at most one table more than are open: nested tables start inside a cell of
+// the table around them, and a jump in depth cannot make a tower of empty tables.
 std::size_t Emitter::paragraph_table_level() const {
   if (!in_table) return 0;
-  return static_cast<std::size_t>(std::clamp<std::int32_t>(table_depth, 1, static_cast<std::int32_t>(kMaxTableDepth)));
+  const auto depth = static_cast<std::size_t>(std::clamp<std::int32_t>(table_depth, 1, kMaxTableDepth));
+  return std::min(depth, tables_.size() + 1);
 }
 
 void Emitter::push_floating(ast::Blocks blocks) {

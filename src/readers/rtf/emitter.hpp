@@ -20,7 +20,7 @@ struct LevelDef {
 
 inline constexpr std::size_t kMaxListDepth = 256;
 // Tables nested deeper than this join the table at this depth.
-inline constexpr std::size_t kMaxTableDepth = 64;
+inline constexpr std::int32_t kMaxTableDepth = 64;
 // Open bookmarks nest their spans; more open at once are not recorded.
 inline constexpr std::size_t kMaxOpenBookmarks = 64;
 
