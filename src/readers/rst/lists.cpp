@@ -23,17 +23,6 @@ std::size_t skip_blank(const Lines& lines, std::size_t j) {
   return j;
 }
 
-// Following lines that are blank or indented above `above`, up to the last non-blank one.
-std::size_t indented_extent(const Lines& lines, std::size_t j, std::size_t above) {
-  std::size_t end = j + 1;
-  for (std::size_t k = j + 1; k < lines.size(); ++k) {
-    if (is_blank(lines[k])) continue;
-    if (indent_of(lines[k]) <= above) break;
-    end = k + 1;
-  }
-  return end;
-}
-
 bool claimed_before_definitions(const Lines& lines, std::size_t j) {
   std::string_view line = lines[j];
   if (markers::adornment_char(line) || markers::bullet_content_col(line) || markers::field_marker(line) ||
@@ -115,7 +104,7 @@ std::size_t Parser::field_list(const Lines& lines, std::size_t i, ast::Blocks& o
     if (j >= lines.size() || indent_of(lines[j]) > 0) break;
     auto f = markers::field_marker(lines[j]);
     if (!f) break;
-    std::size_t e = indented_extent(lines, j, indent_of(lines[j]));
+    std::size_t e = markers::indented_block_end(lines, j, indent_of(lines[j]));
     Lines body = markers::explicit_body(lines, j, e, f->second);
     ast::Inlines name = inlines_no_trim(f->first);
     trim_inlines(name);
@@ -144,7 +133,7 @@ std::size_t Parser::option_list(const Lines& lines, std::size_t i, ast::Blocks& 
     if (j >= lines.size() || indent_of(lines[j]) > 0) break;
     auto o = markers::option_marker(lines[j]);
     if (!o) break;
-    std::size_t e = indented_extent(lines, j, 0);
+    std::size_t e = markers::indented_block_end(lines, j, 0);
     Lines body = markers::explicit_body(lines, j, e, o->second);
     ast::DefinitionItem item;
     item.term.push_back(ast::Code{ast::Attr{}, o->first});

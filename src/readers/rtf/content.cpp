@@ -215,13 +215,19 @@ void Parser::read_shape_instructions() {
   }
 }
 
-void Parser::read_frame_text() {
+// The rest of the group as a flow of its own, with formatting starting afresh.
+ast::Blocks Parser::read_own_flow() {
   emitters_.push_back(std::make_unique<Emitter>(&fill_));
   states_.emplace_back();
   process();
   states_.pop_back();
   ast::Blocks blocks = emitters_.back()->finish_blocks();
   emitters_.pop_back();
+  return blocks;
+}
+
+void Parser::read_frame_text() {
+  ast::Blocks blocks = read_own_flow();
   if (Emitter* e = top(); e && !current_style().hidden) e->push_floating(std::move(blocks));
 }
 
@@ -263,12 +269,7 @@ void Parser::read_bookmark(bool start) {
 }
 
 void Parser::read_footnote() {
-  emitters_.push_back(std::make_unique<Emitter>(&fill_));
-  states_.emplace_back();
-  process();
-  states_.pop_back();
-  ast::Blocks blocks = emitters_.back()->finish_blocks();
-  emitters_.pop_back();
+  ast::Blocks blocks = read_own_flow();
   if (Emitter* e = top(); e && !current_style().hidden) e->push_node(ast::Note{std::move(blocks)}, current_style());
 }
 

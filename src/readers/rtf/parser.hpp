@@ -71,6 +71,7 @@ class Parser {
   void push_frame_paragraph(std::string_view text);
   void read_bookmark(bool start);
   void read_footnote();
+  brenk_ast::ast::Blocks read_own_flow();
 
   Lexer lex_;
   Token peeked_;
