@@ -312,12 +312,13 @@ LISTS = [
     ("two definitions then a term", H, "<dl><dt>a</dt><dd>x</dd><dd>y</dd><dt>b</dt></dl>",
      [DL([[S("a")], [[PL(S("x"))], [PL(S("y"))]]], [[S("b")], []])]),
     ("definition without term", H, "<dl><dd>x</dd></dl>", [DL([[], [[PL(S("x"))]]])]),
-    ("loose content dropped", H, "<dl>text<p>y</p></dl>", [DL()]),
+    # Text outside the terms and definitions is a definition of the term before it.
+    ("loose content kept", H, "<dl>text<p>y</p></dl>", [DL([[], [[P(S("text")), P(S("y"))]]])]),
     ("div groups", H, "<dl><div><dt>a</dt><dd>x</dd></div><div><dt>b</dt><dd>y</dd></div></dl>",
      [DL([[S("a")], [[PL(S("x"))]]], [[S("b")], [[PL(S("y"))]]])]),
     # A `p` left open inside a list holds the next term: its terms and definitions are kept.
     ("terms inside a stray paragraph", H, "<dl><dt>a</dt> x<p><dt>b</dt> y<p></dl>",
-     [DL([[S("a"), LB, S("b")], []])]),
+     [DL([[S("a")], [[PL(S("x"))]]], [[S("b")], [[PL(S("y"))]]])]),
     ("terms inside other wrappers", H, "<dl><span><dt>a</dt><dd>x</dd></span></dl>", [DL([[S("a")], [[PL(S("x"))]]])]),
     ("empty line block", H, "<div class=line-block></div>", [N("LineBlock", [[]])]),
     ("line block edges", H, "<div class=line-block><br> a <br><br></div>", [N("LineBlock", [[], [S("a")], [], []])]),

@@ -184,7 +184,15 @@ void Converter::block(const Element& e, Context ctx, ast::Blocks& out) const {
       out.push_back(ast::Div{std::move(div), std::move(body)});
       return;
     }
-    if (name == "para" || name == "simpara" || name == "biblioentry" || name == "bibliomixed") {
+    if (name == "biblioentry" || name == "bibliomixed") {
+      // One entry is one paragraph of its fields, its titles among them.
+      ast::Inlines run;
+      fields(e, 0, true, run);
+      ast::Inlines content = trim(normalize(std::move(run)));
+      ast::Blocks b;
+      if (!content.empty()) b.push_back(ast::Para{std::move(content)});
+      append(wrap_blocks(pairs, std::move(b)));
+    } else if (name == "para" || name == "simpara") {
       append(wrap_blocks(pairs, mixed(e.children, ctx, FlushKind::Para)));
     } else if (name == "bridgehead") {
       ast::Blocks b;

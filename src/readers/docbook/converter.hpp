@@ -38,6 +38,9 @@ struct Converter {
   void inline_(const Element& e, unsigned depth, bool verbatim, ast::Inlines& run) const;
   ast::Inlines inlines(const std::vector<Node>& nodes, unsigned depth, bool verbatim) const;
   ast::Inlines inlines_trimmed(const std::vector<Node>& nodes, unsigned depth, bool verbatim) const;
+  // The children of a record (a name, an author group, a bibliography entry) as fields with a
+  // space between two that touch; with `titles` the record's own titles are fields too.
+  void fields(const Element& e, unsigned depth, bool titles, ast::Inlines& run) const;
 
   void list_block(const Element& e, std::string_view name, const ast::Attr& attr, Context ctx,
                   ast::Blocks& out) const;

@@ -111,6 +111,42 @@ ast::Inlines Converter::cross_reference(const Element& e) const {
   return ast::Inlines{ast::Str{std::string(name) + "_title"}};
 }
 
+namespace {
+
+// Elements whose children are fields of one record: written side by side without text between
+// them (<firstname>Rob</firstname><surname>Pike</surname>), they still read as separate words.
+bool is_record(std::string_view name) {
+  return name == "personname" || name == "author" || name == "editor" || name == "othercredit" ||
+         name == "authorgroup" || name == "copyright" || name == "biblioset" || name == "bibliomset" ||
+         name == "publisher" || name == "address" || name == "affiliation";
+}
+
+bool ends_in_break(const ast::Inlines& run) {
+  if (run.empty()) return true;
+  const ast::Inline& last = run.back();
+  return last.is<ast::Space>() || last.is<ast::SoftBreak>() || last.is<ast::LineBreak>();
+}
+
+}  // namespace
+
+void Converter::fields(const Element& e, unsigned depth, bool titles, ast::Inlines& run) const {
+  for (const Node& n : e.children) {
+    if (const std::string* t = n.text()) {
+      push_text(*t, run);
+      continue;
+    }
+    const Element& c = *n.element();
+    std::string_view name = c.local();
+    ast::Inlines field;
+    if (titles && (name == "title" || name == "subtitle")) field = inlines(c.children, depth, false);
+    else inline_(c, depth, false, field);
+    if (field.empty()) continue;
+    if (!ends_in_break(run) && !field.front().is<ast::Space>() && !field.front().is<ast::SoftBreak>())
+      run.push_back(ast::Space{});
+    for (ast::Inline& i : field) run.push_back(std::move(i));
+  }
+}
+
 void Converter::inline_(const Element& e, unsigned depth, bool verbatim, ast::Inlines& run) const {
   brenk_core::stack::grow([&] {
     std::string_view name = e.local();
@@ -187,6 +223,8 @@ void Converter::inline_(const Element& e, unsigned depth, bool verbatim, ast::In
         inline_(*c, depth, verbatim, r);
       }
       run.push_back(ast::Span{std::move(a), normalize(std::move(r))});
+    } else if (is_record(name)) {
+      fields(e, depth, false, run);
     } else if (name == "footnote") {
       run.push_back(ast::Note{blocks(e.children, Context{})});
     } else if (name == "inlineequation") {

@@ -9,6 +9,7 @@
 
 #include "core/container/zip.hpp"
 #include "core/error.hpp"
+#include "core/media/media.hpp"
 #include "core/stack/deep_stack.hpp"
 #include "readers/epub/paths.hpp"
 #include "readers/epub/references.hpp"
@@ -34,10 +35,35 @@ struct ManifestItem {
   std::optional<std::string> media_type;
 };
 
+// What a spine item holds: a page to read as HTML, a picture (fixed-layout books and comics
+// list their page images in the spine), or something else that no reader shows.
+enum class SpineKind : std::uint8_t { Page, Picture, Other };
+
 struct SpineDoc {
   std::string path;
   std::string name;
+  std::string href;  // as written in the manifest
+  SpineKind kind = SpineKind::Page;
 };
+
+// By the manifest's media type; an item without one goes by its file name, and is read as a page
+// unless the name says picture.
+SpineKind spine_kind(const ManifestItem& item) {
+  if (!item.media_type) {
+    auto mime = brenk_core::media::image_mime_for_extension(item.href);
+    return mime && *mime != "image/svg+xml" ? SpineKind::Picture : SpineKind::Page;
+  }
+  std::string type;
+  for (char c : *item.media_type) {
+    if (c == ';') break;
+    if (c != ' ' && c != '\t') type += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  if (type == "application/xhtml+xml" || type == "text/html" || type == "image/svg+xml" ||
+      type == "text/x-oeb1-document" || type == "application/xml" || type == "text/xml")
+    return SpineKind::Page;
+  if (type.rfind("image/", 0) == 0) return SpineKind::Picture;
+  return SpineKind::Other;
+}
 
 std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -126,6 +152,14 @@ std::optional<std::string> find_cover(const xml::Element* manifest_el, const xml
   return std::nullopt;
 }
 
+ast::Block chapter_anchor(const std::string& name) {
+  ast::Span anchor;
+  anchor.attr = ast::Attr{name, {}, {}};
+  ast::Inlines anchor_inlines;
+  anchor_inlines.push_back(std::move(anchor));
+  return ast::Para{std::move(anchor_inlines)};
+}
+
 brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
                                            const brenk_core::ReaderOptions& options) {
   const Archive archive = brenk_core::container::zip::read_map(input);
@@ -182,9 +216,11 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
     const std::string& href = it->second.href;
     std::string path = join_norm(package_dir, percent_decode(href));
     if (archive.find(path) == archive.end() || seen_paths.count(path)) return;
+    SpineKind kind = spine_kind(it->second);
+    if (kind == SpineKind::Other) return;
     seen_paths.insert(path);
     std::size_t slash = href.rfind('/');
-    spine.push_back(SpineDoc{std::move(path), slash == std::string::npos ? href : href.substr(slash + 1)});
+    spine.push_back(SpineDoc{std::move(path), slash == std::string::npos ? href : href.substr(slash + 1), href, kind});
   });
   SpineNames spine_names;
   for (const SpineDoc& d : spine) spine_names.insert(d.name);
@@ -212,6 +248,17 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
 
   std::uint64_t note_allowance = note_copies::note_copy_allowance_for(input.size());
   for (const SpineDoc& chapter : spine) {
+    if (chapter.kind == SpineKind::Picture) {
+      // The picture is the page: an image of it, stored like the images that pages show.
+      ast::Inlines image;
+      image.push_back(ast::Image(ast::Attr{}, ast::Inlines{}, ast::Target{chapter.href, ""}));
+      ast::Blocks blocks;
+      blocks.push_back(ast::Para{std::move(image)});
+      rewrite_images(blocks, package_dir, package_dir, media, archive, media_types);
+      doc.blocks.push_back(chapter_anchor(chapter.name));
+      for (ast::Block& b : blocks) doc.blocks.push_back(std::move(b));
+      continue;
+    }
     const std::string text = decode_lossy(as_text(archive.at(chapter.path)));
     ast::Blocks blocks = html::read_chapter(text, options).blocks;
     blocks = drop_toc_nav(std::move(blocks));
@@ -223,11 +270,7 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
     rewrite_links(blocks, chapter.name, chapter_dir, spine_names);
     rewrite_images(blocks, chapter_dir, package_dir, media, archive, media_types);
 
-    ast::Span anchor;
-    anchor.attr = ast::Attr{chapter.name, {}, {}};
-    ast::Inlines anchor_inlines;
-    anchor_inlines.push_back(std::move(anchor));
-    doc.blocks.push_back(ast::Para{std::move(anchor_inlines)});
+    doc.blocks.push_back(chapter_anchor(chapter.name));
     doc.blocks.reserve(doc.blocks.size() + blocks.size());
     for (ast::Block& b : blocks) doc.blocks.push_back(std::move(b));
   }

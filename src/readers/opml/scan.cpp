@@ -1,5 +1,7 @@
 #include "readers/opml/scan.hpp"
 
+#include <cctype>
+
 #include "core/stack/segment.hpp"
 #include "readers/utf8.hpp"
 #include "readers/xml_entities.hpp"
@@ -127,7 +129,7 @@ class Scanner {
         skip_white();
         if (pos_ < s_.size() && (s_[pos_] == '"' || s_[pos_] == '\'')) {
           char q = s_[pos_];
-          std::size_t close = s_.find(q, pos_ + 1);
+          std::size_t close = value_end(pos_ + 1, q);
           std::size_t stop = close == std::string_view::npos ? s_.size() : close;
           value = xml_entities::decode_entities(s_.substr(pos_ + 1, stop - pos_ - 1));
           pos_ = close == std::string_view::npos ? s_.size() : close + 1;
@@ -135,6 +137,45 @@ class Scanner {
       }
       e.attributes[std::move(key)] = std::move(value);
     }
+  }
+
+  // Where a tag may go on after an attribute value: well-formed markup has white space, the
+  // tag's end or the end of the input there.
+  bool ends_value(std::size_t p) const {
+    if (p >= s_.size()) return true;
+    char c = s_[p];
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>' || c == '?';
+  }
+
+  // The closing quote of a value opened just before `from`. Feed lists put raw HTML with quoted
+  // attributes of its own into attribute values ("by <a href="u">B</a>."): when the first quote
+  // is followed by more name characters and the value holds a '<', the value is read again with
+  // the quotes inside its tags paired, so the attribute ends where its writer meant and the rest
+  // of the document is not read as the tag's leftovers.
+  std::size_t value_end(std::size_t from, char q) const {
+    std::size_t close = s_.find(q, from);
+    if (close == std::string_view::npos || ends_value(close + 1)) return close;
+    if (s_.substr(from, close - from).find('<') == std::string_view::npos) return close;
+    std::size_t p = from;
+    while (p < s_.size()) {
+      char c = s_[p];
+      if (c == q) return ends_value(p + 1) ? p : close;
+      if (c == '<' && p + 1 < s_.size() && (s_[p + 1] == '/' || std::isalpha(static_cast<unsigned char>(s_[p + 1])))) {
+        // An embedded tag: up to its '>', quoted parts skipped whole.
+        ++p;
+        while (p < s_.size() && s_[p] != '>' && s_[p] != '<') {
+          if (s_[p] == '"' || s_[p] == '\'') {
+            std::size_t end = s_.find(s_[p], p + 1);
+            if (end == std::string_view::npos) return close;
+            p = end;
+          }
+          ++p;
+        }
+        if (p >= s_.size() || s_[p] == '<') return close;
+      }
+      ++p;
+    }
+    return close;
   }
 
   void content(Element& e, std::string& text) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ast/ast.hpp"
@@ -52,6 +53,8 @@ class Converter {
   std::vector<ast::Blocks> list_items(const std::vector<Node>& children);
   void collect_definitions(const std::vector<Node>& nodes, std::vector<ast::DefinitionItem>& items,
                            std::optional<ast::DefinitionItem>& open);
+  // Whether a term or definition stands anywhere below `e` (worked out once per element).
+  bool holds_definitions(const Element& e);
 
   // Tables.
   void emit_table(const Element& e, ast::Blocks& out);
@@ -86,6 +89,7 @@ class Converter {
   heading_ids::IdRegistry ids_;
   std::map<std::string, ast::Blocks> notes_;
   std::uint64_t note_copies_ = 0;
+  std::unordered_map<const Element*, bool> holds_definitions_;
   bool keep_unindexed_noterefs_ = false;
   bool in_list_item_ = false;
   bool in_code_ = false;
