@@ -1,5 +1,7 @@
 #include "core/error.hpp"
 
+#include "core/extensions.hpp"
+
 namespace brenk_core {
 
 namespace {
@@ -18,7 +20,7 @@ Error Error::invalid_utf8(std::string_view d) {
 }
 Error Error::binary_format(std::string_view f) {
   return {ErrorKind::BinaryFormat,
-          cat("format '", f, "' converts binary data; use the byte-capable API (convert)")};
+          cat("format '", f, "' converts binary data; give the input as bytes, not str")};
 }
 Error Error::unsupported_format(std::string_view f) {
   return {ErrorKind::UnsupportedFormat, cat("unsupported format: ", f)};
@@ -31,8 +33,19 @@ Error Error::unknown_extension(std::string_view e) {
   return {ErrorKind::UnknownExtension, cat("unknown extension: ", e)};
 }
 Error Error::unsupported_extension(std::string_view e, std::string_view f) {
+  // The second line names what the format takes: there is no option to list them with.
   std::string s = cat("The extension '", e, "' is not supported for ");
-  s.append(f).append(".\nUse --list-extensions=").append(f).append(" to list supported extensions.");
+  s.append(f).append(".\nSupported extensions:");
+  if (auto supported = extensions::supported_extensions(f)) {
+    const char* sep = " ";
+    for (int n = 0; n < extensions::kExtensionCount; ++n) {
+      auto x = static_cast<extensions::Extension>(n);
+      if (!supported->has(x)) continue;
+      s.append(sep).append(extensions::name_of(x));
+      sep = ", ";
+    }
+  }
+  s.append(".");
   return {ErrorKind::UnsupportedExtension, std::move(s)};
 }
 Error Error::invalid_metadata(std::string_view d) {
@@ -53,5 +66,7 @@ Error Error::filter(std::string_view d) { return {ErrorKind::Filter, cat("filter
 Error Error::highlight(std::string_view d) {
   return {ErrorKind::Highlight, cat("syntax highlighting error: ", d)};
 }
+
+Error Error::parse(std::string_view d) { return {ErrorKind::Parse, cat("parse error: ", d)}; }
 
 }  // namespace brenk_core

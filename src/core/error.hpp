@@ -24,6 +24,7 @@ enum class ErrorKind : std::uint8_t {
   Container,
   Filter,
   Highlight,
+  Parse,  // a document in a data format (the native form) that does not parse
 };
 
 // Thrown by any step of a conversion that cannot go on; caught only at the Python entry and at
@@ -52,6 +53,7 @@ class Error : public std::exception {
   static Error container(std::string_view detail);
   static Error filter(std::string_view detail);
   static Error highlight(std::string_view detail);
+  static Error parse(std::string_view detail);
 
  private:
   ErrorKind kind_;

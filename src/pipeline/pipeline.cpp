@@ -35,6 +35,13 @@ bool untrusted(std::string_view from_spec, std::string_view to_spec, const brenk
 using brenk_ast::ast::Document;
 using brenk_core::Output;
 
+void require_text_reader(std::string_view from_spec) {
+  std::string name = format_spec::parse_reader_format_spec(from_spec).first;
+  brenk_core::AnyReader reader = registry::any_reader_for(name);
+  if (std::holds_alternative<std::unique_ptr<brenk_core::BytesReader>>(reader.reader))
+    throw brenk_core::Error::binary_format(name);
+}
+
 brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_core::Bytes input,
                                             const brenk_core::ReaderOptions& options) {
   auto [name, set] = format_spec::parse_reader_format_spec(from_spec);

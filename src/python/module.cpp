@@ -499,6 +499,9 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
     return nullptr;
   }
 
+  // A str cannot hold a package: say so instead of reading its text as a broken archive.
+  if (PyUnicode_Check(input_obj)) brenk::require_text_reader(from);
+
   // 11. Convert. A temporary UTF-8 form of the input is released as soon as the document is read.
   brenk::ConvertHooks hooks;
   hooks.after_read = [](void* p) { static_cast<std::unique_ptr<char[]>*>(p)->reset(); };

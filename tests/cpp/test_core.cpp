@@ -243,12 +243,15 @@ TEST(FormatSpec, ParsesChanges) {
   auto empty = parse_format_spec("");
   EXPECT_EQ(empty.first, "");
   EXPECT_TRUE(empty.second.is_empty());
-  EXPECT_EQ(error_of([] { parse_format_spec("markdown+"); }),
-            "The extension '' is not supported for markdown.\nUse --list-extensions=markdown to list supported extensions.");
+  // The second line names what the format takes.
+  EXPECT_TRUE(error_of([] { parse_format_spec("markdown+"); })
+                  .starts_with("The extension '' is not supported for markdown.\nSupported extensions: smart, "));
+  EXPECT_TRUE(error_of([] { parse_format_spec("markdown+"); }).ends_with(", wikilinks_title_before_pipe."));
   EXPECT_EQ(error_of([] { parse_format_spec("unknown+foo"); }), "unknown extension: foo");
   EXPECT_EQ(error_of([] { parse_format_spec("unknown+smart"); }), "(no error)");
-  EXPECT_EQ(error_of([] { parse_format_spec("gfm-backtick_code_blocks"); }),
-            "The extension 'backtick_code_blocks' is not supported for gfm.\nUse --list-extensions=gfm to list supported extensions.");
+  EXPECT_EQ(error_of([] { parse_format_spec("odt-backtick_code_blocks"); }),
+            "The extension 'backtick_code_blocks' is not supported for odt.\nSupported extensions: auto_identifiers, "
+            "gfm_auto_identifiers, ascii_identifiers, east_asian_line_breaks, native_numbering, empty_paragraphs.");
   EXPECT_EQ(error_of([] { parse_format_spec("json+east_asian_line_breaks"); }), "(no error)");
 }
 

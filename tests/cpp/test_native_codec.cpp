@@ -43,8 +43,12 @@ std::string error_of(std::string_view text) {
   try {
     read(text);
   } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Io);
-    return e.message();
+    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Parse);
+    // The position ends the message; the cases compare what comes before it.
+    std::string m = e.message();
+    auto at = m.rfind(" at line ");
+    EXPECT_NE(at, std::string::npos) << m;
+    return at == std::string::npos ? m : m.substr(0, at);
   }
   return "(no error)";
 }
@@ -320,7 +324,7 @@ TEST(NativeCodec, ReaderFaults) {
       {"[Para [Str \"a\"] Str \"\\8203\\769\\0\\t\\\"\\\\'\"]", "expected ',' or ']', found Ident(\"Str\")"},
       {"Para [Space, \"\\8203\\769\\0\\t\\\"\\\\'\"]", "expected a constructor, found Str(\"\\u{200b}\\u{301}\\0\\t\\\"\\\\'\")"},
   };
-  for (const auto& [input, message] : cases) EXPECT_EQ(error_of(input), "I/O error: " + message) << input;
+  for (const auto& [input, message] : cases) EXPECT_EQ(error_of(input), "parse error: " + message) << input;
 }
 
 TEST(NativeCodec, LexerTokens) {
@@ -348,8 +352,8 @@ std::string nested_native(std::size_t depth) {
 
 TEST(NativeCodec, ReaderNestingBound) {
   Document ok = read(nested_native(10000));
-  EXPECT_EQ(error_of(nested_native(10001)), "I/O error: nesting deeper than 10000 levels");
-  EXPECT_EQ(error_of(nested_native(200000)), "I/O error: nesting deeper than 10000 levels");
+  EXPECT_EQ(error_of(nested_native(10001)), "parse error: nesting deeper than 10000 levels");
+  EXPECT_EQ(error_of(nested_native(200000)), "parse error: nesting deeper than 10000 levels");
   // (up to a quarter of the bound, so that a second look one size up stays within it)
   EXPECT_TRUE(growth::scales(nested_native, [](const std::string& text) { read(text); }, 625));
   EXPECT_TRUE(growth::scales(nested_native, [](const std::string& text) { error_of(text); }, 200000 / 16));

@@ -104,19 +104,24 @@ def test_text_signature():
     assert convert.__name__ == "convert"
 
 
+GFM_SUPPORTED = ("Supported extensions: smart, strikeout, superscript, subscript, pipe_tables, footnotes, "
+                 "task_lists, autolink_bare_uris, tex_math_dollars, fenced_divs, bracketed_spans, "
+                 "hard_line_breaks, raw_html, attributes, definition_lists, fancy_lists, yaml_metadata_block, "
+                 "gfm_auto_identifiers, ascii_identifiers, implicit_header_references, implicit_figures, "
+                 "raw_attribute, emoji, alerts, tex_math_gfm, east_asian_line_breaks, rebase_relative_paths, "
+                 "wikilinks_title_after_pipe, wikilinks_title_before_pipe.")
+
 FORMAT_ERRORS = [
     ("nope", "json", DOC, "unsupported format: nope"),
     ("json", "nope", DOC, "unsupported format: nope"),
     ("nope", "nope2", DOC, "unsupported format: nope"),
-    ("gfm+foo", "json", DOC, "The extension 'foo' is not supported for gfm.\n"
-                             "Use --list-extensions=gfm to list supported extensions."),
-    ("gfm+latex_macros", "json", DOC, "The extension 'latex_macros' is not supported for gfm.\n"
-                                      "Use --list-extensions=gfm to list supported extensions."),
+    ("gfm+foo", "json", DOC, "The extension 'foo' is not supported for gfm.\n" + GFM_SUPPORTED),
+    ("gfm+latex_macros", "json", DOC, "The extension 'latex_macros' is not supported for gfm.\n" + GFM_SUPPORTED),
     ("unknown+foo", "json", DOC, "unknown extension: foo"),
     ("unknown+smart", "json", DOC, "unsupported format: unknown"),
     ("json", "", DOC, "unsupported format: "),
     ("json", "json+smart", DOC, "The extension 'smart' is not supported for json.\n"
-                                "Use --list-extensions=json to list supported extensions."),
+                                "Supported extensions: east_asian_line_breaks."),
     # The input is read before the output spec is looked at.
     ("json", "nope", "{", None),
     ("html5", "json", DOC, "unsupported format: html5"),

@@ -328,8 +328,11 @@ ITALIC_STYLES = styles(style("B", "Strong Thing", rpr="<w:i/>", kind="character"
 STYLED = p(r("x", '<w:rStyle w:val="B"/>'))
 
 
-def test_empty_package_gives_empty_document():
-    assert read(package(main=False, rels=False)) == {"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": []}
+def test_package_without_main_part_is_a_container_error():
+    # Another package (an ODT, any ZIP) is not an empty document.
+    with pytest.raises(RuntimeError) as e:
+        read(package(main=False, rels=False))
+    assert str(e.value) == "container error: not a DOCX package: no word/document.xml"
 
 
 @pytest.mark.parametrize("data", [b"", b"not a zip", b"PK\x03\x04" + b"\0" * 40])

@@ -92,10 +92,11 @@ PNG = b"\x89PNG\r\n\x1a\nfake image bytes"
 
 # ---- versions and notebook metadata ---------------------------------------------------------
 
-def test_array_input_is_an_empty_notebook():
-    doc = read("[1, 2]")
-    assert doc["blocks"] == []
-    assert doc["meta"] == {"jupyter": {"t": "MetaMap", "c": {"nbformat": ms("4"), "nbformat_minor": ms("0")}}}
+def test_array_input_is_not_a_notebook():
+    # Other JSON is refused rather than read as an empty notebook.
+    with pytest.raises(RuntimeError) as e:
+        read("[1, 2]")
+    assert str(e.value) == "JSON error: not a notebook: the top-level value is not an object"
 
 
 VERSIONS = [
@@ -103,7 +104,7 @@ VERSIONS = [
     ("4.5", {"nbformat": 4, "nbformat_minor": 5}, "4", "5"),
     ("float 3.0 counts as 4", {"nbformat": 3.0}, "4", "0"),
     ("string counts as 4", {"nbformat": "3"}, "4", "0"),
-    ("missing counts as 4", {}, "4", "0"),
+    ("missing counts as 4", {"cells": []}, "4", "0"),
     ("unsigned beyond the signed range counts as 4", {"nbformat": 2**64 - 1}, "4", "0"),
     ("later major versions read", {"nbformat": 5, "nbformat_minor": 1}, "5", "1"),
     ("float minor is 0", {"nbformat_minor": 2.0}, "4", "0"),
@@ -570,7 +571,7 @@ def test_json_errors(name, text, message):
 
 
 def test_json_limits_that_pass():
-    assert read(deep(127))["blocks"] == []
+    assert read('{"cells": %s}' % deep(126))["blocks"] == []
     assert read(' \t\r\n{"nbformat": 4} \n\r\t')["meta"]["jupyter"]["c"]["nbformat"] == ms("4")
     assert read('{"nbformat": 3, "nbformat": 4}')["blocks"] == []
     meta = jupyter_meta('{"metadata": {"a": %s}}' % deep(125))

@@ -4,6 +4,7 @@ faults, and depth."""
 import difflib
 import pathlib
 import random
+import re
 
 import pytest
 
@@ -167,7 +168,8 @@ FAULTS = [
 def test_faults(name, text, message):
     with pytest.raises(RuntimeError) as err:
         convert("native", "json", text)
-    assert str(err.value) == "I/O error: " + message
+    # The position ends the message: line and column of the token that failed.
+    assert re.fullmatch(re.escape("parse error: " + message) + r" at line \d+, column \d+", str(err.value))
 
 
 def nested(depth):
@@ -178,12 +180,13 @@ def test_nesting_bound():
     read = growth.outcome(lambda text: convert("native", "json", text))
     out = growth.scaled(nested, read, 2_500)
     assert out.count("BlockQuote") == 10_000
-    with pytest.raises(RuntimeError) as err:
-        convert("native", "json", nested(10_001))
-    assert str(err.value) == "I/O error: nesting deeper than 10000 levels"
+    for depth in (10_001, 200_000):
+        with pytest.raises(RuntimeError) as err:
+            convert("native", "json", nested(depth))
+        assert str(err.value).startswith("parse error: nesting deeper than 10000 levels at line 1, column ")
     # Refused as soon as the bound is passed: the rest of the text costs little.
     err = growth.scaled(nested, read, 50_000)
-    assert str(err) == "I/O error: nesting deeper than 10000 levels"
+    assert str(err).startswith("parse error: nesting deeper than 10000 levels at line 1, column ")
 
 
 def test_deep_tree_stops_at_the_output_budget():
@@ -231,6 +234,6 @@ def test_mutated_input_reads_or_fails_cleanly():
         try:
             out = convert("native", "native", "".join(s), standalone=True)
         except RuntimeError as err:
-            assert str(err).startswith("I/O error: ")
+            assert str(err).startswith("parse error: ")
             continue
         assert convert("native", "native", out, standalone=True) == out

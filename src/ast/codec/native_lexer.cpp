@@ -3,6 +3,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -71,25 +72,26 @@ class Lexer {
       while (pos_ < in_.size() && is_white(peek())) next();
       if (pos_ >= in_.size()) return out;
       const std::size_t start = pos_;
+      start_ = start;
       char32_t c = next();
       switch (c) {
-        case '(': out.push_back({Token::Kind::LParen, {}}); continue;
-        case ')': out.push_back({Token::Kind::RParen, {}}); continue;
-        case '[': out.push_back({Token::Kind::LBracket, {}}); continue;
-        case ']': out.push_back({Token::Kind::RBracket, {}}); continue;
-        case '{': out.push_back({Token::Kind::LBrace, {}}); continue;
-        case '}': out.push_back({Token::Kind::RBrace, {}}); continue;
-        case ',': out.push_back({Token::Kind::Comma, {}}); continue;
-        case '=': out.push_back({Token::Kind::Equals, {}}); continue;
-        case '"': out.push_back({Token::Kind::Str, string_literal()}); continue;
+        case '(': out.push_back({Token::Kind::LParen, {}, start}); continue;
+        case ')': out.push_back({Token::Kind::RParen, {}, start}); continue;
+        case '[': out.push_back({Token::Kind::LBracket, {}, start}); continue;
+        case ']': out.push_back({Token::Kind::RBracket, {}, start}); continue;
+        case '{': out.push_back({Token::Kind::LBrace, {}, start}); continue;
+        case '}': out.push_back({Token::Kind::RBrace, {}, start}); continue;
+        case ',': out.push_back({Token::Kind::Comma, {}, start}); continue;
+        case '=': out.push_back({Token::Kind::Equals, {}, start}); continue;
+        case '"': out.push_back({Token::Kind::Str, string_literal(), start}); continue;
         default: break;
       }
       if (c == '-' || is_ascii_digit(c)) {
         pos_ = start;
-        out.push_back({Token::Kind::Num, number()});
+        out.push_back({Token::Kind::Num, number(), start});
       } else if (is_ident_start(c)) {
         while (pos_ < in_.size() && is_ident_char(peek())) next();
-        out.push_back({Token::Kind::Ident, std::string(in_.substr(start, pos_ - start))});
+        out.push_back({Token::Kind::Ident, std::string(in_.substr(start, pos_ - start)), start});
       } else {
         std::string m = "unexpected character '";
         append(m, c);
@@ -102,6 +104,12 @@ class Lexer {
  private:
   std::string_view in_;
   std::size_t pos_ = 0;
+  std::size_t start_ = 0;  // of the token being read
+
+ public:
+  std::size_t fault_offset() const { return start_; }
+
+ private:
 
   char32_t peek() const {
     std::size_t p = pos_;
@@ -262,7 +270,23 @@ void append_debug_text(std::string_view s, std::string& out) {
 
 }  // namespace
 
-void fail(std::string_view message) { throw brenk_core::Error::io(message); }
+void fail(std::string_view message) { throw Fault{std::string(message)}; }
+
+brenk_core::Error parse_error(std::string_view input, std::size_t offset, std::string_view message) {
+  offset = std::min(offset, input.size());
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (input[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(input[i]) & 0xC0) != 0x80) {
+      ++column;  // characters, not bytes
+    }
+  }
+  std::string m(message);
+  m.append(" at line ").append(std::to_string(line)).append(", column ").append(std::to_string(column));
+  return brenk_core::Error::parse(m);
+}
 
 std::string_view kind_name(Token::Kind k) {
   static constexpr std::array<std::string_view, 11> kNames{
@@ -281,6 +305,13 @@ std::string debug_form(const Token& t) {
   return out;
 }
 
-std::vector<Token> tokenize(std::string_view input) { return Lexer(input).run(); }
+std::vector<Token> tokenize(std::string_view input) {
+  Lexer lexer(input);
+  try {
+    return lexer.run();
+  } catch (const Fault& f) {
+    throw parse_error(input, lexer.fault_offset(), f.message);
+  }
+}
 
 }  // namespace brenk_ast::codec::native

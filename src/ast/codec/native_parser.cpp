@@ -150,7 +150,13 @@ std::int64_t to_i64(const std::string& text) {
 
 class Parser {
  public:
-  explicit Parser(std::vector<Token> tokens) : toks_(std::move(tokens)) {}
+  Parser(std::vector<Token> tokens, std::size_t end) : toks_(std::move(tokens)), end_(end) {}
+
+  // Where a fault lies: the token last taken, or the end of the input when a token was missing.
+  std::size_t fault_offset() const {
+    if (ran_out_ || toks_.empty()) return end_;
+    return toks_[pos_ == 0 ? 0 : std::min(pos_, toks_.size()) - 1].offset;
+  }
 
   Document document() {
     Document doc;
@@ -182,12 +188,17 @@ class Parser {
     } else {
       fail("input is not a recognized native document");
     }
-    if (pos_ < toks_.size()) fail("unexpected trailing input");
+    if (pos_ < toks_.size()) {
+      ++pos_;  // the fault is the token after the document
+      fail("unexpected trailing input");
+    }
     return doc;
   }
 
  private:
   std::vector<Token> toks_;
+  std::size_t end_ = 0;
+  bool ran_out_ = false;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
 
@@ -195,7 +206,10 @@ class Parser {
   bool next_is(Kind k) const { return pos_ < toks_.size() && toks_[pos_].kind == k; }
 
   Token& advance() {
-    if (pos_ >= toks_.size()) fail("unexpected end of input");
+    if (pos_ >= toks_.size()) {
+      ran_out_ = true;
+      fail("unexpected end of input");
+    }
     return toks_[pos_++];
   }
 
@@ -679,7 +693,12 @@ class Parser {
 namespace brenk_ast::codec {
 
 ast::Document NativeReader::read(std::string_view text, const brenk_core::ReaderOptions&) const {
-  return native::Parser(native::tokenize(text)).document();
+  native::Parser parser(native::tokenize(text), text.size());
+  try {
+    return parser.document();
+  } catch (const native::Fault& f) {
+    throw native::parse_error(text, parser.fault_offset(), f.message);
+  }
 }
 
 }  // namespace brenk_ast::codec

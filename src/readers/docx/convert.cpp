@@ -133,6 +133,11 @@ Result Converter::run() {
     main_name = "word/document.xml";
     document = parse_part(main_name);
   }
+  // Another package (an ODT, an EPUB, any ZIP) is not an empty document.
+  if (!document) {
+    if (!parts->count(main_name)) throw brenk_core::Error::container("not a DOCX package: no " + main_name);
+    throw brenk_core::Error::container(main_name + " is not well-formed XML");
+  }
 
   // Relationships: the main part's own, else the fixed entry.
   std::string rels_name = rels_entry_of(main_name);

@@ -212,6 +212,12 @@ std::optional<ast::Block> cell_to_block(Json& cell, Notebook& nb) {
 brenk_core::DocumentWithMedia IpynbReader::read_media(std::string_view text,
                                                       const brenk_core::ReaderOptions& options) const {
   Json root = parse_json(text);
+  // Other JSON (a document tree, a package.json) is not an empty notebook.
+  if (!root.is_object())
+    throw brenk_core::Error::json("not a notebook: the top-level value is not an object");
+  if (!member(root, "cells") && !member(root, "nbformat") && !member(root, "nbformat_minor") &&
+      !member(root, "metadata"))
+    throw brenk_core::Error::json("not a notebook: no \"cells\", \"metadata\" or \"nbformat\" at the top level");
   std::int64_t major = 4;
   if (const Json* v = member(root, "nbformat"))
     if (auto n = as_integer(*v)) major = *n;

@@ -230,7 +230,12 @@ std::string State::block(const ast::Block& b, std::size_t width, bool first) {
             extend_pieces(n.content, pieces);
             return join_pieces(pieces, ' ');
           },
-          [&](const ast::HorizontalRule&) { return std::string(std::max(width, kMinRule), '-'); },
+          // A rule is as wide as the room it has, never wider than the page; while a table
+          // measures its cells it takes no room of its own, so the cell's column decides.
+          [&](const ast::HorizontalRule&) {
+            std::size_t w = width >= text_tables::kMeasureWidth ? kMinRule : std::min(width, columns);
+            return std::string(std::max(w, kMinRule), '-');
+          },
           [&](const ast::TableBlock& n) { return table(*n.table, width); },
           [&](const ast::Figure& n) { return figure(*this, n, width); },
           [&](const ast::Div& n) { return blocks_to_string(n.content, width, false); },
