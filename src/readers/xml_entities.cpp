@@ -1,6 +1,7 @@
 #include "readers/xml_entities.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 #include "readers/utf8.hpp"
 
@@ -49,25 +50,36 @@ bool decode_body(std::string_view body, std::string& out) {
 
 }  // namespace
 
-std::string decode_entities(std::string_view text) {
+std::size_t decode_entities_in_place(char* data, std::size_t size) {
+  std::string_view text(data, size);
   std::size_t amp = text.find('&');
-  if (amp == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
+  if (amp == std::string_view::npos) return size;
+  std::size_t w = amp;  // where the next decoded byte goes
+  std::size_t i = amp;
+  std::string ref;
   while (amp != std::string_view::npos) {
-    out.append(text, i, amp - i);
+    std::memmove(data + w, data + i, amp - i);
+    w += amp - i;
     std::size_t j = amp + 1;
-    while (j < text.size() && body_byte(text[j])) ++j;
-    if (j < text.size() && text[j] == ';' && decode_body(text.substr(amp + 1, j - amp - 1), out)) {
+    while (j < size && body_byte(data[j])) ++j;
+    ref.clear();
+    if (j < size && data[j] == ';' && decode_body(text.substr(amp + 1, j - amp - 1), ref)) {
+      std::memcpy(data + w, ref.data(), ref.size());
+      w += ref.size();
       i = j + 1;
     } else {
-      out += '&';
+      data[w++] = '&';
       i = amp + 1;
     }
-    amp = i < text.size() ? text.find('&', i) : std::string_view::npos;
+    amp = i < size ? text.find('&', i) : std::string_view::npos;
   }
-  out.append(text, i, std::string_view::npos);
+  std::memmove(data + w, data + i, size - i);
+  return w + size - i;
+}
+
+std::string decode_entities(std::string_view text) {
+  std::string out(text);
+  out.resize(decode_entities_in_place(out.data(), out.size()));
   return out;
 }
 

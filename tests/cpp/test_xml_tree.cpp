@@ -3,6 +3,7 @@
 // on the machine.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,15 @@ using brenk_readers::xml_entities::decode_entities;
 
 namespace {
 
-const xml::Element& el(const xml::Element& e, std::size_t i) { return *e.children.at(i).element(); }
-const std::string& tx(const xml::Element& e, std::size_t i) { return *e.children.at(i).text(); }
+const xml::Element& el(const xml::Element& e, std::size_t i) { return *e.children[i].element(); }
+std::string tx(const xml::Element& e, std::size_t i) { return std::string(*e.children[i].text_node()); }
+
+// The root of a parse, its tree kept for the rest of the test run.
+const xml::Element& parsed(std::string text, std::size_t limit) {
+  static std::deque<xml::Tree> trees;
+  trees.push_back(xml::parse_tolerant(std::move(text), limit));
+  return trees.back().root();
+}
 
 std::size_t depth(const xml::Element& e) {
   std::size_t d = 0;
@@ -41,9 +49,9 @@ std::size_t depth(const xml::Element& e) {
 }  // namespace
 
 TEST(XmlTree, EndTagsCloseTheInnermost) {
-  auto root = xml::parse_tolerant("<a><b>x</a>y</b>", 3072);
-  ASSERT_EQ(root.children.size(), 1u);
-  const auto& a = el(root, 0);
+  const xml::Element* root = &parsed("<a><b>x</a>y</b>", 3072);
+  ASSERT_EQ(root->children.size(), 1u);
+  const auto& a = el(*root, 0);
   EXPECT_EQ(a.name, "a");
   ASSERT_EQ(a.children.size(), 2u);
   EXPECT_EQ(el(a, 0).name, "b");
@@ -52,48 +60,48 @@ TEST(XmlTree, EndTagsCloseTheInnermost) {
 }
 
 TEST(XmlTree, LocalNames) {
-  auto root = xml::parse_tolerant("<w:body><w:p w:rsidR='00AB'>t</w:p></w:body>", 3072);
-  const xml::Element* p = el(root, 0).child("p");
+  const xml::Element* root = &parsed("<w:body><w:p w:rsidR='00AB'>t</w:p></w:body>", 3072);
+  const xml::Element* p = el(*root, 0).child("p");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->name, "w:p");
   EXPECT_EQ(p->attr("rsidR"), "00AB");
   EXPECT_EQ(p->attr_qualified("w:rsidR", "rsidR"), "00AB");
-  EXPECT_EQ(root.descendant("p"), p);
+  EXPECT_EQ(root->descendant("p"), p);
   EXPECT_EQ(p->text(), "t");
   EXPECT_EQ(xml::local_name("a:b:c"), "c");
 }
 
 TEST(XmlTree, Attributes) {
-  auto root = xml::parse_tolerant("<a b=c>", 3072);
-  const auto& a = el(root, 0);
+  const xml::Element* root = &parsed("<a b=c>", 3072);
+  const auto& a = el(*root, 0);
   ASSERT_EQ(a.attributes.size(), 2u);
-  EXPECT_EQ(a.attributes[0], std::make_pair(std::string("b"), std::string()));
-  EXPECT_EQ(a.attributes[1], std::make_pair(std::string("c"), std::string()));
-  root = xml::parse_tolerant("<a x='1' / y=\"2&amp;\">text", 3072);
-  ASSERT_EQ(root.children.size(), 2u);
-  EXPECT_TRUE(el(root, 0).children.empty());
-  EXPECT_EQ(el(root, 0).attr("y"), "2&");
-  EXPECT_EQ(tx(root, 1), "text");
-  root = xml::parse_tolerant("<a =x b>", 3072);
-  ASSERT_EQ(el(root, 0).attributes.size(), 2u);  // "=x" reads the name "x" after the dropped one
+  EXPECT_EQ(a.attributes[0], xml::Attribute("b", ""));
+  EXPECT_EQ(a.attributes[1], xml::Attribute("c", ""));
+  root = &parsed("<a x='1' / y=\"2&amp;\">text", 3072);
+  ASSERT_EQ(root->children.size(), 2u);
+  EXPECT_TRUE(el(*root, 0).children.empty());
+  EXPECT_EQ(el(*root, 0).attr("y"), "2&");
+  EXPECT_EQ(tx(*root, 1), "text");
+  root = &parsed("<a =x b>", 3072);
+  ASSERT_EQ(el(*root, 0).attributes.size(), 2u);  // "=x" reads the name "x" after the dropped one
 }
 
 TEST(XmlTree, CdataCommentsDeclarations) {
-  auto root = xml::parse_tolerant("<r><![CDATA[]]><![CDATA[a&amp;b]]></r>", 3072);
-  ASSERT_EQ(el(root, 0).children.size(), 2u);
-  EXPECT_EQ(tx(el(root, 0), 0), "");
-  EXPECT_EQ(tx(el(root, 0), 1), "a&amp;b");
+  const xml::Element* root = &parsed("<r><![CDATA[]]><![CDATA[a&amp;b]]></r>", 3072);
+  ASSERT_EQ(el(*root, 0).children.size(), 2u);
+  EXPECT_EQ(tx(el(*root, 0), 0), "");
+  EXPECT_EQ(tx(el(*root, 0), 1), "a&amp;b");
   auto r = xml::parse("\xEF\xBB\xBF<?xml version='1.0'?><r/>", 3072);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->name, "r");
-  root = xml::parse_tolerant("<r><!-- unterminated", 3072);
-  EXPECT_TRUE(el(root, 0).children.empty());
-  root = xml::parse_tolerant("  <r/>  ", 3072);
-  EXPECT_EQ(root.children.size(), 3u);
+  root = &parsed("<r><!-- unterminated", 3072);
+  EXPECT_TRUE(el(*root, 0).children.empty());
+  root = &parsed("  <r/>  ", 3072);
+  EXPECT_EQ(root->children.size(), 3u);
   EXPECT_EQ(xml::parse("  <r/>  ", 3072)->name, "r");
   EXPECT_FALSE(xml::parse("text only", 3072));
-  root = xml::parse_tolerant("<!DOCTYPE r [<!ENTITY e 'x'>]><r/>", 3072);
-  EXPECT_EQ(tx(root, 0), "]>");
+  root = &parsed("<!DOCTYPE r [<!ENTITY e 'x'>]><r/>", 3072);
+  EXPECT_EQ(tx(*root, 0), "]>");
 }
 
 TEST(XmlTree, References) {
@@ -106,8 +114,8 @@ TEST(XmlTree, References) {
 }
 
 TEST(XmlTree, NestingLimits) {
-  auto root = xml::parse_tolerant("<a><b><c>t</c></b></a>", 3);
-  const auto& a = el(root, 0);
+  const xml::Element* root = &parsed("<a><b><c>t</c></b></a>", 3);
+  const auto& a = el(*root, 0);
   ASSERT_EQ(a.children.size(), 1u);
   const auto& b = el(a, 0);
   ASSERT_EQ(b.children.size(), 2u);
@@ -118,9 +126,9 @@ TEST(XmlTree, NestingLimits) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<e>";
     deep += "x";
-    auto r = xml::parse_tolerant(deep, limit);
-    EXPECT_EQ(depth(r), limit) << limit;  // limit - 1 open levels and one childless element
-    EXPECT_EQ(r.text(), "x");
+    const xml::Element* r = &parsed(deep, limit);
+    EXPECT_EQ(depth(*r), limit) << limit;  // limit - 1 open levels and one childless element
+    EXPECT_EQ(r->text(), "x");
   }
 }
 
@@ -178,7 +186,7 @@ nlohmann::json canonical(const xml::Element& e) {
   nlohmann::json kids = nlohmann::json::array();
   std::string text;
   for (const auto& n : e.children) {
-    if (const std::string* t = n.text()) {
+    if (const std::string_view* t = n.text_node()) {
       text += *t;
       continue;
     }

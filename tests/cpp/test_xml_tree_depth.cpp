@@ -15,13 +15,13 @@ TEST(XmlTreeDepth, AMillionLevelsAreFreedWithoutRecursion) {
   text += "x";
   for (std::size_t i = 0; i < kDepth; ++i) text += "</a>";
   {
-    xml::Element root = xml::parse_tolerant(text, 2 * kDepth);
-    EXPECT_EQ(root.text(), "x");
+    xml::Tree root = xml::parse_tolerant(text, 2 * kDepth);
+    EXPECT_EQ(root.root().text(), "x");
     // A tree moved into another and the one left behind both go quietly.
-    xml::Element moved = std::move(root);
-    EXPECT_EQ(moved.text(), "x");
+    xml::Tree moved = std::move(root);
+    EXPECT_EQ(moved.root().text(), "x");
   }
   // Leaves and text beside the deep branch are freed with it.
-  xml::Element wide = xml::parse_tolerant("<r>" + text + "<b/>tail<c><d/></c></r>", 2 * kDepth);
-  EXPECT_EQ(wide.text(), "xtail");
+  xml::Tree wide = xml::parse_tolerant("<r>" + text + "<b/>tail<c><d/></c></r>", 2 * kDepth);
+  EXPECT_EQ(wide.root().text(), "xtail");
 }

@@ -330,6 +330,20 @@ void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
   else sink.interrupt();
 }
 
+void block_child(Converter& c, const xml::Node& n, BlockSink& sink) {
+  const Element* e = n.element();
+  if (!e) return;
+  auto name = xml::local_name(e->name);
+  if (name == "p") {
+    convert_paragraph(c, *e, sink);
+  } else if (name == "tbl") {
+    if (auto t = c.convert_table(*e)) sink.emit_table(std::move(*t));
+  } else if (name == "sdt") {
+    if (const Element* content = e->child("sdtContent"))
+      for (auto& b : c.convert_blocks(*content)) sink.emit(std::move(b));
+  }
+}
+
 }  // namespace
 
 ast::Blocks Converter::convert_blocks(const Element& container) {
@@ -337,21 +351,22 @@ ast::Blocks Converter::convert_blocks(const Element& container) {
   // Tables and content controls nested deeper than kMaxBlockDepth are dropped.
   if (block_depth >= kMaxBlockDepth) return sink.finish();
   ++block_depth;
-  for (const auto& n : container.children) {
-    const Element* e = n.element();
-    if (!e) continue;
-    auto name = xml::local_name(e->name);
-    if (name == "p") {
-      convert_paragraph(*this, *e, sink);
-    } else if (name == "tbl") {
-      if (auto t = convert_table(*e)) sink.emit_table(std::move(*t));
-    } else if (name == "sdt") {
-      if (const Element* content = e->child("sdtContent"))
-        for (auto& b : convert_blocks(*content)) sink.emit(std::move(b));
-    }
-  }
+  for (const auto& n : container.children) block_child(*this, n, sink);
   --block_depth;
   return sink.finish();
+}
+
+bool Converter::convert_body(std::string text, ast::Blocks& out) {
+  // The body's blocks are converted as the parse meets them: the main part's tree, the largest
+  // of the package, is never held whole.
+  BlockSink sink;
+  ++block_depth;
+  bool found = xml::for_each_child_of(
+      std::move(text), kXmlDepth, xml::StreamPath{{"body"}, true}, [](const Element&) {},
+      [&](const xml::Node& n) { block_child(*this, n, sink); });
+  --block_depth;
+  out = sink.finish();
+  return found;
 }
 
 }  // namespace brenk_readers::docx

@@ -73,7 +73,7 @@ std::string normalize_part(std::string_view target, std::string_view base) {
   return out;
 }
 
-void index_notes(const Element& root, std::string_view element_name, std::map<std::string, Element>& map) {
+void index_notes(const Element& root, std::string_view element_name, std::map<std::string, const Element*>& map) {
   for (const auto& n : root.children) {
     const Element* e = n.element();
     if (!e || xml::local_name(e->name) != element_name) continue;
@@ -81,22 +81,25 @@ void index_notes(const Element& root, std::string_view element_name, std::map<st
       continue;
     auto id = e->attr("id");
     if (!id) continue;
-    map.insert_or_assign(std::string(*id), *e);
+    map.insert_or_assign(std::string(*id), e);
   }
 }
 
-std::optional<Element> Converter::parse_part(const std::string& name) {
+std::optional<std::string> Converter::part_text(const std::string& name) {
   auto it = parts->find(name);
   if (it == parts->end()) return std::nullopt;
   const auto& bytes = it->second;
   if (allowance) allowance->charge(bytes.size());
-  std::string text = brenk_core::utf8::decode_lossy(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  return xml::parse(text, kXmlDepth);
+  return brenk_core::utf8::decode_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::optional<Element> Converter::typed_part(std::string_view kind, const std::string& default_name,
-                                             std::string* found_name) {
+xml::Tree Converter::parse_part(const std::string& name) {
+  std::optional<std::string> text = part_text(name);
+  if (!text) return {};
+  return xml::parse(std::move(*text), kXmlDepth);
+}
+
+xml::Tree Converter::typed_part(std::string_view kind, const std::string& default_name, std::string* found_name) {
   for (const auto& [id, rel] : rels) {
     if (rel.external || rel.target.find(kind) == std::string::npos) continue;
     std::string name = normalize_part(rel.target, "word/");
@@ -111,10 +114,11 @@ std::optional<Element> Converter::typed_part(std::string_view kind, const std::s
 }
 
 Result Converter::run() {
-  // The main part: through "_rels/.rels", else the fixed name.
-  std::optional<Element> document;
+  // The main part: through "_rels/.rels", else the fixed name. It is parsed last, as its body's
+  // blocks are converted; here its text only has to hold an element.
+  std::optional<std::string> document;
   std::uint64_t markup = 0;  // bytes of the main, footnotes and endnotes parts
-  if (auto pkg = parse_part("_rels/.rels")) {
+  if (xml::Tree pkg = parse_part("_rels/.rels")) {
     for (const auto& n : pkg->children) {
       const Element* e = n.element();
       if (!e || xml::local_name(e->name) != "Relationship") continue;
@@ -122,8 +126,8 @@ Result Converter::run() {
       auto target = e->attr("Target");
       if (!type || !target || !ends_with(*type, "officeDocument")) continue;
       std::string name = normalize_part(*target, "");
-      if (auto root = parse_part(name)) {
-        document = std::move(root);
+      if (auto text = part_text(name); text && xml::has_element(*text)) {
+        document = std::move(text);
         main_name = std::move(name);
       }
       break;
@@ -131,13 +135,11 @@ Result Converter::run() {
   }
   if (!document) {
     main_name = "word/document.xml";
-    document = parse_part(main_name);
+    document = part_text(main_name);
   }
   // Another package (an ODT, an EPUB, any ZIP) is not an empty document.
-  if (!document) {
-    if (!parts->count(main_name)) throw brenk_core::Error::container("not a DOCX package: no " + main_name);
-    throw brenk_core::Error::container(main_name + " is not well-formed XML");
-  }
+  if (!document) throw brenk_core::Error::container("not a DOCX package: no " + main_name);
+  if (!xml::has_element(*document)) throw brenk_core::Error::container(main_name + " is not well-formed XML");
 
   // Relationships: the main part's own, else the fixed entry.
   std::string rels_name = rels_entry_of(main_name);
@@ -154,29 +156,29 @@ Result Converter::run() {
     }
   }
 
-  std::optional<Element> styles_root;
+  xml::Tree styles_root;
   for (const auto& [id, rel] : rels) {
     if (rel.external || rel.target.size() < 10 || !ends_with(rel.target, "styles.xml")) continue;
     if ((styles_root = parse_part(normalize_part(rel.target, "word/")))) break;
   }
   if (!styles_root) styles_root = parse_part("word/styles.xml");
   if (styles_root) read_styles(*styles_root);
-  styles_root.reset();
+  styles_root = xml::Tree();
 
-  if (auto root = typed_part("numbering", "word/numbering.xml")) read_numbering(*root);
+  if (xml::Tree root = typed_part("numbering", "word/numbering.xml")) read_numbering(*root);
   std::string footnotes_name, endnotes_name;
-  if (auto root = typed_part("footnotes", "word/footnotes.xml", &footnotes_name)) index_notes(*root, "footnote", footnotes);
-  if (auto root = typed_part("endnotes", "word/endnotes.xml", &endnotes_name)) index_notes(*root, "endnote", endnotes);
+  // The notes' trees stay: a note is converted where it is referenced.
+  if ((footnotes_tree = typed_part("footnotes", "word/footnotes.xml", &footnotes_name)))
+    index_notes(*footnotes_tree, "footnote", footnotes);
+  if ((endnotes_tree = typed_part("endnotes", "word/endnotes.xml", &endnotes_name)))
+    index_notes(*endnotes_tree, "endnote", endnotes);
 
   for (const std::string* name : {&main_name, &footnotes_name, &endnotes_name})
     if (auto it = parts->find(*name); it != parts->end()) markup += it->second.size();
   note_allowance = std::max(kMinNoteAllowance, markup * kNoteAllowanceFactor);
 
   ast::Blocks blocks;
-  if (document) {
-    if (const Element* body = document->descendant("body"))
-      blocks = convert_blocks(*body);
-  }
+  convert_body(std::move(*document), blocks);
 
   if (authors.size() == 1) {
     meta.insert_or_assign("author", ast::MetaValue(std::move(authors.front())));

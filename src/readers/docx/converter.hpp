@@ -82,8 +82,10 @@ struct Converter {
   std::map<std::string, Rel> rels;
   std::map<std::string, StyleDef> styles;
   std::map<std::int32_t, NumberingInstance> numbering;
-  std::map<std::string, Element> footnotes;
-  std::map<std::string, Element> endnotes;
+  xml::Tree footnotes_tree;
+  xml::Tree endnotes_tree;
+  std::map<std::string, const Element*> footnotes;  // into the trees above
+  std::map<std::string, const Element*> endnotes;
   heading_ids::IdRegistry ids;
   ast::MetaMap meta;
   std::vector<ast::Inlines> authors;
@@ -102,9 +104,9 @@ struct Converter {
   std::pair<ast::MetaMap, ast::Blocks> run();
 
   // Package (convert.cpp).
-  std::optional<Element> parse_part(const std::string& name);
-  std::optional<Element> typed_part(std::string_view kind, const std::string& default_name,
-                                   std::string* found_name = nullptr);
+  std::optional<std::string> part_text(const std::string& name);  // as UTF-8; absent when missing
+  xml::Tree parse_part(const std::string& name);
+  xml::Tree typed_part(std::string_view kind, const std::string& default_name, std::string* found_name = nullptr);
 
   // Styles and numbering (styles.cpp).
   void read_styles(const Element& root);
@@ -113,6 +115,8 @@ struct Converter {
 
   // Blocks and tables (blocks.cpp, tables.cpp).
   ast::Blocks convert_blocks(const Element& container);
+  // The blocks of the main part's body; false when the text holds no element.
+  bool convert_body(std::string text, ast::Blocks& out);
   std::optional<ast::Block> convert_table(const Element& tbl);
 
   // Inlines (inline.cpp).
@@ -127,7 +131,7 @@ struct Converter {
 };
 
 std::string normalize_part(std::string_view target, std::string_view base);
-void index_notes(const Element& root, std::string_view element_name, std::map<std::string, Element>& map);
+void index_notes(const Element& root, std::string_view element_name, std::map<std::string, const Element*>& map);
 
 // Styles (styles.cpp).
 std::optional<std::int32_t> parse_int(std::string_view text);

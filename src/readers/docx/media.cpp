@@ -119,7 +119,7 @@ std::uint64_t markup_size(const Element& root) {
     ++size;
     for (const auto& n : e->children) {
       if (const Element* c = n.element()) stack.push_back(c);
-      else if (const std::string* t = n.text()) size += t->size();
+      else if (const std::string_view* t = n.text_node()) size += t->size();
     }
   }
   return size;
@@ -193,14 +193,14 @@ std::optional<ast::Inline> Converter::convert_note(const Element& ref, bool endn
   std::string key = endnote ? "e" : "f";
   key += *id;
   auto size = note_sizes.find(key);
-  if (size == note_sizes.end()) size = note_sizes.emplace(key, markup_size(it->second)).first;
+  if (size == note_sizes.end()) size = note_sizes.emplace(key, markup_size(*it->second)).first;
   // Each reference converts the note again: together they may cost only so much.
   if (size->second > note_allowance) return std::nullopt;
   note_allowance -= size->second;
   ++note_depth;
   bool saved = front_matter;
   front_matter = false;
-  ast::Blocks blocks = convert_blocks(it->second);
+  ast::Blocks blocks = convert_blocks(*it->second);
   front_matter = saved;
   --note_depth;
   return ast::Inline(ast::Note{std::move(blocks)});

@@ -75,7 +75,7 @@ void gather_text(const Element& el, std::string& out) {
     }
     const xml::Node& n = e->children[i++];
     if (const Element* c = n.element()) stack.emplace_back(c, 0);
-    else if (const std::string* t = n.text()) append_mapped(*t, out);
+    else if (const std::string_view* t = n.text_node()) append_mapped(*t, out);
   }
 }
 

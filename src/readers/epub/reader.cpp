@@ -104,7 +104,7 @@ ast::MetaMap read_metadata(const xml::Element* metadata) {
     for (const xml::Node& n : metadata->children) {
       const xml::Element* e = n.element();
       if (!e || e->name.size() < 3 || e->name.compare(0, 3, "dc:") != 0) continue;
-      std::string key = e->name.substr(3);
+      std::string key(e->name.substr(3));
       if (key == "creator") key = "author";
       ast::Inlines value;
       value.push_back(ast::Str{e->text()});
@@ -167,7 +167,7 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
   auto container_entry = archive.find(std::string(kContainerPath));
   if (container_entry == archive.end())
     throw Error::container(std::string(kContainerPath) + " not found");
-  std::optional<xml::Element> container =
+  xml::Tree container =
       xml::parse(decode_lossy(as_text(container_entry->second)), kXmlNesting);
   if (!container) throw Error::container(std::string(kContainerPath) + " is not well-formed XML");
   const xml::Element* rootfiles = container->child("rootfiles");
@@ -182,7 +182,7 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
   auto package_entry = archive.find(package_path);
   if (package_entry == archive.end())
     throw Error::container("package document " + package_path + " not found");
-  std::optional<xml::Element> package =
+  xml::Tree package =
       xml::parse(decode_lossy(as_text(package_entry->second)), kXmlNesting);
   if (!package) throw Error::container("package document is not well-formed XML");
 

@@ -15,7 +15,7 @@ struct XmlAdapter {
   static std::string_view name(const Element& e) { return xml::local_name(e.name); }
   static std::optional<std::string> attribute(const Element& e, std::string_view n) {
     for (const auto& [k, v] : e.attributes)
-      if (xml::local_name(k) == n) return v;
+      if (xml::local_name(k) == n) return std::string(v);
     return std::nullopt;
   }
   static std::string inner_text(const Element& e) { return e.text(); }

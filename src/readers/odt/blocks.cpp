@@ -60,96 +60,106 @@ ast::Block Converter::convert_list(const Element& list, std::int32_t level, cons
   return ast::OrderedList{la, std::move(items)};
 }
 
-ast::Blocks Converter::convert_blocks(const Element& element, std::int32_t level,
-                                      const std::optional<std::string>& list_style, bool in_list) {
-  ast::Blocks blocks;
-  DepthGuard guard(depth);
-  if (!guard.ok()) return blocks;
-  std::vector<std::string> code;
-  ast::Blocks quote;
-  auto flush_both = [&] {
-    flush_code(blocks, code);
-    flush_quote(blocks, quote);
-  };
-  for (const auto& n : element.children) {
-    const Element* child = n.element();
-    if (!child || draw_prefixed(child->name)) continue;
-    auto local = xml::local_name(child->name);
-    if (local == "p") {
-      if (auto tb = figure_paragraph(*child)) {
-        if (auto found = figure_image(**tb)) {
-          if (auto img = image_from_frame(*found->first, found->second, std::string())) {
-            flush_both();
-            ast::Caption cap;
-            cap.long_caption.push_back(ast::Plain{std::move(found->second)});
-            ast::Figure fig;
-            fig.caption = std::move(cap);
-            ast::Inlines body;
-            body.push_back(std::move(*img));
-            fig.content.push_back(ast::Plain{std::move(body)});
-            blocks.push_back(std::move(fig));
-            continue;
-          }
+BlockRun::BlockRun(Converter& c, std::int32_t level, const std::optional<std::string>& list_style, bool in_list)
+    : c_(c), level_(level), list_style_(list_style), in_list_(in_list) {}
+
+void BlockRun::flush_both() {
+  flush_code(blocks_, code_);
+  flush_quote(blocks_, quote_);
+}
+
+ast::Blocks BlockRun::finish() {
+  flush_both();
+  return std::move(blocks_);
+}
+
+void BlockRun::child(const Element& node) {
+  Converter& c = c_;
+  ast::Blocks& blocks = blocks_;
+  const Element* child = node.element();
+  if (!child || draw_prefixed(child->name)) return;
+  auto local = xml::local_name(child->name);
+  if (local == "p") {
+    if (auto tb = figure_paragraph(*child)) {
+      if (auto found = c.figure_image(**tb)) {
+        if (auto img = c.image_from_frame(*found->first, found->second, std::string())) {
+          flush_both();
+          ast::Caption cap;
+          cap.long_caption.push_back(ast::Plain{std::move(found->second)});
+          ast::Figure fig;
+          fig.caption = std::move(cap);
+          ast::Inlines body;
+          body.push_back(std::move(*img));
+          fig.content.push_back(ast::Plain{std::move(body)});
+          blocks.push_back(std::move(fig));
+          return;
         }
       }
-      bool is_code = false;
-      std::optional<double> margin;
-      if (auto sn = child->attr("style-name")) {
-        std::string_view name = *sn;
-        for (std::size_t i = 0; i < kMaxStyleChain; ++i) {
-          auto it = para_styles.find(name);
-          if (it == para_styles.end()) break;
-          is_code = is_code || it->second.code;
-          if (!margin && it->second.margin_left) margin = it->second.margin_left;
-          if (!it->second.parent) break;
-          name = *it->second.parent;
-        }
+    }
+    bool is_code = false;
+    std::optional<double> margin;
+    if (auto sn = child->attr("style-name")) {
+      std::string_view name = *sn;
+      for (std::size_t i = 0; i < kMaxStyleChain; ++i) {
+        auto it = c.para_styles.find(name);
+        if (it == c.para_styles.end()) break;
+        is_code = is_code || it->second.code;
+        if (!margin && it->second.margin_left) margin = it->second.margin_left;
+        if (!it->second.parent) break;
+        name = *it->second.parent;
       }
-      ast::Inlines inlines = convert_inlines(*child);
-      bool quoted = margin && *margin > 0.2165;
-      if (is_code) {
-        flush_quote(blocks, quote);
-        code.push_back(inlines_to_plain(inlines));
-      } else if (quoted && !in_list) {
-        flush_code(blocks, code);
-        quote.push_back(ast::Para{std::move(inlines)});
-      } else {
-        flush_both();
-        blocks.push_back(ast::Para{std::move(inlines)});
-      }
-    } else if (local == "h") {
-      flush_both();
-      auto lv = child->attr("outline-level");
-      std::int32_t hl = (lv ? parse_i32(*lv) : std::nullopt).value_or(1);
-      heading_slug = ast::slug(child->text());
-      ast::Inlines inlines = convert_inlines(*child);
-      heading_slug.reset();
-      std::string id = ids.assign_with_separator(ast::slug(inlines_to_plain(inlines)), '-');
-      ast::Header h;
-      h.level = hl;
-      ast::Attr attr;
-      attr.id = std::move(id);
-      h.attr = std::move(attr);
-      h.content = std::move(inlines);
-      blocks.push_back(std::move(h));
-    } else if (local == "list") {
-      flush_both();
-      DepthGuard list_guard(depth);
-      if (list_guard.ok()) blocks.push_back(convert_list(*child, level, list_style));
-    } else if (local == "table") {
-      flush_both();
-      DepthGuard table_guard(depth);
-      if (table_guard.ok()) blocks.push_back(convert_table(*child));
-    } else if (is_dropped(local)) {
-      continue;
+    }
+    ast::Inlines inlines = c.convert_inlines(*child);
+    bool quoted = margin && *margin > 0.2165;
+    if (is_code) {
+      flush_quote(blocks, quote_);
+      code_.push_back(inlines_to_plain(inlines));
+    } else if (quoted && !in_list_) {
+      flush_code(blocks, code_);
+      quote_.push_back(ast::Para{std::move(inlines)});
     } else {
       flush_both();
-      ast::Blocks inner = convert_blocks(*child, 1, std::nullopt, false);
-      for (auto& b : inner) blocks.push_back(std::move(b));
+      blocks.push_back(ast::Para{std::move(inlines)});
     }
+  } else if (local == "h") {
+    flush_both();
+    auto lv = child->attr("outline-level");
+    std::int32_t hl = (lv ? parse_i32(*lv) : std::nullopt).value_or(1);
+    c.heading_slug = ast::slug(child->text());
+    ast::Inlines inlines = c.convert_inlines(*child);
+    c.heading_slug.reset();
+    std::string id = c.ids.assign_with_separator(ast::slug(inlines_to_plain(inlines)), '-');
+    ast::Header h;
+    h.level = hl;
+    ast::Attr attr;
+    attr.id = std::move(id);
+    h.attr = std::move(attr);
+    h.content = std::move(inlines);
+    blocks.push_back(std::move(h));
+  } else if (local == "list") {
+    flush_both();
+    DepthGuard list_guard(c.depth);
+    if (list_guard.ok()) blocks.push_back(c.convert_list(*child, level_, list_style_));
+  } else if (local == "table") {
+    flush_both();
+    DepthGuard table_guard(c.depth);
+    if (table_guard.ok()) blocks.push_back(c.convert_table(*child));
+  } else if (is_dropped(local)) {
+    return;
+  } else {
+    flush_both();
+    ast::Blocks inner = c.convert_blocks(*child, 1, std::nullopt, false);
+    for (auto& b : inner) blocks.push_back(std::move(b));
   }
-  flush_both();
-  return blocks;
+}
+
+ast::Blocks Converter::convert_blocks(const Element& element, std::int32_t level,
+                                      const std::optional<std::string>& list_style, bool in_list) {
+  DepthGuard guard(depth);
+  if (!guard.ok()) return {};
+  BlockRun run(*this, level, list_style, in_list);
+  for (const auto& n : element.children) run.child(n);
+  return run.finish();
 }
 
 }  // namespace brenk_readers::odt

@@ -50,14 +50,16 @@ LevelStyle read_number_level(const Element& e) {
 
 }  // namespace
 
-std::optional<Element> Converter::parse_part(const std::string& name) {
+std::string Converter::part_text(const std::string& name) {
   auto it = parts->find(name);
-  if (it == parts->end()) return std::nullopt;
   const auto& bytes = it->second;
   if (allowance) allowance->charge(bytes.size());
-  std::string text = brenk_core::utf8::decode_lossy(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  return xml::parse(text, kXmlDepth);
+  return brenk_core::utf8::decode_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+xml::Tree Converter::parse_part(const std::string& name) {
+  if (!parts->count(name)) return {};
+  return xml::parse(part_text(name), kXmlDepth);
 }
 
 void Converter::index_styles(const Element& root) {
@@ -107,31 +109,22 @@ void Converter::index_styles(const Element& root) {
 }
 
 ast::Blocks Converter::run() {
-  if (auto styles = parse_part("styles.xml")) index_styles(*styles);
+  if (xml::Tree styles = parse_part("styles.xml")) index_styles(*styles);
   auto it = parts->find("content.xml");
   if (it == parts->end()) throw Error::container("could not find content.xml");
   fill.emplace(it->second.size());
   std::uint64_t size = it->second.size();
   space_allowance = std::max(kMinSpaceAllowance, size > (~std::uint64_t{0}) / kSpacesPerByte ? ~std::uint64_t{0}
                                                                                           : size * kSpacesPerByte);
-  auto content = parse_part("content.xml");
-  if (!content) throw Error::container("content.xml is not well-formed XML");
-  index_styles(*content);
-  const Element* body = nullptr;
-  for (const auto& n : content->children)
-    if (const Element* e = n.element(); e && xml::local_name(e->name) == "body") {
-      body = e;
-      break;
-    }
-  if (!body) return {};
-  const Element* text = nullptr;
-  for (const auto& n : body->children)
-    if (const Element* e = n.element(); e && xml::local_name(e->name) == "text") {
-      text = e;
-      break;
-    }
-  if (!text) return {};
-  return convert_blocks(*text, 1, std::nullopt, false);
+  // The text's blocks are converted as the parse meets them, so the part's tree is never whole;
+  // the styles declared before the body are indexed first.
+  DepthGuard guard(depth);
+  BlockRun blocks(*this, 1, std::nullopt, false);
+  bool found = xml::for_each_child_of(
+      part_text("content.xml"), kXmlDepth, xml::StreamPath{{"body", "text"}, false},
+      [&](const Element& content) { index_styles(content); }, [&](const Element& n) { blocks.child(n); });
+  if (!found) throw Error::container("content.xml is not well-formed XML");
+  return blocks.finish();
 }
 
 brenk_core::DocumentWithMedia OdtReader::read_media(brenk_core::Bytes input, const brenk_core::ReaderOptions&) const {

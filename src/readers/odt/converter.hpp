@@ -92,7 +92,8 @@ struct Converter {
 
   ast::Blocks run();
   void index_styles(const Element& root);
-  std::optional<Element> parse_part(const std::string& name);
+  xml::Tree parse_part(const std::string& name);
+  std::string part_text(const std::string& name);  // the entry, which must exist, as UTF-8
 
   // Blocks (blocks.cpp).
   ast::Blocks convert_blocks(const Element& element, std::int32_t level,
@@ -112,6 +113,25 @@ struct Converter {
   std::optional<ast::Inline> image_from_frame(const Element& frame, ast::Inlines description, std::string title);
   std::optional<std::pair<const Element*, ast::Inlines>> figure_image(const Element& text_box);
   const std::optional<std::string>& formula_tex(const Element& object);
+};
+
+// The blocks of one container, child by child: paragraphs of code and of quotation gather into
+// one block until something else comes.
+class BlockRun {
+ public:
+  BlockRun(Converter& c, std::int32_t level, const std::optional<std::string>& list_style, bool in_list);
+  void child(const Element& node);
+  ast::Blocks finish();
+
+ private:
+  void flush_both();
+  Converter& c_;
+  std::int32_t level_;
+  const std::optional<std::string>& list_style_;
+  bool in_list_;
+  ast::Blocks blocks_;
+  std::vector<std::string> code_;
+  ast::Blocks quote_;
 };
 
 // Entering one level of nesting; `ok` is false past kMaxDepth.

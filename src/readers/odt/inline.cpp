@@ -27,7 +27,7 @@ const Element* first_descendant(const Element& e, std::string_view local) { retu
 
 void Converter::convert_children(const Element& element, ast::Inlines& out) {
   for (const auto& n : element.children) {
-    if (const std::string* t = n.text()) push_text(out, *t);
+    if (const std::string_view* t = n.text_node()) push_text(out, *t);
     else if (const Element* e = n.element()) convert_inline_element(*e, out);
   }
 }
@@ -188,7 +188,7 @@ std::optional<std::pair<const Element*, ast::Inlines>> Converter::figure_image(c
       if (!f || xml::local_name(f->name) != "frame" || !first_child(*f, "image")) continue;
       ast::Inlines caption;
       for (std::size_t j = i + 1; j < p->children.size(); ++j) {
-        if (const std::string* t = p->children[j].text()) push_text(caption, *t);
+        if (const std::string_view* t = p->children[j].text_node()) push_text(caption, *t);
         else if (const Element* e = p->children[j].element()) convert_inline_element(*e, caption);
       }
       coalesce_text(caption);

@@ -263,7 +263,7 @@ std::string formula_part_path(std::string_view href) {
 std::optional<const Element*> figure_paragraph(const Element& p) {
   const Element* only = nullptr;
   for (const auto& n : p.children) {
-    if (const std::string* t = n.text()) {
+    if (const std::string_view* t = n.text_node()) {
       if (!trim(*t).empty()) return std::nullopt;
       continue;
     }

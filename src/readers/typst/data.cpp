@@ -147,30 +147,30 @@ std::optional<Value> yaml_value(const yaml::Yaml& node, std::size_t depth) {
   return Value(Array{std::move(items)});
 }
 
-std::optional<std::vector<Value>> xml_nodes(const std::vector<xml::Node>& nodes, std::size_t depth);
+std::optional<std::vector<Value>> xml_nodes(std::span<const xml::Node> nodes, std::size_t depth);
 
 std::optional<Value> xml_element(const xml::Element& e, std::size_t depth) {
   if (depth >= kMaxDataDepth) return std::nullopt;
   Entries attrs;
   attrs.reserve(e.attributes.size());
-  for (const auto& [name, value] : e.attributes) attrs.emplace_back(name, Value::text(value));
+  for (const auto& [name, value] : e.attributes) attrs.emplace_back(name, Value::text(std::string(value)));
   sort_by_key(attrs);
   auto kids = xml_nodes(e.children, depth + 1);
   if (!kids) return std::nullopt;
   Entries fields;
   fields.reserve(3);
-  fields.emplace_back("tag", Value::text(e.name));
+  fields.emplace_back("tag", Value::text(std::string(e.name)));
   fields.emplace_back("attrs", Value(Dict{std::move(attrs)}));
   fields.emplace_back("children", Value(Array{std::move(*kids)}));
   return Value(Dict{std::move(fields)});
 }
 
-std::optional<std::vector<Value>> xml_nodes(const std::vector<xml::Node>& nodes, std::size_t depth) {
+std::optional<std::vector<Value>> xml_nodes(std::span<const xml::Node> nodes, std::size_t depth) {
   std::vector<Value> out;
   out.reserve(nodes.size());
   for (const auto& node : nodes) {
-    if (const std::string* text = node.text()) {
-      out.push_back(Value::text(*text));
+    if (const std::string_view* text = node.text_node()) {
+      out.push_back(Value::text(std::string(*text)));
     } else if (auto v = xml_element(*node.element(), depth)) {
       out.push_back(std::move(*v));
     } else {
@@ -227,7 +227,7 @@ std::string unquote(std::string_view text) {
 
 std::optional<Value> from_yaml(const yaml::Yaml& node) { return data_detail::yaml_value(node, 0); }
 
-std::vector<Value> children(const std::vector<xml::Node>& nodes) {
+std::vector<Value> children(std::span<const xml::Node> nodes) {
   auto values = data_detail::xml_nodes(nodes, 0);
   return values ? std::move(*values) : std::vector<Value>{};
 }
@@ -266,9 +266,9 @@ std::optional<Value> data_detail::convert(const std::string& function, std::stri
     return Value(Array{std::move(rows)});
   }
   if (function == "xml") {
-    xml::Element root = xml::parse_tolerant(text, kXmlNesting);
+    xml::Tree tree = xml::parse_tolerant(std::string(text), kXmlNesting);
     std::vector<Value> elements;
-    for (const auto& node : root.children) {
+    for (const auto& node : tree.root().children) {
       const xml::Element* e = node.element();
       if (!e) continue;
       auto v = xml_element(*e, 0);

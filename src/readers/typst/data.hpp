@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +32,7 @@ std::optional<Value> parse_json(std::string_view text);
 std::optional<Value> from_yaml(const brenk_readers::yaml::Yaml& yaml);
 
 // The top-level nodes of an XML tree (elements and texts) as values.
-std::vector<Value> children(const std::vector<brenk_readers::xml::Node>& nodes);
+std::vector<Value> children(std::span<const brenk_readers::xml::Node> nodes);
 
 // The line-based TOML reader: always a dictionary; none only when it nests too deep.
 Value toml(std::string_view text);

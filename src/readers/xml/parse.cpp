@@ -1,70 +1,229 @@
-#include "readers/xml/xml.hpp"
+#include <algorithm>
+#include <cstring>
 
 #include "core/unicode/utf8.hpp"
+#include "readers/xml/xml.hpp"
 #include "readers/xml_entities.hpp"
 
 namespace brenk_readers::xml {
+
+// Node lists and attribute lists, bump-allocated in chunks; a mark taken before a subtree lets
+// the space of that subtree be used again once it is done with.
+class Arena {
+ public:
+  template <class T>
+  T* copy(const T* from, std::size_t n) {
+    if (n == 0) return nullptr;
+    void* p = take(n * sizeof(T), alignof(T));
+    std::memcpy(p, from, n * sizeof(T));
+    return static_cast<T*>(p);
+  }
+
+  struct Mark {
+    std::size_t chunk, used;
+  };
+  Mark mark() const { return {current_, used_}; }
+  void rewind(Mark m) {
+    current_ = m.chunk;
+    used_ = m.used;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{256} << 10;
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void* take(std::size_t bytes, std::size_t align) {
+    for (;;) {
+      if (current_ != kNone) {
+        std::size_t at = (used_ + align - 1) & ~(align - 1);
+        if (at + bytes <= sizes_[current_]) {
+          used_ = at + bytes;
+          return chunks_[current_].get() + at;
+        }
+      }
+      // The next chunk when it is large enough (it is free: a rewind left it), else a new one
+      // in its place.
+      std::size_t next = current_ == kNone ? 0 : current_ + 1;
+      if (next >= chunks_.size() || sizes_[next] < bytes) {
+        std::size_t size = std::max(kChunk, bytes);
+        chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(next), std::make_unique<char[]>(size));
+        sizes_.insert(sizes_.begin() + static_cast<std::ptrdiff_t>(next), size);
+      }
+      current_ = next;
+      used_ = 0;
+    }
+  }
+
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<std::size_t> sizes_;
+  std::size_t current_ = kNone;
+  std::size_t used_ = 0;
+};
 
 namespace {
 
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
+const Element kEmptyRoot{};
+
+}  // namespace
+
 class Parser {
  public:
-  Parser(std::string_view s, std::size_t limit) : s_(s), limit_(limit) { stack_.emplace_back(); }
-
-  Element run() {
-    if (s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
-    while (i_ < s_.size() && step()) {
-    }
-    while (stack_.size() > 1) pop();
-    return std::move(stack_.front());
+  Parser(std::string& text, std::size_t limit, Arena& arena) : s_(text), limit_(limit), arena_(arena) {
+    open_.push_back(Open{{}, 0, false});
   }
 
+  void set_stream(const StreamPath* where, const std::function<void(const Element&)>* opened,
+                  const std::function<void(const Element&)>* each) {
+    where_ = where;
+    opened_ = opened;
+    each_ = each;
+    searching_ = where && !where->path.empty();
+  }
+
+  // The root's children, in the arena; `saw_element` tells whether one of them is an element.
+  Element run() {
+    std::size_t i = 0;
+    if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+    i_ = i;
+    while (i_ < s_.size() && step()) {
+    }
+    while (open_.size() > 1) pop();
+    Element root;
+    root.children = close_children(0);
+    return root;
+  }
+
+  bool saw_element() const { return saw_element_; }
+
  private:
-  void append(Node n) { stack_.back().children.push_back(std::move(n)); }
+  struct Open {
+    Element element;
+    std::size_t first_child;  // where its children start in pending_
+    bool streaming;           // its children go to the callback instead
+  };
+
+  std::span<const Element> close_children(std::size_t first) {
+    std::size_t n = pending_.size() - first;
+    const Element* kids = arena_.copy(pending_.data() + first, n);
+    pending_.resize(first);
+    return {kids, n};
+  }
+
+  void append(const Element& node) {
+    Open& top = open_.back();
+    if (top.streaming) {
+      (*each_)(node);
+      arena_.rewind(stream_mark_);
+      return;
+    }
+    if (open_.size() == 1 && !node.is_text) saw_element_ = true;
+    pending_.push_back(node);
+  }
 
   void pop() {
-    Element e = std::move(stack_.back());
-    stack_.pop_back();
-    append(Node{std::move(e)});
+    Open top = open_.back();
+    open_.pop_back();
+    // An element of the path closing before the next step was found ends the search, as does
+    // the end of the first top-level element; a streamed element keeps no children.
+    if (searching_ && (open_.size() <= 1 || (!matched_at_.empty() && open_.size() == matched_at_.back())))
+      searching_ = false;
+    if (top.streaming) searching_ = false;
+    else top.element.children = close_children(top.first_child);
+    append(top.element);
+  }
+
+  // Whether the element starting now, which will have children when `opens`, is the next step
+  // of the stream path; true when it is the last step and its children are to be streamed.
+  bool stream_step(const Element& e, bool opens) {
+    if (!searching_) return false;
+    const std::size_t depth = open_.size();  // the element's place on the stack once pushed
+    if (depth == 1) {
+      if (saw_element_) searching_ = false;  // only inside the first top-level element
+      return false;
+    }
+    const std::size_t step = matched_at_.size();
+    const bool placed = step > 0 ? depth == matched_at_.back() + 1 : (where_->anywhere || depth == 2);
+    if (!placed || local_name(e.name) != where_->path[step]) return false;
+    if (!opens) {
+      searching_ = false;  // the first of that name has no children
+      return false;
+    }
+    if (step + 1 < where_->path.size()) {
+      matched_at_.push_back(depth);
+      return false;
+    }
+    searching_ = false;
+    return true;
+  }
+
+  void push(const Element& e) {
+    bool streaming = stream_step(e, true);
+    if (streaming && opened_ && *opened_) {
+      // The first top-level element with the children it has so far, for its declarations.
+      Element top = open_[1].element;
+      top.children = {pending_.data() + open_[1].first_child, pending_.size() - open_[1].first_child};
+      (*opened_)(top);
+    }
+    open_.push_back(Open{e, pending_.size(), streaming});
+    if (streaming) stream_mark_ = arena_.mark();
+  }
+
+  // Decodes the references of s_[from, to) in place; the view of what it became.
+  std::string_view decoded(std::size_t from, std::size_t to) {
+    char* p = s_.data() + from;
+    std::size_t n = to - from;
+    if (std::memchr(p, '&', n)) n = xml_entities::decode_entities_in_place(p, n);
+    return {p, n};
   }
 
   // Skips past the first `what` at or after `from`; false (parsing stops) when there is none.
   bool skip_past(std::string_view what, std::size_t from) {
-    std::size_t at = from <= s_.size() ? s_.find(what, from) : std::string_view::npos;
-    if (at == std::string_view::npos) return false;
+    std::size_t at = from <= s_.size() ? s_.find(what, from) : std::string::npos;
+    if (at == std::string::npos) return false;
     i_ = at + what.size();
     return true;
   }
 
+  Element text_node(std::string_view t) {
+    Element e;
+    e.name = t;
+    e.is_text = true;
+    return e;
+  }
+
   bool step() {
     if (s_[i_] != '<') {
-      std::size_t lt = s_.find('<', i_);
-      if (lt == std::string_view::npos) lt = s_.size();
-      append(Node{xml_entities::decode_entities(s_.substr(i_, lt - i_))});
-      i_ = lt;
+      const char* lt = static_cast<const char*>(std::memchr(s_.data() + i_, '<', s_.size() - i_));
+      std::size_t end = lt ? static_cast<std::size_t>(lt - s_.data()) : s_.size();
+      append(text_node(decoded(i_, end)));
+      i_ = end;
       return true;
     }
-    std::string_view rest = s_.substr(i_);
-    if (rest.substr(0, 4) == "<!--") {
-      if (rest.size() < 7) return false;
-      return skip_past("-->", i_ + 4);
+    std::string_view rest = std::string_view(s_).substr(i_);
+    if (rest.size() > 1 && rest[1] == '!') {
+      if (rest.substr(0, 4) == "<!--") {
+        if (rest.size() < 7) return false;
+        return skip_past("-->", i_ + 4);
+      }
+      if (rest.substr(0, 9) == "<![CDATA[") {
+        std::size_t start = i_ + 9;
+        std::size_t close = s_.find("]]>", start);
+        std::size_t stop = close == std::string::npos ? s_.size() : close;
+        append(text_node(std::string_view(s_).substr(start, stop - start)));
+        if (close == std::string::npos) return false;
+        i_ = close + 3;
+        return true;
+      }
+      return skip_past(">", i_ + 2);
     }
-    if (rest.substr(0, 9) == "<![CDATA[") {
-      std::size_t start = i_ + 9;
-      std::size_t close = s_.find("]]>", start);
-      std::size_t stop = close == std::string_view::npos ? s_.size() : close;
-      append(Node{std::string(s_.substr(start, stop - start))});
-      if (close == std::string_view::npos) return false;
-      i_ = close + 3;
-      return true;
-    }
-    if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!") return skip_past(">", i_ + 2);
-    if (rest.substr(0, 2) == "</") {
-      std::size_t gt = s_.find('>', i_ + 2);
-      i_ = gt == std::string_view::npos ? s_.size() : gt + 1;
-      if (stack_.size() > 1) pop();
+    if (rest.size() > 1 && rest[1] == '?') return skip_past(">", i_ + 2);
+    if (rest.size() > 1 && rest[1] == '/') {
+      const char* gt = static_cast<const char*>(std::memchr(s_.data() + i_ + 2, '>', s_.size() - i_ - 2));
+      i_ = gt ? static_cast<std::size_t>(gt - s_.data()) + 1 : s_.size();
+      if (open_.size() > 1) pop();
       return true;
     }
     start_tag();
@@ -72,12 +231,14 @@ class Parser {
   }
 
   void start_tag() {
+    const std::size_t n = s_.size();
     std::size_t j = i_ + 1;
-    while (j < s_.size() && !is_space(s_[j]) && s_[j] != '/' && s_[j] != '>') ++j;
+    while (j < n && !is_space(s_[j]) && s_[j] != '/' && s_[j] != '>') ++j;
     Element e;
-    e.name = std::string(s_.substr(i_ + 1, j - i_ - 1));
+    e.name = std::string_view(s_).substr(i_ + 1, j - i_ - 1);
     bool self_closing = false;
-    while (j < s_.size()) {
+    std::size_t first_attr = attrs_.size();
+    while (j < n) {
       char c = s_[j];
       if (is_space(c)) {
         ++j;
@@ -89,72 +250,131 @@ class Parser {
         break;
       } else {
         std::size_t k = j;
-        while (k < s_.size() && !is_space(s_[k]) && s_[k] != '/' && s_[k] != '=' && s_[k] != '>') ++k;
-        std::string name(s_.substr(j, k - j));
+        while (k < n && !is_space(s_[k]) && s_[k] != '/' && s_[k] != '=' && s_[k] != '>') ++k;
+        std::string_view name = std::string_view(s_).substr(j, k - j);
         j = k;
-        while (j < s_.size() && is_space(s_[j])) ++j;
-        std::string value;
-        if (j < s_.size() && s_[j] == '=') {
+        while (j < n && is_space(s_[j])) ++j;
+        std::string_view value;
+        if (j < n && s_[j] == '=') {
           std::size_t v = j + 1;
-          while (v < s_.size() && is_space(s_[v])) ++v;
-          if (v < s_.size() && (s_[v] == '"' || s_[v] == '\'')) {
-            std::size_t close = s_.find(s_[v], v + 1);
-            std::size_t stop = close == std::string_view::npos ? s_.size() : close;
-            value = xml_entities::decode_entities(s_.substr(v + 1, stop - v - 1));
-            j = close == std::string_view::npos ? s_.size() : close + 1;
+          while (v < n && is_space(s_[v])) ++v;
+          if (v < n && (s_[v] == '"' || s_[v] == '\'')) {
+            const char* close = static_cast<const char*>(std::memchr(s_.data() + v + 1, s_[v], n - v - 1));
+            std::size_t stop = close ? static_cast<std::size_t>(close - s_.data()) : n;
+            value = decoded(v + 1, stop);
+            j = close ? stop + 1 : n;
           } else {
             j = v;
           }
         }
-        if (!name.empty()) e.attributes.emplace_back(std::move(name), std::move(value));
+        if (!name.empty()) attrs_.emplace_back(name, value);
       }
     }
     i_ = j;
-    if (self_closing || stack_.size() >= limit_) append(Node{std::move(e)});
-    else stack_.push_back(std::move(e));
+    std::size_t count = attrs_.size() - first_attr;
+    e.attributes = {arena_.copy(attrs_.data() + first_attr, count), count};
+    attrs_.resize(first_attr);
+    if (self_closing || open_.size() >= limit_) {
+      stream_step(e, false);
+      append(e);
+    } else {
+      push(e);
+    }
   }
 
-  std::string_view s_;
+  std::string& s_;
   std::size_t limit_;
+  Arena& arena_;
   std::size_t i_ = 0;
-  std::vector<Element> stack_;
+  std::vector<Open> open_;
+  std::vector<Element> pending_;  // children of the open elements, innermost last
+  std::vector<Attribute> attrs_;
+  const StreamPath* where_ = nullptr;
+  const std::function<void(const Element&)>* opened_ = nullptr;
+  const std::function<void(const Element&)>* each_ = nullptr;
+  bool searching_ = false;
+  std::vector<std::size_t> matched_at_;  // stack depths of the path's elements found so far
+  Arena::Mark stream_mark_{};
+  bool saw_element_ = false;
 };
 
-}  // namespace
+Tree::Tree() : root_(&kEmptyRoot) {}
+Tree::Tree(Tree&&) noexcept = default;
+Tree& Tree::operator=(Tree&&) noexcept = default;
+Tree::~Tree() = default;
+
+const Element* Tree::document_element() const {
+  for (const Element& n : root_->children)
+    if (!n.is_text) return &n;
+  return nullptr;
+}
+
+struct TreeBuilder {
+  static Tree build(std::string text, std::size_t limit, const StreamPath* where,
+                    const std::function<void(const Element&)>* opened,
+                    const std::function<void(const Element&)>* each, bool* saw_element) {
+    Tree tree;
+    tree.text_ = std::make_unique<std::string>(std::move(text));
+    tree.arena_ = std::make_unique<Arena>();
+    Parser parser(*tree.text_, limit, *tree.arena_);
+    if (each) parser.set_stream(where, opened, each);
+    Element root = parser.run();
+    if (saw_element) *saw_element = parser.saw_element();
+    tree.root_ = tree.arena_->copy(&root, 1);
+    return tree;
+  }
+};
+
+Tree parse_tolerant(std::string text, std::size_t limit) {
+  return TreeBuilder::build(std::move(text), limit, nullptr, nullptr, nullptr, nullptr);
+}
+
+Tree parse(std::string text, std::size_t limit) { return parse_tolerant(std::move(text), limit); }
+
+bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
+                       const std::function<void(const Element&)>& opened,
+                       const std::function<void(const Element&)>& each) {
+  bool saw = false;
+  TreeBuilder::build(std::move(text), limit, &where, &opened, &each, &saw);
+  return saw;
+}
+
+bool has_element(std::string_view s) {
+  std::size_t i = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  // The same steps as the parser's, up to the first start tag.
+  auto past = [&](std::string_view what, std::size_t from) {
+    std::size_t at = s.find(what, from);
+    if (at == std::string_view::npos) return false;
+    i = at + what.size();
+    return true;
+  };
+  while (i < s.size()) {
+    i = s.find('<', i);
+    if (i == std::string_view::npos) return false;
+    std::string_view rest = s.substr(i);
+    if (rest.substr(0, 4) == "<!--") {
+      if (rest.size() < 7 || !past("-->", i + 4)) return false;
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      if (!past("]]>", i + 9)) return false;
+    } else if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!") {
+      if (!past(">", i + 2)) return false;
+    } else if (rest.substr(0, 2) == "</") {
+      if (!past(">", i + 2)) return false;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string_view local_name(std::string_view qualified) {
   std::size_t colon = qualified.rfind(':');
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-Element parse_tolerant(std::string_view text, std::size_t limit) { return Parser(text, limit).run(); }
-
-std::optional<Element> parse(std::string_view text, std::size_t limit) {
-  Element root = parse_tolerant(text, limit);
-  for (Node& n : root.children)
-    if (auto* e = std::get_if<Element>(&n.v)) return std::move(*e);
-  return std::nullopt;
-}
-
-Element::~Element() {
-  // Elements that hold elements go to a list of their own and are emptied from there; what
-  // remains in each child list (text, leaves) is freed with it, without going deeper.
-  std::vector<Node> pending;
-  auto take = [&](std::vector<Node>& nodes) {
-    for (auto& n : nodes)
-      if (auto* e = std::get_if<Element>(&n.v); e && !e->children.empty()) pending.push_back(std::move(n));
-  };
-  take(children);
-  while (!pending.empty()) {
-    Node n = std::move(pending.back());
-    pending.pop_back();
-    take(std::get<Element>(n.v).children);
-  }
-}
-
 const Element* Element::child(std::string_view local) const {
-  for (const Node& n : children)
-    if (const Element* e = n.element(); e && local_name(e->name) == local) return e;
+  for (const Element& n : children)
+    if (!n.is_text && local_name(n.name) == local) return &n;
   return nullptr;
 }
 
@@ -166,27 +386,31 @@ const Element* Element::descendant(std::string_view local) const {
       work.pop_back();
       continue;
     }
-    const Element* c = el->children[i++].element();
-    if (!c) continue;
-    if (local_name(c->name) == local) return c;
-    work.emplace_back(c, 0);
+    const Element& c = el->children[i++];
+    if (c.is_text) continue;
+    if (local_name(c.name) == local) return &c;
+    work.emplace_back(&c, 0);
   }
   return nullptr;
 }
 
 std::optional<std::string_view> Element::attr(std::string_view local) const {
   for (const auto& [k, v] : attributes)
-    if (local_name(k) == local) return std::string_view(v);
+    if (local_name(k) == local) return v;
   return std::nullopt;
 }
 
 std::optional<std::string_view> Element::attr_qualified(std::string_view qualified, std::string_view local) const {
   for (const auto& [k, v] : attributes)
-    if (k == qualified) return std::string_view(v);
+    if (k == qualified) return v;
   return attr(local);
 }
 
 void Element::collect_text(std::string& out) const {
+  if (is_text) {
+    out += name;
+    return;
+  }
   std::vector<std::pair<const Element*, std::size_t>> work{{this, 0}};
   while (!work.empty()) {
     auto& [el, i] = work.back();
@@ -194,9 +418,9 @@ void Element::collect_text(std::string& out) const {
       work.pop_back();
       continue;
     }
-    const Node& n = el->children[i++];
-    if (const std::string* t = n.text()) out += *t;
-    else work.emplace_back(n.element(), 0);
+    const Element& n = el->children[i++];
+    if (n.is_text) out += n.name;
+    else work.emplace_back(&n, 0);
   }
 }
 

@@ -1,32 +1,37 @@
 // The tolerant XML tree: any text parses, namespaces are not resolved, queries go by local
 // name. Callers give UTF-8 text (decoded lossily where it comes from a package) and a nesting
 // limit: deeper elements get no children.
+//
+// A Tree owns the text it was parsed from and one arena for its nodes: names, attribute values
+// and texts are views into the text (references are decoded in place, as a decoded reference is
+// never longer than the reference), and every node list is one array of the arena, so a parse
+// makes a few large allocations instead of several per node, and frees them at once.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace brenk_readers::xml {
 
-struct Node;
+struct Element;
+using Attribute = std::pair<std::string_view, std::string_view>;
 
+// An element, or a text node (a text node's text is its `name`; it has no attributes or children).
 struct Element {
-  std::string name;  // qualified, as written
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::vector<Node> children;
+  std::string_view name;  // qualified, as written
+  std::span<const Attribute> attributes;
+  std::span<const Element> children;
+  bool is_text = false;
 
-  Element() = default;
-  Element(const Element&) = default;
-  Element(Element&&) noexcept = default;
-  Element& operator=(const Element&) = default;
-  Element& operator=(Element&&) noexcept = default;
-  // Frees the descendants from a list rather than by recursion: deep trees cannot overflow the stack.
-  ~Element();
+  const Element* element() const { return is_text ? nullptr : this; }
+  const std::string_view* text_node() const { return is_text ? &name : nullptr; }
 
   const Element* child(std::string_view local) const;
   const Element* descendant(std::string_view local) const;
@@ -36,16 +41,60 @@ struct Element {
   std::string text() const;
 };
 
-struct Node {
-  std::variant<Element, std::string> v;
-  const Element* element() const { return std::get_if<Element>(&v); }
-  const std::string* text() const { return std::get_if<std::string>(&v); }
+// Children are elements and text nodes alike.
+using Node = Element;
+
+class Arena;
+struct TreeBuilder;
+
+// A parsed text: its synthetic root (empty name) holds the document's top-level nodes. As the
+// result of parse() it stands for the first top-level element: false when there is none.
+class Tree {
+ public:
+  Tree();
+  Tree(Tree&&) noexcept;
+  Tree& operator=(Tree&&) noexcept;
+  ~Tree();
+
+  const Element& root() const { return *root_; }
+  const Element* document_element() const;
+  explicit operator bool() const { return document_element() != nullptr; }
+  bool has_value() const { return document_element() != nullptr; }
+  const Element& operator*() const { return *document_element(); }
+  const Element* operator->() const { return document_element(); }
+
+ private:
+  friend struct TreeBuilder;
+  std::unique_ptr<std::string> text_;
+  std::unique_ptr<Arena> arena_;
+  const Element* root_;
 };
 
-// The synthetic root (empty name) holding the document's top-level nodes.
-Element parse_tolerant(std::string_view text, std::size_t limit);
-// The first top-level element, if any.
-std::optional<Element> parse(std::string_view text, std::size_t limit);
+Tree parse_tolerant(std::string text, std::size_t limit);
+// The same tree; its first top-level element is what the tree stands for.
+Tree parse(std::string text, std::size_t limit);
+
+// Where the long list of a large part stands, by local names: `path` names the element whose
+// children are streamed, each step the first child element of that name of the element before it
+// (the first step a child of the first top-level element). With `anywhere`, the single step is
+// the first element of that name anywhere below the first top-level element instead.
+struct StreamPath {
+  std::vector<std::string_view> path;
+  bool anywhere = false;
+};
+
+// Parses like parse() and hands the children of the element `where` names to `each`, one at a
+// time and in order, without keeping them: a child and everything below it lives until `each`
+// returns. When that element opens, `opened` is first given the first top-level element with the
+// children it has completed so far (for what a part declares before its long list). For the one
+// long list of a large part (a document body), whose elements are converted one after another.
+// Returns false when the text has no top-level element.
+bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
+                       const std::function<void(const Element&)>& opened,
+                       const std::function<void(const Element&)>& each);
+
+// Whether parse() of the text finds a top-level element, without building the tree.
+bool has_element(std::string_view text);
 
 std::string_view local_name(std::string_view qualified);
 std::optional<std::string_view> slice_str(std::string_view text, std::size_t start, std::size_t end);
