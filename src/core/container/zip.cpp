@@ -109,21 +109,38 @@ struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// Inflates one entry into `out`; anything but exactly the declared size is an error.
-void inflate_entry(libdeflate_decompressor* d, ByteSpan in, std::uint32_t declared,
-                   std::vector<std::uint8_t>& out) {
+// Inflates one entry into `out` (a vector of bytes or a string); anything but exactly the
+// declared size is an error. No more room is taken than DEFLATE could yield from the input, so a
+// false declared size cannot make it allocate much.
+template <class Buffer>
+void inflate_entry(libdeflate_decompressor* d, ByteSpan in, std::uint32_t declared, Buffer& out) {
   const std::uint64_t reachable = static_cast<std::uint64_t>(in.size()) * kMaxDeflateRatio + kDeflateSlack;
   const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(declared, reachable));
   out.resize(room);
   std::size_t produced = 0;
-  const libdeflate_result r =
-      libdeflate_deflate_decompress(d, in.data(), in.size(), out.data(), room, &produced);
+  const libdeflate_result r = libdeflate_deflate_decompress(d, in.data(), in.size(), out.data(), room, &produced);
   if (r == LIBDEFLATE_SUCCESS) {
     if (produced != declared) corrupt("DEFLATE size disagrees with declared size");
     return;
   }
   // Bad data, or more output than declared (or than DEFLATE could ever yield).
   corrupt("DEFLATE decode failed");
+}
+
+// One entry's bytes, stored or inflated; `inflater` is made on first use.
+template <class Buffer>
+void read_entry(std::unique_ptr<libdeflate_decompressor, DecompressorDeleter>& inflater, ByteSpan raw,
+                std::uint16_t method, std::uint64_t size, Buffer& out) {
+  if (method == 0) {
+    out.assign(reinterpret_cast<const typename Buffer::value_type*>(raw.data()),
+               reinterpret_cast<const typename Buffer::value_type*>(raw.data() + raw.size()));
+    return;
+  }
+  if (!inflater) {
+    inflater.reset(libdeflate_alloc_decompressor());
+    if (!inflater) throw std::bad_alloc();
+  }
+  inflate_entry(inflater.get(), raw, static_cast<std::uint32_t>(size), out);
 }
 
 }  // namespace detail_zip
@@ -259,7 +276,13 @@ std::vector<std::uint8_t> ZipArchive::finish() {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total) {
+namespace {
+
+// The entries of the central directory with the place of their data, each checked as it is
+// met, and the running total of what they inflate to bounded by `max_total`. `each` gets every
+// entry in directory order, before the next one is looked at.
+template <class Each>
+void scan_directory(ByteSpan data, std::uint64_t max_total, Each&& each) {
   const std::size_t n = data.size();
   if (n < kEndRecordSize) corrupt("missing end-of-central-directory record");
   std::size_t end_at = 0;
@@ -277,10 +300,6 @@ std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total) {
 
   const std::uint16_t count = get16(data, end_at + 10);
   std::size_t pos = get32(data, end_at + 16);
-  std::vector<ZipEntry> out;
-  if (count == 0) return out;
-
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater;
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (pos > n || n - pos < 4) corrupt("truncated field");
@@ -313,28 +332,66 @@ std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total) {
       corrupt("archive offset out of range");
     }
     if (data_end > n) corrupt("truncated entry data");
-    const ByteSpan raw = data.subspan(data_at, compressed);
 
-    ZipEntry entry;
-    entry.name.assign(reinterpret_cast<const char*>(name_bytes.data()), name_bytes.size());
+    ArchiveEntry entry;
+    entry.raw = data.subspan(data_at, compressed);
+    entry.method = method;
     if (method == 0) {
-      total += compressed;
-      if (total > max_total) too_large(max_total);
-      entry.data.assign(raw.begin(), raw.end());
+      entry.size = compressed;
     } else if (method == 8) {
-      total += declared;
-      if (total > max_total) too_large(max_total);
-      if (!inflater) {
-        inflater.reset(libdeflate_alloc_decompressor());
-        if (!inflater) throw std::bad_alloc();
-      }
-      inflate_entry(inflater.get(), raw, declared, entry.data);
+      entry.size = declared;
     } else {
       corrupt("unsupported compression method " + std::to_string(method));
     }
-    out.push_back(std::move(entry));
+    total += entry.size;
+    if (total > max_total) too_large(max_total);
+    each(std::string_view(reinterpret_cast<const char*>(name_bytes.data()), name_bytes.size()), entry);
     pos = name_at + name_len + extra_len + comment_len;
   }
+}
+
+}  // namespace
+
+struct Archive::Inflater {
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d;
+};
+
+Archive::Archive(ByteSpan data, std::uint64_t max_total) : inflater_(std::make_unique<Inflater>()) {
+  scan_directory(data, max_total, [&](std::string_view name, const ArchiveEntry& e) {
+    entries_.insert_or_assign(std::string(name), e);
+  });
+}
+
+Archive::Archive(ByteSpan data) : Archive(data, read_allowance(data.size())) {}
+
+Archive::~Archive() = default;
+
+const ArchiveEntry* Archive::find(std::string_view name) const {
+  auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::uint8_t> Archive::bytes(const ArchiveEntry& e) const {
+  std::vector<std::uint8_t> out;
+  read_entry(inflater_->d, e.raw, e.method, e.size, out);
+  return out;
+}
+
+std::string Archive::text(const ArchiveEntry& e) const {
+  std::string out;
+  read_entry(inflater_->d, e.raw, e.method, e.size, out);
+  return out;
+}
+
+std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total) {
+  std::vector<ZipEntry> out;
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater;
+  scan_directory(data, max_total, [&](std::string_view name, const ArchiveEntry& e) {
+    ZipEntry entry;
+    entry.name.assign(name);
+    read_entry(inflater, e.raw, e.method, e.size, entry.data);
+    out.push_back(std::move(entry));
+  });
   return out;
 }
 

@@ -79,6 +79,37 @@ class ZipArchive {
   std::unique_ptr<Compressor> compressor_;  // made on the first deflate()
 };
 
+// Where an entry's data stands in the archive and how large it is once read.
+struct ArchiveEntry {
+  ByteSpan raw;
+  std::uint64_t size = 0;
+  std::uint16_t method = 0;
+};
+
+// An archive read as its entries are asked for: the central directory is checked at once (every
+// entry's place and method, and the total the entries inflate to, bounded by
+// read_allowance(data.size()) or by `max_total` given outright), and an entry is inflated only
+// when a reader wants it, into memory the reader then owns. Of two entries with one name, the one
+// later in the directory wins. The bytes given must outlive it.
+class Archive {
+ public:
+  explicit Archive(ByteSpan data);
+  Archive(ByteSpan data, std::uint64_t max_total);
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  const ArchiveEntry* find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  std::vector<std::uint8_t> bytes(const ArchiveEntry& entry) const;
+  std::string text(const ArchiveEntry& entry) const;  // the bytes as they are, not checked as UTF-8
+
+ private:
+  struct Inflater;
+  std::map<std::string, ArchiveEntry, std::less<>> entries_;
+  std::unique_ptr<Inflater> inflater_;  // its decompressor is made on the first inflate
+};
+
 // The entries in central-directory order, all of them together at most
 // read_allowance(data.size()) bytes.
 std::vector<ZipEntry> read(ByteSpan data);

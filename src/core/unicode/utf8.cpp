@@ -100,6 +100,11 @@ std::string decode_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string repaired(std::string bytes) {
+  if (!validate(bytes)) return bytes;
+  return decode_lossy(bytes);
+}
+
 std::size_t count(std::string_view s) {
   std::size_t n = 0;
   for (unsigned char c : s)

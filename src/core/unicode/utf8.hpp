@@ -18,6 +18,8 @@ char32_t decode(std::string_view s, std::size_t& pos);
 
 // The bytes as valid UTF-8: each invalid byte becomes U+FFFD (package parts are read this way).
 std::string decode_lossy(std::string_view bytes);
+// The same, kept in place when the bytes are valid UTF-8 already (no copy).
+std::string repaired(std::string bytes);
 
 // Appends the UTF-8 encoding of `c` (U+FFFD for values that are not scalar values).
 inline void append(std::string& out, char32_t c) {

@@ -39,7 +39,7 @@ struct Switches {
 
 using Result = std::pair<ast::MetaMap, ast::Blocks>;
 
-Result convert_once(const std::map<std::string, std::vector<std::uint8_t>>& parts,
+Result convert_once(const brenk_core::container::zip::Archive& parts,
                     brenk_core::media::MediaBag& media, std::uint64_t archive_size, Switches sw) {
   brenk_core::container::ParseAllowance allowance(archive_size);
   Converter c;
@@ -86,11 +86,10 @@ void index_notes(const Element& root, std::string_view element_name, std::map<st
 }
 
 std::optional<std::string> Converter::part_text(const std::string& name) {
-  auto it = parts->find(name);
-  if (it == parts->end()) return std::nullopt;
-  const auto& bytes = it->second;
-  if (allowance) allowance->charge(bytes.size());
-  return brenk_core::utf8::decode_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const auto* entry = parts->find(name);
+  if (!entry) return std::nullopt;
+  if (allowance) allowance->charge(entry->size);
+  return brenk_core::utf8::repaired(parts->text(*entry));
 }
 
 xml::Tree Converter::parse_part(const std::string& name) {
@@ -143,7 +142,7 @@ Result Converter::run() {
 
   // Relationships: the main part's own, else the fixed entry.
   std::string rels_name = rels_entry_of(main_name);
-  if (!parts->count(rels_name)) rels_name = "word/_rels/document.xml.rels";
+  if (!parts->contains(rels_name)) rels_name = "word/_rels/document.xml.rels";
   if (auto root = parse_part(rels_name)) {
     for (const auto& n : root->children) {
       const Element* e = n.element();
@@ -174,7 +173,7 @@ Result Converter::run() {
     index_notes(*endnotes_tree, "endnote", endnotes);
 
   for (const std::string* name : {&main_name, &footnotes_name, &endnotes_name})
-    if (auto it = parts->find(*name); it != parts->end()) markup += it->second.size();
+    if (const auto* entry = parts->find(*name)) markup += entry->size;
   note_allowance = std::max(kMinNoteAllowance, markup * kNoteAllowanceFactor);
 
   ast::Blocks blocks;
@@ -200,7 +199,7 @@ Result Converter::run() {
 brenk_core::DocumentWithMedia DocxReader::read_media(brenk_core::Bytes input,
                                                      const brenk_core::ReaderOptions& options) const {
   using brenk_core::Extension;
-  auto parts = brenk_core::container::zip::read_map(input);
+  const brenk_core::container::zip::Archive parts(input);
   brenk_core::media::MediaBag media;
   const auto& ext = options.extensions;
   Switches sw{ext.has(Extension::gfm_auto_identifiers), ext.has(Extension::ascii_identifiers),

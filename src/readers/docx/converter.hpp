@@ -13,6 +13,7 @@
 
 #include "ast/ast.hpp"
 #include "core/container/allowance.hpp"
+#include "core/container/zip.hpp"
 #include "core/media/media_bag.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/xml/xml.hpp"
@@ -60,6 +61,14 @@ struct NumberingInstance {
   std::optional<LevelDef> level(std::int32_t ilvl) const;
 };
 
+// What a run's character style gives it, worked out once per style: code ("Verbatim Char" in
+// its chain), the custom style's name for a span, and the toggles along its chain.
+struct RunStyle {
+  bool code = false;
+  std::optional<std::string> custom;
+  Toggles toggles{};
+};
+
 struct Rel {
   std::string target;
   bool external = false;
@@ -76,11 +85,12 @@ inline constexpr std::uint64_t kMinNoteAllowance = std::uint64_t{8} << 20;
 inline constexpr std::uint32_t kMaxNoteDepth = 8;
 
 struct Converter {
-  const std::map<std::string, std::vector<std::uint8_t>>* parts = nullptr;
+  const brenk_core::container::zip::Archive* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
   brenk_core::container::ParseAllowance* allowance = nullptr;
   std::map<std::string, Rel> rels;
   std::map<std::string, StyleDef> styles;
+  std::map<std::string, RunStyle, std::less<>> run_styles;  // by style id, filled as runs ask
   std::map<std::int32_t, NumberingInstance> numbering;
   xml::Tree footnotes_tree;
   xml::Tree endnotes_tree;
@@ -112,6 +122,7 @@ struct Converter {
   void read_styles(const Element& root);
   void read_numbering(const Element& root);
   std::vector<const StyleDef*> style_chain(std::string_view style_id) const;
+  const RunStyle& run_style(std::string_view style_id);
 
   // Blocks and tables (blocks.cpp, tables.cpp).
   ast::Blocks convert_blocks(const Element& container);

@@ -57,6 +57,11 @@ std::string code_run_text(const Element& run) {
 void Converter::run_child(const Element& e, const RunFmt& fmt, std::optional<SymbolFont> font, InlineBuilder& b) {
   auto name = xml::local_name(e.name);
   if (name == "t") {
+    // Almost always one text node: read in place.
+    if (!font && e.children.size() == 1 && e.children[0].is_text) {
+      b.push_text(fmt, e.children[0].name);
+      return;
+    }
     std::string text;
     e.collect_text(text);
     if (font) text = substitute(*font, text);
@@ -123,6 +128,21 @@ std::string code_paragraph_text(const Element& p) {
   return out;
 }
 
+const RunStyle& Converter::run_style(std::string_view style_id) {
+  if (auto it = run_styles.find(style_id); it != run_styles.end()) return it->second;
+  RunStyle rs;
+  std::vector<const StyleDef*> chain = style_chain(style_id);
+  for (const StyleDef* s : chain)
+    if (lower_name(s->name) == "verbatim char") rs.code = true;
+  if (!chain.empty() && custom_styles && !chain.front()->name.empty() &&
+      !is_builtin_style(lower_name(chain.front()->name)))
+    rs.custom = chain.front()->name;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (std::size_t k = 0; k < rs.toggles.size(); ++k)
+      if ((*it)->toggles[k] != Tri::Unset) rs.toggles[k] = (*it)->toggles[k];
+  return run_styles.emplace(std::string(style_id), std::move(rs)).first->second;
+}
+
 ast::Inlines Converter::paragraph_inlines(const Element& p) {
   InlineBuilder b;
   walk_inlines(p, b, 0);
@@ -164,17 +184,11 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     std::optional<SymbolFont> font;
     if (const Element* rpr = e->child("rPr")) {
       std::optional<std::string_view> style_id = child_val(*rpr, "rStyle");
-      std::vector<const StyleDef*> chain;
-      if (style_id) chain = style_chain(*style_id);
-      for (const StyleDef* s : chain)
-        if (lower_name(s->name) == "verbatim char") code = true;
-      if (!chain.empty() && custom_styles && !chain.front()->name.empty() &&
-          !is_builtin_style(lower_name(chain.front()->name)))
-        fmt.styles.push_back(chain.front()->name);
-      Toggles t{};
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        for (std::size_t k = 0; k < t.size(); ++k)
-          if ((*it)->toggles[k] != Tri::Unset) t[k] = (*it)->toggles[k];
+      static const RunStyle kNoStyle;
+      const RunStyle& rs = style_id ? run_style(*style_id) : kNoStyle;
+      code = rs.code;
+      if (rs.custom) fmt.styles.push_back(*rs.custom);
+      Toggles t = rs.toggles;
       Toggles own = read_toggles(*rpr);
       for (std::size_t k = 0; k < t.size(); ++k)
         if (own[k] != Tri::Unset) t[k] = own[k];

@@ -94,6 +94,13 @@ ast::Inlines build_grouped(std::deque<std::pair<std::vector<Wrapper>, ast::Inlin
   return out;
 }
 
+std::uint32_t InlineBuilder::format_id(const RunFmt& fmt) {
+  for (std::size_t k = formats_.size(); k > 0 && k + 4 > formats_.size(); --k)
+    if (formats_[k - 1] == fmt) return static_cast<std::uint32_t>(k - 1);
+  formats_.push_back(fmt);
+  return static_cast<std::uint32_t>(formats_.size() - 1);
+}
+
 void InlineBuilder::flush_text() {
   if (text_.empty()) return;
   leaves_.emplace_back(text_fmt_, ast::Str{std::move(text_)});
@@ -102,22 +109,25 @@ void InlineBuilder::flush_text() {
 
 void InlineBuilder::resolve_space() {
   if (!pending_space_) return;
-  if (has_content_) leaves_.emplace_back(std::move(*pending_space_), ast::Space{});
+  if (has_content_) leaves_.emplace_back(*pending_space_, ast::Space{});
   pending_space_.reset();
 }
 
 void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
   if (in_instruction()) return;
+  std::optional<std::uint32_t> id;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (is_run_space(c)) {
       flush_text();
-      pending_space_ = fmt;
+      if (!id) id = format_id(fmt);
+      pending_space_ = *id;
       continue;
     }
     resolve_space();
-    if (!text_.empty() && !(text_fmt_ == fmt)) flush_text();
-    if (text_.empty()) text_fmt_ = fmt;
+    if (!id) id = format_id(fmt);
+    if (!text_.empty() && text_fmt_ != *id && !(formats_[text_fmt_] == fmt)) flush_text();
+    if (text_.empty()) text_fmt_ = *id;
     // The rest of the word in one go.
     std::size_t j = i + 1;
     while (j < text.size() && !is_run_space(text[j])) ++j;
@@ -130,14 +140,14 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
 void InlineBuilder::push_space(const RunFmt& fmt) {
   if (in_instruction()) return;
   flush_text();
-  pending_space_ = fmt;
+  pending_space_ = format_id(fmt);
 }
 
 void InlineBuilder::push_break(const RunFmt& fmt) {
   if (in_instruction()) return;
   flush_text();
   pending_space_.reset();
-  leaves_.emplace_back(fmt, ast::LineBreak{});
+  leaves_.emplace_back(format_id(fmt), ast::LineBreak{});
   has_content_ = true;
 }
 
@@ -145,7 +155,7 @@ void InlineBuilder::push_node(const RunFmt& fmt, ast::Inline node) {
   if (in_instruction()) return;
   flush_text();
   resolve_space();
-  leaves_.emplace_back(fmt, std::move(node));
+  leaves_.emplace_back(format_id(fmt), std::move(node));
   has_content_ = true;
 }
 
@@ -164,21 +174,39 @@ void InlineBuilder::field_end() {
   fields_.pop_back();
   auto target = field_link_target(frame.instruction);
   if (!target) return;
-  std::vector<std::pair<RunFmt, ast::Inline>> result;
+  std::vector<Leaf> result;
   if (frame.separated && frame.result_start <= leaves_.size()) {
     auto from = leaves_.begin() + static_cast<std::ptrdiff_t>(frame.result_start);
     result.assign(std::make_move_iterator(from), std::make_move_iterator(leaves_.end()));
     leaves_.erase(from, leaves_.end());
   }
-  ast::Inlines content = build_nested(std::move(result));
+  ast::Inlines content = build_nested(formats_, std::move(result));
   if (content.empty()) return;
-  leaves_.emplace_back(RunFmt{}, ast::Link(ast::Attr{}, std::move(content), ast::Target{std::move(*target), {}}));
+  leaves_.emplace_back(format_id(RunFmt{}),
+                       ast::Link(ast::Attr{}, std::move(content), ast::Target{std::move(*target), {}}));
   has_content_ = true;
 }
 
-ast::Inlines build_nested(std::vector<std::pair<RunFmt, ast::Inline>> leaves) {
+ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf> leaves) {
+  // Wrappers per format, made once; a paragraph whose leaves have none needs no grouping.
+  std::vector<std::vector<Wrapper>> wrapped(formats.size());
+  std::vector<bool> made(formats.size(), false);
+  bool any = false;
+  for (const auto& [id, node] : leaves) {
+    if (!made[id]) {
+      wrapped[id] = wrappers(formats[id]);
+      made[id] = true;
+    }
+    any = any || !wrapped[id].empty();
+  }
+  if (!any) {
+    ast::Inlines out;
+    out.reserve(leaves.size());
+    for (auto& [id, node] : leaves) out.push_back(std::move(node));
+    return out;
+  }
   std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> items;
-  for (auto& [fmt, node] : leaves) items.emplace_back(wrappers(fmt), std::move(node));
+  for (auto& [id, node] : leaves) items.emplace_back(wrapped[id], std::move(node));
   return build_grouped(std::move(items));
 }
 
@@ -186,7 +214,7 @@ ast::Inlines InlineBuilder::finish() && {
   flush_text();
   pending_space_.reset();
   fields_.clear();
-  return build_nested(std::move(leaves_));
+  return build_nested(formats_, std::move(leaves_));
 }
 
 }  // namespace brenk_readers::docx

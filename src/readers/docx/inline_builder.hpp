@@ -40,8 +40,11 @@ struct FieldFrame {
   std::string instruction;
 };
 
+// A leaf and the index of its formatting in the builder's list of formats.
+using Leaf = std::pair<std::uint32_t, ast::Inline>;
+
 // The leaves with their wrappers, grouped.
-ast::Inlines build_nested(std::vector<std::pair<RunFmt, ast::Inline>> leaves);
+ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf> leaves);
 
 class InlineBuilder {
  public:
@@ -64,12 +67,15 @@ class InlineBuilder {
   void flush_text();
   void resolve_space();
   bool in_instruction() const { return !fields_.empty() && !fields_.back().separated; }
+  // The index of a formatting; runs in a row mostly share one, so the last is tried first.
+  std::uint32_t format_id(const RunFmt& fmt);
 
-  std::vector<std::pair<RunFmt, ast::Inline>> leaves_;
+  std::vector<RunFmt> formats_;
+  std::vector<Leaf> leaves_;
   std::string text_;
-  RunFmt text_fmt_;
+  std::uint32_t text_fmt_ = 0;
   std::vector<FieldFrame> fields_;
-  std::optional<RunFmt> pending_space_;
+  std::optional<std::uint32_t> pending_space_;
   bool has_content_ = false;
 };
 

@@ -163,22 +163,22 @@ void Converter::push_image(const Element& drawing, InlineBuilder& b) {
   } else {
     const std::string& target = rel->second.target;
     address = normalize_target(target);
-    auto entry = parts->find("word/" + address);
-    if (entry == parts->end()) {
+    const auto* entry = parts->find("word/" + address);
+    if (!entry) {
       // Resolve as the package does: from the root for "/...", else from the main part's folder.
       auto slash = main_name.rfind('/');
       std::string_view dir = slash == std::string::npos ? std::string_view{} : std::string_view(main_name).substr(0, slash + 1);
-      auto resolved = parts->find(resolve_opc(target, dir));
-      if (resolved != parts->end()) {
+      std::string resolved_name = resolve_opc(target, dir);
+      if (const auto* resolved = parts->find(resolved_name)) {
         // The media path is the entry's name without "word/": no "..", image and media agree.
-        std::string_view path = resolved->first;
+        std::string_view path = resolved_name;
         if (path.substr(0, 5) == "word/") path.remove_prefix(5);
         address = std::string(path);
         entry = resolved;
       }
     }
-    if (entry != parts->end() && !address.empty() && !media->contains(address))
-      media->insert(address, mime_for(address), entry->second);
+    if (entry && !address.empty() && !media->contains(address))
+      media->insert(address, mime_for(address), parts->bytes(*entry));
   }
   b.push_node(RunFmt{}, ast::Image(image_attr(drawing), std::move(alt), ast::Target{std::move(address), {}}));
 }

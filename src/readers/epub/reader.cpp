@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "core/media/media.hpp"
 #include "core/stack/deep_stack.hpp"
+#include "core/unicode/utf8.hpp"
 #include "readers/epub/paths.hpp"
 #include "readers/epub/references.hpp"
 #include "readers/epub/transform.hpp"
@@ -65,8 +66,11 @@ SpineKind spine_kind(const ManifestItem& item) {
   return SpineKind::Other;
 }
 
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+// An entry as UTF-8, invalid sequences replaced.
+std::string text_of(const Archive& archive, const brenk_core::container::zip::ArchiveEntry& entry) {
+  std::string text = archive.text(entry);
+  if (brenk_core::utf8::validate(text)) return decode_lossy(text);
+  return text;
 }
 
 template <class F>
@@ -162,13 +166,11 @@ ast::Block chapter_anchor(const std::string& name) {
 
 brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
                                            const brenk_core::ReaderOptions& options) {
-  const Archive archive = brenk_core::container::zip::read_map(input);
+  const Archive archive(input);
 
-  auto container_entry = archive.find(std::string(kContainerPath));
-  if (container_entry == archive.end())
-    throw Error::container(std::string(kContainerPath) + " not found");
-  xml::Tree container =
-      xml::parse(decode_lossy(as_text(container_entry->second)), kXmlNesting);
+  const auto* container_entry = archive.find(kContainerPath);
+  if (!container_entry) throw Error::container(std::string(kContainerPath) + " not found");
+  xml::Tree container = xml::parse(text_of(archive, *container_entry), kXmlNesting);
   if (!container) throw Error::container(std::string(kContainerPath) + " is not well-formed XML");
   const xml::Element* rootfiles = container->child("rootfiles");
   const xml::Element* rootfile = rootfiles ? rootfiles->child("rootfile") : nullptr;
@@ -179,11 +181,9 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
   const std::string package_path(*full_path);
   const std::string package_dir(directory_of(package_path));
 
-  auto package_entry = archive.find(package_path);
-  if (package_entry == archive.end())
-    throw Error::container("package document " + package_path + " not found");
-  xml::Tree package =
-      xml::parse(decode_lossy(as_text(package_entry->second)), kXmlNesting);
+  const auto* package_entry = archive.find(package_path);
+  if (!package_entry) throw Error::container("package document " + package_path + " not found");
+  xml::Tree package = xml::parse(text_of(archive, *package_entry), kXmlNesting);
   if (!package) throw Error::container("package document is not well-formed XML");
 
   const xml::Element* metadata = package->child("metadata");
@@ -215,7 +215,7 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
     if (it == manifest.end()) return;
     const std::string& href = it->second.href;
     std::string path = join_norm(package_dir, percent_decode(href));
-    if (archive.find(path) == archive.end() || seen_paths.count(path)) return;
+    if (!archive.contains(path) || seen_paths.count(path)) return;
     SpineKind kind = spine_kind(it->second);
     if (kind == SpineKind::Other) return;
     seen_paths.insert(path);
@@ -227,15 +227,14 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
 
   MediaBag media;
   if (std::optional<std::string> cover = find_cover(manifest_el, metadata, manifest)) {
-    auto entry = archive.find(join_norm(package_dir, *cover));
-    if (entry != archive.end()) {
+    if (const auto* entry = archive.find(join_norm(package_dir, *cover))) {
       std::optional<std::string> type;
       for (const auto& [id, item] : manifest)
         if (item.href == *cover) {
           type = item.media_type;
           break;
         }
-      media.insert(*cover, std::move(type), entry->second);
+      media.insert(*cover, std::move(type), archive.bytes(*entry));
     }
     ast::Inlines image;
     image.push_back(ast::Image(ast::Attr{}, ast::Inlines{}, ast::Target{*cover, ""}));
@@ -259,7 +258,7 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
       for (ast::Block& b : blocks) doc.blocks.push_back(std::move(b));
       continue;
     }
-    const std::string text = decode_lossy(as_text(archive.at(chapter.path)));
+    const std::string text = text_of(archive, *archive.find(chapter.path));
     ast::Blocks blocks = html::read_chapter(text, options).blocks;
     blocks = drop_toc_nav(std::move(blocks));
     NoteMap notes;

@@ -88,12 +88,11 @@ void rewrite_images(ast::Blocks& blocks, std::string_view chapter_dir, std::stri
         key.substr(0, package_dir.size()) == package_dir && path[package_dir.size()] == '/')
       key.remove_prefix(package_dir.size() + 1);
     if (!media.contains(key)) {
-      auto entry = archive.find(path);
-      if (entry != archive.end()) {
+      if (const auto* entry = archive.find(path)) {
         std::optional<std::string> type;
         auto mt = media_types.find(key);
         if (mt != media_types.end()) type = mt->second;
-        media.insert(std::string(key), std::move(type), entry->second);
+        media.insert(std::string(key), std::move(type), archive.bytes(*entry));
       }
     }
     target.url = html::convert::helpers::escape_uri(key);

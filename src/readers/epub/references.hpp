@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/container/zip.hpp"
 #include "core/media/media_bag.hpp"
 #include "readers/epub/transform.hpp"
 
 namespace brenk_readers::epub {
 
-using Archive = std::map<std::string, std::vector<std::uint8_t>>;
+using Archive = brenk_core::container::zip::Archive;
 // Manifest href as written -> its media type (the first item in id order wins).
 using MediaTypes = std::map<std::string, std::optional<std::string>, std::less<>>;
 using SpineNames = std::set<std::string, std::less<>>;

@@ -51,14 +51,13 @@ LevelStyle read_number_level(const Element& e) {
 }  // namespace
 
 std::string Converter::part_text(const std::string& name) {
-  auto it = parts->find(name);
-  const auto& bytes = it->second;
-  if (allowance) allowance->charge(bytes.size());
-  return brenk_core::utf8::decode_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const auto& entry = *parts->find(name);
+  if (allowance) allowance->charge(entry.size);
+  return brenk_core::utf8::repaired(parts->text(entry));
 }
 
 xml::Tree Converter::parse_part(const std::string& name) {
-  if (!parts->count(name)) return {};
+  if (!parts->contains(name)) return {};
   return xml::parse(part_text(name), kXmlDepth);
 }
 
@@ -110,10 +109,10 @@ void Converter::index_styles(const Element& root) {
 
 ast::Blocks Converter::run() {
   if (xml::Tree styles = parse_part("styles.xml")) index_styles(*styles);
-  auto it = parts->find("content.xml");
-  if (it == parts->end()) throw Error::container("could not find content.xml");
-  fill.emplace(it->second.size());
-  std::uint64_t size = it->second.size();
+  const auto* content = parts->find("content.xml");
+  if (!content) throw Error::container("could not find content.xml");
+  fill.emplace(content->size);
+  std::uint64_t size = content->size;
   space_allowance = std::max(kMinSpaceAllowance, size > (~std::uint64_t{0}) / kSpacesPerByte ? ~std::uint64_t{0}
                                                                                           : size * kSpacesPerByte);
   // The text's blocks are converted as the parse meets them, so the part's tree is never whole;
@@ -128,7 +127,7 @@ ast::Blocks Converter::run() {
 }
 
 brenk_core::DocumentWithMedia OdtReader::read_media(brenk_core::Bytes input, const brenk_core::ReaderOptions&) const {
-  auto parts = brenk_core::container::zip::read_map(input);
+  const Parts parts(input);
   brenk_core::media::MediaBag media;
   auto job = [&] { return convert_once(parts, media, input.size()); };
   auto outcome = brenk_core::stack::on_deep_stack(job);

@@ -11,6 +11,7 @@
 
 #include "ast/ast.hpp"
 #include "core/container/allowance.hpp"
+#include "core/container/zip.hpp"
 #include "core/media/media_bag.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/table_fill.hpp"
@@ -69,7 +70,7 @@ struct ListStyle {
   std::map<std::int32_t, LevelStyle> levels;
 };
 
-using Parts = std::map<std::string, std::vector<std::uint8_t>>;
+using Parts = brenk_core::container::zip::Archive;
 
 struct Converter {
   std::optional<std::string> heading_slug;

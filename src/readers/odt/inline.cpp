@@ -167,10 +167,10 @@ std::optional<ast::Inline> Converter::image_from_frame(const Element& frame, ast
   if (!image) return std::nullopt;
   std::string path(name_attr(*image, "href"));
   if (!path.empty() && !media->contains(path)) {
-    if (auto it = parts->find(path); it != parts->end()) {
+    if (const auto* entry = parts->find(path)) {
       std::optional<std::string> mime;
       if (auto m = brenk_core::media::image_mime_for_extension(path)) mime = std::string(*m);
-      media->insert(path, std::move(mime), it->second);
+      media->insert(path, std::move(mime), parts->bytes(*entry));
     }
   }
   ast::Attr attr;

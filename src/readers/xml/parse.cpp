@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/unicode/utf8.hpp"
@@ -47,7 +48,7 @@ class Arena {
       std::size_t next = current_ == kNone ? 0 : current_ + 1;
       if (next >= chunks_.size() || sizes_[next] < bytes) {
         std::size_t size = std::max(kChunk, bytes);
-        chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(next), std::make_unique<char[]>(size));
+        chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(next), std::unique_ptr<char[]>(new char[size]));
         sizes_.insert(sizes_.begin() + static_cast<std::ptrdiff_t>(next), size);
       }
       current_ = next;
@@ -64,6 +65,18 @@ class Arena {
 namespace {
 
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+// Bytes that end a name in a tag: white space, '/', '>' (kEndsTagName), and '=' too for an
+// attribute's name (kEndsAttrName). One table lookup per byte instead of several tests.
+constexpr unsigned char kSpace = 1, kEndsTagName = 2, kEndsAttrName = 4;
+constexpr auto kByteClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {'\t', '\n', '\r', ' '}) t[c] = kSpace | kEndsTagName | kEndsAttrName;
+  for (unsigned char c : {'/', '>'}) t[c] = kEndsTagName | kEndsAttrName;
+  t['='] = kEndsAttrName;
+  return t;
+}();
+inline bool has_class(char c, unsigned char cls) { return kByteClass[static_cast<unsigned char>(c)] & cls; }
 
 const Element kEmptyRoot{};
 
@@ -233,7 +246,7 @@ class Parser {
   void start_tag() {
     const std::size_t n = s_.size();
     std::size_t j = i_ + 1;
-    while (j < n && !is_space(s_[j]) && s_[j] != '/' && s_[j] != '>') ++j;
+    while (j < n && !has_class(s_[j], kEndsTagName)) ++j;
     Element e;
     e.name = std::string_view(s_).substr(i_ + 1, j - i_ - 1);
     bool self_closing = false;
@@ -250,7 +263,7 @@ class Parser {
         break;
       } else {
         std::size_t k = j;
-        while (k < n && !is_space(s_[k]) && s_[k] != '/' && s_[k] != '=' && s_[k] != '>') ++k;
+        while (k < n && !has_class(s_[k], kEndsAttrName)) ++k;
         std::string_view name = std::string_view(s_).substr(j, k - j);
         j = k;
         while (j < n && is_space(s_[j])) ++j;
