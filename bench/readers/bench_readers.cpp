@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ast/tree_memory.hpp"
 #include "core/options.hpp"
 #include "pipeline/pipeline.hpp"
 
@@ -45,6 +46,8 @@ long status_kb(const char* key) {
 }
 
 void read_once(const std::string& fmt, const std::vector<std::uint8_t>& data) {
+  // As a conversion reads: with the memory for trees that convert() opens.
+  brenk_ast::ast::tree_memory::Session session;
   brenk_core::ReaderOptions options;
   auto result = brenk::read_document(fmt, brenk_core::Bytes(data.data(), data.size()), options);
   if (result.first.blocks.empty()) std::fprintf(stderr, "(no blocks)\n");

@@ -1,3 +1,6 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -63,6 +66,8 @@ class Arena {
 };
 
 namespace {
+
+constexpr std::size_t kReleaseStep = std::size_t{1} << 20;  // pages go back a megabyte at a time
 
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
@@ -130,6 +135,7 @@ class Parser {
     if (top.streaming) {
       (*each_)(node);
       arena_.rewind(stream_mark_);
+      release_read_text();
       return;
     }
     if (open_.size() == 1 && !node.is_text) saw_element_ = true;
@@ -181,7 +187,25 @@ class Parser {
       (*opened_)(top);
     }
     open_.push_back(Open{e, pending_.size(), streaming});
-    if (streaming) stream_mark_ = arena_.mark();
+    if (streaming) {
+      stream_mark_ = arena_.mark();
+      released_ = i_;  // the start tag just read is the last text that must stay
+    }
+  }
+
+  // The text of the streamed children handed out so far is never looked at again: its pages go
+  // back to the system as the parse moves on, so a large part is not resident whole while its
+  // blocks are converted. Views into the text before the streamed element (the names of its
+  // ancestors) stay valid; the memory itself stays the string's.
+  void release_read_text() {
+#ifdef __linux__
+    static const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(s_.data());
+    const std::uintptr_t from = (base + released_ + kPage - 1) / kPage * kPage;
+    const std::uintptr_t to = (base + i_) / kPage * kPage;
+    if (to <= from || to - from < kReleaseStep) return;
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released_ = to - base;
+#endif
   }
 
   // Decodes the references of s_[from, to) in place; the view of what it became.
@@ -308,6 +332,7 @@ class Parser {
   bool searching_ = false;
   std::vector<std::size_t> matched_at_;  // stack depths of the path's elements found so far
   Arena::Mark stream_mark_{};
+  std::size_t released_ = 0;  // text before this offset (from the streamed element on) is gone
   bool saw_element_ = false;
 };
 
