@@ -9,7 +9,8 @@ builds and compare:
 Inputs: the fixtures under tests/data, the packages bench_packages.py cached (when present),
 packages our writers make from the test corpora, and for each of those a few hundred damaged
 copies (the main part cut short, markup characters dropped or doubled, elements nested deep), so
-that the tolerant parse is compared on broken markup too.
+that the tolerant parse is compared on broken markup too, and small random documents dense in
+nested run formatting.
 """
 import glob
 import hashlib
@@ -46,6 +47,18 @@ def inputs():
         text = open(os.path.join(ROOT, "tests", "data", name), encoding="utf-8").read()
         for fmt in ("docx", "odt", "epub"):
             yield "%s -> %s" % (name, fmt), fmt, convert(src, fmt, text)
+
+
+WORDS = ["a", "bb", "ccc", " ", "  ", "*", "**", "~~", "^", "~", "[x]{.s}", "[y]{custom-style=\"Q\"}", "`c`",
+         "\n", "\n\n", "$x^2$", "[l](http://u)", "^[note *n*]"]
+
+
+def random_documents(rnd, count):
+    """Small documents dense in nested run formatting, written as packages by our writers."""
+    for k in range(count):
+        text = "".join(rnd.choice(WORDS) for _ in range(rnd.randint(1, 60)))
+        for fmt in ("docx", "odt"):
+            yield "random %d -> %s" % (k, fmt), fmt, convert("markdown", fmt, text)
 
 
 def damaged(data, fmt, rnd):
@@ -93,6 +106,10 @@ def damaged(data, fmt, rnd):
 
 def main():
     rnd = random.Random(int(sys.argv[1]) if len(sys.argv) > 1 else 1)
+    for name, fmt, data in random_documents(rnd, 1500):
+        print(name, digest(fmt, data))
+        for opts in ("docx+styles",) if fmt == "docx" else ():
+            print(name, opts, digest(opts, data))
     for name, fmt, data in inputs():
         print(name, digest(fmt, data))
         if len(data) < 400_000:

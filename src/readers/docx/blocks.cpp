@@ -196,19 +196,15 @@ std::int32_t net_left_indent(const Element* ppr) {
   return static_cast<std::int32_t>(v);
 }
 
-enum class Kind { Normal, Heading, Quote, Code, Caption };
-
 void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
   const Element* ppr = p.child("pPr");
-  std::string name;
-  std::vector<const StyleDef*> chain;
+  static const ParaStyle kNoStyle;
+  const ParaStyle* style = &kNoStyle;
   if (ppr)
-    if (auto id = child_val(*ppr, "pStyle"))
-      if (auto it = c.styles.find(std::string(*id)); it != c.styles.end()) {
-        name = it->second.name;
-        chain = c.style_chain(*id);
-      }
-  const std::string lower = lower_name(name);
+    if (auto id = child_val(*ppr, "pStyle")) style = &c.para_style(*id);
+  const std::string& name = style->name;
+  const std::vector<const StyleDef*>& chain = style->chain;
+  const std::string& lower = style->lower;
   const bool compact = lower == "compact";
   auto basic = [compact](ast::Inlines inl) -> ast::Block {
     if (compact) return ast::Plain{std::move(inl)};
@@ -226,23 +222,12 @@ void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
   }
   c.front_matter = false;
 
-  Kind kind = Kind::Normal;
-  std::int32_t level = 0;
-  for (const StyleDef* s : chain) {
-    std::string l = lower_name(s->name);
-    if (auto h = heading_level(l)) {
-      kind = Kind::Heading;
-      level = *h;
-      break;
-    }
-    if (l == "quote" || l == "block text" || l == "block quote" || l == "intense quote") { kind = Kind::Quote; break; }
-    if (l == "source code") { kind = Kind::Code; break; }
-    if (l == "caption" || l == "image caption" || l == "table caption") { kind = Kind::Caption; break; }
-  }
-  const bool custom = !name.empty() && !is_builtin_style(lower);
+  const ParaKind kind = style->kind;
+  const std::int32_t level = style->level;
+  const bool custom = style->custom;
   const bool custom_div = custom && c.custom_styles;
 
-  if (kind == Kind::Heading) {
+  if (kind == ParaKind::Heading) {
     std::string text = ast::to_plain_text(inlines);
     if (c.ascii_ids) text = transliterate::docx_asciify(text);
     std::string slugged = c.gfm_ids ? ast::slug_gfm(text) : ast::slug(text);
@@ -253,9 +238,9 @@ void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
     return;
   }
   if (!custom_div) {
-    if (kind == Kind::Quote) { sink.push_quote(ast::Para{std::move(inlines)}); return; }
-    if (kind == Kind::Code) { sink.push_code(code_paragraph_text(p)); return; }
-    if (kind == Kind::Caption && !inlines.empty()) {
+    if (kind == ParaKind::Quote) { sink.push_quote(ast::Para{std::move(inlines)}); return; }
+    if (kind == ParaKind::Code) { sink.push_code(code_paragraph_text(p)); return; }
+    if (kind == ParaKind::Caption && !inlines.empty()) {
       ast::Blocks cap;
       cap.push_back(ast::Para{std::move(inlines)});
       sink.push_caption(std::move(cap));
@@ -314,8 +299,8 @@ void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
       return;
     }
     ast::Block content;
-    if (kind == Kind::Code) content = ast::CodeBlock{{}, code_paragraph_text(p)};
-    else if (kind == Kind::Quote || indent >= 1) {
+    if (kind == ParaKind::Code) content = ast::CodeBlock{{}, code_paragraph_text(p)};
+    else if (kind == ParaKind::Quote || indent >= 1) {
       ast::Blocks q;
       q.push_back(ast::Para{std::move(inlines)});
       content = ast::BlockQuote{std::move(q)};
@@ -345,6 +330,29 @@ void block_child(Converter& c, const xml::Node& n, BlockSink& sink) {
 }
 
 }  // namespace
+
+const ParaStyle& Converter::para_style(std::string_view style_id) {
+  if (auto it = para_styles.find(style_id); it != para_styles.end()) return it->second;
+  ParaStyle ps;
+  if (auto it = styles.find(std::string(style_id)); it != styles.end()) {
+    ps.name = it->second.name;
+    ps.chain = style_chain(style_id);
+  }
+  ps.lower = lower_name(ps.name);
+  ps.custom = !ps.name.empty() && !is_builtin_style(ps.lower);
+  for (const StyleDef* s : ps.chain) {
+    std::string l = lower_name(s->name);
+    if (auto h = heading_level(l)) {
+      ps.kind = ParaKind::Heading;
+      ps.level = *h;
+      break;
+    }
+    if (l == "quote" || l == "block text" || l == "block quote" || l == "intense quote") { ps.kind = ParaKind::Quote; break; }
+    if (l == "source code") { ps.kind = ParaKind::Code; break; }
+    if (l == "caption" || l == "image caption" || l == "table caption") { ps.kind = ParaKind::Caption; break; }
+  }
+  return para_styles.emplace(std::string(style_id), std::move(ps)).first->second;
+}
 
 ast::Blocks Converter::convert_blocks(const Element& container) {
   BlockSink sink;

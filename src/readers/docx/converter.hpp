@@ -69,6 +69,19 @@ struct RunStyle {
   Toggles toggles{};
 };
 
+// What a paragraph's style gives it, worked out once per style: its name (as written and
+// trimmed lower-case), its chain of based-on styles, the kind the first telling style in the chain
+// makes it (with the heading level), and whether it is a custom style.
+enum class ParaKind : std::uint8_t { Normal, Heading, Quote, Code, Caption };
+struct ParaStyle {
+  std::string name;
+  std::string lower;
+  std::vector<const StyleDef*> chain;
+  ParaKind kind = ParaKind::Normal;
+  std::int32_t level = 0;
+  bool custom = false;
+};
+
 struct Rel {
   std::string target;
   bool external = false;
@@ -90,7 +103,8 @@ struct Converter {
   brenk_core::container::ParseAllowance* allowance = nullptr;
   std::map<std::string, Rel> rels;
   std::map<std::string, StyleDef> styles;
-  std::map<std::string, RunStyle, std::less<>> run_styles;  // by style id, filled as runs ask
+  std::map<std::string, RunStyle, std::less<>> run_styles;    // by style id, filled as runs ask
+  std::map<std::string, ParaStyle, std::less<>> para_styles;  // by style id, filled as paragraphs ask
   std::map<std::int32_t, NumberingInstance> numbering;
   xml::Tree footnotes_tree;
   xml::Tree endnotes_tree;
@@ -123,6 +137,7 @@ struct Converter {
   void read_numbering(const Element& root);
   std::vector<const StyleDef*> style_chain(std::string_view style_id) const;
   const RunStyle& run_style(std::string_view style_id);
+  const ParaStyle& para_style(std::string_view style_id);
 
   // Blocks and tables (blocks.cpp, tables.cpp).
   ast::Blocks convert_blocks(const Element& container);

@@ -1,5 +1,7 @@
 #include "readers/docx/inline_builder.hpp"
 
+#include <optional>
+
 #include "readers/docx/converter.hpp"
 
 namespace brenk_readers::docx {
@@ -50,34 +52,41 @@ std::vector<Wrapper> wrappers(const RunFmt& fmt) {
   return out;
 }
 
-// Recurses once per wrapper level: at most nine plus the style names of a run.
-ast::Inlines build_grouped(std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> items) {
-  ast::Inlines out;
-  while (!items.empty()) {
-    auto& first = items.front();
-    if (first.first.empty()) {
-      out.push_back(std::move(first.second));
-      items.pop_front();
+namespace {
+
+// A stretch of leaves [begin, end) with the same wrappers. A wrapper's run over items is longer
+// exactly when it is longer over leaves, so grouping stretches gives what grouping leaf by leaf
+// would.
+struct Item {
+  std::vector<Wrapper> wrappers;
+  std::size_t begin, end;
+};
+
+// Groups items[lo, hi) into `out`, the leaves moved out as they are placed. Recurses once per
+// wrapper level: at most nine plus the style names of a run.
+void group(std::vector<Item>& items, std::size_t lo, std::size_t hi, std::vector<Leaf>& leaves, ast::Inlines& out) {
+  std::size_t i = lo;
+  while (i < hi) {
+    Item& first = items[i];
+    if (first.wrappers.empty()) {
+      for (std::size_t k = first.begin; k < first.end; ++k) out.push_back(std::move(leaves[k].second));
+      ++i;
       continue;
     }
     std::size_t best = 0, best_run = 0;
-    for (std::size_t w = 0; w < first.first.size(); ++w) {
+    for (std::size_t w = 0; w < first.wrappers.size(); ++w) {
       std::size_t run = 0;
-      while (run < items.size() && contains(items[run].first, first.first[w])) ++run;
+      while (i + run < hi && contains(items[i + run].wrappers, first.wrappers[w])) ++run;
       if (w == 0 || run > best_run) {
         best = w;
         best_run = run;
       }
     }
-    Wrapper chosen = first.first[best];
-    std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> inner;
-    for (std::size_t k = 0; k < best_run; ++k) {
-      auto item = std::move(items.front());
-      items.pop_front();
-      std::erase(item.first, chosen);
-      inner.push_back(std::move(item));
-    }
-    ast::Inlines content = build_grouped(std::move(inner));
+    Wrapper chosen = first.wrappers[best];
+    for (std::size_t k = i; k < i + best_run; ++k) std::erase(items[k].wrappers, chosen);
+    ast::Inlines content;
+    group(items, i, i + best_run, leaves, content);
+    i += best_run;
     std::size_t lead = 0;
     while (lead < content.size() && content[lead].is<ast::Space>()) ++lead;
     std::size_t trail = 0;
@@ -91,8 +100,9 @@ ast::Inlines build_grouped(std::deque<std::pair<std::vector<Wrapper>, ast::Inlin
     }
     for (std::size_t k = 0; k < trail; ++k) out.push_back(ast::Space{});
   }
-  return out;
 }
+
+}  // namespace
 
 std::uint32_t InlineBuilder::format_id(const RunFmt& fmt) {
   for (std::size_t k = formats_.size(); k > 0 && k + 4 > formats_.size(); --k)
@@ -189,25 +199,26 @@ void InlineBuilder::field_end() {
 
 ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf> leaves) {
   // Wrappers per format, made once; a paragraph whose leaves have none needs no grouping.
-  std::vector<std::vector<Wrapper>> wrapped(formats.size());
-  std::vector<bool> made(formats.size(), false);
+  std::vector<std::optional<std::vector<Wrapper>>> wrapped(formats.size());
   bool any = false;
   for (const auto& [id, node] : leaves) {
-    if (!made[id]) {
-      wrapped[id] = wrappers(formats[id]);
-      made[id] = true;
-    }
-    any = any || !wrapped[id].empty();
+    if (!wrapped[id]) wrapped[id] = wrappers(formats[id]);
+    any = any || !wrapped[id]->empty();
   }
+  ast::Inlines out;
+  out.reserve(leaves.size());
   if (!any) {
-    ast::Inlines out;
-    out.reserve(leaves.size());
     for (auto& [id, node] : leaves) out.push_back(std::move(node));
     return out;
   }
-  std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> items;
-  for (auto& [id, node] : leaves) items.emplace_back(wrapped[id], std::move(node));
-  return build_grouped(std::move(items));
+  std::vector<Item> items;
+  for (std::size_t k = 0; k < leaves.size(); ++k) {
+    const std::vector<Wrapper>& ws = *wrapped[leaves[k].first];
+    if (items.empty() || !(items.back().wrappers == ws)) items.push_back(Item{ws, k, k});
+    items.back().end = k + 1;
+  }
+  group(items, 0, items.size(), leaves, out);
+  return out;
 }
 
 ast::Inlines InlineBuilder::finish() && {

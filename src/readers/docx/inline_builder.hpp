@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,7 +31,6 @@ struct Wrapper {
 std::vector<Wrapper> wrappers(const RunFmt& fmt);
 // The address a field's instruction links to: HYPERLINK, or REF and PAGEREF with "\h".
 std::optional<std::string> field_link_target(std::string_view instruction);
-ast::Inlines build_grouped(std::deque<std::pair<std::vector<Wrapper>, ast::Inline>> items);
 
 struct FieldFrame {
   bool separated = false;
