@@ -5,7 +5,6 @@ import os
 import re
 import shutil
 import subprocess
-import xml.etree.ElementTree as ET
 
 import pytest
 import zurezor
@@ -17,17 +16,23 @@ SKIPPED = {"indexterm", "titleabbrev", "alt", "colspec", "spanspec"}
 
 
 def source_words(path):
+    """The words lxml finds (in recover mode, as a reader of real files must), less SKIPPED."""
+    etree = pytest.importorskip("lxml.etree", reason="lxml not installed")
+
     def walk(e, out):
-        if e.tag.split("}")[-1] in SKIPPED:
-            return
-        if e.text:
-            out.append(e.text)
-        for c in e:
-            walk(c, out)
-            if c.tail:
-                out.append(c.tail)
+        if isinstance(e.tag, str) and e.tag.split("}")[-1] not in SKIPPED:
+            if e.text:
+                out.append(e.text)
+            for c in e:
+                walk(c, out)
+        if e.tail:
+            out.append(e.tail)
     out = []
-    walk(ET.parse(path).getroot(), out)
+    root = etree.parse(path, etree.XMLParser(recover=True, resolve_entities=False, no_network=True)).getroot()
+    if root.text:
+        out.append(root.text)
+    for c in root:
+        walk(c, out)
     return re.findall(r"\w+", " ".join(out))
 
 

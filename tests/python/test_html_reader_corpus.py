@@ -17,8 +17,7 @@ PAGES = sorted(p for p in pathlib.Path("/usr/share/doc").glob("**/*.html") if p.
 SAMPLE = PAGES if os.environ.get("ZUREZOR_HTML_CORPUS") == "all" else PAGES[::max(1, len(PAGES) // 24)]
 
 # Words that the reader drops on purpose: text written inside <head> (html5lib moves it into the
-# body; the reader reads only the head's title and meta elements). Text directly inside a
-# definition list is left out of the comparison below.
+# body; the reader reads only the head's title and meta elements).
 DROPPED = {"__JS_FLAVORED_DYNAMIC_CSS__"}
 
 
@@ -94,17 +93,12 @@ def html5lib_words(page):
     body = html5lib.parse(page, namespaceHTMLElements=False).find("body")
     out = []
 
-    # Text written directly inside a definition list, outside its terms and definitions, is
-    # dropped on purpose, like other elements there.
-    def walk(e, parent_dl=False):
+    def walk(e):
         if isinstance(e.tag, str) and e.tag not in ("script", "style", "template"):
-            in_dl = e.tag == "dl" or (parent_dl and e.tag not in ("dt", "dd"))
-            if not in_dl:
-                out.append(e.text or "")
+            out.append(e.text or "")
             for c in e:
-                walk(c, in_dl)
-        if not parent_dl:
-            out.append(e.tail or "")
+                walk(c)
+        out.append(e.tail or "")
 
     if body is not None:
         out.append(body.text or "")

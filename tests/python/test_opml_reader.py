@@ -173,3 +173,57 @@ HOSTILE = [
 @pytest.mark.parametrize("name,make,n", HOSTILE, ids=[h[0] for h in HOSTILE])
 def test_hostile_inputs(name, make, n):
     growth.scales(make, lambda text: zurezor.convert("opml", "json", text), n)
+
+
+# ---- exported feed lists: every outline lxml's recovering parser finds is kept ----------------
+
+# An export in the shape feed readers write: categories, feeds with raw HTML pasted into their
+# descriptions (unescaped quotes and all), entities, a comment, and single-quoted values.
+FEED_LIST = """<?xml version="1.0" encoding="UTF-8"?>
+<!-- exported by a feed reader -->
+<opml version="2.0">
+  <head><title>Subscriptions of Kim</title><dateModified>Mon, 01 Jan 2024</dateModified></head>
+  <body>
+    <outline text="Technology" title="Technology">
+      <outline type="rss" text="Planet Debian" xmlUrl="https://planet.debian.org/rss20.xml"/>
+      <outline type="rss" text="LWN.net" description="A <b>weekly</b> news site by <a href="https://lwn.net/">LWN</a>." xmlUrl="https://lwn.net/headlines/rss"/>
+      <outline type="rss" text="Kernel &amp; Friends" description='Posts by <i class="x">maintainers</i>' xmlUrl="https://example.org/k"/>
+      <outline type="rss" text="Compilers Weekly" description="by <a href="https://c.example/">C</a> and <a href='https://d.example/'>D</a>." xmlUrl="https://c.example/feed"/>
+    </outline>
+    <outline text="Science">
+      <outline type="rss" text="Arxiv Numerics" xmlUrl="https://export.arxiv.org/rss/math.NA"/>
+      <outline type="rss" text="Orchard Notes" description="Apples &lt;3 pears" xmlUrl="https://example.org/o"/>
+    </outline>
+    <outline type="link" text="Bookmarks page" url="https://example.org/bookmarks"/>
+  </body>
+</opml>
+"""
+
+
+def lxml_outline_words(text):
+    etree = pytest.importorskip("lxml.etree", reason="lxml not installed")
+    root = etree.fromstring(text.encode(), etree.XMLParser(recover=True))
+    words = []
+    for outline in root.iter("outline"):
+        words += (outline.get("text") or "").split()
+    return words
+
+
+@pytest.mark.parametrize("text", [FEED_LIST, FEED_LIST.replace("\n", "")], ids=["lines", "one line"])
+def test_feed_list_keeps_every_outline(text):
+    ours = zurezor.convert("opml", "plain", text).split()
+    assert [w for w in lxml_outline_words(text) if w not in ours] == []
+    # lxml itself loses the outlines after the first broken description; none is lost here, and
+    # the nesting stays.
+    assert ours[-2:] == ["Bookmarks", "page"] and "Orchard" in ours
+    assert [h["c"][0] for h in read(text)["blocks"] if h["t"] == "Header"] == [1, 2, 2, 2, 2, 1, 2, 2, 1]
+
+
+def test_values_with_markup_stay_linear():
+    from growth import scales
+
+    def make(n):
+        # Broken values whose second reading finds no end: each must not rescan the rest.
+        return "<opml><body>" + "<outline text='a' d=\"x <a href=\"u 'q " * n + "</body></opml>"
+
+    scales(make, lambda t: zurezor.convert("opml", "json", t), 20000)

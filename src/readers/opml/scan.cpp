@@ -1,5 +1,6 @@
 #include "readers/opml/scan.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/stack/segment.hpp"
@@ -49,6 +50,7 @@ class Scanner {
  private:
   std::string_view s_;
   std::size_t pos_ = 0;
+  std::size_t recovery_left_ = 4 * s_.size() + 4096;  // bytes second readings of values may scan
 
   bool starts(std::string_view p) const { return s_.substr(pos_, p.size()) == p; }
 
@@ -152,26 +154,31 @@ class Scanner {
   // is followed by more name characters and the value holds a '<', the value is read again with
   // the quotes inside its tags paired, so the attribute ends where its writer meant and the rest
   // of the document is not read as the tag's leftovers.
-  std::size_t value_end(std::size_t from, char q) const {
+  std::size_t value_end(std::size_t from, char q) {
     std::size_t close = s_.find(q, from);
     if (close == std::string_view::npos || ends_value(close + 1)) return close;
     if (s_.substr(from, close - from).find('<') == std::string_view::npos) return close;
     std::size_t p = from;
-    while (p < s_.size()) {
+    // Each second reading is charged to one allowance for the input, so broken values cannot
+    // make the scan quadratic; once spent, values end at their first quote.
+    for (; p < s_.size() && recovery_left_ > 0; --recovery_left_) {
       char c = s_[p];
       if (c == q) return ends_value(p + 1) ? p : close;
       if (c == '<' && p + 1 < s_.size() && (s_[p + 1] == '/' || std::isalpha(static_cast<unsigned char>(s_[p + 1])))) {
         // An embedded tag: up to its '>', quoted parts skipped whole.
         ++p;
-        while (p < s_.size() && s_[p] != '>' && s_[p] != '<') {
+        while (p < s_.size() && s_[p] != '>' && s_[p] != '<' && recovery_left_ > 0) {
           if (s_[p] == '"' || s_[p] == '\'') {
-            std::size_t end = s_.find(s_[p], p + 1);
+            // Searched no further than the allowance reaches.
+            std::size_t end = s_.substr(0, p + std::min(recovery_left_, s_.size() - p)).find(s_[p], p + 1);
             if (end == std::string_view::npos) return close;
+            recovery_left_ -= end - p;
             p = end;
           }
           ++p;
+          --recovery_left_;
         }
-        if (p >= s_.size() || s_[p] == '<') return close;
+        if (p >= s_.size() || s_[p] == '<' || recovery_left_ == 0) return close;
       }
       ++p;
     }
