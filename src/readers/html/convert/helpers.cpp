@@ -31,6 +31,22 @@ std::vector<std::string> split_unicode_ws(std::string_view s) {
   return out;
 }
 
+// Whether `token` is one of the pieces split_unicode_ws would give, without making them.
+bool has_unicode_ws_token(std::string_view s, std::string_view token) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size();) {
+    std::size_t n = 1;
+    bool white = i < s.size() && utf8::is_white_space(utf8::decode_at(s, i, &n));
+    if (i == s.size() || white) {
+      if (s.substr(start, i - start) == token) return true;
+      start = i + n;
+      if (i == s.size()) break;
+    }
+    i += n;
+  }
+  return false;
+}
+
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -270,8 +286,7 @@ bool contains_checkbox(const Node& node) {
 bool is_small_caps(const Element& e) {
   for (const auto& [k, v] : e.attributes) {
     if (k != "class") continue;
-    for (const std::string& w : split_unicode_ws(v))
-      if (w == "smallcaps") return true;
+    if (has_unicode_ws_token(v, "smallcaps")) return true;
   }
   const std::string* style = tree::find_attr(e, "style");
   if (!style) return false;
