@@ -306,3 +306,94 @@ TEST(XmlTree, AgreesWithPythonOnInstalledFiles) {
   EXPECT_EQ(differing, 0) << "of " << compared;
   std::printf("compared %d files with xml.etree\n", compared);
 }
+
+// ---- streaming the children of one element ------------------------------------------------------
+
+namespace {
+
+// A node and everything below it as text, for comparing trees.
+std::string dump(const xml::Element& e) {
+  if (e.is_text) return "'" + std::string(e.name) + "'";
+  std::string out = "<" + std::string(e.name);
+  for (const auto& [k, v] : e.attributes) out += " " + std::string(k) + "=" + std::string(v);
+  out += ">";
+  for (const auto& c : e.children) out += dump(c);
+  return out + "</>";
+}
+
+// What the streamed children of `where` must be: the children of that element in the whole tree.
+std::vector<std::string> expected_children(const std::string& text, const xml::StreamPath& where, std::size_t limit) {
+  std::vector<std::string> out;
+  auto tree = xml::parse(text, limit);
+  if (!tree) return out;
+  const xml::Element* at = &*tree;
+  if (where.anywhere) {
+    at = at->descendant(where.path[0]);
+  } else {
+    for (std::string_view step : where.path) {
+      at = at->child(step);
+      if (!at) break;
+    }
+  }
+  if (at)
+    for (const auto& c : at->children) out.push_back(dump(c));
+  return out;
+}
+
+std::string random_markup(std::uint32_t& seed) {
+  auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7fff; };
+  static const char* pieces[] = {"<w:document>", "<w:body>", "</w:body>", "<body/>", "<w:p a='1'>", "</w:p>",
+                                 "<office:body>", "<office:text>", "</office:text>", "<text:p>", "</text:p>",
+                                 "<x:text>", "text", " ", "&amp;&lt;", "&#65;", "<!-- c -->", "<![CDATA[a<b]]>",
+                                 "<?pi?>", "</x>", "<e/>", "<", "<w:body x=\"&quot;\">", "</w:document>", "<b:body>"};
+  std::string s;
+  int n = static_cast<int>(next() % 40);
+  for (int i = 0; i < n; ++i) s += pieces[next() % (sizeof pieces / sizeof *pieces)];
+  if (next() % 4 == 0) s = "<r>" + s;
+  return s;
+}
+
+}  // namespace
+
+TEST(XmlTree, StreamedChildrenAreTheWholeTreesChildren) {
+  std::uint32_t seed = 7;
+  const xml::StreamPath anywhere{{"body"}, true};
+  const xml::StreamPath path{{"body", "text"}, false};
+  std::size_t streamed[2] = {0, 0};  // cases that streamed children, per path
+  for (int k = 0; k < 4000; ++k) {
+    std::string text = random_markup(seed);
+    for (const xml::StreamPath* where : {&anywhere, &path}) {
+      for (std::size_t limit : {3072u, 3u}) {
+        std::vector<std::string> got;
+        bool opened = false;
+        bool found = xml::for_each_child_of(
+            text, limit, *where, [&](const xml::Element&) { opened = true; },
+            [&](const xml::Element& c) { got.push_back(dump(c)); });
+        EXPECT_EQ(found, xml::parse(text, limit).has_value()) << text;
+        EXPECT_EQ(got, expected_children(text, *where, limit)) << text << " limit " << limit;
+        if (!got.empty()) EXPECT_TRUE(opened) << text;
+        if (!got.empty()) ++streamed[where == &path];
+      }
+    }
+    EXPECT_EQ(xml::has_element(text), xml::parse(text, 3072).has_value()) << text;
+  }
+  // The random texts reach both kinds of path often enough to mean something.
+  EXPECT_GT(streamed[0], 200u);
+  EXPECT_GT(streamed[1], 50u);
+}
+
+TEST(XmlTree, StreamedPartOfManyChildren) {
+  // A long body: every child is handed out once, in order, and the parse stays linear in it.
+  std::string text = "<w:document><w:body>";
+  for (int i = 0; i < 200000; ++i) text += "<w:p><w:r><w:t>word " + std::to_string(i) + "</w:t></w:r></w:p>";
+  text += "</w:body></w:document>";
+  std::size_t count = 0;
+  bool in_order = true;
+  xml::for_each_child_of(text, 3072, xml::StreamPath{{"body"}, true}, [](const xml::Element&) {},
+                         [&](const xml::Element& p) {
+                           in_order = in_order && p.text() == "word " + std::to_string(count);
+                           ++count;
+                         });
+  EXPECT_EQ(count, 200000u);
+  EXPECT_TRUE(in_order);
+}
