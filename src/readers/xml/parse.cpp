@@ -33,7 +33,11 @@ class Arena {
   }
 
  private:
-  static constexpr std::size_t kChunk = std::size_t{256} << 10;
+  // Below the C library's threshold for mapping a block on its own: freeing such a mapped block
+  // raises that threshold, after which the large output a writer makes next comes from the heap
+  // beside the tree instead of pages of its own (an EPUB read then written as JSON took 40% more
+  // memory at its peak with 256 KB chunks).
+  static constexpr std::size_t kChunk = std::size_t{64} << 10;
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
