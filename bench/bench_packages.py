@@ -21,7 +21,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_real  # noqa: E402
@@ -64,13 +63,8 @@ def make_packages(mb, cache):
 
 
 def best_time(fn, repeat):
-    fn()
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
+    """The best warm time of fn() (bench_real's, for a call without an argument)."""
+    return bench_real.best_time(lambda _: fn(), None, repeat)
 
 
 COLD = r"""

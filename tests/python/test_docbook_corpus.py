@@ -9,6 +9,8 @@ import subprocess
 import pytest
 import zurezor
 
+from trees import tree_words
+
 HERE = os.path.join(os.path.dirname(__file__), "docbook_corpus")
 RNG = "/usr/share/xml/docbook/schema/rng/5.0/docbook.rng"
 # Elements whose words the reader leaves out of the body and metadata on purpose.
@@ -38,20 +40,7 @@ def source_words(path):
 
 def output_words(text):
     """Words of every text the tree holds: strings, code, math, in the body and the metadata."""
-    texts = []
-
-    def walk(v):
-        if isinstance(v, dict):
-            c = v.get("c")
-            if v.get("t") in ("Str", "CodeBlock", "Code", "Math") and c is not None:
-                texts.append(c if isinstance(c, str) else c[-1])
-            for x in v.values():
-                walk(x)
-        elif isinstance(v, list):
-            for x in v:
-                walk(x)
-    walk(json.loads(zurezor.convert("docbook", "json", text)))
-    return re.findall(r"\w+", " ".join(texts))
+    return tree_words(json.loads(zurezor.convert("docbook", "json", text)), ("Str", "CodeBlock", "Code", "Math"))
 
 
 def check_words(path):

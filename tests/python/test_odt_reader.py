@@ -9,6 +9,8 @@ import zurezor
 import growth
 from trees import para_of, plain_of
 
+from trees import zip_of
+
 NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
       'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
       'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
@@ -399,14 +401,6 @@ def test_content_styles_win_and_broken_styles_ignored():
     assert blocks(package(body, styles=shared)) == [para_of(W("Strong", S("x")))]
     data = package(body, extra={"styles.xml": "<<<not xml"})
     assert blocks(data) == [para_of(S("x"))]
-
-
-def zip_of(entries):
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries.items():
-            z.writestr(name, data)
-    return buf.getvalue()
 
 
 @pytest.mark.parametrize("entries,message", [

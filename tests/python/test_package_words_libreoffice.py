@@ -14,6 +14,8 @@ import pytest
 
 import zurezor
 
+from trees import tree_words
+
 DATA = os.path.join(os.path.dirname(__file__), "..", "data")
 FIXTURES = sorted(glob.glob(os.path.join(DATA, "docx", "*.docx")) + glob.glob(os.path.join(DATA, "odt", "*.odt")))
 # What LibreOffice writes that is not the document's text: the number it shows for a note.
@@ -57,21 +59,8 @@ def libreoffice_words(content):
 
 def our_words(path):
     fmt = os.path.splitext(path)[1][1:]
-    texts = []
-
-    def walk(v):
-        if isinstance(v, dict):
-            c = v.get("c")
-            if v.get("t") in ("Str", "Code", "CodeBlock", "Math", "RawInline", "RawBlock") and c is not None:
-                texts.append(c if isinstance(c, str) else c[-1])
-            for x in v.values():
-                walk(x)
-        elif isinstance(v, list):
-            for x in v:
-                walk(x)
     with open(path, "rb") as f:
-        walk(json.loads(zurezor.convert(fmt, "json", f.read())))
-    return set(re.findall(r"\w+", " ".join(texts)))
+        return set(tree_words(json.loads(zurezor.convert(fmt, "json", f.read()))))
 
 
 @pytest.mark.parametrize("path", FIXTURES, ids=[os.path.basename(p) for p in FIXTURES])

@@ -79,6 +79,39 @@ def inline_text(inlines, breaks="\n"):
     return "".join(out)
 
 
+TEXT_NODES = ("Str", "Code", "CodeBlock", "Math", "RawInline", "RawBlock")
+
+
+def tree_words(tree, kinds=TEXT_NODES):
+    """The words (runs of word characters) of every text a JSON tree holds in nodes of `kinds`:
+    strings, code and math, in the body and the metadata."""
+    texts = []
+
+    def walk(v):
+        if isinstance(v, dict):
+            c = v.get("c")
+            if v.get("t") in kinds and c is not None:
+                texts.append(c if isinstance(c, str) else c[-1])
+            for x in v.values():
+                walk(x)
+        elif isinstance(v, list):
+            for x in v:
+                walk(x)
+    walk(tree)
+    return re.findall(r"\w+", " ".join(texts))
+
+
+def zip_of(entries):
+    """A ZIP archive (DEFLATE) of name -> text or bytes, in the order given."""
+    import io
+    import zipfile
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries.items():
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
 def check(fmt, text, expected):
     got = read(fmt, text)
     assert got == expected, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(expected))
