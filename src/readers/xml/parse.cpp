@@ -1,3 +1,5 @@
+#include "readers/xml/xml.hpp"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -5,8 +7,8 @@
 #include <array>
 #include <cstring>
 
+#include "ast/own_ranges.hpp"
 #include "core/unicode/utf8.hpp"
-#include "readers/xml/xml.hpp"
 #include "readers/xml_entities.hpp"
 
 namespace brenk_readers::xml {
@@ -200,9 +202,10 @@ class Parser {
   // The text of the streamed children handed out so far is never looked at again: its pages go
   // back to the system as the parse moves on, so a large part is not resident whole while its
   // blocks are converted. Views into the text before the streamed element (the names of its
-  // ancestors) stay valid; the memory itself stays the string's.
+  // ancestors) stay valid; the memory itself stays the string's. Builds that leave all memory to
+  // the heap (for a sanitizer) keep the pages.
   void release_read_text() {
-#ifdef __linux__
+#if defined(__linux__) && ZZ_OWN_RANGES
     static const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(s_.data());
     const std::uintptr_t from = (base + released_ + kPage - 1) / kPage * kPage;
