@@ -269,8 +269,9 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
     rewrite_links(blocks, chapter.name, chapter_dir, spine_names);
     rewrite_images(blocks, chapter_dir, package_dir, media, archive, media_types);
 
+    // Grown as lists grow (doubling): room made to the exact size for every chapter would move
+    // the book's blocks once per chapter.
     doc.blocks.push_back(chapter_anchor(chapter.name));
-    doc.blocks.reserve(doc.blocks.size() + blocks.size());
     for (ast::Block& b : blocks) doc.blocks.push_back(std::move(b));
   }
   return {std::move(doc), std::move(media)};
