@@ -32,9 +32,9 @@ brenk_core::Output convert(std::string_view from_spec, std::string_view to_spec,
                            const brenk_core::ReaderOptions& reader_options,
                            const brenk_core::WriterOptions& writer_options, const ConvertHooks& hooks);
 
-// Throws the binary-format error when the spec names a reader of packages (DOCX, ODT, EPUB):
-// for a caller that holds the input as text, which such a reader cannot take. Errors of the
-// spec itself are thrown as convert() would throw them.
+// Throws the binary-format error when the input format names a reader of packages (DOCX, ODT,
+// EPUB): for a caller that holds the input as text, which such a reader cannot take. A format
+// spec that does not parse throws as convert() would.
 void require_text_reader(std::string_view from_spec);
 
 brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_core::Bytes input,
