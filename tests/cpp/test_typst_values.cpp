@@ -134,9 +134,9 @@ TEST(TypstValues, TypeNames) {
 TEST(TypstValues, Repr) {
   EXPECT_EQ(repr(Value()), "none");
   EXPECT_EQ(repr(str("say \"hi\"\\")), "\"say \"hi\"\\\"");
-  EXPECT_EQ(repr(arr({num(1.5)})), "(1.5)");
+  EXPECT_EQ(repr(arr({num(1.5)})), "(1.5,)");
   EXPECT_EQ(repr(arr({})), "()");
-  EXPECT_EQ(repr(dict({})), "()");
+  EXPECT_EQ(repr(dict({})), "(:)");
   EXPECT_EQ(repr(dict({{"a", num(1)}, {"b", str("x")}})), "(a: 1.0, b: \"x\")");
   EXPECT_EQ(repr(arr({str("a"), arr({Value(), Value(false)}), dict({{"k", arr({})}})})),
             "(\"a\", (none, false), (k: ()))");
@@ -146,13 +146,13 @@ TEST(TypstValues, Repr) {
   EXPECT_EQ(repr(Value(typst::Func{std::string("text"), {}})), "");
   EXPECT_EQ(repr(Value::inlines(ast::Inlines{ast::Strong{ast::Inlines{ast::Str{"b"}}}, ast::Space{}, ast::Str{"c"}})),
             "b c");
-  EXPECT_EQ(typst::array_repr({str("x")}), "(\"x\")");
+  EXPECT_EQ(typst::array_repr({str("x")}), "(\"x\",)");
   EXPECT_EQ(typst::dict_repr({{"a", str("x")}}), "(a: \"x\")");
 }
 
 TEST(TypstValues, IntegerRepr) {
   NEED_INTEGERS();
-  EXPECT_EQ(repr(arr({integer(1)})), "(1)");
+  EXPECT_EQ(repr(arr({integer(1)})), "(1,)");
   EXPECT_EQ(repr(dict({{"a", integer(1)}, {"b", str("x")}})), "(a: 1, b: \"x\")");
   EXPECT_EQ(Value::as_text(integer(-42)), "-42");
 }
@@ -195,7 +195,7 @@ TEST(TypstValues, IntoInlines) {
   EXPECT_TRUE(anchor[0].as<ast::Span>().content.empty());
   EXPECT_EQ(Value::into_inlines(num(1)), (ast::Inlines{ast::Str{"1.0"}}));
   EXPECT_EQ(Value::into_inlines(Value(false)), (ast::Inlines{ast::Str{"false"}}));
-  EXPECT_EQ(Value::into_inlines(arr({str("a b")})), (ast::Inlines{ast::Str{"(\"a"}, ast::Space{}, ast::Str{"b\")"}}));
+  EXPECT_EQ(Value::into_inlines(arr({str("a b")})), (ast::Inlines{ast::Str{"(\"a"}, ast::Space{}, ast::Str{"b\",)"}}));
 }
 
 TEST(TypstValues, IntoBlocks) {
@@ -331,8 +331,8 @@ TEST(TypstValues, MillionDeepArray) {
     Value copy = deep;
     EXPECT_EQ(deep, copy);
     std::string text = repr(deep);
-    EXPECT_EQ(text.size(), 2 * depth + 3);
-    EXPECT_EQ(text.substr(depth - 2, 7), "((\"x\"))");
+    EXPECT_EQ(text.size(), 3 * depth + 3);  // every one-item array keeps its comma
+    EXPECT_EQ(text.substr(depth - 2, 10), "((\"x\",),),");
     EXPECT_EQ(Value::as_text(copy), "x");
     std::vector<Value> flat;
     typst::flatten_values({copy}, flat);

@@ -6,6 +6,7 @@ import json
 import math
 import os
 import pathlib
+import re
 
 import pytest
 import zurezor
@@ -152,9 +153,9 @@ DATA_CASES = [
     ("toml-array-of-tables", {"t.toml": '[[item]]\nname = "x"\n[[item]]\nname = "y"\n'}, '#toml("t.toml")',
      '(item: (name: "y"))'),
     ("toml-not-a-table", {"t.toml": "x = 1\n[x]\ny = 2\n"}, '#toml("t.toml")', "(x: 1)"),
-    ("csv", {"t.csv": 'a,"b,c"\n'}, '#csv("t.csv")', '(("a", "b,c"))'),
+    ("csv", {"t.csv": 'a,"b,c"\n'}, '#csv("t.csv")', '(("a", "b,c"),)'),
     ("xml", {"d.xml": '<r k="v">hi<e/></r>'}, '#xml("d.xml")',
-     '((tag: "r", attrs: (k: "v"), children: ("hi", (tag: "e", attrs: (), children: ()))))'),
+     '((tag: "r", attrs: (k: "v"), children: ("hi", (tag: "e", attrs: (:), children: ()))),)'),
     ("data-relative-to-included-file", {"ch/one.typ": '#read("v.txt")\n', "ch/v.txt": "near", "v.txt": "far"},
      '#include "ch/one.typ"\n', "near"),
     ("data-no-argument", {}, "#type(read())", "none"),
@@ -205,10 +206,11 @@ def typst_repr(v):
     if isinstance(v, str):
         return '"' + v + '"'
     if isinstance(v, list):
-        return "(" + ", ".join(typst_repr(i) for i in v) + ")"
+        return "(" + ", ".join(typst_repr(i) for i in v) + ("," if len(v) == 1 else "") + ")"
     if isinstance(v, dict):
         keys = sorted(v, key=lambda k: k.encode("utf-8"))
-        return "(" + ", ".join(k + ": " + typst_repr(v[k]) for k in keys) + ")"
+        key = lambda k: k if re.fullmatch(r"[^\W\d][\w-]*", k) else '"' + k + '"'  # noqa: E731
+        return "(" + (", ".join(key(k) + ": " + typst_repr(v[k]) for k in keys) or ":") + ")"
     raise TypeError(type(v))
 
 

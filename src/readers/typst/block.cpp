@@ -104,6 +104,8 @@ bool Parser::skip_blank_lines() {
 ast::Blocks Parser::blocks(std::size_t indent) {
   std::size_t saved_indent = block_indent_;
   block_indent_ = indent;
+  const bool saved_code_scope = code_scope_;
+  code_scope_ = false;
   ast::Blocks result;
   std::optional<std::size_t> last_header;
   while (true) {
@@ -134,6 +136,7 @@ ast::Blocks Parser::blocks(std::size_t indent) {
     }
   }
   block_indent_ = saved_indent;
+  code_scope_ = saved_code_scope;
   return result;
 }
 

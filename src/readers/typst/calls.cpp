@@ -89,7 +89,7 @@ Args spread_arguments(Value value) {
   return out;
 }
 
-Args Parser::arguments(std::size_t start, std::size_t end) {
+Args Parser::arguments(std::size_t start, std::size_t end, bool string_keys) {
   using namespace calls_detail;
   std::size_t saved_pos = pos_, saved_end = end_;
   bool saved_newline = newline_stops_;
@@ -120,6 +120,17 @@ Args Parser::arguments(std::size_t start, std::size_t end) {
           name = slice(pos_, i);
           pos_ = i + 1;
           skip_argument_space();
+        } else if (string_keys && at(pos_) == '"') {
+          // A dictionary key written as a string: `("a b": 1)`.
+          std::size_t start = pos_;
+          std::string key = string_literal();
+          if (at(pos_) == ':') {
+            name = std::move(key);
+            ++pos_;
+            skip_argument_space();
+          } else {
+            pos_ = start;
+          }
         }
         Value v;
         if (auto f = closure_argument()) v = Func{std::move(*f), {}};
@@ -177,10 +188,13 @@ Value Parser::invoke(const Callee& callee, Args bound, Args arguments) {
 
 Value Parser::apply(const Value& function, std::vector<Value> values) {
   const auto* f = function.get<Func>();
-  if (f == nullptr) return Value::none();
+  const auto* name = function.get<Name>();
+  if (f == nullptr && name == nullptr) return Value::none();
   Args arguments;
   arguments.reserve(values.size());
   for (auto& v : values) arguments.push_back(Arg{std::nullopt, std::move(v)});
+  // A built-in function passed by its name (`(1, 2).map(str)`) is called by that name.
+  if (name != nullptr) return named_call(name->text, std::move(arguments));
   return invoke(f->callee, f->bound, std::move(arguments));
 }
 

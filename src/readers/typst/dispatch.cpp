@@ -17,7 +17,7 @@ enum class Builtin : std::uint8_t {
   Text, Emph, Strong, Strike, Underline, Sub, Super, SmallCaps, Upper, Lower, Link, Cite, Ref,
   Footnote, Raw, Lorem, Datetime, H, Linebreak, Math, Heading, List, Enum, Terms, Quote, Figure,
   Image, Bibliography, Box, Align, Rotate, Block, Stack, Columns, Pagebreak, Line, Shape,
-  PassThrough, Nothing, Table, Header, Footer, Cell, Rule, Label, Regex, Str, Repr, Type, Int,
+  PassThrough, Keep, Par, Highlight, Layout, Nothing, Table, Header, Footer, Cell, Rule, Label, Regex, Str, Repr, Type, Int,
   Float, Range, Eval, Data,
 };
 
@@ -56,12 +56,12 @@ constexpr std::array<Row, 88> kBuiltins{{
     {"h", Builtin::H},
     {"heading", Builtin::Heading},
     {"hide", Builtin::Nothing},
-    {"highlight", Builtin::Nothing},
+    {"highlight", Builtin::Highlight},
     {"image", Builtin::Image},
     {"int", Builtin::Int},
     {"json", Builtin::Data},
     {"label", Builtin::Label},
-    {"layout", Builtin::Nothing},
+    {"layout", Builtin::Layout},
     {"line", Builtin::Line},
     {"linebreak", Builtin::Linebreak},
     {"link", Builtin::Link},
@@ -70,13 +70,13 @@ constexpr std::array<Row, 88> kBuiltins{{
     {"lower", Builtin::Lower},
     {"math", Builtin::Math},
     {"metadata", Builtin::PassThrough},
-    {"move", Builtin::Nothing},
+    {"move", Builtin::Keep},
     {"numbering", Builtin::PassThrough},
     {"outline", Builtin::PassThrough},
-    {"overline", Builtin::Nothing},
+    {"overline", Builtin::Keep},
     {"pad", Builtin::PassThrough},
     {"pagebreak", Builtin::Pagebreak},
-    {"par", Builtin::Nothing},
+    {"par", Builtin::Par},
     {"parbreak", Builtin::PassThrough},
     {"path", Builtin::Shape},
     {"place", Builtin::PassThrough},
@@ -88,10 +88,10 @@ constexpr std::array<Row, 88> kBuiltins{{
     {"rect", Builtin::Shape},
     {"ref", Builtin::Ref},
     {"regex", Builtin::Regex},
-    {"repeat", Builtin::Nothing},
+    {"repeat", Builtin::Keep},
     {"repr", Builtin::Repr},
     {"rotate", Builtin::Rotate},
-    {"scale", Builtin::Nothing},
+    {"scale", Builtin::Keep},
     {"smallcaps", Builtin::SmallCaps},
     {"square", Builtin::Shape},
     {"stack", Builtin::Stack},
@@ -152,6 +152,19 @@ Value place_like(Args arguments) {
     for (auto& b : Value::into_blocks(std::move(a.value))) out.push_back(std::move(b));
   }
   return out.empty() ? Value::none() : Value::blocks(std::move(out));
+}
+
+// The text area of Typst's default page (A4 less its margins), the size a `layout` function is
+// given.
+constexpr double kTextWidth = 453.54;
+constexpr double kTextHeight = 700.16;
+
+// What draws its body moved, scaled, repeated or overlined keeps the body as it is: block
+// content as blocks, anything else as inlines.
+Value keep_body(Args arguments) {
+  auto at = content_position(arguments);
+  if (at && is_block_level(arguments[*at].value)) return Value::blocks(take_blocks(arguments, at));
+  return Value::inlines(take_inlines(arguments, at));
 }
 
 // A function no one knows keeps only the block content it was given.
@@ -314,6 +327,25 @@ Value Parser::call(const std::string& name, Args arguments) {
       return container_call(std::move(attr), take_blocks(arguments, first_position(arguments)));
     }
     case Builtin::PassThrough: return place_like(std::move(arguments));
+    case Builtin::Keep: return keep_body(std::move(arguments));
+    case Builtin::Par: return Value::blocks(take_blocks(arguments, content_position(arguments)));
+    case Builtin::Highlight: {
+      ast::Attr attr;
+      attr.classes.push_back("mark");
+      auto body = content_position(arguments);
+      return wrap_body(std::move(arguments), std::move(attr), body);
+    }
+    case Builtin::Layout: {
+      // The content a layout function gives for the page's text area.
+      auto at = first_position(arguments);
+      if (!at || arguments[*at].value.kind() != Value::Kind::Func) return keep_body(std::move(arguments));
+      std::vector<std::pair<std::string, Value>> size;
+      size.emplace_back("width", Value::number(kTextWidth, "pt"));
+      size.emplace_back("height", Value::number(kTextHeight, "pt"));
+      std::vector<Value> values;
+      values.emplace_back(typst::Dict{std::move(size)});
+      return apply(arguments[*at].value, std::move(values));
+    }
     case Builtin::Nothing: return Value::none();
     case Builtin::Table:
       return one_block(build_table(expand_alignment(std::move(arguments)), ast::Caption{}));

@@ -408,7 +408,7 @@ Value Parser::parenthesized() {
     return {};
   }
   std::size_t open = pos_;
-  Args args = arguments(open + 1, *close);
+  Args args = arguments(open + 1, *close, true);
   pos_ = *close + 1;
   bool colon_only = false;
   bool trailing_comma = false;

@@ -150,7 +150,8 @@ class Parser {
 
   // ---- code: method chains, arguments, calls, closures and the copy budget ----
  public:
-  Args arguments(std::size_t start, std::size_t end);
+  // `string_keys`: a string followed by `:` names the value, as in a dictionary `("a b": 1)`.
+  Args arguments(std::size_t start, std::size_t end, bool string_keys = false);
   Value method_chain(Value value, std::optional<std::string> root);
   Value call_method(Value receiver, const std::string& name, Args arguments);
   Value named_call(const std::string& name, Args arguments);
@@ -185,6 +186,8 @@ class Parser {
   Value substitute(const show::Transform& transform, Value value);
  private:
   // (show state)
+  Value apply_rule(const show::Rule& rule, Value scope);  // a rule applied to what it governs
+  bool code_scope_ = false;  // the innermost reading is a code block, not markup
 
 
   // ---- files: include, import, eval and data ----

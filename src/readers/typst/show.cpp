@@ -244,7 +244,17 @@ Value Parser::show_statement() {
     if (path == "none") {
       transform.v = show::Transform::Value{Value()};
     } else if (path == "set") {
-      skip_line();
+      if (code_scope_) {
+        // In code the statements go on after the set rule, on its line too.
+        skip_blanks();
+        read_dotted();
+        if (at(pos_) == '(') {
+          auto [found, close] = balanced('(', ')');
+          pos_ = found ? close + 1 : pos_;
+        }
+      } else {
+        skip_line();
+      }
     } else if (at(pos_) == '(' || at(pos_) == '[') {
       // A call, of a user function too: its result is the value (nothing is left unread).
       pos_ = transform_start;
@@ -258,6 +268,18 @@ Value Parser::show_statement() {
     transform.v = show::Transform::Value{argument_value()};
   }
   newline_stops_ = saved_newline_stops;
+
+  // In a code block the scope is the rest of the block, read as code: a template's body
+  // (`show heading: ...` then `body`) is the value it goes on to give.
+  if (code_scope_) {
+    // Past the depth limit the rule is dropped and the block goes on without it.
+    if (depth_ >= kMaxDepth) return Value();
+    const std::size_t end = limit();
+    show_detail::DepthScope scope(depth_);
+    Value rest = code_range(pos_, end);
+    pos_ = end;
+    return apply_rule(show::Rule{std::move(selector), std::move(transform)}, std::move(rest));
+  }
 
   // The scope: the rest of the blocks at this indentation.
   const std::size_t space_start = pos_;
@@ -287,12 +309,22 @@ Value Parser::show_statement() {
     }
   }
 
-  show::Rule rule{std::move(selector), std::move(transform)};
+  return apply_rule(show::Rule{std::move(selector), std::move(transform)}, Value::blocks(std::move(scope)));
+}
+
+Value Parser::apply_rule(const show::Rule& rule, Value scope) {
   if (!rule.selector) {
-    if (std::holds_alternative<show::Transform::Set>(rule.transform.v)) return Value::blocks(std::move(scope));
-    return substitute(rule.transform, Value::blocks(std::move(scope)));
+    if (std::holds_alternative<show::Transform::Set>(rule.transform.v)) return scope;
+    return substitute(rule.transform, std::move(scope));
   }
-  return Value::blocks(rewrite_blocks(rule, std::move(scope)));
+  if (auto* blocks = scope.get<BlocksV>()) return Value::blocks(rewrite_blocks(rule, std::move(blocks->blocks)));
+  if (auto* inlines = scope.get<InlinesV>()) return Value::inlines(rewrite_inlines(rule, std::move(inlines->inlines)));
+  // A text the rest of a code block gives is content as soon as a rule could pick something in it.
+  const bool picks_text = !std::holds_alternative<show::Selector::Element>(rule.selector->v) ||
+                          std::get<show::Selector::Element>(rule.selector->v).name == "text";
+  if (scope.kind() == Value::Kind::Str && picks_text)
+    return Value::inlines(rewrite_inlines(rule, Value::into_inlines(std::move(scope))));
+  return scope;
 }
 
 ast::Blocks Parser::rewrite_blocks(const show::Rule& rule, ast::Blocks blocks) {
@@ -396,7 +428,16 @@ Value Parser::substitute(const show::Transform& transform, Value value) {
     Value result = call(name->name, std::move(args));
     return result.is_none() ? value : result;
   }
-  if (const auto* fixed = std::get_if<show::Transform::Value>(&transform.v)) return fixed->value;
+  if (const auto* fixed = std::get_if<show::Transform::Value>(&transform.v)) {
+    // A function computed by the rule (`show: template.with(title: "T")`) is called with the
+    // element, as a function written in the rule would be.
+    if (const auto* f = fixed->value.get<Func>()) {
+      Args args;
+      args.push_back(Arg{std::nullopt, std::move(value)});
+      return invoke(f->callee, f->bound, std::move(args));
+    }
+    return fixed->value;
+  }
   return value;
 }
 

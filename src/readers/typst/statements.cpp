@@ -156,7 +156,9 @@ void Parser::skip_body() {
     }
     return;
   }
-  std::size_t depth = 0;
+  // A line feed or `;` ends the body only outside brackets: a call whose arguments run over
+  // several lines (`box(\n  fill: gray,\n)[...]`) is one body. A bracket without its partner
+  // leaves the body to end at the line.
   while (pos_ < limit()) {
     c = chars_[pos_];
     if (c == '\n' || c == ';') return;
@@ -166,11 +168,15 @@ void Parser::skip_body() {
       pos_ = std::min(pos_ + 1, limit());
       continue;
     }
+    if (c == ')' || c == ']' || c == '}') return;
     if (c == '(' || c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ')' || c == ']' || c == '}') {
-      if (depth == 0) return;
-      --depth;
+      auto close = c == '(' ? matching(pos_, '(', ')') : body_close(pos_);
+      if (!close) {
+        while (pos_ < limit() && chars_[pos_] != '\n') ++pos_;
+        return;
+      }
+      pos_ = *close + 1;
+      continue;
     }
     ++pos_;
   }
@@ -223,6 +229,8 @@ Value Parser::code_range(std::size_t start, std::size_t end) {
   const std::size_t saved_end = end_;
   const bool saved_flag = newline_stops_;
   newline_stops_ = false;
+  const bool saved_code_scope = code_scope_;
+  code_scope_ = true;
   std::vector<std::string> outer_bindings = std::move(block_bindings_);
   block_bindings_.clear();
   variables_.open_log();
@@ -276,6 +284,7 @@ Value Parser::code_range(std::size_t start, std::size_t end) {
   pos_ = saved_pos;
   end_ = saved_end;
   newline_stops_ = saved_flag;
+  code_scope_ = saved_code_scope;
   std::vector<std::string> names = std::move(block_bindings_);
   block_bindings_ = std::move(outer_bindings);
   restore_bindings(std::move(names), variables_.close_log());

@@ -4,6 +4,9 @@
 // comparing, freeing and writing them as text walk the nesting with explicit work lists rather
 // than native recursion.
 #include <cmath>
+#include <string_view>
+
+#include <unicode/uchar.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +183,22 @@ void leaf_text(const Value& v, Mode mode, std::string& out) {
 // Writes arrays and dictionaries with a work list of open containers. An array in text mode
 // is its elements' texts joined with ", "; in repr mode the same in parentheses with the
 // elements' reprs. A dictionary is always its repr.
+bool is_identifier(std::string_view key) {
+  if (key.empty()) return false;
+  std::size_t i = 0;
+  bool first = true;
+  while (i < key.size()) {
+    std::size_t n = 1;
+    char32_t c = utf8::decode_at(key, i, &n);
+    i += n;
+    bool letter = c < 0x80 ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+                           : u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
+    if (first ? !(letter || c == '_') : !(letter || c == '_' || c == '-' || is_word_char(c))) return false;
+    first = false;
+  }
+  return true;
+}
+
 class TextWriter {
  public:
   explicit TextWriter(std::string& out) : out_(out) {}
@@ -224,6 +243,9 @@ class TextWriter {
       Frame& f = stack_.back();
       std::size_t size = f.items ? f.items->size() : f.pairs->size();
       if (f.next == size) {
+        // As Typst writes them: one item keeps its comma, `(1,)`, and no pairs are `(:)`.
+        if (f.items && f.mode == Mode::Repr && size == 1) out_ += ',';
+        if (f.pairs && size == 0) out_ += ':';
         if (f.pairs || f.mode == Mode::Repr) out_ += ')';
         stack_.pop_back();
         continue;
@@ -235,7 +257,14 @@ class TextWriter {
         open((*f.items)[i], mode);  // may grow the stack: `f` is not used after this
       } else {
         const auto& p = (*f.pairs)[i];
-        out_ += p.first;
+        // A key that is no identifier is written as the string it was given as.
+        if (is_identifier(p.first)) {
+          out_ += p.first;
+        } else {
+          out_ += '"';
+          out_ += p.first;
+          out_ += '"';
+        }
         out_ += ": ";
         open(p.second, Mode::Repr);
       }
