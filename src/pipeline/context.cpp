@@ -160,28 +160,45 @@ Value attribute_value(const ast::MetaValue& meta, const Writer& writer, const Wr
 }
 
 // "lang" becomes its language subtag (the text before the first hyphen) and, when a
-// later subtag is two ASCII letters, "region" becomes that subtag in capitals, unless set.
+// later subtag is two ASCII letters, "region" becomes that subtag in capitals, unless set. A
+// language that is not two or three ASCII letters, and a region that is not two, are left out:
+// the template's consumer rejects them (its default language stands instead).
 void split_language(Value::Map& ctx) {
+  auto letters = [](std::string_view s, std::size_t min, std::size_t max) {
+    return s.size() >= min && s.size() <= max && std::all_of(s.begin(), s.end(), [](char c) {
+             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+  };
+  auto drop_unless = [&](const char* key, std::size_t min, std::size_t max) {
+    auto it = ctx.find(key);
+    if (it == ctx.end()) return;
+    const std::string* text = it->second.string();
+    if (text && letters(*text, min, max)) return;
+    ctx.erase(it);
+  };
   auto it = ctx.find("lang");
-  if (it == ctx.end()) return;
-  const std::string* tag = it->second.string();
-  if (!tag) return;
-  std::string_view rest(*tag);
-  std::size_t cut = rest.find('-');
-  if (cut == std::string_view::npos) return;
-  std::string lang(rest.substr(0, cut));
-  std::string region;
-  while (cut != std::string_view::npos && region.empty()) {
-    rest.remove_prefix(cut + 1);
-    cut = rest.find('-');
-    std::string_view sub = rest.substr(0, cut);
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (sub.size() == 2 && letter(sub[0]) && letter(sub[1])) {
-      for (char c : sub) region += static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+  if (it != ctx.end()) {
+    if (const std::string* tag = it->second.string()) {
+      std::string_view rest(*tag);
+      std::size_t cut = rest.find('-');
+      if (cut != std::string_view::npos) {
+        std::string lang(rest.substr(0, cut));
+        std::string region;
+        while (cut != std::string_view::npos && region.empty()) {
+          rest.remove_prefix(cut + 1);
+          cut = rest.find('-');
+          std::string_view sub = rest.substr(0, cut);
+          if (letters(sub, 2, 2)) {
+            for (char c : sub) region += static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+          }
+        }
+        it->second = Value(std::move(lang));
+        if (!region.empty() && ctx.find("region") == ctx.end()) ctx.emplace("region", Value(std::move(region)));
+      }
     }
   }
-  it->second = Value(std::move(lang));
-  if (!region.empty() && ctx.find("region") == ctx.end()) ctx.emplace("region", Value(std::move(region)));
+  drop_unless("lang", 2, 3);
+  drop_unless("region", 2, 2);
 }
 
 }  // namespace context_detail

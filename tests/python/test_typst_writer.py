@@ -4,6 +4,7 @@ import re
 import os
 import tempfile
 import struct
+import unicodedata
 import zlib
 
 import pytest
@@ -55,15 +56,17 @@ BLOCK_CASES = [
     ([{"t": "Header", "c": [1, attr("x\"y\\z"), [s("H")]]}], {}, "= H\n#label(\"x\\\"y\\\\z\")\n"),
     ([{"t": "CodeBlock", "c": [attr("", ["py"]), "x = 1"]}], {}, "```py\nx = 1\n```\n"),
     ([{"t": "CodeBlock", "c": [attr(), "a ```` b"]}], {}, "`````\na ```` b\n`````\n"),
-    # A language that could close the fence or break its line is left out.
-    ([{"t": "CodeBlock", "c": [attr("", ["c++"]), "x"]}], {}, "```c++\nx\n```\n"),
+    # A language that could close the fence or break its line is left out; one that is no
+    # identifier goes to the raw function.
+    ([{"t": "CodeBlock", "c": [attr("", ["c++"]), "x"]}], {}, "#raw(\"x\", block: true, lang: \"c++\")\n"),
+    ([{"t": "CodeBlock", "c": [attr("", ["objective-c"]), "x \"y\""]}], {}, "```objective-c\nx \"y\"\n```\n"),
     ([{"t": "CodeBlock", "c": [attr("", ["a`b"]), "x"]}], {}, "```\nx\n```\n"),
     ([{"t": "CodeBlock", "c": [attr("", ["a b\nc"]), "x"]}], {}, "```\nx\n```\n"),
     ([{"t": "BulletList", "c": [[{"t": "Plain", "c": [s("a")]}], [{"t": "Plain", "c": [s("b")]}]]}], {},
      "- a\n- b\n"),
     ([{"t": "OrderedList", "c": [[1, {"t": "Decimal"}, {"t": "Period"}], [[{"t": "Plain", "c": [s("a")]}]]]}],
      {}, "+ a\n"),
-    ([{"t": "HorizontalRule"}], {}, "#horizontalrule\n"),
+    ([{"t": "HorizontalRule"}], {}, "#line(length: 100%)\n"),
     ([{"t": "RawBlock", "c": ["typst", "#pagebreak()"]}], {}, "#pagebreak()\n"),
     ([{"t": "RawBlock", "c": ["latex", "\\x"]}], {}, ""),
     ([{"t": "BlockQuote", "c": [para_of(s("q"))]}], {}, "#quote(block: true)[\nq\n]\n"),
@@ -73,7 +76,10 @@ BLOCK_CASES = [
                                  [[{"t": "Plain", "c": [s("first")]}], [{"t": "Plain", "c": [s("second")]}]]]}], {},
      "#block[\n#set enum(numbering: \"(a)\", start: 3)\n+ first\n+ second\n]\n"),
     ([{"t": "OrderedList", "c": [[-2, {"t": "UpperRoman"}, {"t": "OneParen"}], [[{"t": "Plain", "c": [s("x")]}]]]}],
-     {}, "#block[\n#set enum(numbering: \"I)\", start: -2)\n+ x\n]\n"),
+     {}, "#block[\n#set enum(numbering: \"I)\", start: 0)\n+ x\n]\n"),
+    # Letters start at a, the first number Typst can write with them.
+    ([{"t": "OrderedList", "c": [[-1, {"t": "LowerAlpha"}, {"t": "Period"}], [[{"t": "Plain", "c": [s("x")]}]]]}],
+     {}, "#block[\n#set enum(numbering: \"a.\", start: 1)\n+ x\n]\n"),
     ([{"t": "BulletList", "c": []}], {}, ""),
     ([{"t": "DefinitionList", "c": [[[s("a:b"), SP, s('"c:d"')], [[para_of(s("x"))], [para_of(s("y"))]]]]}], {},
      "/ a\\:b \\\"c\\:d\\\": #block[\nx\n\ny\n]\n"),
@@ -229,7 +235,7 @@ def test_standalone_compiles():
     typst = pytest.importorskip("typst", reason="the typst compiler is not installed")
     out = convert("markdown", "typst", CORPUS, standalone=True, toc=True, number_sections=True)
     assert 'lang: "en", region: "US"' in out
-    assert "#horizontalrule" in out and 'label("a>#text(red)[x]")' in out and "panic" not in out
+    assert "#line(length: 100%)" in out and 'label("a>#text(red)[x]")' in out and "panic" not in out
     assert "\n1\\. begins a line." in out
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "a.png"), "wb") as f:
@@ -243,21 +249,24 @@ def test_standalone_compiles():
 TEMPLATE_CASES = [
     # (markdown, options, lines expected in order)
     ("---\ntitle: T\nauthor: [A, B]\ndate: D\n---\nx\n", {},
-     ["#set document(title: [T])", '#set text(font: ("Linux Libertine",), lang: "en")',
+     ["#set document(title: [T])", '#set text(font: ("Libertinus Serif",), lang: "en")',
       "#set heading(numbering: none)", "#align(center)[#block[#text(weight: \"bold\", size: 1.75em)[T]]]",
       "#align(center)[A]", "#align(center)[B]", "#align(center)[D]", "x"]),
     ("---\nlang: de\nabstract: Ab\n---\nx\n", {"toc": True, "toc_depth": 2, "number_sections": True},
-     ['#set text(font: ("Linux Libertine",), lang: "de")', '#set heading(numbering: "1.1.1.1.1")', "*Abstract* #parbreak()", "Ab",
+     ['#set text(font: ("Libertinus Serif",), lang: "de")', '#set heading(numbering: "1.1.1.1.1")', "*Abstract* #parbreak()", "Ab",
       "#outline(title: auto, depth: 2)"]),
-    ('---\nlang: \'en" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Linux Libertine",), lang: "en\\" + panic() + \\"")']),    # Typst takes the region of a language tag apart.
-    ("---\nlang: en-US\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "en", region: "US")']),
-    ("---\nlang: zh-Hant-tw\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "zh", region: "TW")']),
-    ("---\nlang: de-AT\nregion: CH\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "de", region: "CH")']),
-    ("---\nlang: sr-Latn\n---\nx\n", {}, ['#set text(font: ("Linux Libertine",), lang: "sr")']),
-    ("x\n", {"variables": [("lang", "fr-CA")]}, ['#set text(font: ("Linux Libertine",), lang: "fr", region: "CA")']),
-    ('---\nlang: \'en-" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Linux Libertine",), lang: "en")']),
+    # A language or region that is no code Typst takes is left out: the default stands.
+    ('---\nlang: \'en" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Libertinus Serif",), lang: "en")']),    # Typst takes the region of a language tag apart.
+    ("---\nlang: en-US\n---\nx\n", {}, ['#set text(font: ("Libertinus Serif",), lang: "en", region: "US")']),
+    ("---\nlang: zh-Hant-tw\n---\nx\n", {}, ['#set text(font: ("Libertinus Serif",), lang: "zh", region: "TW")']),
+    ("---\nlang: de-AT\nregion: CH\n---\nx\n", {}, ['#set text(font: ("Libertinus Serif",), lang: "de", region: "CH")']),
+    ("---\nlang: sr-Latn\n---\nx\n", {}, ['#set text(font: ("Libertinus Serif",), lang: "sr")']),
+    ("x\n", {"variables": [("lang", "fr-CA")]}, ['#set text(font: ("Libertinus Serif",), lang: "fr", region: "CA")']),
+    ('---\nlang: \'en-" + panic() + "\'\n---\nx\n', {}, ['#set text(font: ("Libertinus Serif",), lang: "en")']),
     ('---\nlang: en\nregion: \'U" + panic() + "\'\n---\nx\n', {},
-     ['#set text(font: ("Linux Libertine",), lang: "en", region: "U\\" + panic() + \\"")']),
+     ['#set text(font: ("Libertinus Serif",), lang: "en")']),
+    ("---\nlang: english\n---\nx\n", {}, ['#set text(font: ("Libertinus Serif",), lang: "en")']),
+    ("---\nlang: deu\nregion: C\n---\nx\n", {}, ['#set text(font: ("Libertinus Serif",), lang: "deu")']),
 ]
 
 
@@ -597,3 +606,125 @@ def test_deep_trees_from_json_end_fast(name, make):
         assert out.count("x") >= 1
     else:  # output of the square of the depth ends with the budget error
         assert "far larger than the document" in str(out)
+
+
+# ---- what the compiler makes of the writer's output ----
+
+def cite_with(key, prefix=(), suffix=(), mode="NormalCitation"):
+    return {"t": "Cite", "c": [[{"citationId": key, "citationPrefix": list(prefix), "citationSuffix": list(suffix),
+                                 "citationMode": {"t": mode}, "citationNoteNum": 0, "citationHash": 0}],
+                               [s("[" + key + "]")]]}
+
+
+# The mended cases: (name, input format, input, options, expected output, words of the compiled text).
+# The expected words are the compiler's text of that output, in order.
+COMPILED_CASES = [
+    ("horizontal rule in a body", "gfm", "a\n\n---\n\nb\n", {}, "a\n\n#line(length: 100%)\n\nb\n", "a b"),
+    ("citation locator and neighbours", "markdown", "See [@doe99, p. 33; @lee21].\n", {},
+     "See #cite(<doe99>, supplement: [p. 33]) @lee21.\n", "See [1, p. 33], [2]."),
+    ("citation prefix, locator and modes", "json",
+     doc(para_of(cite_with("doe99", [s("see")], [s(","), SP, s("ch."), SP, s("2")]), SP,
+              cite_with("lee21", mode="AuthorInText"), SP, cite_with("doe99", mode="SuppressAuthor"))), {},
+     "see #cite(<doe99>, supplement: [ch. 2]) #cite(<lee21>, form: \"prose\")\n#cite(<doe99>, form: \"year\")\n",
+     "see [1, ch. 2], 1999, A. Lee [2]"),
+    ("equation label", "native", '[Para [Math InlineMath "\\\\label{eq:1} x = 1"]]', {}, "$x = 1$<eq:1>\n", "x = 1"),
+    ("equation label that is no plain name", "native", '[Para [Math InlineMath "\\\\label{a b} x = 1"]]', {},
+     "$x = 1$#label(\"a b\")\n", "x = 1"),
+    ("square root without an argument", "native", '[Para [Math InlineMath "\\\\sqrt"]]', {}, "$\"\u221a\"$\n", "\u221a"),
+    ("empty radicand with an index", "native", '[Para [Math InlineMath "\\\\sqrt[3]{}"]]', {},
+     "$root(3, \"\")$\n", "\u221a3"),
+    ("empty radicand", "native", '[Para [Math InlineMath "\\\\sqrt{}"]]', {}, "$sqrt(\"\")$\n", "\u221a"),
+    ("empty index", "native", '[Para [Math InlineMath "\\\\sqrt[]{x}"]]', {}, "$sqrt(x)$\n", "\u221a x"),
+]
+
+BIBLIOGRAPHY = "".join(
+    '"%s":\n  type: Book\n  title: Title of %s\n  author: %s, A\n  date: %s\n' % (key, key, author, year)
+    for key, author, year in [("doe99", "Doe", 1999), ("lee21", "Lee", 2021), ("ok:1", "Ok", 2001),
+                              ("a>#panic()", "Panic", 2002)])
+
+
+def compile_typst(body, folder):
+    """The PDF text and the warnings of a Typst document; the body's citations get a bibliography."""
+    typst = pytest.importorskip("typst", reason="the typst compiler is not installed")
+    for image_name in ("a.png", 'a"b.png'):
+        with open(os.path.join(folder, image_name), "wb") as f:
+            f.write(png())
+    with open(os.path.join(folder, "refs.yml"), "w", encoding="utf-8") as f:
+        f.write(BIBLIOGRAPHY)
+    # A raw Typst inline of the tables above names `x`.
+    source = "#let x = [x]\n" + body
+    if "@" in body or "#cite(" in body:
+        source += '\n#bibliography("refs.yml")\n'
+    path = os.path.join(folder, "doc.typ")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(source)
+    pdf, warnings = typst.compile_with_warnings(path)
+    return pdf, [str(w) for w in warnings]
+
+
+def pdf_words(pdf, folder):
+    import shutil
+    import subprocess
+    if not shutil.which("pdftotext"):
+        pytest.skip("pdftotext (poppler-utils) is not installed")
+    path = os.path.join(folder, "doc.pdf")
+    with open(path, "wb") as f:
+        f.write(pdf)
+    text = subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"], capture_output=True, check=True).stdout
+    return text.decode("utf-8")
+
+
+@pytest.mark.parametrize("name,fmt,text,options,expected,shown", COMPILED_CASES, ids=[c[0] for c in COMPILED_CASES])
+def test_mended_output_compiles(name, fmt, text, options, expected, shown, tmp_path):
+    out = convert(fmt, "typst", text, **options)
+    assert out == expected
+    pdf, warnings = compile_typst(out, str(tmp_path))
+    assert warnings == []
+    # Math comes out in mathematical italic letters, its spaces as the PDF has them.
+    shown_text = pdf_words(pdf, str(tmp_path)).split("Bibliography")[0]
+    assert "".join(unicodedata.normalize("NFKC", shown_text).split()) == "".join(shown.split())
+
+
+def writer_outputs():
+    """Every Typst text the tables of this file make the writer produce."""
+    outs = []
+    outs += [("block %d" % i, write(*b, **o)) for i, (b, o, _e) in enumerate(BLOCK_CASES)]
+    outs += [("inline %d" % i, write(para_of(*xs), **o)) for i, (xs, o, _e) in enumerate(INLINE_CASES)]
+    outs += [("table %d" % i, write(t)) for i, (t, _e) in enumerate(TABLE_CASES)]
+    outs += [("span %d" % i, write(t)) for i, (t, _l) in enumerate(SPAN_CASES)]
+    outs += [("table wrap %d" % i, write(t, **o)) for i, (t, o, _e) in enumerate(TABLE_WRAP_CASES)]
+    outs += [("wrap %d" % i, convert("markdown", "typst", WRAP_TEXT, **o)) for i, (o, _e) in enumerate(WRAP_CASES)]
+    outs += [("math %s" % tex, write(para_of(math(tex)))) for tex, _e in MATH_CASES]
+    outs += [("markdown", convert("markdown", "typst", "# A\n\n*b* `c`\n\nd\n"))]
+    outs += [("corpus body", convert("markdown", "typst", CORPUS))]
+    outs += [("corpus standalone", convert("markdown", "typst", CORPUS, standalone=True, toc=True,
+                                           number_sections=True))]
+    outs += [("template %d" % i, convert("markdown", "typst", t, standalone=True, **o))
+             for i, (t, o, _l) in enumerate(TEMPLATE_CASES)]
+    outs += [("soft break kept", write(para_of(s("a"), {"t": "SoftBreak"}, s("-b")), wrap="preserve"))]
+    outs += [("nested lists", write(nested(MANY_LINES, 8, lambda b: {"t": "BulletList", "c": [[b]]}), wrap="preserve"))]
+    outs += [(name, convert(fmt, "typst", text, **o)) for name, fmt, text, o, _e, _w in COMPILED_CASES]
+    return outs
+
+
+def test_every_output_compiles_without_warning(tmp_path):
+    """The outputs of the writer tests above, through the Typst compiler: no error and no
+    warning. They go in batches, one document each; a batch that fails is tried case by case
+    so that the message names the case."""
+    outs = writer_outputs()
+    batch = 40
+    for start in range(0, len(outs), batch):
+        part = outs[start:start + batch]
+        body = "\n\n#pagebreak(weak: true)\n\n".join(text for _name, text in part)
+        try:
+            _pdf, warnings = compile_typst(body, str(tmp_path))
+            if not warnings:
+                continue
+        except Exception:  # noqa: BLE001 (the compiler's own error type)
+            pass
+        for name, text in part:
+            try:
+                _pdf, warnings = compile_typst(text, str(tmp_path))
+            except Exception as e:  # noqa: BLE001
+                pytest.fail("%s does not compile: %s\n%s" % (name, e, text))
+            assert warnings == [], "%s: %s\n%s" % (name, warnings, text)

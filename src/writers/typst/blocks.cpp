@@ -17,10 +17,20 @@ namespace {
 
 // A language written after a code fence: ASCII letters, digits and "+-_.#" only, so that it
 // can neither close the fence nor break its line.
+// Typst reads a fence's language as an identifier: letters, digits, `_` and `-`, not starting
+// with a digit or `-` (`c++` would leave `++` in the code).
 bool is_fence_language(std::string_view lang) {
+  if (lang.empty() || !((lang[0] >= 'a' && lang[0] <= 'z') || (lang[0] >= 'A' && lang[0] <= 'Z') || lang[0] == '_'))
+    return false;
   return std::all_of(lang.begin(), lang.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == '_' || c == '.' || c == '#';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+// A language that is no identifier but a single word is still given, to the `raw` function.
+bool is_raw_language(std::string_view lang) {
+  return !lang.empty() && std::none_of(lang.begin(), lang.end(), [](char c) {
+    return c == '`' || c == ' ' || (c >= '\t' && c <= '\r');
   });
 }
 
@@ -142,7 +152,9 @@ void State::ordered_list(const ast::OrderedList& x) {
   out_ += "#block[\n#set enum(numbering: \"";
   out_ += pattern;
   out_ += "\", start: ";
-  out_ += std::to_string(la.start);
+  // Typst numbers from 0 on, and letters from 1 on.
+  const bool letters = la.style == ast::ListNumberStyle::LowerAlpha || la.style == ast::ListNumberStyle::UpperAlpha;
+  out_ += std::to_string(std::max<std::int64_t>(la.start, letters ? 1 : 0));
   out_ += ")\n";
   list_items(x.items, "+");
   out_ += "]\n";
@@ -205,6 +217,15 @@ void State::block(const ast::Block& node) {
                      out_ += '\n';
                    },
                    [&](const ast::CodeBlock& x) {
+                     if (!x.attr->classes.empty() && !is_fence_language(x.attr->classes.front()) &&
+                         is_raw_language(x.attr->classes.front())) {
+                       out_ += "#raw(\"";
+                       out_ += escape_string(x.text);
+                       out_ += "\", block: true, lang: \"";
+                       out_ += escape_string(x.attr->classes.front());
+                       out_ += "\")\n";
+                       return;
+                     }
                      std::size_t run = 0, best = 0;
                      for (char c : x.text) {
                        run = c == '`' ? run + 1 : 0;
@@ -253,7 +274,7 @@ void State::block(const ast::Block& node) {
                    },
                    [&](const ast::Figure& x) { figure(x); },
                    [&](const ast::TableBlock& x) { table(*x.table); },
-                   [&](const ast::HorizontalRule&) { out_ += "#horizontalrule\n"; },
+                   [&](const ast::HorizontalRule&) { out_ += "#line(length: 100%)\n"; },
                    [&](const ast::Div& x) {
                      out_ += "#block[\n";
                      blocks(x.content);

@@ -159,18 +159,7 @@ void State::inline_node(const ast::Inline& node, bool after_space, bool nothing)
                      out_ += ']';
                    }); },
                    [&](const ast::Span& x) { span(x, nothing); },
-                   [&](const ast::Cite& x) {
-                     for (const auto& c : x.citations()) {
-                       if (all_label_chars(c.id)) {
-                         out_ += '@';
-                         out_ += c.id;
-                       } else {
-                         out_ += "#cite(label(\"";
-                         out_ += escape_string(c.id);
-                         out_ += "\"))";
-                       }
-                     }
-                   },
+                   [&](const ast::Cite& x) { unbroken([&] { cite(x); }); },
                    [&](const ast::Image& x) {
                      out_ += "#box(";
                      image_call(x);
@@ -186,6 +175,63 @@ void State::inline_node(const ast::Inline& node, bool after_space, bool nothing)
                },
                node.v);
   });
+}
+
+// Each citation of a group on its own, a space between them (Typst groups citations that only
+// white space separates); a prefix goes before it as text, a locator becomes the supplement.
+void State::cite(const ast::Cite& x) {
+  bool first = true;
+  for (const auto& c : x.citations()) {
+    if (!first) out_ += ' ';
+    first = false;
+    if (!c.prefix.empty()) {
+      inlines(c.prefix);
+      out_ += ' ';
+    }
+    // The suffix of `[@key, p. 33]` is ", p. 33": the locator is what follows the comma.
+    ast::Inlines supplement = c.suffix;
+    while (!supplement.empty() && (supplement[0].is<ast::Space>() || supplement[0].is<ast::SoftBreak>()))
+      supplement.erase(supplement.begin());
+    if (!supplement.empty()) {
+      if (auto* s = supplement[0].get_if<ast::Str>(); s != nullptr && !s->text.empty() && s->text.str()[0] == ',') {
+        std::string rest = s->text.str().substr(1);
+        if (rest.empty()) supplement.erase(supplement.begin());
+        else s->text = std::move(rest);
+      }
+    }
+    while (!supplement.empty() && (supplement[0].is<ast::Space>() || supplement[0].is<ast::SoftBreak>()))
+      supplement.erase(supplement.begin());
+    const char* form = c.mode == ast::CitationMode::SuppressAuthor ? "year"
+                       : c.mode == ast::CitationMode::AuthorInText ? "prose"
+                                                                    : nullptr;
+    const bool plain = all_label_chars(c.id);
+    if (plain && supplement.empty() && form == nullptr) {
+      out_ += '@';
+      out_ += c.id;
+      continue;
+    }
+    out_ += "#cite(";
+    if (plain) {
+      out_ += '<';
+      out_ += c.id;
+      out_ += '>';
+    } else {
+      out_ += "label(\"";
+      out_ += escape_string(c.id);
+      out_ += "\")";
+    }
+    if (form != nullptr) {
+      out_ += ", form: \"";
+      out_ += form;
+      out_ += '"';
+    }
+    if (!supplement.empty()) {
+      out_ += ", supplement: [";
+      inlines(supplement);
+      out_ += ']';
+    }
+    out_ += ')';
+  }
 }
 
 void State::image_call(const ast::Image& x) {
@@ -252,7 +298,7 @@ void State::math(bool display, std::string_view tex) {
     out_ += display ? "$ " : "$";
     out_ += t->first;
     out_ += display ? " $" : "$";
-    if (t->second) out_ += label(*t->second);
+    if (t->second) out_ += *t->second;  // already a Typst label
     return;
   }
   std::string shown = display ? "$$" : "$";

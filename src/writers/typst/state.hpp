@@ -48,6 +48,7 @@ class State {
   void inline_node(const ast::Inline& node, bool after_space, bool nothing);
   void image_call(const ast::Image& x);
   void span(const ast::Span& x, bool nothing);
+  void cite(const ast::Cite& x);
   void code_inline(std::string_view code);
   void math(bool display, std::string_view tex);
 

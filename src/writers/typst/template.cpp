@@ -10,16 +10,14 @@ namespace brenk_writers::typst {
 namespace {
 
 // The default template. `author:` is left out of `#set document`: it takes strings, and the
-// authors here are Typst content; the visible author lines stay. `horizontalrule` is defined
-// here for the body's rules (callers' templates may define their own).
+// authors here are Typst content; the visible author lines stay.
 constexpr std::string_view kTemplate =
     "$if(title)$\n#set document(title: [$title$]$if(keywords)$, keywords: ($for(keywords)$\"$keywords$\"$sep$, "
     "$endfor$)$endif$)\n$endif$\n"
     "#set page(numbering: \"1\", number-align: center)\n"
-    "#set text(font: (\"Linux Libertine\",), lang: \"$if(lang)$$lang$$else$en$endif$\"$if(region)$, region: \"$region$\"$endif$)\n"
+    "#set text(font: (\"Libertinus Serif\",), lang: \"$if(lang)$$lang$$else$en$endif$\"$if(region)$, region: \"$region$\"$endif$)\n"
     "#set par(justify: true)\n"
     "#set heading(numbering: $if(numbersections)$\"1.1.1.1.1\"$else$none$endif$)\n"
-    "#let horizontalrule = align(center, line(length: 50%))\n"
     "\n$for(header-includes)$\n$header-includes$\n$endfor$\n"
     "$if(title)$\n#align(center)[#block[#text(weight: \"bold\", size: 1.75em)[$title$$if(thanks)$#footnote[$thanks$]"
     "$endif$]$if(subtitle)$#parbreak()#text(size: 1.25em)[$subtitle$]$endif$]]\n$endif$\n"

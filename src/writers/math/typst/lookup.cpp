@@ -175,6 +175,9 @@ std::string char_str(char32_t ch) {
       return s;
     }
     case U'~': return "med";
+    // A radical sign alone is the root function in Typst, which wants its radicand: as a
+    // string it is the sign TeX shows.
+    case U'\u221A': return "\"\xe2\x88\x9a\"";
     default: break;
   }
   const auto& m = glyph_typst();

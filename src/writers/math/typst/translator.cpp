@@ -247,9 +247,12 @@ Text nucleus_str(const parse::Body& body, bool display) {
         } else if constexpr (std::is_same_v<T, b::Sqrt>) {
           auto r = lower_with(n.radicand, display, false);
           if (!r) return std::nullopt;
+          // Typst wants an argument where TeX takes an empty group: the empty string.
+          if (r->empty()) *r = "\"\"";
           if (!n.index) return "sqrt(" + *r + ")";
           auto i = lower_with(*n.index, display, false);
           if (!i) return std::nullopt;
+          if (i->empty()) return "sqrt(" + *r + ")";
           return "root(" + *i + ", " + *r + ")";
         } else if constexpr (std::is_same_v<T, b::Binom>) {
           auto t = lower_with(n.top, display, false);
