@@ -229,7 +229,8 @@ Value Parser::run_closure(const Function& function, Args arguments) {
       v = used[i] ? arguments[i].value : std::move(arguments[i].value);
       used[i] = 1;
     }
-    if (!v) {
+    // A parameter with a default is set by name only: positional arguments go to the others.
+    if (!v && !p.default_range) {
       while (cursor < arguments.size() && (arguments[cursor].name || used[cursor])) ++cursor;
       if (cursor < arguments.size()) {
         v = std::move(arguments[cursor].value);

@@ -17,7 +17,7 @@ enum class Builtin : std::uint8_t {
   Text, Emph, Strong, Strike, Underline, Sub, Super, SmallCaps, Upper, Lower, Link, Cite, Ref,
   Footnote, Raw, Lorem, Datetime, H, Linebreak, Math, Heading, List, Enum, Terms, Quote, Figure,
   Image, Bibliography, Box, Align, Rotate, Block, Stack, Columns, Pagebreak, Line, Shape,
-  PassThrough, Keep, Par, Highlight, Layout, Nothing, Table, Header, Footer, Cell, Rule, Label, Regex, Str, Repr, Type, Int,
+  PassThrough, Break, Keep, Par, Highlight, Layout, Nothing, Table, Header, Footer, Cell, Rule, Label, Regex, Str, Repr, Type, Int,
   Float, Range, Eval, Data,
 };
 
@@ -77,7 +77,7 @@ constexpr std::array<Row, 88> kBuiltins{{
     {"pad", Builtin::PassThrough},
     {"pagebreak", Builtin::Pagebreak},
     {"par", Builtin::Par},
-    {"parbreak", Builtin::PassThrough},
+    {"parbreak", Builtin::Break},
     {"path", Builtin::Shape},
     {"place", Builtin::PassThrough},
     {"polygon", Builtin::Shape},
@@ -112,7 +112,7 @@ constexpr std::array<Row, 88> kBuiltins{{
     {"type", Builtin::Type},
     {"underline", Builtin::Underline},
     {"upper", Builtin::Upper},
-    {"v", Builtin::PassThrough},
+    {"v", Builtin::Break},
     {"xml", Builtin::Data},
     {"yaml", Builtin::Data},
 }};
@@ -327,6 +327,13 @@ Value Parser::call(const std::string& name, Args arguments) {
       return container_call(std::move(attr), take_blocks(arguments, first_position(arguments)));
     }
     case Builtin::PassThrough: return place_like(std::move(arguments));
+    case Builtin::Break: {
+      // Vertical space ends a paragraph: content joined around it in code stays apart (a title
+      // page's `text(title)`, `v(1em)`, `text(author)`). The empty block that says so goes
+      // when the content becomes blocks.
+      Value kept = place_like(std::move(arguments));
+      return kept.is_none() ? one_block(ast::Plain{}) : kept;
+    }
     case Builtin::Keep: return keep_body(std::move(arguments));
     case Builtin::Par: return Value::blocks(take_blocks(arguments, content_position(arguments)));
     case Builtin::Highlight: {

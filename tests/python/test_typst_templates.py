@@ -1,0 +1,134 @@
+"""Typst documents as people write them for the compiler: templates applied with `show`, rules
+inside template bodies, functions whose arguments run over several lines, layout functions that
+keep their content and values that real code relies on. Each case is judged by the Typst
+compiler's own text where the compiler is installed, and a corpus of template-style documents
+must keep the words the compiler prints."""
+import collections
+import pathlib
+import re
+import shutil
+import subprocess
+import unicodedata
+
+import pytest
+import zurezor
+
+CORPUS = pathlib.Path(__file__).parent / "typst_templates"
+FIXTURES = sorted(CORPUS.glob("*.typ"))
+
+
+def _typst():
+    try:
+        import typst
+    except ImportError:
+        pytest.skip("the typst compiler (PyPI typst) is not installed")
+    if not shutil.which("pdftotext"):
+        pytest.skip("pdftotext (poppler-utils) is not installed")
+    return typst
+
+
+def compiled_text(source, folder):
+    """The text of the PDF that the Typst compiler makes of the source; a warning fails."""
+    typst = _typst()
+    path = folder / "doc.typ"
+    path.write_text(source, encoding="utf-8")
+    pdf, warnings = typst.compile_with_warnings(str(path))
+    assert [str(w) for w in warnings] == []
+    (folder / "doc.pdf").write_bytes(pdf)
+    out = subprocess.run(["pdftotext", "-enc", "UTF-8", str(folder / "doc.pdf"), "-"], capture_output=True,
+                         check=True)
+    return out.stdout.decode("utf-8")
+
+
+def words(text):
+    """Words as a multiset: compatibility forms folded, case ignored, punctuation and digits
+    dropped (the compiler numbers headings, pages and notes and runs note numbers into the words
+    beside them), and words the compiler hyphenated at a line end joined again."""
+    text = unicodedata.normalize("NFKC", text)
+    text = re.sub(r"(\w)-\n(\w)", r"\1\2", text)
+    out = []
+    for ch in text:
+        cat = unicodedata.category(ch)
+        out.append(" " if cat[0] in "PSZC" or ch.isdigit() else ch.lower())
+    return collections.Counter("".join(out).split())
+
+
+# (name, Typst source, our plain text, how the compiler judges it): "same" when the compiler
+# prints the same words; otherwise why it cannot judge this case.
+CASES = [
+    ("template applied with a with-value",
+     '#let f(title: none, body) = body\n#show: f.with(title: "T")\nHello world', "Hello world", "same"),
+    ("template applied with a closure",
+     '#let f(title: none, body) = body\n#show: doc => f(title: "T", doc)\nHello world', "Hello world", "same"),
+    ("show and set rules inside the template's code",
+     "#let f(body) = {\n  show heading: set text(fill: blue)\n  body\n}\n#show: f\nHello world", "Hello world",
+     "same"),
+    ("template body ending in content",
+     "#let f(body) = {\n  show heading: set text(fill: blue)\n  [#body]\n}\n#show: f\nHello world", "Hello world",
+     "same"),
+    ("a text rule inside the template's code",
+     '#let f(body) = {\n  show "cat": "dog"\n  set par(justify: true); body\n}\n#show: f\nThe cat sat.',
+     "The dog sat.", "same"),
+    ("a rule inside code governs only the rest of its block",
+     '#let f(body) = {\n  [cat ]\n  show "cat": "dog"\n  [cat ]\n  body\n}\n#show: f\ncat', "cat dog dog", "same"),
+    ("multi-line call as a function body",
+     "#let tag(body) = box(\n  fill: gray,\n)[#body]\n#tag[draft]", "draft", "same"),
+    ("multi-line closure body",
+     "#let tag = body => box(\n  inset: 2pt,\n)[#body]\n#tag[draft] done", "draft done", "same"),
+    ("a default is set by name, positional arguments go to the others",
+     "#let f(closing: [Yours,], body) = {\n  body\n  parbreak()\n  closing\n}\n#f[Dear all.]",
+     "Dear all.\n\nYours,", "same"),
+    ("vertical space keeps content apart",
+     '#{\n  text(size: 2em, "Title")\n  v(1em)\n  text("Author")\n}', "Title\n\nAuthor", "same"),
+    ("lorem's first sentence",
+     "#lorem(17)", "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod\ntempor incididunt ut "
+     "labore et dolore", "same"),
+    ("lorem after its first sentence",
+     "#lorem(19)", "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod\ntempor incididunt ut "
+     "labore et dolore magna aliqua.",
+     "the compiler's placeholder text leaves the classic one after seventeen words"),
+    ("a call tree that doubles at every level ends",
+     "#let f(a: f(), b: f()) = 1\n#f()", "1", "the compiler stops it with an error (maximum call depth)"),
+    ("highlight keeps its text", "x #highlight[a span] y", "x a span y", "same"),
+    ("layout functions keep their content",
+     "a #par[b] #overline[c] #move(dx: 1pt)[d] #scale(x: 50%)[e] #layout(size => [g]) #hide[h] i",
+     "a b c d e g i", "same"),
+    ("repeat keeps its body once", "a #repeat[.] b", "a . b", "the compiler repeats the body to fill the line"),
+    ("layout is given the text area", "#layout(size => [#(size.width > 400pt)])", "true", "same"),
+    ("dictionary with string keys", '#("a": 1, "b c": 2)', '(a: 1, "b c": 2)', "same"),
+    ("a string key reads back", '#("a b": 1).at("a b")', "1", "same"),
+    ("built-in function as a value", "#(1, 2).map(str)", '("1", "2")', "same"),
+    ("a calc function as a value", "#(2.5, -1.5).map(calc.floor)", "(2, -2)", "same"),
+    ("repr of a one-item array", "#repr((1,))", "(1,)", "same"),
+    ("repr of an empty dictionary", "#repr((:))", "(:)", "same"),
+]
+
+
+@pytest.mark.parametrize("name,src,expected,judge", CASES, ids=[c[0] for c in CASES])
+def test_case(name, src, expected, judge, tmp_path):
+    assert zurezor.convert("typst", "plain", src) == expected
+    if judge != "same":
+        return
+    assert words(compiled_text(src, tmp_path)) == words(expected)
+
+
+def test_lorem_words_agree_with_the_compiler_for_a_sentence(tmp_path):
+    """Our placeholder is the classic text; the compiler's leaves it after seventeen words."""
+    ours = zurezor.convert("typst", "plain", "#lorem(30)").split()
+    theirs = compiled_text("#lorem(30)", tmp_path).split()
+    assert ours[:17] == theirs[:17]
+    assert len(ours) == 30
+
+
+@pytest.mark.parametrize("path", FIXTURES, ids=[p.stem for p in FIXTURES])
+def test_template_documents_keep_the_compiled_words(path, tmp_path):
+    """Documents in the common template styles compile without a warning, and our plain text
+    keeps at least 95% of the words of the compiler's PDF."""
+    source = path.read_text(encoding="utf-8")
+    theirs = words(compiled_text(source, tmp_path))
+    ours = words(zurezor.convert("typst", "plain", source))
+    kept = sum((ours & theirs).values()) / sum(theirs.values())
+    missing = sorted((theirs - ours).elements())
+    assert kept >= 0.95, "kept %.3f; missing %s" % (kept, missing)
+    # The template and its arguments are read, not shown as code.
+    assert "#" not in zurezor.convert("typst", "plain", source)
