@@ -1,5 +1,8 @@
 // Inline markup: text and its shorthands, emphasis, smart quotes, raw text, math spans, labels,
 // references, bare links, comments and escapes.
+#include <array>
+#include <string_view>
+
 #include <unicode/uchar.h>
 
 #include "readers/typst/math.hpp"
@@ -18,6 +21,17 @@ bool is_wide(char32_t c) {
          (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x1B000 && c <= 0x1B16F) || (c >= 0x1F200 && c <= 0x1F2FF) ||
          (c >= 0x20000 && c <= 0x3FFFD);
 }
+
+// ASCII characters that inline markup gives no meaning: letters, digits and the punctuation no
+// case of the inline reader looks at (`h` only after a letter or digit: it may start a link).
+constexpr std::array<bool, 128> kPlainText = [] {
+  std::array<bool, 128> t{};
+  for (char c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (char c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (char c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (char c : std::string_view("!%&()+,:;=>?[]^{|}")) t[static_cast<std::size_t>(c)] = true;
+  return t;
+}();
 
 bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -549,10 +563,20 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
       default:
         break;
     }
-    // Ordinary text.
+    // Ordinary text, and the plain ASCII text after it at once: characters that no case above
+    // looks at (an `h` after a letter or digit starts no link).
     utf8::append(pending, chars_[pos_]);
     typographic_ = false;
     ++pos_;
+    for (const std::size_t lim = limit(); pos_ < lim; ++pos_) {
+      const char32_t d = chars_[pos_];
+      if (d >= 0x80 || !kPlainText[d] || (stop && d == *stop)) break;
+      if (d == 'h') {
+        const char32_t b = chars_[pos_ - 1];
+        if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
+      }
+      pending.push_back(static_cast<char>(d));
+    }
   }
   if (stop) return std::nullopt;
   flush(pending, result);

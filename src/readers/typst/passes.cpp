@@ -3,8 +3,6 @@
 //
 // Trees may be far deeper than the markup reader builds (a fold in code wraps once per item), so
 // every recursion here runs on a grown stack.
-#include <functional>
-
 #include "core/stack/segment.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
@@ -13,10 +11,10 @@ namespace brenk_readers::typst {
 
 namespace {
 
-using Pass = std::function<void(ast::Inlines&)>;
-
+template <class Pass>
 void walk_inlines(ast::Blocks& blocks, const Pass& pass, bool line_blocks = true);
 
+template <class Pass>
 void visit_inlines(ast::Inlines& list, const Pass& pass, bool children_first = false) {
   brenk_core::stack::grow([&] {
     if (!children_first) pass(list);
@@ -41,6 +39,7 @@ void visit_inlines(ast::Inlines& list, const Pass& pass, bool children_first = f
   });
 }
 
+template <class Pass>
 void walk_inlines(ast::Blocks& blocks, const Pass& pass, bool line_blocks) {
   // line_blocks false marks the wide-break pass, which visits children before parents.
   bool children_first = !line_blocks;
@@ -90,30 +89,28 @@ void walk_inlines(ast::Blocks& blocks, const Pass& pass, bool line_blocks) {
   });
 }
 
-void merge_text_runs(ast::Inlines& list) {
-  ast::Inlines out;
-  out.reserve(list.size());
-  for (auto& in : list) {
-    if (auto* s = in.get_if<ast::Str>(); s && !out.empty() && out.back().is<ast::Str>()) {
-      out.back().as<ast::Str>().text += s->text;
-    } else {
-      out.push_back(std::move(in));
+// Adjacent texts joined and runs of separators made one (a soft break when the run holds one),
+// in place: most lists need neither, and none is built again.
+void tidy(ast::Inlines& list) {
+  const std::size_t n = list.size();
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    ast::Inline& in = list[r];
+    if (w > 0) {
+      ast::Inline& prev = list[w - 1];
+      if (auto* s = in.get_if<ast::Str>(); s && prev.is<ast::Str>()) {
+        prev.as<ast::Str>().text += s->text;
+        continue;
+      }
+      if (is_sep(in) && is_sep(prev)) {
+        if (in.is<ast::SoftBreak>()) prev = ast::SoftBreak{};
+        continue;
+      }
     }
+    if (w != r) list[w] = std::move(in);
+    ++w;
   }
-  list = std::move(out);
-}
-
-void collapse_separators(ast::Inlines& list) {
-  ast::Inlines out;
-  out.reserve(list.size());
-  for (auto& in : list) {
-    if (is_sep(in) && !out.empty() && is_sep(out.back())) {
-      if (in.is<ast::SoftBreak>()) out.back() = ast::SoftBreak{};
-    } else {
-      out.push_back(std::move(in));
-    }
-  }
-  list = std::move(out);
+  while (list.size() > w) list.pop_back();
 }
 
 const std::string* reference_name(const ast::Inline& in) {
@@ -127,6 +124,10 @@ const std::string* reference_name(const ast::Inline& in) {
 }
 
 void merge_citations(ast::Inlines& list) {
+  // Only a list with two citations has any to merge.
+  std::size_t cites = 0;
+  for (const auto& in : list) cites += in.is<ast::Cite>() ? 1 : 0;
+  if (cites < 2) return;
   ast::Inlines out;
   out.reserve(list.size());
   bool held_space = false;
@@ -236,9 +237,11 @@ void strip_wide_in_inlines(ast::Inlines& list) {
 }  // namespace
 
 void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asian_line_breaks) {
-  walk_inlines(blocks, merge_text_runs);
-  walk_inlines(blocks, collapse_separators);
+  // Each pass works on one list at a time and looks at nothing outside it but the label set, so
+  // passes that need no complete label set share a walk: texts and separators are tidied and
+  // anchors collected in the first, references resolved and citations merged in the second.
   walk_inlines(blocks, [&](ast::Inlines& list) {
+    tidy(list);
     for (const auto& in : list) {
       const auto* s = in.get_if<ast::Span>();
       if (s && s->content.empty() && !s->attr->id.empty()) labels.insert(s->attr->id);
@@ -256,8 +259,8 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
       content.push_back(ast::Str{"[" + name + "]"});
       in = ast::Cite({std::move(citation)}, std::move(content));
     }
+    merge_citations(list);
   });
-  walk_inlines(blocks, merge_citations);
   if (east_asian_line_breaks) walk_inlines(blocks, strip_wide_in_inlines, false);
 }
 

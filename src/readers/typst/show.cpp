@@ -313,9 +313,17 @@ Value Parser::show_statement() {
 }
 
 Value Parser::apply_rule(const show::Rule& rule, Value scope) {
+  const bool set = std::holds_alternative<show::Transform::Set>(rule.transform.v);
   if (!rule.selector) {
-    if (std::holds_alternative<show::Transform::Set>(rule.transform.v)) return scope;
+    if (set) return scope;
     return substitute(rule.transform, std::move(scope));
+  }
+  // A set rule gives every element it picks back as it was. Only paragraphs and texts come back
+  // changed (their edges tidied, a text read as markup again): for any other element the rule
+  // changes nothing, and the scope is not walked.
+  if (set) {
+    const auto* element = std::get_if<show::Selector::Element>(&rule.selector->v);
+    if (element != nullptr && element->name != "par" && element->name != "text") return scope;
   }
   if (auto* blocks = scope.get<BlocksV>()) return Value::blocks(rewrite_blocks(rule, std::move(blocks->blocks)));
   if (auto* inlines = scope.get<InlinesV>()) return Value::inlines(rewrite_inlines(rule, std::move(inlines->inlines)));
@@ -327,31 +335,39 @@ Value Parser::apply_rule(const show::Rule& rule, Value scope) {
   return scope;
 }
 
+// Both rewrites work in place until the rule replaces a node: only then is a new list built,
+// from the nodes before it on.
 ast::Blocks Parser::rewrite_blocks(const show::Rule& rule, ast::Blocks blocks) {
   return brenk_core::stack::grow([&]() -> ast::Blocks {
-    ast::Blocks out;
-    out.reserve(blocks.size());
+    const std::uint64_t kinds = rule.kinds().blocks;
+    std::optional<ast::Blocks> out;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       ast::Block& block = blocks[i];
       if (!eval_budget::step()) {
-        for (; i < blocks.size(); ++i) out.push_back(std::move(blocks[i]));
+        if (out)
+          for (; i < blocks.size(); ++i) out->push_back(std::move(blocks[i]));
         break;
       }
-      if (rule.selector && show::block_selected(*rule.selector, block)) {
+      if (((kinds >> block.v.index()) & 1) != 0 && show::block_selected(*rule.selector, block)) {
+        if (!out) {
+          out.emplace();
+          out->reserve(blocks.size());
+          for (std::size_t k = 0; k < i; ++k) out->push_back(std::move(blocks[k]));
+        }
         ast::Blocks one;
         one.push_back(block);
         ast::Blocks replacement = Value::into_blocks(substitute(rule.transform, Value::blocks(std::move(one))));
         if (eval_budget::charge_bytes(show_detail::weight(replacement))) {
-          for (auto& r : replacement) out.push_back(std::move(r));
+          for (auto& r : replacement) out->push_back(std::move(r));
         } else {
-          out.push_back(std::move(block));
+          out->push_back(std::move(block));
         }
         continue;
       }
       show_detail::rewrite_within(*this, rule, block);
-      out.push_back(std::move(block));
+      if (out) out->push_back(std::move(block));
     }
-    return out;
+    return out ? std::move(*out) : std::move(blocks);
   });
 }
 
@@ -363,53 +379,63 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
       literal = std::get_if<show::Selector::Text>(&rule.selector->v);
       pattern = std::get_if<show::Selector::Regex>(&rule.selector->v);
     }
+    const std::uint64_t kinds = rule.kinds().inlines;
+    std::optional<ast::Inlines> out;
+    // The list from here on is a new one: the inlines before `i` moved into it.
+    const auto start_out = [&](std::size_t i) {
+      if (out) return;
+      out.emplace();
+      out->reserve(inlines.size());
+      for (std::size_t k = 0; k < i; ++k) out->push_back(std::move(inlines[k]));
+    };
     // The replacement of one element, or the element itself once the budget is spent.
-    const auto replace = [&](ast::Inlines& out, Value it, ast::Inline original) {
+    const auto replace = [&](Value it, ast::Inline original) {
       ast::Inlines replacement = Value::into_inlines(substitute(rule.transform, std::move(it)));
       if (!eval_budget::charge_bytes(show_detail::weight(replacement))) {
-        out.push_back(std::move(original));
+        out->push_back(std::move(original));
         return;
       }
-      for (auto& r : replacement) out.push_back(std::move(r));
+      for (auto& r : replacement) out->push_back(std::move(r));
     };
-    ast::Inlines out;
-    out.reserve(inlines.size());
     for (std::size_t i = 0; i < inlines.size(); ++i) {
       ast::Inline& inl = inlines[i];
       if (!eval_budget::step()) {
-        for (; i < inlines.size(); ++i) out.push_back(std::move(inlines[i]));
+        if (out)
+          for (; i < inlines.size(); ++i) out->push_back(std::move(inlines[i]));
         break;
       }
-      if (rule.selector) {
+      if (((kinds >> inl.v.index()) & 1) != 0) {
         if (auto it = show::inline_selected(*rule.selector, inl)) {
-          replace(out, std::move(*it), std::move(inl));
+          start_out(i);
+          replace(std::move(*it), std::move(inl));
           continue;
         }
       }
       if (auto* s = inl.get_if<ast::Str>(); s != nullptr && (literal != nullptr || pattern != nullptr)) {
         auto spans = literal ? show::literal_spans(s->text, literal->text) : show::pattern_spans(pattern->pattern, s->text);
         if (!spans.empty()) {
+          start_out(i);
           const std::string text = s->text.str();
           std::size_t previous = 0;
           for (const auto& [start, end] : spans) {
-            if (start > previous) out.push_back(ast::Str{text.substr(previous, start - previous)});
+            if (start > previous) out->push_back(ast::Str{text.substr(previous, start - previous)});
             std::string match = text.substr(start, end - start);
             if (eval_budget::exhausted()) {
-              out.push_back(ast::Str{std::move(match)});
+              out->push_back(ast::Str{std::move(match)});
             } else {
               ast::Inline original(ast::Str{match});
-              replace(out, Value::text(std::move(match)), std::move(original));
+              replace(Value::text(std::move(match)), std::move(original));
             }
             previous = end;
           }
-          if (previous < text.size()) out.push_back(ast::Str{text.substr(previous)});
+          if (previous < text.size()) out->push_back(ast::Str{text.substr(previous)});
           continue;
         }
       }
       show_detail::rewrite_within(*this, rule, inl);
-      out.push_back(std::move(inl));
+      if (out) out->push_back(std::move(inl));
     }
-    return out;
+    return out ? std::move(*out) : std::move(inlines);
   });
 }
 

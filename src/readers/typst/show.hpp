@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,24 @@ struct Transform {
   std::variant<Closure, Name, Value, Set> v;
 };
 
+// The kinds of node (bits by variant index of `ast::Block` and `ast::Inline`) a selector can
+// pick: every node it picks is of one of them, so other nodes need not be asked.
+struct Kinds {
+  std::uint64_t blocks = 0;
+  std::uint64_t inlines = 0;
+  bool texts = false;  // it picks matches in text (a text or pattern selector)
+};
+Kinds selectable(const Selector& selector);
+
 struct Rule {
   std::optional<Selector> selector;  // none for `show: transform`
   Transform transform;
+  // `selectable(*selector)`, worked out once for all the nodes the rule is asked about.
+  const Kinds& kinds() const {
+    if (!kinds_cache) kinds_cache = selector ? selectable(*selector) : Kinds{};
+    return *kinds_cache;
+  }
+  mutable std::optional<Kinds> kinds_cache;  // filled by kinds()
 };
 
 bool block_selected(const Selector& selector, const ast::Block& block);

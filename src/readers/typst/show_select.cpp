@@ -1,5 +1,8 @@
 // Show rules: which blocks and inlines a selector picks, and the spans of text it matches.
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <variant>
 
 #include "readers/typst/show.hpp"
 
@@ -51,6 +54,65 @@ bool is_true(const Value& value) {
     case Value::Kind::Name: return !value.get<Name>()->text.empty();
     default: return !Value::as_text(value).empty();
   }
+}
+
+namespace {
+
+template <class Variant, class T, std::size_t I = 0>
+constexpr std::size_t index_in() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, Variant>, T>) return I;
+  else return index_in<Variant, T, I + 1>();
+}
+
+template <class... T>
+constexpr std::uint64_t block_bits() {
+  return ((std::uint64_t{1} << index_in<ast::Block::Variant, T>()) | ...);
+}
+
+template <class... T>
+constexpr std::uint64_t inline_bits() {
+  return ((std::uint64_t{1} << index_in<ast::Inline::Variant, T>()) | ...);
+}
+
+}  // namespace
+
+Kinds selectable(const Selector& selector) {
+  Kinds k;
+  const auto* e = std::get_if<Selector::Element>(&selector.v);
+  if (e == nullptr) {
+    k.texts = true;
+    return k;
+  }
+  const std::string& n = e->name;
+  if (n == "heading") k.blocks = block_bits<ast::Header>();
+  else if (n == "raw") {
+    k.blocks = block_bits<ast::CodeBlock>();
+    k.inlines = inline_bits<ast::Code>();
+  } else if (n == "par") k.blocks = block_bits<ast::Para>();
+  else if (n == "list") k.blocks = block_bits<ast::BulletList>();
+  else if (n == "enum") k.blocks = block_bits<ast::OrderedList>();
+  else if (n == "line") k.blocks = block_bits<ast::HorizontalRule>();
+  else if (n == "terms") k.blocks = block_bits<ast::DefinitionList>();
+  else if (n == "table") k.blocks = block_bits<ast::TableBlock>();
+  else if (n == "quote") {
+    k.blocks = block_bits<ast::BlockQuote>();
+    k.inlines = inline_bits<ast::Quoted>();
+  } else if (n == "figure") k.blocks = block_bits<ast::Figure>();
+  else if (n == "text") k.inlines = inline_bits<ast::Str>();
+  else if (n == "emph") k.inlines = inline_bits<ast::Emph>();
+  else if (n == "strong") k.inlines = inline_bits<ast::Strong>();
+  else if (n == "strike") k.inlines = inline_bits<ast::Strikeout>();
+  else if (n == "underline") k.inlines = inline_bits<ast::Underline>();
+  else if (n == "smallcaps") k.inlines = inline_bits<ast::SmallCaps>();
+  else if (n == "super") k.inlines = inline_bits<ast::Superscript>();
+  else if (n == "sub") k.inlines = inline_bits<ast::Subscript>();
+  else if (n == "footnote") k.inlines = inline_bits<ast::Note>();
+  else if (n == "image") k.inlines = inline_bits<ast::Image>();
+  else if (n == "math.equation") k.inlines = inline_bits<ast::Math>();
+  else if (n == "cite") k.inlines = inline_bits<ast::Cite>();
+  else if (n == "ref") k.inlines = inline_bits<ast::Cite, ast::Link>();
+  else if (n == "link") k.inlines = inline_bits<ast::Link>();
+  return k;
 }
 
 bool block_selected(const Selector& selector, const ast::Block& block) {
