@@ -143,13 +143,9 @@ struct Walk {
 
 }  // namespace
 
-std::size_t limit_for(const Document& doc) {
-  Walk w;
-  w.blocks(doc.blocks);
-  for (const auto& [k, v] : doc.meta) {
-    w.length(k.size());
-    w.meta(v);
-  }
+namespace {
+
+std::size_t limit_of(Walk& w) {
   std::size_t weight = 0;
   while (!w.stack.empty()) {
     Node n = w.stack.back();
@@ -163,6 +159,30 @@ std::size_t limit_for(const Document& doc) {
     }
   }
   return sat_add(sat_mul(weight, 1024), std::size_t{1} << 20);
+}
+
+}  // namespace
+
+std::size_t limit_for(const Document& doc) {
+  Walk w;
+  w.blocks(doc.blocks);
+  for (const auto& [k, v] : doc.meta) {
+    w.length(k.size());
+    w.meta(v);
+  }
+  return limit_of(w);
+}
+
+std::size_t limit_for(const brenk_ast::ast::Blocks& blocks) {
+  Walk w;
+  w.blocks(blocks);
+  return limit_of(w);
+}
+
+std::size_t limit_for(const brenk_ast::ast::Inlines& inlines) {
+  Walk w;
+  w.inlines(inlines);
+  return limit_of(w);
 }
 
 std::size_t saturating_add(std::size_t a, std::size_t b) { return sat_add(a, b); }

@@ -19,6 +19,9 @@ struct State {
 
 // The byte limit for a render of `doc`: 1 MiB plus 1 KiB per tree item and text byte.
 std::size_t limit_for(const brenk_ast::ast::Document& doc);
+// The same for a document of these blocks and no metadata, and for these inlines alone.
+std::size_t limit_for(const brenk_ast::ast::Blocks& blocks);
+std::size_t limit_for(const brenk_ast::ast::Inlines& inlines);
 
 // a + b and a * b, stopping at the largest size instead of wrapping.
 std::size_t saturating_add(std::size_t a, std::size_t b);

@@ -290,7 +290,17 @@ std::optional<Value> Parser::bound_copy(const std::string& name) {
   auto it = variables.find(name);
   if (it == variables.end()) return std::nullopt;
   if (eval_budget::exhausted()) return Value::none();
-  std::uint32_t weight = weigh(it->second, copy_budget_);
+  // Content shared between copies keeps its weight: each read of it costs the same, and only
+  // the first walks it. A weight past the budget is a bound only, and is not kept.
+  const Value& value = it->second;
+  std::optional<std::uint32_t> known;
+  if (const auto* b = value.get<BlocksV>()) known = b->blocks.weight();
+  else if (const auto* i = value.get<InlinesV>()) known = i->inlines.weight();
+  std::uint32_t weight = known ? *known : weigh(value, copy_budget_);
+  if (!known && weight <= copy_budget_) {
+    if (const auto* b = value.get<BlocksV>()) b->blocks.keep_weight(weight);
+    else if (const auto* i = value.get<InlinesV>()) i->inlines.keep_weight(weight);
+  }
   if (weight > copy_budget_) {
     copy_budget_ = 0;
     return Value::none();

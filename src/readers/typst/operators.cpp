@@ -22,11 +22,8 @@ constexpr std::uint64_t kNoCap = std::numeric_limits<std::uint64_t>::max();
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a > operators_detail::kNoCap - b ? operators_detail::kNoCap : a + b; }
 std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) { return b != 0 && a > operators_detail::kNoCap / b ? operators_detail::kNoCap : a * b; }
 
-std::uint64_t blocks_weight(ast::Blocks& blocks) {
-  ast::Document doc;
-  doc.blocks = std::move(blocks);
-  std::size_t limit = brenk_core::budget::limit_for(doc);
-  blocks = std::move(doc.blocks);
+std::uint64_t blocks_weight(const ast::Blocks& blocks) {
+  std::size_t limit = brenk_core::budget::limit_for(blocks);
   constexpr std::size_t kBase = std::size_t{1} << 20;
   return limit > kBase ? (limit - kBase) / 1024 : 0;
 }
@@ -56,10 +53,8 @@ std::uint64_t weight(Value& root, std::uint64_t cap) {
     } else if (auto* b = v->get<BlocksV>()) {
       total = sat_add(total, blocks_weight(b->blocks));
     } else if (auto* in = v->get<InlinesV>()) {
-      ast::Blocks one;
-      one.push_back(ast::Plain{std::move(in->inlines)});
-      total = sat_add(total, blocks_weight(one));
-      in->inlines = std::move(one[0].as<ast::Plain>().content);
+      // As a document of one plain block holding them: one item more than the inlines.
+      total = sat_add(total, 1 + (brenk_core::budget::limit_for(in->inlines.get()) - (std::size_t{1} << 20)) / 1024);
     } else if (auto* t = v->get<typst::TablePart>()) {
       for (auto& a : t->args) stack.push_back(&a.value);
     } else if (auto* f = v->get<typst::Func>()) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,11 +63,69 @@ struct Array {
 struct Dict {
   std::vector<std::pair<std::string, Value>> pairs;  // insertion order; first equal key wins
 };
+// Content a value holds, shared by the copies of the value until one of them changes it: a
+// document's worth of content passed to a template and read there again is not copied. The
+// weight of the content (what a copy costs the copy budget) is kept with it once known.
+template <class T>
+class Shared {
+ public:
+  Shared() = default;
+  explicit Shared(T value) : p_(std::make_shared<Node>(std::move(value))) {}
+  Shared& operator=(T value) {
+    p_ = std::make_shared<Node>(std::move(value));
+    return *this;
+  }
+
+  const T& get() const { return p_ ? p_->value : none(); }
+  operator const T&() const { return get(); }  // NOLINT: reads as the content itself
+  // The content for changing: this copy's own from now on.
+  T& mut() {
+    if (!p_) p_ = std::make_shared<Node>();
+    else if (p_.use_count() > 1) p_ = std::make_shared<Node>(Node{p_->value, std::nullopt});
+    p_->weight.reset();
+    return p_->value;
+  }
+  // The content moved out when no other copy holds it, else copied.
+  T take() {
+    if (!p_) return T{};
+    T out = p_.use_count() == 1 ? std::move(p_->value) : p_->value;
+    p_.reset();
+    return out;
+  }
+  operator T() && { return take(); }  // NOLINT: `std::move(x)` gives the content
+
+  std::size_t size() const { return get().size(); }
+  bool empty() const { return get().empty(); }
+  const auto& operator[](std::size_t i) const { return get()[i]; }
+  const auto& at(std::size_t i) const { return get().at(i); }
+  const auto& front() const { return get().front(); }
+  const auto& back() const { return get().back(); }
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  bool operator==(const Shared& o) const { return p_ == o.p_ || get() == o.get(); }
+
+  std::optional<std::uint32_t> weight() const { return p_ ? p_->weight : std::nullopt; }
+  void keep_weight(std::uint32_t w) const {
+    if (p_) p_->weight = w;
+  }
+
+ private:
+  struct Node {
+    T value;
+    std::optional<std::uint32_t> weight;
+  };
+  static const T& none() {
+    static const T none;
+    return none;
+  }
+  std::shared_ptr<Node> p_;
+};
+
 struct BlocksV {
-  ast::Blocks blocks;
+  Shared<ast::Blocks> blocks;
 };
 struct InlinesV {
-  ast::Inlines inlines;
+  Shared<ast::Inlines> inlines;
 };
 enum class PartKind : std::uint8_t { Header = 0, Footer = 1, Cell = 2, Line = 3 };
 struct TablePart {
@@ -110,8 +169,8 @@ class Value {
   static Value text(std::string s) { return Value(typst::Str{std::move(s)}); }
   static Value integer(std::int64_t i) { return Value(Integer::from(i)); }
   static Value number(double m, std::string unit = {}) { return Value(typst::Number{m, std::move(unit)}); }
-  static Value blocks(ast::Blocks b) { return Value(BlocksV{std::move(b)}); }
-  static Value inlines(ast::Inlines i) { return Value(InlinesV{std::move(i)}); }
+  static Value blocks(ast::Blocks b) { return Value(BlocksV{Shared<ast::Blocks>(std::move(b))}); }
+  static Value inlines(ast::Inlines i) { return Value(InlinesV{Shared<ast::Inlines>(std::move(i))}); }
 
   // Conversions (the consuming ones move content out of the value).
   static ast::Blocks into_blocks(Value value);

@@ -452,8 +452,8 @@ ast::Inlines Value::into_inlines(Value value) {
       out.push_back(std::move(span));
       return out;
     }
-    case Kind::Blocks: return blocks_to_inlines(std::move(value.get<BlocksV>()->blocks));
-    case Kind::Inlines: return std::move(value.get<InlinesV>()->inlines);
+    case Kind::Blocks: return blocks_to_inlines(value.get<BlocksV>()->blocks.take());
+    case Kind::Inlines: return value.get<InlinesV>()->inlines.take();
     default: return {};
   }
 }
@@ -547,8 +547,8 @@ Value join_values(Value accumulated, Value next) {
   if (!eval_budget::charge_bytes(value_bytes(next, UINT64_MAX))) return Value();
   if (accumulated.kind() == Value::Kind::Blocks || next.kind() == Value::Kind::Blocks) {
     // A side that is block content is taken as it is; only the other side is converted.
-    auto as_blocks = [](Value v) {
-      if (auto* b = v.get<BlocksV>()) return std::move(b->blocks);
+    auto as_blocks = [](Value v) -> ast::Blocks {
+      if (auto* b = v.get<BlocksV>()) return b->blocks.take();
       return Value::into_blocks(std::move(v));
     };
     ast::Blocks target = as_blocks(std::move(accumulated));
