@@ -250,6 +250,18 @@ Session* current() noexcept {
   return ZZ_OWN_RANGES && g.owner.load(std::memory_order_relaxed) == self_id() ? g.session : nullptr;
 }
 
+unsigned long lender() noexcept {
+  return ZZ_OWN_RANGES && g.owner.load(std::memory_order_relaxed) == self_id() ? self_id() : 0;
+}
+
+void borrow() noexcept {
+  if (ZZ_OWN_RANGES) g.owner.store(self_id(), std::memory_order_relaxed);
+}
+
+void give_back_to(unsigned long lender) noexcept {
+  if (ZZ_OWN_RANGES) g.owner.store(lender, std::memory_order_relaxed);
+}
+
 std::size_t pieces_out() noexcept {
   return g.out - g.returned_elsewhere.load(std::memory_order_relaxed);
 }

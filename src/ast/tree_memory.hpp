@@ -37,6 +37,14 @@ class Session {
 // The thread's open session that holds the region, or nullptr.
 Session* current() noexcept;
 
+// A thread that works for another while that one waits for it (a worker with a deep stack) may
+// use the waiting thread's region: `lender()` on the waiting thread says whether it holds one,
+// `borrow` and `give_back_to` on the worker take the region over and hand it back. Nothing else
+// may run on the waiting thread meanwhile.
+unsigned long lender() noexcept;  // the calling thread's id when it holds the region, else 0
+void borrow() noexcept;
+void give_back_to(unsigned long lender) noexcept;
+
 // Pieces handed out and not yet given back (for tests).
 std::size_t pieces_out() noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "ast/tree_memory.hpp"
 #include "core/error.hpp"
 
 namespace brenk_core::stack {
@@ -12,10 +13,15 @@ namespace {
 struct ThreadArg {
   void (*body)(void*);
   void* arg;
+  unsigned long lender;  // the waiting thread, when it holds the tree's region
 };
+// The caller waits while the worker runs: the worker builds and drops the tree's lists in the
+// caller's region, as the caller itself would (the body catches everything it throws).
 void* thread_main(void* p) {
   auto* t = static_cast<ThreadArg*>(p);
+  if (t->lender) brenk_ast::ast::tree_memory::borrow();
   t->body(t->arg);
+  if (t->lender) brenk_ast::ast::tree_memory::give_back_to(t->lender);
   return nullptr;
 }
 }  // namespace
@@ -24,7 +30,7 @@ bool run_on_thread(std::size_t stack_size, void (*body)(void*), void* arg) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_attr_setstacksize(&attr, stack_size);
-  ThreadArg t{body, arg};
+  ThreadArg t{body, arg, brenk_ast::ast::tree_memory::lender()};
   pthread_t th;
   int rc = pthread_create(&th, &attr, &thread_main, &t);
   pthread_attr_destroy(&attr);

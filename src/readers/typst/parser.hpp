@@ -6,12 +6,14 @@
 #include <map>
 #include <unordered_map>
 #include <optional>
+#include <type_traits>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "core/stack/segment.hpp"
 #include "core/files/read.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/value.hpp"
@@ -188,6 +190,7 @@ class Parser {
   // (show state)
   Value apply_rule(const show::Rule& rule, Value scope);  // a rule applied to what it governs
   bool code_scope_ = false;  // the innermost reading is a code block, not markup
+  int rewrite_depth_ = 0;    // nesting of the rewrites in progress
 
 
   // ---- files: include, import, eval and data ----
@@ -242,6 +245,19 @@ class Parser {
   eval_budget::State eval_budget_;                           // steps and produced bytes of this read
   std::size_t nesting_ = 0;                                  // nested expression readings (a native-stack guard)
 };
+
+// Runs f a level deeper in a recursion over the tree, on a grown stack only every eighth level:
+// asking how much stack is left costs more than a level of the walks that use this, and eight
+// levels always fit in what is left.
+template <class F>
+auto grow_every(int& depth, F&& f) -> std::invoke_result_t<F&> {
+  struct Level {
+    int& d;
+    ~Level() { --d; }
+  } level{++depth};
+  if ((depth & 7) == 0) return brenk_core::stack::grow(f);
+  return f();
+}
 
 // Nested expression readings allowed at once; past it an operand reads as none.
 inline constexpr std::size_t kMaxNesting = 1000;

@@ -12,11 +12,11 @@ namespace brenk_readers::typst {
 namespace {
 
 template <class Pass>
-void walk_inlines(ast::Blocks& blocks, const Pass& pass, bool line_blocks = true);
+void walk_inlines(ast::Blocks& blocks, const Pass& pass, int& depth, bool line_blocks = true);
 
 template <class Pass>
-void visit_inlines(ast::Inlines& list, const Pass& pass, bool children_first = false) {
-  brenk_core::stack::grow([&] {
+void visit_inlines(ast::Inlines& list, const Pass& pass, int& depth, bool children_first = false) {
+  grow_every(depth, [&] {
     if (!children_first) pass(list);
     for (auto& in : list) {
       std::visit(
@@ -28,9 +28,9 @@ void visit_inlines(ast::Inlines& list, const Pass& pass, bool children_first = f
                           std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
                           std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Link> ||
                           std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Span>) {
-              visit_inlines(node.content, pass, children_first);
+              visit_inlines(node.content, pass, depth, children_first);
             } else if constexpr (std::is_same_v<T, ast::Note>) {
-              walk_inlines(node.content, pass, !children_first);
+              walk_inlines(node.content, pass, depth, !children_first);
             }
           },
           in.v);
@@ -40,41 +40,41 @@ void visit_inlines(ast::Inlines& list, const Pass& pass, bool children_first = f
 }
 
 template <class Pass>
-void walk_inlines(ast::Blocks& blocks, const Pass& pass, bool line_blocks) {
+void walk_inlines(ast::Blocks& blocks, const Pass& pass, int& depth, bool line_blocks) {
   // line_blocks false marks the wide-break pass, which visits children before parents.
   bool children_first = !line_blocks;
-  brenk_core::stack::grow([&] {
+  grow_every(depth, [&] {
     for (auto& b : blocks) {
       std::visit(
           [&](auto& node) {
             using T = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> ||
                           std::is_same_v<T, ast::Header>) {
-              visit_inlines(node.content, pass, children_first);
+              visit_inlines(node.content, pass, depth, children_first);
             } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
               if (line_blocks)
-                for (auto& line : node.lines) visit_inlines(line, pass, children_first);
+                for (auto& line : node.lines) visit_inlines(line, pass, depth, children_first);
             } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
-              walk_inlines(node.content, pass, line_blocks);
+              walk_inlines(node.content, pass, depth, line_blocks);
             } else if constexpr (std::is_same_v<T, ast::BulletList> || std::is_same_v<T, ast::OrderedList>) {
-              for (auto& item : node.items) walk_inlines(item, pass, line_blocks);
+              for (auto& item : node.items) walk_inlines(item, pass, depth, line_blocks);
             } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
               for (auto& item : node.items) {
-                visit_inlines(item.term, pass, children_first);
-                for (auto& d : item.definitions) walk_inlines(d, pass, line_blocks);
+                visit_inlines(item.term, pass, depth, children_first);
+                for (auto& d : item.definitions) walk_inlines(d, pass, depth, line_blocks);
               }
             } else if constexpr (std::is_same_v<T, ast::Figure>) {
               auto& cap = node.caption.mut();
-              if (cap.short_caption) visit_inlines(*cap.short_caption, pass, children_first);
-              walk_inlines(cap.long_caption, pass, line_blocks);
-              walk_inlines(node.content, pass, line_blocks);
+              if (cap.short_caption) visit_inlines(*cap.short_caption, pass, depth, children_first);
+              walk_inlines(cap.long_caption, pass, depth, line_blocks);
+              walk_inlines(node.content, pass, depth, line_blocks);
             } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
               auto& t = node.table.mut();
-              if (t.caption.short_caption) visit_inlines(*t.caption.short_caption, pass, children_first);
-              walk_inlines(t.caption.long_caption, pass, line_blocks);
+              if (t.caption.short_caption) visit_inlines(*t.caption.short_caption, pass, depth, children_first);
+              walk_inlines(t.caption.long_caption, pass, depth, line_blocks);
               auto rows = [&](auto& list) {
                 for (auto& row : list)
-                  for (auto& cell : row.cells) walk_inlines(cell.content, pass, line_blocks);
+                  for (auto& cell : row.cells) walk_inlines(cell.content, pass, depth, line_blocks);
               };
               rows(t.head.rows);
               for (auto& body : t.bodies) {
@@ -240,13 +240,14 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
   // Each pass works on one list at a time and looks at nothing outside it but the label set, so
   // passes that need no complete label set share a walk: texts and separators are tidied and
   // anchors collected in the first, references resolved and citations merged in the second.
+  int depth = 0;
   walk_inlines(blocks, [&](ast::Inlines& list) {
     tidy(list);
     for (const auto& in : list) {
       const auto* s = in.get_if<ast::Span>();
       if (s && s->content.empty() && !s->attr->id.empty()) labels.insert(s->attr->id);
     }
-  });
+  }, depth);
   walk_inlines(blocks, [&](ast::Inlines& list) {
     for (auto& in : list) {
       const std::string* url = reference_name(in);
@@ -260,8 +261,8 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
       in = ast::Cite({std::move(citation)}, std::move(content));
     }
     merge_citations(list);
-  });
-  if (east_asian_line_breaks) walk_inlines(blocks, strip_wide_in_inlines, false);
+  }, depth);
+  if (east_asian_line_breaks) walk_inlines(blocks, strip_wide_in_inlines, depth, false);
 }
 
 }  // namespace brenk_readers::typst

@@ -338,7 +338,7 @@ Value Parser::apply_rule(const show::Rule& rule, Value scope) {
 // Both rewrites work in place until the rule replaces a node: only then is a new list built,
 // from the nodes before it on.
 ast::Blocks Parser::rewrite_blocks(const show::Rule& rule, ast::Blocks blocks) {
-  return brenk_core::stack::grow([&]() -> ast::Blocks {
+  return grow_every(rewrite_depth_, [&]() -> ast::Blocks {
     const std::uint64_t kinds = rule.kinds().blocks;
     std::optional<ast::Blocks> out;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -372,7 +372,7 @@ ast::Blocks Parser::rewrite_blocks(const show::Rule& rule, ast::Blocks blocks) {
 }
 
 ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inlines) {
-  return brenk_core::stack::grow([&]() -> ast::Inlines {
+  return grow_every(rewrite_depth_, [&]() -> ast::Inlines {
     const show::Selector::Text* literal = nullptr;
     const show::Selector::Regex* pattern = nullptr;
     if (rule.selector) {
