@@ -300,8 +300,12 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
     auto run = inline_run_from(first ? std::move(leading) : ast::Inlines{}, std::nullopt, true);
     first = false;
     if (run && !run->empty()) {
-      if (!p.empty() && !p.back().is<ast::LineBreak>()) p.push_back(ast::SoftBreak{});
-      for (auto& i : *run) p.push_back(std::move(i));
+      if (p.empty()) {
+        p = std::move(*run);
+      } else {
+        if (!p.back().is<ast::LineBreak>()) p.push_back(ast::SoftBreak{});
+        for (auto& i : *run) p.push_back(std::move(i));
+      }
     }
     if (pending_blocks_) {
       // Block content met inside the line: the text so far becomes a paragraph before it.
