@@ -11,10 +11,14 @@ block. Prints the best warm time of reading it (to JSON, or to the format given)
 throughput in MiB/s, so later changes can be compared. A benchmark, not a test: it checks nothing.
 """
 import argparse
-import random
+import os
+import sys
 import time
 
 import zurezor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_markdown  # noqa: E402
 
 HEAD = """#let project(title: "", authors: (), body) = {
   set document(title: title)
@@ -75,16 +79,7 @@ def section(rng, n):
 
 
 def document(size_bytes, seed=1):
-    rng = random.Random(seed)
-    out = [HEAD]
-    total = len(HEAD)
-    n = 0
-    while total < size_bytes:
-        s = section(rng, n)
-        out.append(s)
-        total += len(s)
-        n += 1
-    return "".join(out)
+    return HEAD + bench_markdown.document(size_bytes - len(HEAD), seed, make=section)
 
 
 def main():

@@ -400,10 +400,17 @@ TEST_F(Builtins, PassThroughAndNothing) {
   EXPECT_TREE(blk("place", {pos(Value(typst::Name{"top"})), pos(para_block("note"))}), ast::Blocks{ast::Para{txt("note")}});
   EXPECT_TRUE(call("place", {pos(Value(typst::Name{"top"}))}).is_none());
   EXPECT_TRUE(call("numbering", {pos(Value::text("1.")), pos(Value::integer(2))}).is_none());
-  EXPECT_TRUE(call("v", {pos(num(1, "em"))}).is_none());
+  // Vertical space is an empty block: content joined around it stays apart, and it goes when
+  // the content becomes blocks.
+  EXPECT_TREE(blk("v", {pos(num(1, "em"))}), ast::Blocks{ast::Plain{}});
+  EXPECT_TREE(blk("parbreak", {}), ast::Blocks{ast::Plain{}});
   EXPECT_TREE(blk("pad", {pos(content("x"))}), ast::Blocks{ast::Para{txt("x")}});
-  for (const char* name : {"hide", "highlight", "overline", "move", "scale", "repeat", "par", "layout"})
-    EXPECT_TRUE(call(name, {pos(para_block("x"))}).is_none()) << name;
+  EXPECT_TRUE(call("hide", {pos(para_block("x"))}).is_none());
+  // What draws its body otherwise keeps it; a highlight marks it.
+  for (const char* name : {"overline", "move", "scale", "repeat", "layout"})
+    EXPECT_TREE(inl(name, {pos(para_block("x"))}), txt("x")) << name;
+  EXPECT_TREE(blk("par", {pos(para_block("x"))}), ast::Blocks{ast::Para{txt("x")}});
+  EXPECT_TREE(inl("highlight", {pos(para_block("x"))}), ast::Inlines{ast::Span{attr_of({"mark"}), txt("x")}});
 }
 
 TEST_F(Builtins, TablePartsKeepTheirArguments) {

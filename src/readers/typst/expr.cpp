@@ -128,8 +128,8 @@ std::optional<std::size_t> Parser::matching(std::size_t open, char32_t open_char
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   const std::size_t lim = limit();
   auto key = [&](std::size_t p) { return (static_cast<std::uint64_t>(p) << 2) | (open_char == '(' ? 0 : open_char == '[' ? 1 : 2); };
-  if (auto it = code_brackets_.find(key(open)); it != code_brackets_.end()) {
-    auto [close, scanned_to] = it->second;
+  if (const auto* found = code_brackets_.find(key(open))) {
+    auto [close, scanned_to] = *found;
     // A match holds under every limit beyond it; no match under one limit means none under a
     // smaller one.
     if (close != kNone) return close < lim ? std::optional<std::size_t>(close) : std::nullopt;

@@ -112,8 +112,8 @@ std::optional<std::size_t> Parser::balanced(std::size_t open) const {
   const std::size_t lim = limit();
   // A match found under one limit holds under any limit beyond it (below it there is none); no
   // match under one limit means none under a smaller one.
-  if (auto it = brackets_.find(open); it != brackets_.end()) {
-    auto [close, scanned_to] = it->second;
+  if (const auto* found = brackets_.find(open)) {
+    auto [close, scanned_to] = *found;
     if (close != kNone) {
       if (close < lim) return close;
       return std::nullopt;

@@ -69,6 +69,50 @@ std::optional<std::string> adopted_name(const std::string& name, const ImportLis
 // Text as the parser reads it: a leading byte-order mark dropped, CR LF and lone CR made LF.
 std::u32string normalize(std::string_view text);
 
+// Where the bracket opened at a position closes (or that it does not), and the end limit the
+// answer holds for: an open-addressing table, as these are looked up and added for every
+// bracket of the document.
+class BracketMemo {
+ public:
+  using Entry = std::pair<std::size_t, std::size_t>;
+  const Entry* find(std::uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].key == key) return &slots_[i].entry;
+      if (slots_[i].key == kFree) return nullptr;
+    }
+  }
+  Entry& operator[](std::uint64_t key) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    std::size_t i = slot_of(key);
+    while (slots_[i].key != key && slots_[i].key != kFree) i = (i + 1) & (slots_.size() - 1);
+    if (slots_[i].key == kFree) {
+      slots_[i].key = key;
+      ++used_;
+    }
+    return slots_[i].entry;
+  }
+
+ private:
+  static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+  struct Slot {
+    std::uint64_t key = kFree;
+    Entry entry{};
+  };
+  std::size_t slot_of(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+    used_ = 0;
+    for (const auto& s : old)
+      if (s.key != kFree) (*this)[s.key] = s.entry;
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 class Parser {
  public:
   Parser(std::u32string chars, std::optional<std::string> base_directory);
@@ -147,7 +191,7 @@ class Parser {
   void restore_bindings(std::vector<std::string> names, Variables::Log log);
   void set_document(const Args& arguments);
   // (open bracket position, bracket kind) -> (matching close or none, the limit it was looked for under)
-  std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> code_brackets_;
+  BracketMemo code_brackets_;
 
 
   // ---- code: method chains, arguments, calls, closures and the copy budget ----
@@ -233,7 +277,7 @@ class Parser {
   bool newline_stops_ = false;                               // a line feed ends an expression
   std::optional<std::size_t> include_end_;                   // after an include whose text ended a line
   // `[` position -> (matching `]` or none, the limit it was looked for under)
-  mutable std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> brackets_;
+  mutable BracketMemo brackets_;
   bool typographic_ = false;
 
   // evaluation state

@@ -17,6 +17,13 @@ std::u32string normalize(std::string_view text) {
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
     i = 3;
   while (i < text.size()) {
+    // ASCII other than a carriage return stands for itself.
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80 && b != '\r') {
+      chars.push_back(b);
+      ++i;
+      continue;
+    }
     std::size_t n;
     char32_t c = utf8::decode_at(text, i, &n);
     i += n;
