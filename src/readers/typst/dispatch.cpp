@@ -17,8 +17,8 @@ enum class Builtin : std::uint8_t {
   Text, Emph, Strong, Strike, Underline, Sub, Super, SmallCaps, Upper, Lower, Link, Cite, Ref,
   Footnote, Raw, Lorem, Datetime, H, Linebreak, Math, Heading, List, Enum, Terms, Quote, Figure,
   Image, Bibliography, Box, Align, Rotate, Block, Stack, Columns, Pagebreak, Line, Shape,
-  PassThrough, Break, Keep, Par, Highlight, Layout, Nothing, Table, Header, Footer, Cell, Rule, Label, Regex, Str, Repr, Type, Int,
-  Float, Range, Eval, Data,
+  PassThrough, Break, Keep, Par, Highlight, Layout, Nothing, Table, Header, Footer, Cell, Rule,
+  Label, Regex, Str, Repr, Type, Int, Float, Range, Eval, Data,
 };
 
 struct Row {
