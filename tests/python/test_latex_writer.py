@@ -662,7 +662,7 @@ HOSTILE_CASES = [
      "\\begin{lstlisting}[stylex=v, cap={a{]}b,c=\\{d\\}}, label=aux5dux7bbux7d]\nx\n\\end{lstlisting}"),
     ("inline listings falls back", [Para(Code("a%b"), Code("{"), Code("\\x"), Code("^~"), Code("a\u0001"))], LST,
      "\\texttt{a\\%b}\\texttt{\\{}\\texttt{\\textbackslash{}x}\\texttt{\\^{}\\textasciitilde{}}"
-     "\\texttt{a\u0001}"),
+     "\\texttt{a}"),
     ("inline listings all delimiters", [Para(Code("!\"'()*+,-./:;<=>?@"))], LST,
      "\\texttt{!\"\\textquotesingle{}()*+,-./:;\\textless{}=\\textgreater{}?@}"),
     ("internal link to odd id", [Header(1, [S("h")], A("a#b%c[d]^e{f}`g|h")),
@@ -698,7 +698,9 @@ def test_deep_definitions_and_divs_render():
 
     depth = 10000
     out = growth.scaled(make, lambda text: convert("json", "latex", text), depth // 4)
-    assert out.count("\\begin{description}") == depth and out.count("\\label{a}") == depth
+    # LaTeX nests six list environments at most: deeper definition lists are written flat.
+    assert out.count("\\begin{description}") == 6 and out.count("\\label{a}") == depth
+    assert out.count("\\textbf{t}") == depth - 6 and "\nd\n" in out
 
 
 def test_deep_quotes_and_inlines_render():
@@ -709,20 +711,28 @@ def test_deep_quotes_and_inlines_render():
 
     depth = 20000
     out = growth.scaled(make, lambda text: convert("json", "latex", text, wrap="none"), depth // 4)
-    assert out.count("\\begin{quote}") == depth and out.count("\\emph{") == depth
+    # LaTeX nests six list environments at most: deeper quotations stand without one.
+    assert out.count("\\begin{quote}") == 6 and out.count("deep") == 2 and out.count("\\emph{") == depth
 
 
-@pytest.mark.parametrize("open_,close,leaf", [
-    ('{"t":"BulletList","c":[[', "]]}", '{"t":"Plain","c":[{"t":"Str","c":"x"}]}'),
-    ('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", '{"t":"Para","c":[{"t":"Str","c":"x"}]}'),
+@pytest.mark.parametrize("open_,close,leaf,flat", [
+    ('{"t":"BulletList","c":[[', "]]}", '{"t":"Plain","c":[{"t":"Str","c":"x"}]}', True),
+    ('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", '{"t":"Para","c":[{"t":"Str","c":"x"}]}', False),
     ('{"t":"OrderedList","c":[[1,{"t":"DefaultStyle"},{"t":"DefaultDelim"}],[[', "]]]}",
-     '{"t":"Plain","c":[{"t":"Str","c":"x"}]}'),
+     '{"t":"Plain","c":[{"t":"Str","c":"x"}]}', True),
 ])
-def test_deep_lists_and_notes_meet_the_budget(open_, close, leaf):
+def test_deep_lists_and_notes_meet_the_budget(open_, close, leaf, flat):
     def make(depth):
         return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % nested(open_, close, leaf, depth)
 
-    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "latex", text)), 6250)
+    depth = 25000
+    out = growth.scaled(make, growth.outcome(lambda text: convert("json", "latex", text)), depth // 4)
+    if flat:
+        # Lists past LaTeX's nesting limit are written flat, without indentation: the output
+        # stays within a few bytes a level instead of growing with the square of the depth.
+        assert isinstance(out, str)
+        assert len(out) < 30 * depth and out.count("\\item") == 4 and "~x\n" in out
+        return
     assert isinstance(out, RuntimeError)
     assert str(out) == "rendering this document would produce output far larger than the document itself"
 
@@ -731,7 +741,9 @@ def test_moderately_deep_lists_still_render():
     text = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % nested(
         '{"t":"BulletList","c":[[', "]]}", '{"t":"Plain","c":[{"t":"Str","c":"x"}]}', 40)
     out = convert("json", "latex", text)
-    assert out.count("\\begin{itemize}") == 40 and "\n" + "  " * 40 + "x\n" in out
+    # Four itemize environments nest; the lists inside them are written flat.
+    assert out.count("\\begin{itemize}") == 4 and out.count("\\textbullet{}") == 36
+    assert "\n" + "  " * 4 + "\\textbullet{}~x\n" in out
 
 
 def test_empty_document():

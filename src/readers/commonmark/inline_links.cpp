@@ -224,7 +224,7 @@ bool InlineParser::try_span(std::size_t op) {
   pos_ = attr->end;
   ast::Inlines content = finish_content(op);
   drop_brackets_from(op);
-  push_inline(ast::Span{std::move(attr->attr), std::move(content)});
+  push_inline(span_inline(std::move(attr->attr), std::move(content)));
   return true;
 }
 

@@ -1,4 +1,6 @@
 // HTML span tags in one inline list pair into Span inlines.
+#include <algorithm>
+
 #include "core/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 
@@ -195,7 +197,7 @@ ast::Inlines pair_list(ast::Inlines&& xs, int depth) {
         case Role::Close: {
           Frame f = std::move(frames.back());
           frames.pop_back();
-          target().emplace_back(ast::Span{std::move(f.attr), std::move(f.content)});
+          target().push_back(span_inline(std::move(f.attr), std::move(f.content)));
           break;
         }
         case Role::Item:
@@ -256,6 +258,36 @@ ast::Inlines pair_native_spans(ast::Inlines&& xs) {
   // Most texts hold no span tag: leave their lists where they are instead of rebuilding them.
   if (!holds_span_tag(xs, 0)) return std::move(xs);
   return pair_list(std::move(xs), 0);
+}
+
+namespace {
+
+// Removes every class equal to `name`; whether there was one.
+bool take_class(ast::Attr& attr, std::string_view name) {
+  const auto end = std::remove(attr.classes.begin(), attr.classes.end(), name);
+  const bool found = end != attr.classes.end();
+  attr.classes.erase(end, attr.classes.end());
+  return found;
+}
+
+}  // namespace
+
+ast::Inline span_inline(ast::Attr attr, ast::Inlines content) {
+  const bool small_caps = take_class(attr, "smallcaps");
+  const bool underline = take_class(attr, "underline");
+  if (!small_caps && !underline) return ast::Span{std::move(attr), std::move(content)};
+  if (!attr.empty()) {
+    ast::Inlines inner;
+    inner.emplace_back(ast::Span{std::move(attr), std::move(content)});
+    content = std::move(inner);
+  }
+  if (small_caps) {
+    ast::Inlines inner;
+    inner.emplace_back(ast::SmallCaps{std::move(content)});
+    content = std::move(inner);
+  }
+  if (!underline) return std::move(content.front());
+  return ast::Underline{std::move(content)};
 }
 
 }  // namespace brenk_readers::commonmark::inlines

@@ -346,6 +346,13 @@ std::optional<ScannedLink> scan_autolink(std::string_view s, std::size_t pos);
 std::optional<std::size_t> scan_html_tag(std::string_view s, std::size_t pos);
 std::string normalize_code(std::string_view raw, bool markdown);
 
+// ---- Spans ----------------------------------------------------------------------------------
+
+// A span (bracketed or HTML tags) as the document keeps it. The classes "smallcaps" and
+// "underline" are how Markdown writes small capitals and underlining: they become those
+// inlines, around a span that keeps the other attributes when there are any.
+ast::Inline span_inline(ast::Attr attr, ast::Inlines content);
+
 // ---- Attribute blocks -----------------------------------------------------------------------
 
 struct ScannedAttr {

@@ -1,6 +1,10 @@
 // The Beamer writer's default template.
 #include "writers/beamer/beamer.hpp"
 
+#include <string>
+
+#include "writers/latex/unicode_preamble.hpp"
+
 namespace brenk_writers::beamer {
 
 namespace template_detail {
@@ -8,7 +12,7 @@ namespace template_detail {
 // Besides the Beamer set-up it loads or defines what the LaTeX renderers write: longtable and
 // booktabs (with the caption label longtable asks of the class), array and calc (table columns), multirow, soul (\ul, \st), fancyvrb with verbatim
 // footnotes, svg, the dvipsnames colours of the link defaults and \roruzubounded.
-constexpr std::string_view kTemplate = R"tmpl(\PassOptionsToPackage{dvipsnames}{xcolor}
+constexpr std::string_view kTemplateHead = R"tmpl(\PassOptionsToPackage{dvipsnames}{xcolor}
 \documentclass[
 $if(fontsize)$
   $fontsize$,
@@ -24,9 +28,10 @@ $if(colortheme)$
 \usecolortheme{$colortheme$}
 $endif$
 \usepackage{amsmath,amssymb}
-\usepackage[T1]{fontenc}
-\usepackage[utf8]{inputenc}
-\usepackage{graphicx}
+)tmpl";
+
+// After the Unicode set-up of the engines (unicode_preamble.hpp).
+constexpr std::string_view kTemplateTail = R"tmpl(\usepackage{graphicx}
 \usepackage{longtable,booktabs}
 \makeatletter
 \providecommand*{\fnum@table}{\tablename}
@@ -145,8 +150,14 @@ $endfor$
 \end{document}
 )tmpl";
 
+const std::string& template_text() {
+  static const std::string text =
+      std::string(kTemplateHead) + std::string(latex::kPdfTexUnicode) + std::string(kTemplateTail);
+  return text;
+}
+
 }  // namespace template_detail
 
-std::optional<std::string_view> BeamerWriter::default_template() const { return template_detail::kTemplate; }
+std::optional<std::string_view> BeamerWriter::default_template() const { return template_detail::template_text(); }
 
 }  // namespace brenk_writers::beamer

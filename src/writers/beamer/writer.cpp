@@ -222,7 +222,8 @@ static_assert(std::is_sorted(kFrameClasses.begin(), kFrameClasses.end()));
 std::string render_slide(const slides::Slide& slide, std::int64_t slide_level, const Settings& s) {
   if (slide.kind == slides::Slide::Kind::Section) {
     latex::LatexSettings ls{72, 0, IncrementalMode::Disabled, s.wrap, s.smart, s.highlighter, s.idiomatic};
-    return latex::header(slide.level, *slide.heading->attr, *slide.heading->inlines, ls);
+    const std::int64_t level = std::min(slide.level, latex::kBeamerDeepestSection);
+    return latex::header(level, *slide.heading->attr, *slide.heading->inlines, ls);
   }
   const bool code = std::any_of(slide.body.begin(), slide.body.end(), block_contains_code);
   std::vector<std::string> options;

@@ -42,8 +42,16 @@ constexpr ByteSet make(std::string_view specials, bool high) {
   return set;
 }
 
-inline constexpr ByteSet kLatex = make("#$%&'-<>[\\]^_{|}~", true);
-inline constexpr ByteSet kLatexWithSpace = make("#$%&'-<>[\\]^_{|}~ `", true);
+// LaTeX also stops at control characters, which TeX either refuses or reads as line ends.
+constexpr ByteSet with_controls(ByteSet set) {
+  for (int b = 0; b < 0x20; ++b)
+    if (b != '\t') set[b] = true;
+  set[0x7F] = true;
+  return set;
+}
+
+inline constexpr ByteSet kLatex = with_controls(make("#$%&'-<>[\\]^_{|}~", true));
+inline constexpr ByteSet kLatexWithSpace = with_controls(make("#$%&'-<>[\\]^_{|}~ `", true));
 inline constexpr ByteSet kTypst = make("\"#$'(*-./;<>@[\\]_`~", true);
 inline constexpr ByteSet kAsciidoc = make("#*+<>[\\]_`{|", false);
 

@@ -46,6 +46,7 @@ th, td { border-bottom: 1px solid #cccccc; padding: 0.4em 0.6em; text-align: lef
 .author, .date { text-align: center; }
 .abstract { margin: 2em 0; }
 .abstract-title { font-weight: bold; text-align: center; }
+span.smallcaps { font-variant: small-caps; }
 $if(highlighting-css)$
 $highlighting-css$
 $endif$
@@ -146,6 +147,7 @@ table { border-collapse: collapse; }
 .title { text-align: center; }
 .subtitle, .author, .date { text-align: center; font-weight: normal; }
 .abstract-title { font-weight: bold; text-align: center; }
+span.smallcaps { font-variant: small-caps; }
 $if(highlighting-css)$
 $highlighting-css$
 $endif$
@@ -215,8 +217,8 @@ $endfor$
 </html>
 )tmpl";
 
-static_assert(kHtml5Template.size() == 3350);
-static_assert(kHtml4Template.size() == 2799);
+static_assert(kHtml5Template.size() == 3395);
+static_assert(kHtml4Template.size() == 2844);
 
 std::string render_for(const brenk_ast::ast::Document& doc, const brenk_core::WriterOptions& options,
                        HtmlFlavor flavor) {

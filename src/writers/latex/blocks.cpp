@@ -17,6 +17,11 @@ namespace block_detail {
 using common::fill::Piece;
 
 constexpr double kDefaultColumnFraction = 0.48;
+// LaTeX refuses to open a seventh list environment of any kind (quote and description count),
+// a fifth itemize or enumerate, and Beamer a fourth: lists past these are written flat.
+constexpr std::uint8_t kMaxOpenLists = 6;
+constexpr std::uint8_t kMaxItemize = 4;
+constexpr std::uint8_t kMaxBeamerItemize = 3;
 
 bool has_class(const ast::Attr& attr, std::string_view name) {
   return std::find(attr.classes.begin(), attr.classes.end(), name) != attr.classes.end();
@@ -72,8 +77,48 @@ std::string delimited(std::string_view number, ast::ListNumberDelimiter delim) {
   return std::string(number) + (delim == ast::ListNumberDelimiter::OneParen ? ")" : ".");
 }
 
+// Whether one more list environment fits inside those open; `kind` counts the open ones of
+// its own kind (itemize or enumerate), none for quote and description.
+bool list_fits(const LatexSettings& s, const std::uint8_t* kind) {
+  if (s.open_lists >= kMaxOpenLists) return false;
+  const std::uint8_t limit = s.mode == IncrementalMode::Disabled ? kMaxItemize : kMaxBeamerItemize;
+  return !kind || *kind < limit;
+}
+
+bool starts_with_text(const ast::Blocks& blocks) {
+  return !blocks.empty() && (blocks.front().is<ast::Plain>() || blocks.front().is<ast::Para>());
+}
+
+// A list too deep for LaTeX: its items as paragraphs at the depth reached, each led by its
+// marker (a bullet, or the item's number in the list's style), so nothing of it is lost.
+void append_flat_list(std::string& out, const std::vector<ast::Blocks>& items, const ast::ListAttributes* ordered,
+                      const LatexSettings& s) {
+  bool first = true;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (brenk_core::budget::exhausted()) break;
+    std::string marker = "\\textbullet{}";
+    if (ordered) {
+      std::int64_t n;
+      if (__builtin_add_overflow(ordered->start, static_cast<std::int64_t>(i), &n))
+        n = std::numeric_limits<std::int64_t>::max();
+      marker = escape_smart(common::lists::ordered_marker(n, ordered->style, ordered->delim), false, s.smart);
+    }
+    if (!first) out += "\n\n";
+    first = false;
+    out += marker;
+    // The body goes straight into the output: copying it at every level would cost the square
+    // of the depth.
+    const std::size_t before = out.size();
+    out += starts_with_text(items[i]) ? "~" : "\n\n";
+    const std::size_t mark = out.size();
+    render_blocks_into(out, items[i], s);
+    if (out.size() == mark) out.resize(before);
+  }
+}
+
 void append_list(std::string& out, const std::vector<ast::Blocks>& items, const ast::ListAttributes* ordered,
                  const LatexSettings& s) {
+  if (!list_fits(s, ordered ? &s.open_enumerate : &s.open_itemize)) return append_flat_list(out, items, ordered, s);
   out += ordered ? "\\begin{enumerate}" : "\\begin{itemize}";
   if (s.mode == IncrementalMode::Incremental) out += "[<+->]";
   if (ordered) {
@@ -114,6 +159,8 @@ void append_list(std::string& out, const std::vector<ast::Blocks>& items, const 
   if (tight(items)) out += "\n\\tightlist";
   LatexSettings inner = s;
   if (ordered) inner.depth = s.depth == std::numeric_limits<std::uint32_t>::max() ? s.depth : s.depth + 1;
+  ++inner.open_lists;
+  ++(ordered ? inner.open_enumerate : inner.open_itemize);
   for (const auto& item : items) {
     if (brenk_core::budget::exhausted()) break;
     out += '\n';
@@ -122,7 +169,28 @@ void append_list(std::string& out, const std::vector<ast::Blocks>& items, const 
   out += ordered ? "\n\\end{enumerate}" : "\n\\end{itemize}";
 }
 
-void append_definitions(std::string& out, const ast::DefinitionList& list, const LatexSettings& s) {
+// A definition list too deep for LaTeX: each term as a bold paragraph before its definitions.
+void append_flat_definitions(std::string& out, const ast::DefinitionList& list, const LatexSettings& s) {
+  bool first = true;
+  for (const auto& item : list.items) {
+    if (brenk_core::budget::exhausted()) break;
+    if (!first) out += "\n\n";
+    first = false;
+    out += "\\textbf{" + inlines_to_string(item.term, s) + "}";
+    for (const auto& definition : item.definitions) {
+      const std::size_t before = out.size();
+      out += "\n\n";
+      const std::size_t mark = out.size();
+      render_blocks_into(out, definition, s);
+      if (out.size() == mark) out.resize(before);
+    }
+  }
+}
+
+void append_definitions(std::string& out, const ast::DefinitionList& list, const LatexSettings& outer) {
+  if (!list_fits(outer, nullptr)) return append_flat_definitions(out, list, outer);
+  LatexSettings s = outer;
+  ++s.open_lists;
   out += "\\begin{description}";
   if (s.mode == IncrementalMode::Incremental) out += "[<+->]";
   bool is_tight = std::all_of(list.items.begin(), list.items.end(), [](const ast::DefinitionItem& item) {
@@ -184,6 +252,9 @@ void append_quote(std::string& out, const ast::BlockQuote& quote, const LatexSet
   }
   LatexSettings inner = s;
   if (s.mode != IncrementalMode::Disabled) inner.mode = IncrementalMode::NonIncremental;
+  // Too deep for one more list environment: the quotation's blocks stand without it.
+  if (!list_fits(s, nullptr)) return render_blocks_into(out, quote.content, inner);
+  ++inner.open_lists;
   out += "\\begin{quote}\n";
   render_blocks_into(out, quote.content, inner);
   out += "\n\\end{quote}";
@@ -304,6 +375,10 @@ void append_block(std::string& out, const ast::Block& block, const LatexSettings
                    [&](const ast::Para& x) { out += inlines_to_string(x.content, s); },
                    [&](const ast::LineBlock& x) { append_line_block(out, x, s); },
                    [&](const ast::CodeBlock& x) {
+                     if (s.note_argument) {
+                       out += code_block_as_lines(x.text);
+                       return;
+                     }
                      auto hl = highlighted_code_block(*x.attr, x.text, s.highlighter);
                      out += hl ? *hl : code_block_fallback(*x.attr, x.text, s.idiomatic, "verbatim");
                    },
@@ -445,6 +520,7 @@ std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines
   static constexpr std::string_view kCommands[] = {"section", "subsection", "subsubsection", "paragraph",
                                                     "subparagraph"};
   if (level < 1 || level > 5) return inlines_to_string(inlines, s);
+  if (s.mode != IncrementalMode::Disabled) level = std::min(level, kBeamerDeepestSection);
   const std::string command(kCommands[level - 1]);
   const bool unnumbered = has_class(attr, "unnumbered");
   Pieces text;

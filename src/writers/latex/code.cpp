@@ -11,6 +11,24 @@
 
 namespace brenk_writers::latex {
 
+std::string typewriter_lines(std::string_view code) {
+  std::string out = "{\\ttfamily\\noindent\n";
+  std::size_t start = 0;
+  while (true) {
+    std::size_t nl = code.find('\n', start);
+    std::string_view line = code.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    std::string escaped = escape_smart(line, true, false);
+    // A leading space would be dropped at the line start and a leading "*" read by "\\".
+    if (escaped.empty() || escaped[0] == '\\' || escaped[0] == '*') out += "\\mbox{}";
+    out += escaped;
+    if (nl == std::string_view::npos) break;
+    out += "\\\\\n";
+    start = nl + 1;
+  }
+  out += '}';
+  return out;
+}
+
 namespace code_detail {
 
 using brenk_highlight::token::Token;
@@ -84,8 +102,10 @@ bool all_white(std::string_view text) {
 
 void push_highlight_token(std::string& out, const Token& token) {
   std::string text;
-  text.reserve(token.text.size() + 8);
-  for (char c : token.text) {
+  std::string buffer;
+  const std::string_view chars = without_controls(token.text, buffer);
+  text.reserve(chars.size() + 8);
+  for (char c : chars) {
     switch (c) {
       case '#': text += "\\#"; break;
       case '%': text += "\\%"; break;
@@ -126,26 +146,6 @@ std::string token_text(const TokenLines& lines) {
 
 std::string label_line(const ast::Attr& attr) {
   return attr.id.empty() ? std::string() : "\\protect\\phantomsection\\label{" + to_label(attr.id) + "}%\n";
-}
-
-// The code in a group of typewriter lines that no text can close: each line escaped, "\\"
-// between lines. Used when the code holds the closing text of its verbatim environment.
-std::string closed_form(std::string_view code) {
-  std::string out = "{\\ttfamily\\noindent\n";
-  std::size_t start = 0;
-  while (true) {
-    std::size_t nl = code.find('\n', start);
-    std::string_view line = code.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    std::string escaped = escape_smart(line, true, false);
-    // A leading space would be dropped at the line start and a leading "*" read by "\\".
-    if (escaped.empty() || escaped[0] == '\\' || escaped[0] == '*') out += "\\mbox{}";
-    out += escaped;
-    if (nl == std::string_view::npos) break;
-    out += "\\\\\n";
-    start = nl + 1;
-  }
-  out += '}';
-  return out;
 }
 
 std::optional<std::int64_t> parse_signed(std::string_view v) {
@@ -231,11 +231,12 @@ std::optional<std::string> highlighted_code_block(const ast::Attr& attr, std::st
 
 std::string code_block_fallback(const ast::Attr& attr, std::string_view text, bool idiomatic,
                                 std::string_view environment) {
-  const std::string_view code = trimmed(text);
+  std::string buffer;
+  const std::string_view code = without_controls(trimmed(text), buffer);
   if (!idiomatic) {
     std::string out = label_line(attr);
     const std::string closing = "\\end{" + std::string(environment) + "}";
-    if (code.find(closing) != std::string_view::npos) return out + closed_form(code);
+    if (code.find(closing) != std::string_view::npos) return out + typewriter_lines(code);
     out += "\\begin{" + std::string(environment) + "}\n";
     out += code;
     out += "\n" + closing;
@@ -257,7 +258,7 @@ std::string code_block_fallback(const ast::Attr& attr, std::string_view text, bo
     else options.push_back(clean + "={" + escape_smart(value, false, true) + "}");
   }
   if (!attr.id.empty()) options.push_back("label=" + to_label(attr.id));
-  if (code.find("\\end{lstlisting}") != std::string_view::npos) return closed_form(code);
+  if (code.find("\\end{lstlisting}") != std::string_view::npos) return typewriter_lines(code);
   std::string out = "\\begin{lstlisting}";
   if (!options.empty()) {
     out += '[';
@@ -271,6 +272,11 @@ std::string code_block_fallback(const ast::Attr& attr, std::string_view text, bo
   out += code;
   out += "\n\\end{lstlisting}";
   return out;
+}
+
+std::string code_block_as_lines(std::string_view text) {
+  std::string buffer;
+  return typewriter_lines(without_controls(trimmed(text), buffer));
 }
 
 std::optional<std::string> highlighted_code_inline(const ast::Attr& attr, std::string_view text,

@@ -21,6 +21,8 @@ bool is_alphabetic(char32_t c) {
 
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
+bool is_control(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c < 0xA0); }
+
 bool is_curly_quote(char32_t c) { return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D; }
 
 // Ends a control word so that what follows cannot run into it.
@@ -53,7 +55,8 @@ void escape_smart_into(std::string& out, std::string_view text, bool code, bool 
         out += '\\';
         out += static_cast<char>(c);
         break;
-      case ' ': out += code ? "\\ " : " "; break;
+      // A line feed is a blank: two of them would end a paragraph inside a command argument.
+      case ' ': case '\n': case '\r': out += code ? "\\ " : " "; break;
       case '`': out += code ? "\\textasciigrave{}" : "`"; break;
       case '[': out += "{[}"; break;
       case ']': out += "{]}"; break;
@@ -87,9 +90,33 @@ void escape_smart_into(std::string& out, std::string_view text, bool code, bool 
           if (n != kNone && (is_curly_quote(n) || n == '`')) out += "\\,";
         }
         break;
-      default: out.append(text.substr(start, i - start)); break;
+      default:
+        // Other control characters have no glyph and stop TeX: they are dropped.
+        if (!is_control(c)) out.append(text.substr(start, i - start));
+        break;
     }
   }
+}
+
+std::string_view without_controls(std::string_view text, std::string& buffer) {
+  auto control_at = [&](std::size_t i) -> std::size_t {  // its length in bytes, 0 if none
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) return 1;
+    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return 2;
+    return 0;
+  };
+  std::size_t i = 0;
+  while (i < text.size() && control_at(i) == 0) ++i;
+  if (i == text.size()) return text;
+  buffer.assign(text.substr(0, i));
+  while (i < text.size()) {
+    if (std::size_t n = control_at(i)) {
+      i += n;
+    } else {
+      buffer += text[i++];
+    }
+  }
+  return buffer;
 }
 
 std::string escape_smart(std::string_view text, bool code, bool smart) {

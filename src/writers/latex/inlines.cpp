@@ -106,10 +106,35 @@ void push_link(const ast::Link& link, Pieces& pieces, const LatexSettings& s, In
   pieces.push_back(Piece::text("}" + std::string(suffix)));
 }
 
+// A Beamer footnote reads its text as a macro argument, where a blank line (a paragraph
+// break) is refused: every blank line becomes \endgraf, which ends the paragraph all the same.
+std::string without_blank_lines(const std::string& body) {
+  std::string out;
+  out.reserve(body.size());
+  std::size_t start = 0;
+  bool blank_before = false;
+  while (start <= body.size()) {
+    std::size_t nl = body.find('\n', start);
+    if (nl == std::string::npos) nl = body.size();
+    std::string_view line(body.data() + start, nl - start);
+    const bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+    if (!blank) {
+      if (!out.empty()) out += '\n';
+      out += line;
+    } else if (!blank_before && !out.empty() && nl < body.size()) {
+      out += "\n\\endgraf";
+    }
+    blank_before = blank;
+    start = nl + 1;
+  }
+  return out;
+}
+
 void push_note(const ast::Note& note, Pieces& pieces, const LatexSettings& s) {
   LatexSettings inner = s;
   inner.width = s.width < 2 ? 0 : s.width - 2;
   inner.depth = 0;
+  inner.note_argument = s.mode != IncrementalMode::Disabled;
   std::string body;
   bool first = true;
   for (const auto& block : note.content) {
@@ -117,8 +142,12 @@ void push_note(const ast::Note& note, Pieces& pieces, const LatexSettings& s) {
     std::string part;
     bool indent = true;
     if (const auto* cb = block.get_if<ast::CodeBlock>()) {
-      auto hl = highlighted_code_block(*cb->attr, cb->text, inner.highlighter);
-      part = hl ? std::move(*hl) : code_block_fallback(*cb->attr, cb->text, inner.idiomatic, "Verbatim");
+      if (inner.note_argument) {
+        part = code_block_as_lines(cb->text);
+      } else {
+        auto hl = highlighted_code_block(*cb->attr, cb->text, inner.highlighter);
+        part = hl ? std::move(*hl) : code_block_fallback(*cb->attr, cb->text, inner.idiomatic, "Verbatim");
+      }
       indent = false;
     } else {
       part = block_to_string(block, inner);
@@ -132,15 +161,23 @@ void push_note(const ast::Note& note, Pieces& pieces, const LatexSettings& s) {
     }
     first = false;
   }
+  if (inner.note_argument) body = without_blank_lines(body);
   charge_nested(body.size());
   std::string out = s.mode == IncrementalMode::Disabled ? "\\footnote{" : "\\footnote<\\value{beamerpauses}->[frame]{";
   out += body;
-  out += !note.content.empty() && note.content.back().is<ast::CodeBlock>() ? "\n}" : "}";
+  const bool verbatim_last = !inner.note_argument && !note.content.empty() && note.content.back().is<ast::CodeBlock>();
+  out += verbatim_last ? "\n}" : "}";
   pieces.push_back(Piece::text(std::move(out)));
 }
 
-void push_image(const ast::Image& image, Pieces& pieces, const LatexSettings& s) {
+void push_image(const ast::Image& image, Pieces& pieces, const LatexSettings& s, InlineFlags f) {
   const std::string& url = image.target().url;
+  // The picture of a data URI lives in no file that LaTeX could read, and this writer writes
+  // none: its description stands in its place.
+  if (url.size() >= 5 && equals_ignoring_case(std::string_view(url).substr(0, 5), "data:")) {
+    push_inlines(image.content, pieces, s, f);
+    return;
+  }
   std::string_view file = url;
   if (auto slash = file.rfind('/'); slash != std::string_view::npos) file = file.substr(slash + 1);
   bool svg = false;
@@ -165,6 +202,19 @@ void push_image(const ast::Image& image, Pieces& pieces, const LatexSettings& s)
           (width && height ? "" : ",keepaspectratio") + alt + "]{" + u + "}";
   }
   pieces.push_back(Piece::text(std::move(out)));
+}
+
+// Whether the pieces set nothing yet on the current output line: walking back over blanks and
+// the openings and closings of commands and groups, the start or a line break comes first.
+bool line_is_empty(const Pieces& pieces) {
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    if (it->kind == Piece::Kind::LineBreak) return true;
+    if (it->kind != Piece::Kind::Text) continue;
+    const std::string& t = it->content;
+    const bool opening = !t.empty() && t.back() == '{' && (t.size() < 2 || t[t.size() - 2] != '\\');
+    if (!opening && t != "}") return false;
+  }
+  return true;
 }
 
 bool starts_with_quote(const ast::Inline& next) {
@@ -214,7 +264,9 @@ void push_inline(const ast::Inline& node, Pieces& pieces, const LatexSettings& s
             [&](const ast::Space&) { pieces.push_back(Piece::space()); },
             [&](const ast::SoftBreak&) { pieces.push_back(Piece::soft_break()); },
             [&](const ast::LineBreak&) {
-              pieces.push_back(Piece::text("\\\\"));
+              // "\\" ends a line that holds something; on an empty one (a second break in a
+              // row, or at the start) a strut gives it something to end.
+              pieces.push_back(Piece::text(line_is_empty(pieces) ? "\\strut\\\\" : "\\\\"));
               pieces.push_back(Piece::line_break());
             },
             [&](const ast::Math& x) {
@@ -228,7 +280,7 @@ void push_inline(const ast::Inline& node, Pieces& pieces, const LatexSettings& s
                 pieces.push_back(Piece::text(x.text()));
             },
             [&](const ast::Link& x) { push_link(x, pieces, s, f); },
-            [&](const ast::Image& x) { push_image(x, pieces, s); },
+            [&](const ast::Image& x) { push_image(x, pieces, s, f); },
             [&](const ast::Note& x) { push_note(x, pieces, s); },
             [&](const ast::Span& x) {
               std::string open = x.attr->id.empty() ? std::string() : anchor(x.attr->id, f);

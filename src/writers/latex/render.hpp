@@ -32,6 +32,14 @@ struct LatexSettings {
   bool smart = false;
   Highlighter* highlighter = nullptr;  // absent when highlighting is off
   bool idiomatic = false;
+  // Inside a Beamer footnote, whose argument can hold neither a paragraph break nor verbatim
+  // text.
+  bool note_argument = false;
+  // List environments open around the text (all of them, itemize, enumerate): LaTeX refuses to
+  // nest deeper than its limits, so lists past them are written flat.
+  std::uint8_t open_lists = 0;
+  std::uint8_t open_itemize = 0;
+  std::uint8_t open_enumerate = 0;
 };
 
 // How inlines are being rendered. `plain_code`: inline code only as \texttt (headings, short
@@ -41,6 +49,10 @@ struct InlineFlags {
   bool in_soul = false;
   bool plain_code = false;
 };
+
+// Beamer has no \paragraph or \subparagraph: its headings of levels 4 and 5 are
+// subsubsections.
+constexpr std::int64_t kBeamerDeepestSection = 3;
 
 // ASCII letters compared without case (raw formats, units, file extensions).
 inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -57,6 +69,9 @@ inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
 // ---- escaping.cpp
 void escape_smart_into(std::string& out, std::string_view text, bool code, bool smart);
 std::string escape_smart(std::string_view text, bool code, bool smart);
+// Code text for verbatim environments without the control characters (tab and line feed
+// stay) that TeX refuses: the text itself when it has none, else a cleaned copy in `buffer`.
+std::string_view without_controls(std::string_view text, std::string& buffer);
 std::string escape_url(std::string_view url);
 void percent_encode(std::string_view character, std::string& out);
 std::string to_label(std::string_view id);
@@ -98,6 +113,11 @@ std::optional<std::string> highlighted_code_inline(const ast::Attr& attr, std::s
                                                    Highlighter* highlighter);
 std::optional<std::string> idiomatic_code_inline(const ast::Attr& attr, std::string_view text, bool idiomatic);
 std::optional<std::string_view> listings_language(std::string_view name);
+// Code as typewriter lines, escaped, one "\\" between lines: no verbatim environment, so it
+// can stand where verbatim text cannot (in a Beamer footnote) or would be closed by the code.
+std::string typewriter_lines(std::string_view code);
+// A code block's text in that form (a Beamer footnote's code).
+std::string code_block_as_lines(std::string_view text);
 // Option keys written into a LaTeX key list: ASCII letters, digits, '-' and '_' only.
 std::string clean_option_key(std::string_view key);
 

@@ -2,6 +2,7 @@
 #include "writers/latex/latex.hpp"
 
 #include "writers/latex/render.hpp"
+#include "writers/latex/unicode_preamble.hpp"
 
 namespace brenk_writers::latex {
 
@@ -10,8 +11,9 @@ namespace writer_detail {
 // Besides the article set-up, the template loads or defines everything the body may use:
 // soul (\ul, \st), array and calc (table columns), multirow, fancyvrb with verbatim footnotes
 // (after hyperref, which would undo them), svg, the dvipsnames colours of the link defaults and
-// \roruzubounded, which shrinks an unsized image to the line width and text height.
-constexpr std::string_view kTemplate = R"tmpl(\documentclass[
+// \roruzubounded, which shrinks an unsized image to the line width and text height. Headings
+// are numbered only when asked, as in every other output.
+constexpr std::string_view kTemplateHead = R"tmpl(\documentclass[
 $if(fontsize)$
   $fontsize$,
 $endif$
@@ -28,9 +30,10 @@ $if(fontfamily)$
 $else$
 \usepackage{lmodern}
 $endif$
-\usepackage[T1]{fontenc}
-\usepackage[utf8]{inputenc}
-\usepackage{textcomp}
+)tmpl";
+
+// After the Unicode set-up of the engines (unicode_preamble.hpp).
+constexpr std::string_view kTemplateTail = R"tmpl(\usepackage{textcomp}
 \usepackage{graphicx}
 \usepackage{longtable,booktabs}
 \usepackage{upquote}
@@ -71,6 +74,8 @@ $if(linestretch)$
 $endif$
 $if(numbersections)$
 \setcounter{secnumdepth}{$if(secnumdepth)$$secnumdepth$$else$5$endif$}
+$else$
+\setcounter{secnumdepth}{-\maxdimen}
 $endif$
 \providecommand{\tightlist}{%
   \setlength{\itemsep}{0pt}\setlength{\parskip}{0pt}}
@@ -149,6 +154,12 @@ $endfor$
 \end{document}
 )tmpl";
 
+const std::string& template_text() {
+  static const std::string text =
+      std::string(kTemplateHead) + std::string(kPdfTexUnicode) + std::string(kTemplateTail);
+  return text;
+}
+
 }  // namespace writer_detail
 
 std::string LatexWriter::render_document(const brenk_ast::ast::Document& doc,
@@ -164,6 +175,6 @@ std::string LatexWriter::render_document(const brenk_ast::ast::Document& doc,
   return out;
 }
 
-std::optional<std::string_view> LatexWriter::default_template() const { return writer_detail::kTemplate; }
+std::optional<std::string_view> LatexWriter::default_template() const { return writer_detail::template_text(); }
 
 }  // namespace brenk_writers::latex

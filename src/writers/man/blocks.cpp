@@ -56,9 +56,15 @@ void State::block_refs(std::string& out, const std::vector<const ast::Block*>& l
     const std::size_t before = out.size();
     if (any) out += '\n';
     const std::size_t mark = out.size();
-    block(out, *list[i], i > 0 ? list[i - 1]->is<ast::Header>() : after_header);
-    if (out.size() == mark) out.resize(before);
-    else any = true;
+    block(out, *list[i], after_header);
+    if (out.size() == mark) {
+      out.resize(before);
+    } else {
+      any = true;
+      // What follows a heading line needs no paragraph request of its own; blocks that write
+      // nothing (raw blocks of other formats, comments) do not come between.
+      after_header = list[i]->is<ast::Header>();
+    }
   }
 }
 
@@ -141,7 +147,12 @@ void State::table(std::string& out, const ast::Table& t, bool after_header) {
     for (const auto& slot : slots) {
       if (written++) out += '@';
       std::string content;
-      if (!slot.covered()) content = blocks(slot.cell->content);
+      if (!slot.covered()) {
+        const bool outer = in_table_cell;
+        in_table_cell = true;
+        content = blocks(slot.cell->content);
+        in_table_cell = outer;
+      }
       out += "T{\n";
       if (!content.empty()) {
         const ast::Inlines* inl = slot.cell->content.size() == 1 ? text_of(slot.cell->content[0]) : nullptr;
@@ -164,9 +175,10 @@ void State::block(std::string& out, const ast::Block& node, bool after_header) {
         ast::overloaded{
             [&](const ast::Plain& x) { out += fill_inlines(x.content); },
             [&](const ast::Para& x) {
+              // A paragraph with no text writes nothing: a lone .PP is an empty paragraph that
+              // man page checkers report and formatters skip.
               std::string f = fill_inlines(x.content);
-              if (after_header) out += f;
-              else if (f.empty()) out += ".PP";
+              if (after_header || f.empty()) out += f;
               else out += ".PP\n" + f;
             },
             [&](const ast::LineBlock& x) {
@@ -245,7 +257,7 @@ void State::block(std::string& out, const ast::Block& node, bool after_header) {
             [&](const ast::TableBlock& x) { table(out, *x.table, after_header); },
             [&](const ast::Figure& x) {
               const std::size_t start = out.size();
-              blocks(out, x.content);
+              blocks(out, x.content, after_header);
               ast::Inlines caption;
               for (const auto& b : x.caption->long_caption)
                 if (const ast::Inlines* inl = text_of(b)) caption.insert(caption.end(), inl->begin(), inl->end());
@@ -254,7 +266,7 @@ void State::block(std::string& out, const ast::Block& node, bool after_header) {
               if (out.size() != start) out += '\n';
               out += text;
             },
-            [&](const ast::Div& x) { blocks(out, x.content); },
+            [&](const ast::Div& x) { blocks(out, x.content, after_header); },
         },
         node.v);
   });

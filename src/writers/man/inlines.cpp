@@ -28,9 +28,9 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// A request argument on one line: URI-escaped, the control characters escaping leaves
-// encoded too, so that no line feed can start a request of its own.
-std::string request_argument(std::string_view argument) {
+// A URL or address as one word: URI-escaped, the control characters escaping leaves encoded
+// too, so that no line feed can start a request of its own.
+std::string encoded_url(std::string_view argument) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded = common::uri::escape_uri(argument);
   std::string out;
@@ -41,11 +41,19 @@ std::string request_argument(std::string_view argument) {
       out += '%';
       out += kHex[b >> 4];
       out += kHex[b & 15];
-    } else if (c == '\\') {
-      out += "\\(rs";
     } else {
       out += c;
     }
+  }
+  return out;
+}
+
+// The argument of a link request, on the request's line.
+std::string request_argument(std::string_view argument) {
+  std::string out;
+  for (char c : encoded_url(argument)) {
+    if (c == '\\') out += "\\(rs";
+    else out += c;
   }
   return out;
 }
@@ -163,15 +171,29 @@ void State::link(Font font, const ast::Inlines& content, std::string_view url, F
   }
   const auto& [open, close, argument] = *request;
   const std::string plain = ast::to_plain_text(content);
+  // A link without text of its own (none, or the URL or address itself) is that text once: an
+  // empty link block is reported by man page checkers.
+  const bool own_text = !plain.empty() && !common::uri::label_matches_url(plain, url) && plain != argument;
+  if (in_table_cell) {
+    // tbl cells take no macros: the text, then the URL in angle brackets as the macros show it.
+    if (own_text) {
+      fragments_into(content, font, out);
+      out.push_back(Fragment{});
+    }
+    push_text("\\(la" + escape_text(encoded_url(argument)) + "\\(ra", out);
+    return;
+  }
+  if (!own_text) {
+    push_text(escape_text(encoded_url(argument)), out);
+    return;
+  }
   std::string t = "\\c\n.";
   t += open;
   t += ' ';
   t += request_argument(argument);
   t += '\n';
-  if (!plain.empty() && !common::uri::label_matches_url(plain, url) && plain != argument) {
-    t += fill_inlines(content);
-    t += '\n';
-  }
+  t += fill_inlines(content);
+  t += '\n';
   t += '.';
   t += close;
   t += " \\c";
@@ -283,7 +305,11 @@ void State::fragment(const ast::Inline& node, Font font, Fragments& out) {
             [&](const ast::Note& x) {
               const std::size_t index = notes.size();
               notes.emplace_back();
+              // The note's text goes after the page, outside any table.
+              const bool outer = in_table_cell;
+              in_table_cell = false;
               std::string text = blocks(x.content, true);
+              in_table_cell = outer;
               notes[index] = std::move(text);
               push_text("[" + std::to_string(index + 1) + "]", out);
             },

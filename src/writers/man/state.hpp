@@ -51,6 +51,8 @@ class State {
   std::vector<std::string> notes;
   std::uint32_t columns;
   brenk_core::WrapMode wrap;
+  // Inside a tbl cell, where link macros are not read: links are written as text and URL.
+  bool in_table_cell = false;
 
  private:
   void styled(Font outer, Font inner, const ast::Inlines& inlines, Fragments& out);
