@@ -17,8 +17,9 @@ namespace block_detail {
 using common::fill::Piece;
 
 constexpr double kDefaultColumnFraction = 0.48;
-// LaTeX refuses to open a seventh list environment of any kind (quote and description count),
-// a fifth itemize or enumerate, and Beamer a fourth: lists past these are written flat.
+// LaTeX refuses to open a seventh list environment of any kind (quote and description count)
+// and a fifth itemize or a fifth enumerate; Beamer a fourth itemize and enumerate together.
+// Lists past these are written flat.
 constexpr std::uint8_t kMaxOpenLists = 6;
 constexpr std::uint8_t kMaxItemize = 4;
 constexpr std::uint8_t kMaxBeamerItemize = 3;
@@ -81,8 +82,9 @@ std::string delimited(std::string_view number, ast::ListNumberDelimiter delim) {
 // its own kind (itemize or enumerate), none for quote and description.
 bool list_fits(const LatexSettings& s, const std::uint8_t* kind) {
   if (s.open_lists >= kMaxOpenLists) return false;
-  const std::uint8_t limit = s.mode == IncrementalMode::Disabled ? kMaxItemize : kMaxBeamerItemize;
-  return !kind || *kind < limit;
+  if (!kind) return true;
+  if (s.mode == IncrementalMode::Disabled) return *kind < kMaxItemize;
+  return s.open_itemize + s.open_enumerate < kMaxBeamerItemize;
 }
 
 bool starts_with_text(const ast::Blocks& blocks) {

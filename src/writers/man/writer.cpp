@@ -46,6 +46,14 @@ std::string ManWriter::render_meta_inlines(const brenk_ast::ast::Inlines& inline
     return fill(state.fragments(inlines, Font{}), state.columns, false, brenk_core::WrapMode::None);
   });
   while (!out.empty() && out.back() == '\n') out.pop_back();
+  // In the page header's fields a hyphen is a hyphen, not a minus sign: mandoc reads a date
+  // such as 2024-01-02 there and cannot read it written with "\-".
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < out.size(); ++from) {
+    if (out[from] == '\\' && from + 1 < out.size() && out[from + 1] == '-') continue;
+    out[to++] = out[from];
+  }
+  out.resize(to);
   return out;
 }
 
