@@ -11,13 +11,13 @@ stop), spread evenly over the path order. ZUREZOR_FULL_CORPUS=1 compiles every d
 machine this was written on: 197 documents; all of them compile as LaTeX and as Beamer (before
 this test: 170 and 166); the sample is 48 documents, about a minute on two cores."""
 
-import glob
 import json
 import os
 import shutil
 
 import pytest
 
+from test_commonmark_writer import sources
 from typeset import compile_all, man_messages
 from zurezor import convert
 
@@ -27,16 +27,8 @@ REQUIRED_SHARE = 0.98
 
 
 def corpus():
-    out = []
-    for path in sorted(glob.glob("/usr/share/doc/**/*.md", recursive=True)):
-        try:
-            if os.path.getsize(path) > 200000:
-                continue  # a few huge change logs would make this the slowest test by far
-            with open(path, encoding="utf-8") as f:
-                out.append((path, f.read()))
-        except (UnicodeDecodeError, OSError):
-            continue
-    return out
+    # The documents the CommonMark writer's corpus test reads, without its own fixture.
+    return [(path, text) for path, text in sources() if path.startswith("/usr/share/doc/")]
 
 
 def spread(items, count):
