@@ -65,9 +65,9 @@ AD_BLOCKS = [
       '[[other]]\n'
       '==== T\n'
       '\n'
-      '======= Seven\n'
+      '===== Seven\n'
       '\n'
-      '= Zero')),
+      '== Zero')),
     ("rule", [P("a"), I("HorizontalRule"), P("b")], {},
      "a\n\n'''''\n\nb"),
     ("bullets", [Bullets([Pl("a")], [Pl("b"), Bullets([Pl("c")])], [])], {},
@@ -104,7 +104,7 @@ AD_BLOCKS = [
                        Plain(Image([S("alt")], "f.png", "t", A("", (), [("width", "50%")]))))], {},
      ('[[fig]]\n'
       '.The caption\n'
-      'image::f.png[alt,title="t",scaledwidth=50%]')),
+      'image::f.png[alt,scaledwidth=50%]')),
     ("figure of several blocks", [Figure(NOATTR, [Pl("cap")], P("a"), P("b"))], {},
      'a\n\nb'),
     ("admonition", [Div(A("d", ["foo", "warning"]), P("x"))], {},
@@ -155,7 +155,7 @@ AD_INLINES = [
     ("multiblock footnote", [S("a"), Note(P("n"), P("m"))], {},
      'a[multiblock footnote omitted]'),
     ("spans", [I("Span", [A("i", ["a", "b"]), [S("x")]]), SP, I("Span", [NOATTR, [S("y")]])], {},
-     '[#i .a .b]#x# y'),
+     '[#i.a.b]#x# y'),
     ("cite", [I("Cite", [[], [S("@c")]])], {},
      '@c'),
 ]

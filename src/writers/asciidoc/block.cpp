@@ -38,6 +38,13 @@ std::string charged_indent(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+std::int64_t State::section_level(std::int64_t level) {
+  while (!sections.empty() && sections.back().first >= level) sections.pop_back();
+  std::int64_t out = std::min<std::int64_t>(sections.empty() ? 1 : sections.back().second + 1, 5);
+  sections.emplace_back(level, out);
+  return out;
+}
+
 std::string State::fill(const Pieces& p, std::size_t width, std::size_t start_column, bool after_marker) {
   std::size_t w = wrap == brenk_core::WrapMode::Auto ? std::max<std::size_t>(width, 1) : common::fill::kUnlimited;
   std::string out;
@@ -142,7 +149,9 @@ std::string State::list_items(const std::vector<ast::Blocks>& items, const std::
     // Markers grow with depth: they are charged as they are written.
     brenk_core::budget::charge(marker.size());
     if (!out.empty()) out.push_back('\n');
+    ++nested;
     out += list_item(item, marker, checkable, width);
+    --nested;
   }
   return out;
 }
@@ -150,7 +159,9 @@ std::string State::list_items(const std::vector<ast::Blocks>& items, const std::
 std::string State::definition_body(const ast::Blocks& bs, std::size_t width) {
   std::string out;
   for (const ast::Block& b : bs) {
+    ++nested;
     std::string text = block(b, width >= 2 ? width - 2 : 0);
+    --nested;
     if (text.empty()) continue;
     if (!out.empty()) out += "\n+\n";
     out += text;
@@ -198,7 +209,9 @@ std::string State::block(const ast::Block& b, std::size_t width) {
             [&](const ast::BlockQuote& q) {
               // A quote inside a quote takes a longer delimiter, so the inner one cannot close it.
               ++quote_depth;
+              ++nested;
               std::string content = blocks(q.content, width);
+              --nested;
               --quote_depth;
               trim_line_feeds(content);
               std::string delim = delimiter(3 + quote_depth + 1, '_');
@@ -248,13 +261,16 @@ std::string State::block(const ast::Block& b, std::size_t width) {
               return out;
             },
             [&](const ast::Header& h) {
-              std::int64_t level = std::clamp<std::int64_t>(h.level, 0, 6);
+              // Sections nest one level at a time and only at the top of the document; AsciiDoc
+              // has five section levels. A heading inside another block is a discrete one.
+              std::int64_t level = nested ? std::clamp<std::int64_t>(h.level, 1, 5) : section_level(h.level);
               std::string text = one_line(inline_string(h.content));
               std::string out(static_cast<std::size_t>(level + 1), '=');
               out += " " + text;
+              if (nested) out = "[discrete]\n" + out;
               const std::string& id = h.attr->id;
-              if (!id.empty() && id != ast::slug(ast::to_plain_text(h.content)))
-                out = "[[" + one_line(id) + "]]\n" + out;
+              if (!id.empty() && (id != ast::slug(ast::to_plain_text(h.content)) || referenced.count(id)))
+                out = "[[" + anchor_id(id) + "]]\n" + out;
               return out;
             },
             [&](const ast::HorizontalRule&) { return std::string("'''''"); },
@@ -269,13 +285,17 @@ std::string State::block(const ast::Block& b, std::size_t width) {
                 if (inl && inl->size() == 1) img = (*inl)[0].get_if<ast::Image>();
               }
               if (img) {
-                out = "image::" + escape_url(img->target().url) + "[" +
-                      image_args(img->attr(), img->target(), ast::to_plain_text(img->content)) + "]";
-                if (auto cap = render_caption(f.caption->long_caption, *this, width)) out = "." + *cap + "\n" + out;
+                // A "title" argument would replace the caption line as the figure's title.
+                auto cap = render_caption(f.caption->long_caption, *this, width);
+                ast::Target target = img->target();
+                if (cap) target.title.clear();
+                out = "image::" + escape_url(target.url) + "[" +
+                      image_args(img->attr(), target, ast::to_plain_text(img->content)) + "]";
+                if (cap) out = "." + *cap + "\n" + out;
               } else {
                 out = blocks(f.content, width);
               }
-              if (!f.attr->id.empty()) out = "[[" + one_line(f.attr->id) + "]]\n" + out;
+              if (!f.attr->id.empty()) out = "[[" + anchor_id(f.attr->id) + "]]\n" + out;
               return out;
             },
             [&](const ast::Div& d) {
@@ -283,7 +303,9 @@ std::string State::block(const ast::Block& b, std::size_t width) {
               std::string out;
               if (name) {
                 ++admonition_depth;
+                ++nested;
                 std::string content = blocks(d.content, width);
+                --nested;
                 --admonition_depth;
                 trim_line_feeds(content);
                 std::string delim = delimiter(3 + admonition_depth + 1, '=');
@@ -291,7 +313,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
               } else {
                 out = blocks(d.content, width);
               }
-              if (!d.attr->id.empty()) out = "[[" + one_line(d.attr->id) + "]]\n" + out;
+              if (!d.attr->id.empty()) out = "[[" + anchor_id(d.attr->id) + "]]\n" + out;
               return out;
             },
         },

@@ -277,11 +277,9 @@ std::optional<std::string> cell_span(const ast::Cell& cell) {
 
 std::optional<std::string> span_role(const ast::Attr& attr) {
   std::string out;
-  if (!attr.id.empty()) out += "#" + one_line(attr.id);
-  for (const std::string& c : attr.classes) {
-    if (!out.empty()) out.push_back(' ');
-    out += "." + one_line(c);
-  }
+  if (!attr.id.empty()) out += "#" + anchor_id(attr.id);
+  // The shorthand runs on without blanks: a blank would end up inside the identifier.
+  for (const std::string& c : attr.classes) out += "." + one_line(c);
   if (out.empty()) return std::nullopt;
   return out;
 }
@@ -441,6 +439,107 @@ void guard_line_starts(std::string& text, bool skip_first) {
     start = nl + 1;
   }
   if (changed) text.swap(out);
+}
+
+std::string anchor_id(std::string_view id) {
+  std::string out;
+  out.reserve(id.size() + 1);
+  bool first = true;
+  for (std::size_t i = 0; i < id.size();) {
+    std::size_t len = 0;
+    char32_t c = common::width::decode_at(id, i, len);
+    bool letter = c == '_' || (c < 0x80 ? ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                                        : u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC));
+    // AsciiDoc reads an anchor that starts with a digit or "-" as text, and a role stops at "."
+    // or "#": those identifiers take a leading "_", other characters become "_".
+    if (first && !letter) out.push_back('_');
+    if (letter || c == '-' || is_alnum(c))
+      out.append(id.substr(i, len));
+    else if (!first)
+      out.push_back('_');
+    first = false;
+    i += len;
+  }
+  return out;
+}
+
+namespace {
+
+void fragments_in(const ast::Inlines& inlines, std::unordered_set<std::string>& out);
+
+void fragments_in(const ast::Blocks& blocks, std::unordered_set<std::string>& out) {
+  auto rows = [&](const std::vector<ast::Row>& rs) {
+    for (const ast::Row& r : rs)
+      for (const ast::Cell& c : r.cells) fragments_in(c.content, out);
+  };
+  for (const ast::Block& b : blocks) {
+    brenk_core::stack::grow([&] {
+      std::visit(ast::overloaded{
+                     [&](const ast::Plain& x) { fragments_in(x.content, out); },
+                     [&](const ast::Para& x) { fragments_in(x.content, out); },
+                     [&](const ast::Header& x) { fragments_in(x.content, out); },
+                     [&](const ast::LineBlock& x) {
+                       for (const ast::Inlines& line : x.lines) fragments_in(line, out);
+                     },
+                     [&](const ast::BlockQuote& x) { fragments_in(x.content, out); },
+                     [&](const ast::Div& x) { fragments_in(x.content, out); },
+                     [&](const ast::Figure& x) {
+                       fragments_in(x.caption->long_caption, out);
+                       fragments_in(x.content, out);
+                     },
+                     [&](const ast::OrderedList& x) {
+                       for (const ast::Blocks& item : x.items) fragments_in(item, out);
+                     },
+                     [&](const ast::BulletList& x) {
+                       for (const ast::Blocks& item : x.items) fragments_in(item, out);
+                     },
+                     [&](const ast::DefinitionList& x) {
+                       for (const ast::DefinitionItem& item : x.items) {
+                         fragments_in(item.term, out);
+                         for (const ast::Blocks& d : item.definitions) fragments_in(d, out);
+                       }
+                     },
+                     [&](const ast::TableBlock& x) {
+                       const ast::Table& t = *x.table;
+                       fragments_in(t.caption.long_caption, out);
+                       rows(t.head.rows);
+                       for (const ast::TableBody& body : t.bodies) {
+                         rows(body.head);
+                         rows(body.body);
+                       }
+                       rows(t.foot.rows);
+                     },
+                     [&](const auto&) {},
+                 },
+                 b.v);
+    });
+  }
+}
+
+void fragments_in(const ast::Inlines& inlines, std::unordered_set<std::string>& out) {
+  for (const ast::Inline& in : inlines) {
+    brenk_core::stack::grow([&] {
+      std::visit(
+          [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, ast::Link>) {
+              const std::string& url = x.target().url;
+              if (url.size() > 1 && url[0] == '#') out.insert(url.substr(1));
+            }
+            if constexpr (std::is_same_v<T, ast::Note>)
+              fragments_in(x.content, out);
+            else if constexpr (requires { x.content; })
+              fragments_in(x.content, out);
+          },
+          in.v);
+    });
+  }
+}
+
+}  // namespace
+
+void collect_fragments(const ast::Blocks& blocks, std::unordered_set<std::string>& out) {
+  fragments_in(blocks, out);
 }
 
 }  // namespace brenk_writers::asciidoc::helpers

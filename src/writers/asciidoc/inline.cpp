@@ -118,7 +118,8 @@ void State::inline_(const ast::Inline& in, const ast::Inline* previous, const as
               }
               std::string opener;
               if (!(has_scheme && is_autolink_scheme(scheme))) opener = "link:";
-              opener += escape_url(url);
+              // A reference within the document names the anchor as the anchor was written.
+              opener += url.size() > 1 && url[0] == '#' ? "#" + anchor_id(std::string_view(url).substr(1)) : escape_url(url);
               opener += "[";
               wrapped(l.content, opener, "]", out);
             },

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,17 @@ struct State {
   // Bytes copied while nested blocks are joined into their parents; bounded so that deep
   // nesting cannot go quadratic before the budget notices.
   std::size_t copy_work = 0;
+  // Blocks around the current one that AsciiDoc cannot hold a section in (quotes, lists,
+  // admonitions, table cells): a heading there is written as a discrete heading.
+  std::size_t nested = 0;
+  // The open sections: the level each heading had in the document and the level it was
+  // written at. A section is written one level below its parent at most.
+  std::vector<std::pair<std::int64_t, std::int64_t>> sections;
+  // Identifiers that links of the document point at ("#id").
+  std::unordered_set<std::string> referenced;
+
+  // The AsciiDoc level (1 to 5) a section heading of document level `level` is written at.
+  std::int64_t section_level(std::int64_t level);
 
   std::string blocks(const ast::Blocks& blocks, std::size_t width);
   std::string block(const ast::Block& block, std::size_t width);
@@ -79,6 +91,11 @@ std::string escape_attribute(std::string_view value);
 std::string one_line(std::string_view text);
 // Lines that AsciiDoc would read as markup start with "{empty}".
 void guard_line_starts(std::string& text, bool skip_first);
+// An identifier as AsciiDoc accepts it in an anchor and in a role: letters, digits, "_" and
+// "-", starting with a letter or "_". Every identifier and every "#" reference goes through it.
+std::string anchor_id(std::string_view id);
+// The identifiers that links point at ("#id"), anywhere in the blocks.
+void collect_fragments(const ast::Blocks& blocks, std::unordered_set<std::string>& out);
 
 }  // namespace helpers
 

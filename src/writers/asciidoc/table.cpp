@@ -46,6 +46,7 @@ std::string State::table(const ast::Table& t, std::size_t width) {
   if (table_depth >= kMaxTableDepth) {
     // Too deep for AsciiDoc: the cells' text alone.
     std::string out;
+    ++nested;
     for (const ast::Row* r : rows)
       for (const ast::Cell& c : r->cells) {
         std::string text = blocks(c.content, width);
@@ -53,9 +54,11 @@ std::string State::table(const ast::Table& t, std::size_t width) {
         if (!out.empty()) out += "\n\n";
         out += text;
       }
+    --nested;
     return out;
   }
   ++table_depth;
+  ++nested;
   const char sep = table_depth == 1 ? '|' : '!';
   std::string out;
   if (auto cap = render_caption(t.caption.long_caption, *this, width)) out = "." + *cap + "\n";
@@ -116,6 +119,7 @@ std::string State::table(const ast::Table& t, std::size_t width) {
   out.push_back('\n');
   out.push_back(sep);
   out += "===";
+  --nested;
   --table_depth;
   return out;
 }

@@ -4,6 +4,8 @@
 
 namespace brenk_writers::asciidoc {
 
+using helpers::collect_fragments;
+
 namespace {
 
 constexpr std::string_view kTemplate = R"tmpl($if(title)$
@@ -41,6 +43,7 @@ std::string AsciidocWriter::render_document(const ast::Document& doc,
                                             const brenk_core::WriterOptions& options) const {
   State st;
   st.wrap = options.wrap;
+  collect_fragments(doc.blocks, st.referenced);
   std::string out = st.blocks(doc.blocks, options.columns_or_default());
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
