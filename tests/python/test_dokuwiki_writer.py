@@ -86,7 +86,7 @@ BLOCKS = [
     ("empty document", [], {}, ""),
     ("two paragraphs", [p("one"), p("two")], {}, "one\n\ntwo"),
     ("level 1 heading", [header(1, "Title")], {}, "====== Title ======"),
-    ("level 9 heading", [header(9, "Deep")], {}, "= Deep ="),
+    ("level 9 heading", [header(9, "Deep")], {}, "== Deep =="),
     ("level 0 heading", [header(0, "Top")], {}, "====== Top ======"),
     ("empty heading", [{"t": "Header", "c": [2, attr(), []]}], {}, "=====  ====="),
     ("rule between paragraphs", [p("a"), HR, p("b")], {}, "a\n\n\n----\n\nb"),

@@ -125,7 +125,8 @@ std::string division(const ast::Div& d, WrapMode wrap) {
 }
 
 std::string header(const ast::Header& h) {
-  std::int64_t level = std::clamp<std::int64_t>(h.level, 1, 6);
+  // DokuWiki has five heading levels: "==" is the deepest, a single "=" is no heading.
+  std::int64_t level = std::clamp<std::int64_t>(h.level, 1, 5);
   std::string marks(static_cast<std::size_t>(7 - level), '=');
   std::string text;
   for (const ast::Inline& i : h.content) text += bare_inline(i);
