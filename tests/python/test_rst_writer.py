@@ -726,7 +726,7 @@ def test_line_feeds_in_one_line_positions_become_blanks():
                Div(A("i\nj", ["c\nd"]), P("x")), Figure(A("f\ng"), [Pl("c")], Plain(Image([S("al\nt")], "f.png"))),
                Quote(Header(1, [S("ru\nbric")], "r\ns")),
                Table([None, None], [], [TextRow("a", "b")], caption=[Plain(S("ca\np"))])])
-    assert got == (".. _a b:\n\nT\n=\n\n.. code:: py .. raw:: html\n\n   x\n\n"
+    assert got == (".. _a b:\n\nT\n=\n\n.. code:: py\n\n   x\n\n"
                    ".. raw:: html  .. raw:: html\n\n   <b>\n\n.. container:: c d\n   :name: i j\n\n   x\n\n"
                    ".. figure:: f.png\n   :name: f g\n   :alt: al t\n\n   c\n\n..\n\n"
                    "   .. rubric:: ru bric\n      :name: r s\n\n.. table:: ca p\n\n   = =\n   a b\n   = =")

@@ -43,13 +43,15 @@ bool is_unicode_space(char32_t c) {
 struct Drawer {
   const Layout& layout;
   const GridTable& table;
+  const std::vector<std::size_t>& widths;  // the table's widths, or those its cells need
   std::size_t columns;
   std::size_t rows;
   std::vector<std::vector<bool>> section_junction;  // [section][c] for the border before c
 
-  Drawer(const Layout& l, const GridTable& t)
-      : layout(l), table(t), columns(t.widths.size()), rows(l.slots.size()),
-        section_junction(3, std::vector<bool>(t.widths.size() + 1, false)) {
+  Drawer(const Layout& l, const GridTable& t) : Drawer(l, t, t.widths) {}
+  Drawer(const Layout& l, const GridTable& t, const std::vector<std::size_t>& w)
+      : layout(l), table(t), widths(w), columns(w.size()), rows(l.slots.size()),
+        section_junction(3, std::vector<bool>(w.size() + 1, false)) {
     for (std::size_t r = 0; r < rows; ++r) {
       auto& sj = section_junction[static_cast<std::size_t>(layout.sections[r])];
       for (std::size_t c = 1; c < columns; ++c)
@@ -110,7 +112,7 @@ struct Drawer {
         else
           out.push_back(j ? '|' : ' ');
       }
-      std::size_t w = table.widths[c];
+      std::size_t w = widths[c];
       if (!d) {
         out.append(w, ' ');
       } else {
@@ -135,7 +137,7 @@ struct Drawer {
         const PlacedCell& cell = layout.cells[layout.slots[r][c]];
         std::size_t end = std::max(c + 1, std::min(columns, cell.column + cell.column_span));
         std::size_t content = 0;
-        for (std::size_t k = c; k < end; ++k) content = sadd(content, table.widths[k]);
+        for (std::size_t k = c; k < end; ++k) content = sadd(content, widths[k]);
         content = sadd(content, end - c);
         content = content >= 3 ? content - 3 : 0;
         std::string_view text;
@@ -151,6 +153,31 @@ struct Drawer {
     }
   }
 };
+
+// The column widths with every column widened to hold the lines of its cells: a line wider
+// than its cell would break the table's drawing. A cell spanning columns widens the last one.
+std::vector<std::size_t> fitted_widths(const Layout& layout, const std::vector<std::size_t>& widths) {
+  std::vector<std::size_t> out = widths;
+  auto widest = [](const PlacedCell& cell) {
+    std::size_t w = 0;
+    for (const std::string& line : cell.lines) w = std::max(w, measure(line));
+    return w;
+  };
+  for (bool spanning : {false, true})
+    for (const PlacedCell& cell : layout.cells) {
+      if ((cell.column_span > 1) != spanning || cell.lines.empty()) continue;
+      std::size_t end = std::min(out.size(), cell.column + cell.column_span);
+      if (cell.column >= end) continue;
+      // The text of a cell has the width of its columns and the borders between them, less a
+      // blank on either side.
+      std::size_t have = end - cell.column;
+      for (std::size_t k = cell.column; k < end; ++k) have = sadd(have, out[k]);
+      have = have >= 3 ? have - 3 : 0;
+      std::size_t need = widest(cell);
+      if (need > have) out[end - 1] = sadd(out[end - 1], need - have);
+    }
+  return out;
+}
 
 }  // namespace detail
 
@@ -216,7 +243,10 @@ std::string render(const GridTable& table) {
       detail::smul(rows, columns) >= detail::kFree)
     return {};
   Layout layout = place(table);
-  detail::Drawer drawer(layout, table);
+  std::vector<std::size_t> widths = detail::fitted_widths(layout, table.widths);
+  line = detail::sadd(columns, 1);
+  for (std::size_t w : widths) line = detail::sadd(line, w);
+  detail::Drawer drawer(layout, table, widths);
   std::string out;
   std::size_t lines = rows + 1;
   for (std::size_t h : layout.heights) lines = detail::sadd(lines, h);

@@ -65,7 +65,8 @@ struct Layout {
 };
 
 // The grid table as lines joined by "\n", without a final line feed; "" for a table without
-// columns or rows.
+// columns or rows. A column is drawn at least as wide as the widest line of its cells (a
+// spanning cell widens the last of its columns), so no line overflows its cell.
 std::string render(const GridTable& table);
 
 // For each row, (start column, column span) of its cells in order, row spans from above

@@ -33,11 +33,21 @@ bool is_rst_raw(const ast::Block& b) {
   return r && ascii_ieq(r->format(), "rst");
 }
 
-bool is_code_directive(const ast::CodeBlock& c) {
-  for (const auto& cls : c.attr->classes)
-    if (cls != "numberLines") return true;
-  return false;
+// The language of a code directive: the first word of the first class but "numberLines".
+// Docutils takes the whole argument for the language and refuses one with blanks in it.
+std::string_view code_language(const ast::CodeBlock& c) {
+  for (const auto& cls : c.attr->classes) {
+    if (cls == "numberLines") continue;
+    std::string_view word(cls);
+    std::size_t start = word.find_first_not_of(" \t\n\r\f\v");
+    if (start == std::string_view::npos) continue;
+    word.remove_prefix(start);
+    return word.substr(0, word.find_first_of(" \t\n\r\f\v"));
+  }
+  return {};
 }
+
+bool is_code_directive(const ast::CodeBlock& c) { return !code_language(c).empty(); }
 
 bool has_display_math(const ast::Inlines& inlines) {
   for (const ast::Inline& i : inlines)
@@ -381,6 +391,8 @@ std::string State::para_with_math(const ast::Inlines& source, std::size_t width)
 
 std::string State::header(const ast::Header& h, bool top_level) {
   std::string text(trim_white(one_line(h.content)));
+  // A title that starts like a list, a field or a comment would be read as one.
+  if (starts_block_markup(text)) text.insert(0, "\\");
   std::string id = block::one_line_text(h.attr->id);
   if (!top_level) {
     std::string out = ".. rubric:: " + text;
@@ -450,16 +462,11 @@ std::pair<std::string, const ast::Block*> State::blocks_led(const ast::Blocks& b
               },
               [&](const ast::CodeBlock& c) {
                 std::string head = "::";
-                const std::string* lang = nullptr;
-                bool numbered = false;
-                for (const auto& cls : c.attr->classes) {
-                  if (cls == "numberLines")
-                    numbered = true;
-                  else if (!lang)
-                    lang = &cls;
-                }
-                if (lang) {
-                  head = ".. code:: " + block::one_line_text(*lang);
+                std::string_view lang = code_language(c);
+                bool numbered = std::find(c.attr->classes.begin(), c.attr->classes.end(), "numberLines") !=
+                                c.attr->classes.end();
+                if (!lang.empty()) {
+                  head = ".. code:: " + std::string(lang);
                   if (numbered) {
                     head += "\n   :number-lines:";
                     for (const auto& [k, v] : c.attr->attrs)

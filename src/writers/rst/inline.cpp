@@ -488,6 +488,13 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
             [&](const ast::Cite& x) { tokens_of(x.content, nested, out); },
             [&](const ast::Span& x) { tokens_of(x.content, nested, out); },
             [&](const ast::Code& c) {
+              // Inline markup does not nest: inside a link or another phrase the code is text.
+              if (nested) {
+                Token t = text_token(escape(c.text(), smart), false, false);
+                t.first = first_char(c.text());
+                out.push_back(std::move(t));
+                return;
+              }
               std::string_view text = trim_white(c.text());
               std::string s;
               // Docutils refuses an empty inline literal; the role holds an escaped blank.
@@ -507,6 +514,12 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
               std::string_view tex = trim_white(m.text());
               if (tex.empty()) {
                 out.push_back(Token{Token::Kind::Invisible});
+                return;
+              }
+              if (nested) {
+                Token t = text_token(escape(tex, smart), false, false);
+                t.first = first_char(tex);
+                out.push_back(std::move(t));
                 return;
               }
               out.push_back(text_token(":math:`" + std::string(tex) + "`", true, true));

@@ -24,7 +24,7 @@ $endif$
 $endif$
 $if(toc)$
 .. contents::
-   :depth: $toc-depth$
+   :depth: $if(toc-depth)$$toc-depth$$else$3$endif$
 ..
 
 $endif$
@@ -34,7 +34,7 @@ $if(numbersections)$
 $endif$
 $body$
 )tmpl";
-static_assert(kTemplate.size() == 281);
+static_assert(kTemplate.size() == 310);
 
 std::optional<std::string> title_line(const ast::MetaValue* value) {
   if (!value) return std::nullopt;
