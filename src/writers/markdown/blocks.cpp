@@ -105,7 +105,8 @@ std::string header(State& st, const ast::Header& h) {
   std::string text = st.inlines_oneline(h.content);
   const ast::Attr& attr = *h.attr;
   bool implicit = helpers::header_attr_implicit(
-      attr, h.content, st.on(Extension::auto_identifiers) || st.on(Extension::gfm_auto_identifiers));
+      attr, h.content, st.on(Extension::auto_identifiers) || st.on(Extension::gfm_auto_identifiers),
+      st.on(Extension::gfm_auto_identifiers));
   std::string suffix;
   if (st.on(Extension::mmd_header_identifiers)) {
     if (!implicit) suffix = " [" + attr.id + "]";
@@ -118,7 +119,7 @@ std::string header(State& st, const ast::Header& h) {
   return out;
 }
 
-std::string code_block(State& st, const ast::CodeBlock& cb) {
+std::string code_block(State& st, const ast::CodeBlock& cb, bool fence_always = false) {
   // The text is kept whole: read-back gives a fenced block's text without the line end before
   // the closing fence, so a final line feed of the text would otherwise be lost.
   std::string_view code = cb.text;
@@ -126,7 +127,7 @@ std::string code_block(State& st, const ast::CodeBlock& cb) {
   if (!st.on(Extension::fenced_code_blocks) && !st.on(Extension::backtick_code_blocks))
     return mc::indent_code(code);
   // Indented code cannot begin or end with an empty line, nor be empty: those take a fence.
-  bool indentable = !code.empty() && code.front() != '\n' && code.back() != '\n';
+  bool indentable = !fence_always && !code.empty() && code.front() != '\n' && code.back() != '\n';
   std::string info;
   if (st.on(Extension::fenced_code_attributes)) {
     auto ext = helpers::extended_code_info(attr);
@@ -223,6 +224,11 @@ std::string figure(State& st, const ast::Figure& f, const ast::Block& whole) {
 }
 
 }  // namespace
+
+std::string State::fenced_code(const ast::CodeBlock& cb) {
+  if (!on(Extension::fenced_code_blocks) && !on(Extension::backtick_code_blocks)) return {};
+  return code_block(*this, cb, true);
+}
 
 std::string State::block(const ast::Block& b, std::size_t w) {
   return std::visit(

@@ -182,6 +182,8 @@ std::size_t block_start_escape(std::string_view w, const State& st, bool first) 
   if (w.starts_with("~~~") || w.starts_with(":::")) return 0;
   if ((w == ":" || w == "~") && st.on(Extension::definition_lists)) return 0;
   if (first && w[0] == '%' && st.on(Extension::roruzu_title_block)) return 0;
+  // Without a blank required after the hashes, "#524815" at a line start is a heading.
+  if (w[0] == '#' && !st.commonmark && !st.on(Extension::space_in_atx_header)) return 0;
   char last = w.back();
   if (last != '.' && last != ')') return std::string_view::npos;
   bool paren = w.size() >= 3 && w[0] == '(' && last == ')';

@@ -47,11 +47,14 @@ std::optional<std::string> extended_code_info(const ast::Attr& attr) {
   return " " + attr_braces(attr);
 }
 
-bool header_attr_implicit(const ast::Attr& attr, const ast::Inlines& inlines, bool auto_identifiers) {
+bool header_attr_implicit(const ast::Attr& attr, const ast::Inlines& inlines, bool auto_identifiers,
+                          bool gfm_style) {
   if (!attr.classes.empty() || !attr.attrs.empty()) return false;
   if (attr.id.empty()) return true;
   if (!auto_identifiers) return false;
-  return attr.id == ast::slug(ast::to_plain_text(inlines));
+  // Implicit only when the reader makes the same identifier again, in its own style.
+  std::string text = ast::to_plain_text(inlines);
+  return attr.id == (gfm_style ? ast::slug_gfm(text) : ast::slug(text));
 }
 
 std::optional<ast::Inlines> caption_blocks_as_inlines(const ast::Blocks& blocks) {

@@ -21,7 +21,7 @@ std::size_t colon_fence_len(std::string_view content);
 std::optional<std::string> extended_code_info(const brenk_ast::ast::Attr& attr);
 // Whether a heading's Attr needs no explicit attribute block.
 bool header_attr_implicit(const brenk_ast::ast::Attr& attr, const brenk_ast::ast::Inlines& inlines,
-                          bool auto_identifiers);
+                          bool auto_identifiers, bool gfm_style = false);
 // A caption as one run of inlines (a LineBreak between blocks); none when a block is not
 // Plain or Para.
 std::optional<brenk_ast::ast::Inlines> caption_blocks_as_inlines(const brenk_ast::ast::Blocks& blocks);

@@ -1,6 +1,7 @@
 // Inlines as pieces for the line filler, with the dialect's syntax and HTML where it has none.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "writers/common/html_attr.hpp"
 #include "writers/markdown/state.hpp"
@@ -32,6 +33,14 @@ void tag_pieces(Pieces& out, std::string_view name, bool close) {
   out.push_back(Piece::text(std::move(t)));
 }
 
+// The name of an emoji as ":name:" holds it: letters, digits, "_", "+" and "-".
+bool is_emoji_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '+' && c != '-') return false;
+  return true;
+}
+
 std::string title_attr(std::string_view title) {
   if (title.empty()) return {};
   return " title=\"" + escape_html_attr(title) + "\"";
@@ -42,8 +51,8 @@ std::string title_attr(std::string_view title) {
 void State::extend_pieces(const ast::Inlines& inlines, Pieces& out) {
   guarded([&] {
     for (std::size_t i = 0; i < inlines.size(); ++i) {
-      const ast::Inline& x = inlines[i];
-      if (auto* s = x.get_if<ast::Str>();
+      const ast::Inline* node = &inlines[i];
+      if (auto* s = node->get_if<ast::Str>();
           s && !s->text.empty() && s->text.back() == '!' && i + 1 < inlines.size() &&
           inlines[i + 1].is<ast::Link>()) {
         std::string t = escape_str(std::string_view(s->text).substr(0, s->text.size() - 1));
@@ -51,6 +60,25 @@ void State::extend_pieces(const ast::Inlines& inlines, Pieces& out) {
         out.push_back(Piece::text(std::move(t)));
         continue;
       }
+      // Emphases side by side ("*m**c*") read back as literal stars: a run of them of one kind
+      // is written as one emphasis (math written as text gives such runs).
+      std::optional<ast::Inline> merged;
+      if ((node->is<ast::Emph>() || node->is<ast::Strong>()) && i + 1 < inlines.size() &&
+          inlines[i + 1].v.index() == node->v.index()) {
+        const bool emph = node->is<ast::Emph>();
+        ast::Inlines content;
+        for (; i < inlines.size() && inlines[i].v.index() == node->v.index(); ++i) {
+          const ast::Inlines& part = emph ? inlines[i].as<ast::Emph>().content : inlines[i].as<ast::Strong>().content;
+          content.insert(content.end(), part.begin(), part.end());
+        }
+        --i;
+        if (emph)
+          merged = ast::Inline(ast::Emph{std::move(content)});
+        else
+          merged = ast::Inline(ast::Strong{std::move(content)});
+        node = &*merged;
+      }
+      const ast::Inline& x = *node;
       if (x.is<ast::Emph>()) {
         // "_" delimits an emphasis only at word boundaries.
         std::optional<char32_t> before, after;
@@ -160,6 +188,18 @@ void State::link(const ast::Link& l, Pieces& out) {
   protected_ranges.emplace_back(start, out.size());
 }
 
+namespace {
+
+// A suffix follows its key after a blank, unless it starts with one or with a comma: the comma
+// ends the key by itself, and a blank before it would come back as part of the suffix.
+void append_suffix(std::string& out, std::string suffix) {
+  if (suffix.empty()) return;
+  if (suffix[0] != ',' && suffix[0] != ' ') out += ' ';
+  out += suffix;
+}
+
+}  // namespace
+
 std::string State::citation_in_brackets(const ast::Citation& c) {
   std::string out;
   std::string prefix = inlines_oneline(c.prefix);
@@ -167,8 +207,7 @@ std::string State::citation_in_brackets(const ast::Citation& c) {
   if (c.mode == ast::CitationMode::SuppressAuthor) out += '-';
   out += '@';
   out += c.id;
-  std::string suffix = inlines_oneline(c.suffix);
-  if (!suffix.empty()) out += " " + suffix;
+  append_suffix(out, inlines_oneline(c.suffix));
   return out;
 }
 
@@ -183,8 +222,7 @@ void State::cite(const ast::Cite& c, Pieces& out) {
     std::string prefix = inlines_oneline(ct.prefix);
     if (!prefix.empty()) t += prefix + " ";
     t += "@" + ct.id;
-    std::string suffix = inlines_oneline(ct.suffix);
-    if (!suffix.empty()) t += " " + suffix;
+    append_suffix(t, inlines_oneline(ct.suffix));
     out.push_back(Piece::text(std::move(t)));
     return;
   }
@@ -199,7 +237,7 @@ void State::cite(const ast::Cite& c, Pieces& out) {
 
 void State::math_fallback(std::string_view tex, bool display, Pieces& out) {
   if (auto ins = brenk_writers::math::to_inlines(tex)) {
-    for (const ast::Inline& x : *ins) inline_pieces(x, out);
+    extend_pieces(*ins, out);
     return;
   }
   std::string_view t = trim_white(tex);
@@ -269,7 +307,11 @@ void State::inline_unguarded(const ast::Inline& x, Pieces& out) {
             // "***" reads as strong around emphasis outside CommonMark, and "*a *b* c*" as two
             // emphases side by side: those take "_" where it fits.
             bool strong_first = !commonmark && !n.content.empty() && n.content[0].is<ast::Strong>();
-            bool nested = star_emph_depth_ > 0 && underscore_fits_;
+            // In CommonMark a "*" run glued to a "**" one reads as emphasis around strong
+            // ("***a***"): an emphasis right after stars takes "_" where it fits.
+            bool after_stars = commonmark && !out.empty() && out.back().kind == Piece::Kind::Text &&
+                               out.back().content.ends_with('*') && underscore_fits_;
+            bool nested = (star_emph_depth_ > 0 || after_stars) && underscore_fits_;
             underscore_fits_ = false;
             if (strong_first || nested) {
               std::size_t saved = star_emph_depth_;
@@ -344,6 +386,11 @@ void State::inline_unguarded(const ast::Inline& x, Pieces& out) {
           [&](const ast::Span& n) {
             const ast::Attr& attr = *n.attr;
             if (attr.empty()) return extend_pieces(n.content, out);
+            // An emoji the reader made from ":name:" is written as it was typed.
+            if (on(Extension::emoji) && attr.id.empty() && attr.classes.size() == 1 &&
+                attr.classes[0] == "emoji" && attr.attrs.size() == 1 && attr.attrs[0].first == "data-emoji" &&
+                is_emoji_name(attr.attrs[0].second))
+              return out.push_back(Piece::text(":" + attr.attrs[0].second + ":"));
             if (on(Extension::bracketed_spans) || on(Extension::native_spans))
               return wrap_span(attr, n.content, out);
             out.push_back(Piece::text("<span" + render_attr_tokens(attr, escape_attr) + ">"));

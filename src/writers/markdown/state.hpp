@@ -55,6 +55,8 @@ class State final : public common::notes::NotesHost {
 
   // blocks.cpp
   std::string block(const brenk_ast::ast::Block& block, std::size_t width);
+  // A code block behind a fence, "" where the dialect has no fences.
+  std::string fenced_code(const brenk_ast::ast::CodeBlock& code);
 
   // inlines.cpp
   void extend_pieces(const brenk_ast::ast::Inlines& inlines, Pieces& out);

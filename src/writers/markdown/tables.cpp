@@ -182,7 +182,6 @@ namespace {
 
 using text_tables::grid_table;
 using text_tables::multiline_table;
-using text_tables::simple_table;
 
 }  // namespace
 
@@ -199,7 +198,24 @@ std::string State::table(const ast::Table& t, std::size_t w) {
   switch (form) {
     case tl::TableForm::Grid: text = grid_table(*this, t, tw); break;
     case tl::TableForm::Multiline: text = multiline_table(*this, t, tw); break;
-    case tl::TableForm::Simple: text = simple_table(*this, t); break;
+    case tl::TableForm::Simple: {
+      // A table whose first line starts with four blanks reads back as code. Aligned headers
+      // can need those blanks: the table then goes without its indent, or as a grid table,
+      // which starts with its border.
+      const std::size_t kept = notes.size();
+      std::vector<std::string> lines = text_tables::simple_table_lines(*this, t);
+      std::size_t lead = lines.empty() ? 0 : std::min(lines[0].find_first_not_of(' '), lines[0].size());
+      if (lead + 2 < 4) {
+        text = tl::indent_lines(lines, 2);
+      } else if (lead < 4) {
+        text = tl::indent_lines(lines, 0);
+      } else {
+        notes.resize(std::min(kept, notes.size()));
+        form = tl::TableForm::Grid;
+        text = grid_table(*this, t, tw);
+      }
+      break;
+    }
   }
   if (table_depth > 0) --table_depth;
   Pieces cap = caption_pieces(*this, t);

@@ -70,8 +70,9 @@ inline std::vector<std::string> cell_lines(const std::string& text) {
   return lines;
 }
 
+// The lines of a simple table, not yet indented.
 template <class St>
-std::string simple_table(St& st, const ast::Table& t) {
+std::vector<std::string> simple_table_lines(St& st, const ast::Table& t) {
   const std::size_t n = t.col_specs.size();
   std::vector<Alignment> aligns = alignments_of(t);
   std::vector<std::vector<SimpleCell>> head, body;
@@ -102,7 +103,12 @@ std::string simple_table(St& st, const ast::Table& t) {
     for (const auto& r : body) lines.push_back(line(r));
     lines.push_back(rule);
   }
-  return tl::indent_lines(lines, 2);
+  return lines;
+}
+
+template <class St>
+std::string simple_table(St& st, const ast::Table& t) {
+  return tl::indent_lines(simple_table_lines(st, t), 2);
 }
 
 template <class St>

@@ -147,9 +147,17 @@ std::string State::blocks_unguarded(const ast::Blocks& blocks, std::size_t width
     // Containers re-indent their content, so deep nesting multiplies output: stop once the
     // budget is spent (the render then fails with the budget error).
     if (brenk_core::budget::exhausted()) return {};
-    std::string text = block(b, width);
+    std::string text;
+    // In a list item a fenced code block follows a nested list on the next line, so the item
+    // stays tight; an indented one would need a blank line and a comment.
+    bool fenced = tight && prev && is_list(*prev) && b.is<ast::CodeBlock>() &&
+                  !(text = fenced_code(b.as<ast::CodeBlock>())).empty();
+    if (!fenced) text = block(b, width);
     if (text.empty()) continue;
-    if (prev) out += separator(*prev, std::string_view(out).substr(prev_start), b, text, tight);
+    if (fenced)
+      out += '\n';
+    else if (prev)
+      out += separator(*prev, std::string_view(out).substr(prev_start), b, text, tight);
     prev_start = out.size();
     out += text;
     prev = &b;

@@ -288,13 +288,23 @@ std::string State::block(const ast::Block& b, std::size_t width, bool after_mark
               std::string_view text = r.text();
               while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
               if (f == "org" || f == "latex" || f == "tex") return std::string(text);
-              if (f == "html") return "#+begin_html\n" + indent(text, "  ", "  ") + "\n#+end_html";
+              // Org 9 exports raw HTML from an export block; lines that Org would read as
+              // headlines or keywords get the comma Org takes away again.
+              if (f == "html") return "#+begin_export html\n" + escape_code(text) + "\n#+end_export";
               return std::string();
             },
             [&](const ast::BlockQuote& q) {
+              // Org ends a quote block at the first "#+end_quote" line, an inner quote's too: a
+              // quote that holds quotes is a special block named after how many levels of
+              // quotes it holds, so that no two blocks nested in each other share a name.
+              std::int64_t saved = quote_height_seen;
+              quote_height_seen = -1;
               std::string inner = blocks(q.content, width, false);
-              return inner.empty() ? std::string("#+begin_quote\n#+end_quote")
-                                   : "#+begin_quote\n" + inner + "\n#+end_quote";
+              std::int64_t height = quote_height_seen + 1;
+              quote_height_seen = std::max(saved, height);
+              std::string name = height == 0 ? "quote" : height == 1 ? "blockquote" : "blockquote" + std::to_string(height);
+              return inner.empty() ? "#+begin_" + name + "\n#+end_" + name
+                                   : "#+begin_" + name + "\n" + inner + "\n#+end_" + name;
             },
             [&](const ast::BulletList& l) {
               bool loose = !tight_block(b);

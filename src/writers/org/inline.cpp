@@ -118,7 +118,10 @@ std::string State::note(const ast::Note& n) {
   notes.emplace_back();
   std::string label = "[fn:" + std::to_string(number) + "]";
   std::size_t l = label.size();
+  // The definition stands after the body: quotes in it nest in no quote of the text.
+  std::int64_t quotes = quote_height_seen;
   std::string body = blocks(n.content, columns > l + 1 ? columns - (l + 1) : 0, false);
+  quote_height_seen = quotes;
   std::string def = body.empty() ? label : indent(body, label + " ", std::string(l + 1, ' '));
   if (number - 1 < notes.size()) notes[number - 1] = std::move(def);
   return label;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct State {
   std::size_t in_link = 0;
   // Bytes copied while nested blocks are joined into their parents (bounded).
   std::size_t copy_work_ = 0;
+  // The most levels of quotes held by a quote rendered in the current quote's content so far
+  // (0: a quote holding none), or -1 when there was none.
+  std::int64_t quote_height_seen = -1;
 
   std::string blocks(const ast::Blocks& blocks, std::size_t width, bool after_marker);
   std::string block(const ast::Block& block, std::size_t width, bool after_marker);

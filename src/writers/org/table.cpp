@@ -132,7 +132,8 @@ std::string State::table(const ast::Table& t) {
     }
   }
   brenk_core::budget::charge(out.size());
-  if (!caption.empty()) out += "\n#+caption: " + caption;
+  // The caption is a keyword of the table: it stands on the line before it.
+  if (!caption.empty()) out = "#+caption: " + caption + "\n" + out;
   return out;
 }
 
