@@ -1,19 +1,21 @@
 """The outside parsers that judge lightweight markup, each run once over many texts.
 
-Each judge returns, per text, the list of complaints its tool made (empty: accepted without a
-warning), or None when the tool is not installed; callers skip naming the tool then. Slow-starting
-tools (asciidoctor, Emacs) read every text in one process."""
+A judge returns None when its tool is not installed (callers skip, naming the tool). The slow
+starters (asciidoctor, Emacs) read every text in one process; `start_*` begins that process in
+the background and returns a function that waits for it, so that other judging can go on
+meanwhile."""
 
 import io
 import json
 import os
-import pathlib
 import re
 import shutil
 import subprocess
 import tempfile
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
 RENDER_PHP = "/usr/share/dokuwiki/bin/render.php"
 
 
@@ -27,46 +29,68 @@ def _write_all(d, texts, suffix):
     return paths
 
 
-_ADOC_MESSAGE = re.compile(r"^asciidoctor: (WARNING|ERROR|FATAL): (?:.*/)?(d\d{5}\.adoc): (.*)$")
+_ADOC_MESSAGE = re.compile(r"^asciidoctor: (WARNING|ERROR|FATAL): (?:.*/)?(d\d{5})\.adoc: (.*)$")
 
 
-def asciidoctor_reports(texts, chunk=400):
-    """Warnings and errors asciidoctor reports per text (`--failure-level=WARN -v`)."""
+def start_asciidoctor(texts):
+    """asciidoctor (`--failure-level=WARN -v`) over every text in one process. The returned
+    function waits and gives per text (messages, html): its warnings and errors, and the body
+    it made. None without asciidoctor."""
     exe = shutil.which("asciidoctor")
     if exe is None:
         return None
-    out = [[] for _ in texts]
-    with tempfile.TemporaryDirectory() as d:
-        paths = _write_all(d, texts, ".adoc")
-        index = {os.path.basename(p): i for i, p in enumerate(paths)}
-        for start in range(0, len(paths), chunk):
-            part = paths[start:start + chunk]
-            r = subprocess.run([exe, "--failure-level=WARN", "-v", "-s", "-D", os.path.join(d, "html")] + part,
-                               capture_output=True, text=True, timeout=600)
-            for line in r.stderr.splitlines():
+    d = tempfile.TemporaryDirectory()
+    paths = _write_all(d.name, texts, ".adoc")
+    out_dir = os.path.join(d.name, "html")
+    err_path = os.path.join(d.name, "err.txt")
+    with open(err_path, "w") as err:
+        proc = subprocess.Popen([exe, "--failure-level=WARN", "-v", "-s", "-D", out_dir] + paths,
+                                stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL)
+
+    def wait():
+        with d:
+            proc.wait(timeout=900)
+            err = Path(err_path).read_text(encoding="utf-8", errors="replace")
+            messages = {os.path.basename(p)[:-5]: [] for p in paths}
+            for line in err.splitlines():
                 m = _ADOC_MESSAGE.match(line)
                 if m:
-                    out[index[m.group(2)]].append(m.group(1) + ": " + m.group(3))
+                    messages[m.group(2)].append(m.group(1) + ": " + m.group(3))
                 elif line.startswith("asciidoctor: ") and ": INFO: " not in line:
                     raise AssertionError("asciidoctor message without a file: " + line)
-    return out
+            out = []
+            for p in paths:
+                stem = os.path.basename(p)[:-5]
+                html = Path(out_dir, stem + ".html")
+                out.append((messages[stem], html.read_text(encoding="utf-8") if html.exists() else ""))
+            return out
+    return wait
 
 
-def org_lint_reports(texts, skip=()):
-    """What org-lint reports per text, as (checker, message) pairs, checkers in `skip` left out.
-
-    One Emacs process reads every text (tests/org_lint.el); org-element parses each first."""
+def start_emacs_org(texts):
+    """Emacs Org over every text in one process (tests/org_lint.el). The returned function
+    waits and gives per text {"lint": [[checker, line, message]...], "elements": [[type,
+    detail]...]}. None without Emacs."""
     exe = shutil.which("emacs")
     if exe is None:
         return None
-    with tempfile.TemporaryDirectory() as d:
-        paths = _write_all(d, texts, ".org")
-        r = subprocess.run([exe, "--batch", "-Q", "-l", str(ROOT / "org_lint.el")] + paths,
-                           capture_output=True, text=True, timeout=900)
-        lines = r.stdout.splitlines()
-        if len(lines) != len(texts):
-            raise AssertionError("Emacs read %d of %d files: %s" % (len(lines), len(texts), r.stderr[-2000:]))
-    return [[(c, msg) for c, _line, msg in json.loads(line) if c not in skip] for line in lines]
+    d = tempfile.TemporaryDirectory()
+    paths = _write_all(d.name, texts, ".org")
+    # Into files, not pipes: a full pipe would stop Emacs until the caller waits.
+    out_path, err_path = os.path.join(d.name, "out.json"), os.path.join(d.name, "err.txt")
+    with open(out_path, "w") as out, open(err_path, "w") as err:
+        proc = subprocess.Popen([exe, "--batch", "-Q", "-l", str(ROOT / "org_lint.el")] + paths,
+                                stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+
+    def wait():
+        with d:
+            proc.wait(timeout=900)
+            lines = Path(out_path).read_text(encoding="utf-8").splitlines()
+            err = Path(err_path).read_text(encoding="utf-8", errors="replace")
+            if len(lines) != len(texts):
+                raise AssertionError("Emacs read %d of %d files: %s" % (len(lines), len(texts), err[-2000:]))
+            return [json.loads(line) for line in lines]
+    return wait
 
 
 DOCUTILS_SETTINGS = {
@@ -75,43 +99,36 @@ DOCUTILS_SETTINGS = {
     "syntax_highlight": "none",  # no complaint about a missing highlighter or an unknown language
     "doctitle_xform": False,
     "file_insertion_enabled": False,
-    "raw_enabled": True,
 }
 
 
-def docutils_reports(text):
-    """The system messages (level 2 and up) docutils writes while it reads `text`, or None."""
+def docutils_read(text):
+    """(doctree, system messages of level 2 and up) of docutils reading `text`; None without
+    docutils."""
     try:
         import docutils.core
     except ImportError:
         return None
     stream = io.StringIO()
-    docutils.core.publish_doctree(text, settings_overrides=dict(DOCUTILS_SETTINGS, warning_stream=stream))
-    return [line for line in stream.getvalue().splitlines() if re.search(r"\((WARNING|ERROR|SEVERE)/\d\)", line)]
+    tree = docutils.core.publish_doctree(text, settings_overrides=dict(DOCUTILS_SETTINGS, warning_stream=stream))
+    messages = [line for line in stream.getvalue().splitlines() if re.search(r"\((WARNING|ERROR|SEVERE)/\d\)", line)]
+    return tree, messages
 
 
-def cmark_html(text):
-    """cmark-gfm's HTML of a GFM text with raw HTML kept, or None without cmarkgfm."""
+def cmark_html(text, gfm=True):
+    """cmark's HTML of a text, raw HTML kept (GFM extensions on when `gfm`); None without
+    cmarkgfm."""
     try:
         import cmarkgfm
         from cmarkgfm.cmark import Options
     except ImportError:
         return None
-    return cmarkgfm.github_flavored_markdown_to_html(text, options=Options.CMARK_OPT_UNSAFE)
-
-
-def commonmark_html(text):
-    """cmark's HTML of a CommonMark text (no GFM extensions), raw HTML kept, or None."""
-    try:
-        import cmarkgfm
-        from cmarkgfm.cmark import Options
-    except ImportError:
-        return None
-    return cmarkgfm.markdown_to_html(text, options=Options.CMARK_OPT_UNSAFE)
+    render = cmarkgfm.github_flavored_markdown_to_html if gfm else cmarkgfm.markdown_to_html
+    return render(text, options=Options.CMARK_OPT_UNSAFE)
 
 
 def dokuwiki_html(page):
-    """DokuWiki's own rendering of a page, or None without php and the dokuwiki package."""
+    """DokuWiki's own rendering of a page; None without php and the dokuwiki package."""
     if not (shutil.which("php") and os.path.exists(RENDER_PHP)):
         return None
     done = subprocess.run(["php", RENDER_PHP], input=page.encode(), capture_output=True, timeout=120)

@@ -22,13 +22,16 @@ bool is_list(const ast::Block& b) { return b.is<ast::OrderedList>() || b.is<ast:
 // Between two blocks: an empty comment keeps two lists apart and keeps a code block from
 // continuing a list item.
 std::string_view separator(const ast::Block& prev, std::string_view prev_text, const ast::Block& cur,
-                           std::string_view cur_text, bool tight) {
+                           std::string_view cur_text, bool tight, bool commonmark) {
   bool same_list = (prev.is<ast::OrderedList>() && cur.is<ast::OrderedList>()) ||
                    (prev.is<ast::BulletList>() && cur.is<ast::BulletList>());
   bool code_after_list = is_list(prev) && cur.is<ast::CodeBlock>() && cur.as<ast::CodeBlock>().attr->empty();
   // Two indented code blocks in a row would read back as one.
   bool indented_pair = prev.is<ast::CodeBlock>() && cur.is<ast::CodeBlock>() && prev_text.starts_with("    ") &&
                        cur_text.starts_with("    ");
+  // In a list item of CommonMark the comment ends the list above by itself, and without blank
+  // lines around it the item stays tight.
+  if (same_list && tight && commonmark) return "\n<!-- -->\n";
   if (same_list || code_after_list || indented_pair) return "\n\n<!-- -->\n\n";
   if (prev.is<ast::Plain>() && tight) return "\n";
   return "\n\n";
@@ -157,7 +160,7 @@ std::string State::blocks_unguarded(const ast::Blocks& blocks, std::size_t width
     if (fenced)
       out += '\n';
     else if (prev)
-      out += separator(*prev, std::string_view(out).substr(prev_start), b, text, tight);
+      out += separator(*prev, std::string_view(out).substr(prev_start), b, text, tight, commonmark);
     prev_start = out.size();
     out += text;
     prev = &b;
