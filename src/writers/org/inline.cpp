@@ -122,7 +122,13 @@ std::string State::note(const ast::Note& n) {
   std::int64_t quotes = quote_height_seen;
   std::string body = blocks(n.content, columns > l + 1 ? columns - (l + 1) : 0, false);
   quote_height_seen = quotes;
-  std::string def = body.empty() ? label : indent(body, label + " ", std::string(l + 1, ' '));
+  // Only a paragraph may share the label's line: a block, list or table there would not start
+  // a line and would read as text.
+  bool text_first = !n.content.empty() && (n.content[0].is<ast::Plain>() || n.content[0].is<ast::Para>());
+  std::string rest(l + 1, ' ');
+  std::string def = body.empty() ? label
+                    : text_first ? indent(body, label + " ", rest)
+                                 : label + "\n" + indent(body, rest, rest);
   if (number - 1 < notes.size()) notes[number - 1] = std::move(def);
   return label;
 }
