@@ -475,6 +475,23 @@ TEST(Grid, ExtraCellsDroppedAndEmptySlotsFilled) {
   EXPECT_EQ(grid::render(none), "");
 }
 
+TEST(Grid, ColumnsHoldTheirWidestLines) {
+  // A line wider than its cell widens the cell's column; a spanning cell widens its last one.
+  grid::GridTable t;
+  t.widths = {3, 3};
+  t.head = {grid::GridRow{{gc("x"), gc("y")}}};
+  t.body = {grid::GridRow{{gc("a"), grid::GridCell{{"::", "", "   c"}, 1, 1}}}};
+  EXPECT_EQ(grid::render(t), join_lines({"+---+------+", "| x | y    |", "+===+======+", "| a | ::   |",
+                                         "|   |      |", "|   |    c |", "+---+------+"}));
+  t.head.clear();
+  t.body = {grid::GridRow{{gc("abcdefgh", 1, 2)}}, grid::GridRow{{gc("b"), gc("c")}}};
+  EXPECT_EQ(grid::render(t), join_lines({"+---+------+", "| abcdefgh |", "+---+------+", "| b | c    |",
+                                         "+---+------+"}));
+  // Lines that fit change nothing.
+  t.body = {grid::GridRow{{gc("a"), gc("b")}}};
+  EXPECT_EQ(grid::render(t), join_lines({"+---+---+", "| a | b |", "+---+---+"}));
+}
+
 TEST(Grid, HugeSpansStayBounded) {
   grid::GridTable t;
   t.widths = {3, 3};
