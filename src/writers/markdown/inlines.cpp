@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "writers/common/html_attr.hpp"
 #include "writers/markdown/state.hpp"
@@ -62,35 +64,24 @@ void State::extend_pieces(const ast::Inlines& inlines, Pieces& out) {
       }
       // Emphases side by side ("*m**c*") read back as literal stars: a run of them of one kind
       // is written as one emphasis (math written as text gives such runs).
-      std::optional<ast::Inline> merged;
       if ((node->is<ast::Emph>() || node->is<ast::Strong>()) && i + 1 < inlines.size() &&
           inlines[i + 1].v.index() == node->v.index()) {
         const bool emph = node->is<ast::Emph>();
-        ast::Inlines content;
-        for (; i < inlines.size() && inlines[i].v.index() == node->v.index(); ++i) {
-          const ast::Inlines& part = emph ? inlines[i].as<ast::Emph>().content : inlines[i].as<ast::Strong>().content;
-          content.insert(content.end(), part.begin(), part.end());
+        std::vector<const ast::Inlines*> parts;
+        std::size_t end = i;
+        for (; end < inlines.size() && inlines[end].v.index() == node->v.index(); ++end)
+          parts.push_back(emph ? &inlines[end].as<ast::Emph>().content : &inlines[end].as<ast::Strong>().content);
+        if (emph) {
+          underscore_fits_ = underscore_fits(out, end < inlines.size() ? &inlines[end] : nullptr);
+          emphasis(parts, out);
+        } else {
+          wrap_markup("**", parts, out);
         }
-        --i;
-        if (emph)
-          merged = ast::Inline(ast::Emph{std::move(content)});
-        else
-          merged = ast::Inline(ast::Strong{std::move(content)});
-        node = &*merged;
+        i = end - 1;
+        continue;
       }
-      const ast::Inline& x = *node;
-      if (x.is<ast::Emph>()) {
-        // "_" delimits an emphasis only at word boundaries.
-        std::optional<char32_t> before, after;
-        if (!out.empty() && out.back().kind == Piece::Kind::Text && !out.back().content.empty())
-          before = static_cast<unsigned char>(out.back().content.back());
-        if (i + 1 < inlines.size())
-          if (auto* n = inlines[i + 1].get_if<ast::Str>(); n && !n->text.empty())
-            after = static_cast<unsigned char>(n->text.front());
-        auto word = [](std::optional<char32_t> c) { return c && (*c >= 0x80 || std::isalnum(static_cast<int>(*c))); };
-        underscore_fits_ = !word(before) && !word(after);
-      }
-      inline_unguarded(x, out);
+      if (node->is<ast::Emph>()) underscore_fits_ = underscore_fits(out, i + 1 < inlines.size() ? &inlines[i + 1] : nullptr);
+      inline_unguarded(*node, out);
     }
   });
 }
@@ -112,11 +103,50 @@ std::string State::inlines_oneline(const ast::Inlines& inlines) {
 }
 
 void State::wrap_markup(std::string_view delimiter, const ast::Inlines& inlines, Pieces& out) {
+  const ast::Inlines* one[] = {&inlines};
+  wrap_markup(delimiter, one, out);
+}
+
+void State::wrap_markup(std::string_view delimiter, std::span<const ast::Inlines* const> parts, Pieces& out) {
   // Delimiters around nothing read back as text, or as a rule ("****").
-  if (inlines.empty()) return;
+  if (std::all_of(parts.begin(), parts.end(), [](const ast::Inlines* p) { return p->empty(); })) return;
   out.push_back(Piece::text(delimiter));
-  extend_pieces(inlines, out);
+  for (const ast::Inlines* p : parts) extend_pieces(*p, out);
   out.push_back(Piece::text(delimiter));
+}
+
+bool State::underscore_fits(const Pieces& out, const ast::Inline* next) {
+  // "_" delimits an emphasis only at word boundaries.
+  std::optional<char32_t> before, after;
+  if (!out.empty() && out.back().kind == Piece::Kind::Text && !out.back().content.empty())
+    before = static_cast<unsigned char>(out.back().content.back());
+  if (next)
+    if (auto* n = next->get_if<ast::Str>(); n && !n->text.empty()) after = static_cast<unsigned char>(n->text.front());
+  auto word = [](std::optional<char32_t> c) { return c && (*c >= 0x80 || std::isalnum(static_cast<int>(*c))); };
+  return !word(before) && !word(after);
+}
+
+void State::emphasis(std::span<const ast::Inlines* const> parts, Pieces& out) {
+  // "***" reads as strong around emphasis outside CommonMark, and "*a *b* c*" as two emphases
+  // side by side: those take "_" where it fits.
+  const ast::Inlines& first = *parts.front();
+  bool strong_first = !commonmark && !first.empty() && first[0].is<ast::Strong>();
+  // In CommonMark a "*" run glued to a "**" one reads as emphasis around strong ("***a***"):
+  // an emphasis right after stars takes "_" where it fits.
+  bool after_stars = commonmark && !out.empty() && out.back().kind == Piece::Kind::Text &&
+                     out.back().content.ends_with('*');
+  bool nested = (star_emph_depth_ > 0 || after_stars) && underscore_fits_;
+  underscore_fits_ = false;
+  if (strong_first || nested) {
+    std::size_t saved = star_emph_depth_;
+    star_emph_depth_ = 0;
+    wrap_markup("_", parts, out);
+    star_emph_depth_ = saved;
+  } else {
+    ++star_emph_depth_;
+    wrap_markup("*", parts, out);
+    --star_emph_depth_;
+  }
 }
 
 void State::wrap_span(const ast::Attr& attr, const ast::Inlines& inlines, Pieces& out) {
@@ -304,25 +334,8 @@ void State::inline_unguarded(const ast::Inline& x, Pieces& out) {
       ast::overloaded{
           [&](const ast::Str& n) { out.push_back(Piece::text(escape_str(n.text))); },
           [&](const ast::Emph& n) {
-            // "***" reads as strong around emphasis outside CommonMark, and "*a *b* c*" as two
-            // emphases side by side: those take "_" where it fits.
-            bool strong_first = !commonmark && !n.content.empty() && n.content[0].is<ast::Strong>();
-            // In CommonMark a "*" run glued to a "**" one reads as emphasis around strong
-            // ("***a***"): an emphasis right after stars takes "_" where it fits.
-            bool after_stars = commonmark && !out.empty() && out.back().kind == Piece::Kind::Text &&
-                               out.back().content.ends_with('*') && underscore_fits_;
-            bool nested = (star_emph_depth_ > 0 || after_stars) && underscore_fits_;
-            underscore_fits_ = false;
-            if (strong_first || nested) {
-              std::size_t saved = star_emph_depth_;
-              star_emph_depth_ = 0;
-              wrap_markup("_", n.content, out);
-              star_emph_depth_ = saved;
-            } else {
-              ++star_emph_depth_;
-              wrap_markup("*", n.content, out);
-              --star_emph_depth_;
-            }
+            const ast::Inlines* one[] = {&n.content};
+            emphasis(one, out);
           },
           [&](const ast::Strong& n) { wrap_markup("**", n.content, out); },
           [&](const ast::Strikeout& n) {

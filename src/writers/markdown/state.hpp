@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,8 @@ class State final : public common::notes::NotesHost {
   std::string inlines_oneline(const brenk_ast::ast::Inlines& inlines);
   std::string escape_str(std::string_view text) const;
   void wrap_markup(std::string_view delimiter, const brenk_ast::ast::Inlines& inlines, Pieces& out);
+  // The contents of inlines side by side between one pair of delimiters.
+  void wrap_markup(std::string_view delimiter, std::span<const brenk_ast::ast::Inlines* const> parts, Pieces& out);
   void wrap_span(const brenk_ast::ast::Attr& attr, const brenk_ast::ast::Inlines& inlines, Pieces& out);
   void image(const brenk_ast::ast::Attr& attr, const brenk_ast::ast::Inlines& description,
              const brenk_ast::ast::Target& target, Pieces& out);
@@ -94,6 +97,10 @@ class State final : public common::notes::NotesHost {
  private:
   std::size_t star_emph_depth_ = 0;  // emphases written with "*" around the current inline
   bool underscore_fits_ = false;     // the next Emph stands at word boundaries
+  // Whether an emphasis between what `out` ends with and `next` stands at word boundaries.
+  static bool underscore_fits(const Pieces& out, const brenk_ast::ast::Inline* next);
+  // One emphasis holding the contents of `parts` (emphases side by side are written as one).
+  void emphasis(std::span<const brenk_ast::ast::Inlines* const> parts, Pieces& out);
   void inline_unguarded(const brenk_ast::ast::Inline& inline_node, Pieces& out);
   void link(const brenk_ast::ast::Link& link, Pieces& out);
   void cite(const brenk_ast::ast::Cite& cite, Pieces& out);
