@@ -109,8 +109,8 @@ RST = [
      "|Branch|CI system|Status|Test suite coverage|Fuzzer coverage|\n|-|-|-|-|-|\n"
      "|Master/3.7.x|Gitlab|![build status](a.svg)|![coverage report](b.svg)|![Fuzzer coverage report](c.svg)|\n", {},
      "+--------------+-----------+----------------+-------------------+--------------------------+\n"
-     "| Branch       | CI system | Status         | Test suite        | Fuzzer                   |\n"
-     "|              |           |                | coverage          | coverage                 |\n"
+     "| Branch       | CI system | Status         | Test suite        | Fuzzer coverage          |\n"
+     "|              |           |                | coverage          |                          |\n"
      "+==============+===========+================+===================+==========================+\n"
      "| Master/3.7.x | Gitlab    | |build status| | |coverage report| | |Fuzzer coverage report| |\n"
      "+--------------+-----------+----------------+-------------------+--------------------------+\n\n"

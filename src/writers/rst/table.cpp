@@ -70,19 +70,31 @@ std::string colspan_underline(const std::vector<std::pair<std::size_t, std::size
   return out;
 }
 
+// A footnote reference (" [12]_") is written glued to the word before it.
+bool footnote_reference_at(std::string_view s) {
+  if (s.size() < 4 || s[0] != '[') return false;
+  std::size_t close = s.find(']');
+  return close != std::string_view::npos && close > 1 && close + 1 < s.size() && s[close + 1] == '_' &&
+         s.substr(1, close - 1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The widest line and the widest unit the line filler never breaks: words, with an escaped
+// blank, a substitution reference ("|build status|") or a glued footnote reference inside.
 std::pair<std::size_t, std::size_t> measure_unbreakable(const std::vector<std::string>& lines) {
   std::size_t natural = 0, minimum = 0;
   for (const std::string& line : lines) {
     natural = std::max(natural, measure(line, true));
     std::size_t start = 0, i = 0;
-    bool escaped = false;
+    bool escaped = false, in_substitution = false;
     while (i < line.size()) {
       std::size_t len = 0;
       char32_t c = common::width::decode_at(line, i, len);
-      if (inline_::is_white(c) && !escaped) {
+      if (inline_::is_white(c) && !escaped && !in_substitution &&
+          !footnote_reference_at(std::string_view(line).substr(i + len))) {
         minimum = std::max(minimum, measure(std::string_view(line).substr(start, i - start), true));
         start = i + len;
       }
+      if (c == '|' && !escaped) in_substitution = !in_substitution;
       escaped = c == '\\' && !escaped;
       i += len;
     }
