@@ -5,6 +5,7 @@ starters (asciidoctor, Emacs) read every text in one process; `start_*` begins t
 the background and returns a function that waits for it, so that other judging can go on
 meanwhile."""
 
+import glob
 import io
 import json
 import os
@@ -17,6 +18,21 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 RENDER_PHP = "/usr/share/dokuwiki/bin/render.php"
+
+
+def debian_markdown_documents():
+    """(path, text) of the Markdown documents under /usr/share/doc, in path order; the few
+    change logs over 200 kB are left out, so that no test reading them all is slow."""
+    out = []
+    for path in sorted(glob.glob("/usr/share/doc/**/*.md", recursive=True)):
+        try:
+            if os.path.getsize(path) > 200000:
+                continue
+            with open(path, encoding="utf-8") as f:
+                out.append((path, f.read()))
+        except (UnicodeDecodeError, OSError):
+            continue
+    return out
 
 
 def _write_all(d, texts, suffix):

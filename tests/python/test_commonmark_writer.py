@@ -1,5 +1,4 @@
 """The CommonMark writer: plain CommonMark, raw HTML for what it cannot say."""
-import glob
 import json
 import os
 import re
@@ -8,6 +7,7 @@ import pytest
 
 from zurezor import convert
 import growth
+from markup_judges import debian_markdown_documents
 from trees import attr, para_of, plain_of, words
 
 DATA = os.path.join(os.path.dirname(__file__), "..", "data", "markdown")
@@ -183,18 +183,9 @@ def cmark_html(text):
 
 
 def sources():
-    files = [os.path.join(DATA, "constructs.md")]
-    files += sorted(glob.glob("/usr/share/doc/**/*.md", recursive=True))
-    out = []
-    for path in files:
-        try:
-            if os.path.getsize(path) > 200000:
-                continue  # a few huge change logs would make this the slowest test by far
-            with open(path, encoding="utf-8") as f:
-                out.append((path, f.read()))
-        except (UnicodeDecodeError, OSError):
-            continue
-    return out
+    constructs = os.path.join(DATA, "constructs.md")
+    with open(constructs, encoding="utf-8") as f:
+        return [(constructs, f.read())] + debian_markdown_documents()
 
 
 # Sources whose read-back differs through ambiguities of the forms, not faults of the output:

@@ -6,9 +6,7 @@ The documents are the ones the Markdown writer's own corpus test reads (all *.md
 change logs over 200 kB left out). asciidoctor and Emacs each read every output in one process,
 started in the background while the Markdown round trips and docutils run."""
 
-import glob
 import json
-import os
 import re
 
 import pytest
@@ -16,101 +14,19 @@ import pytest
 from zurezor import convert
 
 import markup_judges as judges
+from dialect_trees import project
 
 MIN_READ_BACK = 0.95  # share of documents whose tree a Markdown dialect keeps
 MIN_ACCEPTED = 0.98   # share of outputs the format's own parser reads without a warning
 
 DIALECTS = ["markdown", "gfm", "commonmark_x"]
-# The dialects without citations, smart quotes or heading attributes of their own: what the
-# writer writes for those reads back as text (see project).
-NO_CITATIONS = {"gfm", "commonmark_x"}
-PLAIN_GFM = {"gfm"}
 
 # org-lint checks that a file link's file exists beside the document: the writer cannot know.
 ORG_UNJUDGED = {"link-to-local-file"}
 
 
-def sources():
-    out = []
-    for path in sorted(glob.glob("/usr/share/doc/**/*.md", recursive=True)):
-        try:
-            if os.path.getsize(path) > 200000:
-                continue  # a few huge change logs would make this the slowest test by far
-            with open(path, encoding="utf-8") as f:
-                out.append((path, f.read()))
-        except (UnicodeDecodeError, OSError):
-            continue
-    return out
-
-
-def plain(inlines):
-    return "".join(x["c"] if x["t"] == "Str" else " " if x["t"] in ("Space", "SoftBreak") else "" for x in inlines)
-
-
-def project(x, fmt, top=True):
-    """A tree as the dialect `fmt` holds it. Soft breaks count as spaces, a Plain outside list
-    items as a Para, the empty comment between two lists as nothing, table widths as read from
-    the layout, autolink classes as none, a head row of empty cells as no head (a pipe table
-    always has one), trailing line feeds of raw blocks as nothing. Where the dialect has no
-    syntax for a thing the writer writes text that reads back otherwise: citations (gfm,
-    commonmark_x) as their text; curly quotes, heading identifiers (the reader makes its own),
-    emoji, bare URLs and raw TeX as gfm reads them."""
-    gfm = fmt in PLAIN_GFM
-    if isinstance(x, list):
-        out = []
-        for item in x:
-            if isinstance(item, dict) and item.get("t") == "RawBlock" and item["c"][1].strip() == "<!-- -->":
-                continue
-            y = project(item, fmt, top)
-            for z in (y if isinstance(y, tuple) else (y,)):
-                if isinstance(z, dict) and z.get("t") == "Str" and out and isinstance(out[-1], dict) \
-                        and out[-1].get("t") == "Str":
-                    out[-1] = {"t": "Str", "c": out[-1]["c"] + z["c"]}
-                else:
-                    out.append(z)
-        return out
-    if not isinstance(x, dict):
-        return x
-    t, c = x.get("t"), x.get("c")
-    if t == "SoftBreak":
-        return {"t": "Space"}
-    if t == "Plain" and top:
-        return {"t": "Para", "c": project(c, fmt, False)}
-    if t == "Div":
-        return {"t": t, "c": [c[0], project(c[1], fmt, True)]}
-    if t == "BlockQuote":
-        return {"t": t, "c": project(c, fmt, True)}
-    if t == "RawBlock":
-        if gfm and c[0] not in ("html", "html4", "html5"):
-            return ()
-        return {"t": t, "c": [c[0], c[1].rstrip("\n")]}
-    if t == "RawInline" and gfm and c[0] not in ("html", "html4", "html5"):
-        return ()
-    if t == "Table":
-        head = [r for r in c[3][1] if any(cell[4] for cell in r[1])] if fmt != "markdown" else c[3][1]
-        return {"t": t, "c": [c[0], [c[1][0], project(c[1][1], fmt, True)], len(c[2]),
-                              project([c[3][0], head], fmt, False)] + project(c[4:], fmt, False)}
-    if t == "Cite" and fmt in NO_CITATIONS:
-        return tuple(project(c[1], fmt, False))
-    if t == "Span" and "emoji" in c[0][1]:
-        return ({"t": "Str", "c": ":%s:" % dict(c[0][2]).get("data-emoji", "")},)
-    if gfm and t == "Header":
-        return {"t": t, "c": [c[0], ["", c[1][1], c[1][2]], project(c[2], fmt, False)]}
-    if gfm and t == "Quoted":
-        o, e = ("\u201c", "\u201d") if c[0]["t"] == "DoubleQuote" else ("\u2018", "\u2019")
-        return tuple([{"t": "Str", "c": o}] + project(c[1], fmt, False) + [{"t": "Str", "c": e}])
-    if t == "Link":
-        url = c[2][0]
-        if gfm and c[2][1] == "" and all(i["t"] == "Str" for i in c[1]) and \
-                url in (plain(c[1]), "mailto:" + plain(c[1]), "http://" + plain(c[1])):
-            return ({"t": "Str", "c": plain(c[1])},)
-        if c[0] in (["", ["uri"], []], ["", ["email"], []]):
-            return {"t": t, "c": [["", [], []]] + project(c[1:], fmt, False)}
-    return {k: project(v, fmt, False) for k, v in x.items()}
-
-
 def identifiers(x, out):
-    """Every identifier of a tree and every '#' reference target, into `out`."""
+    """Every identifier of a tree, into `out`."""
     if isinstance(x, list):
         for y in x:
             identifiers(y, out)
@@ -170,7 +86,7 @@ def judge_corpus(docs):
 
 @pytest.fixture(scope="module")
 def corpus():
-    docs = sources()
+    docs = judges.debian_markdown_documents()
     if not docs:
         pytest.skip("no Markdown documents under /usr/share/doc")
     return len(docs), judge_corpus(docs)

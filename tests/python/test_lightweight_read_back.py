@@ -11,6 +11,7 @@ import pytest
 from zurezor import convert
 
 import markup_judges as judges
+from dialect_trees import project
 
 
 def doc(*blocks):
@@ -21,27 +22,9 @@ def blocks_of(fmt, text):
     return json.loads(convert(fmt, "json", text))["blocks"]
 
 
-def comparable(x, top=True):
-    """Soft breaks as spaces, a Plain outside list items as a Para, table column widths (which
-    text tables give back from their layout) as default, comment separators dropped."""
-    if isinstance(x, list):
-        return [comparable(i, top) for i in x
-                if not (isinstance(i, dict) and i.get("t") == "RawBlock" and i["c"][1].strip() == "<!-- -->")]
-    if not isinstance(x, dict):
-        return x
-    t, c = x.get("t"), x.get("c")
-    if t == "SoftBreak":
-        return {"t": "Space"}
-    if t == "Plain" and top:
-        return {"t": "Para", "c": comparable(c, False)}
-    if t in ("BlockQuote",):
-        return {"t": t, "c": comparable(c, True)}
-    if t == "Div":
-        return {"t": t, "c": [c[0], comparable(c[1], True)]}
-    if t == "Table":
-        specs = [[s[0], {"t": "ColWidthDefault"}] for s in c[2]]
-        return {"t": t, "c": [c[0], [c[1][0], comparable(c[1][1], True)], specs] + comparable(c[3:], False)}
-    return {k: comparable(v, False) for k, v in x.items()}
+def comparable(blocks):
+    """The tree with table columns as their alignments (see dialect_trees.project)."""
+    return project(blocks, "markdown", alignments=True)
 
 
 SAME = "same"  # read back, the output gives the source's tree

@@ -1,5 +1,4 @@
 """The Markdown writers: seven dialects from one engine, written from JSON and Markdown input."""
-import glob
 import json
 import os
 import re
@@ -9,6 +8,7 @@ import pytest
 
 from zurezor import convert
 import growth
+from markup_judges import debian_markdown_documents
 from trees import attr, para_of, plain, words
 
 DIALECTS = ["markdown", "gfm", "commonmark_x", "markdown_strict", "markdown_mmd",
@@ -354,24 +354,13 @@ KNOWN_READER_AMBIGUITIES = {
 }
 
 
-def debian_markdown_files():
-    return sorted(glob.glob("/usr/share/doc/**/*.md", recursive=True))
-
-
 def test_debian_markdown_round_trip():
-    files = debian_markdown_files()
-    if not files:
+    docs = debian_markdown_documents()
+    if not docs:
         pytest.skip("no Markdown files under /usr/share/doc")
     failures = []
-    for path in files:
+    for path, src in docs:
         if any(path.endswith(k) for k in KNOWN_READER_AMBIGUITIES):
-            continue
-        try:
-            if os.path.getsize(path) > 200000:
-                continue  # a few huge change logs would make this the slowest test by far
-            with open(path, encoding="utf-8") as f:
-                src = f.read()
-        except (UnicodeDecodeError, OSError):
             continue
         first = normalize(read("markdown", src))
         again = normalize(read("markdown", convert("markdown", "markdown", src)))
