@@ -9,7 +9,7 @@ import pytest
 import zurezor
 import growth
 
-from trees import attr, para, words
+from trees import attr, nodes, para, words
 
 ESC = "\x1b"
 
@@ -284,19 +284,7 @@ def test_raw_formats(metadata, fmt):
 # ---- attachments ----------------------------------------------------------------------------
 
 def image_targets(blocks):
-    out = []
-
-    def walk(x):
-        if isinstance(x, dict):
-            if x.get("t") == "Image":
-                out.append(x["c"][2][0])
-            for v in x.values():
-                walk(v)
-        elif isinstance(x, list):
-            for v in x:
-                walk(v)
-    walk(blocks)
-    return out
+    return [x["c"][2][0] for x in nodes(blocks, "Image")]
 
 
 ATTACHMENTS = [

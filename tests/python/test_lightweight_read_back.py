@@ -12,6 +12,7 @@ from zurezor import convert
 
 import markup_judges as judges
 from dialect_trees import project
+from trees import nodes as tree_nodes
 
 
 def doc(*blocks):
@@ -156,18 +157,7 @@ TWO_LISTS = "- a\n  - [ ] b\n  - c\n- d\n"
 
 
 def emph_texts(blocks):
-    out = []
-
-    def walk(x):
-        if isinstance(x, dict):
-            if x.get("t") == "Emph":
-                out.append("".join(i.get("c", "") for i in x["c"] if i["t"] == "Str"))
-            walk(x.get("c"))
-        elif isinstance(x, list):
-            for y in x:
-                walk(y)
-    walk(blocks)
-    return out
+    return ["".join(i["c"] for i in e["c"] if i["t"] == "Str") for e in tree_nodes(blocks, "Emph")]
 
 
 MARKDOWN = [

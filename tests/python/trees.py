@@ -61,6 +61,21 @@ def read(fmt, text):
     return json.loads(zurezor.convert(fmt, "json", text))["blocks"]
 
 
+def nodes(tree, kind):
+    """Every node of type `kind` in a JSON tree, in document order."""
+    out = []
+    stack = [tree]
+    while stack:  # walked without recursion: test trees may be deep
+        x = stack.pop()
+        if isinstance(x, dict):
+            if x.get("t") == kind:
+                out.append(x)
+            stack.extend(reversed(list(x.values())))
+        elif isinstance(x, list):
+            stack.extend(reversed(x))
+    return out
+
+
 def inline_text(inlines, breaks="\n"):
     """The text inlines show: words, spaces, breaks (as `breaks`), code, and emphasis content."""
     out = []
