@@ -11,7 +11,8 @@ def plain(inlines):
 
 
 def project(tree, fmt, alignments=False):
-    """A tree as the dialect `fmt` holds it. Soft breaks count as spaces, a Plain outside list
+    """A tree as the dialect `fmt` holds it. Soft breaks count as spaces (and spaces in a row as
+    one), a Plain outside list
     items as a Para, the empty comment between two lists as nothing, trailing line feeds of raw
     blocks as nothing, autolink classes as none, table columns as their alignments (with
     `alignments`) or else their count (text tables give widths back from their layout, and a
@@ -29,10 +30,10 @@ def project(tree, fmt, alignments=False):
                 continue
             y = walk(item, top)
             for z in (y if isinstance(y, tuple) else (y,)):
-                if isinstance(z, dict) and z.get("t") == "Str" and out and isinstance(out[-1], dict) \
-                        and out[-1].get("t") == "Str":
-                    out[-1] = {"t": "Str", "c": out[-1]["c"] + z["c"]}
-                else:
+                last = out[-1] if out and isinstance(out[-1], dict) else {}
+                if isinstance(z, dict) and z.get("t") == "Str" and last.get("t") == "Str":
+                    out[-1] = {"t": "Str", "c": last["c"] + z["c"]}
+                elif not (isinstance(z, dict) and z.get("t") == "Space" and last.get("t") == "Space"):
                     out.append(z)
         return out
 
