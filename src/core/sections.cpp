@@ -59,7 +59,11 @@ ast::Inline cleaned(const T& node) {
   T copy;
   if constexpr (requires { copy.quote_type; }) copy.quote_type = node.quote_type;
   if constexpr (std::is_same_v<T, ast::Cite>) copy.citations() = node.citations();
-  if constexpr (requires { copy.attr; }) copy.attr = node.attr;
+  if constexpr (requires { copy.attr; }) {
+    copy.attr = node.attr;
+    // An entry stands beside its heading: an id of its own would be a second one.
+    if (!copy.attr->id.empty()) copy.attr.mut().id.clear();
+  }
   stack::grow([&] { clean_into(node.content, copy.content); });
   return copy;
 }
@@ -79,6 +83,19 @@ void clean_into(const ast::Inlines& in, ast::Inlines& out) {
                    [&](const ast::Quoted& x) { out.push_back(cleaned(x)); },
                    [&](const ast::Cite& x) { out.push_back(cleaned(x)); },
                    [&](const ast::Span& x) { out.push_back(cleaned(x)); },
+                   // Raw markup of the heading (an anchor, a tag pair) would repeat its ids
+                   // and nest its links in the entry's.
+                   [&](const ast::RawInline&) {},
+                   [&](const ast::Code& x) {
+                     ast::Inline copy = x;
+                     if (!x.attr().id.empty()) copy.as<ast::Code>().attr().id.clear();
+                     out.push_back(std::move(copy));
+                   },
+                   [&](const ast::Image& x) {
+                     ast::Inline copy = x;
+                     if (!x.attr().id.empty()) copy.as<ast::Image>().attr().id.clear();
+                     out.push_back(std::move(copy));
+                   },
                    [&](const auto&) { out.push_back(il); },
                },
                il.v);

@@ -67,7 +67,8 @@ CASES_MD = [
     ('math fallback', 'Math $\\foo{x}$ and $$\\foo$$ and $x^2$.\n', {},
      '<para>\n  Math $\\foo{x}$ and $$\\foo$$ and\n  <emphasis>x</emphasis><superscript>2</superscript>.\n</para>'),
     ('raw inlines and quotes', '`<b>`{=html} and `\\x`{=latex} and "q".\n', {},
-     '<para>\n  <b> and and <quote>q</quote>.\n</para>'),
+     # DocBook has no HTML elements: the tag of raw HTML leaves nothing behind.
+     '<para>\n  and and <quote>q</quote>.\n</para>'),
     ('footnote in a list item', '- item[^1]\n\n[^1]: note text\n', {},
      '<itemizedlist spacing="compact">\n  <listitem>\n    <para>\n      item<footnote>\n        <para>\n          note text\n        </para>\n      </footnote>\n    </para>\n  </listitem>\n</itemizedlist>'),
     ('inline image', 'Inline ![alt & b](i.png "T") here.\n', {},

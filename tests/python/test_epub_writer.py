@@ -279,9 +279,8 @@ def test_internal_links_point_into_chapter_files():
     one, two = (b.body(n) for n in b.chapters())
     assert '<a href="ch002.xhtml#two">to two</a>' in one
     assert '<a href="ch002.xhtml#sp">to span</a>' in one
-    assert '<a href="#nowhere">nowhere</a>' in one
-    assert '<a href="#">bare</a>' in one
-    assert '<a href="other.html#x">other</a>' in one
+    # Links to nothing the book holds are their text.
+    assert '</a> nowhere bare other</p>' in one
     assert '<a href="ch001.xhtml#one">back</a>' in two
     assert '<a href="ch002.xhtml#two">here</a>' in two
 
@@ -294,10 +293,10 @@ def test_identifier_in_two_chapters_maps_to_the_first():
     assert '<a href="ch001.xhtml#dup">l</a>' in b.body("EPUB/text/ch002.xhtml")
 
 
-def test_table_identifier_is_not_mapped():
+def test_table_identifier_is_mapped():
     src = "# A\n\n[t](#tab)\n\n# B\n\n| a |\n|---|\n| 1 |\n\n: cap {#tab}\n"
     b = book(src)
-    assert '<a href="#tab">t</a>' in b.body("EPUB/text/ch001.xhtml")
+    assert '<a href="ch002.xhtml#tab">t</a>' in b.body("EPUB/text/ch001.xhtml")
 
 
 @pytest.mark.parametrize("version,marks", [
@@ -365,7 +364,8 @@ def test_unpackaged_images_become_their_description(version):
     src = ("# A\n\n![remote *pic*](http://example.com/a.png) ![missing](images/a.png) ![abs](/abs/a.png) "
            "![proto](//host/a.png) ![drive](C:/pics/a.png) ![frag](#x) ![data](data:image/png;base64,iVBORw0KGgo=)\n")
     body = book(src, version).body("EPUB/text/ch001.xhtml")
-    assert "remote <em>pic</em> missing abs proto drive frag <img" in body
+    # A picture on the web stays reachable: its description links to it.
+    assert '<a href="http://example.com/a.png">remote <em>pic</em></a> missing abs proto drive frag <img' in body
     assert 'src="data:image/png;base64,iVBORw0KGgo="' in body
     assert body.count("<img") == 1
 
@@ -425,7 +425,8 @@ def test_raw_math_svg_and_script_set_manifest_properties(version):
     opf = book(src, version).text("EPUB/content.opf")
     items = re.findall(r'<item id="(ch\d+_xhtml)"[^>]*?(?: properties="([^"]*)")? />', opf)
     if version == "epub3":
-        assert items == [("ch001_xhtml", "mathml"), ("ch002_xhtml", "svg"), ("ch003_xhtml", "scripted"), ("ch004_xhtml", "")]
+        # Raw scripts are not written into a book.
+        assert items == [("ch001_xhtml", "mathml"), ("ch002_xhtml", "svg"), ("ch003_xhtml", ""), ("ch004_xhtml", "")]
     else:
         assert all(p == "" for _, p in items) and len(items) == 4
 
@@ -433,12 +434,15 @@ def test_raw_math_svg_and_script_set_manifest_properties(version):
 def test_untrusted_input_is_made_safe():
     src = "# A\n\n[a](javascript:alert(1)) ![i](data:image/svg+xml;base64,PHN2Zz4=) [b](#a)\n"
     body = book(src, fmt="markdown-raw_html").body("EPUB/text/ch001.xhtml")
-    assert '<a href="">a</a> i <a href="ch001.xhtml#a">b</a>' in body
+    assert '<p>a i <a href="ch001.xhtml#a">b</a>' in body
 
 
-def test_raw_math_in_a_heading_marks_the_navigation_document():
-    opf = book('# A <math xmlns="http://www.w3.org/1998/Math/MathML"><mi>x</mi></math>\n').text("EPUB/content.opf")
-    assert '<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav mathml" />' in opf
+def test_raw_math_in_a_heading_stays_out_of_the_navigation_document():
+    b = book('# A <math xmlns="http://www.w3.org/1998/Math/MathML"><mi>x</mi></math>\n')
+    opf = b.text("EPUB/content.opf")
+    assert '<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav" />' in opf
+    assert '<a href="text/ch001.xhtml#a-x">A x</a>' in b.text("EPUB/nav.xhtml")
+    assert "<math" in b.body("EPUB/text/ch001.xhtml")
 
 
 # ---- title page, spine, stylesheets ---------------------------------------------------------------

@@ -421,8 +421,9 @@ def test_invalid_attribute_keys_are_dropped(to, key):
     out = render(blocks, to, wrap="none")
     assert "<script" not in out
     assert key not in out
-    ok = 'data-ok="1"' if to == "html" else 'ok="1"'
-    check(out, '<div %s>\nx\n</div>\n<span>y</span>\n<h1 title="t">h</h1>' % ok)
+    # XHTML 1.0 declares no "ok" attribute: html4 leaves it out.
+    ok = ' data-ok="1"' if to == "html" else ''
+    check(out, '<div%s>\nx\n</div>\n<span>y</span>\n<h1 title="t">h</h1>' % ok)
 
 
 def nested_blocks(depth):

@@ -5,7 +5,9 @@
 #include "highlight/grammar.hpp"
 #include "highlight/highlighter.hpp"
 #include "writers/common/dimensions.hpp"
+#include "writers/common/xml_name.hpp"
 #include "writers/docbook/renderer.hpp"
+#include "writers/html/raw_xml.hpp"
 
 namespace brenk_writers::docbook {
 
@@ -38,7 +40,11 @@ bool has_line_break(const ast::Inlines& inlines) {
           [](const ast::Str&) { return false; },
           [](const ast::Code&) { return false; },
           [](const ast::Math&) { return false; },
-          [](const ast::RawInline&) { return false; },
+          [](const ast::RawInline& r) {
+            // A raw HTML line break is written as a line break.
+            std::string f = ascii_lower(r.format());
+            return (f == "html" || f == "html5" || f == "html4") && html::raw_xml::is_line_break(r.text());
+          },
           [](const ast::Space&) { return false; },
           [](const ast::SoftBreak&) { return false; },
           [](const auto& other) { return has_line_break(other.content); },
@@ -453,7 +459,7 @@ std::string Renderer::code_block(const ast::CodeBlock& code, std::size_t indent)
 
 std::string Renderer::image_data(const ast::Attr& attr, const ast::Target& target, std::size_t indent) {
   std::string attrs;
-  push_pointer(attrs, "fileref", target.url);
+  push_pointer(attrs, "fileref", common::xml_name::encode_uri(target.url, false));
   push_id(attrs, attr.id);
   push_role(attrs, attr.classes);
   if (auto w = dimension(attr, "width")) push_attribute(attrs, "width", *w);

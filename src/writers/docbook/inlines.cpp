@@ -4,6 +4,8 @@
 #include "core/stack/segment.hpp"
 #include "writers/common/width.hpp"
 #include "writers/docbook/renderer.hpp"
+#include "writers/common/xml_name.hpp"
+#include "writers/html/raw_xml.hpp"
 #include "writers/math/math.hpp"
 
 namespace brenk_writers::docbook {
@@ -15,6 +17,14 @@ bool visible(const Pieces& pieces) {
     if (p.kind == Piece::Kind::Text && p.content.find_first_not_of(" \t\n") != std::string::npos)
       return true;
   return false;
+}
+
+// Raw inlines of this format are HTML (the format name compared without case).
+bool is_html(std::string_view format) {
+  std::string f(format);
+  for (auto& c : f)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return f == "html" || f == "html5" || f == "html4";
 }
 
 std::string lower(std::string_view s) {
@@ -42,7 +52,36 @@ void Renderer::wrap_inline(Pieces& out, std::string_view name, std::string_view 
 
 void Renderer::push_inlines(Pieces& out, const ast::Inlines& inlines, std::size_t indent) {
   brenk_core::stack::grow([&] {
-    for (const auto& node : inlines) push_inline(out, node, indent);
+    std::vector<html::raw_xml::Piece> raw;
+    bool content = false;
+    for (const auto& node : inlines) {
+      const auto* r = node.get_if<ast::RawInline>();
+      if (r && is_html(r->format()) && !html::raw_xml::is_line_break(r->text())) {
+        raw.push_back(html::raw_xml::Piece{r->text(), content});
+        content = false;
+      } else {
+        content = true;
+      }
+    }
+    if (raw.size() < 2) {
+      for (const auto& node : inlines) push_inline(out, node, indent);
+      return;
+    }
+    // Tags opened and closed around other inlines are read together, so that what a pair
+    // encloses (the text of a formula, not its annotation) is told apart.
+    html::raw_xml::Options options;
+    options.dialect = html::raw_xml::Dialect::Text;
+    html::raw_xml::InlineRun run = html::raw_xml::inlines(raw, options);
+    std::size_t k = 0;
+    for (const auto& node : inlines) {
+      const auto* r = node.get_if<ast::RawInline>();
+      if (r && is_html(r->format()) && !html::raw_xml::is_line_break(r->text())) {
+        if (!run.texts[k].empty()) out.push_back(Piece::text(std::move(run.texts[k])));
+        ++k;
+        continue;
+      }
+      push_inline(out, node, indent);
+    }
   });
 }
 
@@ -94,7 +133,20 @@ void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) 
       },
       [&](const ast::RawInline& r) {
         std::string f = lower(r.format());
-        if (f == "html" || f == "docbook") out.push_back(Piece::text(r.text()));
+        if (f == "docbook") {
+          out.push_back(Piece::text(r.text()));
+        } else if (is_html(r.format())) {
+          // DocBook has no HTML elements: a line break stays one, any other markup leaves its
+          // text (a tag that names no HTML element is that text itself).
+          if (html::raw_xml::is_line_break(r.text())) {
+            out.push_back(Piece::line_break());
+            return;
+          }
+          html::raw_xml::Options options;
+          options.dialect = html::raw_xml::Dialect::Text;
+          std::string text = html::raw_xml::block(r.text(), options);
+          if (!text.empty()) out.push_back(Piece::text(std::move(text)));
+        }
       },
       [&](const ast::Link& l) {
         const std::string& url = l.target().url;
@@ -125,10 +177,10 @@ void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) 
             push_pointer(attrs, "linkend", target);
           else {
             internal = false;
-            push_pointer(attrs, "xlink:href", url);
+            push_pointer(attrs, "xlink:href", common::xml_name::encode_uri(url, false));
           }
         } else {
-          push_pointer(attrs, "xlink:href", url);
+          push_pointer(attrs, "xlink:href", common::xml_name::encode_uri(url, false));
         }
         push_id(attrs, l.attr().id);
         push_role(attrs, l.attr().classes);

@@ -4,8 +4,11 @@
 #include <unordered_map>
 
 #include "core/media/media.hpp"
+#include "writers/common/uri.hpp"
 #include "core/stack/segment.hpp"
 #include "core/walk.hpp"
+#include "writers/epub/markup.hpp"
+#include "writers/html/raw_xml.hpp"
 
 namespace brenk_writers::epub::media {
 
@@ -29,93 +32,6 @@ bool is_clean_extension(std::string_view ext) {
 bool keeps_url(std::string_view url) {
   return url.empty() || url.front() == '#' || url.front() == '/' || url.starts_with("data:") ||
          url.find("://") != std::string_view::npos || is_windows_drive_path(url);
-}
-
-// Calls fn on every inline list below the blocks, innermost lists first.
-template <class F>
-void inline_lists(ast::Blocks& blocks, F& fn);
-
-template <class F>
-void inline_list(ast::Inlines& inlines, F& fn) {
-  brenk_core::stack::grow([&] {
-    for (auto& il : inlines) {
-      std::visit(ast::overloaded{
-                     [&](ast::Note& x) { inline_lists(x.content, fn); },
-                     [&](ast::Cite& x) {
-                       for (auto& c : x.citations()) {
-                         inline_list(c.prefix, fn);
-                         inline_list(c.suffix, fn);
-                       }
-                       inline_list(x.content, fn);
-                     },
-                     [&](ast::Str&) {}, [&](ast::Code&) {}, [&](ast::Space&) {},
-                     [&](ast::SoftBreak&) {}, [&](ast::LineBreak&) {}, [&](ast::Math&) {},
-                     [&](ast::RawInline&) {},
-                     [&](auto& x) { inline_list(x.content, fn); },
-                 },
-                 il.v);
-    }
-    fn(inlines);
-  });
-}
-
-template <class F>
-void rows(std::vector<ast::Row>& rs, F& fn) {
-  for (auto& r : rs)
-    for (auto& c : r.cells) inline_lists(c.content, fn);
-}
-
-template <class F>
-void caption(ast::Caption& c, F& fn) {
-  if (c.short_caption) inline_list(*c.short_caption, fn);
-  inline_lists(c.long_caption, fn);
-}
-
-template <class F>
-void inline_lists(ast::Blocks& blocks, F& fn) {
-  brenk_core::stack::grow([&] {
-    for (auto& b : blocks) {
-      std::visit(ast::overloaded{
-                     [&](ast::Plain& x) { inline_list(x.content, fn); },
-                     [&](ast::Para& x) { inline_list(x.content, fn); },
-                     [&](ast::Header& x) { inline_list(x.content, fn); },
-                     [&](ast::LineBlock& x) {
-                       for (auto& line : x.lines) inline_list(line, fn);
-                     },
-                     [&](ast::BlockQuote& x) { inline_lists(x.content, fn); },
-                     [&](ast::Div& x) { inline_lists(x.content, fn); },
-                     [&](ast::OrderedList& x) {
-                       for (auto& item : x.items) inline_lists(item, fn);
-                     },
-                     [&](ast::BulletList& x) {
-                       for (auto& item : x.items) inline_lists(item, fn);
-                     },
-                     [&](ast::DefinitionList& x) {
-                       for (auto& item : x.items) {
-                         inline_list(item.term, fn);
-                         for (auto& d : item.definitions) inline_lists(d, fn);
-                       }
-                     },
-                     [&](ast::TableBlock& x) {
-                       if (x.table.is_default()) return;
-                       auto& t = x.table.mut();
-                       caption(t.caption, fn);
-                       rows(t.head.rows, fn);
-                       for (auto& body : t.bodies) {
-                         rows(body.head, fn);
-                         rows(body.body, fn);
-                       }
-                       rows(t.foot.rows, fn);
-                     },
-                     [&](ast::Figure& x) {
-                       if (!x.caption.is_default()) caption(x.caption.mut(), fn);
-                       inline_lists(x.content, fn);
-                     },
-                     [&](auto&) {},
-                 },
-                 b.v);
-    }
-  });
 }
 
 }  // namespace media_detail
@@ -258,7 +174,8 @@ std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::
     seen.emplace(t.url, n);
   });
   // An image is kept when it is packaged (its target now points into the package) or a data:
-  // URI; any other is written as its description.
+  // URI. The package cannot hold any other: a picture on the web becomes its description
+  // linked to it (a reader can still follow it), any other its description.
   auto kept = [&](ast::Image& img) {
     const ast::Image& view = img;
     auto it = seen.find(view.target().url);
@@ -278,18 +195,30 @@ std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::
     ast::Inlines out;
     out.reserve(list.size());
     for (std::size_t j = 0; j < i; ++j) out.push_back(std::move(list[j]));
-    for (auto& d : list[i].as<ast::Image>().content) out.push_back(std::move(d));
+    auto replace = [&](ast::Image& img) {
+      const std::string& url = img.target().url;
+      std::size_t colon = url.find(':');
+      bool remote = colon != std::string::npos && !is_windows_drive_path(url) &&
+                    common::uri::is_uri_scheme(std::string_view(url).substr(0, colon));
+      if (!remote) {
+        for (auto& d : img.content) out.push_back(std::move(d));
+        return;
+      }
+      ast::Inlines text = std::move(img.content);
+      if (text.empty()) text.push_back(ast::Str{url});
+      out.emplace_back(ast::Link(ast::Attr{}, std::move(text), ast::Target{url, img.target().title}));
+    };
+    replace(list[i].as<ast::Image>());
     for (std::size_t j = i + 1; j < list.size(); ++j) {
       auto* img = list[j].get_if<ast::Image>();
-      if (img && !kept(*img)) {
-        for (auto& d : img->content) out.push_back(std::move(d));
-      } else {
-        out.push_back(std::move(list[j]));
-      }
+      if (img && !kept(*img)) replace(*img);
+      else out.push_back(std::move(list[j]));
     }
     list = std::move(out);
   };
-  inline_lists(blocks, fix);
+  markup::Visitor visitor;
+  visitor.inlines = fix;
+  markup::walk(blocks, visitor);
   return assets;
 }
 
@@ -322,6 +251,12 @@ std::vector<Asset> gather_media(const std::vector<std::pair<std::string, std::ve
 namespace media_detail {
 
 using IdFn = std::function<void(const std::string&)>;
+
+// The ids of raw HTML (as settled for the pages) are anchors too.
+void raw_ids(const ast::Format& format, std::string_view text, const IdFn& fn) {
+  if (format != "html" && format != "html5" && format != "html4") return;
+  html::raw_xml::for_each_id(text, [&](std::string_view id) { fn(std::string(id)); });
+}
 void ids_in_blocks(const ast::Blocks& blocks, const IdFn& fn);
 
 void ids_in_inlines(const ast::Inlines& inlines, const IdFn& fn) {
@@ -329,7 +264,8 @@ void ids_in_inlines(const ast::Inlines& inlines, const IdFn& fn) {
     for (const auto& il : inlines) {
       std::visit(ast::overloaded{
                      [&](const ast::Str&) {}, [&](const ast::Space&) {}, [&](const ast::SoftBreak&) {},
-                     [&](const ast::LineBreak&) {}, [&](const ast::Math&) {}, [&](const ast::RawInline&) {},
+                     [&](const ast::LineBreak&) {}, [&](const ast::Math&) {},
+                     [&](const ast::RawInline& x) { raw_ids(x.format(), x.text(), fn); },
                      [&](const ast::Code& x) { fn(x.attr().id); },
                      [&](const ast::Link& x) {
                        fn(x.attr().id);
@@ -361,7 +297,8 @@ void ids_in_blocks(const ast::Blocks& blocks, const IdFn& fn) {
                        for (const auto& line : x.lines) ids_in_inlines(line, fn);
                      },
                      [&](const ast::CodeBlock& x) { fn(x.attr->id); },
-                     [&](const ast::RawBlock&) {}, [&](const ast::HorizontalRule&) {},
+                     [&](const ast::RawBlock& x) { raw_ids(x.format(), x.text(), fn); },
+                     [&](const ast::HorizontalRule&) {},
                      [&](const ast::BlockQuote& x) { ids_in_blocks(x.content, fn); },
                      [&](const ast::OrderedList& x) {
                        for (const auto& item : x.items) ids_in_blocks(item, fn);
@@ -381,10 +318,16 @@ void ids_in_blocks(const ast::Blocks& blocks, const IdFn& fn) {
                      },
                      [&](const ast::TableBlock& x) {
                        const ast::Table& t = *x.table;
+                       fn(t.attr.id);
                        ids_in_blocks(t.caption.long_caption, fn);
                        auto rows = [&](const std::vector<ast::Row>& rs) {
-                         for (const auto& r : rs)
-                           for (const auto& c : r.cells) ids_in_blocks(c.content, fn);
+                         for (const auto& r : rs) {
+                           fn(r.attr->id);
+                           for (const auto& c : r.cells) {
+                             fn(c.attr->id);
+                             ids_in_blocks(c.content, fn);
+                           }
+                         }
                        };
                        rows(t.head.rows);
                        for (const auto& body : t.bodies) {
@@ -420,17 +363,6 @@ void for_each_id(const ast::Blocks& blocks, const std::function<void(const std::
 void record_ids(const ast::Blocks& blocks, const std::string& file, IdMap& map) {
   for_each_id(blocks, [&](const std::string& id) {
     if (map.find(id) == map.end()) map.emplace(id, file);
-  });
-}
-
-void rewrite_internal_links(ast::Blocks& blocks, const IdMap& map) {
-  brenk_core::walk::for_each_link_target(blocks, [&](ast::Target& t) {
-    if (t.url.empty() || t.url.front() != '#') return;
-    auto it = map.find(std::string_view(t.url).substr(1));
-    if (it == map.end()) return;
-    std::string url = it->second;
-    url += t.url;
-    t.url = std::move(url);
   });
 }
 

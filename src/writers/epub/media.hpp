@@ -42,7 +42,8 @@ std::optional<std::pair<std::string_view, std::string_view>> sniff_image(const s
 
 // Collects the images of the media bag that the blocks use (in order of first use), points
 // their targets at the packaged files and writes every other image but data: URIs as its
-// description: the package would not hold what they point at.
+// description (linked to it when it is on the web): the package would not hold what they
+// point at.
 std::vector<Asset> package_images(brenk_ast::ast::Blocks& blocks, const brenk_core::media::MediaBag& bag);
 
 // The cover image as the asset numbered `index`.
@@ -54,8 +55,5 @@ std::vector<Asset> gather_media(const std::vector<std::pair<std::string, std::ve
 // Calls fn for every identifier that record_ids would record, in document order.
 void for_each_id(const brenk_ast::ast::Blocks& blocks, const std::function<void(const std::string&)>& fn);
 void record_ids(const brenk_ast::ast::Blocks& blocks, const std::string& file, IdMap& map);
-
-// Internal links ("#id") point at the chapter file holding the identifier.
-void rewrite_internal_links(brenk_ast::ast::Blocks& blocks, const IdMap& map);
 
 }  // namespace brenk_writers::epub::media

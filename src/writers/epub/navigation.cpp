@@ -106,7 +106,17 @@ void label_into(const ast::Inlines& in, ast::Inlines& out) {
     for (const auto& il : in) {
       bool was_number = after_number;
       after_number = false;
-      if (il.is<ast::Note>()) continue;
+      // Notes, raw markup and ids stay in the chapter: a label repeats no id and opens no link.
+      if (il.is<ast::Note>() || il.is<ast::RawInline>()) continue;
+      if (const auto* code = il.get_if<ast::Code>()) {
+        out.emplace_back(ast::Code(ast::Attr{}, code->text()));
+        continue;
+      }
+      // A picture's address is relative to the chapter, not to the navigation document.
+      if (const auto* image = il.get_if<ast::Image>()) {
+        label_into(image->content, out);
+        continue;
+      }
       if (const auto* link = il.get_if<ast::Link>()) {
         label_into(link->content, out);
         continue;
@@ -114,6 +124,7 @@ void label_into(const ast::Inlines& in, ast::Inlines& out) {
       if (const auto* span = il.get_if<ast::Span>()) {
         ast::Span copy;
         ast::Attr a = *span->attr;
+        a.id.clear();
         for (auto& c : a.classes) {
           if (c == "header-section-number") {
             c = "section-header-number";

@@ -45,7 +45,7 @@ bool extra_has(const metadata::BookMeta& book, std::string_view attr, std::strin
 
 using namespace package_detail;
 
-std::string content_opf(EpubVersion version, const metadata::BookMeta& book, const std::string& date,
+std::string content_opf(EpubVersion version, const metadata::BookMeta& book, const std::optional<std::string>& date,
                         const std::optional<std::string>& modified, const std::optional<std::string>& cover_id,
                         const std::vector<ManifestItem>& manifest, const std::vector<SpineItem>& spine) {
   const bool v3 = version == EpubVersion::Epub3;
@@ -73,7 +73,7 @@ std::string content_opf(EpubVersion version, const metadata::BookMeta& book, con
     }
   }
   md.push(Element("dc:title").attr("id", "epub-title-1").text(title));
-  md.push(Element("dc:date").attr("id", v3 ? "epub-date" : "epub-date-1").text(date));
+  if (date) md.push(Element("dc:date").attr("id", v3 ? "epub-date" : "epub-date-1").text(*date));
   md.push(Element("dc:language").text(book.language));
   for (std::size_t i = 0; i < book.creators.size(); ++i)
     push_agent(md, "dc:creator", "epub-creator", i, book.creators[i], version);

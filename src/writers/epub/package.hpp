@@ -22,7 +22,8 @@ struct SpineItem {
   std::optional<std::string> linear;
 };
 
-std::string content_opf(EpubVersion version, const metadata::BookMeta& book, const std::string& date,
+// `date` is left out when absent.
+std::string content_opf(EpubVersion version, const metadata::BookMeta& book, const std::optional<std::string>& date,
                         const std::optional<std::string>& modified, const std::optional<std::string>& cover_id,
                         const std::vector<ManifestItem>& manifest, const std::vector<SpineItem>& spine);
 

@@ -8,6 +8,7 @@
 #include "highlight/theme_output.hpp"
 #include "writers/common/image_size.hpp"
 #include "writers/epub/epub.hpp"
+#include "writers/epub/markup.hpp"
 #include "writers/epub/media.hpp"
 #include "writers/epub/metadata.hpp"
 #include "writers/epub/navigation.hpp"
@@ -78,6 +79,65 @@ std::string timestamp_text(std::int64_t t) {
   if (y < 0) year.insert(0, 1, '-');
   return year + "-" + two(m) + "-" + two(d) + "T" + two(secs / 3600) + ":" + two(secs / 60 % 60) + ":" +
          two(secs % 60) + "Z";
+}
+
+// The date as a W3C date (YYYY, YYYY-MM, YYYY-MM-DD, or a date and time with a zone), the
+// separators "/" and "." and one-digit months and days normalised; nullopt when it is none.
+std::optional<std::string> w3c_date(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  auto digits = [&](std::size_t from, std::size_t n) {
+    if (from + n > text.size()) return false;
+    for (std::size_t i = from; i < from + n; ++i)
+      if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+  };
+  if (!digits(0, 4)) return std::nullopt;
+  std::string out(text.substr(0, 4));
+  std::size_t i = 4;
+  if (i == text.size()) return out;
+  const char sep = text[i];
+  if (sep != '-' && sep != '/' && sep != '.') return std::nullopt;
+  // Month and day: one or two digits each, within their ranges.
+  auto part = [&](int low, int high) -> bool {
+    if (i >= text.size() || text[i] != sep) return false;
+    ++i;
+    std::size_t n = digits(i, 2) ? 2 : digits(i, 1) ? 1 : 0;
+    if (n == 0) return false;
+    int v = 0;
+    for (std::size_t k = i; k < i + n; ++k) v = v * 10 + (text[k] - '0');
+    if (v < low || v > high) return false;
+    out.push_back('-');
+    if (v < 10) out.push_back('0');
+    out.append(std::to_string(v));
+    i += n;
+    return true;
+  };
+  if (!part(1, 12)) return std::nullopt;
+  if (i == text.size()) return out;
+  if (!part(1, 31)) return std::nullopt;
+  if (i == text.size()) return out;
+  // A time: kept as written when it has the form W3C dates give it.
+  std::string_view rest = text.substr(i);
+  if (sep != '-' || rest.size() < 7 || rest[0] != 'T' || !digits(i + 1, 2) || rest[3] != ':' || !digits(i + 4, 2))
+    return std::nullopt;
+  std::size_t k = i + 6;
+  if (k < text.size() && text[k] == ':') {
+    if (!digits(k + 1, 2)) return std::nullopt;
+    k += 3;
+    if (k < text.size() && text[k] == '.') {
+      ++k;
+      std::size_t f = k;
+      while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+      if (k == f) return std::nullopt;
+    }
+  }
+  std::string_view zone = text.substr(k);
+  bool zoned = zone == "Z" || (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && digits(k + 1, 2) &&
+                               zone[3] == ':' && digits(k + 4, 2));
+  if (!zoned) return std::nullopt;
+  out.append(rest);
+  return out;
 }
 
 std::string chapter_highlight_css(const std::string& body, const brenk_core::WriterOptions& options) {
@@ -177,11 +237,18 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   ast::Inlines title;
   if (auto it = doc.meta.find("title"); it != doc.meta.end()) title = metadata::meta_inlines(it->second);
 
-  // 3, 4. Blocks and sections.
+  // 3, 4. Blocks and sections. Ids and raw HTML take the pages' vocabulary first, so that the
+  // generated ids avoid those of raw anchors too.
+  const html::raw_xml::Dialect dialect = v3 ? html::raw_xml::Dialect::Xhtml5 : html::raw_xml::Dialect::Xhtml11;
   ast::Blocks section_list;
   {
     ast::Blocks copy = doc.blocks;
     if (options.number_sections) brenk_core::sections::number_sections(copy);
+    markup::map_ids(copy, dialect);
+    html::raw_xml::Addresses as_written;
+    as_written.link = [](std::string_view href) { return std::optional<std::string>(href); };
+    as_written.picture = as_written.link;
+    markup::settle_raw_html(copy, dialect, &as_written);
     section_list = sections::make_sections(copy, title);
   }
 
@@ -204,7 +271,7 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
       sections::build_chapter_files(sections::split_chapters(section_list, split_level));
   media::IdMap id_map;
   for (const auto& ch : chapters) media::record_ids(ch.blocks, ch.file, id_map);
-  for (auto& ch : chapters) media::rewrite_internal_links(ch.blocks, id_map);
+  for (auto& ch : chapters) markup::resolve_links(ch.blocks, id_map, dialect);
 
   // 10. Chapter bodies.
   const html::HtmlFlavor flavor = v3 ? html::HtmlFlavor::Epub3 : html::HtmlFlavor::Epub2;
@@ -279,7 +346,8 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
 
   // 17. Dates.
   const std::string stamp = timestamp_text(eo.modified.value_or(1));
-  const std::string date = package_meta.date.value_or(stamp);
+  // A date that is no W3C date (2022/11/11, "spring 2020") is normalised or left out.
+  const std::optional<std::string> date = package_meta.date ? w3c_date(*package_meta.date) : stamp;
   const std::optional<std::string> modified = v3 ? std::optional<std::string>(stamp) : std::nullopt;
 
   // Fonts whose names clash with another file or item are numbered apart.

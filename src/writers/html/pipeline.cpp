@@ -12,6 +12,8 @@
 #include "ast/ast.hpp"
 #include "writers/common/width.hpp"
 #include "writers/html/escape.hpp"
+#include "writers/html/flavor.hpp"
+#include "writers/html/xml_ids.hpp"
 #include "writers/html/html.hpp"
 #include "writers/html/render/guard.hpp"
 #include "writers/html/render/state.hpp"
@@ -214,6 +216,7 @@ void render_with_flavor(std::string& out, const brenk_ast::ast::Blocks& blocks, 
   }
   reflow_in_place(out, from, wrap, columns);
   restore_tail(out, from);
+  if (is_xml_flavor(flavor)) xml_ids::settle(out, from, xml_dialect(flavor));
   std::size_t end = out.size();
   while (end > from && out[end - 1] == '\n') --end;
   out.resize(end);

@@ -33,11 +33,6 @@ void attribute_into(std::string& out, std::string_view prefix, std::string_view 
   out.push_back('"');
 }
 
-bool keyval_allowed(std::string_view key, HtmlFlavor flavor) {
-  if (flavor == HtmlFlavor::Epub2)
-    return is_html4_universal_attribute(key) || key == "width" || key == "height";
-  return true;
-}
 
 // The attribute names an element already has: those written into the tag that `out` ends with
 // (everything after its last "<": values are escaped, so no "<" or '"' occurs inside one),
@@ -53,6 +48,7 @@ class ElementNames {
     std::size_t i = lt + 1, n = out.size();
     auto blank = [&](std::size_t k) { return out[k] == '\0' || out[k] == ' ' || out[k] == '\n'; };
     while (i < n && !blank(i)) ++i;  // the element's name
+    element_.assign(out, lt + 1, i - lt - 1);
     while (i < n) {
       while (i < n && blank(i)) ++i;
       std::size_t start = i;
@@ -76,13 +72,23 @@ class ElementNames {
     return true;
   }
 
+  // The name of the element being written.
+  const std::string& element() const { return element_; }
+
  private:
   common::html_attr::AttributeNames names_;
+  std::string element_;
 };
 
 void keyval_into(std::string& out, const Pair& pair, HtmlFlavor flavor, ElementNames& names) {
   // A key that is not an attribute name could close the tag; it is left out.
-  if (!is_valid_attribute_name(pair.first) || !keyval_allowed(pair.first, flavor)) return;
+  if (!is_valid_attribute_name(pair.first)) return;
+  if (is_xhtml_family(flavor)) {
+    // A document type declares what each element carries: what it does not declare goes.
+    auto written = raw_xml::attribute(names.element(), pair.first, pair.second, xml_dialect(flavor));
+    if (written && names.add_new("", written->first)) attribute_into(out, "", written->first, written->second);
+    return;
+  }
   bool data = !is_xhtml_family(flavor) && !is_known_attribute(pair.first);
   std::string_view prefix = data ? "data-" : "";
   if (!names.add_new(prefix, pair.first)) return;
@@ -297,7 +303,8 @@ void image_into(std::string& out, const Attr& attr, const brenk_ast::ast::Inline
   escape_into(target.url, out, true, true);
   out.push_back('"');
   title_attr_into(out, target.title);
-  const bool with_alt = !alt.empty() || flavor == HtmlFlavor::Epub3 || flavor == HtmlFlavor::Epub2;
+  // XML flavours always carry alt: their document types require it.
+  const bool with_alt = !alt.empty() || is_xml_flavor(flavor);
   if (attr.attrs.empty()) {
     render_attrs(out, attr, flavor);
   } else {

@@ -1,5 +1,6 @@
 // Block forms: paragraphs, headings, lists, quotes, figures, divisions and the like.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "writers/html/escape.hpp"
@@ -115,22 +116,50 @@ void State::block(std::string& out, const Block& b) {
           },
           [&](const CodeBlock& x) { code_block(out, x); },
           [&](const RawBlock& x) {
-            if (is_html_format(x.format())) protect_into(x.text(), out);
+            if (!is_html_format(x.format())) return;
+            if (!is_xml_flavor(flavor)) {
+              protect_into(x.text(), out);
+              return;
+            }
+            raw_xml::Options options;
+            options.dialect = xml_dialect(flavor);
+            options.blocks_only = flavor == HtmlFlavor::Epub2 && quote_blocks && &b >= quote_blocks->data() &&
+                                  &b < quote_blocks->data() + quote_blocks->size();
+            protect_into(raw_xml::block(x.text(), options), out);
           },
           [&](const BlockQuote& x) {
             out.append("<blockquote>\n");
+            const Blocks* outer = quote_blocks;
+            quote_blocks = &x.content;
             blocks(out, x.content);
+            quote_blocks = outer;
             out.append("\n</blockquote>");
           },
           [&](const OrderedList& x) {
             out.append("<ol");
-            if (x.list_attrs.start != 1) {
+            // XHTML 1.1 has no start attribute: the list's counter starts there instead.
+            const bool counter = flavor == HtmlFlavor::Epub2 && x.list_attrs.start != 1;
+            if (x.list_attrs.start != 1 && !counter) {
               out.append(" start=\"");
               out.append(std::to_string(x.list_attrs.start));
               out.push_back('"');
             }
             if (x.list_attrs.style == ListNumberStyle::Example) out.append(" class=\"example\"");
-            out.append(numbering_attribute(x.list_attrs.style, xhtml));
+            std::string_view numbering = numbering_attribute(x.list_attrs.style, xhtml);
+            if (counter) {
+              std::string style = " style=\"";
+              if (!numbering.empty()) {
+                style.append(numbering.substr(8, numbering.size() - 9));  // the declaration inside style="..."
+                style.append("; ");
+              }
+              style.append("counter-reset: list-item ");
+              const std::int64_t start = x.list_attrs.start;
+              style.append(start == INT64_MIN ? std::string("-9223372036854775809") : std::to_string(start - 1));
+              style.push_back('"');
+              out.append(style);
+            } else {
+              out.append(numbering);
+            }
             out.append(">\n");
             list_items(out, x.items);
             out.append("\n</ol>");

@@ -39,7 +39,10 @@ void math_text_into(std::string& out, std::string_view tex) {
   escape_into(tex.substr(start), out, true, true);
 }
 
-bool element_class(std::string_view c) { return c == "kbd" || c == "dfn" || c == "mark"; }
+// Span classes written as elements of their name; XHTML 1 has no mark element.
+bool element_class(std::string_view c, HtmlFlavor flavor) {
+  return c == "kbd" || c == "dfn" || (c == "mark" && !is_xhtml_family(flavor));
+}
 
 // Words of the tree are short. A Str's text always owns at least sixteen bytes at its data (its
 // inline buffer, or a heap buffer of more), so a word of up to sixteen bytes is tested and
@@ -85,6 +88,15 @@ void State::inlines(std::string& out, const Inlines& xs) {
 }
 
 void State::inlines_unguarded(std::string& out, const Inlines& xs) {
+  if (is_xml_flavor(flavor)) {
+    for (const Inline& x : xs) {
+      const auto* raw = x.get_if<RawInline>();
+      if (raw && is_raw_html_format(raw->format())) {
+        inlines_with_raw_xml(out, xs);
+        return;
+      }
+    }
+  }
   // Words that need no escaping, spaces and soft breaks make up most lists: they gather in a
   // small buffer, short words sixteen bytes at a time, which goes to the output in one append
   // before anything else is rendered.
@@ -126,6 +138,37 @@ void State::inlines_unguarded(std::string& out, const Inlines& xs) {
   if (used) out.append(buf, used);
 }
 
+void State::inlines_with_raw_xml(std::string& out, const Inlines& xs) {
+  std::vector<raw_xml::Piece> pieces;
+  bool content = false;
+  for (const Inline& x : xs) {
+    const auto* raw = x.get_if<RawInline>();
+    if (raw && is_raw_html_format(raw->format())) {
+      pieces.push_back(raw_xml::Piece{raw->text(), content});
+      content = false;
+    } else if (!raw) {
+      content = true;
+    }
+  }
+  raw_xml::Options options;
+  options.dialect = xml_dialect(flavor);
+  options.in_link = in_link;
+  raw_xml::InlineRun run = raw_xml::inlines(pieces, options);
+  const bool outer_link = in_link;
+  std::size_t k = 0;
+  for (const Inline& x : xs) {
+    const auto* raw = x.get_if<RawInline>();
+    if (raw && is_raw_html_format(raw->format())) {
+      protect_into(run.texts[k], out);
+      in_link = outer_link || run.link_open_after[k];
+      ++k;
+      continue;
+    }
+    inline_node(out, x);
+  }
+  in_link = outer_link;
+}
+
 void State::inline_node(std::string& out, const Inline& node) {
   // The common kinds first, without setting up the full visitor.
   if (const auto* str = node.get_if<Str>()) {
@@ -153,7 +196,11 @@ void State::inline_other(std::string& out, const Inline& node) {
       overloaded{
           [&](const Str& x) { escape_into(x.text, out, false, false); },
           [&](const Emph& x) { wrapped("<em>", x.content, "</em>"); },
-          [&](const Underline& x) { wrapped("<u>", x.content, "</u>"); },
+          [&](const Underline& x) {
+            // XHTML 1.1 has no u element.
+            if (flavor == HtmlFlavor::Epub2) wrapped("<span class=\"underline\">", x.content, "</span>");
+            else wrapped("<u>", x.content, "</u>");
+          },
           [&](const Strong& x) { wrapped("<strong>", x.content, "</strong>"); },
           [&](const Strikeout& x) { wrapped("<del>", x.content, "</del>"); },
           [&](const Superscript& x) { wrapped("<sup>", x.content, "</sup>"); },
@@ -231,12 +278,13 @@ void State::span(std::string& out, const Span& s) {
   std::vector<std::string_view> elements;
   bool plain = true;  // no class is special: the Attr is written as it is
   for (const auto& c : attr.classes)
-    if (c == "underline" || element_class(c)) { plain = false; break; }
+    if (c == "underline" || element_class(c, flavor)) { plain = false; break; }
 
+  const bool u_element = flavor != HtmlFlavor::Epub2;
   auto content = [&] {
-    if (underlined) out.append("<u>");
+    if (underlined) out.append(u_element ? "<u>" : "<span class=\"underline\">");
     inlines(out, s.content);
-    if (underlined) out.append("</u>");
+    if (underlined) out.append(u_element ? "</u>" : "</span>");
   };
   if (plain) {
     out.append("<span");
@@ -251,7 +299,7 @@ void State::span(std::string& out, const Span& s) {
   rest.attrs = attr.attrs;
   for (const auto& c : attr.classes) {
     if (c == "underline") { underlined = true; continue; }
-    if (element_class(c)) { elements.push_back(c); continue; }
+    if (element_class(c, flavor)) { elements.push_back(c); continue; }
     rest.classes.push_back(c);
   }
   if (!elements.empty()) {

@@ -24,6 +24,9 @@ struct State {
   HighlighterHandle highlighter;
   bool in_link = false;
   bool katex = false;
+  // The blocks of the quotation being rendered: raw blocks among them hold no bare text in
+  // XHTML 1.1.
+  const brenk_ast::ast::Blocks* quote_blocks = nullptr;
   HtmlFlavor flavor = HtmlFlavor::Html5;
 
   // Blocks separated by one line feed; blocks that write nothing leave no line feed.
@@ -50,6 +53,9 @@ struct State {
   // Blocks first..last as State::blocks writes them, on the current stack.
   void blocks_range(std::string& out, const brenk_ast::ast::Block* first, const brenk_ast::ast::Block* last);
   void inlines_unguarded(std::string& out, const brenk_ast::ast::Inlines& inlines);
+  // An inline list holding raw HTML, written for an XML flavour: the raw pieces re-serialised
+  // together, so that tags opened and closed around other inlines stay pairs.
+  void inlines_with_raw_xml(std::string& out, const brenk_ast::ast::Inlines& inlines);
 
   // f() with at least kGuardMinStack bytes of stack below, on a fresh segment when fewer remain.
   // A frame deeper than the last one that asked on this stack, and above the depth where the

@@ -57,11 +57,25 @@ void State::table(std::string& out, const brenk_ast::ast::Table& t) {
   const std::size_t columns = t.col_specs.size();
 
   out.append("<table");
-  helpers::render_attrs(out, t.attr, flavor);
   if (auto pct = table_width_percent(t.col_specs)) {
+    // One style attribute: the width, then the table's own declarations (which win).
+    helpers::render_attr_into(out, t.attr, false, flavor, {"style"});
     append_literal(out, "\0style=\"width:");
     out.append(std::to_string(*pct));
-    out.append("%;\"");
+    out.append("%;");
+    for (const auto& [key, value] : t.attr.attrs) {
+      if (key != "style") continue;
+      std::string_view own = value;
+      while (!own.empty() && (own.front() == ' ' || own.front() == '\t' || own.front() == '\n')) own.remove_prefix(1);
+      if (!own.empty()) {
+        out.push_back(' ');
+        escape_into(own, out, true, true);
+      }
+      break;
+    }
+    out.push_back('"');
+  } else {
+    helpers::render_attrs(out, t.attr, flavor);
   }
   out.push_back('>');
   if (!t.caption.long_caption.empty()) {

@@ -1,0 +1,276 @@
+#include "writers/epub/markup.hpp"
+
+#include <vector>
+
+#include "core/media/media.hpp"
+#include "core/stack/segment.hpp"
+#include "writers/common/uri.hpp"
+#include "writers/common/xml_name.hpp"
+
+namespace brenk_writers::epub::markup {
+
+namespace ast = brenk_ast::ast;
+namespace raw_xml = brenk_writers::html::raw_xml;
+
+namespace markup_detail {
+
+bool is_html(std::string_view format) { return format == "html" || format == "html5" || format == "html4"; }
+
+class Walker {
+ public:
+  explicit Walker(const Visitor& v) : v_(v) {}
+
+  void blocks(ast::Blocks& bs) {
+    brenk_core::stack::grow([&] {
+      for (auto& b : bs) block(b);
+    });
+  }
+
+ private:
+  const Visitor& v_;
+
+  template <class A>
+  void boxed(A& attr) {
+    if (!v_.id || attr->id.empty()) return;
+    if (auto r = v_.id(attr->id)) attr.mut().id = std::move(*r);
+  }
+  void plain(ast::Attr& attr) {
+    if (!v_.id || attr.id.empty()) return;
+    if (auto r = v_.id(attr.id)) attr.id = std::move(*r);
+  }
+
+  void inlines(ast::Inlines& xs) {
+    brenk_core::stack::grow([&] {
+      for (auto& x : xs) {
+        std::visit(ast::overloaded{
+                       [&](ast::Note& n) { blocks(n.content); },
+                       [&](ast::Cite& c) {
+                         for (auto& citation : c.citations()) {
+                           inlines(citation.prefix);
+                           inlines(citation.suffix);
+                         }
+                         inlines(c.content);
+                       },
+                       [&](ast::Code& c) {
+                         if (v_.id && !c.attr().id.empty())
+                           if (auto r = v_.id(c.attr().id)) c.attr().id = std::move(*r);
+                       },
+                       [&](ast::Link& l) {
+                         if (v_.id && !l.attr().id.empty())
+                           if (auto r = v_.id(l.attr().id)) l.attr().id = std::move(*r);
+                         inlines(l.content);
+                       },
+                       [&](ast::Image& i) {
+                         if (v_.id && !i.attr().id.empty())
+                           if (auto r = v_.id(i.attr().id)) i.attr().id = std::move(*r);
+                         inlines(i.content);
+                       },
+                       [&](ast::Span& s) {
+                         boxed(s.attr);
+                         inlines(s.content);
+                       },
+                       [&](ast::Str&) {}, [&](ast::Space&) {}, [&](ast::SoftBreak&) {}, [&](ast::LineBreak&) {},
+                       [&](ast::Math&) {}, [&](ast::RawInline&) {},
+                       [&](auto& other) { inlines(other.content); },
+                   },
+                   x.v);
+      }
+      if (v_.inlines) v_.inlines(xs);
+    });
+  }
+
+  void rows(std::vector<ast::Row>& rs) {
+    for (auto& r : rs) {
+      boxed(r.attr);
+      for (auto& c : r.cells) {
+        boxed(c.attr);
+        blocks(c.content);
+      }
+    }
+  }
+
+  void caption(ast::Caption& c) {
+    if (c.short_caption) inlines(*c.short_caption);
+    blocks(c.long_caption);
+  }
+
+  void block(ast::Block& b) {
+    std::visit(ast::overloaded{
+                   [&](ast::Plain& x) { inlines(x.content); },
+                   [&](ast::Para& x) { inlines(x.content); },
+                   [&](ast::LineBlock& x) {
+                     for (auto& line : x.lines) inlines(line);
+                   },
+                   [&](ast::CodeBlock& x) { boxed(x.attr); },
+                   [&](ast::RawBlock& x) {
+                     if (v_.raw_block) v_.raw_block(x);
+                   },
+                   [&](ast::BlockQuote& x) { blocks(x.content); },
+                   [&](ast::OrderedList& x) {
+                     for (auto& item : x.items) blocks(item);
+                   },
+                   [&](ast::BulletList& x) {
+                     for (auto& item : x.items) blocks(item);
+                   },
+                   [&](ast::DefinitionList& x) {
+                     for (auto& item : x.items) {
+                       inlines(item.term);
+                       for (auto& d : item.definitions) blocks(d);
+                     }
+                   },
+                   [&](ast::Header& x) {
+                     boxed(x.attr);
+                     inlines(x.content);
+                   },
+                   [&](ast::HorizontalRule&) {},
+                   [&](ast::TableBlock& x) {
+                     if (x.table.is_default()) return;
+                     ast::Table& t = x.table.mut();
+                     plain(t.attr);
+                     caption(t.caption);
+                     plain(t.head.attr);
+                     rows(t.head.rows);
+                     for (auto& body : t.bodies) {
+                       plain(body.attr);
+                       rows(body.head);
+                       rows(body.body);
+                     }
+                     plain(t.foot.attr);
+                     rows(t.foot.rows);
+                   },
+                   [&](ast::Figure& x) {
+                     boxed(x.attr);
+                     if (!x.caption.is_default()) caption(x.caption.mut());
+                     blocks(x.content);
+                   },
+                   [&](ast::Div& x) {
+                     boxed(x.attr);
+                     blocks(x.content);
+                   },
+               },
+               b.v);
+  }
+};
+
+// Links to nothing the book holds give way to their text.
+void unwrap_links(ast::Inlines& xs, const media::IdMap& map, raw_xml::Dialect dialect) {
+  std::vector<char> dangling;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    auto* link = xs[i].get_if<ast::Link>();
+    if (!link) continue;
+    if (auto address = book_address(link->target().url, map, dialect)) {
+      if (*address != link->target().url) link->target().url = std::move(*address);
+      continue;
+    }
+    if (dangling.empty()) dangling.resize(xs.size(), 0);
+    dangling[i] = 1;
+  }
+  if (dangling.empty()) return;
+  ast::Inlines out;
+  out.reserve(xs.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    if (!dangling[i]) {
+      out.push_back(std::move(xs[i]));
+      continue;
+    }
+    auto& link = xs[i].as<ast::Link>();
+    const ast::Attr& attr = link.attr();
+    if (attr.id.empty() && attr.classes.empty() && attr.attrs.empty()) {
+      for (auto& c : link.content) out.push_back(std::move(c));
+      continue;
+    }
+    // The link's attributes (an id another link may point at) stay on a span.
+    ast::Span span;
+    span.attr = attr;
+    span.content = std::move(link.content);
+    out.emplace_back(std::move(span));
+  }
+  xs = std::move(out);
+}
+
+}  // namespace markup_detail
+
+using namespace markup_detail;
+
+void walk(ast::Blocks& blocks, const Visitor& visitor) { Walker(visitor).blocks(blocks); }
+
+void map_ids(ast::Blocks& blocks, raw_xml::Dialect dialect) {
+  Visitor v;
+  v.id = [&](std::string_view id) -> std::optional<std::string> {
+    std::string mapped = raw_xml::id_for(id, dialect);
+    if (mapped == id) return std::nullopt;
+    return mapped;
+  };
+  walk(blocks, v);
+}
+
+void settle_raw_html(ast::Blocks& blocks, raw_xml::Dialect dialect, const raw_xml::Addresses* addresses) {
+  raw_xml::Options options;
+  options.dialect = dialect;
+  options.addresses = addresses;
+  Visitor v;
+  v.raw_block = [&](ast::RawBlock& raw) {
+    if (!is_html(raw.format())) return;
+    std::string settled = raw_xml::block(raw.text(), options);
+    if (settled != raw.text()) raw = ast::RawBlock(raw.format(), std::move(settled));
+  };
+  v.inlines = [&](ast::Inlines& xs) {
+    std::vector<raw_xml::Piece> pieces;
+    std::vector<std::size_t> at;
+    bool content = false;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const auto* raw = xs[i].get_if<ast::RawInline>();
+      if (raw && is_html(raw->format())) {
+        pieces.push_back(raw_xml::Piece{raw->text(), content});
+        at.push_back(i);
+        content = false;
+      } else if (!raw) {
+        content = true;
+      }
+    }
+    if (pieces.empty()) return;
+    // Whether a link of the tree holds this list is not known here: the renderer decides
+    // again, on the settled text.
+    raw_xml::InlineRun run = raw_xml::inlines(pieces, options);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const auto& raw = xs[at[k]].as<ast::RawInline>();
+      if (run.texts[k] != raw.text()) xs[at[k]] = ast::RawInline(raw.format(), std::move(run.texts[k]));
+    }
+  };
+  walk(blocks, v);
+}
+
+std::optional<std::string> book_address(std::string_view url, const media::IdMap& map, raw_xml::Dialect dialect) {
+  if (url.starts_with('#')) {
+    std::string_view rest = url.substr(1);
+    std::string id = raw_xml::id_for(rest, dialect);
+    auto it = map.find(id);
+    if (it == map.end() && rest.find('%') != std::string_view::npos) {
+      id = raw_xml::id_for(brenk_core::media::percent_decode(rest), dialect);
+      it = map.find(id);
+    }
+    if (it == map.end()) return std::nullopt;
+    return common::xml_name::encode_uri(it->second + "#" + id, false);
+  }
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || media::is_windows_drive_path(url) ||
+      !common::uri::is_uri_scheme(url.substr(0, colon)))
+    return std::nullopt;
+  return common::xml_name::encode_uri(url, false);
+}
+
+void resolve_links(ast::Blocks& blocks, const media::IdMap& map, raw_xml::Dialect dialect) {
+  Visitor v;
+  v.inlines = [&](ast::Inlines& xs) { unwrap_links(xs, map, dialect); };
+  walk(blocks, v);
+  raw_xml::Addresses addresses;
+  addresses.link = [&](std::string_view href) { return book_address(href, map, dialect); };
+  addresses.picture = [](std::string_view src) -> std::optional<std::string> {
+    // Raw pictures are not packaged: only those the page itself carries stay.
+    if (src.starts_with("data:")) return std::string(src);
+    return std::nullopt;
+  };
+  settle_raw_html(blocks, dialect, &addresses);
+}
+
+}  // namespace brenk_writers::epub::markup
