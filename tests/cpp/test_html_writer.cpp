@@ -341,12 +341,14 @@ TEST(HtmlHelpers, AttributeText) {
   out.clear();
   hp::render_attrs(out, dup, F::Html5);
   EXPECT_EQ(show(out), "\\0data-foo=\"1\"\\0width=\"50%\"\\0onclick=\"f()\"");
-  out.clear();
+  // The XHTML flavours write what the element's document type declares: a cell of XHTML 1.0
+  // takes a width, one of XHTML 1.1 does not, neither takes "foo".
+  out = "<td";
   hp::render_attrs(out, dup, F::Html4);
-  EXPECT_EQ(show(out), "\\0foo=\"1\"\\0width=\"50%\"\\0onclick=\"f()\"");
-  out.clear();
+  EXPECT_EQ(show(out), "<td\\0width=\"50%\"\\0onclick=\"f()\"");
+  out = "<td";
   hp::render_attrs(out, dup, F::Epub2);
-  EXPECT_EQ(show(out), "\\0width=\"50%\"\\0onclick=\"f()\"");
+  EXPECT_EQ(show(out), "<td\\0onclick=\"f()\"");
   EXPECT_FALSE(hp::is_html4_universal_attribute("o"));
   EXPECT_FALSE(hp::is_html4_universal_attribute("ON"));
   EXPECT_TRUE(hp::is_html4_universal_attribute("on"));

@@ -225,8 +225,15 @@ def test_builtin_styles_and_parts():
     z = convert(doc([]))
     styles = part(z, "word/styles.xml")
     ids = [st.get(w("styleId")) for st in styles.findall(w("style"))]
+    # Every style the body names is defined: the title block, captions, definitions, tables,
+    # comments and the table of contents render styled without a reference document.
     assert ids == ["Normal", "BodyText", "FirstParagraph", "Compact", "BlockText", "SourceCode"] + \
-        ["Heading%d" % i for i in range(1, 10)] + ["FootnoteText", "VerbatimChar", "Hyperlink", "FootnoteReference"]
+        ["Heading%d" % i for i in range(1, 10)] + \
+        ["Title", "Subtitle", "Author", "Date", "AbstractTitle", "Abstract", "TOCHeading"] + \
+        ["TOC%d" % i for i in range(1, 10)] + \
+        ["DefinitionTerm", "Definition", "Caption", "TableCaption", "ImageCaption", "CaptionedFigure",
+         "Bibliography", "CommentText", "CommentReference", "TableNormal", "Table", "FigureTable"] + \
+        ["FootnoteText", "VerbatimChar", "Hyperlink", "FootnoteReference"]
     settings = part(z, "word/settings.xml")
     assert settings.find(w("defaultTabStop")).get(w("val")) == "720"
     assert [f.get(w("id")) for f in settings.iter(w("footnote"))] == ["-1", "0"]
@@ -250,7 +257,8 @@ def test_highlighting_theme_adds_token_styles():
     color = kw.find(w("rPr") + "/" + w("color"))
     assert color is not None and not color.get(w("val")).startswith("#")
     names = [st.get(w("styleId")) for st in styles.findall(w("style"))]
-    assert names[:19] == [st.get(w("styleId")) for st in part(convert(doc([])), "word/styles.xml").findall(w("style"))]
+    builtin = [st.get(w("styleId")) for st in part(convert(doc([])), "word/styles.xml").findall(w("style"))]
+    assert names[:len(builtin)] == builtin
     unhighlighted = convert("```rust\nfn f() {}\n```\n", fmt="markdown", no_highlight=True)
     assert unhighlighted.read("word/styles.xml") == convert(doc([])).read("word/styles.xml")
 

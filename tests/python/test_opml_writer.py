@@ -14,9 +14,10 @@ TEMPLATE_EMPTY = ('<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\
 
 CASES = [
     # (name, markdown, options, expected)
-    ("no headings", "Just text.\n", {}, ""),
-    ("text before the first heading is left out", "Intro.\n\n# A\n\nUnder A.\n", {},
-     '<outline text="A" _note="Under A.">\n</outline>'),
+    # What stands before the first heading opens the outline (under the title, empty here).
+    ("no headings", "Just text.\n", {}, '<outline text="" _note="Just text.">\n</outline>'),
+    ("text before the first heading opens the outline", "Intro.\n\n# A\n\nUnder A.\n", {},
+     '<outline text="" _note="Intro.">\n</outline>\n<outline text="A" _note="Under A.">\n</outline>'),
     ("levels 1 2 2 1", "# A\n\n## B\n\nb\n\n## C\n\n# D\n", {},
      '<outline text="A">\n  <outline text="B" _note="b">\n  </outline>\n  <outline text="C">\n  </outline>\n'
      '</outline>\n<outline text="D">\n</outline>'),
@@ -85,7 +86,7 @@ READ_BACK = [
     "# A & B\n\nUnder *A*.\n\n    code\n\n## B <x>\n\nb\n\n### C\n\n# D\n\n- x\n- y\n",
     "# One\n\n## Two\n\n### Three\n\n#### Four\n\ntext \"quoted\" & <tag>\n\n## Back\n\n> q\n",
     # (skipped levels are not kept: an outline's depth gives its level on reading)
-    "".join(c[1] for c in CASES if c[0] not in ("no headings", "text before the first heading is left out",
+    "".join(c[1] for c in CASES if c[0] not in ("no headings", "text before the first heading opens the outline",
                                                 "level 3 then level 2 are siblings",
                                                 "note lines as character references")),
 ]

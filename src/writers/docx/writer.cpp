@@ -23,7 +23,9 @@ std::vector<std::uint8_t> DocxWriter::render_document(const brenk_ast::ast::Docu
   auto* highlighter = options.highlight.highlighter.get();
   DocumentParts parts = document_xml(doc.blocks, doc.meta, options.media,
                                      options.has(brenk_core::Extension::empty_paragraphs),
-                                     options.has(brenk_core::Extension::native_numbering), highlighter);
+                                     options.has(brenk_core::Extension::native_numbering), highlighter,
+                                     options.toc ? std::optional<std::uint32_t>(options.toc_depth_or_default())
+                                                 : std::nullopt);
 
   zip::ZipArchive archive;
   archive.deflate("[Content_Types].xml", package::content_types(parts.media));

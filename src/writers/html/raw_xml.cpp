@@ -1143,13 +1143,14 @@ class Sanitizer {
     return false;
   }
 
-  // MathML and SVG: in their own namespaces in EPUB 3; elsewhere the formula's text, and no
-  // picture.
+  // MathML and SVG: in their own namespaces where the pages take them; elsewhere the formula's
+  // text, and no picture.
   void math_or_svg(std::size_t node, const Rule& r, const Ctx& ctx) {
     const Token& t = tok(node);
     const bool math = r.content == Content::Math;
-    if (d_ != Dialect::Xhtml5 || !allowed_in(Form{t.lname, {}, Cat::Inline, r.content}, t.lname, ctx) ||
-        !text_allowed(ctx)) {
+    // EPUB 2 takes SVG pictures in its pages too; XHTML 1.0 neither SVG nor MathML.
+    const bool kept = d_ == Dialect::Xhtml5 || (!math && d_ == Dialect::Xhtml11);
+    if (!kept || !allowed_in(Form{t.lname, {}, Cat::Inline, r.content}, t.lname, ctx) || !text_allowed(ctx)) {
       if (math) formula_text(node, ctx);
       else if (has_opaque(node)) unwrap(node, ctx);
       return;

@@ -8,6 +8,7 @@
 #include "core/extensions.hpp"
 #include "core/stack/segment.hpp"
 #include "writers/common/html_attr.hpp"
+#include "writers/epub/metadata.hpp"
 #include "writers/html/html.hpp"
 #include "writers/markdown/markdown.hpp"
 
@@ -73,36 +74,44 @@ struct Render {
 
   void put(std::size_t start) { brenk_core::budget::charge(out.size() - start); }
 
+  // One outline: its text, its note when the blocks give one, and what `children` writes.
+  template <class F>
+  void outline(std::size_t depth, const ast::Inlines& text, const ast::Blocks& own, F&& children) {
+    std::size_t start = out.size();
+    out.append(2 * depth, ' ');
+    out += "<outline text=\"";
+    out += escape_outline(html::render_inline_line(text));
+    out += '"';
+    if (!own.empty()) {
+      std::string note = markdown::render_blocks(own, dialect, columns, wrap);
+      if (!note.empty()) {
+        out += " _note=\"";
+        out += escape_outline(note);
+        out += '"';
+      }
+    }
+    out += ">\n";
+    put(start);
+    children();
+    start = out.size();
+    out.append(2 * depth, ' ');
+    out += "</outline>\n";
+    put(start);
+  }
+
   void section(std::size_t index, std::size_t depth) {
     brenk_core::stack::grow([&] {
       if (brenk_core::budget::exhausted()) return;
       const Section& s = sections[index];
-      std::size_t start = out.size();
-      out.append(2 * depth, ' ');
-      out += "<outline text=\"";
-      out += escape_outline(html::render_inline_line(s.header->content));
-      out += '"';
-      if (!s.own.empty()) {
-        ast::Blocks own;
-        own.reserve(s.own.size());
-        for (const auto* b : s.own) own.push_back(*b);
-        std::string note = markdown::render_blocks(own, dialect, columns, wrap);
-        if (!note.empty()) {
-          out += " _note=\"";
-          out += escape_outline(note);
-          out += '"';
+      ast::Blocks own;
+      own.reserve(s.own.size());
+      for (const auto* b : s.own) own.push_back(*b);
+      outline(depth, s.header->content, own, [&] {
+        for (std::size_t child : s.children) {
+          if (brenk_core::budget::exhausted()) return;
+          section(child, depth + 1);
         }
-      }
-      out += ">\n";
-      put(start);
-      for (std::size_t child : s.children) {
-        if (brenk_core::budget::exhausted()) return;
-        section(child, depth + 1);
-      }
-      start = out.size();
-      out.append(2 * depth, ' ');
-      out += "</outline>\n";
-      put(start);
+      });
     });
   }
 };
@@ -111,8 +120,9 @@ markdown::Dialect markdown_dialect() {
   return {brenk_core::extensions::default_extensions("markdown"), false};
 }
 
+// Template values: escaped, and without the characters XML 1.0 forbids.
 std::string escape_text(std::string text) {
-  return common::html_attr::escape_xml(text, false);
+  return common::html_attr::escape_xml(html::strip_xml_invalid(std::move(text)), false);
 }
 
 }  // namespace writer_detail
@@ -151,6 +161,15 @@ std::string OpmlWriter::render_document(const ast::Document& doc,
   std::vector<std::size_t> top;
   std::vector<Section> sections = sectionize(doc.blocks, top);
   Render r{sections, markdown_dialect(), options.columns_or_default(), options.wrap, {}};
+  // What stands before the first heading opens the outline, under the document's title.
+  std::size_t lead = 0;
+  while (lead < doc.blocks.size() && !doc.blocks[lead].is<ast::Header>()) ++lead;
+  if (lead > 0) {
+    ast::Inlines title;
+    if (auto it = doc.meta.find("title"); it != doc.meta.end()) title = epub::metadata::meta_inlines(it->second);
+    ast::Blocks own(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(lead));
+    r.outline(0, title, own, [] {});
+  }
   for (std::size_t index : top) {
     if (brenk_core::budget::exhausted()) break;
     r.section(index, 0);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/media/sha1.hpp"
+#include "core/sections.hpp"
 #include "core/stack/segment.hpp"
 #include "core/unicode/utf8.hpp"
 #include "writers/common/dimensions.hpp"
@@ -132,6 +133,68 @@ void push_title_block(const ast::MetaMap& meta, Element& body, Ctx& ctx) {
       para("Abstract", meta_line(*v, ctx));
     }
   }
+}
+
+// The entries of the headings' table of contents, each with its level (1 for the outermost).
+void toc_entries(const ast::Blocks& items_list, std::uint32_t level,
+                 std::vector<std::pair<std::uint32_t, const ast::Inlines*>>& out) {
+  for (const auto& b : items_list) {
+    const auto* list = b.get_if<ast::BulletList>();
+    if (!list) continue;
+    for (const auto& item : list->items) {
+      for (const auto& part : item) {
+        if (const auto* inlines = paragraph_inlines(part)) out.emplace_back(level, inlines);
+      }
+      brenk_core::stack::grow([&] { toc_entries(item, level + 1, out); });
+    }
+  }
+}
+
+// A table of contents as a field in a content control of the gallery Word files tables of
+// contents under. Its result holds the entries already, linked to the headings, so that every
+// reader shows them; Word brings them up to date (with page numbers) when the document opens,
+// the field being marked dirty.
+Element toc_field(const ast::Blocks& blocks, std::uint32_t depth, Ctx& ctx) {
+  const std::uint32_t levels = depth > 9 ? 9 : depth;
+  Element content("w:sdtContent");
+  Element title("w:p");
+  title.push(paragraph_props("TOCHeading", std::nullopt, std::nullopt));
+  title.push(Element("w:r").child(Element("w:t").text("Table of Contents")));
+  content.push(std::move(title));
+
+  ast::Blocks toc;
+  if (auto list = brenk_core::sections::build_toc(blocks, levels, false, false)) toc.push_back(std::move(*list));
+  std::vector<std::pair<std::uint32_t, const ast::Inlines*>> entries;
+  toc_entries(toc, 1, entries);
+  auto begin = [&](Element& p) {
+    p.push(Element("w:r").child(Element("w:fldChar").attr("w:fldCharType", "begin").attr("w:dirty", "true")));
+    p.push(Element("w:r").child(Element("w:instrText")
+                                    .attr("xml:space", "preserve")
+                                    .text("TOC \\o \"1-" + std::to_string(levels) + "\" \\h \\z \\u")));
+    p.push(Element("w:r").child(Element("w:fldChar").attr("w:fldCharType", "separate")));
+  };
+  auto end = [](Element& p) { p.push(Element("w:r").child(Element("w:fldChar").attr("w:fldCharType", "end"))); };
+  if (entries.empty()) {
+    Element p("w:p");
+    begin(p);
+    end(p);
+    content.push(std::move(p));
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto [level, inlines] = entries[i];
+    Element p("w:p");
+    p.push(paragraph_props("TOC" + std::to_string(level > 9 ? 9 : level), std::nullopt, std::nullopt));
+    if (i == 0) begin(p);
+    render_runs(*inlines, RunProps{}, ctx, p);
+    if (i + 1 == entries.size()) end(p);
+    content.push(std::move(p));
+  }
+  Element sdt("w:sdt");
+  sdt.push(Element("w:sdtPr").child(Element("w:docPartObj")
+                                        .child(Element("w:docPartGallery").attr("w:val", "Table of Contents"))
+                                        .child(Element("w:docPartUnique"))));
+  sdt.push(std::move(content));
+  return sdt;
 }
 
 // Children of a container, with an empty paragraph between two adjacent tables.
@@ -401,7 +464,8 @@ void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles 
 
 DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metadata,
                            std::shared_ptr<brenk_core::media::MediaBag> media_bag, bool empty_paragraphs,
-                           bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter) {
+                           bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter,
+                           std::optional<std::uint32_t> toc_depth) {
   Element body("w:body");
   Ctx ctx;
   ctx.media_bag = std::move(media_bag);
@@ -410,6 +474,7 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
   ctx.native_numbering = native_numbering;
 
   push_title_block(metadata, body, ctx);
+  if (toc_depth && *toc_depth > 0) body.push(toc_field(blocks, *toc_depth, ctx));
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i && blocks[i].is<ast::TableBlock>() && blocks[i - 1].is<ast::TableBlock>()) body.push(empty_paragraph());
     render_top_block(blocks[i], body, ctx, std::nullopt);

@@ -115,9 +115,11 @@ inline std::string heading_style(std::int64_t level) {
   return "Heading" + std::to_string(n);
 }
 
+// `toc_depth`: a table of contents of the headings down to that level follows the title block.
 DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metadata,
                            std::shared_ptr<brenk_core::media::MediaBag> media_bag, bool empty_paragraphs,
-                           bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter);
+                           bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter,
+                           std::optional<std::uint32_t> toc_depth = std::nullopt);
 
 // Blocks (body.cpp).
 void render_top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle override_style);
