@@ -73,14 +73,16 @@ void Renderer::push_inlines(Pieces& out, const ast::Inlines& inlines, std::size_
     options.dialect = html::raw_xml::Dialect::Text;
     html::raw_xml::InlineRun run = html::raw_xml::inlines(raw, options);
     std::size_t k = 0;
+    bool hidden = false;
     for (const auto& node : inlines) {
       const auto* r = node.get_if<ast::RawInline>();
       if (r && is_html(r->format()) && !html::raw_xml::is_line_break(r->text())) {
         if (!run.texts[k].empty()) out.push_back(Piece::text(std::move(run.texts[k])));
+        hidden = run.hidden_after[k];
         ++k;
         continue;
       }
-      push_inline(out, node, indent);
+      if (!hidden) push_inline(out, node, indent);
     }
   });
 }

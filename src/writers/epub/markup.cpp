@@ -232,10 +232,27 @@ void settle_raw_html(ast::Blocks& blocks, raw_xml::Dialect dialect, const raw_xm
     // Whether a link of the tree holds this list is not known here: the renderer decides
     // again, on the settled text.
     raw_xml::InlineRun run = raw_xml::inlines(pieces, options);
+    bool hides = false;
     for (std::size_t k = 0; k < at.size(); ++k) {
       const auto& raw = xs[at[k]].as<ast::RawInline>();
       if (run.texts[k] != raw.text()) xs[at[k]] = ast::RawInline(raw.format(), std::move(run.texts[k]));
+      hides = hides || run.hidden_after[k];
     }
+    if (!hides) return;
+    // What markup left out with its content encloses goes with it.
+    ast::Inlines kept;
+    kept.reserve(xs.size());
+    bool hidden = false;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      if (k < at.size() && at[k] == i) {
+        hidden = run.hidden_after[k++];
+        kept.push_back(std::move(xs[i]));
+      } else if (!hidden) {
+        kept.push_back(std::move(xs[i]));
+      }
+    }
+    xs = std::move(kept);
   };
   walk(blocks, v);
 }

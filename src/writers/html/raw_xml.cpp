@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/stack/segment.hpp"
 #include "core/unicode/utf8.hpp"
 #include "readers/html/tokenize.hpp"
 #include "writers/common/xml_name.hpp"
@@ -13,7 +14,7 @@ namespace {
 
 // Elements nested deeper than this in one piece of raw HTML lose their tags: it bounds the
 // recursion over the markup.
-constexpr std::size_t kMaxDepth = 256;
+constexpr std::size_t kMaxDepth = 128;
 
 constexpr std::string_view kMathNamespace = "http://www.w3.org/1998/Math/MathML";
 constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
@@ -437,6 +438,7 @@ class Tokenizer {
 
   void run(std::string_view s) {
     s_ = s;
+    last_gt_ = s_.rfind('>');
     std::size_t i = 0;
     std::size_t text_start = 0;
     auto flush_text = [&](std::size_t upto) {
@@ -477,6 +479,14 @@ class Tokenizer {
   std::uint32_t piece_;
   std::string_view s_;
   bool raw_text_ = false;
+  // No tag can start after a failed one that ran to the end of the text, nor after the last
+  // ">": each "<" is then text at once, and no scan is repeated over the rest.
+  std::size_t last_gt_ = std::string_view::npos;
+  bool no_more_tags_ = false;
+
+  bool tag_possible(std::size_t lt) const {
+    return !no_more_tags_ && last_gt_ != std::string_view::npos && lt < last_gt_;
+  }
 
   Token& push(Tok kind, std::size_t from, std::size_t to) {
     Token t;
@@ -522,7 +532,7 @@ class Tokenizer {
       return gt == std::string_view::npos ? s_.size() : gt + 1;
     }
     if (n == '/') {
-      if (lt + 2 >= s_.size() || !is_ascii_letter(s_[lt + 2])) return lt;
+      if (lt + 2 >= s_.size() || !is_ascii_letter(s_[lt + 2]) || !tag_possible(lt)) return lt;
       std::size_t gt = s_.find('>', lt + 2);
       if (gt == std::string_view::npos) return lt;
       std::size_t j = lt + 2;
@@ -532,7 +542,7 @@ class Tokenizer {
       t.lname = lower(t.name);
       return gt + 1;
     }
-    if (!is_ascii_letter(n)) return lt;
+    if (!is_ascii_letter(n) || !tag_possible(lt)) return lt;
     return start_tag(lt);
   }
 
@@ -545,7 +555,10 @@ class Tokenizer {
     t.name = std::string(s_.substr(lt + 1, j - lt - 1));
     t.lname = lower(t.name);
     for (;;) {
-      if (j >= s_.size()) return lt;  // no ">": not a tag
+      if (j >= s_.size()) {  // no ">": not a tag, nor any "<" after it
+        no_more_tags_ = true;
+        return lt;
+      }
       char c = s_[j];
       if (is_blank_char(c)) {
         ++j;
@@ -573,7 +586,10 @@ class Tokenizer {
           while (j < s_.size() && is_blank_char(s_[j])) ++j;
           if (j < s_.size() && (s_[j] == '"' || s_[j] == '\'')) {
             std::size_t close = s_.find(s_[j], j + 1);
-            if (close == std::string_view::npos) return lt;  // an open quotation: not a tag
+            if (close == std::string_view::npos) {  // an open quotation: not a tag, nor any after it
+              no_more_tags_ = true;
+              return lt;
+            }
             a.value = brenk_readers::html::tokenize::decode_entities(s_.substr(j + 1, close - j - 1), true);
             j = close + 1;
           } else {
@@ -648,7 +664,8 @@ struct Ctx {
 class Sanitizer {
  public:
   Sanitizer(const Options& options, std::size_t pieces)
-      : o_(options), d_(options.dialect), bit_(bit(options.dialect)), out_(pieces), link_open_(pieces, 0) {}
+      : o_(options), d_(options.dialect), bit_(bit(options.dialect)), out_(pieces), link_open_(pieces, 0),
+        hidden_(pieces, 0) {}
 
   std::vector<Token> tokens;
 
@@ -682,6 +699,7 @@ class Sanitizer {
 
   std::vector<std::string>& out() { return out_; }
   std::vector<char>& link_open() { return link_open_; }
+  std::vector<char>& hidden() { return hidden_; }
 
  private:
   const Options& o_;
@@ -691,6 +709,7 @@ class Sanitizer {
   std::vector<signed char> ok_;  // structure_ok per node, once computed
   std::vector<std::string> out_;
   std::vector<char> link_open_;
+  std::vector<char> hidden_;
   bool top_ = true;
   bool top_inline_ = false;
 
@@ -952,10 +971,12 @@ class Sanitizer {
     for (std::size_t c : nodes_[node].children) emit(c, ctx);
   }
 
-  bool has_opaque(std::size_t node) const {
-    for (std::size_t c : nodes_[node].children)
-      if (tok(c).kind == Tok::Opaque || (is_element(c) && has_opaque(c))) return true;
-    return false;
+  // An element left out with its content: the other inlines it encloses go too.
+  void hide(std::size_t node) {
+    if (!is_leaf_element(node) && nodes_[node].end >= 0) {
+      const std::uint32_t first = tok(node).piece, last = tokens[static_cast<std::size_t>(nodes_[node].end)].piece;
+      for (std::uint32_t p = first; p < last; ++p) hidden_[p] = 1;
+    }
   }
 
   void mark_inline() {
@@ -995,7 +1016,7 @@ class Sanitizer {
       return;
     }
     if (in(kDropped, t.lname)) {
-      if (has_opaque(node)) unwrap(node, ctx);
+      hide(node);
       return;
     }
     const Rule* r = find_rule(t.lname);
@@ -1152,7 +1173,7 @@ class Sanitizer {
     const bool kept = d_ == Dialect::Xhtml5 || (!math && d_ == Dialect::Xhtml11);
     if (!kept || !allowed_in(Form{t.lname, {}, Cat::Inline, r.content}, t.lname, ctx) || !text_allowed(ctx)) {
       if (math) formula_text(node, ctx);
-      else if (has_opaque(node)) unwrap(node, ctx);
+      else hide(node);
       return;
     }
     mark_inline();
@@ -1187,7 +1208,10 @@ class Sanitizer {
     for (std::size_t c : nodes_[node].children) {
       const Token& ct = tok(c);
       if (is_element(c)) {
-        if (ct.lname == "annotation" || ct.lname == "annotation-xml") continue;
+        if (ct.lname == "annotation" || ct.lname == "annotation-xml") {
+          hide(c);
+          continue;
+        }
         formula_text(c, ctx);
       } else if (ct.kind == Tok::Text || ct.kind == Tok::Opaque) {
         emit(c, ctx);
@@ -1199,7 +1223,7 @@ class Sanitizer {
     const Token& t = tok(node);
     if (!common::xml_name::is_name(t.name) || t.lname == "script" || t.lname == "style" ||
         t.lname == "foreignobject") {
-      if (has_opaque(node)) unwrap(node, ctx);
+      hide(node);
       return;
     }
     std::string& o = out_[t.piece];
@@ -1251,20 +1275,8 @@ void tokenize_into(std::vector<Token>& tokens, std::string_view html, std::uint3
   Tokenizer(tokens, piece).run(html);
 }
 
-}  // namespace
-
-std::string id_for(std::string_view id, Dialect dialect) {
-  if (dialect == Dialect::Xhtml5) {
-    if (std::none_of(id.begin(), id.end(), is_blank_char)) return std::string(id);
-    std::string out(id);
-    for (char& c : out)
-      if (is_blank_char(c)) c = '_';
-    return out;
-  }
-  return common::xml_name::to_name(id);
-}
-
-std::string block(std::string_view html, const Options& options) {
+// The work of block() and inlines(), on a stack with room for the nesting kMaxDepth allows.
+std::string block_on_stack(std::string_view html, const Options& options) {
   Sanitizer s(options, 1);
   tokenize_into(s.tokens, html, 0);
   s.build();
@@ -1277,7 +1289,7 @@ std::string block(std::string_view html, const Options& options) {
   return out;
 }
 
-InlineRun inlines(const std::vector<Piece>& pieces, const Options& options) {
+InlineRun inlines_on_stack(const std::vector<Piece>& pieces, const Options& options) {
   Sanitizer s(options, pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (pieces[i].content_before) {
@@ -1293,7 +1305,28 @@ InlineRun inlines(const std::vector<Piece>& pieces, const Options& options) {
   ctx.content = Content::Phrasing;
   ctx.in_link = options.in_link;
   s.emit_top(ctx);
-  return InlineRun{std::move(s.out()), std::move(s.link_open())};
+  return InlineRun{std::move(s.out()), std::move(s.link_open()), std::move(s.hidden())};
+}
+
+}  // namespace
+
+std::string id_for(std::string_view id, Dialect dialect) {
+  if (dialect == Dialect::Xhtml5) {
+    if (std::none_of(id.begin(), id.end(), is_blank_char)) return std::string(id);
+    std::string out(id);
+    for (char& c : out)
+      if (is_blank_char(c)) c = '_';
+    return out;
+  }
+  return common::xml_name::to_name(id);
+}
+
+std::string block(std::string_view html, const Options& options) {
+  return brenk_core::stack::grow([&] { return block_on_stack(html, options); });
+}
+
+InlineRun inlines(const std::vector<Piece>& pieces, const Options& options) {
+  return brenk_core::stack::grow([&] { return inlines_on_stack(pieces, options); });
 }
 
 void for_each_id(std::string_view xml, const std::function<void(std::string_view)>& fn) {

@@ -52,6 +52,8 @@ struct Piece {
 struct InlineRun {
   std::vector<std::string> texts;    // what each piece becomes
   std::vector<char> link_open_after;  // a link of the raw HTML is open after the piece
+  std::vector<char> hidden_after;     // the other inlines after the piece (up to the next) are
+                                      // inside markup that is left out with its content
 };
 InlineRun inlines(const std::vector<Piece>& pieces, const Options& options);
 

@@ -156,15 +156,17 @@ void State::inlines_with_raw_xml(std::string& out, const Inlines& xs) {
   raw_xml::InlineRun run = raw_xml::inlines(pieces, options);
   const bool outer_link = in_link;
   std::size_t k = 0;
+  bool hidden = false;
   for (const Inline& x : xs) {
     const auto* raw = x.get_if<RawInline>();
     if (raw && is_raw_html_format(raw->format())) {
       protect_into(run.texts[k], out);
       in_link = outer_link || run.link_open_after[k];
+      hidden = run.hidden_after[k];
       ++k;
       continue;
     }
-    inline_node(out, x);
+    if (!hidden) inline_node(out, x);
   }
   in_link = outer_link;
 }
