@@ -138,6 +138,9 @@ HTML4_CASES = [
      ['<p><a id="errors"></a></p>\n<h2>Errors</h2>', '<a href="#errors">e</a>']),
     ("document key-values XHTML 1.0 does not declare go", "markdown", "[x]{foo=1 lang=de}\n", {},
      ['<p><span lang="de">x</span></p>']),
+    ("characters XML 1.0 forbids are dropped, metadata too", "markdown",
+     '---\ntitle: "T\\x03x"\nauthor: "A\\x01"\n---\n\n# H\x07\n\ntext\x08\n', {},
+     ["<title>Tx</title>", '<meta name="author" content="A" />', '<h1 id="h">H</h1>', "<p>text</p>"]),
     ("a table of contents links no links", "gfm", '# <a id="intro">1.</a> Introduction\n\ntext\n', {"toc": True},
      ['<li><a href="#id_1-introduction" id="toc-1-introduction">1.\nIntroduction</a></li>',
       '<h1 id="id_1-introduction"><a id="intro">1.</a> Introduction</h1>']),
@@ -322,3 +325,38 @@ def test_libreoffice_and_python_docx_read_the_documents(tmp_path):
     assert [p.style.name for p in document.paragraphs[:6]] == \
         ["Title", "Subtitle", "Author", "Date", "Abstract Title", "Abstract"]
     assert document.tables[0].style.name == "Table"
+
+
+# ---- documents that use every construct -------------------------------------------------------
+
+DATA = os.path.join(os.path.dirname(__file__), "..", "data", "markdown")
+RICH = [("rich.md", "markdown"), ("constructs.md", "markdown"), ("gfm.md", "gfm")]
+
+
+def test_feature_rich_documents_pass_every_consumer(tmp_path):
+    judges.require("epubcheck", "jing", "xmllint-xhtml", "soffice", "python-docx")
+    books, pages, docbook, opml, docx = [], [], [], [], []
+    for name, reader in RICH:
+        with open(os.path.join(DATA, name), encoding="utf-8") as f:
+            src = f.read()
+        for toc in (False, True):
+            stem = "%s-%d" % (name[:-3], toc)
+            opts = {"toc": toc, "number_sections": toc}
+            for writer, ext, extra, into in [("epub3", ".e3.epub", {}, books), ("epub2", ".e2.epub", {}, books),
+                                             ("html4", ".html", {"standalone": True}, pages),
+                                             ("docbook5", ".xml", {"standalone": True}, docbook),
+                                             ("opml", ".opml", {"standalone": True}, opml), ("docx", ".docx", {}, docx)]:
+                out = zurezor.convert(reader, writer, src, **opts, **extra)
+                p = tmp_path / (stem + ext)
+                p.write_bytes(out if isinstance(out, bytes) else out.encode())
+                into.append(str(p))
+    results = {}
+    results.update(judges.epubcheck(books))
+    results.update(judges.xmllint(pages, valid=True))
+    results.update(judges.jing_docbook5(docbook))
+    results.update(judges.xmllint(opml, valid=False))
+    results.update(judges.python_docx(docx))
+    for p, text in judges.libreoffice_text(docx, str(tmp_path / "out")).items():
+        if not text:
+            results[p] = ["LibreOffice did not open it"]
+    assert not any(results.values()), judges.complaints(results)

@@ -244,7 +244,9 @@ std::optional<std::string_view> HtmlWriter::default_template() const { return wr
 
 std::string Html4Writer::render_document(const brenk_ast::ast::Document& doc,
                                          const brenk_core::WriterOptions& options) const {
-  return writer_detail::render_for(doc, options, HtmlFlavor::Html4);
+  // The page is XML: characters XML 1.0 forbids go, from the body and from the metadata the
+  // template receives (rendered here too).
+  return strip_xml_invalid(writer_detail::render_for(doc, options, HtmlFlavor::Html4));
 }
 
 std::optional<std::string_view> Html4Writer::default_template() const { return writer_detail::kHtml4Template; }

@@ -80,7 +80,10 @@ void State::list_items(std::string& out, const std::vector<Blocks>& items) {
       // XHTML 1.1 of EPUB 2 has no form controls: the box is a character there.
       const bool boxes = flavor == HtmlFlavor::Epub2;
       if (boxes) out.append(checked ? "\u2612 " : "\u2610 ");
-      else out.append(checked ? "<label><input type=\"checkbox\" checked=\"\" />" : "<label><input type=\"checkbox\" />");
+      // XHTML 1.0 takes only the attribute's own name as the value of checked.
+      else if (checked) out.append(flavor == HtmlFlavor::Html4 ? "<label><input type=\"checkbox\" checked=\"checked\" />"
+                                                             : "<label><input type=\"checkbox\" checked=\"\" />");
+      else out.append("<label><input type=\"checkbox\" />");
       for (std::size_t k = 2; k < content->size(); ++k) inline_node(out, (*content)[k]);
       if (!boxes) out.append("</label>");
       if (para) out.append("</p>");
