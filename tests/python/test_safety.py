@@ -286,7 +286,8 @@ RAW_JSON = json_doc('[{"t":"RawBlock","c":["html","<script>alert(1)</script>"]},
     ("html5", '<script>alert(1)</script>\n<p><b onclick=alert(2)>x<a href="javascript:alert(3)" onclick="q"\n'
               'data-k="v">l</a></p>'),
     ("html5-raw_html", '<p>x<a href="" data-k="v">l</a></p>'),
-    ("html4-raw_html", '<p>x<a href="" data-k="v">l</a></p>'),
+    # XHTML 1.0 declares no data- attributes: html4 leaves them out.
+    ("html4-raw_html", '<p>x<a href="">l</a></p>'),
     ("native", None),
 ])
 def test_writer_raw_html_switch(to, expected):

@@ -360,3 +360,35 @@ def test_feature_rich_documents_pass_every_consumer(tmp_path):
         if not text:
             results[p] = ["LibreOffice did not open it"]
     assert not any(results.values()), judges.complaints(results)
+
+
+# ---- hostile raw HTML ---------------------------------------------------------------------------
+
+# (name, reader, builder of a source of size n): markup that re-serialising must get through in
+# linear time, without deep recursion, whatever it holds.
+HOSTILE = [
+    # (an HTML block takes what the inline syntax would leave as text)
+    ("start tags that never end", "gfm", lambda n: "<div>\n" + "<a x " * n + "\n"),
+    ("an open quotation in every tag", "gfm", lambda n: "<div>\n" + "<a x='1 " * n + "\n"),
+    ("the last '>' inside a value", "gfm", lambda n: "<div>\n" + '<a x=">" ' * n + "\n"),
+    ("nesting deep in one block", "gfm", lambda n: "<div>\n" + "<div>" * n + "x" + "</div>" * n + "\n"),
+    ("nesting deep across inlines", "gfm", lambda n: "x " + "<span>" * n + "y" + "</span>" * n + "\n"),
+    ("pairs across inlines", "gfm", lambda n: "<kbd>x</kbd> " * n + "\n"),
+    ("tags without partner", "gfm", lambda n: "<kbd>x " * n + "</b> " * n + "\n"),
+    ("unclosed scripts", "gfm", lambda n: "<div>\n" + "<script>" * n + "\n"),
+    ("end tags that never end", "gfm", lambda n: "<div>\n" + "x </a " * n + "\n"),
+    ("comments", "gfm", lambda n: "<!-- a -- b --> <!-- c --> " * n + "\n"),
+    ("rows without cells", "gfm", lambda n: "<table>\n" + "<tr><td>a</td>" * n + "</table>\n"),
+]
+
+
+@pytest.mark.parametrize("writer", ["html4", "epub3", "epub2", "docbook5"])
+@pytest.mark.parametrize("name,reader,make", HOSTILE, ids=[h[0] for h in HOSTILE])
+def test_hostile_raw_html_stays_linear(name, reader, make, writer):
+    from growth import scales
+
+    def run(src):
+        out = zurezor.convert(reader, writer, src)
+        if writer == "html4":
+            assert "<script" not in out
+    scales(make, run, 10000)
