@@ -95,6 +95,17 @@ def _book_part(data, part):
     return zipfile.ZipFile(io.BytesIO(data)).read(part).decode()
 
 
+def _written(directory, outputs, cases, ext):
+    """The outputs of the cases (by name) as files, in case order."""
+    paths = []
+    for k, case in enumerate(cases):
+        p = directory / ("case%02d%s" % (k, ext))
+        out = outputs[case[0]]
+        p.write_bytes(out if isinstance(out, bytes) else out.encode("utf-8"))
+        paths.append(str(p))
+    return paths
+
+
 @pytest.fixture(scope="module")
 def epub_books():
     return {c[0]: zurezor.convert(c[1], c[2], c[3], **c[4]) for c in EPUB_CASES}
@@ -112,12 +123,7 @@ def test_epub_cases(case, epub_books):
 
 def test_epubcheck_accepts_every_case(epub_books, tmp_path):
     judges.require("epubcheck")
-    paths = []
-    for k, (name, *_rest) in enumerate(EPUB_CASES):
-        p = tmp_path / ("case%02d.epub" % k)
-        p.write_bytes(epub_books[name])
-        paths.append(str(p))
-    results = judges.epubcheck(paths)
+    results = judges.epubcheck(_written(tmp_path, epub_books, EPUB_CASES, ".epub"))
     assert not any(results.values()), judges.complaints(results)
 
 
@@ -161,12 +167,7 @@ def test_html4_cases(case, html4_pages):
 
 def test_xmllint_validates_every_html4_case(html4_pages, tmp_path):
     judges.require("xmllint-xhtml")
-    paths = []
-    for k, (name, *_rest) in enumerate(HTML4_CASES):
-        p = tmp_path / ("case%02d.html" % k)
-        p.write_text(html4_pages[name], encoding="utf-8")
-        paths.append(str(p))
-    results = judges.xmllint(paths, valid=True)
+    results = judges.xmllint(_written(tmp_path, html4_pages, HTML4_CASES, ".html"), valid=True)
     assert not any(results.values()), judges.complaints(results)
 
 
@@ -227,12 +228,7 @@ def test_docbook_cases(case, docbook_pages):
 
 def test_jing_validates_every_docbook_case(docbook_pages, tmp_path):
     judges.require("jing")
-    paths = []
-    for k, (name, *_rest) in enumerate(DOCBOOK_CASES):
-        p = tmp_path / ("case%02d.xml" % k)
-        p.write_text(docbook_pages[name], encoding="utf-8")
-        paths.append(str(p))
-    results = judges.jing_docbook5(paths)
+    results = judges.jing_docbook5(_written(tmp_path, docbook_pages, DOCBOOK_CASES, ".xml"))
     assert not any(results.values()), judges.complaints(results)
 
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/media/media.hpp"
+#include "writers/common/html_attr.hpp"
 #include "writers/common/xml_name.hpp"
 
 namespace brenk_writers::html::xml_ids {
@@ -75,22 +76,6 @@ std::string unescape_value(std::string_view v) {
   return out;
 }
 
-std::string escape_value(std::string_view v) {
-  std::string out;
-  out.reserve(v.size());
-  for (char c : v) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void settle(std::string& out, std::size_t from, raw_xml::Dialect dialect) {
@@ -110,7 +95,7 @@ void settle(std::string& out, std::size_t from, raw_xml::Dialect dialect) {
       changed = true;
       continue;  // an earlier element has it
     }
-    std::string written = escape_value(id);
+    std::string written = common::html_attr::escape_html_attr(id);
     if (written != raw) changed = true;
     replaced[k] = std::move(written);
   }
@@ -124,7 +109,7 @@ void settle(std::string& out, std::size_t from, raw_xml::Dialect dialect) {
       std::string decoded = raw_xml::id_for(brenk_core::media::percent_decode(fragment), dialect);
       if (ids.count(decoded)) target = std::move(decoded);
     }
-    std::string written = "#" + escape_value(target);
+    std::string written = "#" + common::html_attr::escape_html_attr(target);
     if (written != std::string_view(out).substr(v.begin, v.end - v.begin)) changed = true;
     replaced[k] = std::move(written);
   }
