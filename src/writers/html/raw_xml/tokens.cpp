@@ -42,7 +42,8 @@ class Tokenizer {
       if (has_token) out_.push_back(std::move(tok));
       if (raw_text_) {
         raw_text_ = false;
-        next = raw_text_content(next, out_.back().lname);
+        const std::string name = out_.back().lname;  // pushing moves the tokens
+        next = raw_text_content(next, name);
       }
       i = text_start = next;
     }
