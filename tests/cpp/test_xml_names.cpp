@@ -102,6 +102,10 @@ TEST(RawXml, BlocksByDialect) {
        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 1 1\">"
        "<use xlink:href=\"#a\" /></svg>"},
       {"<td>x</td>", D::Xhtml10, "x"},
+      {"<div/>", D::Xhtml10, "<div></div>"},                          // self-closed: an empty element
+      {"<blockquote/>", D::Xhtml11, ""},                               // XHTML 1.1 wants a block inside
+      {"<details>x</details>", D::Xhtml5, "x"},                        // no summary first
+      {"<br lang=\"de\">", D::Xhtml11, "<br />"},                      // core attributes only
       {"a &nbsp;&amp; &lt;b&gt;", D::Xhtml10, "a \xC2\xA0&amp; &lt;b&gt;"},
       {"<p>x</p>", D::Text, "x"},
   };

@@ -85,6 +85,10 @@ EPUB_CASES = [
      "# T\n\n![a *pic*](http://example.com/a.png) ![](https://example.com/b.png) ![rel](img/a.png)\n", {}, CH1,
      ['<p><a href="http://example.com/a.png">a <em>pic</em></a> '
       '<a href="https://example.com/b.png">https://example.com/b.png</a> rel</p>'], ["<img"]),
+    ("EPUB 2: an empty quotation is left out, bare text in one is a block", "json", "epub2",
+     '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"BlockQuote","c":[]},'
+     '{"t":"BlockQuote","c":[{"t":"Plain","c":[{"t":"Str","c":"bare"}]}]}]}', {}, CH1,
+     ["<blockquote>\n<div>bare</div>\n</blockquote>"], ["<blockquote>\n\n</blockquote>"]),
     ("raw pictures likewise", "gfm", "epub2",
      '# T\n\n<img src="https://example.com/c.png" alt="logo"> <img src="d.png" alt="local">\n', {}, CH1,
      ['<a href="https://example.com/c.png">logo</a> local'], ["<img"]),
@@ -210,6 +214,8 @@ DOCBOOK_CASES = [
      '[ci](https://example.com/a?q=workflow%3A"MinGW") [m](https://matrix.to/#/#room:example.org)\n',
      '<para>\n    <link xlink:href="https://example.com/a?q=workflow%3A%22MinGW%22">ci</link>\n'
      '    <link xlink:href="https://matrix.to/#/%23room:example.org">m</link>\n  </para>'),
+    ("containers that may not be empty get an empty para", "gfm", "- <div>\n- b\n\n>\n",
+     "<itemizedlist>\n    <listitem>\n      <para>\n      </para>\n    </listitem>"),
     ("ids as XML names", "markdown", "# One {#sec:one}\n\n[back](#sec:one)\n",
      '<section xml:id="sec_one">\n    <title>One</title>\n    <para>\n      <link linkend="sec_one">back</link>'),
 ]

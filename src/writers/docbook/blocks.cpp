@@ -239,7 +239,7 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
           return indented(t, indent);
         },
         [&](const ast::BlockQuote& q) {
-          return element(indent, "blockquote", "", blocks(q.content, indent + 2, !meta_, false));
+          return element(indent, "blockquote", "", filled_container(blocks(q.content, indent + 2, !meta_, false), indent + 2));
         },
         [&](const ast::BulletList& l) {
           std::string attrs;
@@ -349,7 +349,7 @@ std::string Renderer::list_items(const std::vector<ast::Blocks>& items, std::siz
   for (const auto& item : items) {
     if (spent()) return {};
     if (!out.empty()) out += '\n';
-    out += element(indent, "listitem", "", blocks(item, indent + 2, true, false));
+    out += element(indent, "listitem", "", filled_container(blocks(item, indent + 2, true, false), indent + 2));
   }
   return out;
 }
@@ -374,7 +374,7 @@ std::string Renderer::definition_list(const ast::DefinitionList& list, std::size
     if (spent()) return {};
     std::string content = element(indent + 4, "term", "", filled(item.term, indent + 6, true));
     content += '\n';
-    content += element(indent + 4, "listitem", "", defs);
+    content += element(indent + 4, "listitem", "", filled_container(defs, indent + 6));
     if (!entries.empty()) entries += '\n';
     entries += element(indent + 2, "varlistentry", "", content);
   }

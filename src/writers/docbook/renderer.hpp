@@ -35,6 +35,9 @@ void push_role(std::string& attrs, const std::vector<std::string>& classes);
 // indentation; empty when the output budget is spent.
 std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
                     std::string_view content);
+// The content of a container DocBook may not leave empty (a section, a list item, a quotation):
+// an empty para at `indent` when the content is empty.
+std::string filled_container(std::string content, std::size_t indent);
 std::string indented(std::string_view text, std::size_t indent);
 std::string dedent(std::string_view text, std::size_t n);
 std::string plain_text(const ast::Inlines& inlines);

@@ -106,6 +106,11 @@ void push_role(std::string& attrs, const std::vector<std::string>& classes) {
   push_attribute(attrs, "role", joined);
 }
 
+std::string filled_container(std::string content, std::size_t indent) {
+  if (!content.empty()) return content;
+  return element(indent, "para", "", "");
+}
+
 std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
                     std::string_view content) {
   std::string out;

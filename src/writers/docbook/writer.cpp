@@ -350,7 +350,7 @@ std::string Renderer::section(std::int64_t level, const ast::Attr& attr, const a
   std::string body = begin != end ? blocks_range(begin, end, indent + 2, !meta_, true, layout) : std::string();
   if (spent()) return {};
   // A section may not be empty: one without content gets an empty para.
-  if (body.empty()) body = element(indent + 2, "para", "", "");
+  body = filled_container(std::move(body), indent + 2);
   std::string content = inline_element(inlines, indent + 2);
   content += '\n';
   content += body;

@@ -230,7 +230,18 @@ class Sanitizer {
       case Content::List: case Content::Defs: case Content::Table: case Content::Rows: case Content::Cells:
       case Content::Cols: break;
       case Content::Details: case Content::Figure: {
-        // The summary or caption comes first (a caption may also come last).
+        // A details element opens with its summary (nothing before it); a figure's caption
+        // comes first or last.
+        if (f.content == Content::Details) {
+          std::optional<std::size_t> first;
+          for (std::size_t c : n.children) {
+            const Token& ct = tok(c);
+            if (ct.kind == Tok::Comment || (ct.kind == Tok::Text && is_blank(ct.text))) continue;
+            first = c;
+            break;
+          }
+          if (!first || !is_element(*first) || tok(*first).lname != "summary") return false;
+        }
         std::size_t index = 0, count = 0;
         std::string_view part = f.content == Content::Details ? "summary" : "figcaption";
         std::vector<std::size_t> elements;
@@ -248,6 +259,7 @@ class Sanitizer {
         if (!block_quote) return true;
         inner.content = Content::Flow;
         inner.blocks_only = true;
+        bool any = false;  // and it holds at least one block
         for (std::size_t c : n.children) {
           const Token& ct = tok(c);
           if (ct.kind == Tok::Opaque) return false;
@@ -260,8 +272,9 @@ class Sanitizer {
           const Rule* r = find_rule(ct.lname);
           auto cf = r ? form(*r) : std::nullopt;
           if (!cf || cf->cat != Cat::Block || !keeps(c)) return false;
+          any = true;
         }
-        return true;
+        return any;
     }
     std::vector<std::string_view> names;
     for (std::size_t c : n.children) {
@@ -473,6 +486,12 @@ class Sanitizer {
       return;
     }
     o.push_back('>');
+    if (is_leaf_element(node)) {  // written self-closed: an empty element
+      o.append("</");
+      o.append(f.name);
+      o.push_back('>');
+      return;
+    }
     Ctx inner;
     inner.content = f.content;
     inner.in_link = ctx.in_link || t.lname == "a";
@@ -525,7 +544,8 @@ class Sanitizer {
       if (!rule && name.starts_with("data-") && d_ == Dialect::Xhtml5 && common::xml_name::is_name(name))
         rule = find_attr("*", "class");  // free text
       if (!rule || !(rule->dialects & bit_)) {
-        if (name == "lang" && d_ == Dialect::Xhtml11 && !trim(a.value).empty()) write("xml:lang", trim(a.value));
+        if (name == "lang" && d_ == Dialect::Xhtml11 && !trim(a.value).empty() && find_attr(f.name, "xml:lang"))
+          write("xml:lang", trim(a.value));
         continue;
       }
       if (auto v = checked_value(*rule, name, a.value, d_, o_.addresses != nullptr)) write(name, *v);
@@ -719,7 +739,7 @@ std::optional<std::pair<std::string, std::string>> attribute(std::string_view el
   if (dialect != Dialect::Xhtml5 && is_event_attribute(name)) return std::pair{std::string(name), std::string(value)};
   const AttrRule* rule = find_attr(element, name);
   if (!rule || !(rule->dialects & bit(dialect))) {
-    if (name == "lang" && dialect == Dialect::Xhtml11 && !trim(value).empty())
+    if (name == "lang" && dialect == Dialect::Xhtml11 && !trim(value).empty() && find_attr(element, "xml:lang"))
       return std::pair{std::string("xml:lang"), std::string(trim(value))};
     return std::nullopt;
   }

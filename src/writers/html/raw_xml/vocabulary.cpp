@@ -293,6 +293,8 @@ const AttrRule* find_attr(std::string_view element, std::string_view name) {
   static constexpr AttrRule kAbbrTh{"th", "abbr", kAll, Kind::Text};
   static constexpr AttrRule kUlType{"ul", "type", k10, Kind::Enum, "disc square circle "};
   static constexpr AttrRule kUlCompact{"ul", "compact", k10, Kind::Boolean};
+  // A line break carries the core attributes only: no language, no direction.
+  if (element == "br" && (name == "lang" || name == "xml:lang" || name == "dir")) return nullptr;
   if (name == "scope") return element == "th" ? &kScopeTh : element == "td" ? &kScopeTd : nullptr;
   if (element == "ul") return name == "type" ? &kUlType : name == "compact" ? &kUlCompact : nullptr;
   if (element == "th" && name == "abbr") return &kAbbrTh;

@@ -102,7 +102,14 @@ void State::block(std::string& out, const Block& b) {
   const bool xhtml = is_xhtml_family(flavor);
   std::visit(
       overloaded{
-          [&](const Plain& x) { inlines(out, x.content); },
+          [&](const Plain& x) {
+            // XHTML 1.1 quotations hold blocks only: bare text there goes into a div.
+            const bool bare = flavor == HtmlFlavor::Epub2 && quote_blocks && &b >= quote_blocks->data() &&
+                              &b < quote_blocks->data() + quote_blocks->size() && !x.content.empty();
+            if (bare) out.append("<div>");
+            inlines(out, x.content);
+            if (bare) out.append("</div>");
+          },
           [&](const Para& x) {
             if (x.content.empty()) return;
             out.append("<p>");
@@ -131,11 +138,18 @@ void State::block(std::string& out, const Block& b) {
             protect_into(raw_xml::block(x.text(), options), out);
           },
           [&](const BlockQuote& x) {
+            const std::size_t start = out.size();
             out.append("<blockquote>\n");
             const Blocks* outer = quote_blocks;
             quote_blocks = &x.content;
+            const std::size_t content = out.size();
             blocks(out, x.content);
             quote_blocks = outer;
+            // XHTML 1.1 has no empty quotation: one with nothing to show is left out.
+            if (flavor == HtmlFlavor::Epub2 && out.size() == content) {
+              out.resize(start);
+              return;
+            }
             out.append("\n</blockquote>");
           },
           [&](const OrderedList& x) {
