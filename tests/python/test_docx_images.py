@@ -6,6 +6,7 @@ import zipfile
 import zlib
 
 import pytest
+from office import soffice, soffice_convert
 
 import zurezor
 import growth
@@ -131,18 +132,13 @@ def test_python_docx_reads_inline_shapes(tmp_path):
 
 
 def test_libreoffice_opens_pictures(tmp_path):
-    import shutil
-    import subprocess
-    soffice = shutil.which("soffice") or shutil.which("libreoffice")
-    if not soffice:
-        pytest.skip("LibreOffice not installed")
+    soffice()
     fig = {"t": "Figure", "c": [attr("fig"), [None, [para_of(s("Cap"))]], [para_of(image(URI))]]}
     path = tmp_path / "pics.docx"
     path.write_bytes(zurezor.convert("json", "docx+native_numbering", doc([para_of(s("before"), image(URI)), fig])))
     out = tmp_path / "out"
     env = {"HOME": str(tmp_path), "PATH": "/usr/bin:/bin"}
-    subprocess.run([soffice, "-env:UserInstallation=file://%s/profile" % tmp_path, "--headless", "--convert-to", "odt",
-                    "--outdir", str(out), str(path)], capture_output=True, timeout=240, env=env, check=True)
+    soffice_convert([path], "odt", out, tmp_path, env=env)
     odt = zipfile.ZipFile(out / "pics.odt")
     content = odt.read("content.xml").decode()
     assert content.count("<draw:image ") == 2

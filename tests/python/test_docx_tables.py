@@ -1,11 +1,10 @@
 """DOCX tables: properties, grid, header rows, merged cells, alignment, nesting and captions."""
 import io
 import json
-import shutil
-import subprocess
 import zipfile
 
 import pytest
+from office import soffice, soffice_convert
 
 import zurezor
 import growth
@@ -217,9 +216,7 @@ def test_python_docx_reads_tables(tmp_path):
 
 
 def test_libreoffice_keeps_tables(tmp_path):
-    soffice = shutil.which("soffice") or shutil.which("libreoffice")
-    if not soffice:
-        pytest.skip("LibreOffice not installed")
+    soffice()
     files = []
     cases = {
         "merged": doc([table([spec()] * 3, [row(tcell("m1", rs=2, cs=2), tcell("m2")), row(tcell("m3"))])]),
@@ -232,8 +229,7 @@ def test_libreoffice_keeps_tables(tmp_path):
         files.append(str(path))
     out = tmp_path / "out"
     env = {"HOME": str(tmp_path), "PATH": "/usr/bin:/bin"}
-    subprocess.run([soffice, "-env:UserInstallation=file://%s/profile" % tmp_path, "--headless", "--convert-to", "odt",
-                    "--outdir", str(out)] + files, capture_output=True, timeout=240, env=env, check=True)
+    soffice_convert(files, "odt", out, tmp_path, env=env)
     wants = {"merged": ["m1", "m2", "m3"], "nospecs": ["n1", "n2"], "inlist": ["l1"]}
     for name, texts in wants.items():
         content = zipfile.ZipFile(out / (name + ".odt")).read("content.xml").decode()

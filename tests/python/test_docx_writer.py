@@ -8,6 +8,7 @@ import zipfile
 import xml.etree.ElementTree as ET
 
 import pytest
+from office import soffice_convert
 
 import zurezor
 import growth
@@ -783,14 +784,9 @@ def test_every_part_is_well_formed_for_xmllint(tmp_path):
 
 
 def libreoffice_texts(tmp_path, files):
-    soffice = shutil.which("soffice") or shutil.which("libreoffice")
-    if not soffice:
-        pytest.skip("LibreOffice not installed")
     out = tmp_path / "out"
     env = {"HOME": str(tmp_path), "PATH": "/usr/bin:/bin"}
-    subprocess.run([soffice, "-env:UserInstallation=file://%s/profile" % tmp_path, "--headless", "--convert-to",
-                    "txt:Text (encoded):UTF8", "--outdir", str(out)] + [str(f) for f in files],
-                   capture_output=True, timeout=240, env=env, check=True)
+    soffice_convert(files, "txt:Text (encoded):UTF8", out, tmp_path, env=env)
     return {f.stem: (out / (f.stem + ".txt")).read_text(encoding="utf-8-sig") if (out / (f.stem + ".txt")).exists()
             else None for f in files}
 

@@ -11,6 +11,7 @@ import zipfile
 import zlib
 
 import pytest
+from office import soffice, soffice_convert
 
 from zurezor import convert
 import growth
@@ -660,9 +661,7 @@ def test_odfpy_loads_the_corpus(tmp_path):
 
 
 def test_libreoffice_reads_the_text_back(tmp_path):
-    soffice = shutil.which("soffice")
-    if not soffice:
-        pytest.skip("LibreOffice (soffice) not installed")
+    soffice()
     files = []
     docs = {"corpus": corpus(),
             "nested": convert("json", "odt", json_doc([para_of(s("outer"), {"t": "Note", "c": [
@@ -671,11 +670,8 @@ def test_libreoffice_reads_the_text_back(tmp_path):
         p = tmp_path / (name + ".odt")
         p.write_bytes(data)
         files.append(str(p))
-    profile = "-env:UserInstallation=file://%s/profile" % tmp_path
     for target, outdir in [("txt:Text", "txt"), ("docx", "docx")]:
-        r = subprocess.run([soffice, profile, "--headless", "--convert-to", target, "--outdir",
-                            str(tmp_path / outdir)] + files, capture_output=True, text=True, timeout=240)
-        assert r.returncode == 0, r.stderr
+        soffice_convert(files, target, tmp_path / outdir, tmp_path)
     text = (tmp_path / "txt" / "corpus.txt").read_text(encoding="utf-8-sig")
     for want in ["Corpus title", "First abstract.", "Second abstract.", "Heading one", "quoted words",
                  "cell one", "cell two", "code  line"]:

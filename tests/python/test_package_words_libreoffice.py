@@ -6,11 +6,11 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import zipfile
 
 import pytest
+from office import soffice, soffice_convert
 
 import zurezor
 
@@ -24,8 +24,7 @@ NOT_TEXT = {"note-citation"}
 
 @pytest.fixture(scope="module")
 def libreoffice_odts():
-    if not shutil.which("soffice"):
-        pytest.skip("soffice (LibreOffice) not installed")
+    soffice()
     with tempfile.TemporaryDirectory() as tmp:
         sources = []
         for i, path in enumerate(FIXTURES):
@@ -34,9 +33,7 @@ def libreoffice_odts():
             shutil.copy(path, os.path.join(tmp, name))
             sources.append(name)
         out = os.path.join(tmp, "out")
-        subprocess.run(["soffice", "-env:UserInstallation=file://" + tmp + "/profile", "--headless",
-                        "--convert-to", "odt", "--outdir", out] + sources,
-                       cwd=tmp, capture_output=True, timeout=300, check=True)
+        soffice_convert(sources, "odt", out, tmp, cwd=tmp)
         yield {path: zipfile.ZipFile(os.path.join(out, os.path.splitext(name)[0] + ".odt")).read("content.xml")
                for path, name in zip(FIXTURES, sources)}
 

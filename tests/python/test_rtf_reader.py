@@ -2,6 +2,7 @@
 import json
 
 import pytest
+from office import soffice, soffice_convert
 
 import zurezor
 import growth
@@ -232,8 +233,6 @@ def test_deep_groups_keep_outer_text():
 
 import os
 import re
-import shutil
-import subprocess
 import tempfile
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "..", "data", "rtf")
@@ -280,16 +279,13 @@ def _tree_text(node, out):
 
 @pytest.mark.parametrize("name", ["libreoffice.rtf", "cp1251.rtf"])
 def test_libreoffice_reads_the_same_words(name):
-    if shutil.which("soffice") is None:
-        pytest.skip("soffice not installed")
+    soffice()
     path = os.path.join(FIXTURES, name)
     with open(path, "rb") as f:
         data = f.read()
     ours = "".join(_tree_text(blocks(data), []))
     with tempfile.TemporaryDirectory() as tmp:
-        subprocess.run(["soffice", f"-env:UserInstallation=file://{tmp}/profile", "--headless",
-                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", tmp, path],
-                       check=True, capture_output=True, timeout=120)
+        soffice_convert([path], "txt:Text (encoded):UTF8", tmp, tmp)
         with open(os.path.join(tmp, name[:-4] + ".txt"), encoding="utf-8") as f:
             theirs = f.read()
     assert _words(ours) == _words(theirs)
@@ -457,16 +453,13 @@ def _their_shape(elements, package):
 
 
 def test_libreoffice_reads_frames_tables_and_pictures_the_same(tmp_path):
-    if shutil.which("soffice") is None:
-        pytest.skip("soffice not installed")
+    soffice()
     sources = {"frames.rtf": open(os.path.join(FIXTURES, "frames.rtf"), "rb").read()}
     for k, (name, src, _expected) in enumerate(FRAME_CASES):
         sources["case%d.rtf" % k] = ("{\\rtf1\\ansi " + src + "}").encode("latin-1")
     for name, data in sources.items():
         (tmp_path / name).write_bytes(data)
-    subprocess.run(["soffice", f"-env:UserInstallation=file://{tmp_path}/profile", "--headless",
-                    "--convert-to", "odt", "--outdir", str(tmp_path)] + [str(tmp_path / n) for n in sources],
-                   check=True, capture_output=True, timeout=300)
+    soffice_convert([tmp_path / n for n in sources], "odt", tmp_path, tmp_path)
     for name, data in sources.items():
         package = zipfile.ZipFile(tmp_path / (name[:-4] + ".odt"))
         root = ET.fromstring(package.read("content.xml"))

@@ -3,12 +3,11 @@ lists, tables, notes, pictures from data URIs, Unicode escapes, the template, ho
 levels, deep trees; LibreOffice reads a corpus back as text when it is installed."""
 
 import base64
-import shutil
 import struct
-import subprocess
 import zlib
 
 import pytest
+from office import soffice, soffice_convert
 
 from zurezor import convert
 import growth
@@ -226,9 +225,7 @@ def test_deep_inlines_render():
 # ---- LibreOffice ------------------------------------------------------------------------------
 
 def test_corpus_reads_back_in_libreoffice(tmp_path):
-    soffice = shutil.which("soffice") or shutil.which("libreoffice")
-    if not soffice:
-        pytest.skip("LibreOffice not installed")
+    soffice()
     blocks = [
         Header(1, [S("Title \u00e9")]),
         Para(*W("Some"), SP, I("Emph", [S("emph")]), SP, S("\u4e2d\U0001F600"), SP,
@@ -242,8 +239,7 @@ def test_corpus_reads_back_in_libreoffice(tmp_path):
     ]
     (tmp_path / "doc.rtf").write_text(convert("json", "rtf", doc(blocks), standalone=True), encoding="utf-8")
     env = {"HOME": str(tmp_path), "PATH": "/usr/bin:/bin"}
-    subprocess.run([soffice, "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path),
-                    str(tmp_path / "doc.rtf")], capture_output=True, timeout=120, env=env, check=True)
+    soffice_convert([tmp_path / "doc.rtf"], "txt:Text (encoded):UTF8", tmp_path, tmp_path, env=env)
     text = (tmp_path / "doc.txt").read_text(encoding="utf-8-sig")
     # The text export leaves footnote bodies out (the mark "1" stays) and ends every table cell
     # with an empty line; the picture paragraph is the last, empty line.
