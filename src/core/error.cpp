@@ -20,7 +20,7 @@ Error Error::invalid_utf8(std::string_view d) {
 }
 Error Error::binary_format(std::string_view f) {
   return {ErrorKind::BinaryFormat,
-          cat("format '", f, "' converts binary data; give the input as bytes, not str")};
+          cat("format '", f, "' converts binary data; use the byte-capable API (convert)")};
 }
 Error Error::unsupported_format(std::string_view f) {
   return {ErrorKind::UnsupportedFormat, cat("unsupported format: ", f)};

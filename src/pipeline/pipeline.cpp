@@ -1,5 +1,8 @@
 #include "pipeline/pipeline.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "ast/tree_memory.hpp"
 #include "core/sections.hpp"
 #include "core/stack/segment.hpp"
@@ -35,10 +38,17 @@ bool untrusted(std::string_view from_spec, std::string_view to_spec, const brenk
 using brenk_ast::ast::Document;
 using brenk_core::Output;
 
+namespace {
+// The readers of ZIP packages, sorted. RTF is read as bytes too (for its code pages), but it is
+// text that callers hold as a str as often as not, so a str stays welcome there.
+constexpr std::array<std::string_view, 3> kPackageReaders{"docx", "epub", "odt"};
+}  // namespace
+
 void require_text_reader(std::string_view from_spec) {
   std::string name = format_spec::parse_reader_format_spec(from_spec).first;
   brenk_core::AnyReader reader = registry::any_reader_for(name);
-  if (std::holds_alternative<std::unique_ptr<brenk_core::BytesReader>>(reader.reader))
+  if (std::holds_alternative<std::unique_ptr<brenk_core::BytesReader>>(reader.reader) &&
+      std::binary_search(kPackageReaders.begin(), kPackageReaders.end(), std::string_view(name)))
     throw brenk_core::Error::binary_format(name);
 }
 

@@ -93,11 +93,13 @@ CASES = [
     ("ipynb given a json array", "ipynb", "plain", "[1, 2]", {},
      RuntimeError("JSON error: not a notebook: the top-level value is not an object")),
     ("docx given a str", "docx", "plain", "PK\x03\x04", {},
-     RuntimeError("format 'docx' converts binary data; give the input as bytes, not str")),
+     RuntimeError("format 'docx' converts binary data; use the byte-capable API (convert)")),
     ("odt given a str", "odt+native_numbering", "plain", "text", {},
-     RuntimeError("format 'odt' converts binary data; give the input as bytes, not str")),
+     RuntimeError("format 'odt' converts binary data; use the byte-capable API (convert)")),
     ("epub given a str", "epub", "plain", "", {},
-     RuntimeError("format 'epub' converts binary data; give the input as bytes, not str")),
+     RuntimeError("format 'epub' converts binary data; use the byte-capable API (convert)")),
+    # RTF is read as bytes for its code pages, but it is text: a str is read as its UTF-8 bytes.
+    ("rtf given a str", "rtf", "plain", "{\\rtf1\\ansi Hello}", {}, "Hello"),
     # 7. Messages name what there is, and where the fault is.
     ("extension not supported", "docx+smart", "plain", b"", {},
      RuntimeError("The extension 'smart' is not supported for docx.\nSupported extensions: auto_identifiers, "
