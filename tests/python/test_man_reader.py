@@ -465,6 +465,10 @@ def test_groff_shows_the_address(name, body, link, shown):
     assert shown in out.replace("\u2010", "-")
 
 
-def test_autolinks_survive_the_man_writer():
+def test_link_macros_without_text_read_as_autolinks():
+    # Pages written by hand (and older writers) hold .UR/.MT blocks without text; our own writer
+    # gives such links as their address in text, which mandoc's lint accepts.
+    page = ".PP\n\\c\n.UR https://example.org/a\n.UE \\c\n and \\c\n.MT joe@example.org\n.ME \\c\n"
+    assert convert("man", "markdown", page).strip() == "<https://example.org/a> and <joe@example.org>"
     md = "<https://example.org/a> and <joe@example.org>"
-    assert convert("man", "markdown", convert("markdown", "man", md)).strip() == md
+    assert convert("man", "markdown", convert("markdown", "man", md)).strip() == "https://example.org/a and joe@example.org"
