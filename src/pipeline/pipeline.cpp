@@ -4,6 +4,7 @@
 #include <array>
 
 #include "ast/tree_memory.hpp"
+#include "core/error.hpp"
 #include "core/sections.hpp"
 #include "core/stack/segment.hpp"
 #include "pipeline/format_spec.hpp"
