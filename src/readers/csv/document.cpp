@@ -31,54 +31,57 @@ ast::Inlines field_inlines(std::string_view text) {
   return out;
 }
 
-ast::Cell field_cell(std::string& text) {
+ast::Cell field_cell(std::string_view text) {
   ast::Cell cell;
-  if (text.find('\r') != std::string::npos) std::erase(text, '\r');
-  std::string_view body = text;
-  if (body.ends_with('\n')) body.remove_suffix(1);
-  if (!body.empty()) cell.content.emplace_back(ast::Plain{field_inlines(body)});
+  std::string without_returns;
+  if (text.find('\r') != std::string_view::npos) {
+    without_returns.assign(text);
+    std::erase(without_returns, '\r');
+    text = without_returns;
+  }
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (!text.empty()) cell.content.emplace_back(ast::Plain{field_inlines(text)});
   return cell;
 }
 
-ast::Row field_row(Record& record, std::size_t columns, table_fill::FillAllowance& fill) {
+ast::Row field_row(const Records& records, std::size_t r, std::size_t columns,
+                   table_fill::FillAllowance& fill) {
   ast::Row row;
-  const std::size_t width = fill.row_width(record.size(), columns);
+  const std::size_t width = fill.row_width(records.fields(r), columns);
   row.cells.reserve(width);
-  for (std::string& field : record) row.cells.push_back(field_cell(field));
+  for (std::size_t f = records.first_field(r); f < records.record_ends[r]; ++f)
+    row.cells.push_back(field_cell(records.field(f)));
   row.cells.resize(width);
   return row;
 }
 
 }  // namespace
 
-ast::Document build_document(std::vector<Record> records, std::size_t input_size) {
+ast::Document build_document(const Records& records, std::size_t input_size) {
   ast::Document doc;
   if (records.empty()) return doc;
   table_fill::FillAllowance fill(input_size);
   // The widest record sets the columns: real files open with a title or comment line of one
   // field, and the rows under it must keep every field.
   std::size_t columns = 0;
-  for (const Record& record : records) columns = std::max(columns, record.size());
+  for (std::size_t r = 0; r < records.size(); ++r) columns = std::max(columns, records.fields(r));
   ast::Table table;
   table.col_specs.resize(columns);
-  table.head.rows.push_back(field_row(records.front(), columns, fill));
+  table.head.rows.push_back(field_row(records, 0, columns, fill));
   ast::TableBody body;
   body.body.reserve(records.size() - 1);
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    body.body.push_back(field_row(records[r], columns, fill));
-    Record().swap(records[r]);  // the fields now live in the cells
-  }
+  for (std::size_t r = 1; r < records.size(); ++r) body.body.push_back(field_row(records, r, columns, fill));
   table.bodies.push_back(std::move(body));
   doc.blocks.emplace_back(ast::TableBlock{std::move(table)});
   return doc;
 }
 
 ast::Document CsvReader::read(std::string_view text, const brenk_core::ReaderOptions&) const {
-  return build_document(parse_records(text, ',', true), text.size());
+  return build_document(scan_records(text, ',', true), text.size());
 }
 
 ast::Document TsvReader::read(std::string_view text, const brenk_core::ReaderOptions&) const {
-  return build_document(parse_records(text, '\t', false), text.size());
+  return build_document(scan_records(text, '\t', false), text.size());
 }
 
 }  // namespace brenk_readers::csv

@@ -13,18 +13,19 @@ bool is_break(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
-std::vector<Record> parse_records(std::string_view text, char separator, bool quoting) {
+Records scan_records(std::string_view text, char separator, bool quoting) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  std::vector<Record> records;
-  Record record;
-  std::string field;
+  Records records;
+  std::string& field = records.text;  // every field's text, one after another
   const std::size_t n = text.size();
   std::size_t i = 0;
   bool after_separator = false;
+  std::size_t record_start = 0;  // the first field of the open record
 
-  auto end_field = [&] {
-    record.push_back(std::move(field));
-    field.clear();
+  auto end_field = [&] { records.field_ends.push_back(field.size()); };
+  auto end_record = [&] {
+    records.record_ends.push_back(records.field_ends.size());
+    record_start = records.field_ends.size();
   };
 
   while (i < n) {
@@ -67,13 +68,24 @@ std::vector<Record> parse_records(std::string_view text, char separator, bool qu
     if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
     ++i;
     end_field();
-    records.push_back(std::move(record));
-    record.clear();
+    end_record();
     after_separator = false;
   }
-  if (!field.empty() || !record.empty()) {
+  const std::size_t last_end = records.field_ends.empty() ? 0 : records.field_ends.back();
+  if (field.size() > last_end || records.field_ends.size() > record_start) {
     end_field();
-    records.push_back(std::move(record));
+    end_record();
+  }
+  return records;
+}
+
+std::vector<Record> parse_records(std::string_view text, char separator, bool quoting) {
+  const Records scanned = scan_records(text, separator, quoting);
+  std::vector<Record> records(scanned.size());
+  for (std::size_t r = 0; r < scanned.size(); ++r) {
+    records[r].reserve(scanned.fields(r));
+    for (std::size_t f = scanned.first_field(r); f < scanned.record_ends[r]; ++f)
+      records[r].emplace_back(scanned.field(f));
   }
   return records;
 }
