@@ -104,8 +104,7 @@ bool Parser::group_holds_block_env() const {
 // A group at block level read as blocks by a sub-parser, so that definitions made in it end with
 // it; headings in it share the document's identifiers.
 ast::Blocks Parser::parse_block_group() {
-  std::string text = read_group_raw().value_or(std::string());
-  Parser sub(*this, text, in_figure);
+  Parser sub(*this, read_group_frame(), in_figure);
   sub.ids = std::move(ids);
   ast::Blocks out = sub.guarded<ast::Blocks>([&] { return sub.parse_blocks_bounded(BlockStop{}); });
   ids = std::move(sub.ids);

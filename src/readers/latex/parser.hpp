@@ -29,13 +29,27 @@ inline constexpr std::uint64_t kMinExpansionBytes = std::uint64_t{8} << 20;  // 
 inline constexpr std::uint64_t kExpansionBytesPerInputByte = 16;
 inline constexpr std::uint32_t kMaxMacroArgs = 9;  // TeX has #1 to #9 only
 
-struct Frame {
+// Decoded text that frames read; a group read by a sub-parser is a view of its parent's source,
+// so notes or groups nested k deep keep one copy of the text, not k.
+struct Source {
   std::u32string chars;
-  std::size_t pos = 0;
   // Positions of every "}" in chars, found on first need: a look-ahead for the end of an
-  // environment name then costs one search per frame instead of a scan.
+  // environment name then costs one search per source instead of a scan.
   mutable std::vector<std::uint32_t> closes;
   mutable bool closes_ready = false;
+};
+
+struct Frame {
+  explicit Frame(std::u32string text)
+      : source(std::make_shared<const Source>(Source{std::move(text), {}, false})), chars(source->chars) {}
+  // The characters [offset, offset + size) of another frame's source.
+  Frame(std::shared_ptr<const Source> from, std::size_t offset, std::size_t size)
+      : source(std::move(from)), chars(std::u32string_view(source->chars).substr(offset, size)), offset(offset) {}
+
+  std::shared_ptr<const Source> source;
+  std::u32string_view chars;  // what this frame reads
+  std::size_t offset = 0;     // where chars starts in source
+  std::size_t pos = 0;
 };
 
 struct Macro {
@@ -104,6 +118,7 @@ class Parser {
   Parser(brenk_core::extensions::Extensions extensions, ExpansionBudget* budget);
   // A sub-parser over text with the settings of parent.
   Parser(const Parser& parent, std::string_view text, bool in_figure);
+  Parser(const Parser& parent, Frame frame, bool in_figure);
 
   // ---- stream (reader.cpp)
   void set_source(std::string_view text);
@@ -132,6 +147,12 @@ class Parser {
   std::optional<std::string> read_group_raw();
   std::optional<std::string> read_optional_raw();
   std::optional<std::string> group_raw_at(Cursor& c) const;
+  // Moves c over the brace group at it, appending its text to out when out is given: whether
+  // the group closes before the end of the text, nothing when no group starts at c.
+  std::optional<bool> scan_group(Cursor& c, std::string* out) const;
+  // The brace group at the current position (after blanks) as a frame for a sub-parser, read
+  // past; an empty frame when there is none.
+  Frame read_group_frame();
   std::optional<std::string> optional_raw_at(Cursor& c) const;
   void skip_command_args(std::string_view name);
   void skip_adjacent_arguments();

@@ -16,14 +16,15 @@ bool is_ascii_letter_char(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= '
 
 // The first "}" at or after from in f, if any.
 std::optional<std::size_t> next_close(const Frame& f, std::size_t from) {
-  if (!f.closes_ready) {
-    for (std::size_t i = 0; i < f.chars.size(); ++i)
-      if (f.chars[i] == U'}') f.closes.push_back(static_cast<std::uint32_t>(i));
-    f.closes_ready = true;
+  const Source& s = *f.source;
+  if (!s.closes_ready) {
+    for (std::size_t i = 0; i < s.chars.size(); ++i)
+      if (s.chars[i] == U'}') s.closes.push_back(static_cast<std::uint32_t>(i));
+    s.closes_ready = true;
   }
-  auto it = std::lower_bound(f.closes.begin(), f.closes.end(), from);
-  if (it == f.closes.end()) return std::nullopt;
-  return *it;
+  auto it = std::lower_bound(s.closes.begin(), s.closes.end(), f.offset + from);
+  if (it == s.closes.end() || *it >= f.offset + f.chars.size()) return std::nullopt;
+  return *it - f.offset;
 }
 
 // Environments whose text LaTeX does not read as commands: a document marker inside one is
@@ -165,6 +166,20 @@ Parser::Parser(const Parser& parent, std::string_view text, bool figure)
   frames.push_back(Frame{decode(text)});
 }
 
+Parser::Parser(const Parser& parent, Frame frame, bool figure)
+    : macros(parent.macros),
+      owns_scope(false),
+      extensions(parent.extensions),
+      top_level(parent.top_level),
+      macro_depth(parent.macro_depth),
+      depth(parent.depth),
+      smart(parent.smart),
+      in_figure(figure),
+      budget(parent.budget),
+      fill(parent.fill) {
+  frames.push_back(std::move(frame));
+}
+
 // ---- the stream ----------------------------------------------------------------------------
 
 void Parser::set_source(std::string_view text) {
@@ -253,13 +268,13 @@ void Parser::skip_blanks() {
 // "\ss" followed by "x" is the two tokens, not "\ssx".
 std::string Parser::take_word(Cursor& c) const {
   std::string name;
-  const std::u32string& chars = frames[c.frame].chars;
+  const std::u32string_view chars = frames[c.frame].chars;
   while (c.pos < chars.size() && is_ascii_letter_char(chars[c.pos])) name.push_back(static_cast<char>(take(c)));
   return name;
 }
 
 void Parser::take_word_blanks(Cursor& c) const {
-  const std::u32string& chars = frames[c.frame].chars;
+  const std::u32string_view chars = frames[c.frame].chars;
   while (c.pos < chars.size() && (chars[c.pos] == U' ' || chars[c.pos] == U'\t')) take(c);
 }
 
@@ -365,25 +380,50 @@ bool Parser::advance_over_stray() {
 
 // ---- raw arguments --------------------------------------------------------------------------
 
-std::optional<std::string> Parser::group_raw_at(Cursor& c) const {
+std::optional<bool> Parser::scan_group(Cursor& c, std::string* out) const {
   if (at(c) != U'{') return std::nullopt;
   take(c);
   int level = 1;
-  std::string out;
   for (;;) {
     char32_t ch = take(c);
-    if (ch == kEnd) break;
+    if (ch == kEnd) return false;
     if (ch == U'\\') {
-      out.push_back('\\');
+      if (out) out->push_back('\\');
       char32_t next = take(c);
-      if (next != kEnd) utf8::append(out, next);
+      if (next != kEnd && out) utf8::append(*out, next);
       continue;
     }
     if (ch == U'{') ++level;
-    if (ch == U'}' && --level == 0) break;
-    utf8::append(out, ch);
+    if (ch == U'}' && --level == 0) return true;
+    if (out) utf8::append(*out, ch);
   }
+}
+
+std::optional<std::string> Parser::group_raw_at(Cursor& c) const {
+  std::string out;
+  if (!scan_group(c, &out)) return std::nullopt;
   return out;
+}
+
+Frame Parser::read_group_frame() {
+  skip_blanks();
+  Cursor c = cursor();
+  if (at(c) != U'{') return Frame{std::u32string()};
+  // at() steps out of spent frames: c now names the frame that holds the "{".
+  const std::size_t frame = c.frame;
+  const std::size_t start = c.pos + 1;
+  Cursor end = c;
+  const bool closed = *scan_group(end, nullptr);
+  // A group that lies in one frame is a view of it; one that runs over the end of a macro's
+  // expansion is decoded afresh.
+  const Frame& f = frames[frame];
+  std::optional<std::size_t> stop;
+  if (closed && end.taken == frame) stop = end.taken_pos - 1;
+  if (!closed && frame == 0) stop = f.chars.size();
+  if (!stop) return Frame{decode(read_group_raw().value_or(std::string()))};
+  Frame view(f.source, f.offset + start, *stop - start);
+  commit(end);
+  return view;
 }
 
 std::optional<std::string> Parser::optional_raw_at(Cursor& c) const {
@@ -491,8 +531,7 @@ ast::Blocks Parser::parse_blocks(const BlockStop& stop) {
 
 ast::Blocks Parser::parse_group_blocks() {
   if (peek() != U'{') return {};
-  std::string text = read_group_raw().value_or(std::string());
-  Parser sub(*this, text, in_figure);
+  Parser sub(*this, read_group_frame(), in_figure);
   return sub.guarded<ast::Blocks>([&] { return sub.parse_blocks_bounded(BlockStop{}); });
 }
 
