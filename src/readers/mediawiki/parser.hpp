@@ -91,7 +91,7 @@ class Parser {
 
   // A table at a line start holding "{|", and the end of its region.
   std::pair<ast::Block, std::size_t> parse_table(Chars chars, std::size_t start);
-  ast::Blocks cell_blocks(const std::u32string& raw);
+  ast::Blocks cell_blocks(std::u32string_view raw);
   std::optional<ast::Inline> image_embed(Chars target, std::optional<Chars> options);
 
   // What a '[' gives the lexer: a literal '[', a link (or nothing, for a category), or a literal

@@ -17,7 +17,22 @@ constexpr std::uint32_t kMaxRowspan = 65534;
 
 struct RawCell {
   ast::Attr attr;
+  // The cell's text: a slice of the table's text while its lines follow one another there, a
+  // copy only once a line end is dropped (CR LF), so a table nested in a cell is not copied
+  // once per level.
+  std::u32string_view slice;
   std::u32string text;
+  bool owned = false;
+  std::u32string_view body() const { return owned ? std::u32string_view(text) : slice; }
+  void append_line(std::u32string_view line) {
+    if (!owned && line.data() == slice.data() + slice.size() + 1 && slice.data()[slice.size()] == U'\n') {
+      slice = std::u32string_view(slice.data(), slice.size() + 1 + line.size());
+      return;
+    }
+    if (!owned) text.assign(slice), owned = true;
+    text += U'\n';
+    text += line;
+  }
   std::uint32_t colspan = 1;
   std::uint32_t rowspan = 1;
   bool header = false;
@@ -123,10 +138,10 @@ RawCell parse_cell_chunk(bool header, std::u32string_view chunk) {
   std::optional<std::vector<std::pair<std::u32string, std::u32string>>> attrs;
   if (sep != std::u32string_view::npos) attrs = read_attributes(chunk.substr(0, sep));
   if (!attrs) {
-    cell.text = chunk;
+    cell.slice = chunk;
     return cell;
   }
-  cell.text = chunk.substr(sep + 1);
+  cell.slice = chunk.substr(sep + 1);
   auto& kv = cell.attr.attrs;
   for (auto& [name, value] : *attrs) {
     std::string key = ascii_lower(name);
@@ -209,28 +224,27 @@ Scan scan_table_region(Chars region) {
   Row row;
   enum { None, Caption, Cell } state = None;
   std::size_t nested = 0;
-  std::vector<std::u32string_view> lines;
   std::u32string_view all(region.data(), region.size());
-  for (std::size_t p = 0; p < all.size();) {
-    std::size_t e = all.find(U'\n', p);
-    std::size_t end = e == std::u32string_view::npos ? all.size() : e;
-    std::u32string_view line = all.substr(p, end - p);
+  // The lines after the first, one at a time, without the CR of a CR LF.
+  std::size_t next = all.find(U'\n');
+  auto next_line = [&](std::u32string_view& line) {
+    if (next == std::u32string_view::npos) return false;
+    const std::size_t p = next + 1;
+    const std::size_t e = all.find(U'\n', p);
+    line = all.substr(p, (e == std::u32string_view::npos ? all.size() : e) - p);
     if (e != std::u32string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (e == std::u32string_view::npos) break;
-    p = e + 1;
-  }
+    next = e;
+    return true;
+  };
   auto cont = [&](std::u32string_view line) {
     if (state == Caption && scan.caption) {
       *scan.caption += U'\n';
       *scan.caption += line;
     } else if (state == Cell && !row.empty()) {
-      row.back().text += U'\n';
-      row.back().text += line;
+      row.back().append_line(line);
     }
   };
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    std::u32string_view line = lines[k];
+  for (std::u32string_view line; next_line(line);) {
     std::u32string_view t = ltrim(line);
     if (nested > 0) {
       if (starts(t, U"{|")) ++nested;
@@ -263,26 +277,34 @@ Scan scan_table_region(Chars region) {
 
 }  // namespace tables
 
-ast::Blocks Parser::cell_blocks(const std::u32string& raw) {
+ast::Blocks Parser::cell_blocks(std::u32string_view raw) {
   std::size_t a = 0, b = raw.size();
   while (a < b && is_ws(raw[a])) ++a;
   while (b > a && is_ws(raw[b - 1])) --b;
   if (a == b) return {};
-  // A cell's text is assembled from several lines: it is read as a text of its own.
-  std::vector<char32_t> own(raw.begin() + static_cast<std::ptrdiff_t>(a), raw.begin() + static_cast<std::ptrdiff_t>(b));
-  TextIndex own_index(own);
+  raw = raw.substr(a, b - a);
+  // A cell whose text is a slice of the text being read is read with its index; one assembled
+  // from lines is read as a text of its own.
+  const Chars root = index->root();
+  const bool slice = raw.data() >= root.data() && raw.data() + raw.size() <= root.data() + root.size();
+  std::vector<char32_t> own;
+  std::optional<TextIndex> own_index;
   TextIndex* saved = index;
-  index = &own_index;
-  Chars chars(own);
+  if (!slice) {
+    own.assign(raw.begin(), raw.end());
+    index = &own_index.emplace(Chars(own));
+  }
+  Chars chars = slice ? Chars(raw.data(), raw.size()) : Chars(own);
+  TextIndex& cell_index = *index;
   ast::Blocks out;
   bool marker = chars[0] == '#' || chars[0] == '*' || chars[0] == ';';
   if (!marker && chars[0] == '=') {
-    TagBounds tb(chars, own_index);
+    TagBounds tb(chars, cell_index);
     blocks::HeaderScan hs;
     marker = blocks::is_header_line(chars, 0, hs, tb);
   }
   if (marker && depth < kMaxBlockDepth) {
-    TagBounds tb(chars, own_index);
+    TagBounds tb(chars, cell_index);
     blocks::HeaderScan hs;
     ++depth;
     auto [first, next] = parse_paragraph(chars, 0, tb, hs);
@@ -391,7 +413,7 @@ std::pair<ast::Block, std::size_t> Parser::parse_table(Chars chars, std::size_t 
       cell.align = rc.alignment;
       cell.row_span = static_cast<std::int64_t>(rs);
       cell.col_span = static_cast<std::int64_t>(cs);
-      cell.content = cell_blocks(rc.text);
+      cell.content = cell_blocks(rc.body());
       row.cells.push_back(std::move(cell));
       coverage.place(col, cs, r, r + rs);
       col += cs;
