@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/stack/segment.hpp"
 #include "readers/utf8.hpp"
 #include "readers/xml_entities.hpp"
 
@@ -25,23 +24,52 @@ class Scanner {
  public:
   explicit Scanner(std::string_view s) : s_(s) {}
 
+  // Elements are read with a stack of open ones, not by recursion: an outline nested a million
+  // deep costs its elements and a pointer and a text each, not a million call frames.
   std::vector<Element> roots() {
     std::vector<Element> out;
-    while (pos_ < s_.size()) {
-      if (s_[pos_] != '<') {
-        ++pos_;
+    std::vector<Open> open;
+    while (true) {
+      if (open.empty()) {  // between root elements
+        if (pos_ >= s_.size()) break;
+        if (s_[pos_] != '<') {
+          ++pos_;
+          continue;
+        }
+        if (starts("<!--")) {
+          if (!skip_past_from(pos_, "-->")) break;
+        } else if (starts("<?")) {
+          if (!skip_past_from(pos_, "?>")) break;
+        } else if (starts("<!")) {
+          if (!skip_past_from(pos_, ">")) break;
+        } else if (!start_element(out, open)) {
+          break;
+        }
         continue;
       }
-      if (starts("<!--")) {
-        if (!skip_past_from(pos_, "-->")) break;
+      // Content of the innermost open element.
+      std::size_t lt = s_.find('<', pos_);
+      std::size_t stop = lt == std::string_view::npos ? s_.size() : lt;
+      if (stop > pos_) open.back().text += xml_entities::decode_entities(s_.substr(pos_, stop - pos_));
+      if (lt == std::string_view::npos) {  // the end closes every open element
+        pos_ = s_.size();
+        close(open);
+        continue;
+      }
+      pos_ = lt;
+      if (starts("</")) {
+        pos_ += 2;
+        read_name();
+        skip_past_from(pos_, ">");
+        close(open);
       } else if (starts("<?")) {
-        if (!skip_past_from(pos_, "?>")) break;
+        skip_past_from(pos_, "?>");
+      } else if (starts("<!--")) {
+        skip_past_from(pos_, "-->");
       } else if (starts("<!")) {
-        if (!skip_past_from(pos_, ">")) break;
+        skip_past_from(pos_, ">");
       } else {
-        std::optional<Element> e = element();
-        if (!e) break;
-        out.push_back(std::move(*e));
+        start_element(out, open);
       }
     }
     return out;
@@ -82,23 +110,34 @@ class Scanner {
     return std::string(s_.substr(start, pos_ - start));
   }
 
-  std::optional<Element> element() {
-    return brenk_core::stack::grow([&] { return element_here(); });
-  }
+  // An element open for content: it already stands in its parent's children (or the roots),
+  // which do not move while it is open, since only the innermost element gains children.
+  struct Open {
+    Element* element;
+    std::string text;
+  };
 
-  std::optional<Element> element_here() {
-    if (pos_ >= s_.size() || s_[pos_] != '<') return std::nullopt;
+  // The element whose tag starts at pos_, added under the innermost open one (or to `roots`)
+  // and opened when content follows; false when its tag has no name.
+  bool start_element(std::vector<Element>& roots, std::vector<Open>& open) {
     ++pos_;
     Element e;
     e.name = read_name();
     if (e.name.empty()) {
       skip_past_from(pos_, ">");
-      return std::nullopt;
+      return false;
     }
-    std::string text;
-    if (attributes(e)) content(e, text);
-    if (!text.empty()) e.attributes["__text"] = std::move(text);
-    return e;
+    const bool has_content = attributes(e);
+    std::vector<Element>& siblings = open.empty() ? roots : open.back().element->children;
+    siblings.push_back(std::move(e));
+    if (has_content) open.push_back(Open{&siblings.back(), {}});
+    return true;
+  }
+
+  void close(std::vector<Open>& open) {
+    Open& o = open.back();
+    if (!o.text.empty()) o.element->attributes["__text"] = std::move(o.text);
+    open.pop_back();
   }
 
   // The attribute area; true when content follows.
@@ -185,33 +224,6 @@ class Scanner {
     return close;
   }
 
-  void content(Element& e, std::string& text) {
-    while (true) {
-      std::size_t lt = s_.find('<', pos_);
-      std::size_t stop = lt == std::string_view::npos ? s_.size() : lt;
-      if (stop > pos_) text += xml_entities::decode_entities(s_.substr(pos_, stop - pos_));
-      if (lt == std::string_view::npos) {
-        pos_ = s_.size();
-        return;
-      }
-      pos_ = lt;
-      if (starts("</")) {
-        pos_ += 2;
-        read_name();
-        skip_past_from(pos_, ">");
-        return;
-      }
-      if (starts("<?")) {
-        skip_past_from(pos_, "?>");
-      } else if (starts("<!--")) {
-        skip_past_from(pos_, "-->");
-      } else if (starts("<!")) {
-        skip_past_from(pos_, ">");
-      } else if (std::optional<Element> child = element()) {
-        e.children.push_back(std::move(*child));
-      }
-    }
-  }
 };
 
 }  // namespace
