@@ -380,11 +380,11 @@ class Parser {
   }
 
   void parse_table(ast::Blocks& out) {
-    std::vector<std::pair<bool, std::vector<std::string>>> rows;
+    std::vector<std::pair<bool, std::vector<std::string_view>>> rows;
     while (cursor_ < lines_.size()) {
       std::string_view l = line();
       if (l.empty() || (l[0] != '|' && l[0] != '^')) break;
-      std::vector<std::string> cells = split_row(l);
+      std::vector<std::string_view> cells = split_row(l);
       if (cells.empty()) break;
       rows.emplace_back(l[0] == '^', std::move(cells));
       ++cursor_;
@@ -394,7 +394,8 @@ class Parser {
     std::size_t columns = 0;
     for (const auto& r : rows) columns = std::max(columns, r.second.size());
     ast::Table table;
-    for (const std::string& c : rows.front().second) table.col_specs.push_back(ast::ColSpec{cell_align(c), {}});
+    table.col_specs.reserve(columns);
+    for (std::string_view c : rows.front().second) table.col_specs.push_back(ast::ColSpec{cell_align(c), {}});
     table.col_specs.resize(columns);
     ast::TableBody body;
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -402,7 +403,7 @@ class Parser {
       ast::Row row;
       const std::size_t width = flags_.fill->row_width(cells.size(), columns);
       row.cells.reserve(width);
-      for (const std::string& text : cells) {
+      for (std::string_view text : cells) {
         ast::Cell cell;
         if (!blank(text))
           cell.content.emplace_back(ast::Plain{inlines::inline_content(trim(text), flags_, depth_)});
@@ -438,33 +439,33 @@ std::optional<ListMarker> list_marker(std::string_view line) {
   return ListMarker{depth, line[n], n + 1};
 }
 
-std::vector<std::string> split_row(std::string_view line) {
+std::vector<std::string_view> split_row(std::string_view line) {
   static constexpr std::pair<std::string_view, std::string_view> kProtected[] = {
       {"[[", "]]"}, {"{{", "}}"}, {"''", "''"}, {"%%", "%%"}, {"<nowiki>", "</nowiki>"}};
   ByteFinder finder(line);
-  std::vector<std::string> cells(1);
+  // Cells are the slices between separators; the text before the first one is no cell.
+  std::vector<std::string_view> cells;
+  std::size_t start = 0;
+  bool opened = false;
   std::size_t i = 0;
   while (i < line.size()) {
     bool protected_span = false;
     for (auto [open, close] : kProtected) {
       if (!line.substr(i).starts_with(open)) continue;
       auto at = finder.find(close, i + open.size());
-      std::size_t end = at ? *at + close.size() : line.size();
-      cells.back().append(line.substr(i, end - i));
-      i = end;
+      i = at ? *at + close.size() : line.size();
       protected_span = true;
       break;
     }
     if (protected_span) continue;
     if (line[i] == '^' || line[i] == '|') {
-      cells.emplace_back();
-    } else {
-      cells.back().push_back(line[i]);
+      if (opened) cells.push_back(line.substr(start, i - start));
+      opened = true;
+      start = i + 1;
     }
     ++i;
   }
-  cells.erase(cells.begin());
-  if (!cells.empty() && cells.back().empty()) cells.pop_back();
+  if (opened && start < line.size()) cells.push_back(line.substr(start));
   return cells;
 }
 

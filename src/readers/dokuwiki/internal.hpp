@@ -41,7 +41,7 @@ struct ListMarker {
   std::size_t text = 0;  // offset of the text after the marker
 };
 std::optional<ListMarker> list_marker(std::string_view line);
-std::vector<std::string> split_row(std::string_view line);
+std::vector<std::string_view> split_row(std::string_view line);
 }  // namespace blocks
 
 namespace inlines {
