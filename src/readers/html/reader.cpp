@@ -31,7 +31,7 @@ brenk_ast::ast::Document read_html(std::string_view text, const brenk_core::Read
   std::vector<tree::Node> nodes = tree::build_tree(tokenize::tokenize(input));
   tree::Located where = tree::locate(nodes);
   convert::Converter converter(options.extensions, false,
-                               note_copies::note_copy_allowance_for(input.size()));
+                               note_copies::note_copy_allowance_for(input.size()), input.size());
   if (chapter) converter.keep_unindexed_noterefs();
   notes::NoteMap found;
   std::uint64_t note_nodes = note_copies::note_copy_allowance_for(input.size()) / note_copies::kNodeCost;

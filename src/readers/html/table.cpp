@@ -32,6 +32,16 @@ std::optional<double> percentage(std::string_view s) {
 
 }  // namespace
 
+std::uint64_t span_steps_for(std::size_t input_size) {
+  constexpr std::uint64_t kBaseSteps = std::uint64_t{1} << 24;  // every real table
+  constexpr std::uint64_t kStepsPerByte = 64;
+  return kBaseSteps + kStepsPerByte * input_size;
+}
+
+std::int64_t charged_span(std::int64_t span, table_fill::FillAllowance& fill) {
+  return span > 1 && !fill.take(static_cast<std::size_t>(span - 1)) ? 1 : span;
+}
+
 std::int64_t cut_span(std::int64_t span, std::int64_t column) {
   return std::max<std::int64_t>(1, std::min(span, kMaxColumns - column));
 }
@@ -56,7 +66,7 @@ std::int64_t span_attr(const tree::Element& e, std::string_view name) {
   return std::min<std::int64_t>(n, name == "rowspan" ? 65534 : 1000);
 }
 
-std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup) {
+std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup, table_fill::FillAllowance& fill) {
   enum class Kind { Star, Fraction, Unspecified };
   struct Spec { Kind kind; double value; };
   std::vector<Spec> specs;
@@ -74,7 +84,7 @@ std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup) {
         if (auto v2 = percentage(*w)) spec = {Kind::Fraction, *v2};
     }
     std::int64_t span = span_attr(*col, "span");
-    span = std::min<std::int64_t>(span, kMaxColumns - static_cast<std::int64_t>(specs.size()));
+    span = charged_span(std::min<std::int64_t>(span, kMaxColumns - static_cast<std::int64_t>(specs.size())), fill);
     for (std::int64_t i = 0; i < span; ++i) specs.push_back(spec);
   }
   double total = 0;
@@ -112,16 +122,21 @@ ast::Alignment cell_alignment(const tree::Element& cell) {
   return ast::Alignment::AlignDefault;
 }
 
-std::int64_t row_head_columns(const std::vector<const tree::Element*>& rows) {
+std::int64_t row_head_columns(const std::vector<const tree::Element*>& rows, const std::vector<ast::Row>& cells,
+                              std::uint64_t& steps) {
   struct Slot { std::int64_t remaining = 0; bool header = false; };
   std::vector<Slot> slots;
   std::vector<std::int64_t> counts;
-  for (const tree::Element* row : rows) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const tree::Element* row = rows[r];
     std::size_t col = 0;
+    std::size_t index = 0;  // of the cell in the row
     std::int64_t leading = 0;
     bool open = true;
     for (const tree::Node& n : row->children) {
       while (col < slots.size() && slots[col].remaining > 0) {
+        if (steps == 0) return 0;
+        --steps;
         --slots[col].remaining;
         if (!slots[col].header) open = false;
         if (open) ++leading;
@@ -130,9 +145,14 @@ std::int64_t row_head_columns(const std::vector<const tree::Element*>& rows) {
       const tree::Element* cell = n.element();
       if (!cell || (cell->name != "td" && cell->name != "th")) continue;
       bool th = cell->name == "th";
+      // The span as the cell was built with it, cut further where covered columns came first.
       std::int64_t colspan = cut_span(span_attr(*cell, "colspan"), static_cast<std::int64_t>(col));
+      if (r < cells.size() && index < cells[r].cells.size()) colspan = std::min(colspan, cells[r].cells[index].col_span);
+      ++index;
       std::int64_t rowspan = span_attr(*cell, "rowspan");
       for (std::int64_t k = 0; k < colspan; ++k) {
+        if (steps == 0) return 0;
+        --steps;
         if (rowspan >= 2) {
           if (slots.size() <= col) slots.resize(col + 1);
           slots[col] = Slot{rowspan - 1, th};

@@ -14,7 +14,9 @@
 #include "readers/heading_ids.hpp"
 #include "readers/html/classify.hpp"
 #include "readers/html/notes.hpp"
+#include "readers/html/table.hpp"
 #include "readers/html/tree.hpp"
+#include "readers/table_fill.hpp"
 
 namespace brenk_readers::html::convert {
 
@@ -28,10 +30,12 @@ enum class ParaMode { Promote, PromoteInItem, Keep };
 
 class Converter {
  public:
-  // copy_allowance: what note references may copy in total (see readers/note_copies.hpp).
+  // copy_allowance: what note references may copy in total (see readers/note_copies.hpp);
+  // input_size: the bytes read, which size the columns spans may add to tables.
   explicit Converter(brenk_core::extensions::Extensions extensions, bool keep_raw = false,
-                     std::uint64_t copy_allowance = 0)
-      : extensions_(extensions), note_copies_(copy_allowance), keep_raw_(keep_raw) {}
+                     std::uint64_t copy_allowance = 0, std::size_t input_size = 0)
+      : extensions_(extensions), note_copies_(copy_allowance), keep_raw_(keep_raw),
+        span_columns_(input_size), span_steps_(table::span_steps_for(input_size)) {}
 
   // A note reference whose id no endnote carries stays an ordinary link (for EPUB chapters,
   // whose notes the EPUB reader resolves itself).
@@ -89,6 +93,10 @@ class Converter {
   heading_ids::IdRegistry ids_;
   std::map<std::string, ast::Blocks> notes_;
   std::uint64_t note_copies_ = 0;
+  // Columns that spans add beyond their own cells, drawn from the allowance of filler cells.
+  table_fill::FillAllowance span_columns_;
+  // Steps the row-head count may take over the rows spans cover, for the whole read.
+  std::uint64_t span_steps_;
   std::unordered_map<const Element*, bool> holds_definitions_;
   bool keep_unindexed_noterefs_ = false;
   bool in_list_item_ = false;

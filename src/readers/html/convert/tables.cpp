@@ -28,7 +28,9 @@ std::vector<ast::Cell> Converter::row_cells(const Element& tr) {
     cell.attr = std::move(attr);
     cell.align = table::cell_alignment(*e);
     cell.row_span = table::span_attr(*e, "rowspan");
-    cell.col_span = table::cut_span(table::span_attr(*e, "colspan"), column);
+    // Columns a span adds beyond its cell are paid for like filler cells, so a few bytes of
+    // markup cannot ask for a thousand columns each.
+    cell.col_span = table::charged_span(table::cut_span(table::span_attr(*e, "colspan"), column), span_columns_);
     column += cell.col_span;
     cell.content = child_blocks(e->children, ParaMode::Keep);
     cells.push_back(std::move(cell));
@@ -66,7 +68,7 @@ void Converter::emit_table(const Element& e, ast::Blocks& out) {
     } else if (c->name == "caption") {
       t.caption = ast::Caption{std::nullopt, child_blocks(c->children, ParaMode::Keep)};
     } else if (c->name == "colgroup") {
-      widths = table::column_widths(*c);
+      widths = table::column_widths(*c, span_columns_);
     }
   }
   if (t.head.rows.empty() && !row_elements.empty()) {
@@ -104,7 +106,7 @@ void Converter::emit_table(const Element& e, ast::Blocks& out) {
   for (std::size_t i = 0; i < columns; ++i)
     t.col_specs.push_back(ast::ColSpec{aligns[i], i < widths.size() ? widths[i] : ast::ColWidth{}});
   ast::TableBody tb;
-  tb.row_head_columns = table::row_head_columns(row_elements);
+  tb.row_head_columns = table::row_head_columns(row_elements, body, span_steps_);
   tb.body = std::move(body);
   t.bodies.push_back(std::move(tb));
   out.push_back(ast::TableBlock{std::move(t)});
