@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "readers/docbook/converter.hpp"
@@ -58,6 +59,11 @@ std::size_t count_children(const Element& e, std::string_view a, std::string_vie
 // (and a few thousand more), rows are left short, which every writer reads as empty cells.
 std::size_t padding_allowed(std::size_t entries) { return 8 * entries + 4096; }
 
+// Steps the walks over columns covered by cells of earlier rows may take in one table: a few
+// cells that span every column and row would otherwise cost rows times columns. Past it, rows
+// place their entries without looking for covered columns.
+std::size_t walk_allowed(std::size_t elements) { return 64 * elements + 4096; }
+
 // The numeric prefix of a column width, read as a decimal number.
 std::optional<double> width_of(const Element& spec) {
   auto v = spec.attr("colwidth");
@@ -107,8 +113,9 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
 
   if (const Element* group = e.child("tgroup")) {
     std::vector<const Element*> specs = children_named(group, "colspec");
-    std::vector<std::string> names;
-    for (const Element* s : specs) names.push_back(s->attr("colname").value_or(std::string()));
+    // The first column of each name.
+    std::unordered_map<std::string, std::size_t> column_of;
+    for (std::size_t i = 0; i < specs.size(); ++i) column_of.try_emplace(specs[i]->attr("colname").value_or(std::string()), i);
     std::vector<const Element*> head = children_named(group->child("thead"), "row");
     std::vector<const Element*> rows = children_named(group->child("tbody"), "row");
     std::vector<const Element*> foot = children_named(group->child("tfoot"), "row");
@@ -121,6 +128,7 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
         entries += n;
       }
     std::size_t padding_left = padding_allowed(entries);
+    std::size_t walk_left = walk_allowed(entries + specs.size() + head.size() + rows.size() + foot.size());
     std::vector<double> widths;
     bool ok = !specs.empty();
     for (const Element* s : specs) {
@@ -145,7 +153,13 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
     }
     auto section = [&](const std::vector<const Element*>& group_rows) {
       std::vector<ast::Row> out;
-      std::vector<std::size_t> cover(ncols, 0);
+      // The row each column is covered up to (exclusive) by a cell of an earlier row.
+      std::vector<std::size_t> covered_until(ncols, 0);
+      auto covered = [&](std::size_t k, std::size_t r) {
+        if (walk_left == 0) return false;
+        --walk_left;
+        return covered_until[k] > r;
+      };
       for (std::size_t r = 0; r < group_rows.size(); ++r) {
         std::size_t remaining = group_rows.size() - r;
         std::size_t pos = 0;
@@ -153,21 +167,24 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
         for (const Node& n : group_rows[r]->children) {
           const Element* entry = n.element();
           if (!entry || entry->local() != "entry") continue;
-          while (pos < ncols && cover[pos] > 0) ++pos;
+          while (pos < ncols && covered(pos, r)) ++pos;
           if (pos >= ncols) break;
           std::size_t cspan = 1;
           auto st = entry->attr("namest"), en = entry->attr("nameend");
           if (st && en) {
-            auto a = std::find(names.begin(), names.end(), *st);
-            auto b = std::find(names.begin(), names.end(), *en);
-            if (a != names.end() && b != names.end()) {
-              std::ptrdiff_t d = (b - names.begin()) - (a - names.begin()) + 1;
+            auto a = column_of.find(*st);
+            auto b = column_of.find(*en);
+            if (a != column_of.end() && b != column_of.end()) {
+              std::ptrdiff_t d = static_cast<std::ptrdiff_t>(b->second) - static_cast<std::ptrdiff_t>(a->second) + 1;
               cspan = d >= 1 ? static_cast<std::size_t>(d) : 1;
             }
           }
           cspan = std::min(cspan, ncols - pos);
           std::size_t rspan = std::min(parse_morerows(*entry), remaining);
-          for (std::size_t k = pos; k < pos + cspan; ++k) cover[k] = rspan;
+          // Marking the columns is walking them too; once the walks are spent nothing reads them.
+          const std::size_t marks = std::min(cspan, walk_left);
+          walk_left -= marks;
+          for (std::size_t k = pos; k < pos + marks; ++k) covered_until[k] = r + rspan;
           ast::Cell cell;
           cell.align = align_of(*entry);
           cell.row_span = static_cast<std::int64_t>(rspan);
@@ -176,13 +193,11 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
           row.cells.push_back(std::move(cell));
           pos += cspan;
         }
-        for (std::size_t k = pos; k < ncols && padding_left > 0; ++k)
-          if (cover[k] == 0) {
+        for (std::size_t k = pos; k < ncols && padding_left > 0 && walk_left > 0; ++k)
+          if (!covered(k, r)) {
             row.cells.emplace_back();
             --padding_left;
           }
-        for (std::size_t& c : cover)
-          if (c > 0) --c;
         out.push_back(std::move(row));
       }
       return out;
