@@ -445,6 +445,10 @@ std::vector<std::string_view> split_row(std::string_view line) {
   ByteFinder finder(line);
   // Cells are the slices between separators; the text before the first one is no cell.
   std::vector<std::string_view> cells;
+  // No more cells than separators: reserved once, a row of a million cells is not copied as
+  // its list grows.
+  cells.reserve(static_cast<std::size_t>(
+      std::count_if(line.begin(), line.end(), [](char c) { return c == '|' || c == '^'; })));
   std::size_t start = 0;
   bool opened = false;
   std::size_t i = 0;
