@@ -1,0 +1,100 @@
+"""Hostile shapes that once cost readers hundreds of bytes of memory per input byte, or time that
+grew with the square of the input: nested notes and tables that kept a copy of their text per
+level, elements nested a million deep read by recursion, cells of spans and empty cells built
+without limit, and walks over the columns spanned cells cover, once per row.
+
+Each shape is converted at two sizes, the larger four times the smaller, in a fresh process
+that reports its peak memory and its best time of three: the larger may take at most eight
+times the smaller (or end with the output-budget error), and no conversion may take more than
+MAX_BYTES_PER_BYTE bytes of memory per input byte."""
+import pytest
+
+from growth import HANG, TIME_FLOOR, run_child
+
+SIZE_FACTOR = 4
+TIME_LIMIT = 8.0
+MAX_BYTES_PER_BYTE = 200
+BUDGET_ERROR = "rendering this document would produce output far larger than the document itself"
+
+CHILD = r'''
+import sys, time
+from growth import peak_mib, reset_peak
+from zurezor import convert
+src, dst = sys.argv[1], sys.argv[2]
+text = sys.stdin.buffer.read().decode()
+reset_peak()
+before = peak_mib()
+
+def once():
+    start = time.perf_counter()
+    try:
+        convert(src, dst, text)
+        result = "ok"
+    except RuntimeError as e:
+        result = str(e).replace("\n", " ")
+    return result, time.perf_counter() - start
+
+result, best = once()
+peak = peak_mib() - before
+for _ in range(2):
+    best = min(best, once()[1])
+print(result)
+print(best)
+print(peak)
+'''
+
+
+def colspecs(k):
+    return "".join('<colspec colname="c%d" colwidth="1*"/>' % i for i in range(k))
+
+
+def cals(k, body):
+    return ('<article><informaltable><tgroup cols="1">' + colspecs(k) + "<tbody>" + body +
+            "</tbody></tgroup></informaltable></article>")
+
+
+# (name, reader, writer, k, make(k)): the writer is one whose own cost per cell or level is
+# small, so that what is judged is the reader's.
+SHAPES = [
+    ("latex nested notes", "latex", "html", 10000, lambda k: "\\footnote{" * k + "x" + "}" * k),
+    ("latex unclosed notes", "latex", "html", 10000, lambda k: "\\footnote{" * k + "x"),
+    ("mediawiki nested tables", "mediawiki", "html", 25000,
+     lambda k: "{|\n|\n" * k + "x\n" + "|}\n" * k),
+    ("html cells with huge spans", "html", "html", 2000,
+     lambda k: '<table><tr><td rowspan="2147483647" colspan="1000000">a</td></tr></table>' * k),
+    ("html rows under spanned cells", "html", "html", 3000,
+     lambda k: "<table><tr>" + "<td rowspan=65534>a</td>" * k + "</tr>" + "<tr><td>x</td></tr>" * k + "</table>"),
+    ("csv line of commas", "csv", "asciidoc", 150000, lambda k: "," * k),
+    ("dokuwiki row of empty cells", "dokuwiki", "asciidoc", 150000, lambda k: "|a" + "|" * k),
+    ("opml unknown elements nested", "opml", "html", 50000, lambda k: "<opml><body>" + "<a>" * k),
+    ("opml outlines nested", "opml", "html", 10000,
+     lambda k: "<opml><body>" + '<outline text="x">' * k),
+    ("docbook cell covering every column and row", "docbook", "html", 5000,
+     lambda k: cals(k, '<row><entry namest="c0" nameend="c%d" morerows="999999999">a</entry></row>' % (k - 1)
+                    + "<row/>" * k)),
+    ("docbook spans named by the last column", "docbook", "html", 1500,
+     lambda k: cals(k, '<row><entry namest="c%d" nameend="c%d">a</entry></row>' % (k - 1, k - 1) * k)),
+    ("mathml flat row", "html", "html", 10000, lambda k: "<p><math><mrow>" + "<mi>x</mi><mo>)</mo>" * k + "</mrow></math></p>"),
+]
+
+
+def measure(reader, writer, text):
+    result, best, peak = run_child(CHILD, reader, writer, input=text, timeout=HANG).split("\n")
+    return result, float(best), float(peak)
+
+
+@pytest.mark.parametrize("name,reader,writer,k,make", SHAPES, ids=[s[0] for s in SHAPES])
+def test_hostile_shape_stays_linear_in_time_and_memory(name, reader, writer, k, make):
+    sizes = {}
+    for n in (k, SIZE_FACTOR * k):
+        text = make(n)
+        result, best, peak = measure(reader, writer, text)
+        assert result in ("ok", BUDGET_ERROR), "%s at %d: %s" % (name, n, result)
+        per_byte = peak * 1024 * 1024 / len(text.encode())
+        assert per_byte <= MAX_BYTES_PER_BYTE, "%s at %d bytes: %.0f bytes of memory per input byte" % (
+            name, len(text), per_byte)
+        sizes[n] = (result, best)
+    (_, small), (result, large) = sizes[k], sizes[SIZE_FACTOR * k]
+    if result == "ok":
+        assert large <= TIME_LIMIT * max(small, TIME_FLOOR), "%s: %d -> %d grew from %.3f s to %.3f s" % (
+            name, k, SIZE_FACTOR * k, small, large)
