@@ -7,7 +7,10 @@ Each shape is converted at two sizes, the larger four times the smaller, in a fr
 that reports its peak memory and its best time of three: the larger may take at most eight
 times the smaller (or end with the output-budget error), and no conversion may take more than
 MAX_BYTES_PER_BYTE bytes of memory per input byte."""
+import json
+
 import pytest
+from zurezor import convert
 
 from growth import HANG, TIME_FLOOR, run_child
 
@@ -98,3 +101,18 @@ def test_hostile_shape_stays_linear_in_time_and_memory(name, reader, writer, k, 
     if result == "ok":
         assert large <= TIME_LIMIT * max(small, TIME_FLOOR), "%s: %d -> %d grew from %.3f s to %.3f s" % (
             name, k, SIZE_FACTOR * k, small, large)
+
+
+def test_html_spans_past_the_filler_allowance_span_one_column():
+    """The columns a span adds beyond its own cell come from the allowance of filler cells (a
+    base of 65,536 and one per input byte): tables early in the input keep their wide cells,
+    later ones get cells of one column once the allowance is spent, and no table is lost."""
+    table = '<table><tr><td colspan="1000">a</td></tr></table>'
+    text = table * 200
+    blocks = json.loads(convert("html", "json", text))["blocks"]
+    assert len(blocks) == 200
+    widths = [len(b["c"][2]) for b in blocks]
+    spans = [b["c"][4][0][3][0][1][0][3] for b in blocks]
+    allowed = (65536 + len(text)) // 999
+    assert widths == [1000] * allowed + [1] * (200 - allowed)
+    assert spans == [1000] * allowed + [1] * (200 - allowed)
