@@ -153,18 +153,7 @@ Parser::Parser(brenk_core::extensions::Extensions ext, ExpansionBudget* b)
       budget(b) {}
 
 Parser::Parser(const Parser& parent, std::string_view text, bool figure)
-    : macros(parent.macros),
-      owns_scope(false),
-      extensions(parent.extensions),
-      top_level(parent.top_level),
-      macro_depth(parent.macro_depth),
-      depth(parent.depth),
-      smart(parent.smart),
-      in_figure(figure),
-      budget(parent.budget),
-      fill(parent.fill) {
-  frames.push_back(Frame{decode(text)});
-}
+    : Parser(parent, Frame{decode(text)}, figure) {}
 
 Parser::Parser(const Parser& parent, Frame frame, bool figure)
     : macros(parent.macros),
