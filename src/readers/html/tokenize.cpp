@@ -78,7 +78,7 @@ bool decode_named(std::string_view s, std::size_t amp, bool in_attribute, std::s
 
 struct Tokenizer {
   std::string_view s;
-  std::vector<Token> out;
+  Sink& out;
 
   std::size_t find(char c, std::size_t from) const {
     if (from >= s.size()) return std::string_view::npos;
@@ -97,26 +97,26 @@ struct Tokenizer {
   }
 
   void push_cdata_text(std::string_view t) {
-    if (!t.empty()) out.push_back(Text{std::string(t)});
+    if (t.empty()) return;
+    std::string text(t);
+    out.text(text);
   }
 
   // Returns the position to continue at, or npos when tokenizing ends.
   std::size_t text_run(std::size_t i) {
     std::size_t end = text_run_end(i);
     if (end == i) end = i + 1;
-    out.push_back(Text{decode_entities(s.substr(i, end - i), false)});
+    std::string text = decode_entities(s.substr(i, end - i), false);
+    out.text(text);
     return end;
   }
 
   std::size_t declaration(std::size_t i) {
     if (s.compare(i, 4, "<!--") == 0) {
       std::size_t close = s.size() > i + 4 ? s.find("-->", i + 4) : std::string_view::npos;
-      if (close == std::string_view::npos) {
-        out.push_back(Comment{std::string(s.substr(i))});
-        return std::string_view::npos;
-      }
-      out.push_back(Comment{std::string(s.substr(i, close + 3 - i))});
-      return close + 3;
+      std::string markup(s.substr(i, close == std::string_view::npos ? std::string_view::npos : close + 3 - i));
+      out.comment(markup);
+      return close == std::string_view::npos ? close : close + 3;
     }
     if (s.compare(i, 9, "<![CDATA[") == 0) {
       std::size_t start = i + 9;
@@ -135,7 +135,8 @@ struct Tokenizer {
   std::size_t end_tag(std::size_t i) {
     std::size_t j = i + 2;
     while (j < s.size() && !is_space(s[j]) && s[j] != '>') ++j;
-    out.push_back(EndTag{collect_lower(s.substr(i + 2, j - i - 2))});
+    std::string name = collect_lower(s.substr(i + 2, j - i - 2));
+    out.end(name);
     std::size_t gt = find('>', j);
     return gt == std::string_view::npos ? gt : gt + 1;
   }
@@ -193,7 +194,7 @@ struct Tokenizer {
     }
     for (std::string_view raw : kRawTextNames)
       if (tag.name == raw) return raw_text(std::move(tag), j);
-    out.push_back(std::move(tag));
+    out.start(tag);
     return j;
   }
 
@@ -219,12 +220,12 @@ struct Tokenizer {
     std::size_t close = find_raw_close(name, j);
     std::size_t stop = close == std::string_view::npos ? s.size() : close;
     std::string_view content = s.substr(j, stop - j);
-    out.push_back(std::move(tag));
+    out.start(tag);
     if (!content.empty()) {
-      if (name == "script" || name == "style") out.push_back(Text{std::string(content)});
-      else out.push_back(Text{decode_entities(content, false)});
+      std::string text = name == "script" || name == "style" ? std::string(content) : decode_entities(content, false);
+      out.text(text);
     }
-    out.push_back(EndTag{std::move(name)});
+    out.end(name);
     if (close == std::string_view::npos) return close;
     std::size_t gt = find('>', close + 2);
     return gt == std::string_view::npos ? gt : gt + 1;
@@ -291,10 +292,21 @@ std::string decode_entities(std::string_view s, bool in_attribute) {
   return out;
 }
 
-std::vector<Token> tokenize(std::string_view text) {
-  Tokenizer t{text, {}};
+void tokenize(std::string_view text, Sink& sink) {
+  Tokenizer t{text, sink};
   t.run();
-  return std::move(t.out);
+}
+
+std::vector<Token> tokenize(std::string_view text) {
+  struct Collect final : Sink {
+    std::vector<Token> tokens;
+    void start(StartTag& tag) override { tokens.push_back(std::move(tag)); }
+    void end(std::string& name) override { tokens.push_back(EndTag{std::move(name)}); }
+    void text(std::string& text) override { tokens.push_back(Text{std::move(text)}); }
+    void comment(std::string& markup) override { tokens.push_back(Comment{std::move(markup)}); }
+  } collect;
+  tokenize(text, collect);
+  return std::move(collect.tokens);
 }
 
 }  // namespace brenk_readers::html::tokenize

@@ -22,6 +22,20 @@ struct Comment { std::string markup; };  // "<!--" through "-->" when present
 
 using Token = std::variant<StartTag, EndTag, Text, Comment>;
 
+// Takes the tokens of a text one at a time, in order; it may move from the strings it is given.
+class Sink {
+ public:
+  virtual void start(StartTag& tag) = 0;
+  virtual void end(std::string& name) = 0;
+  virtual void text(std::string& text) = 0;
+  virtual void comment(std::string& markup) = 0;
+
+ protected:
+  ~Sink() = default;
+};
+
+// Hands the tokens to the sink as they are read, so that no list of them is kept.
+void tokenize(std::string_view text, Sink& sink);
 std::vector<Token> tokenize(std::string_view text);
 
 // The slice lower-cased: ASCII letters, or every character by its full lower-case mapping.

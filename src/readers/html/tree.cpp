@@ -66,11 +66,11 @@ bool is_empty_anchor(const Element& e) {
 }
 
 
-class Builder {
+class Builder final : public tokenize::Sink {
  public:
   Builder() { stack_.emplace_back(); }
 
-  void start(tokenize::StartTag& tag) {
+  void start(tokenize::StartTag& tag) override {
     while (stack_.size() > 1 && closes(tag.name, stack_.back().name)) pop();
     Element e;
     e.name = std::move(tag.name);
@@ -87,7 +87,7 @@ class Builder {
     }
   }
 
-  void end(std::string& name) {
+  void end(std::string& name) override {
     if (is_void(name)) return;
     if (!suppressed_.empty()) {
       auto it = suppressed_.find(name);
@@ -109,6 +109,9 @@ class Builder {
     e.stray = true;
     append(Node{std::move(e)});
   }
+
+  void text(std::string& text) override { append(Node{TextNode{std::move(text)}}); }
+  void comment(std::string& markup) override { append(Node{CommentNode{std::move(markup)}}); }
 
   void append(Node n) { stack_.back().children.push_back(std::move(n)); }
 
@@ -154,16 +157,17 @@ Element& Element::operator=(Element&& o) noexcept {
   return *this;
 }
 
+// Child lists are taken out of their elements before a list is freed, so no element freed here
+// has children left and nothing recurses; the nodes themselves never move.
 Element::~Element() {
   if (children.empty()) return;
-  std::vector<Node> work = std::move(children);
-  while (!work.empty()) {
-    Node n = std::move(work.back());
-    work.pop_back();
-    if (auto* e = std::get_if<Element>(&n.v)) {
-      for (Node& c : e->children) work.push_back(std::move(c));
-      e->children.clear();
-    }
+  std::vector<std::vector<Node>> lists;
+  lists.push_back(std::move(children));
+  while (!lists.empty()) {
+    std::vector<Node> list = std::move(lists.back());
+    lists.pop_back();
+    for (Node& n : list)
+      if (auto* e = std::get_if<Element>(&n.v); e && !e->children.empty()) lists.push_back(std::move(e->children));
   }
 }
 
@@ -172,9 +176,15 @@ std::vector<Node> build_tree(std::vector<tokenize::Token> tokens) {
   for (tokenize::Token& t : tokens) {
     if (auto* s = std::get_if<tokenize::StartTag>(&t)) b.start(*s);
     else if (auto* e = std::get_if<tokenize::EndTag>(&t)) b.end(e->name);
-    else if (auto* x = std::get_if<tokenize::Text>(&t)) b.append(Node{TextNode{std::move(x->text)}});
-    else b.append(Node{CommentNode{std::move(std::get<tokenize::Comment>(t).markup)}});
+    else if (auto* x = std::get_if<tokenize::Text>(&t)) b.text(x->text);
+    else b.comment(std::get<tokenize::Comment>(t).markup);
   }
+  return b.finish();
+}
+
+std::vector<Node> build_tree(std::string_view text) {
+  Builder b;
+  tokenize::tokenize(text, b);
   return b.finish();
 }
 

@@ -43,6 +43,8 @@ struct Node {
 using NodeRefs = std::vector<const Node*>;
 
 std::vector<Node> build_tree(std::vector<tokenize::Token> tokens);
+// The same tree, built as the text is tokenized.
+std::vector<Node> build_tree(std::string_view text);
 
 std::optional<std::string> attr_value(const Element& e, std::string_view name);
 const std::string* find_attr(const Element& e, std::string_view name);

@@ -91,6 +91,13 @@ bool merge_into(ast::Inline& last, ast::Inline& next) {
 bool is_break(const ast::Inline& i) { return i.is<ast::Space>() || i.is<ast::SoftBreak>(); }
 
 void push_text(ast::Inlines& out, std::string_view text) {
+  // Room for every run at once (a paragraph is mostly one text), and geometric growth across
+  // the texts of one list, instead of the list doubling its way up a word at a time.
+  std::size_t runs = 0;
+  for (std::size_t k = 0; k < text.size(); ++k)
+    runs += k == 0 || is_text_space(text[k]) != is_text_space(text[k - 1]);
+  if (const std::size_t need = out.size() + runs; need > out.capacity())
+    out.reserve(std::max(need, out.capacity() * 2));
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t j = i;
