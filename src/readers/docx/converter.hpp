@@ -15,6 +15,7 @@
 #include "core/container/allowance.hpp"
 #include "core/container/zip.hpp"
 #include "core/media/media_bag.hpp"
+#include "readers/docx/inline_builder.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/xml/xml.hpp"
 
@@ -87,8 +88,6 @@ struct Rel {
   bool external = false;
 };
 
-class InlineBuilder;
-struct RunFmt;
 enum class SymbolFont : std::uint8_t;
 
 // Notes may be converted again for every reference; together they may cost this many times the
@@ -124,6 +123,7 @@ struct Converter {
   bool custom_styles = false;
   bool keep_empty_paras = false;
   bool front_matter = true;
+  std::vector<Leaf> spare_leaves;  // the leaf list of the last paragraph, kept for the next
 
   std::pair<ast::MetaMap, ast::Blocks> run();
 

@@ -144,9 +144,9 @@ const RunStyle& Converter::run_style(std::string_view style_id) {
 }
 
 ast::Inlines Converter::paragraph_inlines(const Element& p) {
-  InlineBuilder b;
+  InlineBuilder b(std::move(spare_leaves));
   walk_inlines(p, b, 0);
-  return std::move(b).finish();
+  return std::move(b).finish(&spare_leaves);
 }
 
 void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth) {

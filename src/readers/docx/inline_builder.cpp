@@ -190,14 +190,15 @@ void InlineBuilder::field_end() {
     result.assign(std::make_move_iterator(from), std::make_move_iterator(leaves_.end()));
     leaves_.erase(from, leaves_.end());
   }
-  ast::Inlines content = build_nested(formats_, std::move(result));
+  ast::Inlines content = build_nested(formats_, result);
   if (content.empty()) return;
   leaves_.emplace_back(format_id(RunFmt{}),
                        ast::Link(ast::Attr{}, std::move(content), ast::Target{std::move(*target), {}}));
   has_content_ = true;
 }
 
-ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf> leaves) {
+// The leaves are moved out; the list keeps its storage.
+ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>& leaves) {
   // Wrappers per format, made once; a paragraph whose leaves have none needs no grouping.
   std::vector<std::optional<std::vector<Wrapper>>> wrapped(formats.size());
   bool any = false;
@@ -221,11 +222,16 @@ ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf> 
   return out;
 }
 
-ast::Inlines InlineBuilder::finish() && {
+ast::Inlines InlineBuilder::finish(std::vector<Leaf>* spare) && {
   flush_text();
   pending_space_.reset();
   fields_.clear();
-  return build_nested(formats_, std::move(leaves_));
+  ast::Inlines out = build_nested(formats_, leaves_);
+  if (spare) {
+    leaves_.clear();
+    *spare = std::move(leaves_);
+  }
+  return out;
 }
 
 }  // namespace brenk_readers::docx

@@ -42,10 +42,15 @@ struct FieldFrame {
 using Leaf = std::pair<std::uint32_t, ast::Inline>;
 
 // The leaves with their wrappers, grouped.
-ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf> leaves);
+ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>& leaves);
 
 class InlineBuilder {
  public:
+  InlineBuilder() = default;
+  // Starts with the (empty) storage of an earlier builder, so that paragraph after paragraph
+  // reuses one list of leaves instead of growing a new one.
+  explicit InlineBuilder(std::vector<Leaf> storage) : leaves_(std::move(storage)) { leaves_.clear(); }
+
   // Field marks: instruction text goes to the innermost open field; content is dropped while
   // that field is not yet separated; at the end a field whose instruction names a target makes
   // its result a link.
@@ -59,7 +64,8 @@ class InlineBuilder {
   void push_space(const RunFmt& fmt);
   void push_break(const RunFmt& fmt);
   void push_node(const RunFmt& fmt, ast::Inline node);
-  ast::Inlines finish() &&;
+  // The inlines; with `spare`, the emptied storage of the leaves is handed there.
+  ast::Inlines finish(std::vector<Leaf>* spare = nullptr) &&;
 
  private:
   void flush_text();

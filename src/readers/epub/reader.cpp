@@ -253,7 +253,7 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
       image.push_back(ast::Image(ast::Attr{}, ast::Inlines{}, ast::Target{chapter.href, ""}));
       ast::Blocks blocks;
       blocks.push_back(ast::Para{std::move(image)});
-      rewrite_images(blocks, package_dir, package_dir, media, archive, media_types);
+      rewrite_targets(blocks, {chapter.name, package_dir, package_dir, spine_names, media, archive, media_types});
       doc.blocks.push_back(chapter_anchor(chapter.name));
       for (ast::Block& b : blocks) doc.blocks.push_back(std::move(b));
       continue;
@@ -266,8 +266,7 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
     TransformContext context{chapter.name, &notes, true, &note_allowance};
     blocks = transform_blocks(std::move(blocks), context);
     const std::string_view chapter_dir = directory_of(chapter.path);
-    rewrite_links(blocks, chapter.name, chapter_dir, spine_names);
-    rewrite_images(blocks, chapter_dir, package_dir, media, archive, media_types);
+    rewrite_targets(blocks, {chapter.name, chapter_dir, package_dir, spine_names, media, archive, media_types});
 
     // Grown as lists grow (doubling): room made to the exact size for every chapter would move
     // the book's blocks once per chapter.

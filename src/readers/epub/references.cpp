@@ -51,51 +51,56 @@ ast::Blocks collect_notes(ast::Blocks blocks, NoteMap& notes, std::size_t depth)
   return out;
 }
 
-void rewrite_links(ast::Blocks& blocks, std::string_view chapter_name, std::string_view chapter_dir,
-                   const SpineNames& spine_names) {
-  brenk_core::walk::for_each_link_target(blocks, [&](ast::Target& target) {
-    const std::string& url = target.url;
-    if (url.empty() || has_scheme(url)) return;
-    std::size_t hash = url.find('#');
-    std::string_view before = std::string_view(url).substr(0, hash);
-    std::string key;
-    if (before.empty()) {
-      key = chapter_name;
-    } else {
-      std::string joined = join_norm(chapter_dir, before);
-      std::size_t slash = joined.rfind('/');
-      key = slash == std::string::npos ? joined : joined.substr(slash + 1);
-    }
-    if (spine_names.find(key) == spine_names.end()) return;
-    std::string out = "#" + key;
-    if (hash != std::string::npos) {
-      out += '_';
-      out.append(std::string_view(url).substr(hash + 1));
-    }
-    target.url = std::move(out);
-  });
+namespace {
+
+void rewrite_link(ast::Target& target, const ChapterTargets& c) {
+  const std::string& url = target.url;
+  if (url.empty() || has_scheme(url)) return;
+  std::size_t hash = url.find('#');
+  std::string_view before = std::string_view(url).substr(0, hash);
+  std::string key;
+  if (before.empty()) {
+    key = c.chapter_name;
+  } else {
+    std::string joined = join_norm(c.chapter_dir, before);
+    std::size_t slash = joined.rfind('/');
+    key = slash == std::string::npos ? joined : joined.substr(slash + 1);
+  }
+  if (c.spine_names.find(key) == c.spine_names.end()) return;
+  std::string out = "#" + key;
+  if (hash != std::string::npos) {
+    out += '_';
+    out.append(std::string_view(url).substr(hash + 1));
+  }
+  target.url = std::move(out);
 }
 
-void rewrite_images(ast::Blocks& blocks, std::string_view chapter_dir, std::string_view package_dir,
-                    brenk_core::media::MediaBag& media, const Archive& archive,
-                    const MediaTypes& media_types) {
-  brenk_core::walk::for_each_image_target(blocks, [&](ast::Target& target) {
-    const std::string& url = target.url;
-    if (url.empty() || has_scheme(url)) return;
-    std::string path = join_norm(chapter_dir, percent_decode(url));
-    std::string_view key = path;
-    if (!package_dir.empty() && path.size() > package_dir.size() &&
-        key.substr(0, package_dir.size()) == package_dir && path[package_dir.size()] == '/')
-      key.remove_prefix(package_dir.size() + 1);
-    if (!media.contains(key)) {
-      if (const auto* entry = archive.find(path)) {
-        std::optional<std::string> type;
-        auto mt = media_types.find(key);
-        if (mt != media_types.end()) type = mt->second;
-        media.insert(std::string(key), std::move(type), archive.bytes(*entry));
-      }
+void rewrite_image(ast::Target& target, const ChapterTargets& c) {
+  const std::string& url = target.url;
+  if (url.empty() || has_scheme(url)) return;
+  std::string path = join_norm(c.chapter_dir, percent_decode(url));
+  std::string_view key = path;
+  if (!c.package_dir.empty() && path.size() > c.package_dir.size() &&
+      key.substr(0, c.package_dir.size()) == c.package_dir && path[c.package_dir.size()] == '/')
+    key.remove_prefix(c.package_dir.size() + 1);
+  if (!c.media.contains(key)) {
+    if (const auto* entry = c.archive.find(path)) {
+      std::optional<std::string> type;
+      auto mt = c.media_types.find(key);
+      if (mt != c.media_types.end()) type = mt->second;
+      c.media.insert(std::string(key), std::move(type), c.archive.bytes(*entry));
     }
-    target.url = html::convert::helpers::escape_uri(key);
+  }
+  target.url = html::convert::helpers::escape_uri(key);
+}
+
+}  // namespace
+
+void rewrite_targets(ast::Blocks& blocks, const ChapterTargets& chapter) {
+  // One walk for both kinds: a link's rewriting never looks at an image, nor the other way.
+  brenk_core::walk::for_each_target(blocks, [&](ast::Target& target, brenk_core::walk::TargetKind kind) {
+    if (kind == brenk_core::walk::TargetKind::Link) rewrite_link(target, chapter);
+    else rewrite_image(target, chapter);
   });
 }
 

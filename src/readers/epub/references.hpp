@@ -22,10 +22,18 @@ using MediaTypes = std::map<std::string, std::optional<std::string>, std::less<>
 using SpineNames = std::set<std::string, std::less<>>;
 
 ast::Blocks collect_notes(ast::Blocks blocks, NoteMap& notes, std::size_t depth = 0);
-void rewrite_links(ast::Blocks& blocks, std::string_view chapter_name, std::string_view chapter_dir,
-                   const SpineNames& spine_names);
-void rewrite_images(ast::Blocks& blocks, std::string_view chapter_dir, std::string_view package_dir,
-                    brenk_core::media::MediaBag& media, const Archive& archive,
-                    const MediaTypes& media_types);
+// Where a chapter's links and images are resolved, and where its images are stored.
+struct ChapterTargets {
+  std::string_view chapter_name;
+  std::string_view chapter_dir;
+  std::string_view package_dir;
+  const SpineNames& spine_names;
+  brenk_core::media::MediaBag& media;
+  const Archive& archive;
+  const MediaTypes& media_types;
+};
+
+// Links to other chapters pointed at their anchors; images joined to archive paths and stored.
+void rewrite_targets(ast::Blocks& blocks, const ChapterTargets& chapter);
 
 }  // namespace brenk_readers::epub

@@ -1,4 +1,5 @@
 // Name, number and length decoders, text splitting and the small block helpers.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -163,6 +164,12 @@ TextProps read_text_props(std::string_view decoded_name, const Element& style) {
 }
 
 void push_text(ast::Inlines& out, std::string_view text) {
+  // Room for every run at once, growing geometrically across the texts of one list, instead of
+  // the list doubling its way up a word at a time.
+  std::size_t runs = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) runs += k == 0 || is_ws(text[k]) != is_ws(text[k - 1]);
+  if (const std::size_t need = out.size() + runs; need > out.capacity())
+    out.reserve(std::max(need, out.capacity() * 2));
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t j = i;
