@@ -101,6 +101,82 @@ TEST(HtmlTree, DeepTreesAreBuiltAndFreedWithoutRecursion) {
   }
 }
 
+namespace {
+
+// The tree as lines in document order (kind, depth, name or text, attributes, flags), walked
+// with an explicit stack.
+std::string dump(const std::vector<tr::Node>& nodes) {
+  std::string out;
+  std::vector<std::pair<const std::vector<tr::Node>*, std::size_t>> work{{&nodes, 0}};
+  while (!work.empty()) {
+    auto& [list, i] = work.back();
+    if (i == list->size()) {
+      work.pop_back();
+      continue;
+    }
+    const tr::Node& n = (*list)[i++];
+    out += std::to_string(work.size()) + ' ';
+    if (const tr::TextNode* t = n.text()) {
+      out += "text " + t->text + '\n';
+    } else if (const tr::CommentNode* c = n.comment()) {
+      out += "comment " + c->markup + '\n';
+    } else {
+      const tr::Element& e = *n.element();
+      out += "element " + e.name;
+      for (const auto& [k, v] : e.attributes) out += ' ' + k + '=' + v;
+      out += e.void_ ? " void" : "";
+      out += e.closed ? " closed" : "";
+      out += e.stray ? " stray" : "";
+      out += '\n';
+      work.emplace_back(&e.children, 0);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(HtmlTree, BuiltAsTokenizedEqualsBuiltFromTheTokenList) {
+  const char* pieces[] = {"<p>",   "</p>",  "<li>",      "<ul>",        "</ul>",     "<td>",   "<tr>",
+                          "<table", ">",    "</table>",  "text ",       "&amp;",     "&lt",    "<br>",
+                          "<br/>", "<img src=x>", "<a href='u'>", "</a>", "<!-- c -->", "<!--",  "<script>",
+                          "a<b",   "</script>", "<STYLE>", "</style>", "<![CDATA[x]]>", "<?pi?>", "</x>",
+                          "<div class=\"a b\">", "</div>", "<dt>", "<dd>", "\n", "<b>", "</b>", "<", "</"};
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(next() % 40);
+    for (int k = 0; k < n; ++k) text += pieces[next() % (sizeof pieces / sizeof *pieces)];
+    ASSERT_EQ(dump(tr::build_tree(std::string_view(text))), dump(parse(text))) << text;
+  }
+  // Past the depth limit, and a thousand stray end tags.
+  std::string deep;
+  for (int i = 0; i < 700; ++i) deep += "<div><b>";
+  deep += "x";
+  for (int i = 0; i < 1000; ++i) deep += "</i>";
+  EXPECT_EQ(dump(tr::build_tree(std::string_view(deep))), dump(parse(deep)));
+}
+
+TEST(HtmlTree, WideAndDeepTreesAreFreedWithoutRecursion) {
+  // Deep branches beside leaves, text and comments at every level: the destructor takes child
+  // lists apart level by level.
+  tr::Element deep;
+  for (int i = 0; i < 200000; ++i) {
+    tr::Element outer;
+    outer.name = "b";
+    outer.children.push_back(tr::Node{tr::TextNode{"t"}});
+    outer.children.push_back(tr::Node{std::move(deep)});
+    if (i % 3 == 0) outer.children.push_back(tr::Node{tr::CommentNode{"<!-- c -->"}});
+    if (i % 5 == 0) outer.children.push_back(tr::Node{tr::Element{}});
+    deep = std::move(outer);
+  }
+  EXPECT_EQ(tr::collect_text(deep).size(), 200000u);
+}
+
 TEST(HtmlConvert, InlinesFromNodesKeepsRawHtml) {
   auto n = parse(" <b>x</b> <foo>y</foo> ");
   ast::Inlines got = brenk_readers::html::convert::inlines_from_nodes(n);
