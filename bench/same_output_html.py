@@ -12,23 +12,13 @@ ones (markup characters dropped or doubled, stray end tags, elements nested past
 limit, carriage returns, references cut short).
 """
 import glob
-import hashlib
 import os
 import random
 import sys
 
-from zurezor import convert
+from same_output_packages import ROOT, digest
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 MAX_PAGES = 400
-
-
-def digest(fmt, text):
-    try:
-        out = convert(fmt, "json", text)
-    except Exception as e:  # noqa: BLE001 - the error is part of the output
-        out = "error: %s" % e
-    return hashlib.sha1(out.encode("utf-8", "surrogatepass")).hexdigest()
 
 
 def read_text(path):
