@@ -65,10 +65,10 @@ def damaged(text, rnd):
 def main():
     rnd = random.Random(int(sys.argv[1]) if len(sys.argv) > 1 else 1)
     for name, text in inputs():
-        print(name, digest("html", text), digest("html-raw_html", text))
+        print(name, digest("html", text), digest("html+raw_html", text))
         if len(text) < 60_000:
             for k, broken in damaged(text, rnd):
-                print("%s damaged %d" % (name, k), digest("html", broken), digest("html-raw_html", broken))
+                print("%s damaged %d" % (name, k), digest("html", broken), digest("html+raw_html", broken))
 
 
 if __name__ == "__main__":
