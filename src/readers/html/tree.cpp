@@ -260,7 +260,11 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 bool is_void(std::string_view name) {
-  return std::binary_search(kVoidNames.begin(), kVoidNames.end(), name);
+  // Asked for every start and end tag: most names are rejected by their length alone.
+  if (name.size() < 2 || name.size() > 6) return false;
+  for (std::string_view v : kVoidNames)
+    if (v.size() == name.size() && v[0] == name[0] && v == name) return true;
+  return false;
 }
 
 Located locate(const std::vector<Node>& nodes) {
