@@ -138,6 +138,17 @@ Element chain(std::size_t depth, bool leaf_text = true) {
   return root;
 }
 
+TEST(XmlBuilder, AMillionLevelsAreDroppedWithoutRecursion) {
+  constexpr std::size_t kDepth = 1000000;
+  Element root = chain(kDepth);
+  // Siblings beside the deep branch go with it.
+  root.push(Element("e").text("t"));
+  root.push_raw("<r/>");
+  Element moved = std::move(root);
+  EXPECT_EQ(moved.children.size(), 3u);
+  EXPECT_EQ(moved.last_child_element_name(), "e");
+}
+
 TEST(XmlBuilder, DeepTreesRenderCopyAndDropWithoutRecursion) {
   constexpr std::size_t kDepth = 100000;
   Element root = chain(kDepth);
