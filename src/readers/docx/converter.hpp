@@ -100,7 +100,7 @@ struct Converter {
   const brenk_core::container::zip::Archive* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
   brenk_core::container::ParseAllowance* allowance = nullptr;
-  std::map<std::string, Rel> rels;
+  std::map<std::string, Rel, std::less<>> rels;
   std::map<std::string, StyleDef> styles;
   std::map<std::string, RunStyle, std::less<>> run_styles;    // by style id, filled as runs ask
   std::map<std::string, ParaStyle, std::less<>> para_styles;  // by style id, filled as paragraphs ask

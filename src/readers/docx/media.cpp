@@ -135,7 +135,7 @@ void Converter::push_hyperlink(const Element& link, InlineBuilder& b, std::uint3
     address = "#";
     address += *anchor;
   } else if (auto id = attr_either(link, "r:id", "id")) {
-    if (auto it = rels.find(std::string(*id)); it != rels.end()) address = it->second.target;
+    if (auto it = rels.find(*id); it != rels.end()) address = it->second.target;
   }
   b.push_node(RunFmt{}, ast::Link(ast::Attr{}, std::move(content), ast::Target{std::move(address), {}}));
 }
@@ -152,7 +152,7 @@ void Converter::push_image(const Element& drawing, InlineBuilder& b) {
       if (!id) id = attr_either(*data, "r:link", "link");
     }
   if (!id) return;
-  auto rel = rels.find(std::string(*id));
+  auto rel = rels.find(*id);
   if (rel == rels.end()) return;
   ast::Inlines alt;
   if (const Element* pr = drawing.descendant("docPr"))

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -72,13 +73,22 @@ struct ListStyle {
 
 using Parts = brenk_core::container::zip::Archive;
 
+// Styles by name, looked up by a view for every paragraph and span: a document may declare
+// thousands of automatic styles whose names share a prefix ("P1" ... "P4000").
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using StyleMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+
 struct Converter {
   std::optional<std::string> heading_slug;
   const Parts* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
-  std::map<std::string, TextProps, std::less<>> text_styles;
-  std::map<std::string, ParaStyle, std::less<>> para_styles;
-  std::map<std::string, ListStyle, std::less<>> list_styles;
+  StyleMap<TextProps> text_styles;
+  StyleMap<ParaStyle> para_styles;
+  StyleMap<ListStyle> list_styles;
   heading_ids::IdRegistry ids;
   std::map<std::string, std::string, std::less<>> bookmarks;
   std::map<std::string, std::string, std::less<>> reference_marks;
