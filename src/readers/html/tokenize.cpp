@@ -260,11 +260,13 @@ struct Tokenizer {
 }  // namespace
 
 std::string collect_lower(std::string_view s) {
-  bool ascii = true;
-  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return brenk_core::unicode::lower(s);
+  // One pass for the usual ASCII name; the first other byte sends the whole name to the full
+  // case mapping.
   std::string out(s);
-  for (char& c : out) c = lower_ascii(c);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) return brenk_core::unicode::lower(s);
+    c = lower_ascii(c);
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "readers/html/convert/helpers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -10,24 +11,31 @@ namespace brenk_readers::html::convert::helpers {
 
 namespace {
 
-bool is_text_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+// Tab, line feed, form feed, carriage return and space: one lookup per byte of text.
+constexpr auto kTextSpace = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'\t', '\n', '\f', '\r', ' '}) t[c] = true;
+  return t;
+}();
+bool is_text_space(char c) { return kTextSpace[static_cast<unsigned char>(c)]; }
 
 // The pieces of `s` between runs of Unicode white space.
 std::vector<std::string> split_unicode_ws(std::string_view s) {
   std::vector<std::string> out;
-  std::string cur;
+  std::size_t start = std::string_view::npos;  // of the piece being read
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t n;
-    char32_t c = utf8::decode_at(s, i, &n);
-    if (utf8::is_white_space(c)) {
-      if (!cur.empty()) out.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur.append(s, i, n);
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 1;
+    // An ASCII byte is its own character (class names mostly are ASCII).
+    const bool white = b < 0x80 ? utf8::is_white_space(b) : utf8::is_white_space(utf8::decode_at(s, i, &n));
+    if (!white && start == std::string_view::npos) start = i;
+    if (white && start != std::string_view::npos) {
+      out.emplace_back(s.substr(start, i - start));
+      start = std::string_view::npos;
     }
     i += n;
   }
-  if (!cur.empty()) out.push_back(std::move(cur));
+  if (start != std::string_view::npos) out.emplace_back(s.substr(start));
   return out;
 }
 
@@ -94,8 +102,12 @@ void push_text(ast::Inlines& out, std::string_view text) {
   // Room for every run at once (a paragraph is mostly one text), and geometric growth across
   // the texts of one list, instead of the list doubling its way up a word at a time.
   std::size_t runs = 0;
-  for (std::size_t k = 0; k < text.size(); ++k)
-    runs += k == 0 || is_text_space(text[k]) != is_text_space(text[k - 1]);
+  bool prev_space = !text.empty() && !is_text_space(text[0]);
+  for (char c : text) {
+    const bool space = is_text_space(c);
+    runs += space != prev_space;
+    prev_space = space;
+  }
   if (const std::size_t need = out.size() + runs; need > out.capacity())
     out.reserve(std::max(need, out.capacity() * 2));
   std::size_t i = 0;
@@ -293,7 +305,7 @@ bool contains_checkbox(const Node& node) {
 bool is_small_caps(const Element& e) {
   for (const auto& [k, v] : e.attributes) {
     if (k != "class") continue;
-    if (has_unicode_ws_token(v, "smallcaps")) return true;
+    if (v.find("smallcaps") != std::string::npos && has_unicode_ws_token(v, "smallcaps")) return true;
   }
   const std::string* style = tree::find_attr(e, "style");
   if (!style) return false;
