@@ -1,5 +1,6 @@
 #include "readers/html/tokenize.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -13,7 +14,19 @@ namespace {
 
 constexpr std::string_view kRawTextNames[] = {"script", "style", "title", "textarea"};
 
-bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+// What ends a tag's name (white space, '/', '>'), an attribute's name (also '='), an unquoted
+// value (white space, '>'): one table lookup per byte of a tag.
+constexpr unsigned char kSpace = 1, kEndsTagName = 2, kEndsAttrName = 4, kEndsBareValue = 8;
+constexpr auto kByteClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {'\t', '\n', '\f', '\r', ' '}) t[c] = kSpace | kEndsTagName | kEndsAttrName | kEndsBareValue;
+  t['/'] = kEndsTagName | kEndsAttrName;
+  t['>'] = kEndsTagName | kEndsAttrName | kEndsBareValue;
+  t['='] = kEndsAttrName;
+  return t;
+}();
+bool has_class(char c, unsigned char cls) { return kByteClass[static_cast<unsigned char>(c)] & cls; }
+bool is_space(char c) { return has_class(c, kSpace); }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_alnum(char c) { return is_letter(c) || (c >= '0' && c <= '9'); }
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -134,7 +147,7 @@ struct Tokenizer {
 
   std::size_t end_tag(std::size_t i) {
     std::size_t j = i + 2;
-    while (j < s.size() && !is_space(s[j]) && s[j] != '>') ++j;
+    while (j < s.size() && !has_class(s[j], kEndsBareValue)) ++j;
     std::string name = collect_lower(s.substr(i + 2, j - i - 2));
     out.end(name);
     std::size_t gt = find('>', j);
@@ -152,7 +165,7 @@ struct Tokenizer {
       return v;
     }
     std::size_t k = j;
-    while (k < s.size() && !is_space(s[k]) && s[k] != '>') ++k;
+    while (k < s.size() && !has_class(s[k], kEndsBareValue)) ++k;
     std::string v = decode_entities(s.substr(j, k - j), true);
     j = k;
     return v;
@@ -161,7 +174,7 @@ struct Tokenizer {
   std::size_t start_tag(std::size_t i) {
     StartTag tag;
     std::size_t j = i + 1;
-    while (j < s.size() && !is_space(s[j]) && s[j] != '/' && s[j] != '>') ++j;
+    while (j < s.size() && !has_class(s[j], kEndsTagName)) ++j;
     tag.name = collect_lower(s.substr(i + 1, j - i - 1));
     while (j < s.size()) {
       char c = s[j];
@@ -179,7 +192,7 @@ struct Tokenizer {
         break;
       } else {
         std::size_t k = j;
-        while (k < s.size() && !is_space(s[k]) && s[k] != '/' && s[k] != '=' && s[k] != '>') ++k;
+        while (k < s.size() && !has_class(s[k], kEndsAttrName)) ++k;
         std::string name = collect_lower(s.substr(j, k - j));
         j = k;
         while (j < s.size() && is_space(s[j])) ++j;

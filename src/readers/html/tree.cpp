@@ -28,6 +28,15 @@ constexpr std::array<std::string_view, 29> kClosesP{
     "p",       "pre",     "section", "table",     "ul"};
 static_assert(std::is_sorted(kClosesP.begin(), kClosesP.end()));
 
+// Whether the name is one of `names`: asked for every tag, and most names differ from every
+// entry in length or first letter, so no comparison of characters is made for them.
+template <std::size_t N>
+bool listed(std::string_view name, const std::array<std::string_view, N>& names) {
+  for (std::string_view v : names)
+    if (v.size() == name.size() && v[0] == name[0] && v == name) return true;
+  return false;
+}
+
 bool in(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -42,7 +51,7 @@ bool closes(std::string_view tag, std::string_view top) {
   if (tag == "thead" || tag == "tbody" || tag == "tfoot")
     return in(top, {"thead", "tbody", "tfoot", "tr", "td", "th"});
   if (tag == "option") return top == "option";
-  return top == "p" && std::binary_search(kClosesP.begin(), kClosesP.end(), tag);
+  return top == "p" && listed(tag, kClosesP);
 }
 
 bool is_blank_unicode(std::string_view s) {
@@ -260,11 +269,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 bool is_void(std::string_view name) {
-  // Asked for every start and end tag: most names are rejected by their length alone.
-  if (name.size() < 2 || name.size() > 6) return false;
-  for (std::string_view v : kVoidNames)
-    if (v.size() == name.size() && v[0] == name[0] && v == name) return true;
-  return false;
+  return listed(name, kVoidNames);
 }
 
 Located locate(const std::vector<Node>& nodes) {
