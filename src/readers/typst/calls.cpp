@@ -6,6 +6,7 @@
 
 #include "core/stack/segment.hpp"
 #include "readers/typst/builtins.hpp"
+#include "readers/typst/eval_budget.hpp"
 #include "readers/typst/calls.hpp"
 #include "readers/typst/methods.hpp"
 #include "readers/typst/operators.hpp"
@@ -203,6 +204,34 @@ std::optional<Value> Parser::receiver(const std::string& head, const std::string
   if (auto f = functions_.find(head); f != functions_.end()) return Value(Func{f->second, {}});
   if (tail == "with") return Value(Func{head, {}});
   return std::nullopt;
+}
+
+std::optional<Value> Parser::variable_link(const std::string& head, const std::string& name) {
+  const auto& variables = variables_;  // a read: nothing to log yet
+  auto it = variables.find(head);
+  if (it == variables.end() || at(pos_) != '(') return std::nullopt;
+  const bool mutating = mutates(it->second.kind(), name);
+  if (!mutating && !peeks(it->second.kind(), name)) return std::nullopt;
+  auto [found, close] = balanced('(', ')');
+  if (!found) return std::nullopt;
+  Args args = arguments(pos_ + 1, close);
+  pos_ = close + 1;
+  if (eval_budget::exhausted()) return Value::none();
+  // The arguments may have rebound the variable: it is looked up again.
+  it = variables.find(head);
+  if (it == variables.end()) return Value::none();
+  if (!mutating) {
+    if (!peeks(it->second.kind(), name)) return Value::none();
+    Value read = peek_method(it->second, name, args);
+    return charge_copy(read) ? std::move(read) : Value::none();
+  }
+  if (!mutates(it->second.kind(), name)) return Value::none();
+  std::vector<Value> positional;
+  for (auto& a : args)
+    if (!a.name) positional.push_back(std::move(a.value));
+  auto written = variables_.find(head);  // logs the write where a loop watches for changes
+  auto result = mutating_method(written->second, name, std::move(positional), args);
+  return result ? std::move(*result) : Value::none();
 }
 
 Value Parser::method_chain(Value value, std::optional<std::string> root) {

@@ -289,10 +289,14 @@ std::optional<Value> Parser::bound_copy(const std::string& name) {
   const auto& variables = variables_;  // a read: nothing to log
   auto it = variables.find(name);
   if (it == variables.end()) return std::nullopt;
-  if (eval_budget::exhausted()) return Value::none();
+  if (!charge_copy(it->second)) return Value::none();
+  return it->second;
+}
+
+bool Parser::charge_copy(const Value& value) {
+  if (eval_budget::exhausted()) return false;
   // Content shared between copies keeps its weight: each read of it costs the same, and only
   // the first walks it. A weight past the budget is a bound only, and is not kept.
-  const Value& value = it->second;
   std::optional<std::uint32_t> known;
   if (const auto* b = value.get<BlocksV>()) known = b->blocks.weight();
   else if (const auto* i = value.get<InlinesV>()) known = i->inlines.weight();
@@ -303,10 +307,11 @@ std::optional<Value> Parser::bound_copy(const std::string& name) {
   }
   if (weight > copy_budget_) {
     copy_budget_ = 0;
-    return Value::none();
+    copy_refused_ = true;
+    return false;
   }
   copy_budget_ -= weight;
-  return it->second;
+  return true;
 }
 
 }  // namespace brenk_readers::typst

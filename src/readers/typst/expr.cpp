@@ -504,6 +504,9 @@ Value Parser::identifier_expression() {
   if (auto dot = path.find('.'); dot != std::string::npos) {
     std::string head = path.substr(0, dot);
     std::string tail = path.substr(dot + 1);
+    if (tail.find('.') == std::string::npos) {
+      if (auto v = variable_link(head, tail)) return method_chain(std::move(*v), std::nullopt);
+    }
     if (auto v = receiver(head, tail)) {
       std::size_t head_chars = 0;
       for (std::size_t i = 0; i < dot;) {

@@ -215,15 +215,21 @@ Value windows(std::vector<Value>& items, std::size_t size) {
   return Value(std::move(out));
 }
 
+// The item `at`, `first` or `last` picks out of `size`: its index, or `size` when there is none;
+// nothing for any other method.
+std::optional<std::size_t> picked_index(std::size_t size, std::string_view name, const Args& args) {
+  std::size_t i;
+  if (name == "at") i = size_argument(args);
+  else if (name == "first") i = 0;
+  else if (name == "last") i = size == 0 ? 0 : size - 1;
+  else return std::nullopt;
+  return i < size ? i : size;
+}
+
 Value array_method(Array a, std::string_view name, const Args& args) {
   auto& items = a.items;
   if (name == "len") return Value::integer(static_cast<std::int64_t>(items.size()));
-  if (name == "at") {
-    std::size_t i = size_argument(args);
-    return i < items.size() ? std::move(items[i]) : Value();
-  }
-  if (name == "first") return items.empty() ? Value() : std::move(items.front());
-  if (name == "last") return items.empty() ? Value() : std::move(items.back());
+  if (auto i = picked_index(items.size(), name, args)) return *i < items.size() ? std::move(items[*i]) : Value();
   if (name == "sum") return sum_of(items);
   if (name == "product") return product_of(items);
   if (name == "rev") {
@@ -384,6 +390,31 @@ std::optional<Value> inline_field(const ast::Inline& in, std::string_view name) 
 
 }  // namespace methods_detail
 
+
+bool peeks(Value::Kind kind, std::string_view name) {
+  if (kind == Value::Kind::Array) return name == "len" || name == "at" || name == "first" || name == "last";
+  return kind == Value::Kind::Dict && (name == "len" || name == "at");
+}
+
+Value peek_method(const Value& receiver, std::string_view name, const Args& arguments) {
+  namespace d = methods_detail;
+  if (const auto* array = receiver.get<Array>()) {
+    const auto& items = array->items;
+    if (name == "len") return Value::integer(static_cast<std::int64_t>(items.size()));
+    auto i = d::picked_index(items.size(), name, arguments);
+    return i && *i < items.size() ? items[*i] : Value();
+  }
+  if (const auto* dict = receiver.get<Dict>()) {
+    if (name == "len") return Value::integer(static_cast<std::int64_t>(dict->pairs.size()));
+    const Value* key = first_positional(arguments);
+    const std::string wanted = key ? Value::as_text(*key) : std::string();
+    for (const auto& [k, v] : dict->pairs)
+      if (k == wanted) return v;
+    if (const Value* dflt = d::named_arg(arguments, "default")) return *dflt;
+    return Value();
+  }
+  return Value();
+}
 
 Value method_value(Value receiver, const std::string& name, const Args& arguments) {
   namespace d = methods_detail;

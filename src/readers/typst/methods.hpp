@@ -42,6 +42,12 @@ class Pattern {
 };
 
 Value method_value(Value receiver, const std::string& name, const Args& arguments);
+// The methods that read one thing out of an array or dictionary (`len`, `at`, `first`, `last`):
+// true when peek_method answers them for a receiver of this kind.
+bool peeks(Value::Kind kind, std::string_view name);
+// Such a method answered from the receiver in place: the same value as method_value gives,
+// without copying the receiver.
+Value peek_method(const Value& receiver, std::string_view name, const Args& arguments);
 std::optional<Value> field_value(const Value& value, const std::string& name);
 Value match_entry(std::string_view text, std::size_t start, std::size_t end, const Pattern& pattern);
 std::vector<Value> split_matches(std::string_view text, const Pattern& pattern);

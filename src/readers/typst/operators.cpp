@@ -44,11 +44,17 @@ std::uint64_t weight(Value& root, std::uint64_t cap) {
     else if (auto* i = v->get<Integer>()) total = sat_add(total, 4 * i->limb_count());
     else if (auto* num = v->get<typst::Number>()) total = sat_add(total, num->unit.size());
     else if (auto* a = v->get<typst::Array>()) {
-      for (auto& item : a->items) stack.push_back(&item);
+      // Every item weighs at least the overhead, so those past what the cap leaves room for
+      // cannot change the answer: a large collection weighed against a small cap is not walked.
+      const std::uint64_t room = total > cap ? 0 : (cap - total) / kValueOverhead + 1;
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(a->items.size(), room));
+      for (std::size_t k = 0; k < n; ++k) stack.push_back(&a->items[k]);
     } else if (auto* d = v->get<typst::Dict>()) {
-      for (auto& [k, item] : d->pairs) {
-        total = sat_add(total, k.size());
-        stack.push_back(&item);
+      const std::uint64_t room = total > cap ? 0 : (cap - total) / kValueOverhead + 1;
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(d->pairs.size(), room));
+      for (std::size_t k = 0; k < n; ++k) {
+        total = sat_add(total, d->pairs[k].first.size());
+        stack.push_back(&d->pairs[k].second);
       }
     } else if (auto* b = v->get<BlocksV>()) {
       total = sat_add(total, blocks_weight(b->blocks));

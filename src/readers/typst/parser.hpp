@@ -72,6 +72,9 @@ std::u32string normalize(std::string_view text);
 // Where the bracket opened at a position closes (or that it does not), and the end limit the
 // answer holds for: an open-addressing table, as these are looked up and added for every
 // bracket of the document.
+// Names a code block bound with `let`, with what each held before the block first bound it.
+using Shadowed = std::map<std::string, std::optional<Value>>;
+
 class BracketMemo {
  public:
   using Entry = std::pair<std::size_t, std::size_t>;
@@ -188,7 +191,8 @@ class Parser {
   bool mark_nesting();  // false past the nesting limit (then nothing was counted)
   Value run_body(char32_t open, std::size_t open_pos, std::size_t close_pos);
   Value condition_value(std::size_t start, std::size_t end);
-  void restore_bindings(std::vector<std::string> names, Variables::Log log);
+  // The variables a code block bound with `let`, put back as they were before.
+  void restore_bindings(Shadowed shadowed);
   void set_document(const Args& arguments);
   // (open bracket position, bracket kind) -> (matching close or none, the limit it was looked for under)
   BracketMemo code_brackets_;
@@ -209,6 +213,16 @@ class Parser {
   std::optional<Function> closure_argument();
   Value call_bound(const Function& function, Args arguments);
   std::optional<Value> bound_copy(const std::string& name);
+  // Charges a copy of `value` to the copy budget; false (and nothing charged) when it does not fit.
+  bool charge_copy(const Value& value);
+  // True once evaluation was cut short: the evaluation budget spent or a copy refused. What was
+  // read from then on is not what the document means.
+  bool evaluation_cut() const { return eval_budget_.spent || copy_refused_; }
+  // At `(` after `head.name`: a method that changes the variable `head` (push, pop, insert,
+  // remove) applied to the variable itself, or one that reads one thing out of it (len, at,
+  // first, last) answered without copying it. Nothing, and the position unmoved, for any other
+  // method or when `head` is no array or dictionary variable.
+  std::optional<Value> variable_link(const std::string& head, const std::string& name);
  private:
   // (call state)
   void write_back(const std::string& name, Value value);  // a mutated chain root back to its variable
@@ -274,6 +288,7 @@ class Parser {
   ast::ListAttributes enumeration_;                          // changed by `set enum(...)`
   std::optional<ast::Blocks> pending_blocks_;                // block content met inside a paragraph
   std::uint32_t copy_budget_ = 0;                            // what copying values may still spend
+  bool copy_refused_ = false;                                // a copy did not fit the copy budget
   bool newline_stops_ = false;                               // a line feed ends an expression
   std::optional<std::size_t> include_end_;                   // after an include whose text ended a line
   // `[` position -> (matching `]` or none, the limit it was looked for under)
@@ -282,7 +297,9 @@ class Parser {
 
   // evaluation state
   Variables variables_;
-  std::vector<std::string> block_bindings_;                  // names bound by `let` in the innermost code block
+  // What the names bound by `let` in the innermost code block held before (absent: unbound);
+  // none outside code blocks, where a binding lasts.
+  std::optional<Shadowed> block_shadowed_;
   std::map<std::string, Function> functions_;                // user functions bound with `let`
   std::optional<Signal> signal_;                             // pending return, break or continue
   std::optional<PendingExpression> pending_expression_;

@@ -43,6 +43,9 @@ brenk_ast::ast::Document parse_document(std::string_view text, const brenk_core:
   eval_budget::Scope budget(parser.evaluation_budget());
   brenk_ast::ast::Document doc;
   doc.blocks = parser.blocks(0);
+  // Past its budget evaluation gives none for everything, so the text read from then on is not
+  // the document: say so instead of handing on a wrong one.
+  if (parser.evaluation_cut()) throw brenk_core::Error::output_too_large();
   run_passes(doc.blocks, parser.take_labels(),
              options.extensions.has(brenk_core::Extension::east_asian_line_breaks));
   doc.meta = parser.take_metadata();

@@ -45,13 +45,14 @@ void Variables::note(const std::string& key) {
     log.emplace(key, Logged{});
     return;
   }
-  // Log copies have an allowance of their own, as large as the evaluation's byte budget, so
-  // that documents within it log exactly and a runaway loop stops copying (the value is then
-  // unknown: a round that touched it counts as changed, a block cannot put it back).
+  // A log only tells whether a `while` round changed anything. A value past a small size is
+  // not copied (a loop that grows a collection would copy it every round): it is unknown, and a
+  // round that touched it counts as changed. Log copies also have an allowance of their own, as
+  // large as the evaluation's byte budget, so that a runaway loop stops copying.
   if (!allowance_) allowance_ = eval_budget::current ? eval_budget::current->bytes : UINT64_MAX;
-  std::uint64_t weight = value_bytes(it->second, *allowance_);
-  if (weight > *allowance_) {
-    *allowance_ = 0;
+  std::uint64_t weight = value_bytes(it->second, std::min(*allowance_, kMaxLogged));
+  if (weight > kMaxLogged || weight > *allowance_) {
+    if (weight > *allowance_) *allowance_ = 0;
     log.emplace(key, Logged{std::nullopt, false});
     return;
   }
@@ -216,12 +217,11 @@ Value Parser::code_block() {
   return v;
 }
 
-void Parser::restore_bindings(std::vector<std::string> names, Variables::Log log) {
-  for (const auto& name : names) {
-    auto it = log.find(name);
-    if (it != log.end()) variables_.put_back(name, it->second);
+void Parser::restore_bindings(Shadowed shadowed) {
+  for (auto& [name, before] : shadowed) {
+    if (before) variables_.insert_or_assign(name, std::move(*before));
+    else variables_.erase(name);
   }
-  variables_.merge_log(std::move(log));
 }
 
 Value Parser::code_range(std::size_t start, std::size_t end) {
@@ -231,9 +231,9 @@ Value Parser::code_range(std::size_t start, std::size_t end) {
   newline_stops_ = false;
   const bool saved_code_scope = code_scope_;
   code_scope_ = true;
-  std::vector<std::string> outer_bindings = std::move(block_bindings_);
-  block_bindings_.clear();
-  variables_.open_log();
+  // What the block's own `let`s replace is kept aside (moved, not copied) and put back at its
+  // end; writes to outer variables stay.
+  std::optional<Shadowed> outer_shadowed = std::exchange(block_shadowed_, Shadowed{});
   pos_ = start;
   end_ = std::min(end, end_);
   Value result;
@@ -265,11 +265,10 @@ Value Parser::code_range(std::size_t start, std::size_t end) {
       if (assignment) {
         skip_argument_space();
         Value value = argument_value();
-        if (op != 0) {
-          auto old = bound_copy(name);
-          value = combine(old ? std::move(*old) : Value{}, std::move(value), op);
-        }
-        variables_[name] = std::move(value);
+        Value& slot = variables_[name];
+        // The old value is replaced, so a compound assignment takes it instead of a copy.
+        if (op != 0) value = combine(std::move(slot), std::move(value), op);
+        slot = std::move(value);
         assigned = true;
       }
     }
@@ -285,9 +284,9 @@ Value Parser::code_range(std::size_t start, std::size_t end) {
   end_ = saved_end;
   newline_stops_ = saved_flag;
   code_scope_ = saved_code_scope;
-  std::vector<std::string> names = std::move(block_bindings_);
-  block_bindings_ = std::move(outer_bindings);
-  restore_bindings(std::move(names), variables_.close_log());
+  Shadowed shadowed = std::move(*block_shadowed_);
+  block_shadowed_ = std::move(outer_shadowed);
+  restore_bindings(std::move(shadowed));
   return result;
 }
 
@@ -313,7 +312,11 @@ Value Parser::let_statement() {
       Value v = argument_value();
       newline_stops_ = saved_flag;
       if (!name.empty()) {
-        block_bindings_.push_back(name);
+        if (block_shadowed_ && !block_shadowed_->count(name)) {
+          std::optional<Value> before;
+          if (auto it = variables_.find(name); it != variables_.end()) before = std::move(it->second);
+          block_shadowed_->emplace(name, std::move(before));
+        }
         variables_[name] = std::move(v);
       }
     }

@@ -22,7 +22,7 @@ class Variables {
   using iterator = Map::iterator;
   using const_iterator = Map::const_iterator;
   // What a name held before the first write since the log was opened: a value, nothing (it was
-  // unbound), or unknown when the evaluation budget could not pay for the copy.
+  // unbound), or unknown when it was too large to copy or the allowance could not pay for it.
   struct Logged {
     std::optional<Value> before;
     bool known = true;
@@ -97,6 +97,9 @@ class Variables {
  private:
   void note(const std::string& key);
   Variables& assign(Map map);
+
+  // The largest value (in value bytes) a log copies.
+  static constexpr std::uint64_t kMaxLogged = 4096;
 
   Map map_;
   std::vector<Log> logs_;
