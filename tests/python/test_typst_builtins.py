@@ -10,7 +10,7 @@ import pytest
 import zurezor
 import growth
 
-from trees import attr, read, words
+from trees import BUDGET, attr, budget_or, read, words
 
 S = lambda t: {"t": "Str", "c": t}  # noqa: E731
 SP = {"t": "Space"}
@@ -267,10 +267,12 @@ HOSTILE = [
 @pytest.mark.parametrize("name,make,n,full", HOSTILE, ids=[c[0] for c in HOSTILE])
 def test_hostile_inputs_end(name, make, n, full):
     # Four times the work costs about four times as much while it is below the evaluation
-    # budget; at the full size the budget ends it.
-    growth.scales(make, lambda src: zurezor.convert("typst", "json", src), n)
+    # budget; at the full size the budget ends it (with its error).
+    convert = budget_or(zurezor.convert)
+    growth.scales(make, lambda src: convert("typst", "json", src), n)
     if full:
-        zurezor.convert("typst", "json", make(full))
+        out = convert("typst", "json", make(full))
+        assert out == BUDGET or json.loads(out)["blocks"] is not None
 
 
 # Documents that the Typst compiler reads too: the words of its PDF equal the words we read. The

@@ -5,12 +5,12 @@ import pytest
 import zurezor
 import growth
 
-from trees import para, read
+from trees import BUDGET, budget_or, para, read
 
 
 def _check(src, expected):
-    want = [para(expected)] if isinstance(expected, str) else expected
-    got = read("typst", src)
+    want = [para(expected)] if isinstance(expected, str) and expected != BUDGET else expected
+    got = budget_or(read)("typst", src)
     assert got == want, "\n got: %s\nwant: %s" % (json.dumps(got), json.dumps(want))
 
 
@@ -18,6 +18,12 @@ CHAINS = [
     # in-place methods and the write-back to the chain's root variable
     ("push changes the variable", "#let x = (1, 2)\n#x.push(3)\n#repr(x)", "(1, 2, 3)"),
     ("push shows nothing", "#let x = (1, 2)\n#x.push(3)", []),
+    # grown many times over: every push lands, in markup, a code block and a function body
+    ("push in a long loop", "#let x = ()\n#for i in range(10000) { x.push(i) }\n#x.len()", "10000"),
+    ("push in a long loop in a code block", "#{ let x = (); for i in range(10000) { x.push(i) }; x.len() }",
+     "10000"),
+    ("push in a long loop in a function",
+     "#let f() = { let x = (); for i in range(10000) { x.push(i) }; x.len() }\n#f()", "10000"),
     ("pop returns the last item", "#let x = (1, 2, 3)\n#x.pop()", "3"),
     ("pop shortens the variable", "#{ let x = (1, 2, 3); let r = x.pop(); repr(x) }", "(1, 2)"),
     ("pop on empty", "#{ let x = (); repr((a: x.pop())) }", "(a: none)"),
@@ -144,10 +150,13 @@ def test_closures(name, src, expected):
 
 
 def test_copy_budget_exhausted():
-    # 600,002 units of the about 1,050,000 the budget starts with: the second read no longer fits,
-    # and every read after it gives none.
+    # 600,002 units of the about 1,050,000 the budget starts with: the second read no longer
+    # fits, and the read ends with the budget error instead of going on with none for it.
     src = "#let s = \"ab\" * 300000\n#let t = 1\n#s.len()\n\n#repr((s: s, t: t))"
-    assert read("typst", src) == [para("600000"), para("(s: none, t: none)")]
+    assert budget_or(read)("typst", src) == BUDGET
+    # One read of it fits, and len reads it without a copy.
+    assert read("typst", src.replace("#s.len()", "#s").replace("s: s, ", "")) == [
+        para("ab" * 300000), para("(t: 1)")]
 
 
 def test_copy_budget_small_values_stay_readable():
@@ -176,23 +185,29 @@ HOSTILE = [
     ("deep default expression", lambda n: "#let f(a: " + "(" * n + "1" + ")" * n + ") = a\n#f()", 25000, 4),
     ("many named arguments", lambda n: "#let f(" + ", ".join("p%d" % i for i in range(n)) + ") = 1\n#f("
      + ", ".join("p%d: 1" % i for i in range(n)) + ")", 5000, 4),
-    # Doubles without end, so no size is below the budget: the budget's mark is that nothing shows.
+    # Doubles without end, so no size is below the budget: it ends with the budget error.
     ("doubling without statements", lambda n: "#let f(n) = f(n) + f(n)\n#f(1)", 1, None),
     ("many parameters", lambda n: "#let f(" + ", ".join("p%d: 1" % i for i in range(n)) + ") = 1\n#f()", 5000, 4),
     ("long argument list", lambda n: "#let f(..a) = a.pos.len()\n#f(" + "1, " * n + ")", 50000, 4),
     # A square of evaluations: twice the side is four times the work.
     ("map over map", lambda n: "#range(%d).map(x => range(%d).map(y => x + y)).len()" % (n, n), 128, 2),
     ("push in a long loop", lambda n: "#let x = ()\n#for i in range(%d) { x.push(i) }\n#x.len()" % n, 16384, 4),
+    ("push in a while loop",
+     lambda n: "#let x = ()\n#let i = 0\n#while i < %d { x.push(i); i += 1 }\n#x.len()" % n, 16384, 4),
+    ("append in a long loop", lambda n: "#let x = ()\n#for i in range(%d) { x += (i,) }\n#x.len()" % n, 16384, 4),
+    ("reading items in a long loop", lambda n: "#let x = range(%d)\n#let s = 0\n"
+     "#for i in range(x.len()) { s += x.at(i) }\n#s" % n, 16384, 4),
 ]
 
 
 @pytest.mark.parametrize("name,make,n,factor", HOSTILE, ids=[c[0] for c in HOSTILE])
 def test_hostile_inputs_end(name, make, n, factor):
+    convert = budget_or(zurezor.convert)
     if factor is None:
-        assert json.loads(zurezor.convert("typst", "json", make(n)))["blocks"] == []
+        assert convert("typst", "json", make(n)) == BUDGET
         return
-    out = growth.scaled(make, lambda src: zurezor.convert("typst", "json", src), n, factor=factor)
-    assert isinstance(json.loads(out)["blocks"], list)
+    out = growth.scaled(make, lambda src: convert("typst", "json", src), n, factor=factor)
+    assert out == BUDGET or isinstance(json.loads(out)["blocks"], list)
 
 
 def test_hostile_results():
@@ -201,27 +216,27 @@ def test_hostile_results():
 
 
 # Call trees that double (or triple) at every level: a default or the body calls the function
-# again, directly or through another function. They end once the evaluation budget is spent, and
-# a call after that yields none.
+# again, directly or through another function. They end with the budget error once the
+# evaluation budget is spent (the compiler stops them with an error too).
 CALL_TREES = [
-    ("two defaults", "#let f(a: f(), b: f()) = 1\n#f()", "1"),
-    ("three defaults", "#let f(a: f(), b: f(), c: f()) = 1\n#f()", "1"),
-    ("defaults nested in arguments", "#let f(a: f(f(f())), b: f()) = 1\n#f()", "1"),
-    ("through a second function", "#let g(a: f(), b: f()) = 2\n#let f(a: g(), b: g()) = 1\n#f()", "1"),
-    ("function defined in the body", "#let f(a: none) = { let g(x: f(), y: f()) = 3; g() }\n#f()", []),
+    ("two defaults", "#let f(a: f(), b: f()) = 1\n#f()", BUDGET),
+    ("three defaults", "#let f(a: f(), b: f(), c: f()) = 1\n#f()", BUDGET),
+    ("defaults nested in arguments", "#let f(a: f(f(f())), b: f()) = 1\n#f()", BUDGET),
+    ("through a second function", "#let g(a: f(), b: f()) = 2\n#let f(a: g(), b: g()) = 1\n#f()", BUDGET),
+    ("function defined in the body", "#let f(a: none) = { let g(x: f(), y: f()) = 3; g() }\n#f()", BUDGET),
     ("one default gives its own value", "#let f(x: f()) = x\n#f()", []),
     ("one default, constant body", "#let f(x: f()) = 2\n#f()\n#f()", "2\n2"),
-    ("arrow function with defaults", "#let f = (a: f(), b: f()) => 1\n#f()", "1"),
-    ("body calls twice", "#let f() = { f(); f(); 1 }\n#f()", []),
-    ("later calls yield none", "#let f(a: f(), b: f()) = 1\n#f()\n\n#f() after", [para("1"), para("after")]),
-    ("later call with arguments", "#let f(a: f(), b: f()) = 1\n#f() #f(a: 2, b: 3)", "1"),
+    ("arrow function with defaults", "#let f = (a: f(), b: f()) => 1\n#f()", BUDGET),
+    ("body calls twice", "#let f() = { f(); f(); 1 }\n#f()", BUDGET),
+    ("later calls", "#let f(a: f(), b: f()) = 1\n#f()\n\n#f() after", BUDGET),
+    ("later call with arguments", "#let f(a: f(), b: f()) = 1\n#f() #f(a: 2, b: 3)", BUDGET),
 ]
 
 
 @pytest.mark.parametrize("padding", [0, 1 << 20], ids=["short", "1MB"])
 @pytest.mark.parametrize("name,src,expected", CALL_TREES, ids=[c[0] for c in CALL_TREES])
 def test_doubling_call_trees_end_quickly(name, src, expected, padding):
-    # The expected results show the budget at work: the calls after it yield none.
+    # The expected results show the budget at work.
     if padding:
         src += "\n// " + "x" * padding
     _check(src, expected)

@@ -12,7 +12,7 @@ import pytest
 import zurezor
 import growth
 
-from trees import read
+from trees import BUDGET, budget_or, read
 
 DATA = pathlib.Path(__file__).parent / "typst_data"
 
@@ -290,7 +290,7 @@ def test_document_total_is_bounded(folder):
 @pytest.mark.parametrize("name,make,n", [
     ("json", lambda n: ("deep%d.json" % n, "[" * n + "]" * n, '#type(json("deep%d.json"))' % n, "none"), 250000),
     ("json-unclosed", lambda n: ("deep%d.json" % n, "[" * n, '#type(json("deep%d.json"))' % n, "none"), 250000),
-    ("xml", lambda n: ("deep%d.xml" % n, "<a>" * n + "</a>" * n, '#type(xml("deep%d.xml"))' % n, ""), 15625),
+    ("xml", lambda n: ("deep%d.xml" % n, "<a>" * n + "</a>" * n, '#type(xml("deep%d.xml"))' % n, "array"), 15625),
     ("yaml", lambda n: ("deep%d.yaml" % n, "a: " + "[" * n + "]" * n, '#type(yaml("deep%d.yaml"))' % n, "none"), 250000),
     ("toml", lambda n: ("deep%d.toml" % n, "a = " + "[" * n + "]" * n, '#type(toml("deep%d.toml"))' % n, "none"), 250000),
     ("json-at-limit", lambda n: ("ok.json", "[" * 512 + "]" * 512, '#type(json("ok.json"))', "array"), None),
@@ -300,7 +300,7 @@ def test_document_total_is_bounded(folder):
 ])
 def test_deep_and_long_data(folder, name, make, n):
     # XML nested past its limit flattens into a million elements: more values than the
-    # evaluation may produce, which spends its budget (nothing is shown after that).
+    # evaluation may produce, which ends with the budget error.
     def source(k):
         fname, content, src, want = make(k)
         folder({fname: content})
@@ -313,7 +313,7 @@ def test_deep_and_long_data(folder, name, make, n):
     out = growth.scaled(source, lambda src: zurezor.convert("typst", "json", src), n)
     if name == "xml":
         # Only past some 250,000 elements does the flattened tree spend the budget.
-        out = zurezor.convert("typst", "json", source(1000000))
+        assert budget_or(zurezor.convert)("typst", "json", source(1000000)) == BUDGET
     _, _, _, want = make(4 * n)
     assert text(json.loads(out)["blocks"]) == want
 
@@ -323,12 +323,15 @@ def test_include_cycles(folder):
     assert text(read("typst", '#include "a.typ"\n')) == ""
 
     # Spelled differently at every level, a file reaches the depth limit once per include at
-    # every level: the evaluation budget ends the tree, so more includes per level cost no more.
+    # every level: the evaluation budget ends the tree (with its error), so more includes per
+    # level cost no more.
     def branching(k):
         folder({"s%d.typ" % k: "S\n\n" + '#include "./s%d.typ"\n' % k * k})
         return '#include "s%d.typ"\n' % k
 
-    growth.scales(branching, lambda src: zurezor.convert("typst", "json", src), 2)
+    convert = budget_or(zurezor.convert)
+    growth.scales(branching, lambda src: convert("typst", "json", src), 2)
+    assert convert("typst", "json", branching(8)) == BUDGET
 
 
 def test_many_evals(folder):
@@ -341,14 +344,14 @@ def test_many_evals(folder):
         return '#let s = "1" + " " * 1000\n#for i in range(%d) { let y = eval(s) }\n' % n
 
     def convert_typst(src):
-        return zurezor.convert("typst", "json", src)
+        return budget_or(zurezor.convert)("typst", "json", src)
 
     # Each takes about linear time while below the round limit; at the limit, evaluation goes on
     # after the loop, and long texts evaluated over and over spend the budget.
     growth.scales(evals, convert_typst, 16384)
     growth.scales(long_evals, convert_typst, 16384)
     assert text(read("typst", evals(1048576))) == "2"
-    read("typst", long_evals(1048576))
+    assert convert_typst(long_evals(1048576)) == BUDGET
 
 
 def test_many_includes(folder):
@@ -357,6 +360,6 @@ def test_many_includes(folder):
     def includes(n):
         return '#for i in range(%d) { include "x.typ" }\n' % n
 
-    growth.scales(includes, lambda src: zurezor.convert("typst", "json", src), 1024)
-    read("typst", includes(1048576))
+    growth.scales(includes, lambda src: budget_or(zurezor.convert)("typst", "json", src), 1024)
+    assert budget_or(read)("typst", includes(1048576)) == BUDGET
 

@@ -10,7 +10,7 @@ import pytest
 import growth
 import zurezor
 
-from trees import attr, read
+from trees import BUDGET, attr, budget_or, read
 
 S = lambda t: {"t": "Str", "c": t}  # noqa: E731
 SP = {"t": "Space"}
@@ -116,16 +116,16 @@ def doubling(rule, text):
 
 
 def convert_typst(src):
-    return zurezor.convert("typst", "json", src)
+    return budget_or(zurezor.convert)("typst", "json", src)
 
 
 def test_nested_doubling_rules_end_fast():
     # Each rule doubles the text: the work grows with that while it is below the budget, and
-    # forty rules end at the budget.
+    # forty rules end with the budget error.
     make = doubling('#show "a": "aa"\n', "a\n")
     growth.scales(make, convert_typst, 1 << 8)
-    got = read("typst", make(1 << 40))
-    assert set(_text_of(got)) <= set("a")
+    assert set(_text_of(read("typst", make(1 << 8)))) == set("a")
+    assert convert_typst(make(1 << 40)) == BUDGET
 
 
 def test_deeply_nested_rules_end():
@@ -135,7 +135,7 @@ def test_deeply_nested_rules_end():
 def test_closure_rules_multiplying_end():
     make = doubling("#show strong: it => [#it#it]\n", "*a*\n")
     growth.scales(make, convert_typst, 1 << 8)
-    read("typst", make(1 << 40))
+    assert convert_typst(make(1 << 40)) == BUDGET
 
 
 def test_backtracking_regex_ends():

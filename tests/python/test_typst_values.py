@@ -10,7 +10,7 @@ import pytest
 import zurezor
 import growth
 
-from trees import attr, inline_text, read
+from trees import BUDGET, attr, budget_or, inline_text, read
 
 S = lambda t: {"t": "Str", "c": t}  # noqa: E731
 
@@ -278,11 +278,12 @@ def test_against_typst(tmp_path):
 
 # ---- Hostile input --------------------------------------------------------------------------------
 
-# Past the evaluation budget the operation yields none, and so may what follows it.
-SPENT = ("(v: none)", "")
+# Past the evaluation budget the read ends with the budget error.
+SPENT = BUDGET
 
 HOSTILE = [
-    # name, source of size n, n, expected text or texts (None: anything; a callable: of the size).
+    # name, source of size n, n, expected text (None: anything, the budget error included; a
+    # callable: of the size).
     # Read at n and 4n, each must take about linear time.
     ("dedup of 2^20 items", lambda n: "#range(%d).dedup().len()" % n, 16384, str),
     ("windows past the byte budget", lambda n: "#repr((v: range(%d).windows(%d)))" % (n, n // 2), 65536, SPENT),
@@ -315,14 +316,12 @@ FULL = {"dedup of 2^20 items": 1048576, "windows past the byte budget": 1048576,
 
 @pytest.mark.parametrize("name,make,n,expected", HOSTILE, ids=[c[0] for c in HOSTILE])
 def test_hostile(name, make, n, expected):
-    got = growth.scaled(make, shown, n)
+    got = growth.scaled(make, budget_or(shown), n)
     size = 4 * n
     if name in FULL:
         size = FULL[name]
-        got = shown(make(size))
+        got = budget_or(shown)(make(size))
     if callable(expected):
         assert got == expected(size)
-    elif isinstance(expected, tuple):
-        assert got in expected
     elif expected is not None:
         assert got == expected

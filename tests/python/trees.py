@@ -57,6 +57,22 @@ def square_table_doc(n, cells="", first_row=""):
     return '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[%s]}' % table
 
 
+# What a conversion ends with when it would spend far more than its input allows.
+BUDGET = "rendering this document would produce output far larger than the document itself"
+
+
+def budget_or(run):
+    """`run` made to return BUDGET instead of raising the budget error (any other error raises)."""
+    def wrapped(*args, **kwargs):
+        try:
+            return run(*args, **kwargs)
+        except RuntimeError as error:
+            if str(error) != BUDGET:
+                raise
+            return BUDGET
+    return wrapped
+
+
 def read(fmt, text):
     return json.loads(zurezor.convert(fmt, "json", text))["blocks"]
 
