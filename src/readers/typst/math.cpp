@@ -5,7 +5,7 @@
 // x^1^2^3... stay linear. Texts are joined into one string once per group.
 #include "readers/typst/math.hpp"
 
-#include <deque>
+#include <memory>
 #include <unicode/uchar.h>
 #include <vector>
 
@@ -19,35 +19,82 @@ namespace {
 
 constexpr unsigned kMaxMathDepth = 63;
 
-// A text built from parts, joined once.
-struct Rope {
-  std::deque<std::string> parts;
-
+// A text built from parts, joined once. Most pieces of a formula are one short text: that is
+// kept in place, and only a rope that grows gets lists for the parts put before it (in reverse)
+// and after it, so that both ends grow in constant time and a piece costs no allocation of its
+// own.
+class Rope {
+ public:
   Rope() = default;
-  explicit Rope(std::string s) { parts.push_back(std::move(s)); }
-  void prepend(std::string s) { parts.push_front(std::move(s)); }
-  void append(std::string s) { parts.push_back(std::move(s)); }
+  explicit Rope(std::string s) : middle_(std::move(s)) {}
+  void prepend(std::string s) {
+    if (!s.empty()) ends().front.push_back(std::move(s));
+  }
+  void append(std::string s) {
+    if (s.empty()) return;
+    if (!ends_ && middle_.empty()) middle_ = std::move(s);
+    else ends().back.push_back(std::move(s));
+  }
   void append(Rope&& r) {
-    for (auto& p : r.parts) parts.push_back(std::move(p));
+    if (!ends_ && middle_.empty()) {
+      *this = std::move(r);
+      return;
+    }
+    r.each([&](std::string& p) { append(std::move(p)); });
+  }
+  // Calls f with every part, in order.
+  template <class F>
+  void each(F&& f) {
+    visit(*this, f);
+  }
+  template <class F>
+  void each(F&& f) const {
+    visit(*this, f);
+  }
+  std::size_t size() const {
+    std::size_t n = 0;
+    each([&](const std::string& p) { n += p.size(); });
+    return n;
+  }
+  void append_to(std::string& out) const {
+    each([&](const std::string& p) { out += p; });
   }
   std::string flat() const {
-    std::size_t n = 0;
-    for (const auto& p : parts) n += p.size();
+    if (!ends_) return middle_;
     std::string out;
-    out.reserve(n);
-    for (const auto& p : parts) out += p;
+    out.reserve(size());
+    append_to(out);
     return out;
   }
-  bool equals(std::string_view s) const {
-    std::size_t n = 0;
-    for (const auto& p : parts) n += p.size();
-    return n == s.size() && flat() == s;
-  }
+  bool equals(std::string_view s) const { return ends_ ? size() == s.size() && flat() == s : middle_ == s; }
   std::optional<char32_t> first_char() const {
-    for (const auto& p : parts)
-      if (!p.empty()) return utf8::decode_at(p, 0);
-    return std::nullopt;
+    std::optional<char32_t> first;
+    each([&](const std::string& p) {
+      if (!first && !p.empty()) first = utf8::decode_at(p, 0);
+    });
+    return first;
   }
+
+ private:
+  struct Ends {
+    std::vector<std::string> front;  // reversed
+    std::vector<std::string> back;
+  };
+  template <class Self, class F>
+  static void visit(Self& self, F& f) {
+    if (self.ends_)
+      for (auto p = self.ends_->front.rbegin(); p != self.ends_->front.rend(); ++p) f(*p);
+    f(self.middle_);
+    if (self.ends_)
+      for (auto& p : self.ends_->back) f(p);
+  }
+  Ends& ends() {
+    if (!ends_) ends_ = std::make_unique<Ends>();
+    return *ends_;
+  }
+
+  std::string middle_;
+  std::unique_ptr<Ends> ends_;
 };
 
 enum class Kind { Atom, Group, Operator, Closing, LineBreak, AlignPoint };
@@ -133,16 +180,16 @@ std::string join_pieces(std::vector<Piece>& pieces) {
     switch (kind) {
       case Kind::Atom:
       case Kind::Closing:
-        for (auto& part : p.text.parts) out += part;
+        p.text.append_to(out);
         break;
       case Kind::Group:
         out.push_back('(');
-        for (auto& part : p.text.parts) out += part;
+        p.text.append_to(out);
         out.push_back(')');
         break;
       case Kind::Operator:
         space_before(out);
-        for (auto& part : p.text.parts) out += part;
+        p.text.append_to(out);
         out.push_back(' ');
         break;
       case Kind::LineBreak:
