@@ -31,6 +31,9 @@ TOKENS = [
     "#let x = [a *b* c]\n", "#x", "#f[q]", "#g(t: 2)[r]", "#{ x; [ y ] }", "#box[z]",
     "#highlight[h]", "#v(1em)", "#(1, \"a\")", "#footnote[n @l]", "```rust\nfn\n```\n", "#[ #x ]",
     "-", "--", "...", "\"q\"", "'p'", "\\#", "~", "#h(1em)", "#text(weight: \"bold\")[w]",
+    "$a/b/c$", "$x^2_3^4$", "$(a+b)/(c d)$", "$lim_(x -> 0) f$", "$((x) + (y))$", "$mat(1, 2; 3, 4)$",
+    "$a & = b \\\\ c$", "#let v = (1,)\n", "#v.push(2)", "#v.len()", "#v.at(0)", "#repr(v)",
+    "#{ let w = (); for i in range(3) { w.push(i); let v = i }; w }", "#{ v.pop(); v += (3,); v }",
 ]
 
 
@@ -39,7 +42,10 @@ def main(seed, count):
     out = []
     for _ in range(count):
         text = "".join(random.choice(TOKENS) for _ in range(random.randint(1, 120)))
-        out.append(convert("typst", "json", text))
+        try:
+            out.append(convert("typst", "json", text))
+        except RuntimeError as error:
+            out.append(str(error))
     tests = HERE.parent / "tests" / "python"
     for folder in ("typst_corpus", "typst_templates"):
         for path in sorted((tests / folder).glob("*.typ")):

@@ -29,6 +29,10 @@ inline constexpr std::uint64_t kStepsPerCall = 128;
 // names, the cheapest way to spend steps in bulk; at this price nested loops with empty bodies
 // spend the budget in about two seconds instead of eight.
 inline constexpr std::uint64_t kStepsPerRound = 4;
+// What searching a text for a text rule's string or pattern takes: one step per this many bytes
+// searched. Every text rule searches all the text in its scope, so k rules over a text cost k
+// times its length; charged, they end with the budget instead of running on.
+inline constexpr std::uint64_t kSearchBytesPerStep = 16;
 inline constexpr std::uint64_t kBytesPerChar = 256;
 inline constexpr std::uint64_t kBytesBase = std::uint64_t{64} << 20;
 

@@ -397,9 +397,12 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
       }
       for (auto& r : replacement) out->push_back(std::move(r));
     };
+    const bool searches = literal != nullptr || pattern != nullptr;
     for (std::size_t i = 0; i < inlines.size(); ++i) {
       ast::Inline& inl = inlines[i];
-      if (!eval_budget::step()) {
+      const ast::Str* str = searches ? inl.get_if<ast::Str>() : nullptr;
+      const std::uint64_t searched = str != nullptr ? str->text.size() / eval_budget::kSearchBytesPerStep : 0;
+      if (!eval_budget::step(1 + searched)) {
         if (out)
           for (; i < inlines.size(); ++i) out->push_back(std::move(inlines[i]));
         break;
@@ -411,7 +414,7 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
           continue;
         }
       }
-      if (auto* s = inl.get_if<ast::Str>(); s != nullptr && (literal != nullptr || pattern != nullptr)) {
+      if (auto* s = inl.get_if<ast::Str>(); s != nullptr && searches) {
         auto spans = literal ? show::literal_spans(s->text, literal->text) : show::pattern_spans(pattern->pattern, s->text);
         if (!spans.empty()) {
           start_out(i);
