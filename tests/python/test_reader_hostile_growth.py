@@ -56,6 +56,14 @@ def cals(k, body):
             "</tbody></tgroup></informaltable></article>")
 
 
+def typst_rules(k, hash, before, after):
+    """k text show rules, then a text of 10,000 words that some of them pick (in brackets when the
+    rules are code)."""
+    words = " ".join("word%d x%d" % (i % 500, i % 97) for i in range(10000))
+    rules = "".join('%sshow "x%d": "y"\n' % (hash, i) for i in range(k))
+    return before + rules + ("[%s]\n" % words if before else words + "\n") + after
+
+
 # (name, reader, writer, k, make(k)): the writer is one whose own cost per cell or level is
 # small, so that what is judged is the reader's.
 SHAPES = [
@@ -78,6 +86,11 @@ SHAPES = [
     ("docbook spans named by the last column", "docbook", "html", 1500,
      lambda k: cals(k, '<row><entry namest="c%d" nameend="c%d">a</entry></row>' % (k - 1, k - 1) * k)),
     ("mathml flat row", "html", "html", 10000, lambda k: "<p><math><mrow>" + "<mi>x</mi><mo>)</mo>" * k + "</mrow></math></p>"),
+    ("typst math parentheses", "typst", "json", 125000, lambda k: "$" + "(" * k + "x" + ")" * k + "$"),
+    ("typst math parentheses in a paragraph", "typst", "json", 125000,
+     lambda k: "a $" + "(" * k + "x" + ")" * k + "$ b\n"),
+    ("typst text rules over a text", "typst", "json", 500, lambda k: typst_rules(k, "#", "", "")),
+    ("typst text rules in a code block", "typst", "json", 500, lambda k: typst_rules(k, "", "#{\n", "}\n")),
 ]
 
 

@@ -243,12 +243,14 @@ def test_while_stops_at_the_round_limit():
 # (name, source of size n, n): read at n and 4n, each must take about linear time. The
 # runaways (repetitions, loops) are judged by their count.
 HOSTILE = [
-    ("nested parentheses", lambda n: "#" + "(" * n + "1" + ")" * n, 250000),
+    # From a million: at a quarter of that the smaller read is near the timer's floor, where a
+    # busy machine swings the ratio.
+    ("nested parentheses", lambda n: "#" + "(" * n + "1" + ")" * n, 1000000),
     ("unclosed parentheses", lambda n: "#" + "(" * n, 250000),
     ("nested minus", lambda n: "#(" + "-" * n + "1)", 250000),
     ("nested not", lambda n: "#(" + "not " * n + "true)", 250000),
     ("nested braces", lambda n: "#" + "{" * n + "}" * n, 62500),
-    ("unclosed braces", lambda n: "#{" + "{" * n, 250000),
+    ("unclosed braces", lambda n: "#{" + "{" * n, 1000000),
     ("nested brackets in code", lambda n: "#{" + "[" * n + "]" * n + "}", 25000),
     ("many calls", lambda n: "#" + "f(" * n + ")" * n, 25000),
     ("else if chain", lambda n: "#if false {1}" + " else if false {1}" * n + " else {2}", 25000),
