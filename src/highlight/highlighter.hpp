@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,12 @@ class Highlighter {
   std::optional<std::vector<SourceLine>> highlight(std::string_view language, std::string_view code);
   // The same with a definition in hand (it must outlive the call).
   std::vector<SourceLine> highlight_with(const grammar::Grammar& grammar, std::string_view code);
+  // The same tokens handed over one line at a time as pieces of `code`, valid during the call
+  // for that line: a writer that only copies them out keeps no tokens of its own. False (and no
+  // call) when no definition answers to the language.
+  using LineSink = std::function<void(std::span<const token::TokenView>)>;
+  bool highlight_lines(std::string_view language, std::string_view code, const LineSink& line);
+  void highlight_lines_with(const grammar::Grammar& grammar, std::string_view code, const LineSink& line);
 
   std::shared_ptr<const KeywordSet> keyword_set(const grammar::Grammar& grammar, std::string_view list);
   // nullptr when the pattern does not compile (remembered too).

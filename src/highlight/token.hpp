@@ -66,4 +66,10 @@ struct Token {
   bool operator==(const Token&) const = default;
 };
 
+// A token as a piece of the code it was found in: valid while that code is.
+struct TokenView {
+  TokenKind kind = TokenKind::Normal;
+  std::string_view text;
+};
+
 }  // namespace brenk_highlight::token

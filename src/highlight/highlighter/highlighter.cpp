@@ -76,6 +76,23 @@ std::optional<std::vector<SourceLine>> Highlighter::highlight(std::string_view l
 }
 
 std::vector<SourceLine> Highlighter::highlight_with(const grammar::Grammar& g, std::string_view code) {
+  std::vector<SourceLine> lines;
+  highlight_lines_with(g, code, [&](std::span<const token::TokenView> views) {
+    SourceLine& tokens = lines.emplace_back();
+    tokens.reserve(views.size());
+    for (const token::TokenView& v : views) tokens.push_back(token::Token{v.kind, std::string(v.text)});
+  });
+  return lines;
+}
+
+bool Highlighter::highlight_lines(std::string_view language, std::string_view code, const LineSink& line) {
+  grammar::GrammarPtr g = registry_.resolve(language);
+  if (!g) return false;
+  highlight_lines_with(*g, code, line);
+  return true;
+}
+
+void Highlighter::highlight_lines_with(const grammar::Grammar& g, std::string_view code, const LineSink& line) {
   std::uint64_t grant = detail_highlighter::kStepsPerByte * code.size();
   budget_.steps_left += grant;
   steps_granted_ += grant;
@@ -83,18 +100,21 @@ std::vector<SourceLine> Highlighter::highlight_with(const grammar::Grammar& g, s
   // The pattern engine trusts its subjects to be UTF-8; text that is not stays unhighlighted.
   const bool plain = !text::is_valid_utf8(code);
 
-  std::vector<SourceLine> lines;
   tokenizer::Tokenizer tk(*this, g, budget_);
   std::size_t start = 0;
   while (start < code.size()) {
     std::size_t nl = code.find('\n', start);
     std::size_t end = nl == std::string_view::npos ? code.size() : nl;
-    std::string_view line = code.substr(start, end - start);
-    lines.push_back(plain ? helpers::plain_line(line) : tk.tokenize_line(line));
+    std::string_view text = code.substr(start, end - start);
+    if (plain) {
+      token::TokenView whole{token::TokenKind::Normal, text};
+      line(std::span<const token::TokenView>(&whole, text.empty() ? 0 : 1));
+    } else {
+      line(tk.line_views(text));
+    }
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-  return lines;
 }
 
 std::shared_ptr<const KeywordSet> Highlighter::keyword_set(const grammar::Grammar& grammar, std::string_view list) {

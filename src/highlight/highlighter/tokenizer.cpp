@@ -773,16 +773,38 @@ void Tokenizer::watch_loop(std::size_t iteration) {
 }
 
 std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
+  std::vector<Token> tokens;
+  for (const token::TokenView& v : line_views(line)) tokens.push_back(Token{v.kind, std::string(v.text)});
+  return tokens;
+}
+
+std::span<const token::TokenView> Tokenizer::line_views(std::string_view line) {
+  tokenize_spans(line);
+  views_.clear();
+  std::size_t begin = 0;
+  for (const Span& s : spans_) {
+    views_.push_back(token::TokenView{s.kind, line.substr(begin, s.end - begin)});
+    begin = s.end;
+  }
+  return views_;
+}
+
+void Tokenizer::tokenize_spans(std::string_view line) {
   line_ = line;
   pos_ = 0;
   prev_char_ = U'\n';
+  spans_.clear();
   auto top_valid = [&] {
     return !frames_.empty() && frames_.back().context < frames_.back().grammar->contexts.size();
   };
-  if (!top_valid() || budget_.exhausted) return helpers::plain_line(line);
+  if (!top_valid() || budget_.exhausted) {
+    emit(TokenKind::Normal, line.size());
+    return;
+  }
   if (line.size() > detail_tokenizer::kMaxHighlightedLineBytes) {
     const Frame& f = frames_.back();
-    return {Token{context_kind(*f.grammar, f.grammar->contexts[f.context]), std::string(line)}};
+    emit(context_kind(*f.grammar, f.grammar->contexts[f.context]), line.size());
+    return;
   }
 
   {
@@ -813,7 +835,6 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
     else if (empty) apply_switch(*empty, g0);
   }
 
-  spans_.clear();
   word_.pos = static_cast<std::size_t>(-1);
   watch_.pos = static_cast<std::size_t>(-1);
   auto rest_as_context_token = [&] {
@@ -929,15 +950,6 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
       if (frames_.back().grammar == g && frames_.back().context == ci) break;
     }
   }
-
-  std::vector<Token> tokens;
-  tokens.reserve(spans_.size());
-  std::size_t begin = 0;
-  for (const Span& s : spans_) {
-    tokens.push_back(Token{s.kind, std::string(line.substr(begin, s.end - begin))});
-    begin = s.end;
-  }
-  return tokens;
 }
 
 }  // namespace brenk_highlight::highlighter::tokenizer

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ class Tokenizer {
  public:
   Tokenizer(Highlighter& highlighter, const grammar::Grammar& grammar, WorkBudget& budget);
   std::vector<token::Token> tokenize_line(std::string_view line);
+  // The tokens of the line as pieces of it, valid until the next line is tokenized.
+  std::span<const token::TokenView> line_views(std::string_view line);
 
  private:
   // The result of one rule attempt; a token is the text of the line from `begin` to `end`.
@@ -118,6 +121,8 @@ class Tokenizer {
   std::size_t column_ = 0;
   bool continued_ = false;
   std::vector<Span> spans_;  // of the line being tokenized
+  std::vector<token::TokenView> views_;  // of the line last tokenized
+  void tokenize_spans(std::string_view line);
   LoopWatch watch_;
   // The word at a position as the keyword rules of one definition see it: several lists are
   // usually asked about the same word.

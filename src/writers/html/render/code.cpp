@@ -1,5 +1,6 @@
 // Code blocks (plain, numbered and highlighted) and inline code.
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -27,8 +28,8 @@ bool numbered_block(const brenk_ast::ast::Attr& attr) {
 }
 
 using brenk_highlight::highlighter::Highlighter;
-using brenk_highlight::token::Token;
-using SourceLines = std::vector<std::vector<Token>>;
+using brenk_highlight::token::TokenView;
+using LineTokens = std::span<const TokenView>;
 
 // The first class, in class order, that names a language the highlighter knows.
 std::optional<std::string_view> known_language(Highlighter& highlighter, const std::vector<std::string>& classes) {
@@ -38,9 +39,10 @@ std::optional<std::string_view> known_language(Highlighter& highlighter, const s
 }
 
 // One line of a source form: an anchor for the line, then its tokens.
-void source_line(std::string& out, std::string_view id, std::int64_t n, std::string_view hidden,
-                 const std::vector<Token>& tokens) {
-  std::string number = std::to_string(n);
+void source_line(std::string& out, std::string_view id, std::int64_t n, std::string_view hidden, LineTokens tokens) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  std::string_view number(digits, static_cast<std::size_t>(end - digits));
   out.append("<span id=\"");
   out.append(id);
   out.push_back('-');
@@ -52,15 +54,29 @@ void source_line(std::string& out, std::string_view id, std::int64_t n, std::str
   out.push_back('"');
   out.append(hidden);
   out.append("></a>");
-  for (const Token& t : tokens) emit_token(out, t);
+  for (const TokenView& t : tokens) emit_token(out, t);
   out.append("</span>");
+}
+
+// The lines of code that is not highlighted, each one Normal token (none for an empty line).
+template <class F>
+void plain_lines(std::string_view code, F&& line) {
+  std::size_t start = 0;
+  while (start < code.size()) {
+    std::size_t nl = code.find('\n', start);
+    std::size_t end = nl == std::string_view::npos ? code.size() : nl;
+    TokenView whole{brenk_highlight::token::TokenKind::Normal, code.substr(start, end - start)};
+    line(LineTokens(&whole, whole.text.empty() ? 0 : 1));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
 }
 
 }  // namespace code_detail
 
 using namespace code_detail;
 
-void emit_token(std::string& out, const Token& token) {
+void emit_token(std::string& out, TokenView token) {
   if (token.kind == brenk_highlight::token::TokenKind::Normal) {
     escape_into(token.text, out, true, true);
     return;
@@ -122,16 +138,15 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
   std::string_view hidden = numbered ? ""
                             : is_xhtml_family(flavor) ? " tabindex=\"-1\""
                                                       : " aria-hidden=\"true\" tabindex=\"-1\"";
-  SourceLines lines;
-  if (language) {
-    if (auto hl = highlighter->highlight(*language, cb.text)) lines = std::move(*hl);
-  } else {
-    lines = brenk_writers::highlight::plain_source_lines(cb.text);
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  std::int64_t i = 0;
+  auto line = [&](LineTokens tokens) {
     if (i) out.push_back('\n');
-    source_line(out, id, saturating_add(start, static_cast<std::int64_t>(i)), hidden, lines[i]);
-  }
+    source_line(out, id, saturating_add(start, i), hidden, tokens);
+    ++i;
+  };
+  // Lines are written as the highlighter gives them: no tokens of the whole block are kept.
+  if (language) highlighter->highlight_lines(*language, cb.text, line);
+  else plain_lines(cb.text, line);
   out.append("</code></pre></div>");
 }
 
@@ -160,12 +175,12 @@ void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
   helpers::render_id_into(out, attr.id);
   helpers::render_keyvals_into(out, attr.attrs, flavor);
   out.push_back('>');
-  if (auto lines = highlighter->highlight(*language, code.text())) {
-    for (std::size_t i = 0; i < lines->size(); ++i) {
-      if (i) out.push_back('\n');
-      for (const Token& t : (*lines)[i]) emit_token(out, t);
-    }
-  }
+  bool first = true;
+  highlighter->highlight_lines(*language, code.text(), [&](LineTokens tokens) {
+    if (!first) out.push_back('\n');
+    first = false;
+    for (const TokenView& t : tokens) emit_token(out, t);
+  });
   out.append("</code>");
 }
 

@@ -105,6 +105,6 @@ void State::guard_slow(std::uintptr_t sp, F& f) {
 }
 
 // A token as HTML: Normal text escaped, any other kind in a span of its class.
-void emit_token(std::string& out, const brenk_highlight::token::Token& token);
+void emit_token(std::string& out, brenk_highlight::token::TokenView token);
 
 }  // namespace brenk_writers::html
