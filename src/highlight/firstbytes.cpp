@@ -748,6 +748,32 @@ bool Prefix::admits(std::string_view text) const {
   return false;
 }
 
+FirstBytes Prefix::first_bytes() const {
+  FirstBytes high;
+  high.insert_range(0x80, 0xFF);
+  FirstBytes out;
+  for (const Branch& b : branches) {
+    FirstBytes first = high;
+    bool open = true;  // every step so far may take no byte
+    for (const Step& step : b.steps) {
+      first.merge(step.set);
+      if (!step.run || step.min > 0) {
+        open = false;
+        break;
+      }
+    }
+    if (open) {
+      if (b.at_end) {
+        for (unsigned char c : {'\r', '\n', '\x0B', '\x0C'}) first.insert(c);
+      } else {
+        first.merge(b.next);
+      }
+    }
+    out.merge(first);
+  }
+  return out;
+}
+
 std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive) {
   detail_firstbytes::Parser p(pattern, case_insensitive);
   return p.prefix();

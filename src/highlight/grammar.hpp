@@ -36,6 +36,9 @@ struct FirstBytes {
   void merge(const FirstBytes& o) {
     for (std::size_t i = 0; i < 4; ++i) bits[i] |= o.bits[i];
   }
+  void intersect(const FirstBytes& o) {
+    for (std::size_t i = 0; i < 4; ++i) bits[i] &= o.bits[i];
+  }
   bool is_full() const {
     for (auto w : bits)
       if (w != ~std::uint64_t{0}) return false;
@@ -65,6 +68,8 @@ struct Prefix {
   std::vector<Branch> branches;
   // False when no match of the pattern can begin the text.
   bool admits(std::string_view text) const;
+  // The first bytes of the non-empty texts that admits() lets through.
+  FirstBytes first_bytes() const;
 };
 
 }  // namespace brenk_highlight::firstbytes

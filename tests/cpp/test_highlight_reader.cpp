@@ -474,6 +474,27 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
       EXPECT_TRUE(admitted) << c.pattern << " on " << c.text;
     }
   }
+  // The first bytes the test can admit: a pattern that may match empty text at the end of the
+  // subject begins only with what it takes or a line break.
+  struct FirstCase {
+    const char* pattern;
+    const char* in;
+    const char* out;
+  };
+  const FirstCase firsts[] = {
+      {"^\\s*$", " \t\r\n", "ax-#"},
+      {"^(\\s*)[\\*\\+\\-](\\s+)", " \t*+-", "ax1#"},
+      {"[a-z_][a-z0-9_]*+(?=\\s*\\.)", "az_", "AZ1. "},
+      {"\\s*(?=x)", " \tx", "ay-"},
+  };
+  for (const FirstCase& c : firsts) {
+    auto prefix = firstbytes::prefix_of_pattern(c.pattern, false);
+    ASSERT_TRUE(prefix) << c.pattern;
+    firstbytes::FirstBytes first = prefix->first_bytes();
+    for (const char* b = c.in; *b; ++b) EXPECT_TRUE(first.contains(static_cast<unsigned char>(*b))) << c.pattern << " " << *b;
+    for (const char* b = c.out; *b; ++b) EXPECT_FALSE(first.contains(static_cast<unsigned char>(*b))) << c.pattern << " " << *b;
+    EXPECT_TRUE(first.contains(0xC3)) << c.pattern;  // beyond ASCII the test admits
+  }
   // Nothing to test beyond the first byte: no test at all.
   EXPECT_FALSE(firstbytes::prefix_of_pattern("a", false));
   EXPECT_FALSE(firstbytes::prefix_of_pattern("a|b[", false));
@@ -516,8 +537,17 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
       auto prefix = firstbytes::prefix_of_pattern(r.matcher.text, r.matcher.case_insensitive);
       auto re = helpers::build_regex({r.matcher.text, r.matcher.case_insensitive, r.matcher.minimal});
       if (prefix && re) {
+        const firstbytes::FirstBytes first = prefix->first_bytes();
         for (const std::string& s : subjects) {
-          if (prefix->admits(s)) continue;
+          if (prefix->admits(s)) {
+            // What the test admits begins with a byte of its first-byte set.
+            if (!s.empty() && !first.contains(static_cast<unsigned char>(s[0]))) {
+              ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ admits " << s << " outside its first bytes";
+              ++failures;
+              break;
+            }
+            continue;
+          }
           ++refused;
           if (brenk_highlight::highlighter::search(*re, s, nullptr).status ==
               brenk_highlight::highlighter::RegexSearch::Status::Match) {

@@ -263,6 +263,12 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
     if (!r.first_bytes_cache)
       r.first_bytes_cache = firstbytes::of_matcher(r.matcher, e.grammar->keyword_settings, r.dynamic);
     sets.push_back(*r.first_bytes_cache);
+    // A pattern's cheap test refuses more first bytes than the pattern's own first characters
+    // tell (a pattern that may match empty text, "^\s*$", begins anywhere): the entry is listed
+    // only under the bytes both let through.
+    if (r.matcher.kind == MatcherKind::RegExpr && !r.dynamic) {
+      if (const firstbytes::Prefix* prefix = regex_prefix(r)) sets.back().intersect(prefix->first_bytes());
+    }
   }
   // Bytes admitted by the same entries share one list.
   std::vector<std::vector<std::uint32_t>> lists;
@@ -821,6 +827,16 @@ void Tokenizer::tokenize_spans(std::string_view line) {
       std::size_t i = 0;
       first_non_space_column_.reset();
       while (i < line.size()) {
+        auto b = static_cast<unsigned char>(line[i]);
+        if (b < 0x80) {
+          if (b != ' ' && (b < 9 || b > 13)) {
+            first_non_space_column_ = lead;
+            break;
+          }
+          ++lead;
+          ++i;
+          continue;
+        }
         text::Decoded d = text::decode_at(line, i);
         if (!text::is_white_space(d.cp)) {
           first_non_space_column_ = lead;
