@@ -1,5 +1,6 @@
 // Code blocks (plain, numbered and highlighted) and inline code.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -38,22 +39,28 @@ std::optional<std::string_view> known_language(Highlighter& highlighter, const s
   return std::nullopt;
 }
 
-// One line of a source form: an anchor for the line, then its tokens.
-void source_line(std::string& out, std::string_view id, std::int64_t n, std::string_view hidden, LineTokens tokens) {
+// One line of a source form: an anchor for the line, then its tokens. The markup around the
+// line number is the same on every line of a block and is made once.
+struct LineMarkup {
+  std::string open;    // <span id="ID-
+  std::string anchor;  // "><a href="#ID-
+  std::string close;   // " hidden></a>
+  LineMarkup(std::string_view id, std::string_view hidden) {
+    open.append("<span id=\"").append(id).push_back('-');
+    anchor.append("\"><a href=\"#").append(id).push_back('-');
+    close.append("\"").append(hidden).append("></a>");
+  }
+};
+
+void source_line(std::string& out, const LineMarkup& markup, std::int64_t n, LineTokens tokens) {
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
   std::string_view number(digits, static_cast<std::size_t>(end - digits));
-  out.append("<span id=\"");
-  out.append(id);
-  out.push_back('-');
+  out.append(markup.open);
   out.append(number);
-  out.append("\"><a href=\"#");
-  out.append(id);
-  out.push_back('-');
+  out.append(markup.anchor);
   out.append(number);
-  out.push_back('"');
-  out.append(hidden);
-  out.append("></a>");
+  out.append(markup.close);
   for (const TokenView& t : tokens) emit_token(out, t);
   out.append("</span>");
 }
@@ -76,14 +83,28 @@ void plain_lines(std::string_view code, F&& line) {
 
 using namespace code_detail;
 
+namespace code_detail {
+
+// The opening tag of each kind's span, made once.
+const std::array<std::string, brenk_highlight::token::kTokenKindCount>& span_tags() {
+  static const auto tags = [] {
+    std::array<std::string, brenk_highlight::token::kTokenKindCount> t;
+    for (auto kind : brenk_highlight::token::all_kinds())
+      t[static_cast<std::size_t>(kind)] = "<span class=\"" + std::string(brenk_highlight::token::css_class(kind)) + "\">";
+    return t;
+  }();
+  return tags;
+}
+
+}  // namespace code_detail
+
 void emit_token(std::string& out, TokenView token) {
   if (token.kind == brenk_highlight::token::TokenKind::Normal) {
     escape_into(token.text, out, true, true);
     return;
   }
-  out.append("<span class=\"");
-  out.append(brenk_highlight::token::css_class(token.kind));
-  out.append("\">");
+  static const auto& tags = span_tags();
+  out.append(tags[static_cast<std::size_t>(token.kind)]);
   escape_into(token.text, out, true, true);
   out.append("</span>");
 }
@@ -138,10 +159,11 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
   std::string_view hidden = numbered ? ""
                             : is_xhtml_family(flavor) ? " tabindex=\"-1\""
                                                       : " aria-hidden=\"true\" tabindex=\"-1\"";
+  const LineMarkup markup(id, hidden);
   std::int64_t i = 0;
   auto line = [&](LineTokens tokens) {
     if (i) out.push_back('\n');
-    source_line(out, id, saturating_add(start, i), hidden, tokens);
+    source_line(out, markup, saturating_add(start, i), tokens);
     ++i;
   };
   // Lines are written as the highlighter gives them: no tokens of the whole block are kept.
