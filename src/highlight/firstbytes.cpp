@@ -687,6 +687,18 @@ class Parser {
     }
   }
 
+  // The pattern is one element whose set is exact on ASCII, then '*' or '+' (maybe lazy or
+  // possessive), then its end.
+  bool is_one_run() {
+    pos_ = 0;
+    ascii_exact_ = true;
+    if (pattern_.empty() || pattern_[0] == '^') return false;
+    auto set = single_char(0);
+    if (!set || !ascii_exact_ || pos_ >= pattern_.size()) return false;
+    bool lazy = pos_ + 1 < pattern_.size() && pattern_[pos_ + 1] == '?';
+    return !lazy && repeat() && pos_ == pattern_.size();
+  }
+
   std::optional<Prefix> prefix() {
     Prefix out;
     for (;;) {
@@ -774,9 +786,26 @@ FirstBytes Prefix::first_bytes() const {
   return out;
 }
 
+RunMatch whole_run_match(const Prefix& prefix, std::string_view text) {
+  const Prefix::Step& step = prefix.branches[0].steps[0];
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) return {};
+    if (!step.set.contains(b)) break;
+  }
+  return {true, i >= step.min, i};
+}
+
 std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive) {
   detail_firstbytes::Parser p(pattern, case_insensitive);
-  return p.prefix();
+  std::optional<Prefix> out = p.prefix();
+  if (out && out->branches.size() == 1) {
+    const Prefix::Branch& b = out->branches[0];
+    out->whole_run = b.steps.size() == 1 && b.steps[0].run && b.next.is_full() && !b.at_end &&
+                     detail_firstbytes::Parser(pattern, case_insensitive).is_one_run();
+  }
+  return out;
 }
 
 void insert_char(FirstBytes& set, char32_t c, bool case_insensitive) {

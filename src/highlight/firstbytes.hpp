@@ -17,6 +17,15 @@ void insert_char(FirstBytes& set, char32_t c, bool case_insensitive);
 // Nothing when the pattern's shape gives no such test or the test would add nothing to the
 // first-byte set.
 std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive);
+
+// The match of a pattern whose Prefix is a whole run, at the start of `text`, as the engine
+// would find it (greedy, not lazy): not decided when the run meets a byte beyond ASCII.
+struct RunMatch {
+  bool decided = false;
+  bool matched = false;
+  std::size_t length = 0;
+};
+RunMatch whole_run_match(const Prefix& prefix, std::string_view text);
 std::optional<FirstBytes> escape_class(char letter);
 
 }  // namespace brenk_highlight::firstbytes

@@ -66,6 +66,9 @@ struct Prefix {
     bool admits(std::string_view text) const;
   };
   std::vector<Branch> branches;
+  // The whole pattern is one run (one class or character, repeated, nothing else): on ASCII
+  // text its match is the longest run of the one step, when that reaches the step's least count.
+  bool whole_run = false;
   // False when no match of the pattern can begin the text.
   bool admits(std::string_view text) const;
   // The first bytes of the non-empty texts that admits() lets through.

@@ -495,6 +495,30 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
     for (const char* b = c.out; *b; ++b) EXPECT_FALSE(first.contains(static_cast<unsigned char>(*b))) << c.pattern << " " << *b;
     EXPECT_TRUE(first.contains(0xC3)) << c.pattern;  // beyond ASCII the test admits
   }
+  // Patterns that are one run, and some that are not.
+  struct RunCase {
+    const char* pattern;
+    bool whole;
+  };
+  const RunCase runs[] = {
+      {"[^\\s;{}()]+", true}, {"\\w+", true}, {"[a-z]*+", true}, {"\\s*", true},
+      {"[a-z]+?", false}, {"([a-z]+)", false}, {"^\\s*", false}, {"[a-z]+x", false},
+      {"[a-z]{2,}", false}, {"a+|b+", false}, {"\\b\\w+", false},
+  };
+  for (const RunCase& c : runs) {
+    auto prefix = firstbytes::prefix_of_pattern(c.pattern, false);
+    EXPECT_EQ(prefix && prefix->whole_run, c.whole) << c.pattern;
+  }
+  {
+    auto prefix = firstbytes::prefix_of_pattern("[a-z]+", false);
+    ASSERT_TRUE(prefix && prefix->whole_run);
+    auto m = firstbytes::whole_run_match(*prefix, "abc1");
+    EXPECT_TRUE(m.decided && m.matched && m.length == 3);
+    m = firstbytes::whole_run_match(*prefix, "1abc");
+    EXPECT_TRUE(m.decided && !m.matched);
+    m = firstbytes::whole_run_match(*prefix, "ab\u00e9");
+    EXPECT_FALSE(m.decided);  // beyond ASCII the engine decides
+  }
   // Nothing to test beyond the first byte: no test at all.
   EXPECT_FALSE(firstbytes::prefix_of_pattern("a", false));
   EXPECT_FALSE(firstbytes::prefix_of_pattern("a|b[", false));
@@ -530,12 +554,29 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
   registry::Registry reg;
   int failures = 0;
   std::size_t refused = 0;
+  std::size_t whole_runs = 0;
   std::function<void(const grammar::Rule&, const grammar::Grammar&)> check = [&](const grammar::Rule& r,
                                                                                 const grammar::Grammar& g) {
     if (failures > 10) return;
     if (r.matcher.kind == grammar::MatcherKind::RegExpr && !r.dynamic) {
       auto prefix = firstbytes::prefix_of_pattern(r.matcher.text, r.matcher.case_insensitive);
       auto re = helpers::build_regex({r.matcher.text, r.matcher.case_insensitive, r.matcher.minimal});
+      if (prefix && re && prefix->whole_run && !r.matcher.minimal) {
+        // A pattern that is one run is matched without the engine: the same match.
+        ++whole_runs;
+        for (const std::string& s : subjects) {
+          firstbytes::RunMatch run = firstbytes::whole_run_match(*prefix, s);
+          if (!run.decided) continue;
+          auto engine = brenk_highlight::highlighter::search(*re, s, nullptr);
+          bool matched = engine.status == brenk_highlight::highlighter::RegexSearch::Status::Match;
+          if (matched != run.matched || (matched && engine.length != run.length)) {
+            ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ on " << s << ": run " << run.matched << " "
+                          << run.length << ", engine " << matched << " " << engine.length;
+            ++failures;
+            break;
+          }
+        }
+      }
       if (prefix && re) {
         const firstbytes::FirstBytes first = prefix->first_bytes();
         for (const std::string& s : subjects) {
@@ -567,6 +608,7 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
   }
   EXPECT_EQ(failures, 0);
   EXPECT_GT(refused, 100'000u);  // the test does refuse most texts
+  EXPECT_GT(whole_runs, 20u);
 }
 
 }  // namespace

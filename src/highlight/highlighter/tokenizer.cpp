@@ -437,6 +437,16 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
   if (!rule.dynamic) {
     const firstbytes::Prefix* prefix = regex_prefix(rule);
     if (prefix && !prefix->admits(line_.substr(pos_))) return std::nullopt;
+    // A pattern that is one run needs no engine on ASCII text (words, operators, spaces); it
+    // is charged as a search that ends under the first match limit.
+    if (prefix && prefix->whole_run && !m.minimal) {
+      firstbytes::RunMatch run = firstbytes::whole_run_match(*prefix, line_.substr(pos_));
+      if (run.decided) {
+        spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
+        if (!run.matched) return std::nullopt;
+        return Length{run.length, run.length};
+      }
+    }
   }
   std::shared_ptr<const CompiledRegex> dynamic_re;
   const CompiledRegex* re;
@@ -508,7 +518,10 @@ const std::string& Tokenizer::lowered_word(Word& w) {
 
 // The bits of the group's entries whose lists hold the word at the position, with bit 64 (the
 // returned flag) set when any list holds it; nothing when none does.
-Tokenizer::ListedWord Tokenizer::listed_word(const grammar::RuleIndex::KeywordGroup& group) {
+// Most positions fail the first tests (no word begins here, or none of the lists has a word
+// that begins with these two bytes): they are made where the rules are looked at.
+[[gnu::always_inline]] inline Tokenizer::ListedWord Tokenizer::listed_word(
+    const grammar::RuleIndex::KeywordGroup& group) {
   const grammar::KeywordSettings& ks = *group.settings;
   if (!ks.is_delimiter(prev_char_)) return {false, 0};
   // The first two bytes of the word, before it is read whole.
@@ -519,6 +532,11 @@ Tokenizer::ListedWord Tokenizer::listed_word(const grammar::RuleIndex::KeywordGr
     if (b >= 0x80 || !ks.is_delimiter(b)) second = b;
   }
   if (first < 0x80 && second < 0x80 && !group.has_pair(first, second)) return {false, 0};
+  return listed_whole_word(group);
+}
+
+Tokenizer::ListedWord Tokenizer::listed_whole_word(const grammar::RuleIndex::KeywordGroup& group) {
+  const grammar::KeywordSettings& ks = *group.settings;
   const Word* w = word_at(ks);
   if (!w) return {false, 0};
   ListedWord out{false, 0};

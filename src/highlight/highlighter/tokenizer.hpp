@@ -146,6 +146,7 @@ class Tokenizer {
     std::uint64_t entries;
   };
   ListedWord listed_word(const grammar::RuleIndex::KeywordGroup& group);
+  ListedWord listed_whole_word(const grammar::RuleIndex::KeywordGroup& group);
 };
 
 }  // namespace tokenizer
