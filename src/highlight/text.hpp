@@ -38,4 +38,18 @@ inline bool is_word_char(char32_t cp) {
 
 bool is_valid_utf8(std::string_view s);
 
+// Calls `line` with each line of code as highlighting splits it: at line feeds, with no line
+// after a final one (empty code has no lines).
+template <class F>
+void each_line(std::string_view code, F&& line) {
+  std::size_t start = 0;
+  while (start < code.size()) {
+    std::size_t nl = code.find('\n', start);
+    std::size_t end = nl == std::string_view::npos ? code.size() : nl;
+    line(code.substr(start, end - start));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+}
+
 }  // namespace brenk_highlight::text

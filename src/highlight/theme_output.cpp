@@ -1,5 +1,7 @@
 #include "highlight/theme_output.hpp"
 
+#include "highlight/text.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -230,17 +232,7 @@ SourceLine plain_source_line(std::string_view line) {
 
 std::vector<SourceLine> plain_source_lines(std::string_view code) {
   std::vector<SourceLine> out;
-  if (code.empty()) return out;
-  std::size_t start = 0;
-  while (start <= code.size()) {
-    std::size_t nl = code.find('\n', start);
-    if (nl == std::string_view::npos) {
-      if (start < code.size()) out.push_back(plain_source_line(code.substr(start)));
-      break;
-    }
-    out.push_back(plain_source_line(code.substr(start, nl - start)));
-    start = nl + 1;
-  }
+  brenk_highlight::text::each_line(code, [&](std::string_view line) { out.push_back(plain_source_line(line)); });
   return out;
 }
 

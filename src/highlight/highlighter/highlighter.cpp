@@ -101,20 +101,14 @@ void Highlighter::highlight_lines_with(const grammar::Grammar& g, std::string_vi
   const bool plain = !text::is_valid_utf8(code);
 
   tokenizer::Tokenizer tk(*this, g, budget_);
-  std::size_t start = 0;
-  while (start < code.size()) {
-    std::size_t nl = code.find('\n', start);
-    std::size_t end = nl == std::string_view::npos ? code.size() : nl;
-    std::string_view text = code.substr(start, end - start);
+  text::each_line(code, [&](std::string_view text) {
     if (plain) {
       token::TokenView whole{token::TokenKind::Normal, text};
       line(std::span<const token::TokenView>(&whole, text.empty() ? 0 : 1));
     } else {
       line(tk.line_views(text));
     }
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
+  });
 }
 
 std::shared_ptr<const KeywordSet> Highlighter::keyword_set(const grammar::Grammar& grammar, std::string_view list) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "highlight/highlighter.hpp"
+#include "highlight/text.hpp"
 #include "highlight/theme_output.hpp"
 #include "writers/html/escape.hpp"
 #include "writers/html/flavor.hpp"
@@ -68,15 +69,10 @@ void source_line(std::string& out, const LineMarkup& markup, std::int64_t n, Lin
 // The lines of code that is not highlighted, each one Normal token (none for an empty line).
 template <class F>
 void plain_lines(std::string_view code, F&& line) {
-  std::size_t start = 0;
-  while (start < code.size()) {
-    std::size_t nl = code.find('\n', start);
-    std::size_t end = nl == std::string_view::npos ? code.size() : nl;
-    TokenView whole{brenk_highlight::token::TokenKind::Normal, code.substr(start, end - start)};
-    line(LineTokens(&whole, whole.text.empty() ? 0 : 1));
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
+  brenk_highlight::text::each_line(code, [&](std::string_view text) {
+    TokenView whole{brenk_highlight::token::TokenKind::Normal, text};
+    line(LineTokens(&whole, text.empty() ? 0 : 1));
+  });
 }
 
 }  // namespace code_detail
