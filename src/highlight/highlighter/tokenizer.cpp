@@ -734,7 +734,7 @@ Tokenizer::Outcome Tokenizer::attempt(const grammar::Rule& rule, const grammar::
     out.begin = saved_pos;
     out.end = pos_;
   }
-  apply_switch(rule.context, g);
+  if (!rule.context.stays()) apply_switch(rule.context, g);
   if (!pending_captures_.empty()) {
     set_top_captures(std::move(pending_captures_));
     pending_captures_.clear();
