@@ -227,7 +227,16 @@ std::string render_for(const brenk_ast::ast::Document& doc, const brenk_core::Wr
   // the copies of a growing buffer, and the peak of one growth step.
   std::string out;
   const std::size_t n = options.input_size;
-  if (n && n < (std::size_t{1} << 40)) out.reserve(n + n / 4 + 4096);
+  // Highlighted code comes out five to six times its size (a span per token, an anchor per
+  // line): the room for the code blocks at the top level is made at once too, which spares the
+  // buffer growth steps whose pages a large listing would otherwise touch and copy.
+  std::size_t code = 0;
+  if (highlighter) {
+    for (const auto& b : doc.blocks)
+      if (const auto* cb = b.get_if<brenk_ast::ast::CodeBlock>(); cb && !cb->attr->classes.empty())
+        code += std::string_view(cb->text).size();
+  }
+  if (n && n < (std::size_t{1} << 40) && code <= n) out.reserve(n + n / 4 + 4096 + 5 * code);
   render_with_flavor(out, doc.blocks, flavor, options.wrap, options.columns_or_default(),
                      options.math.kind == brenk_core::MathMethod::Kind::KaTeX, std::move(highlighter));
   return out;
