@@ -278,6 +278,12 @@ token::TokenKind kind_for(const grammar::Grammar& g, std::string_view name) {
   return it == g.item_data.end() ? token::TokenKind::Normal : it->second;
 }
 
+std::vector<token::Token> plain_line(std::string_view line) {
+  std::vector<token::Token> out;
+  if (!line.empty()) out.push_back({token::TokenKind::Normal, std::string(line)});
+  return out;
+}
+
 std::vector<token::Token> normalize(std::vector<token::Token> tokens) {
   std::vector<token::Token> out;
   out.reserve(tokens.size());

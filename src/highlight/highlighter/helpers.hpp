@@ -65,6 +65,7 @@ std::optional<std::size_t> match_c_char(std::string_view rest);
 bool is_word_boundary(char32_t a, char32_t b);
 token::TokenKind kind_for(const grammar::Grammar& g, std::string_view name);
 
+std::vector<token::Token> plain_line(std::string_view line);
 std::vector<token::Token> normalize(std::vector<token::Token> tokens);
 
 }  // namespace helpers
