@@ -5,7 +5,7 @@ import pytest
 import zurezor
 import growth
 
-from trees import attr, check, para, peak_growth_per_mb, plain, read, words
+from trees import attr, check, nodes, para, peak_growth_per_mb, plain, read, words
 
 
 # ---- compact builders for expected JSON trees ---------------------------------------------
@@ -364,6 +364,24 @@ def test_pathological(name, fmt, make, n):
     growth.scales(make, lambda text: zurezor.convert(fmt, "json", text), n)
 
 
+# The first definition of a label in the document is the note, wherever it stands and however
+# far the document has been read past it.
+NOTE_ORDER = [
+    ("x[^a]\n\n- item\n\n  [^a]: in item\n\npara\n\n[^a]: top\n", "in item"),
+    ("x[^a]\n\n[^a]: first\n\npara\n\n[^a]: second\n\n> [^a]: third\n", "first"),
+    ("> [^a]: quoted\n\nx[^a]\n\n[^a]: top\n", "quoted"),
+    ("x[^a]\n\n" + "[^b]: other\n\n" * 300 + "[^a]: late\n\n[^a]: later\n", "late"),
+    ("x[^a]\n\n1. one\n\n   [^a]: in a list\n\n2. two\n\n[^a]: top\n", "in a list"),
+]
+
+
+@pytest.mark.parametrize("flavour", ["gfm", "markdown"])
+@pytest.mark.parametrize("text,note", NOTE_ORDER, ids=range(len(NOTE_ORDER)))
+def test_first_note_definition_wins(text, note, flavour):
+    [found] = nodes(read(flavour, text), "Note")
+    assert found["c"] == [para(note)]
+
+
 def test_examples_in_notes_join_the_numbering():
     text = "(@) a\n\nx[^n]\n\n[^n]: note\n\n    (@b) in note\n\n(@) c\n"
     starts = [b["c"][0][0] for b in read("markdown", text) if b["t"] == "OrderedList"]
@@ -381,7 +399,8 @@ def test_examples_in_notes_join_the_numbering():
     ("# a\n", "markdown", 94),
     ("# a\n", "commonmark_x", 77),
     ("```\na\n```\n", "commonmark", 36),
-    ("[^1]: a\n", "gfm", 60),
+    ("[^1]: a\n", "gfm", 12),
+    ("[^1]: a\n\n    b\n\nx[^1]\n\n", "markdown", 44),
     ("Term\n: def\n\n", "markdown", 68),
 ])
 def test_many_small_blocks_stay_bounded(piece, flavour, bound):

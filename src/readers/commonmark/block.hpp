@@ -408,6 +408,11 @@ class Parser {
   static bool releasable_kind(Kind k);
   std::size_t released_count(NodeId node) const;
   std::map<NodeId, ReleasedChildren> released_;
+  // Notes built from released nodes, with the id of the definition: the first definition of a
+  // label in the document wins, and those still in the tree at the end may come before one of
+  // these.
+  std::map<std::string, std::pair<NodeId, IrBlocks>> released_notes_;
+  void release_notes(NodeId from, NodeId to);
   bool release_due_ = false;
   bool release_stopped_ = false;
   std::optional<IrBlock> build_list(NodeId node);

@@ -161,12 +161,9 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   // place in the document-wide numbering like any other, and its labels can be referenced.
   std::int32_t counter = 0;
   if (has(Extension::example_lists) && example_lists_) number_examples_in(0, counter, out.examples);
-  for (NodeId id = 0; id < nodes.size(); ++id) {
-    if (nodes.destroyed(id)) continue;
-    if (nodes[id].kind != Kind::NoteDefinition || !nodes[id].ex().label) continue;
-    if (out.notes.count(*nodes[id].ex().label)) continue;
-    out.notes.emplace(*nodes[id].ex().label, build_children(id));
-  }
+  release_notes(0, static_cast<NodeId>(nodes.size()));
+  for (auto& [label, note] : released_notes_) out.notes.emplace(label, std::move(note.second));
+  released_notes_.clear();
   if (caption_paragraphs_)
     for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
   // Building recurses once per nesting level (at most about 131 here, more through table cells
@@ -264,7 +261,7 @@ int Parser::release_child(NodeId parent, ReleasedChildren& rec) {
     // Gone already: the released children of a list or definition list in the range, which it
     // builds from what they were built into.
     if (nodes.destroyed(id)) continue;
-    if (!releasable_kind(nodes[id].kind)) return -1;
+    if (!releasable_kind(nodes[id].kind) && nodes[id].kind != Kind::NoteDefinition) return -1;
     if (id == c) continue;
     const NodeId p = nodes[id].parent;
     if (p >= c && p < next) continue;
@@ -290,12 +287,25 @@ int Parser::release_child(NodeId parent, ReleasedChildren& rec) {
     if (rec.runs.empty() || rec.runs.back().size() == kRunBlocks) rec.runs.emplace_back().reserve(kRunBlocks);
     rec.runs.back().push_back(std::move(*b));
   }
+  // Note definitions build nothing where they stand: their notes are kept apart.
+  release_notes(c, next);
   nodes.destroy(c, next);
   // The run remembered from the last line is forgotten when it ends in a node just destroyed
   // (a run is a path: a node of it in the range means its end is in it too).
   if (plain_run_.to >= c && plain_run_.to < next) plain_run_ = PlainRun{};
   ++rec.count;
   return 1;
+}
+
+void Parser::release_notes(NodeId from, NodeId to) {
+  for (NodeId id = from; id < to; ++id) {
+    if (nodes.destroyed(id)) continue;
+    const Node& n = nodes[id];
+    if (n.kind != Kind::NoteDefinition || !n.ex().label) continue;
+    auto [it, fresh] = released_notes_.try_emplace(*n.ex().label);
+    if (!fresh && it->second.first < id) continue;
+    it->second = {id, build_children(id)};
+  }
 }
 
 void Parser::extract_paragraph_refs(NodeId id) {
