@@ -134,6 +134,7 @@ NodeStore::~NodeStore() {
       if (!destroyed(static_cast<NodeId>(id))) chunk[id - c * kChunk].~Node();
     free_chunk(chunk, c, first_capacity_);
   }
+  if (spare_) PageAllocator<Node>().deallocate(spare_, kChunk);
 }
 
 void NodeStore::reserve(std::size_t n) {
@@ -150,7 +151,7 @@ void NodeStore::add_chunk() {
     grow_first(std::max<std::size_t>(64, first_capacity_ * 2));
     return;
   }
-  chunks_.push_back(PageAllocator<Node>().allocate(kChunk));
+  chunks_.push_back(spare_ ? std::exchange(spare_, nullptr) : PageAllocator<Node>().allocate(kChunk));
   live_.push_back(0);
   dead_.resize(dead_.size() + kChunk / 64, 0);
   capacity_ = chunks_.size() * kChunk;
@@ -185,7 +186,9 @@ void NodeStore::destroy(NodeId from, NodeId to) {
     dead_[id >> 6] |= std::uint64_t{1} << (id & 63);
     any_destroyed_ = true;
     if (--live_[c] == 0 && (c + 1) * kChunk <= size_) {
-      free_chunk(chunks_[c], c, first_capacity_);
+      // Every chunk before the last is full size (the first grew to it before a second came).
+      if (spare_) free_chunk(chunks_[c], c, first_capacity_);
+      else spare_ = chunks_[c];
       chunks_[c] = nullptr;
     }
   }

@@ -290,6 +290,10 @@ class NodeStore {
   std::size_t capacity_ = 0;
   std::size_t first_capacity_ = 0;  // of the first chunk, while it grows
   bool any_destroyed_ = false;
+  // The last full-size chunk given up, kept for the next one: a long document that is read and
+  // released as it goes cycles through a few chunks' pages instead of mapping and faulting in
+  // fresh ones for every few thousand blocks.
+  Node* spare_ = nullptr;
 };
 
 // What the finished children at the front of a node's children were built into, once their
