@@ -162,8 +162,12 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   std::int32_t counter = 0;
   if (has(Extension::example_lists) && example_lists_) number_examples_in(0, counter, out.examples);
   release_notes(0, static_cast<NodeId>(nodes.size()));
-  for (auto& [label, note] : released_notes_) out.notes.emplace(label, std::move(note.second));
-  released_notes_.clear();
+  // Moved over one by one, each entry going as the next is made: the two maps are never whole
+  // at once.
+  while (!released_notes_.empty()) {
+    auto entry = released_notes_.extract(released_notes_.begin());
+    out.notes.emplace_hint(out.notes.end(), std::move(entry.key()), std::move(entry.mapped().second));
+  }
   if (caption_paragraphs_)
     for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
   // Building recurses once per nesting level (at most about 131 here, more through table cells
