@@ -51,7 +51,10 @@ class StrText {
   StrText& operator=(const std::string& s) { return assign(s.data(), s.size()); }
   StrText& operator=(const char* s) { return assign(s, std::strlen(s)); }
   StrText& operator=(char c) { return assign(&c, 1); }
-  ~StrText() { release(); }
+  // Most texts are inline: their end is decided here, without a call.
+  ~StrText() {
+    if (on_heap()) release();
+  }
 
   size_type size() const noexcept { return on_heap() ? heap_size() : bytes_[kTag]; }
   size_type length() const noexcept { return size(); }

@@ -22,6 +22,8 @@ constexpr std::size_t kRunBlocks = 64;
 template <class EachLine>
 BodyLines split_body_lines(std::string_view text, EachLine&& each_line) {
   BodyLines lines;
+  // Counted first: the list is made once at its size, not grown (and copied) by doubling.
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t nl = text.find('\n', start);

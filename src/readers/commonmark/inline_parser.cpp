@@ -116,8 +116,9 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
 #else
     while (j < n && p[j] != ' ') ++j;
 #endif
-    // Made in place: a Str built first and moved in copies the word twice.
-    ast::StrText& word = out.emplace_back(ast::Space{}).v.emplace<ast::Str>().text;
+    // Made as an empty Str and filled where it lies: a Str built first and moved in copies the
+    // word twice, and turning another node into a Str takes a call to destroy that node.
+    ast::StrText& word = std::get_if<ast::Str>(&out.emplace_back(ast::Str{}).v)->text;
     if (j - i <= 16 && n - i >= 16) {
       // A short word fits the text's own buffer: sixteen bytes copied as one block, the rest
       // cut off.
