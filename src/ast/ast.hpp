@@ -630,6 +630,9 @@ struct Inline {
   Inline();
   template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Inline>>>
   Inline(T&& node) : v(std::forward<T>(node)) {}  // NOLINT
+  // The node made where the Inline lies, with no node built first and moved in.
+  template <class T, class... A>
+  explicit Inline(std::in_place_type_t<T> kind, A&&... args) : v(kind, std::forward<A>(args)...) {}
   Inline(const Inline&);
   Inline(Inline&&) noexcept;
   Inline& operator=(const Inline&);

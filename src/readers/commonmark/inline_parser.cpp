@@ -118,7 +118,11 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
 #endif
     // Made as an empty Str and filled where it lies: a Str built first and moved in copies the
     // word twice, and turning another node into a Str takes a call to destroy that node.
-    ast::StrText& word = std::get_if<ast::Str>(&out.emplace_back(ast::Str{}).v)->text;
+    ast::Inline& made = out.emplace_back(std::in_place_type<ast::Str>);
+    // Known to hold a Str: its kind is not read back from the line just written, which would
+    // wait for that line to arrive from memory.
+    if (made.v.index() != 0) __builtin_unreachable();
+    ast::StrText& word = std::get_if<ast::Str>(&made.v)->text;
     if (j - i <= 16 && n - i >= 16) {
       // A short word fits the text's own buffer: sixteen bytes copied as one block, the rest
       // cut off.
