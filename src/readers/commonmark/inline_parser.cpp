@@ -153,23 +153,57 @@ ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown) {
 
 // ---- Parser ---------------------------------------------------------------------------------
 
+namespace {
+
+// The bytes that may start a construct, for each set of the extensions that add some: made once,
+// not for every paragraph.
+enum TriggerBit : unsigned {
+  kSmartBytes = 1, kDollar = 2, kColon = 4, kEquals = 8, kAt = 16, kCaret = 32, kTilde = 64,
+};
+constexpr unsigned kTriggerSets = 128;
+using TriggerTable = std::array<bool, 256>;
+
+constexpr TriggerTable trigger_table(unsigned bits) {
+  TriggerTable t{};
+  auto on = [&](std::string_view cs) {
+    for (char c : cs) t[static_cast<unsigned char>(c)] = true;
+  };
+  on("\n!&*<[\\]_`");
+  if (bits & kSmartBytes) on("\"'-.");
+  if (bits & kDollar) on("$");
+  if (bits & kColon) on(":");
+  if (bits & kEquals) on("=");
+  if (bits & kAt) on("@");
+  if (bits & kCaret) on("^");
+  if (bits & kTilde) on("~");
+  return t;
+}
+
+constexpr auto kTriggerTables = [] {
+  std::array<TriggerTable, kTriggerSets> all{};
+  for (unsigned bits = 0; bits < kTriggerSets; ++bits) all[bits] = trigger_table(bits);
+  return all;
+}();
+
+const TriggerTable& triggers_for(const Extensions& ext) {
+  unsigned bits = 0;
+  if (ext.has(Extension::smart)) bits |= kSmartBytes;
+  if (ext.has(Extension::tex_math_dollars)) bits |= kDollar;
+  if (ext.has(Extension::emoji)) bits |= kColon;
+  if (ext.has(Extension::mark)) bits |= kEquals;
+  if (ext.has(Extension::citations) || ext.has(Extension::example_lists)) bits |= kAt;
+  if (ext.has(Extension::superscript) || ext.has(Extension::inline_notes)) bits |= kCaret;
+  if (ext.has(Extension::strikeout) || ext.has(Extension::subscript)) bits |= kTilde;
+  return kTriggerTables[bits];
+}
+
+}  // namespace
+
 InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cache, int depth)
     : text_(text), env_(env), cache_(cache), depth_(depth), ext_(env.extensions),
-      md_(env.markdown), incremental_(!env.extensions.has(Extension::mark)), flush_at_(kFlushNodes) {
-  for (char c : std::string_view("\n!&*<[\\]_`")) trigger_[static_cast<unsigned char>(c)] = true;
-  auto on = [&](std::string_view cs) {
-    for (char c : cs) trigger_[static_cast<unsigned char>(c)] = true;
-  };
-  if (is_on(Extension::smart)) {
-    on("\"'-.");
-    smart_ = true;
-  }
-  if (is_on(Extension::tex_math_dollars)) on("$");
-  if (is_on(Extension::emoji)) on(":");
-  if (is_on(Extension::mark)) on("=");
-  if (is_on(Extension::citations) || is_on(Extension::example_lists)) on("@");
-  if (is_on(Extension::superscript) || is_on(Extension::inline_notes)) on("^");
-  if (is_on(Extension::strikeout) || is_on(Extension::subscript)) on("~");
+      md_(env.markdown), incremental_(!env.extensions.has(Extension::mark)), flush_at_(kFlushNodes),
+      trigger_(triggers_for(env.extensions)) {
+  smart_ = is_on(Extension::smart);
   reserve_at_ = kReserveNodes;
   if (env.scratch && !env.scratch->room().spare.empty()) {
     nodes_ = std::move(env.scratch->room().spare.back());

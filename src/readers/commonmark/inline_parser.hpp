@@ -512,7 +512,7 @@ class InlineParser {
   std::size_t pos_ = 0;
   // Bytes that may start a construct: never UTF-8 bytes, letters, digits or spaces (the scan
   // passes over blocks of those without looking them up).
-  std::array<bool, 256> trigger_{};
+  const std::array<bool, 256>& trigger_;
 
   std::uint64_t tex_allowance_ = 0;
   std::optional<std::optional<std::size_t>> last_brace_;
