@@ -193,15 +193,14 @@ std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std
 
 namespace {
 
-bool uri_escaped(char c) {
-  switch (c) {
-    case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '<': case '>':
-    case '[': case ']': case '^': case '`': case '{': case '|': case '}':
-      return true;
-    default:
-      return false;
-  }
-}
+// The bytes a link target escapes, as a table: targets are checked byte by byte.
+constexpr auto kUriEscaped = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("\t\n\f\r \"<>[]^`{|}")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+inline bool uri_escaped(char c) { return kUriEscaped[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -225,12 +224,7 @@ std::string escape_uri(std::string_view s) {
 }
 
 void escape_uri_in_place(std::string& url) {
-  for (char c : url) {
-    if (uri_escaped(c)) {
-      url = escape_uri(url);
-      return;
-    }
-  }
+  if (std::any_of(url.begin(), url.end(), uri_escaped)) url = escape_uri(url);
 }
 
 std::optional<ScannedLink> scan_autolink(std::string_view s, std::size_t pos) {
