@@ -176,15 +176,14 @@ void ZipArchive::deflate(std::string_view name, ByteSpan data) {
                                                       "' exceeds 4 GiB (ZIP64 is unsupported)");
   if (!compressor_) compressor_ = std::make_unique<Compressor>();
   // Only output strictly smaller than the input is of use; libdeflate answers 0 when the
-  // output would not fit in that room.
-  std::vector<std::uint8_t> packed(data.empty() ? 0 : data.size() - 1);
+  // output would not fit in that room. The room is left uninitialised: a large part is mapped
+  // lazily, so only the pages the compressed bytes reach are ever touched.
+  const std::size_t room = data.empty() ? 0 : data.size() - 1;
+  std::unique_ptr<std::uint8_t[]> packed(room ? new std::uint8_t[room] : nullptr);
   std::size_t n = 0;
-  if (!packed.empty()) {
-    n = libdeflate_deflate_compress(compressor_->c, data.data(), data.size(), packed.data(),
-                                    packed.size());
-  }
+  if (room) n = libdeflate_deflate_compress(compressor_->c, data.data(), data.size(), packed.get(), room);
   if (n > 0 && n < data.size()) {
-    write_entry(name, data, 8, ByteSpan(packed.data(), n), 20);
+    write_entry(name, data, 8, ByteSpan(packed.get(), n), 20);
   } else {
     write_entry(name, data, 0, data, 10);
   }
