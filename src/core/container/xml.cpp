@@ -176,7 +176,6 @@ void Element::render_open_tag(std::string& out) const {
   }
 }
 
-// Iterative, so that trees as deep as the documents they come from render on any stack.
 void Element::render_into(std::string& out) const {
   render_open_tag(out);
   if (children.empty()) {
@@ -184,11 +183,17 @@ void Element::render_into(std::string& out) const {
     return;
   }
   out += '>';
+  render_children_into(out);
+  append_close_tag(out, *this);
+}
+
+// Iterative, so that trees as deep as the documents they come from render on any stack.
+void Element::render_children_into(std::string& out) const {
   std::vector<Frame> stack{{this, 0, 0}};
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.element->children.size()) {
-      append_close_tag(out, *top.element);
+      if (stack.size() > 1) append_close_tag(out, *top.element);
       stack.pop_back();
       continue;
     }

@@ -59,6 +59,9 @@ class Element {
   std::string render_document_pretty() const;
 
   void render_into(std::string& out) const;
+  // The children alone, as render_into writes them between the tags: a part too large to hold
+  // as one tree can be written a piece at a time under an opening written by render_open_tag.
+  void render_children_into(std::string& out) const;
   void render_pretty(std::string& out, std::size_t depth) const;
   void render_open_tag(std::string& out) const;
 };

@@ -473,17 +473,32 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
   ctx.empty_paragraphs = empty_paragraphs;
   ctx.native_numbering = native_numbering;
 
+  // The body is written out block by block: only the elements of one top-level block are held
+  // at a time, never a tree of the whole document beside its text.
+  DocumentParts parts;
+  std::string& out = parts.document;
+  out = brenk_core::container::xml::kDeclaration;
+  wml_root("w:document").render_open_tag(out);
+  out += "><w:body>";
+  auto flush = [&] {
+    body.render_children_into(out);
+    body.children.clear();
+  };
+
   push_title_block(metadata, body, ctx);
   if (toc_depth && *toc_depth > 0) body.push(toc_field(blocks, *toc_depth, ctx));
+  flush();
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i && blocks[i].is<ast::TableBlock>() && blocks[i - 1].is<ast::TableBlock>()) body.push(empty_paragraph());
     render_top_block(blocks[i], body, ctx, std::nullopt);
+    flush();
   }
   close_bookmarks(ctx, body, std::numeric_limits<std::int64_t>::min());
   body.push(Element("w:sectPr").child(Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
+  flush();
+  out += "</w:body></w:document>";
 
   // Comments and notes may open further comments and notes: render both until none is left.
-  DocumentParts parts;
   std::size_t next_comment = 0, next_note = 0;
   while (next_comment < ctx.comments.size() || next_note < ctx.footnotes.size()) {
     while (next_comment < ctx.comments.size()) {
@@ -496,9 +511,6 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
     }
   }
 
-  Element root = wml_root("w:document");
-  root.push(std::move(body));
-  parts.document = root.render_document();
   parts.lists = std::move(ctx.lists);
   parts.media = std::move(ctx.media);
   parts.hyperlinks = std::move(ctx.hyperlinks);
