@@ -114,6 +114,17 @@ TEST(NativeCodec, FitBoundaries) {
   EXPECT_EQ(para(43), "[ Para [ Str " + q + std::string(43, 'x') + q + " ]\n]");
   EXPECT_EQ(para(44), "[ Para\n    [ Str " + q + std::string(44, 'x') + q + " ]\n]");
   EXPECT_EQ(para(200), "[ Para\n    [ Str\n        " + q + std::string(200, 'x') + q + "\n    ]\n]");
+  // The body list on one line while all of its blocks fit together, else one block a line.
+  auto rules = [](std::size_t n) {
+    std::string blocks = "[";
+    for (std::size_t i = 0; i < n; ++i) blocks += i ? R"(,{"t":"HorizontalRule"})" : R"({"t":"HorizontalRule"})";
+    return body(json_blocks(blocks + "]"));
+  };
+  EXPECT_EQ(rules(3), "[ HorizontalRule , HorizontalRule , HorizontalRule ]");
+  EXPECT_EQ(rules(4), "[ HorizontalRule\n, HorizontalRule\n, HorizontalRule\n, HorizontalRule\n]");
+  std::string many = "[ HorizontalRule";
+  for (int i = 1; i < 50; ++i) many += "\n, HorizontalRule";
+  EXPECT_EQ(rules(50), many + "\n]");
 }
 
 TEST(NativeCodec, TableLayout) {

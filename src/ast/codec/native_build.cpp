@@ -279,7 +279,7 @@ Doc build_meta(const MetaValue& m) {
 
 }  // namespace
 
-Doc body_doc(const Blocks& bs) { return blocks(bs); }
+Doc block_doc(const Block& b) { return build_block(b); }
 
 Doc standalone_doc(const Document& doc) {
   Doc meta = cons("Meta", docs(Doc::delimited('{', '}', docs(field("unMeta", meta_pairs(doc.meta))))));

@@ -177,10 +177,30 @@ class Printer {
     brenk_core::stack::grow([&] { render_here(d, t); });
   }
 
+  // A list too wide for one line, its items given one at a time: what render() writes for a
+  // broken list, without the list's Doc of all items held at once.
+  void open_list(char open) {
+    list_start_ = column_;
+    write(open);
+    write(' ');
+  }
+  void list_item(const Doc& item, bool first) {
+    if (!first) {
+      line_break(list_start_);
+      write(", ");
+    }
+    render(item, 0);
+  }
+  void close_list(char close) {
+    line_break(list_start_);
+    write(close);
+  }
+
  private:
   bool measuring_;
   std::size_t column_ = 0;
   std::size_t line_indent_ = 0;
+  std::size_t list_start_ = 0;
 
   void write(std::string_view s) {
     if (!measuring_) out.append(s);
@@ -333,6 +353,37 @@ std::string print(const Doc& doc) {
   Printer p(false);
   p.out.reserve(1024);
   p.render(doc, 0);
+  return std::move(p.out);
+}
+
+std::string print_blocks(const ast::Blocks& blocks) {
+  // The list stays on one line only when its width fits the ribbon: items are built until that
+  // is ruled out (mostly by the first), and the rest one by one as they are written.
+  std::vector<Doc> head;
+  std::size_t width = 1;
+  std::size_t next = 0;
+  for (; next < blocks.size() && width <= kRibbon; ++next) {
+    head.push_back(block_doc(blocks[next]));
+    width += head.back().width() + 3;
+  }
+  if (width <= kRibbon) return print(Doc::list(std::move(head)));
+
+  // Each item is measured (its indentation charged) just before it is written, so a refused
+  // render stops within the item that exhausts the budget.
+  Printer measure(true);
+  Printer p(false);
+  p.out.reserve(1024);
+  measure.open_list('[');
+  p.open_list('[');
+  auto item = [&](const Doc& d, bool first) {
+    measure.list_item(d, first);
+    p.list_item(d, first);
+  };
+  for (std::size_t k = 0; k < head.size(); ++k) item(head[k], k == 0);
+  head.clear();
+  for (; next < blocks.size(); ++next) item(block_doc(blocks[next]), false);
+  measure.close_list(']');
+  p.close_list(']');
   return std::move(p.out);
 }
 

@@ -53,11 +53,14 @@ std::string literal(std::string_view text);
 // The number text of a column width.
 std::string show_double(double x);
 
-// The Doc of the document's blocks as one list, and of the standalone "Roruzu" value.
-Doc body_doc(const ast::Blocks& blocks);
+// The Doc of one block, and of the standalone "Roruzu" value.
+Doc block_doc(const ast::Block& block);
 Doc standalone_doc(const ast::Document& doc);
 
 // Lays a Doc out at line width 72 and ribbon 60.
 std::string print(const Doc& doc);
+// The layout of the blocks as one list, as print() lays out the list of their Docs, building
+// the Doc of one block at a time.
+std::string print_blocks(const ast::Blocks& blocks);
 
 }  // namespace brenk_ast::codec::native

@@ -7,7 +7,7 @@ namespace brenk_ast::codec {
 
 std::string NativeWriter::render_document(const ast::Document& doc,
                                           const brenk_core::WriterOptions&) const {
-  return native::print(native::body_doc(doc.blocks));
+  return native::print_blocks(doc.blocks);
 }
 
 std::optional<std::string> NativeWriter::standalone_document(const ast::Document& doc,
