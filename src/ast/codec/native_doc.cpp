@@ -82,6 +82,10 @@ Doc& Doc::operator=(Doc&& o) noexcept {
 
 Doc::~Doc() {
   if (items_.empty()) return;
+  // Children without children of their own go with the vector; only deeper ones need the list.
+  bool deep = false;
+  for (const Doc& c : items_) deep |= !c.items_.empty();
+  if (!deep) return;
   std::vector<Doc> work = std::move(items_);
   while (!work.empty()) {
     Doc d = std::move(work.back());
@@ -307,11 +311,10 @@ class Printer {
     }
   }
 
+  // Only what fits a line is written flat, and every level of nesting adds to the width (a
+  // head, parentheses or brackets): the recursion is at most a line's width deep, so it needs
+  // no check of the stack left.
   void write_flat(const Doc& d) {
-    brenk_core::stack::grow([&] { write_flat_here(d); });
-  }
-
-  void write_flat_here(const Doc& d) {
     switch (d.kind()) {
       case Doc::Kind::Text:
         write(d.text());
