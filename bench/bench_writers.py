@@ -6,8 +6,10 @@ For each writer: the best warm time of --repeat calls of convert("markdown", wri
 (reading included, the same for every row), as MB of source per second; the size of the output
 per MB of source; and the peak resident memory of one cold call in a fresh process, above the
 process with the source read, in MB per MB of source (Linux: VmHWM after a reset through
-/proc/self/clear_refs). The finished output is counted once in that peak: the returned str or
-bytes object is held by the measuring process, and any C++ copy of it made alongside counts too.
+/proc/self/clear_refs). That peak holds the returned object, and a str is as wide as its widest
+character: one emoji makes it four bytes a character, four times the UTF-8 output. So a second
+peak column counts the finished output once, at its UTF-8 size: the peak less the returned
+object's own size plus the output's bytes (the C++ buffer it was copied from still counts).
 The "html" row comes first as the reference; the last column is each row's time over its time.
 
     PYTHONPATH=build/dev/python python3 bench/bench_writers.py [--mb 4] [--repeat 3]
@@ -47,14 +49,16 @@ with open("/proc/self/clear_refs", "w") as f:
     f.write("5")
 before = status("VmRSS")
 out = convert("markdown", writer, text)
-print((status("VmHWM") - before) / 1e6)
+peak = status("VmHWM") - before
+size = len(out) if isinstance(out, bytes) else len(out.encode())
+print(peak / 1e6, (peak - sys.getsizeof(out) + size) / 1e6)
 """
 
 
 def cold_peak(writer, path):
     out = subprocess.run([sys.executable, "-c", COLD, writer, path], capture_output=True, text=True,
                          check=True)
-    return float(out.stdout.split()[0])
+    return [float(x) for x in out.stdout.split()]
 
 
 def output_size(out):
@@ -84,16 +88,20 @@ def main():
             source = f.read()
         mb = len(source.encode()) / 1e6
         print("source: %.2f MB of Markdown" % mb)
-        print("%-18s %8s %9s %10s %12s %9s" % ("writer", "s", "MB/s", "out MB/MB", "peak MB/MB", "x html"))
+        print("%-18s %8s %9s %10s %12s %12s %9s" % ("writer", "s", "MB/s", "out MB/MB", "peak MB/MB",
+                                                     "output once", "x html"))
         reference = None
         for writer in writers:
             size = output_size(convert("markdown", writer, source)) / 1e6
             t = bench_real.best_time(lambda s: convert("markdown", writer, s), source, args.repeat)
             if reference is None:
                 reference = t
-            peak = "" if args.no_memory else "%12.1f" % (cold_peak(writer, path) / mb)
-            print("%-18s %8.3f %9.1f %10.2f %12s %9.2f" % (writer, t, mb / t, size / mb, peak,
-                                                          t / reference), flush=True)
+            peaks = "%12s %12s" % ("", "")
+            if not args.no_memory:
+                peak, once = cold_peak(writer, path)
+                peaks = "%12.1f %12.1f" % (peak / mb, once / mb)
+            print("%-18s %8.3f %9.1f %10.2f %s %9.2f" % (writer, t, mb / t, size / mb, peaks,
+                                                       t / reference), flush=True)
 
 
 if __name__ == "__main__":

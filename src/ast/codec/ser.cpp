@@ -534,6 +534,11 @@ void write_meta_map(const MetaMap& m, std::string& out) {
 std::string write_document_string(const Document& doc) {
   std::string out;
   out.reserve(1024);
+  write_document(doc, out);
+  return out;
+}
+
+void write_document(const Document& doc, std::string& out) {
   out.append("{\"roruzu-api-version\":[");
   for (std::size_t i = 0; i < doc.api_version.numbers.size(); ++i) {
     if (i) out.push_back(',');
@@ -544,7 +549,6 @@ std::string write_document_string(const Document& doc) {
   out.append(",\"blocks\":");
   write_block_list(doc.blocks, out);
   out.push_back('}');
-  return out;
 }
 
 }  // namespace brenk_ast::codec::ser

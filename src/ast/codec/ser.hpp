@@ -14,6 +14,8 @@ std::string to_json(const ast::Document& doc);
 namespace ser {
 
 std::string write_document_string(const ast::Document& doc);
+// The same, appended to `out`.
+void write_document(const ast::Document& doc, std::string& out);
 void write_block(const ast::Block& b, std::string& out);
 void write_inline(const ast::Inline& i, std::string& out);
 void write_block_list(const ast::Blocks& bs, std::string& out);
