@@ -93,6 +93,13 @@ struct WriterOptions {
   std::uint32_t columns_or_default() const { return columns.value_or(72); }
   std::uint32_t toc_depth_or_default() const { return toc_depth.value_or(3); }
   bool has(Extension e) const { return extensions.has(e); }
+  // Room for an output expected to run about `times_half / 2` times the input, 0 when the input
+  // size is unknown. Made once, it spares the copies of a growing buffer and the peak of one
+  // growth step; pages of a large buffer that stay unused are never touched.
+  std::size_t output_room(std::size_t times_half) const {
+    const std::size_t n = input_size;
+    return n && n < (std::size_t{1} << 36) ? n * times_half / 2 + 4096 : 0;
+  }
 };
 
 }  // namespace brenk_core

@@ -12,12 +12,9 @@ ast::Document JsonReader::read(std::string_view text, const brenk_core::ReaderOp
 
 std::string JsonWriter::render_document(const ast::Document& doc,
                                         const brenk_core::WriterOptions& options) const {
-  // The JSON of a document read from lightweight markup runs about four times the input: room
-  // made once spares the copies of a growing buffer, and the peak of one growth step (a large
-  // buffer's pages that stay unused are never touched).
+  // The JSON of a document read from lightweight markup runs about four times the input.
   std::string out;
-  const std::size_t n = options.input_size;
-  if (n && n < (std::size_t{1} << 36)) out.reserve(4 * n + n / 2 + 4096);
+  out.reserve(options.output_room(9));
   ser::write_document(doc, out);
   return out;
 }

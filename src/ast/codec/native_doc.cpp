@@ -359,7 +359,7 @@ std::string print(const Doc& doc) {
   return std::move(p.out);
 }
 
-std::string print_blocks(const ast::Blocks& blocks) {
+std::string print_blocks(const ast::Blocks& blocks, std::size_t reserve) {
   // The list stays on one line only when its width fits the ribbon: items are built until that
   // is ruled out (mostly by the first), and the rest one by one as they are written.
   std::vector<Doc> head;
@@ -375,7 +375,7 @@ std::string print_blocks(const ast::Blocks& blocks) {
   // render stops within the item that exhausts the budget.
   Printer measure(true);
   Printer p(false);
-  p.out.reserve(1024);
+  p.out.reserve(reserve < 1024 ? 1024 : reserve);
   measure.open_list('[');
   p.open_list('[');
   auto item = [&](const Doc& d, bool first) {

@@ -60,7 +60,7 @@ Doc standalone_doc(const ast::Document& doc);
 // Lays a Doc out at line width 72 and ribbon 60.
 std::string print(const Doc& doc);
 // The layout of the blocks as one list, as print() lays out the list of their Docs, building
-// the Doc of one block at a time.
-std::string print_blocks(const ast::Blocks& blocks);
+// the Doc of one block at a time. `reserve`: the bytes the output is expected to take.
+std::string print_blocks(const ast::Blocks& blocks, std::size_t reserve = 0);
 
 }  // namespace brenk_ast::codec::native

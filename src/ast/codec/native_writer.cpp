@@ -6,8 +6,9 @@
 namespace brenk_ast::codec {
 
 std::string NativeWriter::render_document(const ast::Document& doc,
-                                          const brenk_core::WriterOptions&) const {
-  return native::print_blocks(doc.blocks);
+                                          const brenk_core::WriterOptions& options) const {
+  // The native form of a document read from lightweight markup runs about four times the input.
+  return native::print_blocks(doc.blocks, options.output_room(9));
 }
 
 std::optional<std::string> NativeWriter::standalone_document(const ast::Document& doc,

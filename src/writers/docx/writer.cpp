@@ -25,7 +25,9 @@ std::vector<std::uint8_t> DocxWriter::render_document(const brenk_ast::ast::Docu
                                      options.has(brenk_core::Extension::empty_paragraphs),
                                      options.has(brenk_core::Extension::native_numbering), highlighter,
                                      options.toc ? std::optional<std::uint32_t>(options.toc_depth_or_default())
-                                                 : std::nullopt);
+                                                 : std::nullopt,
+                                     // about four and a half times a lightweight markup input
+                                     options.output_room(9));
 
   zip::ZipArchive archive;
   archive.deflate("[Content_Types].xml", package::content_types(parts.media));

@@ -465,7 +465,7 @@ void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles 
 DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metadata,
                            std::shared_ptr<brenk_core::media::MediaBag> media_bag, bool empty_paragraphs,
                            bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter,
-                           std::optional<std::uint32_t> toc_depth) {
+                           std::optional<std::uint32_t> toc_depth, std::size_t room) {
   Element body("w:body");
   Ctx ctx;
   ctx.media_bag = std::move(media_bag);
@@ -477,6 +477,7 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
   // at a time, never a tree of the whole document beside its text.
   DocumentParts parts;
   std::string& out = parts.document;
+  out.reserve(room);
   out = brenk_core::container::xml::kDeclaration;
   wml_root("w:document").render_open_tag(out);
   out += "><w:body>";

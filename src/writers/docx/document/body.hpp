@@ -116,10 +116,11 @@ inline std::string heading_style(std::int64_t level) {
 }
 
 // `toc_depth`: a table of contents of the headings down to that level follows the title block.
+// `room`: the bytes word/document.xml is expected to take.
 DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metadata,
                            std::shared_ptr<brenk_core::media::MediaBag> media_bag, bool empty_paragraphs,
                            bool native_numbering, brenk_highlight::highlighter::Highlighter* highlighter,
-                           std::optional<std::uint32_t> toc_depth = std::nullopt);
+                           std::optional<std::uint32_t> toc_depth = std::nullopt, std::size_t room = 0);
 
 // Blocks (body.cpp).
 void render_top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle override_style);
