@@ -29,8 +29,8 @@ std::uint32_t division_level(const std::vector<std::string>& classes) {
   return 1;
 }
 
-void collect_into(const ast::Blocks& blocks, const media::IdMap& map, std::uint32_t depth,
-                  std::vector<TocEntry>& out, std::uint32_t nesting) {
+void collect_into(const ast::Blocks& blocks, std::uint32_t depth, std::vector<TocEntry>& out,
+                  std::uint32_t nesting) {
   if (nesting >= kMaxTocDepth) return;
   brenk_core::stack::grow([&] {
     for (const auto& b : blocks) {
@@ -43,15 +43,13 @@ void collect_into(const ast::Blocks& blocks, const media::IdMap& map, std::uint3
       if (!section || division_level(a.classes) > depth) continue;
       TocEntry e;
       e.id = a.id;
-      auto it = map.find(a.id);
-      if (it != map.end()) e.file = it->second;
       for (const auto& child : div->content) {
         if (const auto* h = child.get_if<ast::Header>()) {
           e.label = h->content;
           break;
         }
       }
-      collect_into(div->content, map, depth, e.children, nesting + 1);
+      collect_into(div->content, depth, e.children, nesting + 1);
       out.push_back(std::move(e));
     }
   });
@@ -178,10 +176,19 @@ ast::Inlines nav_label_inlines(const ast::Inlines& inlines) {
   return out;
 }
 
-std::vector<TocEntry> collect(const ast::Blocks& blocks, const media::IdMap& map, std::uint32_t depth) {
+std::vector<TocEntry> collect(const ast::Blocks& blocks, std::uint32_t depth) {
   std::vector<TocEntry> out;
-  collect_into(blocks, map, depth, out, 0);
+  collect_into(blocks, depth, out, 0);
   return out;
+}
+
+void place(std::vector<TocEntry>& entries, const media::IdMap& map) {
+  // Entries nest at most kMaxTocDepth deep.
+  for (TocEntry& e : entries) {
+    auto it = map.find(e.id);
+    if (it != map.end()) e.file = it->second;
+    place(e.children, map);
+  }
 }
 
 std::string toc_ncx(const metadata::BookMeta& package_meta, const metadata::BookMeta& doc_meta,

@@ -24,7 +24,11 @@ struct TocEntry {
   std::vector<TocEntry> children;
 };
 
-std::vector<TocEntry> collect(const brenk_ast::ast::Blocks& blocks, const media::IdMap& map, std::uint32_t depth);
+// The entries of the section divisions down to `depth`, their files still empty: collected
+// before the divisions are cut into chapter files, so that the divisions need not be kept.
+std::vector<TocEntry> collect(const brenk_ast::ast::Blocks& blocks, std::uint32_t depth);
+// Each entry's file: the chapter file its id was recorded in, else left empty.
+void place(std::vector<TocEntry>& entries, const media::IdMap& map);
 
 std::string toc_ncx(const metadata::BookMeta& package_meta, const metadata::BookMeta& doc_meta,
                     const std::vector<TocEntry>& entries, const std::optional<std::string>& cover_id);

@@ -57,7 +57,9 @@ std::string id_base(const ast::Inlines& inlines) {
 
 // One pass with a stack of open sections; the same result as cutting each heading's extent
 // (up to the next heading of its level or higher) and recursing into it.
-void build_sections(const ast::Blocks& blocks, std::size_t from, ast::Blocks& out, UsedIds& used) {
+// Blocks other than headings move into the sections; the headings stay where they are, read
+// through pointers until their sections close.
+void build_sections(ast::Blocks& blocks, std::size_t from, ast::Blocks& out, UsedIds& used) {
   struct Open {
     const ast::Header* header;
     std::string id;
@@ -71,10 +73,10 @@ void build_sections(const ast::Blocks& blocks, std::size_t from, ast::Blocks& ou
     (open.empty() ? out : open.back().inner).push_back(std::move(div));
   };
   for (std::size_t i = from; i < blocks.size(); ++i) {
-    const ast::Block& b = blocks[i];
+    ast::Block& b = blocks[i];
     const auto* h = b.get_if<ast::Header>();
     if (!h) {
-      (open.empty() ? out : open.back().inner).push_back(b);
+      (open.empty() ? out : open.back().inner).push_back(std::move(b));
       continue;
     }
     while (!open.empty() && open.back().header->level >= h->level) close();
@@ -90,7 +92,7 @@ void build_sections(const ast::Blocks& blocks, std::size_t from, ast::Blocks& ou
   while (!open.empty()) close();
 }
 
-ast::Block synthetic_section(const ast::Inlines& title, const ast::Blocks& blocks, std::size_t count,
+ast::Block synthetic_section(const ast::Inlines& title, ast::Blocks& blocks, std::size_t count,
                              UsedIds& used) {
   ast::Attr attr;
   attr.id = used.unique_id(id_base(title));
@@ -105,7 +107,7 @@ ast::Block synthetic_section(const ast::Inlines& title, const ast::Blocks& block
   div.attr = std::move(attr);
   div.content.reserve(count + 1);
   div.content.emplace_back(std::move(heading));
-  for (std::size_t i = 0; i < count; ++i) div.content.push_back(blocks[i]);
+  for (std::size_t i = 0; i < count; ++i) div.content.push_back(std::move(blocks[i]));
   return ast::Block(std::move(div));
 }
 
@@ -172,7 +174,7 @@ std::optional<std::int64_t> level_class(const std::vector<std::string>& classes)
   return std::nullopt;
 }
 
-ast::Blocks make_sections(const ast::Blocks& blocks, const ast::Inlines& title) {
+ast::Blocks make_sections(ast::Blocks blocks, const ast::Inlines& title) {
   std::size_t first = 0;
   while (first < blocks.size() && !blocks[first].is<ast::Header>()) ++first;
   UsedIds used;

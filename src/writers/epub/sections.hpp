@@ -32,7 +32,7 @@ class UsedIds {
   std::unordered_map<std::string, std::uint64_t> next_;
 };
 
-brenk_ast::ast::Blocks make_sections(const brenk_ast::ast::Blocks& blocks, const brenk_ast::ast::Inlines& title);
+brenk_ast::ast::Blocks make_sections(brenk_ast::ast::Blocks blocks, const brenk_ast::ast::Inlines& title);
 
 std::vector<brenk_ast::ast::Blocks> split_chapters(brenk_ast::ast::Blocks sections, std::int64_t split_level);
 

@@ -249,7 +249,7 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
     as_written.link = [](std::string_view href) { return std::optional<std::string>(href); };
     as_written.picture = as_written.link;
     markup::settle_raw_html(copy, dialect, &as_written);
-    section_list = sections::make_sections(copy, title);
+    section_list = sections::make_sections(std::move(copy), title);
   }
 
   // 5. Images. 6. Cover image. 7. Fonts.
@@ -266,11 +266,14 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   }
   std::vector<media::Asset> fonts = media::gather_media(eo.fonts);
 
-  // 8. Chapters. 9. Identifier map and links.
+  // 8. Chapters. 9. Identifier map and links. The entries of the table of contents are taken
+  // first: the divisions then move into the chapters instead of being copied.
+  std::vector<navigation::TocEntry> entries = navigation::collect(section_list, toc_depth);
   std::vector<sections::Chapter> chapters =
-      sections::build_chapter_files(sections::split_chapters(section_list, split_level));
+      sections::build_chapter_files(sections::split_chapters(std::move(section_list), split_level));
   media::IdMap id_map;
   for (const auto& ch : chapters) media::record_ids(ch.blocks, ch.file, id_map);
+  navigation::place(entries, id_map);
   for (auto& ch : chapters) markup::resolve_links(ch.blocks, id_map, dialect);
 
   // 10. Chapter bodies.
@@ -339,7 +342,6 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   }
 
   // 16. Navigation.
-  std::vector<navigation::TocEntry> entries = navigation::collect(section_list, id_map, toc_depth);
   std::string nav = navigation::nav_xhtml(version, package_meta, doc_meta, entries, cover_index.has_value(),
                                           options.toc, sheet_names, options.fallback_title);
   std::string ncx = navigation::toc_ncx(package_meta, doc_meta, entries, cover_id);
