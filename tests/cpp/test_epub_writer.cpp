@@ -274,7 +274,7 @@ TEST(EpubMetadata, FromMetaShapes) {
   m.emplace("contributor", MetaValue::string("Con"));
   m.emplace("rights", MetaValue::string(""));
   m.emplace("lang", MetaValue::string(""));
-  BookMeta b = BookMeta::from_meta(m, "", "pt-BR");
+  BookMeta b = BookMeta::from_meta(m, {}, "pt-BR");
   ASSERT_EQ(b.creators.size(), 1u);
   EXPECT_EQ(b.creators[0].name_text, "Cre");
   EXPECT_EQ(b.creators[0].role, "aut");

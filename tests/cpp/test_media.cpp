@@ -51,6 +51,24 @@ TEST(Sha1, KnownDigests) {
   EXPECT_EQ(media::sha1::hex(std::string_view("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
+TEST(Sha1, PiecesGiveTheDigestOfTheWhole) {
+  // Cuts before, at and after the block and padding boundaries, and empty pieces between.
+  const Bytes whole = counting(300, 251);
+  const std::string expected = media::sha1::hex(whole);
+  for (std::size_t first : {0, 1, 55, 56, 63, 64, 65, 128, 200, 300}) {
+    for (std::size_t step : {1, 7, 64, 100, 300}) {
+      media::sha1::Hasher h;
+      h.update(std::span<const std::uint8_t>(whole.data(), first));
+      h.update(std::string_view());
+      for (std::size_t at = first; at < whole.size(); at += step)
+        h.update(std::span<const std::uint8_t>(whole.data() + at, std::min(step, whole.size() - at)));
+      EXPECT_EQ(media::sha1::hex(h.finish()), expected) << first << " then " << step;
+    }
+  }
+  media::sha1::Hasher empty;
+  EXPECT_EQ(media::sha1::hex(empty.finish()), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
 TEST(Sha1, CompressIsTheBlockFunction) {
   // One padded block of "abc" through the block function alone gives the digest of "abc".
   std::uint8_t block[64] = {'a', 'b', 'c', 0x80};

@@ -1,5 +1,6 @@
 #include "core/media/sha1.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -7,7 +8,6 @@ namespace brenk_core::media::sha1 {
 
 namespace detail_sha1 {
 
-constexpr State kInitial = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
 
 std::uint32_t load_be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -50,38 +50,63 @@ void compress(State& state, std::span<const std::uint8_t, 64> block) {
   state[4] += e;
 }
 
-std::array<std::uint8_t, 20> digest(std::span<const std::uint8_t> data) {
-  State state = detail_sha1::kInitial;
+void Hasher::update(std::span<const std::uint8_t> data) {
+  length_ += data.size();
+  if (buffered_ > 0) {
+    const std::size_t take = std::min(data.size(), 64 - buffered_);
+    std::memcpy(buffer_ + buffered_, data.data(), take);
+    buffered_ += take;
+    data = data.subspan(take);
+    if (buffered_ < 64) return;
+    compress(state_, std::span<const std::uint8_t, 64>(buffer_, 64));
+    buffered_ = 0;
+  }
   const std::size_t full = data.size() / 64;
-  for (std::size_t i = 0; i < full; ++i) compress(state, data.subspan(64 * i).first<64>());
+  for (std::size_t i = 0; i < full; ++i) compress(state_, data.subspan(64 * i).first<64>());
+  buffered_ = data.size() - 64 * full;
+  if (buffered_ > 0) std::memcpy(buffer_, data.data() + 64 * full, buffered_);
+}
+
+void Hasher::update(std::string_view data) {
+  update(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+}
+
+std::array<std::uint8_t, 20> Hasher::finish() {
   // The tail, a 0x80 byte, zeros and the bit length (big-endian) fill one or two last blocks.
   std::uint8_t tail[128] = {};
-  const std::size_t rest = data.size() - 64 * full;
-  if (rest > 0) std::memcpy(tail, data.data() + 64 * full, rest);
+  const std::size_t rest = buffered_;
+  if (rest > 0) std::memcpy(tail, buffer_, rest);
   tail[rest] = 0x80;
   const std::size_t tail_len = rest < 56 ? 64 : 128;
-  const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
+  const std::uint64_t bits = length_ * 8;
   for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  compress(state, std::span<const std::uint8_t, 64>(tail, 64));
-  if (tail_len == 128) compress(state, std::span<const std::uint8_t, 64>(tail + 64, 64));
+  compress(state_, std::span<const std::uint8_t, 64>(tail, 64));
+  if (tail_len == 128) compress(state_, std::span<const std::uint8_t, 64>(tail + 64, 64));
   std::array<std::uint8_t, 20> out{};
   for (int i = 0; i < 5; ++i) {
-    for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(state[i] >> (24 - 8 * j));
+    for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
   }
   return out;
 }
 
-std::string hex(std::span<const std::uint8_t> data) {
+std::array<std::uint8_t, 20> digest(std::span<const std::uint8_t> data) {
+  Hasher h;
+  h.update(data);
+  return h.finish();
+}
+
+std::string hex(const std::array<std::uint8_t, 20>& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  const auto d = digest(data);
   std::string out;
   out.reserve(40);
-  for (std::uint8_t b : d) {
+  for (std::uint8_t b : digest) {
     out += kDigits[b >> 4];
     out += kDigits[b & 15];
   }
   return out;
 }
+
+std::string hex(std::span<const std::uint8_t> data) { return hex(digest(data)); }
 
 std::string hex(std::string_view data) {
   return hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));

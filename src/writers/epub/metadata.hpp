@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,7 +50,9 @@ struct BookMeta {
   std::vector<Identifier> identifiers;
   std::vector<ExtraMeta> extra_meta;
 
-  static BookMeta from_meta(const brenk_ast::ast::MetaMap& meta, std::string_view digest_input,
+  // Without an identifier in the metadata, one is derived from `digest_lines` joined by line
+  // feeds (the chapter bodies).
+  static BookMeta from_meta(const brenk_ast::ast::MetaMap& meta, std::span<const std::string> digest_lines,
                             const std::string& default_language);
   void apply_metadata_xml(std::string_view xml);
 };

@@ -290,15 +290,8 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   }
 
   // 11. Book metadata.
-  std::string joined;
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    if (i) joined += '\n';
-    joined += bodies[i];
-  }
   metadata::BookMeta doc_meta =
-      metadata::BookMeta::from_meta(doc.meta, joined, metadata::language_from_locale(eo.locale));
-  joined.clear();
-  joined.shrink_to_fit();
+      metadata::BookMeta::from_meta(doc.meta, bodies, metadata::language_from_locale(eo.locale));
   metadata::BookMeta package_meta = doc_meta;
   if (eo.metadata_xml) package_meta.apply_metadata_xml(*eo.metadata_xml);
   doc_meta.language = package_meta.language;
