@@ -281,12 +281,14 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   const bool katex = options.math.kind == brenk_core::MathMethod::Kind::KaTeX;
   std::vector<std::string> bodies;
   bodies.reserve(chapters.size());
-  for (const auto& ch : chapters) {
+  for (auto& ch : chapters) {
     html::guarded([&] {
       bodies.push_back(html::strip_xml_invalid(html::render_with_flavor(
           ch.blocks, flavor, brenk_core::WrapMode::None, options.columns_or_default(), katex,
           options.highlight.highlighter)));
     });
+    // Only the chapter's names are needed from here on: its blocks go as its body grows.
+    ch.blocks = ast::Blocks();
   }
 
   // 11. Book metadata.
