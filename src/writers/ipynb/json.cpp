@@ -48,6 +48,25 @@ void print(std::string& out, const Json& v, unsigned depth) {
       indent(out, depth);
       out += ']';
       return;
+    case Json::Kind::Lines: {
+      const std::string_view text = v.text;
+      if (text.empty()) { out += "[]"; return; }
+      out += "[\n";
+      std::size_t start = 0;
+      while (start < text.size()) {
+        if (brenk_core::budget::exhausted()) return;
+        const std::size_t nl = text.find('\n', start);
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        indent(out, depth + 1);
+        escape_string(out, text.substr(start, end - start));
+        if (end < text.size()) out += ',';
+        out += '\n';
+        start = end;
+      }
+      indent(out, depth);
+      out += ']';
+      return;
+    }
     case Json::Kind::Object:
       if (v.members.empty()) { out += "{}"; return; }
       out += "{\n";
@@ -274,8 +293,12 @@ void Json::write_to(std::string& out, const Json& value, unsigned depth) { print
 void escape_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, run, i - run);
+    run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -283,15 +306,12 @@ void escape_string(std::string& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
     }
   }
+  out.append(text, run, text.size() - run);
   out += '"';
 }
 

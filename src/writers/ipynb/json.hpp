@@ -12,10 +12,12 @@
 namespace brenk_writers::ipynb {
 
 struct Json {
-  enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+  // Lines: a text printed as the array of its lines (each with its line feed), as nbformat
+  // holds sources, without a value made for each line.
+  enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object, Lines };
   Kind kind = Kind::Null;
   bool flag = false;
-  std::string text;  // Number's text or String's content
+  std::string text;  // Number's text, String's content or the text of Lines
   std::vector<Json> items;
   std::vector<std::pair<std::string, Json>> members;
 
@@ -25,6 +27,7 @@ struct Json {
   static Json string(std::string t) { Json j; j.kind = Kind::String; j.text = std::move(t); return j; }
   static Json array() { Json j; j.kind = Kind::Array; return j; }
   static Json object() { Json j; j.kind = Kind::Object; return j; }
+  static Json lines(std::string t) { Json j; j.kind = Kind::Lines; j.text = std::move(t); return j; }
 
   // Appends a member; a key already present takes the new value at its first place.
   void set(std::string key, Json value);

@@ -16,17 +16,7 @@ namespace ast = brenk_ast::ast;
 using brenk_core::Extension;
 using brenk_core::Extensions;
 
-Json source_lines(std::string_view text) {
-  Json arr = Json::array();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    arr.items.push_back(Json::string(std::string(text.substr(start, end - start))));
-    start = end;
-  }
-  return arr;
-}
+Json source_lines(std::string_view text) { return Json::lines(std::string(text)); }
 
 Json attribute_metadata(const std::vector<std::pair<ast::Text, ast::Text>>& pairs, std::string_view excluded) {
   Json obj = Json::object();
@@ -119,8 +109,7 @@ struct State {
     return id;
   }
 
-  void markdown_cell(const ast::Blocks& source_blocks, const ast::Attr& attr) {
-    ast::Blocks blocks = source_blocks;
+  void markdown_cell(ast::Blocks blocks, const ast::Attr& attr) {
     const auto& bag = *options.media;
     std::vector<std::string> names;
     brenk_core::walk::for_each_image_target(blocks, [&](ast::Target& t) {
@@ -226,21 +215,23 @@ std::string IpynbWriter::render_document(const ast::Document& doc, const brenk_c
       continue;
     }
     if (!run.empty()) {
-      st.markdown_cell(run, ast::Attr{});
-      run.clear();
+      st.markdown_cell(std::move(run), ast::Attr{});
+      run = ast::Blocks();
     }
     if (has_class(*div->attr, "code")) st.code_cell(*div);
     else if (has_class(*div->attr, "raw")) st.raw_cell(*div);
     else st.markdown_cell(div->content, *div->attr);
   }
-  if (!run.empty()) st.markdown_cell(run, ast::Attr{});
+  if (!run.empty()) st.markdown_cell(std::move(run), ast::Attr{});
 
   Json nb = Json::object();
   nb.members.emplace_back("cells", std::move(st.cells));
   nb.members.emplace_back("nbformat", Json::number("4"));
   nb.members.emplace_back("nbformat_minor", Json::number("5"));
   nb.members.emplace_back("metadata", notebook_metadata(doc.meta));
+  // A notebook of lightweight markup runs about 1.3 times the input.
   std::string out;
+  out.reserve(options.output_room(3));
   Json::write_to(out, nb, 0);
   return out;
 }
