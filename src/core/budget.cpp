@@ -19,17 +19,19 @@ std::size_t sat_add(std::size_t a, std::size_t b) { return a > kMax - b ? kMax :
 std::size_t sat_mul(std::size_t a, std::size_t b) { return b != 0 && a > kMax / b ? kMax : a * b; }
 
 struct Node {
-  enum Kind : std::uint8_t { kBlock, kInline, kMeta, kLength } kind;
+  enum Kind : std::uint8_t { kBlock, kInline, kMeta } kind;
   const void* ptr;
-  std::size_t length;
 };
 
 struct Walk {
   std::vector<Node> stack;
-  void block(const Block& b) { stack.push_back({Node::kBlock, &b, 0}); }
-  void inl(const Inline& i) { stack.push_back({Node::kInline, &i, 0}); }
-  void meta(const MetaValue& m) { stack.push_back({Node::kMeta, &m, 0}); }
-  void length(std::size_t n) { stack.push_back({Node::kLength, nullptr, n}); }
+  // A length weighs one for itself and one per byte: added as it is met, not put on the stack
+  // (the sum saturates, so the order it is taken in makes no difference).
+  std::size_t weight = 0;
+  void block(const Block& b) { stack.push_back({Node::kBlock, &b}); }
+  void inl(const Inline& i) { stack.push_back({Node::kInline, &i}); }
+  void meta(const MetaValue& m) { stack.push_back({Node::kMeta, &m}); }
+  void length(std::size_t n) { weight = sat_add(weight, sat_add(n, 1)); }
   void blocks(const Blocks& bs) { for (const auto& b : bs) block(b); }
   void inlines(const Inlines& is) { for (const auto& i : is) inl(i); }
   void attr(const Attr& a) {
@@ -146,19 +148,17 @@ struct Walk {
 namespace {
 
 std::size_t limit_of(Walk& w) {
-  std::size_t weight = 0;
   while (!w.stack.empty()) {
     Node n = w.stack.back();
     w.stack.pop_back();
-    weight = sat_add(weight, 1);
+    w.weight = sat_add(w.weight, 1);
     switch (n.kind) {
       case Node::kBlock: w.expand(*static_cast<const Block*>(n.ptr)); break;
       case Node::kInline: w.expand(*static_cast<const Inline*>(n.ptr)); break;
       case Node::kMeta: w.expand(*static_cast<const MetaValue*>(n.ptr)); break;
-      case Node::kLength: weight = sat_add(weight, n.length); break;
     }
   }
-  return sat_add(sat_mul(weight, 1024), std::size_t{1} << 20);
+  return sat_add(sat_mul(w.weight, 1024), std::size_t{1} << 20);
 }
 
 }  // namespace
