@@ -33,6 +33,9 @@ using namespace writer_detail;
 
 std::vector<std::uint8_t> write_odt(const ast::Document& doc, const brenk_core::WriterOptions& options) {
   Builder b(options);
+  // content.xml from lightweight markup runs under three times the input; the head that goes
+  // before the body is known only once the body is written, and is put in front of it in place.
+  b.body.reserve(options.output_room(6));
   const ast::MetaMap& metadata = doc.meta;
   if (auto t = meta::meta_inlines(metadata, "title")) b.paragraph("Title", *t);
   if (auto t = meta::meta_inlines(metadata, "subtitle")) b.paragraph("Subtitle", *t);
@@ -44,7 +47,6 @@ std::vector<std::uint8_t> write_odt(const ast::Document& doc, const brenk_core::
   for (const auto& block : doc.blocks) b.render_block(block, nullptr);
 
   std::string content;
-  content.reserve(b.body.size() + 4096);
   content += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content";
   content += meta::kNamespaces;
   content += " office:version=\"1.3\"><office:scripts /><office:font-face-decls>";
@@ -61,9 +63,9 @@ std::vector<std::uint8_t> write_odt(const ast::Document& doc, const brenk_core::
   content += b.list_styles;
   if (!b.formulas.empty()) content += kFormulaFrameStyles;
   content += "</office:automatic-styles><office:body><office:text>";
-  content += b.body;
-  content += "</office:text></office:body></office:document-content>";
-  std::string().swap(b.body);
+  b.body.insert(0, content);
+  b.body += "</office:text></office:body></office:document-content>";
+  content = std::move(b.body);
 
   std::string styles = styles_xml(document_language(metadata));
   std::string meta_part = meta::meta_xml(metadata, options.timestamp.value_or(1));
