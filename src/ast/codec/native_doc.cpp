@@ -315,6 +315,12 @@ class Printer {
   // head, parentheses or brackets): the recursion is at most a line's width deep, so it needs
   // no check of the stack left.
   void write_flat(const Doc& d) {
+    // A Doc's width is the length of its flat form, and a flat form breaks no line: measuring
+    // has nothing to charge in it.
+    if (measuring_) {
+      column_ += d.width();
+      return;
+    }
     switch (d.kind()) {
       case Doc::Kind::Text:
         write(d.text());
