@@ -56,18 +56,24 @@ Doc integer(std::int64_t n) {
 
 Doc plain_integer(std::int64_t n) { return Doc::text(std::to_string(n)); }
 
+// Every descent to the blocks or inlines of a node passes through one of these two: the stack
+// left is checked once a list, not once a node.
 Doc blocks(const Blocks& bs) {
-  std::vector<Doc> items;
-  items.reserve(bs.size());
-  for (const Block& b : bs) items.push_back(build_block(b));
-  return Doc::list(std::move(items));
+  return brenk_core::stack::grow([&] {
+    std::vector<Doc> items;
+    items.reserve(bs.size());
+    for (const Block& b : bs) items.push_back(build_block(b));
+    return Doc::list(std::move(items));
+  });
 }
 
 Doc inlines(const Inlines& is) {
-  std::vector<Doc> items;
-  items.reserve(is.size());
-  for (const Inline& i : is) items.push_back(build_inline(i));
-  return Doc::list(std::move(items));
+  return brenk_core::stack::grow([&] {
+    std::vector<Doc> items;
+    items.reserve(is.size());
+    for (const Inline& i : is) items.push_back(build_inline(i));
+    return Doc::list(std::move(items));
+  });
 }
 
 Doc block_lists(const std::vector<Blocks>& lists) {
@@ -267,19 +273,17 @@ Doc build_meta_here(const MetaValue& m) {
   return name("MetaBool");
 }
 
-Doc build_block(const Block& b) {
-  return brenk_core::stack::grow([&] { return build_block_here(b); });
-}
-Doc build_inline(const Inline& i) {
-  return brenk_core::stack::grow([&] { return build_inline_here(i); });
-}
+Doc build_block(const Block& b) { return build_block_here(b); }
+Doc build_inline(const Inline& i) { return build_inline_here(i); }
 Doc build_meta(const MetaValue& m) {
   return brenk_core::stack::grow([&] { return build_meta_here(m); });
 }
 
 }  // namespace
 
-Doc block_doc(const Block& b) { return build_block(b); }
+Doc block_doc(const Block& b) {
+  return brenk_core::stack::grow([&] { return build_block(b); });
+}
 
 Doc standalone_doc(const Document& doc) {
   Doc meta = cons("Meta", docs(Doc::delimited('{', '}', docs(field("unMeta", meta_pairs(doc.meta))))));
