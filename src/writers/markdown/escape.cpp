@@ -82,8 +82,9 @@ bool list_letters(std::string_view s) {
 std::string State::escape_str(std::string_view input) const {
   const bool smart = on(Extension::smart);
   std::string downgraded;
-  std::vector<bool> made;
-  if (smart) {
+  std::vector<bool> made;  // empty when nothing was downgraded
+  // The three characters downgraded all start with the byte E2: most text has none.
+  if (smart && input.find('\xE2') != std::string_view::npos) {
     downgraded = downgrade_smart(input, made);
     input = downgraded;
   }
@@ -95,7 +96,7 @@ std::string State::escape_str(std::string_view input) const {
     char prev = i > 0 ? input[i - 1] : '\0';
     // Typed quotes, hyphen pairs and dot runs that smart reading would turn into curly quotes,
     // dashes and ellipses are escaped; those that stand for such characters are not.
-    if (smart && !made[i]) {
+    if (smart && (made.empty() || !made[i])) {
       bool literal = c == '"' || c == '\'' || (c == '-' && (prev == '-' || next == '-'));
       if (c == '.') {
         std::size_t a = i, b = i;
