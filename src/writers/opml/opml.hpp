@@ -21,8 +21,4 @@ class OpmlWriter : public brenk_core::Writer {
   std::optional<std::string_view> default_template() const override;
 };
 
-// Attribute text of an outline: quotes, "&", "<", ">" escaped, line feed, tab and carriage
-// return as character references, characters XML 1.0 forbids dropped.
-std::string escape_outline(std::string_view text);
-
 }  // namespace brenk_writers::opml

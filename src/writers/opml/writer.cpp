@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/budget.hpp"
+#include "core/container/xml.hpp"
 #include "core/extensions.hpp"
 #include "core/stack/segment.hpp"
 #include "writers/common/html_attr.hpp"
@@ -80,13 +81,13 @@ struct Render {
     std::size_t start = out.size();
     out.append(2 * depth, ' ');
     out += "<outline text=\"";
-    out += escape_outline(html::render_inline_line(text));
+    brenk_core::container::xml::escape_attribute_into(out, html::render_inline_line(text));
     out += '"';
     if (!own.empty()) {
       std::string note = markdown::render_blocks(own, dialect, columns, wrap);
       if (!note.empty()) {
         out += " _note=\"";
-        out += escape_outline(note);
+        brenk_core::container::xml::escape_attribute_into(out, note);
         out += '"';
       }
     }
@@ -128,33 +129,6 @@ std::string escape_text(std::string text) {
 }  // namespace writer_detail
 
 using namespace writer_detail;
-
-std::string escape_outline(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "&quot;"; continue;
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '\n': out += "&#10;"; continue;
-      case '\t': out += "&#9;"; continue;
-      case '\r': out += "&#13;"; continue;
-      default: break;
-    }
-    if (u < 0x20) continue;
-    if (u == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
-      i += 2;
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
 
 std::string OpmlWriter::render_document(const ast::Document& doc,
                                         const brenk_core::WriterOptions& options) const {
