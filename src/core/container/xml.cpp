@@ -87,6 +87,14 @@ Element::Element(std::string element_name) : name(std::move(element_name)) {}
 
 Element::~Element() {
   if (children.empty()) return;
+  // Children without element children of their own go with the vector (each frees only text
+  // and markup); only deeper ones need the work list.
+  bool deep = false;
+  for (const Node& c : children) {
+    if (const auto* e = std::get_if<Element>(&c.value))
+      for (const Node& g : e->children) deep |= std::holds_alternative<Element>(g.value);
+  }
+  if (!deep) return;
   // Move grandchildren into one work list so that no destructor recurses.
   std::vector<Node> work = std::move(children);
   while (!work.empty()) {
