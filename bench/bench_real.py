@@ -93,6 +93,24 @@ def timing(args):
               % (flavour, t, mb / t, peer["commonmark"] / t, peer["gfm"] / t))
 
 
+# For a measuring child: status(key) reads /proc/self/status, and reset_peak() gives the resident
+# size from which the call's peak, status("VmHWM"), is to be counted.
+PEAK_PROBE = r"""
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) * 1024
+    raise SystemExit("no " + key + " in /proc/self/status")
+# The high-water mark so far (start-up, imports, reading) would hide a smaller peak of the call:
+# Linux resets it to the present resident size on "5" in clear_refs. It is read as VmHWM, which
+# (unlike getrusage's ru_maxrss) does not keep the size of the process this one was forked from.
+def reset_peak():
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+    return status("VmRSS")
+"""
+
 COLD = r"""
 import sys, time
 what, path = sys.argv[1], sys.argv[2]
@@ -104,18 +122,8 @@ if what == "cmark":
 else:
     from zurezor import convert
     fn = lambda s: convert(what, "html", s)
-def status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    raise SystemExit("no " + key + " in /proc/self/status")
-# The high-water mark so far (start-up, imports, reading) would hide a smaller peak of the call:
-# Linux resets it to the present resident size on "5" in clear_refs. It is read as VmHWM, which
-# (unlike getrusage's ru_maxrss) does not keep the size of the process this one was forked from.
-with open("/proc/self/clear_refs", "w") as f:
-    f.write("5")
-before = status("VmRSS")
+""" + PEAK_PROBE + r"""
+before = reset_peak()
 t0 = time.perf_counter()
 fn(text)
 t = time.perf_counter() - t0

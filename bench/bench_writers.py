@@ -39,15 +39,8 @@ writer, path = sys.argv[1], sys.argv[2]
 with open(path, encoding="utf-8") as f:
     text = f.read()
 from zurezor import convert
-def status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    raise SystemExit("no " + key + " in /proc/self/status")
-with open("/proc/self/clear_refs", "w") as f:
-    f.write("5")
-before = status("VmRSS")
+""" + bench_real.PEAK_PROBE + r"""
+before = reset_peak()
 out = convert("markdown", writer, text)
 peak = status("VmHWM") - before
 size = len(out) if isinstance(out, bytes) else len(out.encode())
