@@ -95,10 +95,15 @@ struct WriterOptions {
   bool has(Extension e) const { return extensions.has(e); }
   // Room for an output expected to run about `times_half / 2` times the input, 0 when the input
   // size is unknown. Made once, it spares the copies of a growing buffer and the peak of one
-  // growth step; pages of a large buffer that stay unused are never touched.
+  // growth step; pages of a large buffer that stay unused are never touched. At most 256 MiB
+  // (a package input counts its pictures, which the output may not hold): beyond that the
+  // buffer grows as it is written.
   std::size_t output_room(std::size_t times_half) const {
+    constexpr std::size_t kMost = std::size_t{1} << 28;
     const std::size_t n = input_size;
-    return n && n < (std::size_t{1} << 36) ? n * times_half / 2 + 4096 : 0;
+    if (n == 0 || n >= kMost) return 0;
+    const std::size_t room = n * times_half / 2 + 4096;
+    return room < kMost ? room : kMost;
   }
 };
 
