@@ -126,16 +126,28 @@ def html5lib_strict(texts):
     return result
 
 
-def libreoffice_text(paths, outdir, batch=100):
+def libreoffice_text(paths, outdir, batch=100, tries=3):
     """The text LibreOffice makes of each document, or None when it did not open it. Calls take
-    `batch` files each: one soffice call stops short of a few hundred."""
+    `batch` files each: one soffice call stops short of a few hundred. A call on a busy machine
+    (or the first start of the profile, made in `outdir`) may open none of its files, so the
+    files a call left without text are given to it again, up to `tries` times in all."""
     os.makedirs(outdir, exist_ok=True)
+    profile = "-env:UserInstallation=file://%s/profile" % os.path.abspath(outdir)
+
+    def text_of(p):
+        return os.path.join(outdir, os.path.splitext(os.path.basename(p))[0] + ".txt")
+
     for k in range(0, len(paths), batch):
-        subprocess.run(["soffice", "--headless", "--convert-to", "txt:Text", "--outdir", outdir]
-                       + list(paths[k:k + batch]), capture_output=True, timeout=TIMEOUT)
+        left = list(paths[k:k + batch])
+        for _ in range(tries):
+            subprocess.run(["soffice", profile, "--headless", "--norestore", "--convert-to", "txt:Text",
+                            "--outdir", outdir] + left, capture_output=True, timeout=TIMEOUT)
+            left = [p for p in left if not os.path.exists(text_of(p))]
+            if not left:
+                break
     result = {}
     for p in paths:
-        txt = os.path.join(outdir, os.path.splitext(os.path.basename(p))[0] + ".txt")
+        txt = text_of(p)
         result[p] = open(txt, encoding="utf-8-sig", errors="replace").read() if os.path.exists(txt) else None
     return result
 
