@@ -6,6 +6,7 @@ that with a counter where the code keeps one, with a child's peak memory, or wit
 which times the same work at two sizes and compares them with a wide factor. A true hang is
 caught by the suite's per-test timeout."""
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -24,13 +25,21 @@ HANG = 240
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def cpu_seconds():
+    """Processor time of this process (all its threads) and of the children it has waited for.
+    Growth is judged by it rather than by the wall clock: time the machine gives to other work
+    does not count, so a busy machine with two cores does not steepen a growth."""
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return time.process_time() + children.ru_utime + children.ru_stime
+
+
 def best_of(run, repeat=3):
-    """The shortest of `repeat` runs of `run()`, in seconds."""
+    """The shortest of `repeat` runs of `run()`, in processor seconds (`cpu_seconds`)."""
     best = None
     for _ in range(repeat):
-        start = time.perf_counter()
+        start = cpu_seconds()
         run()
-        elapsed = time.perf_counter() - start
+        elapsed = cpu_seconds() - start
         best = elapsed if best is None else min(best, elapsed)
     return best
 
@@ -43,9 +52,9 @@ def _judge(make, run, n, factor, limit, repeat):
     the margin covers a smaller run it slowed. Otherwise both sizes are timed best of `repeat`
     and only that judges a failure."""
     small_input, large_input = make(n), make(factor * n)
-    start = time.perf_counter()
+    start = cpu_seconds()
     kept = run(large_input)
-    large = time.perf_counter() - start
+    large = cpu_seconds() - start
     small = best_of(lambda: run(small_input), 1)
     if large <= limit * max(TIME_FLOOR, small / 2):
         return small, large, kept

@@ -21,7 +21,7 @@ BUDGET_ERROR = "rendering this document would produce output far larger than the
 
 CHILD = r'''
 import sys, time
-from growth import peak_mib, reset_peak
+from growth import cpu_seconds, peak_mib, reset_peak
 from zurezor import convert
 src, dst = sys.argv[1], sys.argv[2]
 text = sys.stdin.buffer.read().decode()
@@ -29,13 +29,13 @@ reset_peak()
 before = peak_mib()
 
 def once():
-    start = time.perf_counter()
+    start = cpu_seconds()
     try:
         convert(src, dst, text)
         result = "ok"
     except RuntimeError as e:
         result = str(e).replace("\n", " ")
-    return result, time.perf_counter() - start
+    return result, cpu_seconds() - start
 
 result, best = once()
 peak = peak_mib() - before
