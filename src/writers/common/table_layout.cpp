@@ -25,10 +25,6 @@ const ast::Inlines* cell_inlines(const ast::Cell& cell) {
   return nullptr;
 }
 
-bool is_trailing_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 }  // namespace detail
 
 TableForm table_form(const brenk_ast::ast::Table& table) {
@@ -72,46 +68,28 @@ std::vector<std::vector<std::string>> filled_cells(std::span<const std::vector<f
 std::string pad_slack(std::string_view text, std::size_t slack, Alignment alignment) {
   std::string out;
   out.reserve(text.size() + slack);
-  switch (alignment) {
-    case Alignment::AlignRight:
-      out.append(slack, ' ');
-      out.append(text);
-      break;
-    case Alignment::AlignCenter:
-      out.append(slack / 2, ' ');
-      out.append(text);
-      out.append(slack - slack / 2, ' ');
-      break;
-    default:
-      out.append(text);
-      out.append(slack, ' ');
-      break;
-  }
+  append_padded(out, text, slack, alignment);
   return out;
 }
+
+std::size_t measure_width(std::string_view text) { return width::measure(text); }
 
 std::vector<std::string> lay_row(const std::vector<std::vector<std::string>>& cell_lines,
                                  std::size_t height, std::span<const std::size_t> widths,
                                  std::span<const Alignment> alignments) {
-  std::size_t line_width = cell_lines.size();
-  for (std::size_t i = 0; i < cell_lines.size() && i < widths.size(); ++i)
-    line_width = sat_add(line_width, widths[i]);
+  const std::size_t count = std::max(cell_lines.size(), widths.size());
+  std::size_t line_width = count;
+  for (std::size_t w : widths) line_width = sat_add(line_width, w);
   if (!output_fits(sat_mul(line_width, height))) return std::vector<std::string>(height);
   std::vector<std::string> lines;
   lines.reserve(height);
   for (std::size_t t = 0; t < height; ++t) {
     std::string line;
-    for (std::size_t i = 0; i < cell_lines.size(); ++i) {
-      std::string_view text = t < cell_lines[i].size() ? std::string_view(cell_lines[i][t]) : "";
-      std::size_t w = i < widths.size() ? widths[i] : 0;
-      Alignment a = i < alignments.size() ? alignments[i] : Alignment::AlignDefault;
-      std::size_t tw = width::measure(text);
-      std::string padded = pad_slack(text, w > tw ? w - tw : 0, a);
-      if (i + 1 == cell_lines.size())
-        while (!padded.empty() && detail::is_trailing_blank(padded.back())) padded.pop_back();
-      if (i > 0) line.push_back(' ');
-      line.append(padded);
-    }
+    line.reserve(line_width);
+    append_line(line, count, [&](std::size_t i) {
+      return i < cell_lines.size() && t < cell_lines[i].size() ? std::string_view(cell_lines[i][t])
+                                                               : std::string_view();
+    }, widths, alignments);
     lines.push_back(std::move(line));
   }
   return lines;

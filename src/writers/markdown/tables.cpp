@@ -56,7 +56,7 @@ std::string pipe_row(const std::vector<std::string>& cells, const std::vector<st
     std::size_t w = common::width::measure(text, true);
     std::size_t slack = widths[i] > w ? widths[i] - w : 0;
     out += ' ';
-    out += tl::pad_slack(text, slack, i < aligns.size() ? aligns[i] : Alignment::AlignDefault);
+    tl::append_padded(out, text, slack, i < aligns.size() ? aligns[i] : Alignment::AlignDefault);
     out += " |";
   }
   return out;
@@ -65,9 +65,9 @@ std::string pipe_row(const std::vector<std::string>& cells, const std::vector<st
 }  // namespace
 
 std::vector<std::string> pipe_cells(State& st, const std::vector<ast::Cell>* cells, std::size_t n) {
-  std::vector<std::string> out(n);
-  if (!cells) return out;
-  for (std::size_t k = 0; k < n && k < cells->size(); ++k) {
+  // Only the row's own cells: the columns past them are empty.
+  std::vector<std::string> out(cells ? std::min(n, cells->size()) : 0);
+  for (std::size_t k = 0; k < out.size(); ++k) {
     const ast::Inlines* ins = cell_inlines((*cells)[k]);
     if (!ins) continue;
     std::string text = st.inlines_oneline(*ins);
@@ -118,7 +118,8 @@ std::string github_table(State& st, const ast::Table& t, std::size_t width) {
   for (const auto& r : t.foot.rows) rows.push_back(pipe_cells(st, &r.cells, n));
   std::vector<std::size_t> widths(n, 3);
   auto widen = [&](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < n; ++i) widths[i] = std::max(widths[i], common::width::measure(cells[i], true));
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      widths[i] = std::max(widths[i], common::width::measure(cells[i], true));
   };
   widen(header);
   for (const auto& r : rows) widen(r);
@@ -126,6 +127,11 @@ std::string github_table(State& st, const ast::Table& t, std::size_t width) {
   for (std::size_t w : widths) sum = common::sat_add(sum, w);
   bool compact = sum > width;
   std::vector<std::size_t> pad = compact ? std::vector<std::size_t>(n, 0) : widths;
+  // Every line is as wide as the rule: a table the output budget cannot hold is refused before
+  // its rows are laid.
+  std::size_t line_width = 1;
+  for (std::size_t w : pad) line_width = common::sat_add(line_width, common::sat_add(w, 3));
+  if (!common::output_fits(common::sat_mul(line_width, rows.size() + 2))) return {};
   std::string out = pipe_row(header, pad, aligns);
   out += "\n|";
   for (std::size_t i = 0; i < n; ++i) {
@@ -148,8 +154,9 @@ std::string github_table(State& st, const ast::Table& t, std::size_t width) {
 }
 
 std::vector<text_tables::SimpleCell> table_simple_row(State& st, const ast::Row& row, std::size_t n) {
-  std::vector<text_tables::SimpleCell> out(n);
-  for (std::size_t k = 0; k < n && k < row.cells.size(); ++k) {
+  // Only the row's own cells: the columns past them are empty.
+  std::vector<text_tables::SimpleCell> out(std::min(n, row.cells.size()));
+  for (std::size_t k = 0; k < out.size(); ++k) {
     const ast::Inlines* ins = cell_inlines(row.cells[k]);
     if (!ins) continue;
     ast::Inlines trimmed = *ins;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,7 +72,9 @@ inline std::vector<std::string> cell_lines(const std::string& text) {
   return lines;
 }
 
-// The lines of a simple table, not yet indented.
+// The lines of a simple table, not yet indented. Every line is as wide as the columns, so the
+// table's size is known once the widths are: a table the output budget cannot hold is refused
+// before any line is laid (empty, with the budget charged).
 template <class St>
 std::vector<std::string> simple_table_lines(St& st, const ast::Table& t) {
   const std::size_t n = t.col_specs.size();
@@ -82,18 +86,27 @@ std::vector<std::string> simple_table_lines(St& st, const ast::Table& t) {
   for (const auto& r : head)
     for (const auto& c : r)
       if (!c.text.empty()) head_present = true;
-  std::vector<std::size_t> widths(n, 0);
+  // An empty cell claims the two blanks every cell gets.
+  std::vector<std::size_t> widths(n, head.empty() && body.empty() ? 0 : 2);
   for (const auto* rows : {&head, &body})
     for (const auto& r : *rows)
-      for (std::size_t k = 0; k < n; ++k) widths[k] = std::max(widths[k], r[k].width + 2);
+      for (std::size_t k = 0; k < n && k < r.size(); ++k) widths[k] = std::max(widths[k], r[k].width + 2);
+  std::size_t line_width = n;
+  for (std::size_t w : widths) line_width = common::sat_add(line_width, w);
+  const std::size_t line_count = head.size() + body.size() + 2;
+  if (!common::output_fits(common::sat_mul(line_width, line_count))) return {};
   std::string rule = tl::dash_rule(widths);
   auto line = [&](const std::vector<SimpleCell>& r) {
-    std::vector<std::vector<std::string>> cells;
-    for (const auto& c : r) cells.push_back({c.text});
-    auto lines = tl::lay_row(cells, 1, widths, aligns);
-    return lines.empty() ? std::string() : lines[0];
+    std::string out;
+    out.reserve(line_width);
+    // A row holds its own cells only; the columns past them are empty.
+    tl::append_line(out, n, [&](std::size_t i) {
+      return i < r.size() ? std::string_view(r[i].text) : std::string_view();
+    }, widths, aligns);
+    return out;
   };
   std::vector<std::string> lines;
+  lines.reserve(line_count);
   if (head_present) {
     for (const auto& r : head) lines.push_back(line(r));
     lines.push_back(rule);
@@ -113,8 +126,9 @@ std::string simple_table(St& st, const ast::Table& t) {
 
 template <class St>
 tl::MultilineRow row_pieces(St& st, const ast::Row& row, std::size_t n) {
-  tl::MultilineRow out(n);
-  for (std::size_t k = 0; k < n && k < row.cells.size(); ++k)
+  // Only the row's own cells: the columns past them are empty.
+  tl::MultilineRow out(std::min(n, row.cells.size()));
+  for (std::size_t k = 0; k < out.size(); ++k)
     if (const ast::Inlines* ins = cell_inlines(row.cells[k])) st.extend_pieces(*ins, out[k]);
   return out;
 }
@@ -130,7 +144,7 @@ std::string multiline_table(St& st, const ast::Table& t, std::size_t tw) {
   std::vector<std::size_t> natural(n, 0), word(n, 0);
   for (const auto* rows : {&head, &body})
     for (const auto& r : *rows)
-      for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t k = 0; k < r.size(); ++k) {
         std::size_t line = 0, w = 0;
         for (const Piece& p : r[k]) {
           switch (p.kind) {
@@ -168,6 +182,10 @@ std::string multiline_table(St& st, const ast::Table& t, std::size_t tw) {
   }
   std::size_t border_len = n > 0 ? n - 1 : 0;
   for (std::size_t w : widths) border_len = common::sat_add(border_len, w);
+  // Every row takes a line at least as wide as the rules: a table the output budget cannot
+  // hold is refused before its cells are filled.
+  const std::size_t least_lines = head.size() + body.size() + 3;
+  if (!common::output_fits(common::sat_mul(common::sat_add(border_len, 1), least_lines))) return {};
   std::vector<std::string> lines;
   std::string rule = tl::dash_rule(widths);
   if (head_present) {

@@ -79,12 +79,8 @@ std::string State::table(const ast::Table& t) {
         }
       }
       widths[c] = std::max(widths[c], rc.width);
-      auto& slots = grid[r];
-      auto it = std::find_if(slots.begin(), slots.end(), [&](const auto& s) { return s.first == c; });
-      if (it != slots.end())
-        it->second = std::move(rc);
-      else
-        slots.emplace_back(c, std::move(rc));
+      // Columns only grow along a row, so no cell of this row holds column c yet.
+      grid[r].emplace_back(c, std::move(rc));
       // The row span reaches at most the rows that remain.
       std::size_t k = std::max<std::size_t>(1, std::min(row_span, rows.size() - r));
       for (std::size_t cc = c; cc < c + col_span; ++cc) covered_until[cc] = std::max(covered_until[cc], r + k);
@@ -95,9 +91,13 @@ std::string State::table(const ast::Table& t) {
   // Every line is as wide as the widths say: the size is known before anything is laid out.
   std::size_t line_width = 1;
   for (std::size_t w : widths) line_width = common::sat_add(line_width, common::sat_add(w, 3));
-  std::size_t line_count = rows.size() + 1;
-  for (const auto& slots : grid)
-    for (const auto& s : slots) line_count = common::sat_add(line_count, s.second.lines.size());
+  // A row is as tall as its tallest cell; the rule under the head is one more line.
+  std::size_t line_count = 1;
+  for (const auto& slots : grid) {
+    std::size_t height = 1;
+    for (const auto& s : slots) height = std::max(height, s.second.lines.size());
+    line_count = common::sat_add(line_count, height);
+  }
   if (!common::output_fits(common::sat_mul(line_width, line_count))) return {};
 
   std::string out;

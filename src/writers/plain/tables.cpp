@@ -14,8 +14,9 @@ namespace tl = common::table_layout;
 namespace fill = common::fill;
 
 std::vector<text_tables::SimpleCell> table_simple_row(State& st, const ast::Row& row, std::size_t n) {
-  std::vector<text_tables::SimpleCell> out(n);
-  for (std::size_t k = 0; k < n && k < row.cells.size(); ++k) {
+  // Only the row's own cells: the columns past them are empty.
+  std::vector<text_tables::SimpleCell> out(std::min(n, row.cells.size()));
+  for (std::size_t k = 0; k < out.size(); ++k) {
     const ast::Inlines* ins = text_tables::cell_inlines(row.cells[k]);
     if (!ins) continue;
     Pieces pieces;
