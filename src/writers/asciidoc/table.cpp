@@ -66,14 +66,17 @@ std::string State::table(const ast::Table& t, std::size_t width) {
   out += "\n";
   out.push_back(sep);
   out += "===";
-  common::tables::RowSpanGrid grid(t.col_specs.size());
+  // Spans need no mark where they cover a column: only the cells are placed, so rows under a
+  // wide or tall span cost nothing per covered column.
+  common::tables::SpanTracker grid(t.col_specs.size());
+  std::vector<common::tables::GridSlot> slots;
   for (const ast::Row* row : rows) {
     if (!common::output_fits(t.col_specs.size() * 2 + 1)) break;
     out.push_back('\n');
     std::size_t column = 0;
     bool first = true;
-    for (const auto& slot : grid.place_slots(row->cells)) {
-      if (slot.covered()) continue;
+    grid.place_cells(row->cells, slots);
+    for (const auto& slot : slots) {
       const ast::Cell& cell = *slot.cell;
       std::string text;
       if (!first) {
