@@ -105,16 +105,31 @@ bool render_row(const ast::Row& row, const std::vector<ast::ColSpec>& specs, Mer
   Element tr("w:tr");
   if (is_header) tr.push(Element("w:trPr").child(Element("w:tblHeader").attr("w:val", "on")));
   bool wrote_cell = false;
+  // Continuation cells grow with spans, not with the document: a run of them is kept as its
+  // markup (what the elements would render to) rather than as a tree of elements each.
+  std::string continued;
+  std::string cell_markup;
+  std::uint32_t markup_span = 0;
+  auto flush = [&] {
+    if (!continued.empty()) tr.push_raw(std::move(continued));
+    continued.clear();
+  };
   std::size_t next_cell = 0;
   std::size_t i = 0;
   while (i < n) {
     if (merge.remaining[i] > 0) {
       const std::uint32_t sp = merge.span[i];
-      tr.push(Element("w:tc")
-                  .child(Element("w:tcPr")
-                             .child(Element("w:gridSpan").attr("w:val", std::to_string(sp)))
-                             .child(Element("w:vMerge").attr("w:val", "continue")))
-                  .child(Element("w:p").child(Element("w:pPr"))));
+      if (cell_markup.empty() || markup_span != sp) {
+        cell_markup.clear();
+        Element("w:tc")
+            .child(Element("w:tcPr")
+                       .child(Element("w:gridSpan").attr("w:val", std::to_string(sp)))
+                       .child(Element("w:vMerge").attr("w:val", "continue")))
+            .child(Element("w:p").child(Element("w:pPr")))
+            .render_into(cell_markup);
+        markup_span = sp;
+      }
+      continued += cell_markup;
       wrote_cell = true;
       const std::size_t step = sp < 1 ? 1 : sp;
       for (std::size_t j = i; j < n && j < i + step; ++j)
@@ -124,6 +139,7 @@ bool render_row(const ast::Row& row, const std::vector<ast::ColSpec>& specs, Mer
     }
     if (next_cell >= row.cells.size()) break;
     const ast::Cell& cell = row.cells[next_cell++];
+    flush();
     const std::uint64_t colspan = span_of(cell.col_span);
     const std::uint64_t rowspan = span_of(cell.row_span);
     ast::Alignment align = cell.align;
@@ -152,6 +168,7 @@ bool render_row(const ast::Row& row, const std::vector<ast::ColSpec>& specs, Mer
     }
     i += step;
   }
+  flush();
   // A row without any cell would break the table's structure in office programs.
   if (!wrote_cell) {
     tr.push(Element("w:tc")
