@@ -151,3 +151,41 @@ def outcome(run):
         except RuntimeError as error:
             return error
     return wrapped
+
+
+MEASURE_CODE = r'''
+import sys
+from growth import cpu_seconds, peak_mib, reset_peak
+from zurezor import convert
+src, dst = sys.argv[1], sys.argv[2]
+text = sys.stdin.buffer.read().decode()
+reset_peak()
+before = peak_mib()
+
+def once():
+    start = cpu_seconds()
+    size = 0
+    try:
+        size = len(convert(src, dst, text))
+        result = "ok"
+    except RuntimeError as e:
+        result = str(e).replace("\n", " ")
+    return result, size, cpu_seconds() - start
+
+result, size, best = once()
+peak = peak_mib() - before
+for _ in range(2):
+    best = min(best, once()[2])
+print(result)
+print(best)
+print(peak)
+print(size)
+'''
+
+
+def measure_convert(src, dst, text, timeout=HANG):
+    """Converts `text` from `src` to `dst` three times in a fresh process: (result, best processor
+    time in seconds, MiB the peak rose by during the first conversion, length of the output). The result
+    is "ok" or the error message; the length is 0 on an error."""
+    result, best, peak, size = run_child(MEASURE_CODE, src, dst, input=text, timeout=timeout).split("\n")
+    return result, float(best), float(peak), int(size)

@@ -12,39 +12,13 @@ import json
 import pytest
 from zurezor import convert
 
-from growth import HANG, TIME_FLOOR, run_child
+from growth import TIME_FLOOR, measure_convert
 
 SIZE_FACTOR = 4
 TIME_LIMIT = 8.0
 MAX_BYTES_PER_BYTE = 200
 BUDGET_ERROR = "rendering this document would produce output far larger than the document itself"
 
-CHILD = r'''
-import sys, time
-from growth import cpu_seconds, peak_mib, reset_peak
-from zurezor import convert
-src, dst = sys.argv[1], sys.argv[2]
-text = sys.stdin.buffer.read().decode()
-reset_peak()
-before = peak_mib()
-
-def once():
-    start = cpu_seconds()
-    try:
-        convert(src, dst, text)
-        result = "ok"
-    except RuntimeError as e:
-        result = str(e).replace("\n", " ")
-    return result, cpu_seconds() - start
-
-result, best = once()
-peak = peak_mib() - before
-for _ in range(2):
-    best = min(best, once()[1])
-print(result)
-print(best)
-print(peak)
-'''
 
 
 def colspecs(k):
@@ -95,8 +69,8 @@ SHAPES = [
 
 
 def measure(reader, writer, text):
-    result, best, peak = run_child(CHILD, reader, writer, input=text, timeout=HANG).split("\n")
-    return result, float(best), float(peak)
+    result, best, peak, _ = measure_convert(reader, writer, text)
+    return result, best, peak
 
 
 @pytest.mark.parametrize("name,reader,writer,k,make", SHAPES, ids=[s[0] for s in SHAPES])

@@ -105,8 +105,9 @@ bool render_row(const ast::Row& row, const std::vector<ast::ColSpec>& specs, Mer
   Element tr("w:tr");
   if (is_header) tr.push(Element("w:trPr").child(Element("w:tblHeader").attr("w:val", "on")));
   bool wrote_cell = false;
-  // Continuation cells grow with spans, not with the document: a run of them is kept as its
-  // markup (what the elements would render to) rather than as a tree of elements each.
+  // Continuation cells grow with spans, not with the document: a run of them (and of empty
+  // cells) is kept as its markup, what the elements would render to, rather than as a tree of
+  // elements each.
   std::string continued;
   std::string cell_markup;
   std::uint32_t markup_span = 0;
@@ -139,7 +140,7 @@ bool render_row(const ast::Row& row, const std::vector<ast::ColSpec>& specs, Mer
     }
     if (next_cell >= row.cells.size()) break;
     const ast::Cell& cell = row.cells[next_cell++];
-    flush();
+    if (!cell.content.empty()) flush();
     const std::uint64_t colspan = span_of(cell.col_span);
     const std::uint64_t rowspan = span_of(cell.row_span);
     ast::Alignment align = cell.align;
@@ -151,13 +152,16 @@ bool render_row(const ast::Row& row, const std::vector<ast::ColSpec>& specs, Mer
     if (rowspan > 1) pr.push(Element("w:vMerge").attr("w:val", "restart"));
     tc.push(std::move(pr));
     if (cell.content.empty()) {
+      // Empty cells join the run of markup too: a row of many of them stays as small as it
+      // is written.
       tc.push(Element("w:p").child(paragraph_props("Compact", std::nullopt, std::nullopt)));
+      tc.render_into(continued);
     } else {
       cell_blocks(cell.content, justification, tc, ctx);
       if (tc.children.size() == 1) tc.push(Element("w:p"));
       else if (tc.last_child_element_name() == std::optional<std::string_view>("w:tbl")) tc.push(Element("w:p"));
     }
-    tr.push(std::move(tc));
+    if (!cell.content.empty()) tr.push(std::move(tc));
     wrote_cell = true;
     const std::size_t step = colspan > n ? n : static_cast<std::size_t>(colspan);
     if (rowspan > 1) {
@@ -252,14 +256,18 @@ void render_table(const ast::Table& table, Element& parent, Ctx& ctx, bool in_li
 
     Element grid("w:tblGrid");
     const std::string default_width = std::to_string(saturating_round(kTextWidth / static_cast<double>(n)));
+    // One piece of markup for all columns rather than an element each: a table may have many.
+    std::string columns_markup;
     for (std::size_t c = 0; c < n; ++c) {
       if (c < table.col_specs.size() && table.col_specs[c].width.width) {
-        grid.push(Element("w:gridCol")
-                      .attr("w:w", std::to_string(saturating_round(usable_fraction(table.col_specs[c].width) * kTextWidth))));
+        Element("w:gridCol")
+            .attr("w:w", std::to_string(saturating_round(usable_fraction(table.col_specs[c].width) * kTextWidth)))
+            .render_into(columns_markup);
       } else {
-        grid.push(Element("w:gridCol").attr("w:w", default_width));
+        Element("w:gridCol").attr("w:w", default_width).render_into(columns_markup);
       }
     }
+    if (!columns_markup.empty()) grid.push_raw(std::move(columns_markup));
     tbl.push(std::move(grid));
 
     Merge merge{std::vector<std::uint32_t>(n, 0), std::vector<std::uint32_t>(n, 1)};
