@@ -166,7 +166,12 @@ def once():
     start = cpu_seconds()
     size = 0
     try:
-        size = len(convert(src, dst, text))
+        out = convert(src, dst, text)
+        size = len(out)
+        if isinstance(out, bytes) and out[:2] == b"PK":
+            # A package: what was written is its members, not their compressed form.
+            import io, zipfile
+            size = sum(i.file_size for i in zipfile.ZipFile(io.BytesIO(out)).infolist())
         result = "ok"
     except RuntimeError as e:
         result = str(e).replace("\n", " ")
@@ -185,7 +190,8 @@ print(size)
 
 def measure_convert(src, dst, text, timeout=HANG):
     """Converts `text` from `src` to `dst` three times in a fresh process: (result, best processor
-    time in seconds, MiB the peak rose by during the first conversion, length of the output). The result
-    is "ok" or the error message; the length is 0 on an error."""
+    time in seconds, MiB the peak rose by during the first conversion, length of the output: of
+    its members, unpacked, for a package). The result is "ok" or the error message; the length is
+    0 on an error."""
     result, best, peak, size = run_child(MEASURE_CODE, src, dst, input=text, timeout=timeout).split("\n")
     return result, float(best), float(peak), int(size)

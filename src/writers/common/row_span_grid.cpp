@@ -66,7 +66,11 @@ std::int64_t saturating_sum(std::int64_t a, std::int64_t b) {
 }
 }  // namespace
 
-SpanTracker::SpanTracker(std::size_t columns) : columns_(columns) { grow_to(std::max<std::size_t>(columns, 1)); }
+// The tree grows with the columns cells reach, not with the table's width: a table of many
+// columns and few cells (or a body that has no head rows) keeps it small.
+SpanTracker::SpanTracker(std::size_t columns) : columns_(columns) {
+  grow_to(std::clamp<std::size_t>(columns, 1, 64));
+}
 
 void SpanTracker::push(std::size_t node) {
   if (!has_set_[node]) return;

@@ -79,8 +79,9 @@ std::string State::table(const ast::Table& t) {
         }
       }
       widths[c] = std::max(widths[c], rc.width);
-      // Columns only grow along a row, so no cell of this row holds column c yet.
-      grid[r].emplace_back(c, std::move(rc));
+      // Columns only grow along a row, so no cell of this row holds column c yet. An empty cell
+      // lays out as a column without a cell does: it is not kept.
+      if (rc.width > 0 || rc.lines.size() > 1 || !rc.lines.front().empty()) grid[r].emplace_back(c, std::move(rc));
       // The row span reaches at most the rows that remain.
       std::size_t k = std::max<std::size_t>(1, std::min(row_span, rows.size() - r));
       for (std::size_t cc = c; cc < c + col_span; ++cc) covered_until[cc] = std::max(covered_until[cc], r + k);
