@@ -76,10 +76,10 @@ std::size_t measure_width(std::string_view text) { return width::measure(text); 
 
 std::vector<std::string> lay_row(const std::vector<std::vector<std::string>>& cell_lines,
                                  std::size_t height, std::span<const std::size_t> widths,
-                                 std::span<const Alignment> alignments) {
-  const std::size_t count = std::max(cell_lines.size(), widths.size());
+                                 std::span<const Alignment> alignments, std::size_t columns) {
+  const std::size_t count = std::max(cell_lines.size(), columns);
   std::size_t line_width = count;
-  for (std::size_t w : widths) line_width = sat_add(line_width, w);
+  for (std::size_t i = 0; i < count && i < widths.size(); ++i) line_width = sat_add(line_width, widths[i]);
   if (!output_fits(sat_mul(line_width, height))) return std::vector<std::string>(height);
   std::vector<std::string> lines;
   lines.reserve(height);
@@ -97,12 +97,12 @@ std::vector<std::string> lay_row(const std::vector<std::vector<std::string>>& ce
 
 void extend_multiline_body(std::vector<std::string>& out, std::span<const MultilineRow> rows,
                            std::span<const std::size_t> widths,
-                           std::span<const Alignment> alignments) {
+                           std::span<const Alignment> alignments, std::size_t columns) {
   for (std::size_t r = 0; r < rows.size(); ++r) {
     auto cells = filled_cells(rows[r], widths);
     std::size_t height = 1;
     for (const auto& c : cells) height = std::max(height, c.size());
-    for (auto& line : lay_row(cells, height, widths, alignments)) out.push_back(std::move(line));
+    for (auto& line : lay_row(cells, height, widths, alignments, columns)) out.push_back(std::move(line));
     bool last_of_several = rows.size() >= 2 && r + 1 == rows.size();
     if (!last_of_several) out.emplace_back();
   }

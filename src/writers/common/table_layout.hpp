@@ -36,11 +36,12 @@ using MultilineRow = std::vector<std::vector<fill::Piece>>;
 std::vector<std::vector<std::string>> filled_cells(std::span<const std::vector<fill::Piece>> cells,
                                                    std::span<const std::size_t> widths);
 
-// `height` lines of one row laid out by `append_line` over its cells and the columns of
-// `widths` past them (empty). Text wider than its column is not cut.
+// `height` lines of one row laid out by `append_line` over its cells, and over empty columns
+// after them up to `columns` (a row may hold fewer cells than its table has columns). Text
+// wider than its column is not cut.
 std::vector<std::string> lay_row(const std::vector<std::vector<std::string>>& cell_lines,
                                  std::size_t height, std::span<const std::size_t> widths,
-                                 std::span<const Alignment> alignments);
+                                 std::span<const Alignment> alignments, std::size_t columns = 0);
 
 // The blanks `lay_row` drops from the end of a line.
 inline bool is_trailing_blank(char c) {
@@ -76,11 +77,11 @@ inline void append_padded(std::string& out, std::string_view text, std::size_t s
   }
 }
 
-// Appends the lines of multiline rows to `out`, an empty line after every row except the last
-// of a body of two or more rows.
+// Appends the lines of multiline rows to `out` (each laid over `columns` columns at least), an
+// empty line after every row except the last of a body of two or more rows.
 void extend_multiline_body(std::vector<std::string>& out, std::span<const MultilineRow> rows,
                            std::span<const std::size_t> widths,
-                           std::span<const Alignment> alignments);
+                           std::span<const Alignment> alignments, std::size_t columns = 0);
 
 // A rule of "-" per column width, columns joined by one space.
 std::string dash_rule(std::span<const std::size_t> widths);

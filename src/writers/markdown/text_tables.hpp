@@ -196,14 +196,14 @@ std::string multiline_table(St& st, const ast::Table& t, std::size_t tw) {
       auto cells = tl::filled_cells(r, widths);
       std::size_t height = 1;
       for (const auto& c : cells) height = std::max(height, c.size());
-      for (auto& l : tl::lay_row(cells, height, widths, aligns)) lines.push_back(std::move(l));
+      for (auto& l : tl::lay_row(cells, height, widths, aligns, n)) lines.push_back(std::move(l));
     }
     lines.push_back(rule);
-    tl::extend_multiline_body(lines, body, widths, aligns);
+    tl::extend_multiline_body(lines, body, widths, aligns, n);
     lines.push_back(border);
   } else {
     lines.push_back(rule);
-    tl::extend_multiline_body(lines, body, widths, aligns);
+    tl::extend_multiline_body(lines, body, widths, aligns, n);
     lines.push_back(rule);
   }
   return tl::indent_lines(lines, 2);
