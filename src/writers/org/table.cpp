@@ -45,6 +45,11 @@ std::string State::table(const ast::Table& t) {
   for (const ast::Row& r : t.foot.rows) rows.push_back(&r);
   const std::size_t head = t.head.rows.size();
 
+  // Every row takes at least one line of three bytes per column: a table the output budget
+  // cannot hold is refused before its cells are placed (placing walks the covered columns).
+  if (!common::output_fits(common::sat_mul(common::sat_add(rows.size(), 1), common::sat_add(common::sat_mul(n, 3), 1))))
+    return {};
+
   // Per row, the cells stored in it by column; per column, the rows a span from above still
   // covers (in place of a rows-by-columns matrix).
   std::vector<std::vector<std::pair<std::size_t, RenderedCell>>> grid(rows.size());
