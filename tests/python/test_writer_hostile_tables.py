@@ -30,7 +30,7 @@ def cals(k, body):
 
 # (name, reader, writers, k, make(k))
 SHAPES = [
-    ("many columns, short rows", "docbook", ["plain", "markdown", "gfm", "org", "asciidoc", "docx"], 2500,
+    ("many columns, short rows", "docbook", ["plain", "markdown", "gfm", "rst", "org", "asciidoc", "docx"], 2500,
      lambda k: cals(k, "<row><entry>a</entry></row>" * k)),
     ("one row of empty cells", "csv", ["json", "plain", "html", "org", "asciidoc", "gfm", "docx"], 50000,
      lambda k: "," * k),

@@ -16,6 +16,10 @@ using brenk_writers::common::width::measure;
 
 constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
 constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+// A slot no cell takes holds this bit and its own position: it draws as an empty cell of one
+// column, distinct from its neighbours, without a placed cell of its own (a wide table of short
+// rows has far more of them than cells).
+constexpr std::uint32_t kFiller = std::uint32_t{1} << 31;
 
 using common::output_fits;
 inline std::size_t sadd(std::size_t a, std::size_t b) { return common::sat_add(a, b); }
@@ -134,14 +138,15 @@ struct Drawer {
       out.push_back('\n');
       std::size_t c = 0;
       while (c < columns) {
-        const PlacedCell& cell = layout.cells[layout.slots[r][c]];
-        std::size_t end = std::max(c + 1, std::min(columns, cell.column + cell.column_span));
+        const std::uint32_t id = layout.slots[r][c];
+        const PlacedCell* cell = (id & kFiller) ? nullptr : &layout.cells[id];
+        std::size_t end = cell ? std::max(c + 1, std::min(columns, cell->column + cell->column_span)) : c + 1;
         std::size_t content = 0;
         for (std::size_t k = c; k < end; ++k) content = sadd(content, widths[k]);
         content = sadd(content, end - c);
         content = content >= 3 ? content - 3 : 0;
         std::string_view text;
-        if (cell.row == r && t < cell.lines.size()) text = cell.lines[t];
+        if (cell && cell->row == r && t < cell->lines.size()) text = cell->lines[t];
         out.append("| ");
         out.append(text);
         std::size_t tw = measure(text);
@@ -219,10 +224,8 @@ Layout place(const GridTable& table) {
   }
   for (std::size_t rr = 0; rr < total_rows; ++rr)
     for (std::size_t c = 0; c < columns; ++c)
-      if (layout.slots[rr][c] == detail::kFree) {
-        layout.slots[rr][c] = static_cast<std::uint32_t>(layout.cells.size());
-        layout.cells.push_back(PlacedCell{{}, rr, c, 1});
-      }
+      if (layout.slots[rr][c] == detail::kFree)
+        layout.slots[rr][c] = detail::kFiller | static_cast<std::uint32_t>(rr * columns + c);
   return layout;
 }
 
@@ -240,7 +243,7 @@ std::string render(const GridTable& table) {
   std::size_t line = detail::sadd(columns, 1);
   for (std::size_t w : table.widths) line = detail::sadd(line, w);
   if (!detail::output_fits(detail::smul(line, detail::sadd(detail::smul(rows, 2), 1))) ||
-      detail::smul(rows, columns) >= detail::kFree)
+      detail::smul(rows, columns) >= detail::kFiller)
     return {};
   Layout layout = place(table);
   std::vector<std::size_t> widths = detail::fitted_widths(layout, table.widths);

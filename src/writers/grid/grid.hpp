@@ -59,7 +59,9 @@ struct PlacedCell {
 
 struct Layout {
   std::vector<PlacedCell> cells;
-  std::vector<std::vector<std::uint32_t>> slots;  // [row][column] -> index into cells
+  // [row][column] -> index into cells; a slot no cell takes holds a distinct value with the top
+  // bit set (it draws as an empty cell of one column)
+  std::vector<std::vector<std::uint32_t>> slots;
   std::vector<Section> sections;
   std::vector<std::size_t> heights;
 };
