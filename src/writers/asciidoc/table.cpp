@@ -1,4 +1,6 @@
 // Tables: the attribute line, "|===" delimiters, rows with span and alignment specifiers.
+#include <optional>
+
 #include "writers/common/body_rows.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/row_span_grid.hpp"
@@ -66,17 +68,29 @@ std::string State::table(const ast::Table& t, std::size_t width) {
   out += "\n";
   out.push_back(sep);
   out += "===";
-  // Spans need no mark where they cover a column: only the cells are placed, so rows under a
-  // wide or tall span cost nothing per covered column.
-  common::tables::SpanTracker grid(t.col_specs.size());
+  // Spans need no mark where they cover a column, and only row spans leave columns covered
+  // in later rows. Without them the row grid (a few bytes per column) places the cells; with
+  // them the span tracker does, so that rows under a wide or tall span cost nothing per covered
+  // column. Both place cells alike.
+  bool row_spans = false;
+  for (const ast::Row* row : rows)
+    for (const ast::Cell& cell : row->cells)
+      if (cell.row_span > 1) row_spans = true;
+  common::tables::RowSpanGrid grid(row_spans ? 0 : t.col_specs.size());
+  std::optional<common::tables::SpanTracker> tracker;
+  if (row_spans) tracker.emplace(t.col_specs.size());
   std::vector<common::tables::GridSlot> slots;
   for (const ast::Row* row : rows) {
     if (!common::output_fits(t.col_specs.size() * 2 + 1)) break;
     out.push_back('\n');
     std::size_t column = 0;
     bool first = true;
-    grid.place_cells(row->cells, slots);
+    if (tracker)
+      tracker->place_cells(row->cells, slots);
+    else
+      grid.place_slots_into(row->cells, slots);
     for (const auto& slot : slots) {
+      if (slot.covered()) continue;
       const ast::Cell& cell = *slot.cell;
       std::string text;
       if (!first) {
