@@ -1,6 +1,10 @@
 // Blocks: paragraphs, verse, source and example blocks, quotes, lists, headings, drawers.
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <utility>
 
 #include "core/budget.hpp"
 #include "core/stack/segment.hpp"
@@ -14,6 +18,38 @@ namespace {
 constexpr std::string_view kZeroWidthSpace = "\u200b";
 // Past this much copying of nested text the render stops as too large.
 constexpr std::size_t kMaxCopyWork = std::size_t{1} << 30;
+
+// The text of a term line that no paragraph of the definition follows.
+const ast::Inlines& no_inlines() {
+  static const ast::Inlines kNone;
+  return kNone;
+}
+
+bool is_paragraph(const ast::Block& b) { return b.is<ast::Plain>() || b.is<ast::Para>(); }
+
+const ast::Inlines& paragraph_inlines(const ast::Block& b) {
+  return b.is<ast::Plain>() ? b.as<ast::Plain>().content : b.as<ast::Para>().content;
+}
+
+// Whether rendering the inlines could add a note: one rendered early would take the number of
+// a note before it.
+bool has_note(const ast::Inlines& inlines) {
+  return brenk_core::stack::grow([&] {
+    for (const ast::Inline& i : inlines) {
+      if (i.is<ast::Note>() || i.is<ast::Cite>()) return true;
+      bool found = std::visit(
+          [&](const auto& x) {
+            if constexpr (requires { x.content; }) {
+              if constexpr (std::is_same_v<std::decay_t<decltype(x.content)>, ast::Inlines>) return has_note(x.content);
+            }
+            return false;
+          },
+          i.v);
+      if (found) return true;
+    }
+    return false;
+  });
+}
 
 bool is_format(const ast::Block& b, std::string_view name) {
   const auto* r = b.get_if<ast::RawBlock>();
@@ -101,17 +137,23 @@ std::string join_items(const std::vector<std::string>& items, std::string_view s
   return out;
 }
 
-bool tight_block(const ast::Block& b) {
+bool State::tight(const ast::Block& b) {
   if (b.is<ast::Plain>()) return true;
-  auto all_tight = [](const std::vector<ast::Blocks>& items) {
-    for (const auto& item : items)
+  const std::vector<ast::Blocks>* items = nullptr;
+  if (const auto* l = b.get_if<ast::BulletList>()) items = &l->items;
+  if (const auto* l = b.get_if<ast::OrderedList>()) items = &l->items;
+  if (!items) return false;
+  // Each list is judged once: the lists nested in it are asked again as they are rendered.
+  auto [at, fresh] = tight_lists_.try_emplace(&b, true);
+  if (!fresh) return at->second;
+  bool all = brenk_core::stack::grow([&] {
+    for (const auto& item : *items)
       for (const ast::Block& x : item)
-        if (!tight_block(x)) return false;
+        if (!tight(x)) return false;
     return true;
-  };
-  if (const auto* l = b.get_if<ast::BulletList>()) return brenk_core::stack::grow([&] { return all_tight(l->items); });
-  if (const auto* l = b.get_if<ast::OrderedList>()) return brenk_core::stack::grow([&] { return all_tight(l->items); });
-  return false;
+  });
+  tight_lists_[&b] = all;
+  return all;
 }
 
 std::string escape_code(std::string_view text) {
@@ -176,10 +218,29 @@ std::string State::indent(std::string_view text, std::string_view first, std::st
   return common::fill::indent_block(text, first, rest);
 }
 
-std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, bool after_marker) {
-  if (inlines.empty()) return {};
+std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, bool after_marker,
+                             const ItemLead* lead) {
+  bool has_term = lead && lead->term;
+  if (inlines.empty() && !has_term) return {};
   Pieces p;
-  for (const ast::Inline& i : inlines) piece(i, p);
+  // The inline the paragraph starts with.
+  const ast::Inline* first = nullptr;
+  if (has_term) {
+    // "term :: " before the definition's own text.
+    static const ast::Inline kSpace{ast::Space{}};
+    static const ast::Inline kColons{ast::Str{"::"}};
+    for (const ast::Inline& i : *lead->term) piece(i, p);
+    piece(kSpace, p);
+    piece(kColons, p);
+    first = lead->term->empty() ? &kSpace : &(*lead->term)[0];
+    // A definition that starts with a paragraph continues on the term's line.
+    if (&inlines != &no_inlines()) piece(kSpace, p);
+  }
+  for (std::size_t k = 0; k < inlines.size(); ++k) {
+    const ast::Inline& i = k == 0 && lead && lead->first ? *lead->first : inlines[k];
+    if (!first) first = &i;
+    piece(i, p);
+  }
   // Text outside ASCII is measured character by character.
   bool wide = false;
   for (const Piece& x : p)
@@ -213,7 +274,7 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
   common::fill::LineSink sink(out);
   common::fill::fill_pieces(p, sink, w, 0, wrap == brenk_core::WrapMode::Preserve, after_marker);
   if (!after_marker && !out.empty()) {
-    const auto* s = inlines[0].get_if<ast::Str>();
+    const auto* s = first ? first->get_if<ast::Str>() : nullptr;
     if (s && !s->text.empty() && (out[0] == '#' || out[0] == '|' || out[0] == '*'))
       out.insert(0, kZeroWidthSpace);
   }
@@ -223,32 +284,90 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
 }
 
 std::string State::blocks(const ast::Blocks& bs, std::size_t width, bool after_marker) {
-  return brenk_core::stack::grow([&] {
-    std::string out;
+  Sink own;
+  Sink* outer = std::exchange(sink_, &own);
+  struct Restore {
+    State& st;
+    Sink* outer;
+    ~Restore() { st.sink_ = outer; }
+  } restore{*this, outer};
+  emit_list(bs, width, after_marker);
+  // Text rendered on its own is copied into its place once more.
+  copy_work_ = common::sat_add(copy_work_, own.text.size());
+  if (copy_work_ > kMaxCopyWork) brenk_core::budget::spend(std::numeric_limits<std::size_t>::max());
+  if (brenk_core::budget::exhausted()) return {};
+  return std::move(own.text);
+}
+
+void State::emit_list(const ast::Blocks& bs, std::size_t width, bool after_marker, const ItemLead* lead) {
+  std::vector<const ast::Block*> list;
+  list.reserve(bs.size());
+  for (const ast::Block& b : bs) list.push_back(&b);
+  emit_blocks(list, width, after_marker, lead);
+}
+
+void State::write(std::string_view text) {
+  Sink& k = *sink_;
+  while (!text.empty()) {
+    if (text[0] == '\n') {
+      k.text.push_back('\n');
+      k.line_pending = true;
+      text.remove_prefix(1);
+      continue;
+    }
+    if (k.line_pending) {
+      k.line_pending = false;
+      if (!k.prefix.empty()) {
+        brenk_core::budget::spend(k.prefix.size());
+        k.text += k.prefix;
+      }
+    }
+    std::string_view part = text.substr(0, text.find('\n'));
+    k.text += part;
+    text.remove_prefix(part.size());
+  }
+}
+
+void State::emit_blocks(std::span<const ast::Block* const> bs, std::size_t width, bool after_marker,
+                        const ItemLead* lead) {
+  brenk_core::stack::grow([&] {
+    // Stands for the line of a definition's term when no paragraph of its own carries it.
+    static const ast::Block kTermLine{ast::Plain{}};
     const ast::Block* prev = nullptr;
     bool marker = after_marker;
-    for (const ast::Block& b : bs) {
-      if (brenk_core::budget::exhausted()) return std::string();
-      std::string text = block(b, width, marker);
-      if (text.empty()) continue;
-      // Only text may share a list marker's line: a block starts on the next one.
-      if (marker && !b.is<ast::Plain>() && !b.is<ast::Para>()) text.insert(0, "\n");
+    if (lead && lead->term && (bs.empty() || !is_paragraph(*bs[0]))) {
+      write(paragraph(no_inlines(), width, marker, lead));
+      prev = &kTermLine;
       marker = false;
-      if (prev) out += separator(*prev, b);
-      out += text;
+      lead = nullptr;
+    }
+    for (std::size_t i = 0; i < bs.size(); ++i) {
+      if (brenk_core::budget::exhausted()) return;
+      const ast::Block& b = *bs[i];
+      Mark before = mark();
+      if (prev) write(separator(*prev, b));
+      // Only text may share a list marker's line: a block starts on the next one.
+      if (marker && !is_paragraph(b)) write("\n");
+      Mark start = mark();
+      emit_block(b, width, marker, i == 0 ? lead : nullptr);
+      if (!wrote_since(start)) {
+        rollback(before);
+        continue;
+      }
+      marker = false;
       prev = &b;
     }
-    return out;
   });
 }
 
-std::string State::block(const ast::Block& b, std::size_t width, bool after_marker) {
-  if (brenk_core::budget::exhausted()) return {};
-  std::string out = brenk_core::stack::grow([&] {
-    return std::visit(
+void State::emit_block(const ast::Block& b, std::size_t width, bool after_marker, const ItemLead* lead) {
+  if (brenk_core::budget::exhausted()) return;
+  brenk_core::stack::grow([&] {
+    // Text blocks are rendered whole; blocks holding blocks stream their content and give "".
+    write(std::visit(
         ast::overloaded{
-            [&](const ast::Plain& p) { return paragraph(p.content, width, after_marker); },
-            [&](const ast::Para& p) { return paragraph(p.content, width, after_marker); },
+            [&](const ast::Plain& p) { return paragraph(p.content, width, after_marker, lead); },
+            [&](const ast::Para& p) { return paragraph(p.content, width, after_marker, lead); },
             [&](const ast::LineBlock& lb) { return line_block_text(*this, lb); },
             [&](const ast::CodeBlock& c) {
               std::string_view text = c.text;
@@ -307,34 +426,28 @@ std::string State::block(const ast::Block& b, std::size_t width, bool after_mark
                                    : "#+begin_" + name + "\n" + inner + "\n#+end_" + name;
             },
             [&](const ast::BulletList& l) {
-              bool loose = !tight_block(b);
-              std::vector<std::string> items;
-              for (const auto& item : l.items) {
-                ast::Blocks copy;
-                const ast::Blocks* use = &item;
-                if (task_lists && !item.empty()) {
-                  const ast::Inlines* inl = nullptr;
-                  if (const auto* p = item[0].get_if<ast::Plain>()) inl = &p->content;
-                  if (const auto* p = item[0].get_if<ast::Para>()) inl = &p->content;
-                  const ast::Str* s = inl && !inl->empty() ? (*inl)[0].get_if<ast::Str>() : nullptr;
+              bool loose = !tight(b);
+              for (std::size_t k = 0; k < l.items.size(); ++k) {
+                const ast::Blocks& item = l.items[k];
+                std::optional<ast::Inline> box;
+                if (task_lists && !item.empty() && is_paragraph(item[0])) {
+                  const ast::Inlines& inl = paragraph_inlines(item[0]);
+                  const ast::Str* s = !inl.empty() ? inl[0].get_if<ast::Str>() : nullptr;
                   if (s && (s->text.view().substr(0, 3) == "\u2610" || s->text.view().substr(0, 3) == "\u2612")) {
-                    copy = item;
-                    auto& first_inl = copy[0].is<ast::Plain>() ? copy[0].as<ast::Plain>().content : copy[0].as<ast::Para>().content;
-                    ast::StrText& t = first_inl[0].as<ast::Str>().text;
+                    ast::StrText t = s->text;
                     t = (t.view().substr(0, 3) == "\u2610" ? "[ ]" : "[X]") + t.substr(3);
-                    use = &copy;
+                    box.emplace(ast::Str{std::move(t)});
                   }
                 }
-                std::string text = blocks(*use, width > 2 ? width - 2 : 0, true);
-                items.push_back(indent(text, "- ", "  "));
+                ItemLead with_box{nullptr, box ? &*box : nullptr};
+                item_into(k, loose, "- ", "  ", [&] { emit_list(item, width > 2 ? width - 2 : 0, true, box ? &with_box : nullptr); });
               }
-              return join_items(items, loose ? "\n\n" : "\n");
+              return std::string();
             },
             [&](const ast::OrderedList& l) {
-              bool loose = !tight_block(b);
+              bool loose = !tight(b);
               const auto& la = l.list_attrs;
               char delim = la.delim == ast::ListNumberDelimiter::OneParen || la.delim == ast::ListNumberDelimiter::TwoParens ? ')' : '.';
-              std::vector<std::string> items;
               for (std::size_t k = 0; k < l.items.size(); ++k) {
                 std::int64_t n = la.start;
                 auto step = static_cast<std::int64_t>(std::min<std::size_t>(k, std::numeric_limits<std::int64_t>::max()));
@@ -344,39 +457,32 @@ std::string State::block(const ast::Block& b, std::size_t width, bool after_mark
                 std::size_t len = label.size();
                 std::string marker = label + " ";
                 if (k == 0 && la.start != 1) marker += "[@" + std::to_string(la.start) + "] ";
-                std::string text = blocks(l.items[k], width > len + 1 ? width - (len + 1) : 0, true);
-                items.push_back(indent(text, marker, std::string(len + 1, ' ')));
+                item_into(k, loose, marker, std::string(len + 1, ' '),
+                          [&] { emit_list(l.items[k], width > len + 1 ? width - (len + 1) : 0, true); });
               }
-              return join_items(items, loose ? "\n\n" : "\n");
+              return std::string();
             },
             [&](const ast::DefinitionList& dl) {
               bool loose = false;
               for (const auto& item : dl.items)
                 for (const auto& d : item.definitions)
                   if (!d.empty() && d[0].is<ast::Para>()) loose = true;
-              std::vector<std::string> items;
-              for (const auto& item : dl.items) {
-                ast::Blocks list;
-                for (const auto& d : item.definitions) list.insert(list.end(), d.begin(), d.end());
+              std::vector<const ast::Block*> list;
+              for (std::size_t k = 0; k < dl.items.size(); ++k) {
+                const auto& item = dl.items[k];
+                // The definitions read as one item, the term and "::" before them.
+                list.clear();
+                for (const auto& d : item.definitions)
+                  for (const ast::Block& x : d) list.push_back(&x);
                 if (list.empty()) {
-                  items.push_back("- " + one_line(flat(item.term)) + " :: ");
+                  item_into(k, loose, "- ", "  ", [&] { write(one_line(flat(item.term)) + " :: "); });
                   continue;
                 }
-                ast::Inlines lead = item.term;
-                lead.push_back(ast::Space{});
-                lead.push_back(ast::Str{"::"});
-                if (list[0].is<ast::Plain>() || list[0].is<ast::Para>()) {
-                  auto& inl = list[0].is<ast::Plain>() ? list[0].as<ast::Plain>().content : list[0].as<ast::Para>().content;
-                  lead.push_back(ast::Space{});
-                  lead.insert(lead.end(), inl.begin(), inl.end());
-                  inl = std::move(lead);
-                } else {
-                  list.insert(list.begin(), ast::Block(ast::Plain{std::move(lead)}));
-                }
-                std::string text = blocks(list, width > 2 ? width - 2 : 0, true);
-                items.push_back(indent(text, "- ", "  "));
+                ItemLead term{&item.term, nullptr};
+                std::size_t inner = width > 2 ? width - 2 : 0;
+                item_into(k, loose, "- ", "  ", [&] { emit_blocks(list, inner, true, &term); });
               }
-              return join_items(items, loose ? "\n\n" : "\n");
+              return std::string();
             },
             [&](const ast::Header& h) {
               std::int64_t level = std::clamp<std::int64_t>(h.level, 1, 32);
@@ -398,14 +504,32 @@ std::string State::block(const ast::Block& b, std::size_t width, bool after_mark
             [&](const ast::HorizontalRule&) { return std::string("--------------"); },
             [&](const ast::TableBlock& t) { return table(*t.table); },
             [&](const ast::Figure& f) {
+              bool caption_first = true;
+              for (const ast::Block& c : f.caption->long_caption)
+                if (is_paragraph(c) && has_note(paragraph_inlines(c))) caption_first = false;
+              if (caption_first) {
+                std::string cap = one_line(caption_line(f.caption->long_caption));
+                if (!cap.empty()) write("#+caption: " + cap + "\n");
+                if (!f.attr->id.empty()) write("<<" + one_line(f.attr->id) + ">>\n");
+                emit_list(f.content, width, false);
+                return std::string();
+              }
+              // Notes are numbered in the order they are rendered: the content's come first.
               std::string content = blocks(f.content, width, false);
               if (!f.attr->id.empty()) content = "<<" + one_line(f.attr->id) + ">>\n" + content;
               std::string cap = one_line(caption_line(f.caption->long_caption));
               return cap.empty() ? content : "#+caption: " + cap + "\n" + content;
             },
             [&](const ast::Div& d) {
-              std::string content = blocks(d.content, width, false);
               const ast::Attr& a = *d.attr;
+              // The content on the lines after a head, if it renders to anything.
+              auto content_after = [&] {
+                Mark before = mark();
+                write("\n");
+                Mark start = mark();
+                emit_list(d.content, width, false);
+                if (!wrote_since(start)) rollback(before);
+              };
               if (named_drawer(b)) {
                 std::string name;
                 for (const auto& c : a.classes)
@@ -413,9 +537,9 @@ std::string State::block(const ast::Block& b, std::size_t width, bool after_mark
                     name = c;
                     break;
                   }
-                std::string out = ":" + one_line(name) + ":";
-                if (!content.empty()) out += "\n" + content;
-                return out + "\n:END:";
+                write(":" + one_line(name) + ":");
+                content_after();
+                return std::string("\n:END:");
               }
               static constexpr std::string_view kSpecial[] = {"tip", "note", "quote", "center", "warning", "caution", "important"};
               std::size_t chosen = a.classes.size();
@@ -437,21 +561,21 @@ std::string State::block(const ast::Block& b, std::size_t width, bool after_mark
                   lines.push_back(attr);
                 }
                 lines.push_back("#+begin_" + name);
-                if (!content.empty()) lines.push_back(content);
-                lines.push_back("#+end_" + name);
-                return join_items(lines, "\n");
+                write(join_items(lines, "\n"));
+                content_after();
+                return "\n#+end_" + name;
               }
-              if (a.id.empty()) return content;
-              std::string anchor = "<<" + one_line(a.id) + ">>";
-              return content.empty() ? anchor : anchor + "\n" + content;
+              if (a.id.empty()) {
+                emit_list(d.content, width, false);
+                return std::string();
+              }
+              write("<<" + one_line(a.id) + ">>");
+              content_after();
+              return std::string();
             },
         },
-        b.v);
+        b.v));
   });
-  copy_work_ = common::sat_add(copy_work_, out.size());
-  if (copy_work_ > kMaxCopyWork) brenk_core::budget::charge(std::numeric_limits<std::size_t>::max());
-  if (brenk_core::budget::exhausted()) return {};
-  return out;
 }
 
 }  // namespace brenk_writers::org

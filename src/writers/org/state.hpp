@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ast/ast.hpp"
@@ -34,9 +36,58 @@ struct State {
   // (0: a quote holding none), or -1 when there was none.
   std::int64_t quote_height_seen = -1;
 
+  // Rendered blocks go into one buffer: the indentation of the list items around them is
+  // carried down and written as each line starts, so a nested item is never re-indented or
+  // copied once per level.
+  struct Sink {
+    std::string text;
+    std::string prefix;         // before every later line that is not empty
+    bool line_pending = false;  // a line feed was written: the prefix is owed before more text
+  };
+  // Where a block may go back to when it turns out to render nothing.
+  struct Mark {
+    std::size_t size;
+    bool line_pending;
+  };
+  // The first paragraph of a list item, changed without copying the item: a definition's term
+  // and "::" go before it, a task box replaces its first Str.
+  struct ItemLead {
+    const ast::Inlines* term = nullptr;
+    const ast::Inline* first = nullptr;
+  };
+  Sink* sink_ = nullptr;
+  // Whether each list judged so far holds only Plain blocks, nested lists included.
+  std::unordered_map<const ast::Block*, bool> tight_lists_;
+
+  // The blocks rendered on their own, for text placed elsewhere (notes, cells, quotes).
   std::string blocks(const ast::Blocks& blocks, std::size_t width, bool after_marker);
-  std::string block(const ast::Block& block, std::size_t width, bool after_marker);
-  std::string paragraph(const ast::Inlines& inlines, std::size_t width, bool after_marker);
+  void emit_blocks(std::span<const ast::Block* const> blocks, std::size_t width, bool after_marker,
+                   const ItemLead* lead = nullptr);
+  void emit_block(const ast::Block& block, std::size_t width, bool after_marker,
+                  const ItemLead* lead = nullptr);
+  void emit_list(const ast::Blocks& blocks, std::size_t width, bool after_marker,
+                 const ItemLead* lead = nullptr);
+  void write(std::string_view text);
+  // Item k of a list: the separator after the item before, the marker, then what body()
+  // writes, its later lines after `rest`.
+  template <class F>
+  void item_into(std::size_t k, bool loose, std::string_view marker, std::string_view rest, F&& body) {
+    if (k) write(loose ? "\n\n" : "\n");
+    write(marker);
+    std::size_t outer = sink_->prefix.size();
+    sink_->prefix += rest;
+    body();
+    sink_->prefix.resize(outer);
+  }
+  Mark mark() const { return {sink_->text.size(), sink_->line_pending}; }
+  bool wrote_since(Mark m) const { return sink_->text.size() != m.size; }
+  void rollback(Mark m) {
+    sink_->text.resize(m.size);
+    sink_->line_pending = m.line_pending;
+  }
+  bool tight(const ast::Block& block);
+  std::string paragraph(const ast::Inlines& inlines, std::size_t width, bool after_marker,
+                        const ItemLead* lead = nullptr);
   void piece(const ast::Inline& in, Pieces& out);
   std::string flat(const ast::Inlines& inlines);
   std::string caption_line(const ast::Blocks& blocks);
@@ -50,7 +101,6 @@ struct State {
 // ASCII lower case, for format names.
 std::string lower_format(std::string_view s);
 std::string join_items(const std::vector<std::string>& items, std::string_view separator);
-bool tight_block(const ast::Block& block);
 std::string image(const ast::Target& target);
 std::string org_path(std::string_view url);
 std::string escape_code(std::string_view text);
