@@ -1,6 +1,7 @@
 // Inlines: delimited forms by their neighbours, code, math, links, images and notes.
 #include "core/stack/segment.hpp"
 #include "core/unicode/utf8.hpp"
+#include "writers/common/plain_text.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/jira/state.hpp"
 #include "writers/math/math.hpp"
@@ -57,10 +58,16 @@ std::string encode_url(std::string_view url) {
 
 // An image parameter value: the characters that end the image or split its parameters become
 // blanks.
+void set_parameter_value(std::string& text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '!' || c == ',' || c == '|' || c == '\n' || c == '\r') text[i] = ' ';
+  }
+}
+
 std::string parameter_value(std::string_view v) {
   std::string out(v);
-  for (char& c : out)
-    if (c == '!' || c == ',' || c == '|' || c == '\n' || c == '\r') c = ' ';
+  set_parameter_value(out, 0);
   return out;
 }
 
@@ -111,99 +118,135 @@ Neighbour leading_char(const ast::Inline& in) {
 
 std::string State::inlines_bounded(const ast::Inlines& inlines, Neighbour before, Neighbour after) {
   std::string out;
-  for (std::size_t k = 0; k < inlines.size(); ++k) {
-    Neighbour b = k == 0 ? before : last_char(out);
-    Neighbour a = k + 1 == inlines.size() ? after : leading_char(inlines[k + 1]);
-    out += inline_markup(inlines[k], b, a);
-  }
+  inlines_into(out, inlines, before, after);
   return out;
 }
 
-std::string State::emphasized(char marker, const ast::Inlines& inlines, Neighbour before, Neighbour after) {
-  std::string inner = inlines_bounded(inlines, static_cast<Neighbour>(marker), static_cast<Neighbour>(marker));
-  bool open = before == kNone || before == U'\n' || before == U' ' || (is_neutral(before) && before != U'\\');
-  bool close = after == kNone || !is_alnum(after);
-  if (open && close) return std::string(1, marker) + inner + marker;
-  std::string braced = std::string("{") + marker + "}";
-  return braced + inner + braced;
+// Inlines are written into one buffer: a nested inline is never copied into the text of each
+// inline around it.
+void State::inlines_into(std::string& out, const ast::Inlines& inlines, Neighbour before, Neighbour after) {
+  const std::size_t start = out.size();
+  for (std::size_t k = 0; k < inlines.size(); ++k) {
+    Neighbour b = k == 0 ? before : out.size() == start ? kNone : last_char(out);
+    Neighbour a = k + 1 == inlines.size() ? after : leading_char(inlines[k + 1]);
+    inline_into(out, inlines[k], b, a);
+  }
 }
 
-std::string State::inline_markup(const ast::Inline& in, Neighbour before, Neighbour after) {
-  return brenk_core::stack::grow([&]() -> std::string {
-    return std::visit(
+void State::emphasized(std::string& out, char marker, const ast::Inlines& inlines, Neighbour before,
+                       Neighbour after) {
+  bool open = before == kNone || before == U'\n' || before == U' ' || (is_neutral(before) && before != U'\\');
+  bool close = after == kNone || !is_alnum(after);
+  std::string_view delimiter(&marker, 1);
+  const char braced[] = {'{', marker, '}'};
+  if (!(open && close)) delimiter = std::string_view(braced, 3);
+  out += delimiter;
+  inlines_into(out, inlines, static_cast<Neighbour>(marker), static_cast<Neighbour>(marker));
+  out += delimiter;
+}
+
+void State::inline_into(std::string& out, const ast::Inline& in, Neighbour before, Neighbour after) {
+  brenk_core::stack::grow([&] {
+    std::visit(
         ast::overloaded{
-            [&](const ast::Str& s) { return escape(normalize_whitespace(s.text), before, after); },
-            [&](const ast::Emph& x) { return emphasized('_', x.content, before, after); },
-            [&](const ast::Underline& x) { return emphasized('+', x.content, before, after); },
-            [&](const ast::Strong& x) { return emphasized('*', x.content, before, after); },
-            [&](const ast::SmallCaps& x) { return emphasized('*', x.content, before, after); },
-            [&](const ast::Strikeout& x) { return emphasized('-', x.content, before, after); },
-            [&](const ast::Superscript& x) { return emphasized('^', x.content, before, after); },
-            [&](const ast::Subscript& x) { return emphasized('~', x.content, before, after); },
+            [&](const ast::Str& s) { out += escape(normalize_whitespace(s.text), before, after); },
+            [&](const ast::Emph& x) { emphasized(out, '_', x.content, before, after); },
+            [&](const ast::Underline& x) { emphasized(out, '+', x.content, before, after); },
+            [&](const ast::Strong& x) { emphasized(out, '*', x.content, before, after); },
+            [&](const ast::SmallCaps& x) { emphasized(out, '*', x.content, before, after); },
+            [&](const ast::Strikeout& x) { emphasized(out, '-', x.content, before, after); },
+            [&](const ast::Superscript& x) { emphasized(out, '^', x.content, before, after); },
+            [&](const ast::Subscript& x) { emphasized(out, '~', x.content, before, after); },
             [&](const ast::Quoted& q) {
               char mark = q.quote_type == ast::QuoteType::SingleQuote ? '\'' : '"';
-              return mark + inlines_bounded(q.content, static_cast<Neighbour>(mark), static_cast<Neighbour>(mark)) + mark;
+              out += mark;
+              inlines_into(out, q.content, static_cast<Neighbour>(mark), static_cast<Neighbour>(mark));
+              out += mark;
             },
-            [&](const ast::Cite& c) { return inlines_bounded(c.content, before, after); },
+            [&](const ast::Cite& c) { inlines_into(out, c.content, before, after); },
             [&](const ast::Span& s) {
-              std::string out;
-              if (macro_safe(s.attr->id)) out = "{anchor:" + s.attr->id + "}";
-              return out + inlines_bounded(s.content, before, after);
+              if (macro_safe(s.attr->id)) out += "{anchor:" + s.attr->id + "}";
+              inlines_into(out, s.content, before, after);
             },
-            [&](const ast::Code& c) { return "{{" + escape(normalize_whitespace(c.text()), kNone, kNone) + "}}"; },
-            [&](const ast::Space&) { return std::string(" "); },
-            [&](const ast::SoftBreak&) {
-              return std::string(wrap == brenk_core::WrapMode::Preserve ? "\n" : " ");
-            },
-            [&](const ast::LineBreak&) { return std::string("\n"); },
+            [&](const ast::Code& c) { out += "{{" + escape(normalize_whitespace(c.text()), kNone, kNone) + "}}"; },
+            [&](const ast::Space&) { out += ' '; },
+            [&](const ast::SoftBreak&) { out += wrap == brenk_core::WrapMode::Preserve ? '\n' : ' '; },
+            [&](const ast::LineBreak&) { out += '\n'; },
             [&](const ast::Math& m) {
               bool display = m.math_type() == ast::MathType::DisplayMath;
               Neighbour b = display ? kNone : before, a = display ? kNone : after;
-              std::string text;
+              if (display) out += '\n';
               if (auto conv = math::to_inlines(m.text())) {
-                text = inlines_bounded(*conv, b, a);
+                inlines_into(out, *conv, b, a);
               } else if (!blank(m.text())) {
                 std::string d = display ? "$$" : "$";
-                text = escape(normalize_whitespace(d + m.text() + d), b, a);
+                out += escape(normalize_whitespace(d + m.text() + d), b, a);
               }
-              return display ? "\n" + text + "\n" : text;
+              if (display) out += '\n';
             },
             [&](const ast::RawInline& r) {
-              return common::raw_passthrough(r.format(), r.text(), "jira", common::RawTrim::None).value_or(std::string());
+              if (auto raw = common::raw_passthrough(r.format(), r.text(), "jira", common::RawTrim::None)) out += *raw;
             },
             [&](const ast::Link& l) {
               const std::string& url = l.target().url;
+              out += '[';
+              const std::size_t text_at = out.size();
               ++strict;
-              std::string text = inlines_bounded(l.content, kNone, kNone);
+              inlines_into(out, l.content, kNone, kNone);
               --strict;
               // A mention ("~" and a user) shows the user's name, so that name needs no text part.
-              const std::string shown = ast::to_plain_text(l.content);
+              const std::string shown = common::plain_text_upto(l.content, url.size());
               const bool mention = url.starts_with('~') && std::string_view(url).substr(1) == shown;
-              if (!text.empty() && shown != url && !mention) return "[" + text + "|" + encode_url(url) + "]";
-              return "[" + encode_url(url) + "]";
+              if (out.size() != text_at && shown != url && !mention)
+                out += '|';
+              else
+                out.resize(text_at);
+              out += encode_url(url);
+              out += ']';
             },
             [&](const ast::Image& img) {
-              std::vector<std::string> params;
-              if (!img.target().title.empty()) params.push_back("title=" + parameter_value(img.target().title));
-              ++strict;
-              std::string alt = inlines_bounded(img.content, kNone, kNone);
-              --strict;
-              if (!alt.empty()) params.push_back("alt=" + parameter_value(alt));
-              for (const auto& [k, v] : img.attr().attrs)
-                if (plain_key(k)) params.push_back(k + "=" + parameter_value(v));
-              std::string out = "!" + encode_url(img.target().url);
-              for (std::size_t i = 0; i < params.size(); ++i) {
-                out += i ? ", " : "|";
-                out += params[i];
+              out += '!';
+              out += encode_url(img.target().url);
+              bool first = true;
+              auto separate = [&] {
+                out += first ? "|" : ", ";
+                first = false;
+              };
+              if (!img.target().title.empty()) {
+                separate();
+                out += "title=" + parameter_value(img.target().title);
               }
-              return out + "!";
+              // The alt text is rendered in place and taken back when it is empty.
+              const std::size_t before_alt = out.size();
+              const bool first_before_alt = first;
+              separate();
+              out += "alt=";
+              const std::size_t alt_at = out.size();
+              ++strict;
+              ++in_alt;
+              inlines_into(out, img.content, kNone, kNone);
+              --in_alt;
+              --strict;
+              if (out.size() == alt_at) {
+                out.resize(before_alt);
+                first = first_before_alt;
+              } else if (in_alt == 0) {
+                // An image in this one's alt text is made a parameter value along with it.
+                set_parameter_value(out, alt_at);
+              }
+              for (const auto& [k, v] : img.attr().attrs)
+                if (plain_key(k)) {
+                  separate();
+                  out += k + "=" + parameter_value(v);
+                }
+              out += '!';
             },
             [&](const ast::Note& n) {
               Note note;
               note.text = blocks(n.content);
               note.ends_closed = !n.content.empty() && is_closed(n.content.back());
               notes.push_back(std::move(note));
-              return "[" + std::to_string(notes.size()) + "]";
+              out += "[" + std::to_string(notes.size()) + "]";
             },
         },
         in.v);

@@ -29,6 +29,8 @@ struct State {
   // Inside link text, image parameters and table cells, where a bar or bracket inside a word
   // would still end the markup.
   std::size_t strict = 0;
+  // Rendering an image's alt text.
+  std::size_t in_alt = 0;
 
   std::string blocks(const ast::Blocks& blocks);
   std::string block(const ast::Block& block);
@@ -36,8 +38,9 @@ struct State {
   std::string table(const ast::Table& table);
   std::string cell_blocks(const ast::Blocks& blocks);
   std::string inlines_bounded(const ast::Inlines& inlines, Neighbour before, Neighbour after);
-  std::string inline_markup(const ast::Inline& in, Neighbour before, Neighbour after);
-  std::string emphasized(char marker, const ast::Inlines& inlines, Neighbour before, Neighbour after);
+  void inlines_into(std::string& out, const ast::Inlines& inlines, Neighbour before, Neighbour after);
+  void inline_into(std::string& out, const ast::Inline& in, Neighbour before, Neighbour after);
+  void emphasized(std::string& out, char marker, const ast::Inlines& inlines, Neighbour before, Neighbour after);
   std::string escape(std::string_view text, Neighbour before, Neighbour after) const;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/stack/segment.hpp"
 #include "core/unicode/utf8.hpp"
+#include "writers/common/plain_text.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/common/width.hpp"
@@ -170,7 +171,8 @@ void State::link(Font font, const ast::Inlines& content, std::string_view url, F
     return;
   }
   const auto& [open, close, argument] = *request;
-  const std::string plain = ast::to_plain_text(content);
+  // The text is compared only: no longer than the URL, it is read no further.
+  const std::string plain = common::plain_text_upto(content, url.size());
   // A link without text of its own (none, or the URL or address itself) is that text once: an
   // empty link block is reported by man page checkers.
   const bool own_text = !plain.empty() && !common::uri::label_matches_url(plain, url) && plain != argument;

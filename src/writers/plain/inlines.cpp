@@ -4,6 +4,7 @@
 
 #include "core/unicode/case.hpp"
 #include "core/unicode/utf8.hpp"
+#include "writers/common/plain_text.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/math/math.hpp"
@@ -230,7 +231,7 @@ void State::inline_pieces(const ast::Inline& x, Pieces& out) {
           },
           [&](const ast::Image& n) {
             out.push_back(Piece::text("["));
-            if (ast::to_plain_text(n.content) != n.target().url) extend_pieces(n.content, out);
+            if (common::plain_text_upto(n.content, n.target().url.size()) != n.target().url) extend_pieces(n.content, out);
             out.push_back(Piece::text("]"));
           },
           [&](const ast::Note& n) { out.push_back(Piece::text(record_note(n.content))); },

@@ -1,4 +1,5 @@
 // The Typst writer: inline markup, text escaping, code, math, links, notes and images.
+#include "writers/common/plain_text.hpp"
 #include "writers/typst/state.hpp"
 
 #include <algorithm>
@@ -145,7 +146,7 @@ void State::inline_node(const ast::Inline& node, bool after_space, bool nothing)
                      out_ += "#link(\"";
                      out_ += escape_string(x.target().url);
                      out_ += "\")";
-                     if (ast::to_plain_text(x.content) != x.target().url) {
+                     if (common::plain_text_upto(x.content, x.target().url.size()) != x.target().url) {
                        out_ += '[';
                        inlines(x.content);
                        out_ += ']';
