@@ -1,6 +1,8 @@
 // Laying fragments into roff lines: words, sentence-per-line, request lines and blocks.
+#include <algorithm>
 #include <limits>
 
+#include "core/stack/segment.hpp"
 #include "core/unicode/utf8.hpp"
 #include "writers/man/state.hpp"
 
@@ -59,7 +61,9 @@ bool ends_sentence(std::string_view word) {
 }
 
 struct Filler {
-  std::string out;
+  explicit Filler(std::string& out) : out(out), start(out.size()) {}
+  std::string& out;
+  std::size_t start;  // where this fill's text begins in `out`
   std::vector<const std::string*> word;
   std::size_t word_width = 0;
   std::size_t line_width = 0;
@@ -104,6 +108,8 @@ struct Filler {
     after_continuation = false;
   }
 
+  bool empty() const { return out.size() == start; }
+
   std::string joined_word() const {
     std::string w;
     for (const std::string* piece : word) w += *piece;
@@ -115,10 +121,14 @@ struct Filler {
 
 using namespace fill_detail;
 
-std::string fill(const Fragments& fragments, std::uint32_t columns, bool sentence_breaks, brenk_core::WrapMode wrap) {
-  Filler f;
+namespace {
+
+void fill_into(std::string& out, std::span<const Fragment> fragments, std::uint32_t columns, bool sentence_breaks,
+               brenk_core::WrapMode wrap) {
+  Filler f(out);
   f.limit = wrap == brenk_core::WrapMode::Auto ? columns : kNoLimit;
-  for (const auto& fragment : fragments) {
+  for (std::size_t i = 0; i < fragments.size(); ++i) {
+    const Fragment& fragment = fragments[i];
     switch (fragment.kind) {
       case Fragment::Kind::Text:
         f.word.push_back(&fragment.text);
@@ -136,29 +146,31 @@ std::string fill(const Fragments& fragments, std::uint32_t columns, bool sentenc
         f.sentence_end = decision;
         break;
       }
-      case Fragment::Kind::Line: {
+      case Fragment::Kind::Line:
+      case Fragment::Kind::Open:
+      case Fragment::Kind::Close: {
         const std::string& t = fragment.text;
         const bool keep = !(f.space_pending && f.word.empty());
         f.flush_word();
-        if (!f.out.empty() && f.out.back() != '\n') {
+        if (!f.empty() && f.out.back() != '\n') {
           if (t.compare(0, 2, "\\c") == 0) {
             if (!keep && f.out.back() != ' ') f.out += ' ';
           } else {
             f.out += '\n';
           }
         }
-        f.out += t;
+        std::string_view last = request_text_into(f.out, fragments, i);
         f.out += '\n';
         f.line_width = 0;
         f.at_line_start = true;
         f.space_pending = false;
         f.sentence_end = false;
-        f.after_continuation = ends_with(t, "\\c");
+        f.after_continuation = ends_with(last, "\\c");
         break;
       }
       case Fragment::Kind::Block:
         f.flush_word();
-        if (!f.out.empty() && f.out.back() != '\n') f.out += '\n';
+        if (!f.empty() && f.out.back() != '\n') f.out += '\n';
         f.out += ".RS\n";
         if (!fragment.text.empty()) f.out += escape_line_start(fragment.text) + "\n";
         // The ".RE" line ends here: text after it would be read as an argument of the request.
@@ -172,8 +184,30 @@ std::string fill(const Fragments& fragments, std::uint32_t columns, bool sentenc
     }
   }
   f.flush_word();
-  while (!f.out.empty() && f.out.back() == '\n') f.out.pop_back();
-  return std::move(f.out);
+  while (!f.empty() && f.out.back() == '\n') f.out.pop_back();
+}
+
+}  // namespace
+
+std::string_view request_text_into(std::string& out, std::span<const Fragment> fragments, std::size_t& i) {
+  const Fragment& request = fragments[i];
+  out += request.text;
+  if (request.kind != Fragment::Kind::Open) return request.text;
+  const std::size_t close = std::min(i + request.width, fragments.size() - 1);
+  out += '\n';
+  brenk_core::stack::grow(
+      [&] { fill_into(out, fragments.subspan(i + 1, close - i - 1), request.columns, true, request.wrap); });
+  out += '\n';
+  out += fragments[close].text;
+  i = close;
+  return fragments[close].text;
+}
+
+std::string fill(std::span<const Fragment> fragments, std::uint32_t columns, bool sentence_breaks,
+                 brenk_core::WrapMode wrap) {
+  std::string out;
+  fill_into(out, fragments, columns, sentence_breaks, wrap);
+  return out;
 }
 
 }  // namespace brenk_writers::man

@@ -189,17 +189,15 @@ void State::link(Font font, const ast::Inlines& content, std::string_view url, F
     push_text(escape_text(encoded_url(argument)), out);
     return;
   }
-  std::string t = "\\c\n.";
-  t += open;
-  t += ' ';
-  t += request_argument(argument);
-  t += '\n';
-  t += fill_inlines(content);
-  t += '\n';
-  t += '.';
-  t += close;
-  t += " \\c";
-  out.push_back(Fragment{Fragment::Kind::Line, std::move(t), 0});
+  std::string head = "\\c\n.";
+  head += open;
+  head += ' ';
+  head += request_argument(argument);
+  const std::size_t at = out.size();
+  out.push_back(Fragment{Fragment::Kind::Open, std::move(head), 0, columns, wrap});
+  fragments_into(content, Font{}, out);
+  out.push_back(Fragment{Fragment::Kind::Close, "." + std::string(close) + " \\c", 0});
+  out[at].width = out.size() - 1 - at;
 }
 
 void State::fragments_into(const ast::Inlines& inlines, Font font, Fragments& out) {
@@ -285,7 +283,10 @@ void State::fragment(const ast::Inline& node, Font font, Fragments& out) {
                 return;
               }
               std::string flat;
-              for (const auto& f : l) flat += f.kind == Fragment::Kind::Space ? std::string(" ") : f.text;
+              for (std::size_t i = 0; i < l.size(); ++i) {
+                if (l[i].kind == Fragment::Kind::Space) flat += ' ';
+                else request_text_into(flat, l, i);
+              }
               out.push_back(Fragment{Fragment::Kind::Block, std::move(flat), 0});
             },
             [&](const ast::RawInline& x) {
@@ -326,7 +327,9 @@ std::string State::fill_inlines(const ast::Inlines& inlines) {
 
 std::string State::inline_run(const ast::Inlines& inlines) {
   std::string out;
-  for (const auto& f : fragments(inlines, Font{})) {
+  const Fragments all = fragments(inlines, Font{});
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Fragment& f = all[i];
     switch (f.kind) {
       case Fragment::Kind::Text:
         // Text that starts a line after a request line must not become a request itself.
@@ -334,11 +337,13 @@ std::string State::inline_run(const ast::Inlines& inlines) {
         else out += f.text;
         break;
       case Fragment::Kind::Space: out += ' '; break;
-      case Fragment::Kind::Line: {
+      case Fragment::Kind::Line:
+      case Fragment::Kind::Open:
+      case Fragment::Kind::Close: {
         bool continues = f.text.compare(0, 2, "\\c") == 0;
         if (!out.empty() && out.back() != '\n' && !continues) out += '\n';
-        out += f.text;
-        if (f.text.size() < 2 || f.text.compare(f.text.size() - 2, 2, "\\c") != 0) out += '\n';
+        std::string_view last = request_text_into(out, all, i);
+        if (last.size() < 2 || last.compare(last.size() - 2, 2, "\\c") != 0) out += '\n';
         break;
       }
       case Fragment::Kind::Block:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,11 +24,16 @@ struct Font {
 // The roff font name: R, B, I, BI, CR, CB, CI, CBI.
 std::string font_code(Font font);
 
+// A link's text is filled on lines of its own between its request lines: Open (the opening
+// request, its text filled at `columns` under `wrap`) and Close (the closing request) stand
+// around its fragments, so that links in links are never filled once per level.
 struct Fragment {
-  enum class Kind : std::uint8_t { Text, Space, Line, Block };
+  enum class Kind : std::uint8_t { Text, Space, Line, Block, Open, Close };
   Kind kind = Kind::Space;
   std::string text;
-  std::size_t width = 0;  // Text only
+  std::size_t width = 0;  // Text; for Open, how many fragments on its Close stands
+  std::uint32_t columns = 0;  // Open only
+  brenk_core::WrapMode wrap = brenk_core::WrapMode::Auto;  // Open only
 };
 using Fragments = std::vector<Fragment>;
 
@@ -63,7 +69,11 @@ class State {
   void table(std::string& out, const ast::Table& table, bool after_header);
 };
 
-std::string fill(const Fragments& fragments, std::uint32_t columns, bool sentence_breaks, brenk_core::WrapMode wrap);
+std::string fill(std::span<const Fragment> fragments, std::uint32_t columns, bool sentence_breaks, brenk_core::WrapMode wrap);
+// The text of the request line at fragments[i] (a Line, or an Open with the link text after it
+// and its Close) appended to `out`; i moves to the last fragment it took. Gives the text the
+// request ends with.
+std::string_view request_text_into(std::string& out, std::span<const Fragment> fragments, std::size_t& i);
 void push_text(std::string text, Fragments& out);
 std::string escape_text(std::string_view text);
 std::string escape_line_start(std::string text);
