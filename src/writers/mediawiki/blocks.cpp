@@ -73,15 +73,6 @@ std::string list_style(ast::ListNumberStyle s) {
 // Prefixes grow with nesting: each is charged as it is written.
 void charge_prefix(std::size_t n) { brenk_core::budget::charge(n); }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out.push_back('\n');
-    out += lines[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 bool holds_ci(std::string_view text, std::string_view needle) {
@@ -123,75 +114,96 @@ bool is_simple_item(const ast::Blocks& item) {
   return item.size() == 2 && text_of(item[0]) && is_simple_list(item[1]);
 }
 
-std::string join_blocks(const Rendered& entries, bool in_html) {
+std::string State::block_seq(const ast::Blocks& blocks, bool in_html) {
   std::string out;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ast::Block& c = *entries[i].first;
-    if (i == 0) {
-      if (in_html && c.is<ast::HorizontalRule>()) out += "\n\n";
-    } else {
-      const ast::Block& p = *entries[i - 1].first;
-      bool rule = c.is<ast::HorizontalRule>();
-      if (!in_html) {
-        bool tight = p.is<ast::Plain>() || p.is<ast::CodeBlock>() || p.is<ast::RawBlock>() || p.is<ast::BlockQuote>();
-        out += tight && !rule ? "\n" : "\n\n";
-      } else {
-        bool loose = is_list(p) || p.is<ast::Header>() || p.is<ast::HorizontalRule>();
-        out += loose || rule ? "\n\n" : "\n";
-      }
-    }
-    out += entries[i].second;
-  }
+  block_seq_into(out, blocks, in_html);
   return out;
 }
 
-std::string State::block_seq(const ast::Blocks& blocks, bool in_html) {
-  return brenk_core::stack::grow([&] {
-    Rendered r;
-    for (const ast::Block& b : blocks) {
-      if (brenk_core::budget::exhausted()) return std::string();
-      std::string t = block_ctx(b, in_html);
-      if (!t.empty()) r.emplace_back(&b, std::move(t));
+// Blocks are written into one buffer as they are met: the blocks around a nested one never copy
+// its text. A block that renders to nothing takes back the separator written before it.
+const ast::Block* State::block_seq_into(std::string& out, const ast::Blocks& blocks, bool in_html) {
+  return brenk_core::stack::grow([&]() -> const ast::Block* {
+    const ast::Block* prev = nullptr;
+    for (const ast::Block& c : blocks) {
+      if (brenk_core::budget::exhausted()) return prev;
+      const std::size_t before = out.size();
+      if (!prev) {
+        if (in_html && c.is<ast::HorizontalRule>()) out += "\n\n";
+      } else {
+        const ast::Block& p = *prev;
+        bool rule = c.is<ast::HorizontalRule>();
+        if (!in_html) {
+          bool tight = p.is<ast::Plain>() || p.is<ast::CodeBlock>() || p.is<ast::RawBlock>() || p.is<ast::BlockQuote>();
+          out += tight && !rule ? "\n" : "\n\n";
+        } else {
+          bool loose = is_list(p) || p.is<ast::Header>() || p.is<ast::HorizontalRule>();
+          out += loose || rule ? "\n\n" : "\n";
+        }
+      }
+      const std::size_t at = out.size();
+      block_into(out, c, in_html);
+      if (out.size() == at) {
+        out.resize(before);
+        continue;
+      }
+      prev = &c;
     }
-    return join_blocks(r, in_html);
+    return prev;
   });
 }
 
-std::string State::division(const ast::Attr& attr, const ast::Blocks& blocks) {
-  if (blocks.empty()) return "<div" + attributes(attr) + ">\n</div>";
-  Rendered r;
-  for (const ast::Block& b : blocks) {
-    std::string t = block_ctx(b, false);
-    if (!t.empty()) r.emplace_back(&b, std::move(t));
+void State::division_into(std::string& out, const ast::Attr& attr, const ast::Blocks& blocks) {
+  if (blocks.empty()) {
+    out += "<div" + attributes(attr) + ">\n</div>";
+    return;
   }
-  std::string body = join_blocks(r, false);
-  const ast::Block* last = r.empty() ? nullptr : r.back().first;
+  out += "<div" + attributes(attr) + ">\n";
+  const ast::Block* last = block_seq_into(out, blocks, false);
   bool loose = last && (last->is<ast::Div>() || last->is<ast::Para>() || is_list(*last) || last->is<ast::Header>() ||
                         last->is<ast::HorizontalRule>());
-  return "<div" + attributes(attr) + ">\n" + body + (loose ? "\n\n" : "\n") + "</div>";
+  out += loose ? "\n\n" : "\n";
+  out += "</div>";
 }
 
-std::string State::block_ctx(const ast::Block& b, bool in_html) {
-  if (brenk_core::budget::exhausted()) return {};
-  return brenk_core::stack::grow([&]() -> std::string {
-    return std::visit(
+// Blocks rendered in place, with the trailing line feeds they leave taken away.
+void State::trimmed_seq_into(std::string& out, const ast::Blocks& blocks, bool in_html) {
+  const std::size_t at = out.size();
+  block_seq_into(out, blocks, in_html);
+  while (out.size() > at && out.back() == '\n') out.pop_back();
+}
+
+void State::block_into(std::string& out, const ast::Block& b, bool in_html) {
+  if (brenk_core::budget::exhausted()) return;
+  brenk_core::stack::grow([&] {
+    // Text blocks give their text; blocks holding blocks write into `out` and give "".
+    std::string text = std::visit(
         ast::overloaded{
-            [&](const ast::Plain& p) { return render_inlines(p.content, false); },
-            [&](const ast::Para& p) -> std::string {
-              std::string text = render_inlines(p.content, false);
-              if (in_html) return "<p>" + text + "</p>";
-              if (starts_block_markup(text)) return "<nowiki></nowiki>" + text;
-              return text;
+            [&](const ast::Plain& p) {
+              inlines_into(out, p.content, false);
+              return std::string();
+            },
+            [&](const ast::Para& p) {
+              if (in_html) {
+                out += "<p>";
+                inlines_into(out, p.content, false);
+                out += "</p>";
+                return std::string();
+              }
+              const std::size_t at = out.size();
+              inlines_into(out, p.content, false);
+              if (starts_block_markup(std::string_view(out).substr(at))) out.insert(at, "<nowiki></nowiki>");
+              return std::string();
             },
             [&](const ast::LineBlock& lb) {
-              std::string out;
+              std::string lines;
               for (std::size_t i = 0; i < lb.lines.size(); ++i) {
-                if (i) out += "<br />\n";
+                if (i) lines += "<br />\n";
                 std::string line = render_inlines(lb.lines[i], false);
-                if (starts_block_markup(line)) out += "<nowiki/>";
-                out += line;
+                if (starts_block_markup(line)) lines += "<nowiki/>";
+                lines += line;
               }
-              return out;
+              return lines;
             },
             [&](const ast::CodeBlock& c) { return code_block(*this, c); },
             [&](const ast::RawBlock& r) {
@@ -200,50 +212,61 @@ std::string State::block_ctx(const ast::Block& b, bool in_html) {
               return t;
             },
             [&](const ast::BlockQuote& q) {
-              std::string inner = block_seq(q.content, in_html);
-              trim_trailing_newlines(inner);
-              return "<blockquote>" + inner + "\n</blockquote>";
+              out += "<blockquote>";
+              trimmed_seq_into(out, q.content, in_html);
+              out += "\n</blockquote>";
+              return std::string();
             },
             [&](const ast::OrderedList& l) {
               if (!in_html && plain_numbering(l) && std::all_of(l.items.begin(), l.items.end(), is_simple_item))
-                return compact_list('#', l.items, "");
-              return html_list(b);
+                compact_list_into(out, '#', l.items, "");
+              else
+                html_list_into(out, b);
+              return std::string();
             },
             [&](const ast::BulletList& l) {
               if (!in_html && std::all_of(l.items.begin(), l.items.end(), is_simple_item))
-                return compact_list('*', l.items, "");
-              return html_list(b);
+                compact_list_into(out, '*', l.items, "");
+              else
+                html_list_into(out, b);
+              return std::string();
             },
-            [&](const ast::DefinitionList& d) -> std::string {
-              if (is_simple_list(b)) return compact_definition_list(d.items, "");
-              std::vector<std::string> entries;
-              for (const auto& e : d.items) {
-                in_term = true;
-                std::string term = render_inlines(e.term, false);
-                in_term = false;
-                std::string entry = "<dt>" + term + "</dt>\n";
-                for (std::size_t i = 0; i < e.definitions.size(); ++i) {
-                  if (i) entry.push_back('\n');
-                  std::string def = block_seq(e.definitions[i], true);
-                  trim_trailing_newlines(def);
-                  entry += "<dd>" + def + "</dd>";
-                }
-                entries.push_back(std::move(entry));
+            [&](const ast::DefinitionList& d) {
+              if (is_simple_list(b)) {
+                compact_definition_list_into(out, d.items, "");
+                return std::string();
               }
-              return "<dl>\n" + join_lines(entries) + "</dl>";
+              out += "<dl>\n";
+              for (std::size_t k = 0; k < d.items.size(); ++k) {
+                const auto& e = d.items[k];
+                if (k) out += '\n';
+                out += "<dt>";
+                in_term = true;
+                inlines_into(out, e.term, false);
+                in_term = false;
+                out += "</dt>\n";
+                for (std::size_t i = 0; i < e.definitions.size(); ++i) {
+                  if (i) out.push_back('\n');
+                  out += "<dd>";
+                  trimmed_seq_into(out, e.definitions[i], true);
+                  out += "</dd>";
+                }
+              }
+              out += "</dl>";
+              return std::string();
             },
             [&](const ast::Header& h) {
               std::int64_t n = std::clamp<std::int64_t>(h.level, 1, 6);
               std::string eq(static_cast<std::size_t>(n), '=');
-              std::string text = render_inlines(h.content, false);
-              std::string out = text.empty() ? eq + " " + eq : eq + " " + text + " " + eq;
+              std::string content = render_inlines(h.content, false);
+              std::string line = content.empty() ? eq + " " + eq : eq + " " + content + " " + eq;
               const std::string& id = h.attr->id;
               if (!id.empty()) {
                 std::string plain = ast::to_plain_text(h.content);
                 std::replace(plain.begin(), plain.end(), ' ', '_');
-                if (id != plain) out = "<span id=\"" + escape_xml(id) + "\"></span>\n" + out;
+                if (id != plain) line = "<span id=\"" + escape_xml(id) + "\"></span>\n" + line;
               }
-              return out;
+              return line;
             },
             [&](const ast::HorizontalRule&) { return std::string("-----"); },
             [&](const ast::TableBlock& t) { return table(*t.table); },
@@ -256,28 +279,25 @@ std::string State::block_ctx(const ast::Block& b, bool in_html) {
               if (f.content.size() == 1) {
                 if (const auto* p = f.content[0].get_if<ast::Para>()) {
                   if (p->content.size() == 1 && p->content[0].is<ast::Image>() &&
-                      p->content[0].as<ast::Image>().target().title == "fig:")
-                    return "<div" + attributes(a) + ">\n" + block_seq(f.content, false) + "\n</div>";
+                      p->content[0].as<ast::Image>().target().title == "fig:") {
+                    out += "<div" + attributes(a) + ">\n";
+                    block_seq_into(out, f.content, false);
+                    out += "\n</div>";
+                    return std::string();
+                  }
                 }
               }
-              return division(a, f.content);
+              division_into(out, a, f.content);
+              return std::string();
             },
-            [&](const ast::Div& d) { return division(*d.attr, d.content); },
+            [&](const ast::Div& d) {
+              division_into(out, *d.attr, d.content);
+              return std::string();
+            },
         },
         b.v);
+    out += text;
   });
-}
-
-std::string State::compact_list(char marker, const std::vector<ast::Blocks>& items, const std::string& prefix) {
-  std::string out;
-  compact_list_into(out, marker, items, prefix);
-  return out;
-}
-
-std::string State::compact_definition_list(const std::vector<ast::DefinitionItem>& entries, const std::string& prefix) {
-  std::string out;
-  compact_definition_list_into(out, entries, prefix);
-  return out;
 }
 
 // Nested lists are written into the one output as they are met, so deep nesting copies nothing
@@ -320,7 +340,7 @@ void State::compact_list_into(std::string& out, char marker, const std::vector<a
         if (!written) out += pm + " ";
         nested_list_into(out, b, pm);
       } else {
-        out += block_ctx(b, false);
+        block_into(out, b, false);
       }
       written = true;
     }
@@ -359,11 +379,12 @@ void State::compact_definition_list_into(std::string& out, const std::vector<ast
           if (!written) out += dm + " ";
           nested_list_into(out, b, dm);
         } else {
+          out += dm + " ";
+          const std::size_t at = out.size();
           single_line = true;
-          std::string t = block_ctx(b, false);
+          block_into(out, b, false);
           single_line = false;
-          trim_trailing_newlines(t);
-          out += dm + " " + t;
+          while (out.size() > at && out.back() == '\n') out.pop_back();
         }
         written = true;
       }
@@ -371,34 +392,30 @@ void State::compact_definition_list_into(std::string& out, const std::vector<ast
   }
 }
 
-std::string State::html_item(const ast::Blocks& blocks) {
-  std::string body = block_seq(blocks, true);
-  trim_trailing_newlines(body);
-  return "<li>" + body + "</li>";
-}
-
-std::string State::html_list(const ast::Block& b) {
-  std::string open;
+void State::html_list_into(std::string& out, const ast::Block& b) {
   const std::vector<ast::Blocks>* items;
   bool ordered = false;
   if (const auto* l = b.get_if<ast::OrderedList>()) {
     ordered = true;
     items = &l->items;
-    open = "<ol";
-    if (l->list_attrs.start != 1) open += " start=\"" + std::to_string(l->list_attrs.start) + "\"";
+    out += "<ol";
+    if (l->list_attrs.start != 1) out += " start=\"" + std::to_string(l->list_attrs.start) + "\"";
     if (l->list_attrs.style != ast::ListNumberStyle::DefaultStyle)
-      open += " style=\"list-style-type: " + list_style(l->list_attrs.style) + ";\"";
-    open += ">";
+      out += " style=\"list-style-type: " + list_style(l->list_attrs.style) + ";\"";
+    out += ">";
   } else {
     items = &b.as<ast::BulletList>().items;
-    open = "<ul>";
+    out += "<ul>";
   }
-  std::vector<std::string> lines;
-  for (const ast::Blocks& item : *items) {
-    if (brenk_core::budget::exhausted()) return {};
-    lines.push_back(html_item(item));
+  out += '\n';
+  for (std::size_t k = 0; k < items->size(); ++k) {
+    if (brenk_core::budget::exhausted()) return;
+    if (k) out += '\n';
+    out += "<li>";
+    trimmed_seq_into(out, (*items)[k], true);
+    out += "</li>";
   }
-  return open + "\n" + join_lines(lines) + (ordered ? "</ol>" : "</ul>");
+  out += ordered ? "</ol>" : "</ul>";
 }
 
 }  // namespace brenk_writers::mediawiki

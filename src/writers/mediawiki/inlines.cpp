@@ -5,6 +5,7 @@
 #include "core/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/html_attr.hpp"
+#include "writers/common/plain_text.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/mediawiki/state.hpp"
 
@@ -131,10 +132,18 @@ std::string State::escape(std::string_view text, char before) const {
 
 std::string State::render_inlines(const ast::Inlines& inlines, bool keep_edges) {
   std::string out;
+  inlines_into(out, inlines, keep_edges);
+  return out;
+}
+
+// Inlines are written into one buffer: a nested inline is never copied into the text of each
+// inline around it.
+void State::inlines_into(std::string& out, const ast::Inlines& inlines, bool keep_edges) {
+  const std::size_t start = out.size();
   bool pending = false, started = false, line_start = false;
   for (const ast::Inline& in : inlines) {
     if (in.is<ast::SoftBreak>() && wrap == brenk_core::WrapMode::Preserve && !single_line) {
-      if (!out.empty()) {
+      if (out.size() != start) {
         out.push_back('\n');
         line_start = true;
       }
@@ -146,137 +155,177 @@ std::string State::render_inlines(const ast::Inlines& inlines, bool keep_edges) 
       continue;
     }
     bool blank = pending && (started || keep_edges);
-    std::string p;
-    if (const auto* s = in.get_if<ast::Str>())
-      p = escape(s->text, blank ? ' ' : out.empty() ? '\0' : out.back());
-    else
-      p = piece(in);
-    if (p.empty()) continue;
+    // What goes before the piece, taken back when the piece renders to nothing.
+    const std::size_t before = out.size();
     // A line after a break that starts with list, heading, rule, table or blank markup is
     // written as text.
-    if (line_start && (blank || starts_block_markup(p))) out += "<nowiki/>";
+    if (line_start && blank) out += "<nowiki/>";
     if (blank) {
       out.push_back(' ');
-    } else if ((in.is<ast::Link>() || in.is<ast::Image>()) && !out.empty() && out.back() == '[') {
+    } else if ((in.is<ast::Link>() || in.is<ast::Image>()) && out.size() != start && out.back() == '[') {
       out += "<nowiki/>";
     }
-    out += p;
+    const std::size_t at = out.size();
+    if (const auto* s = in.get_if<ast::Str>())
+      out += escape(s->text, blank ? ' ' : before == start ? '\0' : out[before - 1]);
+    else
+      piece_into(out, in);
+    if (out.size() == at) {
+      out.resize(before);
+      continue;
+    }
+    if (line_start && !blank && starts_block_markup(std::string_view(out).substr(at)))
+      out.insert(at, "<nowiki/>");
     started = true;
     pending = false;
     line_start = in.is<ast::LineBreak>();
   }
   if (keep_edges && pending && started) out.push_back(' ');
-  return out;
+}
+
+void State::wrapped_into(std::string& out, std::string_view open, const ast::Inlines& inlines, bool keep_edges,
+                         std::string_view close) {
+  out += open;
+  inlines_into(out, inlines, keep_edges);
+  out += close;
 }
 
 std::string State::piece(const ast::Inline& in) {
-  return brenk_core::stack::grow([&]() -> std::string {
-    return std::visit(
+  std::string out;
+  piece_into(out, in);
+  return out;
+}
+
+void State::piece_into(std::string& out, const ast::Inline& in) {
+  brenk_core::stack::grow([&] {
+    std::visit(
         ast::overloaded{
-            [&](const ast::Str& s) { return escape(s.text, '\0'); },
-            [&](const ast::Emph& x) { return "''" + render_inlines(x.content, true) + "''"; },
-            [&](const ast::Strong& x) { return "'''" + render_inlines(x.content, true) + "'''"; },
-            [&](const ast::Underline& x) { return "<u>" + render_inlines(x.content, true) + "</u>"; },
-            [&](const ast::Strikeout& x) { return "<s>" + render_inlines(x.content, true) + "</s>"; },
-            [&](const ast::Superscript& x) { return "<sup>" + render_inlines(x.content, true) + "</sup>"; },
-            [&](const ast::Subscript& x) { return "<sub>" + render_inlines(x.content, true) + "</sub>"; },
-            [&](const ast::SmallCaps& x) { return render_inlines(x.content, false); },
+            [&](const ast::Str& s) { out += escape(s.text, '\0'); },
+            [&](const ast::Emph& x) { wrapped_into(out, "''", x.content, true, "''"); },
+            [&](const ast::Strong& x) { wrapped_into(out, "'''", x.content, true, "'''"); },
+            [&](const ast::Underline& x) { wrapped_into(out, "<u>", x.content, true, "</u>"); },
+            [&](const ast::Strikeout& x) { wrapped_into(out, "<s>", x.content, true, "</s>"); },
+            [&](const ast::Superscript& x) { wrapped_into(out, "<sup>", x.content, true, "</sup>"); },
+            [&](const ast::Subscript& x) { wrapped_into(out, "<sub>", x.content, true, "</sub>"); },
+            [&](const ast::SmallCaps& x) { inlines_into(out, x.content, false); },
             [&](const ast::Quoted& q) {
               bool single = q.quote_type == ast::QuoteType::SingleQuote;
-              return std::string(single ? "\u2018" : "\u201C") + render_inlines(q.content, true) +
-                     (single ? "\u2019" : "\u201D");
+              wrapped_into(out, single ? "\u2018" : "\u201C", q.content, true, single ? "\u2019" : "\u201D");
             },
-            [&](const ast::Cite& c) { return render_inlines(c.content, false); },
-            [&](const ast::Code& c) { return "<code>" + escape(c.text(), '\0') + "</code>"; },
-            [&](const ast::Space&) { return std::string(" "); },
-            [&](const ast::SoftBreak&) { return std::string(" "); },
-            [&](const ast::LineBreak&) { return std::string("<br />\n"); },
+            [&](const ast::Cite& c) { inlines_into(out, c.content, false); },
+            [&](const ast::Code& c) { out += "<code>" + escape(c.text(), '\0') + "</code>"; },
+            [&](const ast::Space&) { out += ' '; },
+            [&](const ast::SoftBreak&) { out += ' '; },
+            [&](const ast::LineBreak&) { out += "<br />\n"; },
             [&](const ast::Math& m) {
               // TeX that would close the element is shown as code.
-              if (holds_ci(m.text(), "</math")) return "<code>" + escape(m.text(), '\0') + "</code>";
+              if (holds_ci(m.text(), "</math")) {
+                out += "<code>" + escape(m.text(), '\0') + "</code>";
+                return;
+              }
               bool display = m.math_type() == ast::MathType::DisplayMath;
-              return std::string("<math display=\"") + (display ? "block" : "inline") + "\">" + m.text() + "</math>";
+              out += std::string("<math display=\"") + (display ? "block" : "inline") + "\">" + m.text() + "</math>";
             },
-            [&](const ast::RawInline& r) { return raw_passthrough(r.format(), r.text()); },
-            [&](const ast::Link& l) -> std::string {
-              if (in_link) return "<span" + attributes(l.attr()) + ">" + render_inlines(l.content, true) + "</span>";
+            [&](const ast::RawInline& r) { out += raw_passthrough(r.format(), r.text()); },
+            [&](const ast::Link& l) {
+              if (in_link) {
+                wrapped_into(out, "<span" + attributes(l.attr()) + ">", l.content, true, "</span>");
+                return;
+              }
               in_link = true;
-              ++in_label;
-              std::string label = render_inlines(l.content, false);
-              --in_label;
-              std::string plain = ast::to_plain_text(l.content);
               const std::string& url = l.target().url;
-              std::string out;
+              // The label is compared with the URL only: no longer than it, it is read no further.
+              std::string plain = common::plain_text_upto(l.content, url.size());
+              // The label is rendered in its place, after what may go before it, and taken back
+              // where the link is written without it.
+              auto label_after = [&](std::string_view head) {
+                out += head;
+                const std::size_t at = out.size();
+                ++in_label;
+                inlines_into(out, l.content, false);
+                --in_label;
+                return at;
+              };
               if (is_external_uri(url)) {
                 std::string enc = encode_target(url, false);
-                if (common::uri::is_percent_escaped_uri(url, false) && common::uri::label_matches_url(plain, url))
-                  out = enc;
-                else if (plain != url)
-                  out = "[" + enc + " " + label + "]";
-                else if (label == url)
-                  out = "[[" + enc + "]]";
-                else
-                  out = "[[" + enc + "|" + label + "]]";
+                if (common::uri::is_percent_escaped_uri(url, false) && common::uri::label_matches_url(plain, url)) {
+                  out.resize(label_after(""));
+                  out += enc;
+                } else if (plain != url) {
+                  label_after("[" + enc + " ");
+                  out += ']';
+                } else {
+                  const std::size_t at = label_after("[[" + enc + "|");
+                  if (std::string_view(out).substr(at) == url) out.resize(at - 1);
+                  out += "]]";
+                }
               } else {
                 std::string_view u = url;
                 if (!u.empty() && u[0] == '/') u.remove_prefix(1);
-                out = plain == url ? "[[" + page_target(u) + "]]" : "[[" + page_target(u) + "|" + label + "]]";
+                if (plain == url) {
+                  out.resize(label_after(""));
+                  out += "[[" + page_target(u) + "]]";
+                } else {
+                  label_after("[[" + page_target(u) + "|");
+                  out += "]]";
+                }
               }
               in_link = false;
-              return out;
             },
-            [&](const ast::Image& img) -> std::string {
-              const std::string& url = img.target().url;
-              if (is_external_uri(url)) return "<nowiki></nowiki>" + encode_target(url, false) + "<nowiki></nowiki>";
-              std::vector<std::string> parts;
-              parts.push_back("File:" + encode_target(url, true));
-              bool figure = img.target().title == "fig:";
-              if (figure) {
-                parts.emplace_back("thumb");
-                parts.emplace_back("none");
-              } else {
-                auto w = pixels(img.attr(), "width");
-                auto h = pixels(img.attr(), "height");
-                if (w && h) parts.push_back(std::to_string(*w) + "x" + std::to_string(*h) + "px");
-                else if (w) parts.push_back(std::to_string(*w) + "px");
-                else if (h) parts.push_back("x" + std::to_string(*h) + "px");
-              }
-              const auto& cls = img.attr().classes;
-              if (!cls.empty()) {
-                std::string joined;
-                for (std::size_t i = 0; i < cls.size(); ++i) {
-                  if (i) joined.push_back(' ');
-                  joined += cls[i];
-                }
-                std::string c = common::html_attr::escape_xml(joined, true);
-                std::erase_if(c, [](char ch) { return ch == '|' || ch == ']'; });
-                parts.push_back("class=" + c);
-              }
-              ++in_label;
-              std::string caption = render_inlines(img.content, false);
-              if (figure && !caption.empty()) {
-                parts.push_back("alt=" + caption);
-                parts.push_back(caption);
-              } else if (!figure && !caption.empty()) {
-                parts.push_back(caption);
-              } else if (!figure && !img.target().title.empty()) {
-                parts.push_back(escape(img.target().title, '\0'));
-              }
-              --in_label;
-              return "[[" + join(parts, "|") + "]]";
-            },
+            [&](const ast::Image& img) { out += image(img); },
             [&](const ast::Note& n) {
               notes_written = true;
-              std::string body = block_seq(n.content, false);
-              trim_trailing_newlines(body);
-              return "<ref>" + body + "</ref>";
+              out += "<ref>";
+              const std::size_t at = out.size();
+              block_seq_into(out, n.content, false);
+              while (out.size() > at && out.back() == '\n') out.pop_back();
+              out += "</ref>";
             },
-            [&](const ast::Span& s) {
-              return "<span" + attributes(*s.attr) + ">" + render_inlines(s.content, true) + "</span>";
-            },
+            [&](const ast::Span& s) { wrapped_into(out, "<span" + attributes(*s.attr) + ">", s.content, true, "</span>"); },
         },
         in.v);
   });
+}
+
+std::string State::image(const ast::Image& img) {
+  const std::string& url = img.target().url;
+  if (is_external_uri(url)) return "<nowiki></nowiki>" + encode_target(url, false) + "<nowiki></nowiki>";
+  std::vector<std::string> parts;
+  parts.push_back("File:" + encode_target(url, true));
+  bool figure = img.target().title == "fig:";
+  if (figure) {
+    parts.emplace_back("thumb");
+    parts.emplace_back("none");
+  } else {
+    auto w = pixels(img.attr(), "width");
+    auto h = pixels(img.attr(), "height");
+    if (w && h) parts.push_back(std::to_string(*w) + "x" + std::to_string(*h) + "px");
+    else if (w) parts.push_back(std::to_string(*w) + "px");
+    else if (h) parts.push_back("x" + std::to_string(*h) + "px");
+  }
+  const auto& cls = img.attr().classes;
+  if (!cls.empty()) {
+    std::string joined;
+    for (std::size_t i = 0; i < cls.size(); ++i) {
+      if (i) joined.push_back(' ');
+      joined += cls[i];
+    }
+    std::string c = common::html_attr::escape_xml(joined, true);
+    std::erase_if(c, [](char ch) { return ch == '|' || ch == ']'; });
+    parts.push_back("class=" + c);
+  }
+  ++in_label;
+  std::string caption = render_inlines(img.content, false);
+  if (figure && !caption.empty()) {
+    parts.push_back("alt=" + caption);
+    parts.push_back(caption);
+  } else if (!figure && !caption.empty()) {
+    parts.push_back(caption);
+  } else if (!figure && !img.target().title.empty()) {
+    parts.push_back(escape(img.target().title, '\0'));
+  }
+  --in_label;
+  return "[[" + join(parts, "|") + "]]";
 }
 
 }  // namespace brenk_writers::mediawiki

@@ -26,24 +26,27 @@ struct State {
   std::size_t in_label = 0;
 
   std::string block_seq(const ast::Blocks& blocks, bool in_html);
-  std::string block_ctx(const ast::Block& block, bool in_html);
-  std::string division(const ast::Attr& attr, const ast::Blocks& blocks);
-  std::string compact_list(char marker, const std::vector<ast::Blocks>& items, const std::string& prefix);
-  std::string compact_definition_list(const std::vector<ast::DefinitionItem>& entries, const std::string& prefix);
+  // Gives the last block that rendered to anything.
+  const ast::Block* block_seq_into(std::string& out, const ast::Blocks& blocks, bool in_html);
+  void trimmed_seq_into(std::string& out, const ast::Blocks& blocks, bool in_html);
+  void block_into(std::string& out, const ast::Block& block, bool in_html);
+  void division_into(std::string& out, const ast::Attr& attr, const ast::Blocks& blocks);
   void compact_list_into(std::string& out, char marker, const std::vector<ast::Blocks>& items, const std::string& prefix);
   void compact_definition_list_into(std::string& out, const std::vector<ast::DefinitionItem>& entries,
                                     const std::string& prefix);
   void nested_list_into(std::string& out, const ast::Block& b, const std::string& pm);
-  std::string html_list(const ast::Block& block);
-  std::string html_item(const ast::Blocks& blocks);
+  void html_list_into(std::string& out, const ast::Block& block);
   std::string table(const ast::Table& table);
   std::string render_inlines(const ast::Inlines& inlines, bool keep_edges);
+  void inlines_into(std::string& out, const ast::Inlines& inlines, bool keep_edges);
+  void wrapped_into(std::string& out, std::string_view open, const ast::Inlines& inlines, bool keep_edges,
+                    std::string_view close);
   std::string piece(const ast::Inline& in);
+  void piece_into(std::string& out, const ast::Inline& in);
+  std::string image(const ast::Image& image);
   std::string escape(std::string_view text, char before) const;
 };
 
-using Rendered = std::vector<std::pair<const ast::Block*, std::string>>;
-std::string join_blocks(const Rendered& entries, bool in_html);
 bool is_simple_item(const ast::Blocks& blocks);
 bool is_simple_list(const ast::Block& block);
 bool is_external_uri(std::string_view url);
