@@ -56,124 +56,151 @@ bool is_closed(const ast::Block& b) {
 }
 
 std::string State::blocks(const ast::Blocks& bs) {
-  return brenk_core::stack::grow([&] {
-    std::string out;
+  std::string out;
+  blocks_into(out, bs);
+  return out;
+}
+
+// Blocks are written into one buffer as they are met: the blocks around a nested one never copy
+// its text.
+void State::blocks_into(std::string& out, const ast::Blocks& bs) {
+  brenk_core::stack::grow([&] {
     for (std::size_t i = 0; i < bs.size(); ++i) {
-      if (brenk_core::budget::exhausted()) return std::string();
+      if (brenk_core::budget::exhausted()) return;
       if (i) out += is_closed(bs[i - 1]) ? "\n" : "\n\n";
-      out += block(bs[i]);
+      block_into(out, bs[i]);
     }
-    return out;
   });
 }
 
 std::string State::cell_blocks(const ast::Blocks& bs) {
   std::string out;
-  for (std::size_t i = 0; i < bs.size(); ++i) {
-    if (i) out.push_back('\n');
-    out += block(bs[i]);
-  }
+  cell_blocks_into(out, bs);
   return out;
 }
 
-std::string State::block(const ast::Block& b) {
-  if (brenk_core::budget::exhausted()) return {};
-  return brenk_core::stack::grow([&]() -> std::string {
-    return std::visit(
+void State::cell_blocks_into(std::string& out, const ast::Blocks& bs) {
+  for (std::size_t i = 0; i < bs.size(); ++i) {
+    if (i) out.push_back('\n');
+    block_into(out, bs[i]);
+  }
+}
+
+void State::block_into(std::string& out, const ast::Block& b) {
+  if (brenk_core::budget::exhausted()) return;
+  brenk_core::stack::grow([&] {
+    std::visit(
         ast::overloaded{
-            [&](const ast::Plain& p) { return inlines_bounded(p.content, kNone, kNone); },
-            [&](const ast::Para& p) { return inlines_bounded(p.content, kNone, kNone); },
+            [&](const ast::Plain& p) { inlines_into(out, p.content, kNone, kNone); },
+            [&](const ast::Para& p) { inlines_into(out, p.content, kNone, kNone); },
             [&](const ast::LineBlock& lb) {
-              std::string out;
               for (std::size_t i = 0; i < lb.lines.size(); ++i) {
                 if (i) out.push_back('\n');
-                out += inlines_bounded(lb.lines[i], kNone, kNone);
+                inlines_into(out, lb.lines[i], kNone, kNone);
               }
-              return out;
             },
-            [&](const ast::CodeBlock& c) { return code_block(c); },
+            [&](const ast::CodeBlock& c) { out += code_block(c); },
             [&](const ast::RawBlock& r) {
-              return common::raw_passthrough(r.format(), r.text(), "jira", common::RawTrim::None).value_or(std::string());
+              if (auto raw = common::raw_passthrough(r.format(), r.text(), "jira", common::RawTrim::None)) out += *raw;
             },
             [&](const ast::BlockQuote& q) {
               if (q.content.size() == 1) {
                 if (const ast::Inlines* inl = text_of(q.content[0])) {
                   std::string text = inlines_bounded(*inl, kNone, kNone);
-                  if (text.find('\n') != std::string::npos) return "{quote}\n" + text + "\n{quote}";
-                  return "bq. " + text;
+                  if (text.find('\n') != std::string::npos) out += "{quote}\n" + text + "\n{quote}";
+                  else out += "bq. " + text;
+                  return;
                 }
               }
-              std::string inner = blocks(q.content);
+              out += "{quote}\n";
+              blocks_into(out, q.content);
               bool closed = !q.content.empty() && is_closed(q.content.back());
-              return "{quote}\n" + inner + (closed ? "" : "\n") + "{quote}";
+              out += closed ? "{quote}" : "\n{quote}";
             },
-            [&](const ast::OrderedList& l) { return list_levels('#', l.items, ""); },
-            [&](const ast::BulletList& l) { return list_levels('*', l.items, ""); },
+            [&](const ast::OrderedList& l) {
+              std::string prefix;
+              list_levels_into(out, '#', l.items, prefix);
+            },
+            [&](const ast::BulletList& l) {
+              std::string prefix;
+              list_levels_into(out, '*', l.items, prefix);
+            },
             [&](const ast::DefinitionList& d) {
-              std::string out;
               bool first = true;
               for (const ast::DefinitionItem& item : d.items) {
                 if (!first) out.push_back('\n');
                 first = false;
-                out += "* *" + inlines_bounded(item.term, kNone, kNone) + "*";
-                for (const ast::Blocks& def : item.definitions) out += "\n" + cell_blocks(def);
+                out += "* *";
+                inlines_into(out, item.term, kNone, kNone);
+                out += '*';
+                for (const ast::Blocks& def : item.definitions) {
+                  out += '\n';
+                  cell_blocks_into(out, def);
+                }
               }
-              return out;
             },
             [&](const ast::Header& h) {
               // Jira reads only h1. to h6. as headings.
               std::int64_t level = std::clamp<std::int64_t>(h.level, 1, 6);
-              std::string out = "h" + std::to_string(level) + ". ";
+              out += "h" + std::to_string(level) + ". ";
               if (macro_safe(h.attr->id)) out += "{anchor:" + h.attr->id + "}";
-              return out + inlines_bounded(h.content, kNone, kNone);
+              inlines_into(out, h.content, kNone, kNone);
             },
-            [&](const ast::HorizontalRule&) { return std::string("----"); },
-            [&](const ast::TableBlock& t) { return table(*t.table); },
-            [&](const ast::Figure& f) { return blocks(f.content); },
+            [&](const ast::HorizontalRule&) { out += "----"; },
+            [&](const ast::TableBlock& t) { out += table(*t.table); },
+            [&](const ast::Figure& f) { blocks_into(out, f.content); },
             [&](const ast::Div& d) {
-              std::string out;
-              if (macro_safe(d.attr->id)) out = "{anchor:" + d.attr->id + "}";
-              return out + blocks(d.content);
+              if (macro_safe(d.attr->id)) out += "{anchor:" + d.attr->id + "}";
+              blocks_into(out, d.content);
             },
         },
         b.v);
   });
 }
 
-std::string State::list_levels(char marker, const std::vector<ast::Blocks>& items, const std::string& parent_prefix) {
-  std::string prefix = parent_prefix + marker;
-  std::vector<std::string> lines;
+// `prefix`: the markers of the lists around this one. It is one string for the whole nest, grown
+// by this list's marker while the list is written, so that deep nests hold no copy per level.
+void State::list_levels_into(std::string& out, char marker, const std::vector<ast::Blocks>& items,
+                             std::string& prefix) {
+  prefix.push_back(marker);
+  struct Pop {
+    std::string& prefix;
+    ~Pop() { prefix.pop_back(); }
+  } pop{prefix};
+  bool any = false;
+  // Each line, or nested list, after the one before.
+  auto line = [&] {
+    if (any) out.push_back('\n');
+    any = true;
+  };
   for (const ast::Blocks& item : items) {
     bool marked = false;
     for (const ast::Block& b : item) {
-      if (brenk_core::budget::exhausted()) return {};
+      if (brenk_core::budget::exhausted()) return;
       if (const ast::Inlines* inl = text_of(b)) {
-        std::string text = inlines_bounded(*inl, kNone, kNone);
+        line();
         if (!marked) {
           // Prefixes grow with nesting: each is charged as it is written.
           brenk_core::budget::charge(prefix.size());
-          lines.push_back(prefix + " " + text);
+          out += prefix;
+          out += ' ';
           marked = true;
-        } else {
-          lines.push_back(std::move(text));
         }
+        inlines_into(out, *inl, kNone, kNone);
       } else if (const auto* l = b.get_if<ast::OrderedList>()) {
-        lines.push_back(list_levels('#', l->items, prefix));
+        line();
+        list_levels_into(out, '#', l->items, prefix);
         marked = true;
       } else if (const auto* l = b.get_if<ast::BulletList>()) {
-        lines.push_back(list_levels('*', l->items, prefix));
+        line();
+        list_levels_into(out, '*', l->items, prefix);
         marked = true;
       } else {
-        lines.push_back(block(b));
+        line();
+        block_into(out, b);
       }
     }
   }
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out.push_back('\n');
-    out += lines[i];
-  }
-  return out;
 }
 
 std::string State::table(const ast::Table& t) {
@@ -215,7 +242,7 @@ std::string State::table(const ast::Table& t) {
         out += "  ";
       } else {
         out.push_back(' ');
-        out += cell_blocks(s.cell->content);
+        cell_blocks_into(out, s.cell->content);
         out.push_back(' ');
       }
       out += sep;

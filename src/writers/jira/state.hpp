@@ -33,10 +33,13 @@ struct State {
   std::size_t in_alt = 0;
 
   std::string blocks(const ast::Blocks& blocks);
-  std::string block(const ast::Block& block);
-  std::string list_levels(char marker, const std::vector<ast::Blocks>& items, const std::string& parent_prefix);
+  void blocks_into(std::string& out, const ast::Blocks& blocks);
+  void block_into(std::string& out, const ast::Block& block);
+  void list_levels_into(std::string& out, char marker, const std::vector<ast::Blocks>& items,
+                        std::string& prefix);
   std::string table(const ast::Table& table);
   std::string cell_blocks(const ast::Blocks& blocks);
+  void cell_blocks_into(std::string& out, const ast::Blocks& blocks);
   std::string inlines_bounded(const ast::Inlines& inlines, Neighbour before, Neighbour after);
   void inlines_into(std::string& out, const ast::Inlines& inlines, Neighbour before, Neighbour after);
   void inline_into(std::string& out, const ast::Inline& in, Neighbour before, Neighbour after);
