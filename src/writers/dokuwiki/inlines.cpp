@@ -288,38 +288,60 @@ std::optional<std::uint64_t> attr_dimension(const std::vector<std::pair<std::str
 }
 
 std::string inline_markup(const ast::Inline& in, WrapMode wrap) {
-  return brenk_core::stack::grow([&]() -> std::string {
-    return std::visit(
+  std::string out;
+  inline_into(out, in, wrap);
+  return out;
+}
+
+namespace {
+
+void wrapped_into(std::string& out, std::string_view open, const ast::Inlines& inlines, WrapMode wrap,
+                  std::string_view close) {
+  out += open;
+  inlines_into(out, inlines, wrap);
+  out += close;
+}
+
+}  // namespace
+
+void inline_into(std::string& out, const ast::Inline& in, WrapMode wrap) {
+  brenk_core::stack::grow([&] {
+    std::visit(
         ast::overloaded{
-            [&](const ast::Str& s) { return escape(s.text); },
-            [&](const ast::Emph& x) { return "//" + inlines_to_markup(x.content, wrap) + "//"; },
-            [&](const ast::Underline& x) { return "__" + inlines_to_markup(x.content, wrap) + "__"; },
-            [&](const ast::Strong& x) { return "**" + inlines_to_markup(x.content, wrap) + "**"; },
-            [&](const ast::Strikeout& x) { return "<del>" + inlines_to_markup(x.content, wrap) + "</del>"; },
-            [&](const ast::Superscript& x) { return "<sup>" + inlines_to_markup(x.content, wrap) + "</sup>"; },
-            [&](const ast::Subscript& x) { return "<sub>" + inlines_to_markup(x.content, wrap) + "</sub>"; },
-            [&](const ast::SmallCaps& x) { return inlines_to_markup(x.content, wrap); },
-            [&](const ast::Span& x) { return inlines_to_markup(x.content, wrap); },
-            [&](const ast::Cite& x) { return inlines_to_markup(x.content, wrap); },
+            [&](const ast::Str& s) { out += escape(s.text); },
+            [&](const ast::Emph& x) { wrapped_into(out, "//", x.content, wrap, "//"); },
+            [&](const ast::Underline& x) { wrapped_into(out, "__", x.content, wrap, "__"); },
+            [&](const ast::Strong& x) { wrapped_into(out, "**", x.content, wrap, "**"); },
+            [&](const ast::Strikeout& x) { wrapped_into(out, "<del>", x.content, wrap, "</del>"); },
+            [&](const ast::Superscript& x) { wrapped_into(out, "<sup>", x.content, wrap, "</sup>"); },
+            [&](const ast::Subscript& x) { wrapped_into(out, "<sub>", x.content, wrap, "</sub>"); },
+            [&](const ast::SmallCaps& x) { inlines_into(out, x.content, wrap); },
+            [&](const ast::Span& x) { inlines_into(out, x.content, wrap); },
+            [&](const ast::Cite& x) { inlines_into(out, x.content, wrap); },
             [&](const ast::Quoted& q) {
               bool single = q.quote_type == ast::QuoteType::SingleQuote;
-              return std::string(single ? "\u2018" : "\u201C") + inlines_to_markup(q.content, wrap) +
-                     (single ? "\u2019" : "\u201D");
+              wrapped_into(out, single ? "\u2018" : "\u201C", q.content, wrap, single ? "\u2019" : "\u201D");
             },
-            [&](const ast::Code& c) { return inline_code(c.text()); },
-            [&](const ast::Space&) { return std::string(" "); },
-            [&](const ast::SoftBreak&) {
-              return wrap == WrapMode::Preserve ? std::string(1, kSoftBreak) : std::string(" ");
-            },
-            [&](const ast::LineBreak&) { return std::string("\\\\\n"); },
+            [&](const ast::Code& c) { out += inline_code(c.text()); },
+            [&](const ast::Space&) { out += ' '; },
+            [&](const ast::SoftBreak&) { out += wrap == WrapMode::Preserve ? kSoftBreak : ' '; },
+            [&](const ast::LineBreak&) { out += "\\\\\n"; },
             [&](const ast::Math& m) {
               const char* d = m.math_type() == ast::MathType::DisplayMath ? "$$" : "$";
-              return d + escape(m.text()) + d;
+              out += d;
+              out += escape(m.text());
+              out += d;
             },
-            [&](const ast::RawInline& r) { return raw_text(r.format(), r.text()).value_or(std::string()); },
-            [&](const ast::Link& l) { return link(l, wrap); },
-            [&](const ast::Image& i) { return media(i, wrap); },
-            [&](const ast::Note& n) { return "((" + render_blocks(n.content, wrap) + "\n))"; },
+            [&](const ast::RawInline& r) {
+              if (auto raw = raw_text(r.format(), r.text())) out += *raw;
+            },
+            [&](const ast::Link& l) { out += link(l, wrap); },
+            [&](const ast::Image& i) { out += media(i, wrap); },
+            [&](const ast::Note& n) {
+              out += "((";
+              out += render_blocks(n.content, wrap);
+              out += "\n))";
+            },
         },
         in.v);
   });
@@ -327,6 +349,11 @@ std::string inline_markup(const ast::Inline& in, WrapMode wrap) {
 
 std::string inlines_to_markup(const ast::Inlines& inlines, WrapMode wrap, bool line_start) {
   std::string out;
+  inlines_into(out, inlines, wrap, line_start);
+  return out;
+}
+
+void inlines_into(std::string& out, const ast::Inlines& inlines, WrapMode wrap, bool line_start) {
   LinePos pos = line_start ? LinePos::Start : LinePos::Mid;
   for (std::size_t k = 0; k < inlines.size(); ++k) {
     const ast::Inline& in = inlines[k];
@@ -368,15 +395,14 @@ std::string inlines_to_markup(const ast::Inlines& inlines, WrapMode wrap, bool l
         continue;
       }
     }
-    std::string piece = inline_markup(in, wrap);
+    const std::size_t at = out.size();
+    inline_into(out, in, wrap);
     if (in.is<ast::LineBreak>() || (in.is<ast::SoftBreak>() && wrap == WrapMode::Preserve)) {
       pos = LinePos::Start;
-    } else if (!piece.empty()) {
+    } else if (out.size() != at) {
       pos = LinePos::Mid;
     }
-    out += piece;
   }
-  return out;
 }
 
 std::string bare_inline(const ast::Inline& in) {

@@ -35,6 +35,10 @@ std::vector<std::string> caption_lines(const ast::Blocks& blocks, WrapMode wrap)
 // Inline text; `line_start` says the text begins a line, whose start is then guarded.
 std::string inlines_to_markup(const ast::Inlines& inlines, WrapMode wrap, bool line_start = false);
 std::string inline_markup(const ast::Inline& in, WrapMode wrap);
+// The same appended to `out`: nested inlines are written into one buffer, never copied into the
+// text of each inline around them.
+void inlines_into(std::string& out, const ast::Inlines& inlines, WrapMode wrap, bool line_start = false);
+void inline_into(std::string& out, const ast::Inline& in, WrapMode wrap);
 std::string bare_inline(const ast::Inline& in);
 // Text that DokuWiki shows as written.
 std::string escape(std::string_view text);
