@@ -1,4 +1,8 @@
 // Inlines: markup, links, citations and notes as fill pieces.
+#include <optional>
+#include <type_traits>
+#include <utility>
+
 #include "core/budget.hpp"
 #include "core/stack/segment.hpp"
 #include "writers/common/plain_text.hpp"
@@ -74,18 +78,65 @@ std::string org_path(std::string_view url) {
 std::string image(const ast::Target& target) { return "[[" + org_path(target.url) + "]]"; }
 
 std::string State::flat(const ast::Inlines& inlines) {
-  Pieces p;
-  for (const ast::Inline& i : inlines) piece(i, p);
   std::string out;
-  for (const Piece& x : p) {
-    if (x.kind == Piece::Kind::Text)
-      out += x.content;
-    else if (x.kind == Piece::Kind::LineBreak)
-      out.push_back('\n');
-    else
-      out.push_back(' ');
-  }
+  flat_into(out, inlines);
   return out;
+}
+
+namespace {
+
+// The marks around emphasis-like inlines, whose content is written flat between them.
+std::optional<std::pair<std::string_view, std::string_view>> marks(const ast::Inline& in) {
+  using Marks = std::pair<std::string_view, std::string_view>;
+  if (in.is<ast::Emph>()) return Marks{"/", "/"};
+  if (in.is<ast::Underline>()) return Marks{"_", "_"};
+  if (in.is<ast::Strong>()) return Marks{"*", "*"};
+  if (in.is<ast::Strikeout>()) return Marks{"+", "+"};
+  if (in.is<ast::Superscript>()) return Marks{"^{", "}"};
+  if (in.is<ast::Subscript>()) return Marks{"_{", "}"};
+  return std::nullopt;
+}
+
+const ast::Inlines* styled_content(const ast::Inline& in) {
+  return std::visit(
+      [](const auto& x) -> const ast::Inlines* {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
+                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Span>)
+          return &x.content;
+        return nullptr;
+      },
+      in.v);
+}
+
+}  // namespace
+
+// Nested emphasis is written straight into one string: the text of an inner one is never
+// copied into each one around it.
+void State::flat_into(std::string& out, const ast::Inlines& inlines) {
+  for (const ast::Inline& i : inlines) {
+    brenk_core::stack::grow([&] {
+      if (const ast::Inlines* content = styled_content(i)) {
+        auto m = marks(i);
+        if (m) out += m->first;
+        flat_into(out, *content);
+        if (m) out += m->second;
+        return;
+      }
+      Pieces p;
+      piece(i, p);
+      for (const Piece& x : p) {
+        if (x.kind == Piece::Kind::Text)
+          out += x.content;
+        else if (x.kind == Piece::Kind::LineBreak)
+          out.push_back('\n');
+        else
+          out.push_back(' ');
+      }
+    });
+  }
 }
 
 std::string State::caption_line(const ast::Blocks& blocks) {

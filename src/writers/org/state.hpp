@@ -90,6 +90,7 @@ struct State {
                         const ItemLead* lead = nullptr);
   void piece(const ast::Inline& in, Pieces& out);
   std::string flat(const ast::Inlines& inlines);
+  void flat_into(std::string& out, const ast::Inlines& inlines);
   std::string caption_line(const ast::Blocks& blocks);
   std::string citation_item(const ast::Citation& c);
   std::string note(const ast::Note& n);
