@@ -1,4 +1,6 @@
 // Inlines: delimited forms by their neighbours, code, math, links, images and notes.
+#include <utility>
+
 #include "core/stack/segment.hpp"
 #include "core/unicode/utf8.hpp"
 #include "writers/common/plain_text.hpp"
@@ -243,7 +245,10 @@ void State::inline_into(std::string& out, const ast::Inline& in, Neighbour befor
             },
             [&](const ast::Note& n) {
               Note note;
+              // The note's text stands apart from any alt text it is met in.
+              const std::size_t alt_depth = std::exchange(in_alt, 0);
               note.text = blocks(n.content);
+              in_alt = alt_depth;
               note.ends_closed = !n.content.empty() && is_closed(n.content.back());
               notes.push_back(std::move(note));
               out += "[" + std::to_string(notes.size()) + "]";

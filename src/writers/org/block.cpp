@@ -283,6 +283,47 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
   return out;
 }
 
+// The levels of quotes a quote holds, as its rendering finds them: quotes in its lists,
+// divisions, figures and definitions count, quotes in notes do not. Each quote is judged once.
+// Tables are left to the rendering, which may leave cells out.
+std::optional<std::int64_t> State::quote_height(const ast::BlockQuote& q) {
+  if (auto at = quote_heights_.find(&q); at != quote_heights_.end()) return at->second;
+  std::optional<std::int64_t> height = brenk_core::stack::grow([&]() -> std::optional<std::int64_t> {
+    std::int64_t highest = -1;
+    bool known = true;
+    auto walk = [&](const ast::Blocks& bs, auto& self) -> void {
+      for (const ast::Block& b : bs) {
+        if (!known) return;
+        brenk_core::stack::grow([&] {
+          if (const auto* inner = b.get_if<ast::BlockQuote>()) {
+            auto h = quote_height(*inner);
+            if (h) highest = std::max(highest, *h);
+            else known = false;
+          } else if (const auto* l = b.get_if<ast::BulletList>()) {
+            for (const auto& item : l->items) self(item, self);
+          } else if (const auto* l = b.get_if<ast::OrderedList>()) {
+            for (const auto& item : l->items) self(item, self);
+          } else if (const auto* d = b.get_if<ast::DefinitionList>()) {
+            for (const auto& item : d->items)
+              for (const auto& def : item.definitions) self(def, self);
+          } else if (const auto* d = b.get_if<ast::Div>()) {
+            self(d->content, self);
+          } else if (const auto* f = b.get_if<ast::Figure>()) {
+            self(f->content, self);
+          } else if (b.is<ast::TableBlock>()) {
+            known = false;
+          }
+        });
+      }
+    };
+    walk(q.content, walk);
+    if (!known) return std::nullopt;
+    return highest + 1;
+  });
+  quote_heights_.emplace(&q, height);
+  return height;
+}
+
 std::string State::blocks(const ast::Blocks& bs, std::size_t width, bool after_marker) {
   Sink own;
   Sink* outer = std::exchange(sink_, &own);
@@ -416,12 +457,28 @@ void State::emit_block(const ast::Block& b, std::size_t width, bool after_marker
               // Org ends a quote block at the first "#+end_quote" line, an inner quote's too: a
               // quote that holds quotes is a special block named after how many levels of
               // quotes it holds, so that no two blocks nested in each other share a name.
+              auto block_name = [](std::int64_t height) {
+                return height == 0 ? std::string("quote")
+                                   : height == 1 ? std::string("blockquote") : "blockquote" + std::to_string(height);
+              };
               std::int64_t saved = quote_height_seen;
               quote_height_seen = -1;
+              if (auto known = quote_height(q)) {
+                // Named before its content is rendered: the content goes straight after the head.
+                std::string name = block_name(*known);
+                write("#+begin_" + name);
+                Mark before = mark();
+                write("\n");
+                Mark start = mark();
+                emit_list(q.content, width, false);
+                if (!wrote_since(start)) rollback(before);
+                quote_height_seen = std::max(saved, *known);
+                return "\n#+end_" + name;
+              }
               std::string inner = blocks(q.content, width, false);
               std::int64_t height = quote_height_seen + 1;
               quote_height_seen = std::max(saved, height);
-              std::string name = height == 0 ? "quote" : height == 1 ? "blockquote" : "blockquote" + std::to_string(height);
+              std::string name = block_name(height);
               return inner.empty() ? "#+begin_" + name + "\n#+end_" + name
                                    : "#+begin_" + name + "\n" + inner + "\n#+end_" + name;
             },

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ struct State {
   Sink* sink_ = nullptr;
   // Whether each list judged so far holds only Plain blocks, nested lists included.
   std::unordered_map<const ast::Block*, bool> tight_lists_;
+  // How many levels of quotes each quote judged so far holds (nullopt: left to its rendering).
+  std::unordered_map<const ast::BlockQuote*, std::optional<std::int64_t>> quote_heights_;
+  std::optional<std::int64_t> quote_height(const ast::BlockQuote& quote);
 
   // The blocks rendered on their own, for text placed elsewhere (notes, cells, quotes).
   std::string blocks(const ast::Blocks& blocks, std::size_t width, bool after_marker);
