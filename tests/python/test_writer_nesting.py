@@ -41,6 +41,8 @@ CASES = [
     ("div", "jira", 8000),
     ("figure", "jira", 8000),
     ("ordered", "jira", 8000),
+    ("div", "dokuwiki", 8000),
+    ("figure", "dokuwiki", 8000),
 ]
 
 CHILD = r'''

@@ -1,5 +1,7 @@
 // Blocks: paragraphs, code, quotes, lists, definitions, headings, divisions and figures.
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "core/budget.hpp"
 #include "core/stack/segment.hpp"
@@ -57,18 +59,34 @@ std::string quote(const ast::BlockQuote& q, WrapMode wrap) {
   return out;
 }
 
+// The innermost last block of each division's content found so far: every content on the way
+// down has the same one, so each is looked for once however deep divisions nest.
+thread_local std::unordered_map<const ast::Blocks*, const ast::Block*> innermost_found;
+
 // The innermost last block of a division, through divisions and quotes.
 const ast::Block* innermost_last(const ast::Blocks& blocks) {
-  const ast::Block* b = blocks.empty() ? nullptr : &blocks.back();
-  while (b) {
+  std::vector<const ast::Blocks*> passed;
+  const ast::Blocks* at = &blocks;
+  const ast::Block* found = nullptr;
+  while (true) {
+    if (auto known = innermost_found.find(at); known != innermost_found.end()) {
+      found = known->second;
+      break;
+    }
+    passed.push_back(at);
+    if (at->empty()) break;
+    const ast::Block* b = &at->back();
     const ast::Blocks* inner = nullptr;
     if (const auto* d = b->get_if<ast::Div>()) inner = &d->content;
     else if (const auto* q = b->get_if<ast::BlockQuote>()) inner = &q->content;
-    if (!inner) return b;
-    if (inner->empty()) return nullptr;
-    b = &inner->back();
+    if (!inner) {
+      found = b;
+      break;
+    }
+    at = inner;
   }
-  return nullptr;
+  for (const ast::Blocks* p : passed) innermost_found.emplace(p, found);
+  return found;
 }
 
 const ast::Inlines* text_of(const ast::Block& b) {
@@ -107,21 +125,31 @@ std::string line_block(const ast::LineBlock& lb, WrapMode wrap) {
   return out;
 }
 
-std::string figure(const ast::Figure& f, WrapMode wrap) {
-  std::string a = render_blocks(f.content, wrap);
-  std::string b = render_blocks(f.caption->long_caption, wrap);
-  std::string out = !a.empty() && !b.empty() ? a + "\n" + b : a.empty() ? b : a;
-  if (!out.empty()) out.push_back('\n');
-  return out;
+// Figures and divisions are written in place: the blocks around a nested one never copy it.
+void figure_into(std::string& out, const ast::Figure& f, WrapMode wrap) {
+  const std::size_t at = out.size();
+  render_blocks_into(out, f.content, wrap);
+  const std::size_t before_caption = out.size();
+  if (out.size() != at) out.push_back('\n');
+  const std::size_t caption_at = out.size();
+  render_blocks_into(out, f.caption->long_caption, wrap);
+  if (out.size() == caption_at) out.resize(before_caption);
+  if (out.size() != at) out.push_back('\n');
 }
 
-std::string division(const ast::Div& d, WrapMode wrap) {
-  std::string body = render_blocks(d.content, wrap);
-  if (body.empty()) return body;
+void division_into(std::string& out, const ast::Div& d, WrapMode wrap) {
+  const std::size_t at = out.size();
+  render_blocks_into(out, d.content, wrap);
+  if (out.size() == at) return;
   const ast::Block* last = innermost_last(d.content);
-  if (!last || last->is<ast::Plain>() || last->is<ast::Header>()) return body;
-  body.push_back('\n');
-  return body;
+  if (!last || last->is<ast::Plain>() || last->is<ast::Header>()) return;
+  out.push_back('\n');
+}
+
+void block_into(std::string& out, const ast::Block& b, WrapMode wrap) {
+  if (const auto* d = b.get_if<ast::Div>()) return division_into(out, *d, wrap);
+  if (const auto* f = b.get_if<ast::Figure>()) return figure_into(out, *f, wrap);
+  out += block(b, wrap);
 }
 
 std::string header(const ast::Header& h) {
@@ -137,7 +165,10 @@ std::string header(const ast::Header& h) {
 
 }  // namespace
 
-void reset_copy_work() { copy_work = 0; }
+void reset_copy_work() {
+  copy_work = 0;
+  innermost_found.clear();
+}
 
 std::string code_markup(const ast::CodeBlock& code) {
   const auto& cls = code.attr->classes;
@@ -165,16 +196,23 @@ std::string code_markup(const ast::CodeBlock& code) {
 }
 
 std::string render_blocks(const ast::Blocks& blocks, WrapMode wrap) {
-  return brenk_core::stack::grow([&] {
-    std::string out;
+  std::string out;
+  render_blocks_into(out, blocks, wrap);
+  return out;
+}
+
+void render_blocks_into(std::string& out, const ast::Blocks& blocks, WrapMode wrap) {
+  brenk_core::stack::grow([&] {
+    const std::size_t start = out.size();
     for (const ast::Block& b : blocks) {
-      if (brenk_core::budget::exhausted()) return std::string();
-      std::string text = block(b, wrap);
-      if (text.empty()) continue;
-      if (!out.empty()) out += "\n\n";
-      out += text;
+      if (brenk_core::budget::exhausted()) return;
+      // A block that renders to nothing takes back the separator before it.
+      const std::size_t before = out.size();
+      if (before != start) out += "\n\n";
+      const std::size_t at = out.size();
+      block_into(out, b, wrap);
+      if (out.size() == at) out.resize(before);
     }
-    return out;
   });
 }
 
@@ -202,8 +240,16 @@ std::string block(const ast::Block& b, WrapMode wrap) {
             [&](const ast::Header& h) { return header(h); },
             [&](const ast::HorizontalRule&) { return std::string("\n----"); },
             [&](const ast::TableBlock& t) { return table(*t.table, wrap); },
-            [&](const ast::Figure& f) { return figure(f, wrap); },
-            [&](const ast::Div& d) { return division(d, wrap); },
+            [&](const ast::Figure& f) {
+              std::string out;
+              figure_into(out, f, wrap);
+              return out;
+            },
+            [&](const ast::Div& d) {
+              std::string out;
+              division_into(out, d, wrap);
+              return out;
+            },
         },
         b.v);
   }));

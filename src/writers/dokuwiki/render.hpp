@@ -24,6 +24,8 @@ inline constexpr char kSoftBreak = '\xff';
 // Starts the count of nested copying for one render.
 void reset_copy_work();
 std::string render_blocks(const ast::Blocks& blocks, WrapMode wrap);
+// The same appended to `out`, written in place.
+void render_blocks_into(std::string& out, const ast::Blocks& blocks, WrapMode wrap);
 std::string block(const ast::Block& block, WrapMode wrap);
 std::string render_list(const std::vector<ast::Blocks>& items, std::size_t indent, char marker, WrapMode wrap);
 std::string list_item(const ast::Blocks& blocks, std::size_t indent, std::string_view prefix, WrapMode wrap);
