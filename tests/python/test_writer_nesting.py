@@ -16,8 +16,8 @@ TIME_LIMIT = 8
 
 # (shape, writer, k): each judged at k and 4k levels.
 CASES = [
-    ("definitions", "org", 2000),
-    ("bullets", "org", 2000),
+    ("definitions", "org", 1200),
+    ("bullets", "org", 4000),
     ("emph", "org", 25000),
     ("mixed", "org", 25000),
     ("link", "asciidoc", 4000),

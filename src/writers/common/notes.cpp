@@ -7,21 +7,20 @@ namespace brenk_writers::common::notes {
 namespace ast = brenk_ast::ast;
 
 std::string append_notes(std::string_view body, std::span<const std::string> notes) {
-  std::string out;
-  if (notes.empty()) {
-    out.assign(body);
-  } else {
-    if (!body.empty()) {
-      out.assign(body);
-      out += "\n\n";
-    }
+  std::string out(body);
+  append_notes_into(out, notes);
+  return out;
+}
+
+void append_notes_into(std::string& out, std::span<const std::string> notes) {
+  if (!notes.empty()) {
+    if (!out.empty()) out += "\n\n";
     for (std::size_t i = 0; i < notes.size(); ++i) {
       if (i > 0) out += "\n\n";
       out += notes[i];
     }
   }
   while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
 }
 
 std::vector<lists::Item> NotesHost::offset_note_body(const ast::Blocks& blocks,

@@ -19,6 +19,8 @@ namespace brenk_writers::common::notes {
 // The body, an empty line and the notes joined by empty lines (either part may be absent);
 // every line feed at the end is removed.
 std::string append_notes(std::string_view body, std::span<const std::string> notes);
+// The same made of `body` in place, for a body too large to copy once more.
+void append_notes_into(std::string& body, std::span<const std::string> notes);
 
 class NotesHost {
  public:

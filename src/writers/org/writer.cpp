@@ -55,7 +55,8 @@ std::string OrgWriter::render_document(const ast::Document& doc, const brenk_cor
   st.citations = options.has(brenk_core::Extension::citations);
   st.wrap = options.wrap;
   std::string body = st.blocks(doc.blocks, st.columns, false);
-  return common::notes::append_notes(body, st.notes);
+  common::notes::append_notes_into(body, st.notes);
+  return body;
 }
 
 std::optional<std::string_view> OrgWriter::default_template() const { return kTemplate; }
