@@ -246,7 +246,7 @@ HOSTILE = [
     # From a million: at a quarter of that the smaller read is near the timer's floor, where a
     # busy machine swings the ratio.
     ("nested parentheses", lambda n: "#" + "(" * n + "1" + ")" * n, 1000000),
-    ("unclosed parentheses", lambda n: "#" + "(" * n, 250000),
+    ("unclosed parentheses", lambda n: "#" + "(" * n, 1000000),
     ("nested minus", lambda n: "#(" + "-" * n + "1)", 250000),
     ("nested not", lambda n: "#(" + "not " * n + "true)", 250000),
     ("nested braces", lambda n: "#" + "{" * n + "}" * n, 62500),
