@@ -51,6 +51,8 @@ void compress(State& state, std::span<const std::uint8_t, 64> block) {
 }
 
 void Hasher::update(std::span<const std::uint8_t> data) {
+  // An empty piece may come without storage (a null pointer), which memcpy must not be given.
+  if (data.empty()) return;
   length_ += data.size();
   if (buffered_ > 0) {
     const std::size_t take = std::min(data.size(), 64 - buffered_);
