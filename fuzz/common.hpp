@@ -13,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/options.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/registry.hpp"
@@ -85,7 +85,7 @@ inline std::optional<std::string> convert_text(std::string_view from, std::strin
       return std::move(*text);
     }
     return std::string();
-  } catch (const brenk_core::Error&) {
+  } catch (const brenk_base::Error&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     fail("out of memory", "std::bad_alloc");
@@ -98,7 +98,7 @@ inline std::optional<std::string> convert_text(std::string_view from, std::strin
 inline std::optional<brenk_ast::ast::Document> read(std::string_view from, std::string_view input) {
   try {
     return brenk::read_document(from, as_bytes(input), brenk_core::ReaderOptions{}).first;
-  } catch (const brenk_core::Error&) {
+  } catch (const brenk_base::Error&) {
     return std::nullopt;
   } catch (const std::exception& e) {
     fail("unexpected exception", e.what());
@@ -114,7 +114,7 @@ inline void check_round_trip(const brenk_ast::ast::Document& doc, std::string_vi
   try {
     brenk_core::Output out = brenk::render_body(format, doc, brenk_core::MediaBag{}, wo);
     text = std::get<std::string>(std::move(out));
-  } catch (const brenk_core::Error& e) {
+  } catch (const brenk_base::Error& e) {
     // A tree the reader accepted but the writer cannot express is worth a look.
     fail("writer refused a tree its reader built", e.what());
   }

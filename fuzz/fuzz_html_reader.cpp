@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     auto doc = brenk::read_document("html", zurezor_fuzz::as_bytes(input), options).first;
     zurezor_fuzz::check_round_trip(doc, "native");
-  } catch (const brenk_core::Error& e) {
+  } catch (const brenk_base::Error& e) {
     zurezor_fuzz::fail("the HTML reader reported an error", e.message());
   } catch (const std::exception& e) {
     zurezor_fuzz::fail("unexpected exception", e.what());

@@ -2,7 +2,7 @@
 // comparison.
 #include "ast/ast.hpp"
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_ast::ast {
 
@@ -176,7 +176,7 @@ void dismantle(List<T>& list) {
 
 template <class T>
 List<T>::List(const List& o) {
-  built([&] { brenk_core::stack::grow([&] { append_copies(o.p_, o.n_); }); });
+  built([&] { brenk_base::stack::grow([&] { append_copies(o.p_, o.n_); }); });
 }
 
 template <class T>
@@ -259,7 +259,7 @@ List<T>::~List() {
 template <class T>
 bool List<T>::equal_lists(const List& a, const List& b) {
   if (a.size() != b.size()) return false;
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     for (std::size_t i = 0; i < a.size(); ++i)
       if (!(a[i] == b[i])) return false;
     return true;
@@ -290,7 +290,7 @@ bool Block::operator==(const Block& o) const { return v == o.v; }
 
 MetaValue::MetaValue() : v(Text{}) { v.emplace<kString>(); }
 MetaValue::MetaValue(const MetaValue& o) : v(Text{}) {
-  brenk_core::stack::grow([&] { v = o.v; });
+  brenk_base::stack::grow([&] { v = o.v; });
 }
 MetaValue::MetaValue(MetaValue&&) noexcept = default;
 MetaValue& MetaValue::operator=(const MetaValue& o) {
@@ -318,7 +318,7 @@ MetaValue::~MetaValue() {
 }
 bool MetaValue::operator==(const MetaValue& o) const {
   if (v.index() != o.v.index()) return false;
-  return brenk_core::stack::grow([&] { return v == o.v; });
+  return brenk_base::stack::grow([&] { return v == o.v; });
 }
 
 bool Citation::operator==(const Citation& o) const {

@@ -1,11 +1,11 @@
 // Plain text and plain inlines of a list of inlines.
 #include "ast/ast.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_ast::ast {
 
 void push_plain_text(const Inlines& inlines, std::string& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const Inline& in : inlines) {
       std::visit(overloaded{
                      [&](const Str& n) { out += n.text; },
@@ -33,7 +33,7 @@ std::string to_plain_text(const Inlines& inlines) {
 }
 
 void push_plain_inlines(const Inlines& inlines, Inlines& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const Inline& in : inlines) {
       std::visit(overloaded{
                      [&](const Str& n) { out.emplace_back(n); },

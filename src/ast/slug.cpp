@@ -4,8 +4,8 @@
 #include <array>
 
 #include "ast/ast.hpp"
-#include "core/unicode/case.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/case.hpp"
+#include "base/unicode/utf8.hpp"
 
 namespace brenk_ast::ast {
 
@@ -22,12 +22,12 @@ void lower_each(std::string_view text, F&& emit) {
       emit(static_cast<UChar32>(b >= 'A' && b <= 'Z' ? b + 32 : b));
       continue;
     }
-    char32_t c = brenk_core::utf8::decode(text, i);
-    brenk_core::unicode::for_each_lower(c, [&](char32_t d) { emit(static_cast<UChar32>(d)); });
+    char32_t c = brenk_base::utf8::decode(text, i);
+    brenk_base::unicode::for_each_lower(c, [&](char32_t d) { emit(static_cast<UChar32>(d)); });
   }
 }
 
-void append_utf8(std::string& out, UChar32 c) { brenk_core::utf8::append(out, static_cast<char32_t>(c)); }
+void append_utf8(std::string& out, UChar32 c) { brenk_base::utf8::append(out, static_cast<char32_t>(c)); }
 
 // ASCII answers are written out: headings are mostly ASCII and the property lookups cost more.
 bool is_letter(UChar32 c) {
@@ -108,8 +108,8 @@ std::string slug_gfm(std::string_view text) {
       if (char m = kAscii[b]) out.push_back(m);
       continue;
     }
-    char32_t c = brenk_core::utf8::decode(text, i);
-    brenk_core::unicode::for_each_lower(c, [&](char32_t d) {
+    char32_t c = brenk_base::utf8::decode(text, i);
+    brenk_base::unicode::for_each_lower(c, [&](char32_t d) {
       auto u = static_cast<UChar32>(d);
       if (is_white(u) || u == 0xA0) {
         out += '-';

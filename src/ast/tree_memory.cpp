@@ -11,6 +11,7 @@
 
 #include "ast/ast.hpp"
 #include "ast/own_ranges.hpp"
+#include "base/stack/deep_stack.hpp"
 
 namespace brenk_ast::ast::tree_memory {
 namespace {
@@ -261,6 +262,12 @@ void borrow() noexcept {
 void give_back_to(unsigned long lender) noexcept {
   if (ZZ_OWN_RANGES) g.owner.store(lender, std::memory_order_relaxed);
 }
+
+// A worker with a deep stack builds the tree in the region of the thread that waits for it.
+[[maybe_unused]] const bool kHandsOverRegion = [] {
+  brenk_base::stack::set_handover({&lender, &borrow, &give_back_to});
+  return true;
+}();
 
 std::size_t pieces_out() noexcept {
   return g.out - g.returned_elsewhere.load(std::memory_order_relaxed);

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk_core::budget {
 
@@ -225,6 +225,6 @@ std::optional<State> current() { return tl_state; }
 
 void restore(std::optional<State> s) { tl_state = s; }
 
-void throw_output_too_large() { throw Error::output_too_large(); }
+void throw_output_too_large() { throw brenk_base::Error::output_too_large(); }
 
 }  // namespace brenk_core::budget

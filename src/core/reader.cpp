@@ -1,7 +1,7 @@
 #include "core/reader.hpp"
 
-#include "core/error.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/error.hpp"
+#include "base/unicode/utf8.hpp"
 
 namespace brenk_core {
 
@@ -12,7 +12,7 @@ DocumentWithMedia Reader::read_media(std::string_view text, const ReaderOptions&
 DocumentWithMedia AnyReader::read_media(Bytes input, const ReaderOptions& options) const {
   if (auto* text = std::get_if<std::unique_ptr<Reader>>(&reader)) {
     std::string_view s(reinterpret_cast<const char*>(input.data()), input.size());
-    if (auto err = utf8::validate(s)) throw Error::invalid_utf8(*err);
+    if (auto err = brenk_base::utf8::validate(s)) throw brenk_base::Error::invalid_utf8(*err);
     return (*text)->read_media(s, options);
   }
   return std::get<std::unique_ptr<BytesReader>>(reader)->read_media(input, options);

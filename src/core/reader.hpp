@@ -1,4 +1,4 @@
-// The interfaces every reader implements. Failures throw brenk_core::Error.
+// The interfaces every reader implements. Failures throw brenk_base::Error.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_core::sections {
 
@@ -33,7 +33,7 @@ void min_level_walk(const ast::Blocks& blocks, std::optional<int>& best) {
       int l = clamp_level(h->level);
       if (!best || l < *best) best = l;
     } else if (auto* d = b.get_if<ast::Div>()) {
-      stack::grow([&] { min_level_walk(d->content, best); });
+      brenk_base::stack::grow([&] { min_level_walk(d->content, best); });
     }
   }
 }
@@ -64,7 +64,7 @@ ast::Inline cleaned(const T& node) {
     // An entry stands beside its heading: an id of its own would be a second one.
     if (!copy.attr->id.empty()) copy.attr.mut().id.clear();
   }
-  stack::grow([&] { clean_into(node.content, copy.content); });
+  brenk_base::stack::grow([&] { clean_into(node.content, copy.content); });
   return copy;
 }
 
@@ -72,7 +72,7 @@ void clean_into(const ast::Inlines& in, ast::Inlines& out) {
   for (const auto& il : in) {
     std::visit(ast::overloaded{
                    [&](const ast::Note&) {},
-                   [&](const ast::Link& l) { stack::grow([&] { clean_into(l.content, out); }); },
+                   [&](const ast::Link& l) { brenk_base::stack::grow([&] { clean_into(l.content, out); }); },
                    [&](const ast::Emph& x) { out.push_back(cleaned(x)); },
                    [&](const ast::Underline& x) { out.push_back(cleaned(x)); },
                    [&](const ast::Strong& x) { out.push_back(cleaned(x)); },
@@ -114,7 +114,7 @@ struct Collect {
       if (auto* h = b.get_if<ast::Header>()) {
         heading(*h);
       } else if (auto* d = b.get_if<ast::Div>()) {
-        stack::grow([&] { walk(d->content); });
+        brenk_base::stack::grow([&] { walk(d->content); });
       }
     }
   }
@@ -167,7 +167,7 @@ void number_walk(ast::Blocks& blocks, Counters& counters) {
       for (auto& il : h->content) content.push_back(std::move(il));
       h->content = std::move(content);
     } else if (auto* d = b.get_if<ast::Div>()) {
-      stack::grow([&] { number_walk(d->content, counters); });
+      brenk_base::stack::grow([&] { number_walk(d->content, counters); });
     }
   }
 }

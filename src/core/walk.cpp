@@ -2,7 +2,7 @@
 // remains, so no depth of tree can crash it and no target is skipped.
 #include "core/walk.hpp"
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_core::walk {
 
@@ -11,11 +11,11 @@ namespace ast = brenk_ast::ast;
 namespace walk_detail {
 
 void nested_blocks(ast::Blocks& blocks, const TargetFn& fn) {
-  stack::grow([&] { for_each_target(blocks, fn); });
+  brenk_base::stack::grow([&] { for_each_target(blocks, fn); });
 }
 
 void nested_inlines(ast::Inlines& inlines, const TargetFn& fn) {
-  stack::grow([&] { visit_inlines(inlines, fn); });
+  brenk_base::stack::grow([&] { visit_inlines(inlines, fn); });
 }
 
 void rows(std::vector<ast::Row>& rs, const TargetFn& fn) {

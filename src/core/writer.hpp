@@ -1,4 +1,4 @@
-// The interfaces every writer implements. Failures throw brenk_core::Error.
+// The interfaces every writer implements. Failures throw brenk_base::Error.
 #pragma once
 
 #include <cstdint>

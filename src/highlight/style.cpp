@@ -3,7 +3,7 @@
 // errors reach the user verbatim.
 #include "highlight/style.hpp"
 #include "core/files/read.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 
 #include <cerrno>
 #include <algorithm>
@@ -129,7 +129,7 @@ class ThemeParser {
     return v;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t cp) { brenk_core::utf8::append(out, static_cast<char32_t>(cp)); }
+  static void append_utf8(std::string& out, std::uint32_t cp) { brenk_base::utf8::append(out, static_cast<char32_t>(cp)); }
 
   static bool valid_utf8(std::string_view s) {
     std::size_t i = 0;

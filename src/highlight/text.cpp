@@ -1,6 +1,6 @@
 #include "highlight/text.hpp"
-#include "core/unicode/case.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/case.hpp"
+#include "base/unicode/utf8.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -46,9 +46,9 @@ char32_t last_char(std::string_view s) {
   return decode_at(s, i).cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) { brenk_core::utf8::append(out, cp); }
+void append_utf8(std::string& out, char32_t cp) { brenk_base::utf8::append(out, cp); }
 
-void append_lower(std::string& out, char32_t cp) { brenk_core::unicode::append_lower(out, cp); }
+void append_lower(std::string& out, char32_t cp) { brenk_base::unicode::append_lower(out, cp); }
 
 std::string lower(std::string_view s) {
   std::string out;

@@ -3,7 +3,7 @@
 
 #include "ast/codec/ser.hpp"
 #include "core/sections.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "highlight/theme_output.hpp"
 
 namespace brenk::standalone {
@@ -91,7 +91,7 @@ std::string theme_text(const WriterOptions& options, bool latex) {
 // breaks kept as they are (so the rendering wraps as before) and its quotation marks; no
 // markup, no raw content, no notes.
 void push_attribute_inlines(const ast::Inlines& in, ast::Inlines& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const ast::Inline& i : in) {
       std::visit(ast::overloaded{
                      [&](const ast::Str& n) { out.emplace_back(n); },
@@ -129,14 +129,14 @@ Value attribute_value(const ast::MetaValue& meta, const Writer& writer, const Wr
     case ast::MetaValue::kMap: {
       Value::Map m;
       for (const auto& [k, v] : *meta.map())
-        m.emplace(k, brenk_core::stack::grow([&] { return attribute_value(v, writer, options); }));
+        m.emplace(k, brenk_base::stack::grow([&] { return attribute_value(v, writer, options); }));
       return Value(std::move(m));
     }
     case ast::MetaValue::kList: {
       Value::List l;
       l.reserve(meta.list()->size());
       for (const auto& v : *meta.list())
-        l.push_back(brenk_core::stack::grow([&] { return attribute_value(v, writer, options); }));
+        l.push_back(brenk_base::stack::grow([&] { return attribute_value(v, writer, options); }));
       return Value(std::move(l));
     }
     case ast::MetaValue::kBool: return Value::boolean(*meta.boolean_value());
@@ -210,14 +210,14 @@ Value meta_to_value(const ast::MetaValue& meta, const Writer& writer, const Writ
     case ast::MetaValue::kMap: {
       Value::Map m;
       for (const auto& [k, v] : *meta.map())
-        m.emplace(k, brenk_core::stack::grow([&] { return meta_to_value(v, writer, options, suffix); }));
+        m.emplace(k, brenk_base::stack::grow([&] { return meta_to_value(v, writer, options, suffix); }));
       return Value(std::move(m));
     }
     case ast::MetaValue::kList: {
       Value::List l;
       l.reserve(meta.list()->size());
       for (const auto& v : *meta.list())
-        l.push_back(brenk_core::stack::grow([&] { return meta_to_value(v, writer, options, suffix); }));
+        l.push_back(brenk_base::stack::grow([&] { return meta_to_value(v, writer, options, suffix); }));
       return Value(std::move(l));
     }
     case ast::MetaValue::kBool: return Value::boolean(*meta.boolean_value());
@@ -238,7 +238,7 @@ std::pair<Value, Value> meta_to_value_pair(const ast::MetaValue& meta, const Wri
                                            const std::string& json_suffix) {
   using namespace context_detail;
   auto nested = [&](const ast::MetaValue& v) {
-    return brenk_core::stack::grow(
+    return brenk_base::stack::grow(
         [&] { return meta_to_value_pair(v, writer, options, block_suffix, json_suffix); });
   };
   switch (meta.kind()) {
@@ -281,7 +281,7 @@ void append_json(const Value& v, std::string& out) {
       for (const auto& item : *v.list()) {
         if (!first) out += ',';
         first = false;
-        brenk_core::stack::grow([&] { append_json(item, out); });
+        brenk_base::stack::grow([&] { append_json(item, out); });
       }
       out += ']';
       break;
@@ -294,7 +294,7 @@ void append_json(const Value& v, std::string& out) {
         first = false;
         brenk_ast::codec::ser::write_string(k, out);
         out += ':';
-        brenk_core::stack::grow([&] { append_json(item, out); });
+        brenk_base::stack::grow([&] { append_json(item, out); });
       }
       out += '}';
       break;

@@ -1,7 +1,9 @@
 #include "pipeline/format_spec.hpp"
 
-#include "core/error.hpp"
-#include "core/unicode/case.hpp"
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/unicode/case.hpp"
 
 namespace brenk::format_spec {
 
@@ -10,7 +12,7 @@ namespace {
 using namespace brenk_core::extensions;
 
 Parsed parse(std::string_view spec, bool reader_side) {
-  std::string text = brenk_core::unicode::lower(spec);
+  std::string text = brenk_base::unicode::lower(spec);
   std::size_t first = text.find_first_of("+-");
   std::string name = text.substr(0, first);
   Extensions set = reader_side ? reader_default_extensions(name) : default_extensions(name);
@@ -22,10 +24,14 @@ Parsed parse(std::string_view spec, bool reader_side) {
     std::string_view ext = std::string_view(text).substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
     Extension e = from_name(ext);
     if (supported) {
-      if (e == Extension::unknown || !supported->has(e))
-        throw brenk_core::Error::unsupported_extension(ext, name);
+      if (e == Extension::unknown || !supported->has(e)) {
+        std::vector<std::string_view> names;
+        for (int n = 0; n < kExtensionCount; ++n)
+          if (supported->has(static_cast<Extension>(n))) names.push_back(name_of(static_cast<Extension>(n)));
+        throw brenk_base::Error::unsupported_extension(ext, name, names);
+      }
     } else if (e == Extension::unknown) {
-      throw brenk_core::Error::unknown_extension(ext);
+      throw brenk_base::Error::unknown_extension(ext);
     }
     set.set(e, sign == '+');
     pos = next;
@@ -38,7 +44,7 @@ Parsed parse(std::string_view spec, bool reader_side) {
 Parsed parse_format_spec(std::string_view spec) { return parse(spec, false); }
 
 bool turns_off(std::string_view spec, Extension e) {
-  std::string text = brenk_core::unicode::lower(spec);
+  std::string text = brenk_base::unicode::lower(spec);
   bool off = false;
   for (std::size_t pos = text.find_first_of("+-"); pos != std::string::npos;) {
     std::size_t next = text.find_first_of("+-", pos + 1);

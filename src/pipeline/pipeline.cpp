@@ -4,9 +4,9 @@
 #include <array>
 
 #include "ast/tree_memory.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/sections.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "pipeline/format_spec.hpp"
 #include "pipeline/registry.hpp"
 #include "pipeline/safe_html.hpp"
@@ -50,7 +50,7 @@ void require_text_reader(std::string_view from_spec) {
   brenk_core::AnyReader reader = registry::any_reader_for(name);
   if (std::holds_alternative<std::unique_ptr<brenk_core::BytesReader>>(reader.reader) &&
       std::binary_search(kPackageReaders.begin(), kPackageReaders.end(), std::string_view(name)))
-    throw brenk_core::Error::binary_format(name);
+    throw brenk_base::Error::binary_format(name);
 }
 
 brenk_core::DocumentWithMedia read_document(std::string_view from_spec, brenk_core::Bytes input,
@@ -138,7 +138,7 @@ Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core:
   auto [doc, media] = read_document(from_spec, input, reader_options);
   if (hooks.after_read) hooks.after_read(hooks.context);
   bool untrusted = pipeline_detail::untrusted(from_spec, to_spec, reader_options, writer_options);
-  return brenk_core::stack::with_stack(brenk_core::stack::kRenderStack, brenk_core::stack::kRenderStack, [&] {
+  return brenk_base::stack::with_stack(brenk_base::stack::kRenderStack, brenk_base::stack::kRenderStack, [&] {
     return render_body(to_spec, std::move(doc), std::move(media), writer_options, untrusted,
                        input.size(), &hooks);
   });

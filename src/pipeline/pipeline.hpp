@@ -9,7 +9,7 @@
 
 namespace brenk {
 
-// Throws brenk_core::Error.
+// Throws brenk_base::Error.
 brenk_core::Output convert(std::string_view from_spec, std::string_view to_spec, brenk_core::Bytes input,
                            const brenk_core::ReaderOptions& reader_options,
                            const brenk_core::WriterOptions& writer_options);

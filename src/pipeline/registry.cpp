@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 // Each format's public header; a row below names its reader or writer.
 #include "ast/codec/json.hpp"
 #include "ast/codec/native.hpp"
@@ -53,7 +53,7 @@ namespace {
 
 using brenk_core::AnyReader;
 using brenk_core::AnyWriter;
-using brenk_core::Error;
+using brenk_base::Error;
 
 template <class R>
 AnyReader text_reader() { return AnyReader{std::make_unique<R>()}; }

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk::safe_html {
 
@@ -121,10 +121,10 @@ void blocks(ast::Blocks& bs);
 void inlines(ast::Inlines& is);
 
 void nested_blocks(ast::Blocks& bs) {
-  brenk_core::stack::grow([&] { blocks(bs); });
+  brenk_base::stack::grow([&] { blocks(bs); });
 }
 void nested_inlines(ast::Inlines& is) {
-  brenk_core::stack::grow([&] { inlines(is); });
+  brenk_base::stack::grow([&] { inlines(is); });
 }
 
 void rows(std::vector<ast::Row>& rs) {
@@ -240,7 +240,7 @@ void inlines(ast::Inlines& is) {
 }
 
 void meta(ast::MetaValue& m) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
                    [&](ast::MetaMap& x) {
                      for (auto& [k, v] : x) meta(v);

@@ -3,7 +3,7 @@
 
 #include "core/budget.hpp"
 #include "core/files/read.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "core/template/node.hpp"
 #include "pipeline/context.hpp"
 
@@ -58,7 +58,7 @@ std::optional<std::string> load_partial(const std::optional<std::string>& dir, s
   // them reads as a missing partial.
   auto text = brenk_core::files::read_confined(*dir, file, brenk_core::files::AbsolutePaths::kRefused,
                                                standalone_detail::kMaxPartialBytes);
-  if (!text || brenk_core::utf8::validate(*text)) return std::nullopt;
+  if (!text || brenk_base::utf8::validate(*text)) return std::nullopt;
   return text;
 }
 

@@ -29,7 +29,7 @@ std::optional<brenk_core::Slot> body_slot(const brenk_core::Writer& writer,
 
 // The standalone document: the writer's own, or the body placed into the template (the given
 // one, else the writer's default; without either the body itself). `format` is the output
-// format name, the extension of partial files named without one. Throws brenk_core::Error.
+// format name, the extension of partial files named without one. Throws brenk_base::Error.
 std::string make_standalone(const brenk_core::Writer& writer, const brenk_core::WriterOptions& options,
                             std::string body, const brenk_ast::ast::Document& doc, TocSource toc,
                             std::string_view format);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ast/tree_memory.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/options.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/registry.hpp"
@@ -521,7 +521,7 @@ PyObject* convert(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
     return convert_impl(args, nargs, kwnames);
   } catch (const PyFailure&) {
     return nullptr;
-  } catch (const brenk_core::Error& e) {
+  } catch (const brenk_base::Error& e) {
     set_error(PyExc_RuntimeError, e.message());
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();

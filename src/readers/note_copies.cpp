@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_readers::note_copies {
 
@@ -21,7 +21,7 @@ std::uint64_t note_copy_allowance_for(std::uint64_t input_length) {
 void CopyCost::node() { total += kNodeCost; }
 
 void CopyCost::inlines(const ast::Inlines& xs) {
-  brenk_core::stack::grow([&] { walk_inlines(xs); });
+  brenk_base::stack::grow([&] { walk_inlines(xs); });
 }
 
 void CopyCost::walk_inlines(const ast::Inlines& xs) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +53,7 @@ inline bool is_boundary(std::string_view s, std::size_t pos) {
   return pos >= s.size() || (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80;
 }
 
-inline void append(std::string& out, char32_t c) { brenk_core::utf8::append(out, c); }
+inline void append(std::string& out, char32_t c) { brenk_base::utf8::append(out, c); }
 
 inline std::vector<char32_t> to_chars(std::string_view s) {
   std::vector<char32_t> out;

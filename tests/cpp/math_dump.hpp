@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ast/ast.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/math/parse/tree.hpp"
 
 namespace math_dump {
@@ -38,7 +38,7 @@ inline std::string atom(const m::Atom& a) {
         if constexpr (std::is_same_v<T, b::Command>) return "\\" + v.name;
         else if constexpr (std::is_same_v<T, b::Char>) {
           std::string s;
-          brenk_core::utf8::append(s, v.ch);
+          brenk_base::utf8::append(s, v.ch);
           return s;
         } else if constexpr (std::is_same_v<T, b::ColonEquals>) return ":=";
         else if constexpr (std::is_same_v<T, b::Number>) return "N" + v.digits;

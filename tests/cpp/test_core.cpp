@@ -5,11 +5,11 @@
 
 #include "ast/ast.hpp"
 #include "core/budget.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/extensions.hpp"
-#include "core/stack/deep_stack.hpp"
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/deep_stack.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "pipeline/format_spec.hpp"
 #include "pipeline/registry.hpp"
 
@@ -30,7 +30,7 @@ Inlines words(std::initializer_list<const char*> ws) {
 std::string error_of(auto&& f) {
   try {
     f();
-  } catch (const brenk_core::Error& e) {
+  } catch (const brenk_base::Error& e) {
     return e.message();
   }
   return "(no error)";
@@ -170,7 +170,7 @@ TEST(Budget, ExhaustedRenderFailsEvenWithItsOwnError) {
   auto msg = error_of([&] {
     b::scope(empty, [&]() -> int {
       b::charge(2u << 20);
-      throw brenk_core::Error::template_error("x");
+      throw brenk_base::Error::template_error("x");
     });
   });
   EXPECT_EQ(msg, "rendering this document would produce output far larger than the document itself");
@@ -182,30 +182,30 @@ TEST(Stack, SegmentRunsDeepRecursionAndCarriesErrors) {
   std::function<int(int)> deep = [&](int n) -> int {
     volatile char pad[1024];
     pad[0] = static_cast<char>(n);
-    return n == 0 ? pad[0] : brenk_core::stack::grow([&] { return deep(n - 1) + 1; });
+    return n == 0 ? pad[0] : brenk_base::stack::grow([&] { return deep(n - 1) + 1; });
   };
   EXPECT_EQ(deep(60000), 60000);
   auto msg = error_of([] {
-    brenk_core::stack::with_stack(~std::size_t{0}, std::size_t{1} << 20,
-                                  []() -> int { throw brenk_core::Error::container("inside"); });
+    brenk_base::stack::with_stack(~std::size_t{0}, std::size_t{1} << 20,
+                                  []() -> int { throw brenk_base::Error::container("inside"); });
   });
   EXPECT_EQ(msg, "container error: inside");
 }
 
 TEST(DeepStack, Outcomes) {
-  using brenk_core::stack::DeepStackStatus;
-  auto done = brenk_core::stack::on_deep_stack([] { return 7; });
+  using brenk_base::stack::DeepStackStatus;
+  auto done = brenk_base::stack::on_deep_stack([] { return 7; });
   EXPECT_EQ(done.status, DeepStackStatus::Done);
   EXPECT_EQ(done.take(), 7);
-  auto failed = brenk_core::stack::on_deep_stack([]() -> int { throw std::logic_error("boom"); });
+  auto failed = brenk_base::stack::on_deep_stack([]() -> int { throw std::logic_error("boom"); });
   EXPECT_EQ(failed.status, DeepStackStatus::WorkerFailed);
-  auto err = brenk_core::stack::on_deep_stack([]() -> int { throw brenk_core::Error::container("e"); });
+  auto err = brenk_base::stack::on_deep_stack([]() -> int { throw brenk_base::Error::container("e"); });
   EXPECT_EQ(err.status, DeepStackStatus::Done);
   EXPECT_EQ(error_of([&] { err.take(); }), "container error: e");
 }
 
 TEST(Utf8, PositionReports) {
-  using brenk_core::utf8::validate;
+  using brenk_base::utf8::validate;
   EXPECT_FALSE(validate("abc \xC3\xA9"));
   EXPECT_EQ(*validate(std::string_view("\xFF\x00", 2)), "invalid utf-8 sequence of 1 bytes from index 0");
   EXPECT_EQ(*validate("ab\xC3"), "incomplete utf-8 byte sequence from index 2");
@@ -281,7 +281,7 @@ TEST(Stack, NoSegmentIsAnErrorNotAFallback) {
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   bool ran = false;
   std::string msg = error_of([&] {
-    brenk_core::stack::with_stack(~std::size_t{0}, brenk_core::stack::kRenderStack, [&] { ran = true; });
+    brenk_base::stack::with_stack(~std::size_t{0}, brenk_base::stack::kRenderStack, [&] { ran = true; });
   });
   setrlimit(RLIMIT_AS, &saved);
   EXPECT_FALSE(ran);

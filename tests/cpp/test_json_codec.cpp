@@ -11,7 +11,7 @@
 
 #include "ast/codec/de.hpp"
 #include "ast/codec/ser.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "growth.hpp"
 
 namespace {
@@ -46,8 +46,8 @@ std::string width_text(double w) {
 std::string error_of(std::string_view text) {
   try {
     from_json(text);
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Json);
+  } catch (const brenk_base::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_base::ErrorKind::Json);
     return e.message();
   }
   return "(no error)";
@@ -300,8 +300,8 @@ TEST(JsonCodec, BytesThatAreNotUtf8) {
   try {
     brenk_ast::codec::de::from_json_bytes("{\"a\xff\":1}");
     ADD_FAILURE() << "expected a failure";
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Json);
+  } catch (const brenk_base::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_base::ErrorKind::Json);
     EXPECT_EQ(e.message().rfind("JSON error: invalid UTF-8: ", 0), 0u) << e.message();
     EXPECT_EQ(e.message().find(" at byte "), std::string::npos);
   }

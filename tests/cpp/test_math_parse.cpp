@@ -32,7 +32,7 @@ std::string tokens(const lx::Tokens& ts) {
     if (!out.empty()) out += ' ';
     switch (t.kind) {
       case lx::TokenKind::Command: out += "\\" + std::string(t.text); break;
-      case lx::TokenKind::Char: brenk_core::utf8::append(out, t.ch); break;
+      case lx::TokenKind::Char: brenk_base::utf8::append(out, t.ch); break;
       case lx::TokenKind::Number: out += "N" + std::string(t.text); break;
       case lx::TokenKind::Subscript: out += "_"; break;
       case lx::TokenKind::Superscript: out += "^"; break;

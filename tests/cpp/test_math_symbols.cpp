@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/math/inlines/inlines.hpp"
 #include "writers/math/parse/text.hpp"
 #include "writers/math/symbols/symbols.hpp"
@@ -24,7 +24,7 @@ using sy::Class;
 
 std::string u(char32_t c) {
   std::string s;
-  brenk_core::utf8::append(s, c);
+  brenk_base::utf8::append(s, c);
   return s;
 }
 
@@ -39,7 +39,7 @@ TEST(MathSymbols, TableShape) {
     letters += e.letter;
     one_char += e.name.size() == 1;
     std::size_t n = 0;
-    brenk_core::utf8::decode(e.glyph, n);
+    brenk_base::utf8::decode(e.glyph, n);
     EXPECT_EQ(n, e.glyph.size()) << e.name;  // exactly one character
   }
   EXPECT_EQ(counts[Class::Ordinary], 133);
@@ -178,7 +178,7 @@ TEST(MathSymbols, GlyphClassification) {
   // Every other glyph has the class of its entries (delimiters and large operators ordinary).
   for (const auto& e : sy::table::entries()) {
     std::size_t n = 0;
-    char32_t c = brenk_core::utf8::decode(e.glyph, n);
+    char32_t c = brenk_base::utf8::decode(e.glyph, n);
     bool is_shared = false;
     for (auto [s, cls] : shared) is_shared |= s == c;
     if (is_shared) continue;

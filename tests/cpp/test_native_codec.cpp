@@ -14,7 +14,7 @@
 #include "ast/codec/native_doc.hpp"
 #include "ast/codec/native_lexer.hpp"
 #include "ast/codec/ser.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "growth.hpp"
 
 namespace {
@@ -42,8 +42,8 @@ Document read(std::string_view text) { return NativeReader().read(text, brenk_co
 std::string error_of(std::string_view text) {
   try {
     read(text);
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Parse);
+  } catch (const brenk_base::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_base::ErrorKind::Parse);
     // The position ends the message; the cases compare what comes before it.
     std::string m = e.message();
     auto at = m.rfind(" at line ");
@@ -392,8 +392,8 @@ TEST(NativeCodec, DeepTreesWriteOrFailCleanly) {
     try {
       render();
       ADD_FAILURE() << "expected the output budget error";
-    } catch (const brenk_core::Error& e) {
-      EXPECT_EQ(e.kind(), brenk_core::ErrorKind::OutputTooLarge);
+    } catch (const brenk_base::Error& e) {
+      EXPECT_EQ(e.kind(), brenk_base::ErrorKind::OutputTooLarge);
     }
   };
   too_large([&] { body(deep); });

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/media/media.hpp"
 #include "readers/csv/csv.hpp"
 #include "readers/ipynb/ipynb.hpp"
@@ -81,14 +81,14 @@ TEST(IpynbMedia, NoPartialResultAfterAFailure) {
   try {
     read_notebook(R"J({"nbformat": 2})J");
     FAIL() << "expected an error";
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::UnsupportedFormat);
+  } catch (const brenk_base::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_base::ErrorKind::UnsupportedFormat);
   }
   try {
     read_notebook("{");
     FAIL() << "expected an error";
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Json);
+  } catch (const brenk_base::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_base::ErrorKind::Json);
   }
 }
 

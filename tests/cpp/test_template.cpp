@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/budget.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/template/node.hpp"
 #include "growth.hpp"
 
@@ -313,8 +313,8 @@ TEST(TemplateBudget, RenderStopsAtTheLimit) {
   try {
     brenk_core::budget::scope_with_limit(20, [&] { return loops.value().render(ctx, none); });
     FAIL() << "no budget error";
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::OutputTooLarge);
+  } catch (const brenk_base::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_base::ErrorKind::OutputTooLarge);
   }
   auto small = brenk_core::budget::scope_with_limit(1000, [&] { return loops.value().render(ctx, none); });
   EXPECT_EQ(small.value(), "");

@@ -12,7 +12,7 @@
 #include "ast/ast.hpp"
 #include "ast/own_ranges.hpp"
 #include "ast/tree_memory.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "pipeline/pipeline.hpp"
 
 namespace ast = brenk_ast::ast;
@@ -163,7 +163,7 @@ TEST(TreeMemory, EveryConversionLeavesNothingBehind) {
     EXPECT_TRUE(region_free_for_next());
   }
   // A conversion that fails part way gives everything back as well.
-  EXPECT_THROW(brenk::convert("markdown", "no-such-writer", bytes_of(md), {}, {}), brenk_core::Error);
+  EXPECT_THROW(brenk::convert("markdown", "no-such-writer", bytes_of(md), {}, {}), brenk_base::Error);
   EXPECT_EQ(region::pieces_out(), 0u);
   EXPECT_TRUE(region_free_for_next());
 }

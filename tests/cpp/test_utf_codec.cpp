@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "pipeline/utf_codec.hpp"
 
 namespace {
@@ -16,7 +16,7 @@ using namespace brenk::utf_codec;
 // The expected UTF-8, one code point at a time through the core's encoder.
 std::string utf8_of(const std::vector<std::uint32_t>& cps) {
   std::string out;
-  for (std::uint32_t c : cps) brenk_core::utf8::append(out, static_cast<char32_t>(c));
+  for (std::uint32_t c : cps) brenk_base::utf8::append(out, static_cast<char32_t>(c));
   return out;
 }
 

@@ -16,7 +16,7 @@
 #include "writers/grid/grid.hpp"
 #include "writers/slides/slides.hpp"
 #include "core/budget.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace {
 
@@ -391,7 +391,7 @@ TEST(TableLayout, HugeWidthsAreRefusedUnderTheBudget) {
                  lines = tl::lay_row(cells, 1, w, {});
                  return tl::dash_rule(w);
                }),
-               brenk_core::Error);
+               brenk_base::Error);
   EXPECT_EQ(lines, std::vector<std::string>{""});
 }
 
@@ -514,7 +514,7 @@ TEST(Grid, OversizedTableChargesTheBudget) {
     return t;
   };
   auto render = [&](const grid::GridTable& t) {
-    EXPECT_THROW(budget::scope(doc, [&] { return grid::render(t); }), brenk_core::Error);
+    EXPECT_THROW(budget::scope(doc, [&] { return grid::render(t); }), brenk_base::Error);
   };
   render(square(20000));
   // The render stops where the budget is spent: a table of 16 times the cells takes no longer.

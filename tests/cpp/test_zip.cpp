@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/container/zip.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace zip = brenk_core::container::zip;
 using Bytes = std::vector<std::uint8_t>;
@@ -56,8 +56,8 @@ Bytes repetitive(std::size_t n) {
 std::string read_message(const Bytes& archive, std::uint64_t limit = zip::kMaxReadTotal) {
   try {
     zip::read(archive, limit);
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Container);
+  } catch (const brenk_base::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_base::ErrorKind::Container);
     return e.message();
   }
   return "(no error)";
@@ -278,8 +278,8 @@ TEST(ZipWrite, NameLongerThan65535BytesIsRefused) {
   try {
     a.store(name, std::string_view("x"));
     FAIL() << "no error";
-  } catch (const brenk_core::Error& e) {
-    EXPECT_EQ(e.kind(), brenk_core::ErrorKind::Container);
+  } catch (const brenk_base::Error& e) {
+    EXPECT_EQ(e.kind(), brenk_base::ErrorKind::Container);
     EXPECT_EQ(e.message(), "container error: zip entry '" + name + "' exceeds 4 GiB (ZIP64 is unsupported)");
   }
   EXPECT_TRUE(a.bytes().empty());
@@ -297,7 +297,7 @@ TEST(ZipWrite, MoreThan65535EntriesIsRefused) {
   try {
     (void)b.finish();
     FAIL() << "no error";
-  } catch (const brenk_core::Error& e) {
+  } catch (const brenk_base::Error& e) {
     EXPECT_EQ(e.message(), "container error: zip archive exceeds 4 GiB (ZIP64 is unsupported)");
   }
 }
@@ -593,7 +593,7 @@ TEST(ZipBomb, TheDefaultBoundGrowsWithTheArchive) {
     try {
       read(bomb);
       ADD_FAILURE() << "no error";
-    } catch (const brenk_core::Error& e) {
+    } catch (const brenk_base::Error& e) {
       EXPECT_EQ(e.message(), "container error: zip archive inflates to more than 67108864 bytes");
     }
   }
@@ -617,8 +617,8 @@ TEST(ZipRead, RandomDamageOnlyEverGivesContainerErrors) {
     if (next() % 8 == 0) b.resize(next() % b.size());
     try {
       (void)zip::read(b);
-    } catch (const brenk_core::Error& e) {
-      ASSERT_EQ(e.kind(), brenk_core::ErrorKind::Container) << e.message();
+    } catch (const brenk_base::Error& e) {
+      ASSERT_EQ(e.kind(), brenk_base::ErrorKind::Container) << e.message();
       ++failures;
     }
   }

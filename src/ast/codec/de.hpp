@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "ast/ast.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_ast::codec {
 
-// The document of a JSON text; throws brenk_core::Error (JSON kind) on the first fault.
+// The document of a JSON text; throws brenk_base::Error (JSON kind) on the first fault.
 ast::Document from_json(std::string_view text);
 
 namespace de {
@@ -114,7 +114,7 @@ class Reader {
   // `present`. Runs under the stack guard.
   template <class Decode>
   auto parse_tagged(Decode&& decode) {
-    return brenk_core::stack::grow([&] { return tagged_value(decode); });
+    return brenk_base::stack::grow([&] { return tagged_value(decode); });
   }
   template <class Decode>
   auto tagged_value(Decode& decode) -> decltype(decode(std::string_view{}, true, *this));

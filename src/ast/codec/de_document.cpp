@@ -1,7 +1,7 @@
 // The JSON reader's top level: the document object, its version and the metadata.
 #include "ast/codec/de.hpp"
-#include "core/error.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/error.hpp"
+#include "base/unicode/utf8.hpp"
 
 namespace brenk_ast::codec::de {
 
@@ -97,8 +97,8 @@ MetaValue parse_meta_value(Reader& r) {
 }
 
 Document from_json_bytes(std::string_view bytes) {
-  if (auto fault = brenk_core::utf8::validate(bytes))
-    throw brenk_core::Error::json("invalid UTF-8: " + *fault);
+  if (auto fault = brenk_base::utf8::validate(bytes))
+    throw brenk_base::Error::json("invalid UTF-8: " + *fault);
   return from_json(bytes);
 }
 

@@ -1,11 +1,11 @@
 // The JSON reader's cursor: white space, punctuation, strings, numbers, literals and skipping.
 #include <charconv>
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include <limits>
 
 #include "ast/codec/de.hpp"
 #include "ast/codec/shortest_double.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk_ast::codec::de {
 
@@ -25,7 +25,7 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-void append_utf8(std::uint32_t cp, std::string& out) { brenk_core::utf8::append(out, static_cast<char32_t>(cp)); }
+void append_utf8(std::uint32_t cp, std::string& out) { brenk_base::utf8::append(out, static_cast<char32_t>(cp)); }
 
 // Bytes that end the fast scan of a string: the quote, the backslash and control characters.
 constexpr std::array<bool, 256> kStringStop = [] {
@@ -69,7 +69,7 @@ void Reader::fail_at(std::string_view message, std::size_t at) const {
   std::string s;
   s.reserve(message.size() + 32);
   s.append(message).append(" at byte ").append(std::to_string(at));
-  throw brenk_core::Error::json(s);
+  throw brenk_base::Error::json(s);
 }
 
 void Reader::fail_named(std::string_view before, std::string_view name) const {
@@ -307,7 +307,7 @@ void Reader::skip_deferred(std::size_t& start, std::size_t& end) {
 // ---- Skipping ------------------------------------------------------------------------------------
 
 void Reader::skip_one_value(bool member_value) {
-  brenk_core::stack::grow([&] { skip_value_here(member_value); });
+  brenk_base::stack::grow([&] { skip_value_here(member_value); });
 }
 
 void Reader::skip_value_here(bool member_value) {

@@ -1,6 +1,6 @@
 // The JSON reader's blocks, inlines and citations.
 #include "ast/codec/de.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk_ast::codec::de {
 

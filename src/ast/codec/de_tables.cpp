@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "ast/codec/de.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk_ast::codec::de {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ast/codec/native_doc.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_ast::codec::native {
 
@@ -59,7 +59,7 @@ Doc plain_integer(std::int64_t n) { return Doc::text(std::to_string(n)); }
 // Every descent to the blocks or inlines of a node passes through one of these two: the stack
 // left is checked once a list, not once a node.
 Doc blocks(const Blocks& bs) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     std::vector<Doc> items;
     items.reserve(bs.size());
     for (const Block& b : bs) items.push_back(build_block(b));
@@ -68,7 +68,7 @@ Doc blocks(const Blocks& bs) {
 }
 
 Doc inlines(const Inlines& is) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     std::vector<Doc> items;
     items.reserve(is.size());
     for (const Inline& i : is) items.push_back(build_inline(i));
@@ -276,13 +276,13 @@ Doc build_meta_here(const MetaValue& m) {
 Doc build_block(const Block& b) { return build_block_here(b); }
 Doc build_inline(const Inline& i) { return build_inline_here(i); }
 Doc build_meta(const MetaValue& m) {
-  return brenk_core::stack::grow([&] { return build_meta_here(m); });
+  return brenk_base::stack::grow([&] { return build_meta_here(m); });
 }
 
 }  // namespace
 
 Doc block_doc(const Block& b) {
-  return brenk_core::stack::grow([&] { return build_block(b); });
+  return brenk_base::stack::grow([&] { return build_block(b); });
 }
 
 Doc standalone_doc(const Document& doc) {

@@ -7,8 +7,8 @@
 
 #include "ast/codec/shortest_double.hpp"
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 
 namespace brenk_ast::codec::native {
 
@@ -102,7 +102,7 @@ void append_literal(std::string_view text, std::string& out) {
   enum class Prev : std::uint8_t { Other, Decimal, ShiftOut } prev = Prev::Other;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t c = brenk_core::utf8::decode(text, pos);
+    char32_t c = brenk_base::utf8::decode(text, pos);
     // An empty escape keeps a following digit (or H after \SO) from joining the escape.
     if ((prev == Prev::Decimal && c >= '0' && c <= '9') || (prev == Prev::ShiftOut && c == 'H'))
       out.append("\\&");
@@ -178,7 +178,7 @@ class Printer {
   std::string out;
 
   void render(const Doc& d, std::size_t t) {
-    brenk_core::stack::grow([&] { render_here(d, t); });
+    brenk_base::stack::grow([&] { render_here(d, t); });
   }
 
   // A list too wide for one line, its items given one at a time: what render() writes for a

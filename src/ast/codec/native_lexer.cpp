@@ -7,15 +7,15 @@
 #include <array>
 #include <cstdio>
 
-#include "core/error.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/error.hpp"
+#include "base/unicode/utf8.hpp"
 
 namespace brenk_ast::codec::native {
 
 namespace {
 
-using brenk_core::utf8::append;
-using brenk_core::utf8::decode;
+using brenk_base::utf8::append;
+using brenk_base::utf8::decode;
 
 // ASCII is answered at once; the rest asks the Unicode properties.
 bool is_white(char32_t c) {
@@ -272,7 +272,7 @@ void append_debug_text(std::string_view s, std::string& out) {
 
 void fail(std::string_view message) { throw Fault{std::string(message)}; }
 
-brenk_core::Error parse_error(std::string_view input, std::size_t offset, std::string_view message) {
+brenk_base::Error parse_error(std::string_view input, std::size_t offset, std::string_view message) {
   offset = std::min(offset, input.size());
   std::size_t line = 1, column = 1;
   for (std::size_t i = 0; i < offset; ++i) {
@@ -285,7 +285,7 @@ brenk_core::Error parse_error(std::string_view input, std::size_t offset, std::s
   }
   std::string m(message);
   m.append(" at line ").append(std::to_string(line)).append(", column ").append(std::to_string(column));
-  return brenk_core::Error::parse(m);
+  return brenk_base::Error::parse(m);
 }
 
 std::string_view kind_name(Token::Kind k) {

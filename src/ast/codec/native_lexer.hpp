@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk_ast::codec::native {
 
@@ -34,6 +34,6 @@ struct Fault {
 [[noreturn]] void fail(std::string_view message);
 
 // The parse error for a fault at byte `offset` of `input`: the message, then the line and column.
-brenk_core::Error parse_error(std::string_view input, std::size_t offset, std::string_view message);
+brenk_base::Error parse_error(std::string_view input, std::size_t offset, std::string_view message);
 
 }  // namespace brenk_ast::codec::native

@@ -7,7 +7,7 @@
 #include "ast/codec/native.hpp"
 #include "ast/codec/native_lexer.hpp"
 #include "ast/codec/shortest_double.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_ast::codec::native {
 
@@ -296,7 +296,7 @@ class Parser {
   auto nested(F&& f) {
     if (++depth_ > kMaxNesting)
       fail("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
-    auto v = brenk_core::stack::grow(f);
+    auto v = brenk_base::stack::grow(f);
     --depth_;
     return v;
   }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "ast/codec/shortest_double.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_ast::codec::ser {
 
@@ -489,15 +489,15 @@ void write_caption(const Caption& c, std::string& out) {
 }
 
 void write_block(const Block& b, std::string& out) {
-  brenk_core::stack::grow([&] { write_block_here(b, out); });
+  brenk_base::stack::grow([&] { write_block_here(b, out); });
 }
 
 void write_inline(const Inline& i, std::string& out) {
-  brenk_core::stack::grow([&] { write_inline_here(i, out); });
+  brenk_base::stack::grow([&] { write_inline_here(i, out); });
 }
 
 void write_meta(const MetaValue& m, std::string& out) {
-  brenk_core::stack::grow([&] { write_meta_here(m, out); });
+  brenk_base::stack::grow([&] { write_meta_here(m, out); });
 }
 
 void write_block_list(const Blocks& bs, std::string& out) {

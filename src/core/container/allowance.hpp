@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/container/zip.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk_core::container {
 
@@ -19,7 +19,7 @@ class ParseAllowance {
   void charge(std::uint64_t bytes) {
     if (bytes > left_) {
       left_ = 0;
-      throw Error::container("package holds more markup than its size allows");
+      throw brenk_base::Error::container("package holds more markup than its size allows");
     }
     left_ -= bytes;
   }

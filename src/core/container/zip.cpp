@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk_core::container::zip {
 
@@ -97,12 +97,12 @@ bool is_valid_utf8(ByteSpan s) {
 [[noreturn]] void corrupt(std::string_view what) {
   std::string msg = "corrupt zip archive: ";
   msg.append(what);
-  throw Error::container(msg);
+  throw brenk_base::Error::container(msg);
 }
 
 // Not a corruption: the archive may be sound, but it holds more than we are willing to expand.
 [[noreturn]] void too_large(std::uint64_t limit) {
-  throw Error::container("zip archive inflates to more than " + std::to_string(limit) + " bytes");
+  throw brenk_base::Error::container("zip archive inflates to more than " + std::to_string(limit) + " bytes");
 }
 
 struct DecompressorDeleter {
@@ -172,7 +172,7 @@ void ZipArchive::store(std::string_view name, ByteSpan data) { write_entry(name,
 void ZipArchive::store(std::string_view name, std::string_view text) { store(name, as_bytes(text)); }
 
 void ZipArchive::deflate(std::string_view name, ByteSpan data) {
-  if (data.size() >= kFourGiB) throw Error::container("zip entry '" + std::string(name) +
+  if (data.size() >= kFourGiB) throw brenk_base::Error::container("zip entry '" + std::string(name) +
                                                       "' exceeds 4 GiB (ZIP64 is unsupported)");
   if (!compressor_) compressor_ = std::make_unique<Compressor>();
   // Only output strictly smaller than the input is of use; libdeflate answers 0 when the
@@ -196,7 +196,7 @@ void ZipArchive::deflate(std::string_view name, std::string_view text) {
 void ZipArchive::write_entry(std::string_view name, ByteSpan input, std::uint16_t method,
                              ByteSpan stored, std::uint16_t version_needed) {
   if (name.size() > 65535 || input.size() >= kFourGiB || stored.size() >= kFourGiB) {
-    throw Error::container("zip entry '" + std::string(name) +
+    throw brenk_base::Error::container("zip entry '" + std::string(name) +
                            "' exceeds 4 GiB (ZIP64 is unsupported)");
   }
   const bool utf8 = has_high_byte(name);
@@ -235,7 +235,7 @@ std::vector<std::uint8_t> ZipArchive::finish() {
   for (const CentralEntry& e : entries_) cd_bytes += kCentralHeaderSize + e.name.size();
   if (entries_.size() > 65535 || cd_offset >= kFourGiB || cd_bytes >= kFourGiB) {
     *this = ZipArchive();
-    throw Error::container("zip archive exceeds 4 GiB (ZIP64 is unsupported)");
+    throw brenk_base::Error::container("zip archive exceeds 4 GiB (ZIP64 is unsupported)");
   }
   bytes_.reserve(bytes_.size() + cd_bytes + kEndRecordSize);
   for (const CentralEntry& e : entries_) {

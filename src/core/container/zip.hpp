@@ -1,6 +1,6 @@
 // ZIP archives for the package formats (DOCX, ODT, EPUB): an in-memory writer and a reader.
 // Plain ZIP only: methods 0 (stored) and 8 (raw DEFLATE); no ZIP64, encryption or multi-disk.
-// Every failure throws the container kind of brenk_core::Error.
+// Every failure throws the container kind of brenk_base::Error.
 #pragma once
 
 #include <cstdint>

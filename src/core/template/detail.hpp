@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/template/node.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 
 namespace brenk_core::tmpl::detail {
 

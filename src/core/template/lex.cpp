@@ -48,7 +48,7 @@ std::vector<std::string> pipe_words(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t next = i;
-    if (is_white_space(utf8::decode(s, next))) {
+    if (is_white_space(brenk_base::utf8::decode(s, next))) {
       i = next;
       continue;
     }
@@ -65,7 +65,7 @@ std::vector<std::string> pipe_words(std::string_view s) {
     std::size_t start = i;
     while (i < s.size()) {
       std::size_t after = i;
-      if (is_white_space(utf8::decode(s, after))) break;
+      if (is_white_space(brenk_base::utf8::decode(s, after))) break;
       i = after;
     }
     words.emplace_back(s.substr(start, i - start));

@@ -9,7 +9,7 @@
 
 #include "core/budget.hpp"
 #include "core/template/detail.hpp"
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 
 namespace brenk_core::tmpl::detail {
 
@@ -29,20 +29,20 @@ void map_upper(char32_t c, std::string& out) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t len = u_strToUpper(dst, 16, src, n, "", &status);
   if (err || U_FAILURE(status)) {
-    utf8::append(out, c);
+    brenk_base::utf8::append(out, c);
     return;
   }
   for (int32_t k = 0; k < len;) {
     UChar32 m;
     U16_NEXT(dst, k, len, m);
-    utf8::append(out, static_cast<char32_t>(m));
+    brenk_base::utf8::append(out, static_cast<char32_t>(m));
   }
 }
 
 std::string upper_case(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) map_upper(utf8::decode(s, i), out);
+  for (std::size_t i = 0; i < s.size();) map_upper(brenk_base::utf8::decode(s, i), out);
   return out;
 }
 
@@ -51,7 +51,7 @@ std::string reverse_chars(std::string_view s) {
   starts.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     starts.push_back(i);
-    utf8::decode(s, i);
+    brenk_base::utf8::decode(s, i);
   }
   std::string out;
   out.reserve(s.size());
@@ -93,7 +93,7 @@ std::string chomp(std::string s) {
 }
 
 std::string block(const std::string& t, const BlockPipe& b) {
-  std::size_t n = utf8::count(t);
+  std::size_t n = brenk_base::utf8::count(t);
   std::size_t pad = b.width > n ? b.width - n : 0;
   // A width can ask for far more than any budget allows: such padding is never made. Padding
   // that fits is charged with the rest of the pipe's value (apply_pipe).
@@ -137,10 +137,10 @@ Value plain(const Value& v, PlainPipe p) {
     case PlainPipe::Uppercase:
     case PlainPipe::Lowercase:
       if (v.kind() == Value::kMap || v.kind() == Value::kBool) return v;
-      if (p == PlainPipe::Lowercase) return Value(brenk_core::unicode::lower(v.stringify()));
+      if (p == PlainPipe::Lowercase) return Value(brenk_base::unicode::lower(v.stringify()));
       return Value(upper_case(v.stringify()));
     case PlainPipe::Length:
-      if (auto* s = v.string()) return Value(std::to_string(utf8::count(*s)));
+      if (auto* s = v.string()) return Value(std::to_string(brenk_base::utf8::count(*s)));
       if (l) return Value(std::to_string(l->size()));
       if (auto* m = v.map()) return Value(std::to_string(m->size()));
       return Value("0");

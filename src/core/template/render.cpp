@@ -2,7 +2,7 @@
 #include <map>
 #include <memory>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "core/template/detail.hpp"
 
 namespace brenk_core::tmpl::node {
@@ -258,7 +258,7 @@ class Renderer {
 
   std::string render_partial_once(const Template& t, int depth) {
     Sink inner;
-    stack::grow([&] { render_nodes(t.nodes, depth, inner); });
+    brenk_base::stack::grow([&] { render_nodes(t.nodes, depth, inner); });
     return std::move(inner.out);
   }
 

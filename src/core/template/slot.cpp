@@ -71,7 +71,7 @@ class Finder {
 
   static void text(std::string_view s, State& st) {
     for (std::size_t i = 0; i < s.size();) {
-      char32_t c = utf8::decode(s, i);
+      char32_t c = brenk_base::utf8::decode(s, i);
       if (c == U'\n') {
         st = State{};
       } else {

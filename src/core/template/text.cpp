@@ -15,7 +15,7 @@ std::string_view trim_white_start(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t next = i;
-    if (!is_white_space(utf8::decode(s, next))) break;
+    if (!is_white_space(brenk_base::utf8::decode(s, next))) break;
     i = next;
   }
   return s.substr(i);
@@ -26,7 +26,7 @@ std::string_view trim_white(std::string_view s) {
   std::size_t end = 0;
   std::size_t i = 0;
   while (i < s.size()) {
-    bool white = is_white_space(utf8::decode(s, i));
+    bool white = is_white_space(brenk_base::utf8::decode(s, i));
     if (!white) end = i;
   }
   return s.substr(0, end);

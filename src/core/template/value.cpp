@@ -1,7 +1,7 @@
 // Special members and the text forms of template values.
 #include "core/template/value.hpp"
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_core::tmpl {
 
@@ -29,7 +29,7 @@ void strip_children(Value& x, std::vector<Value>& work) {
 }  // namespace value_detail
 
 Value::Value(const Value& o) {
-  stack::grow([&] { v = o.v; });
+  brenk_base::stack::grow([&] { v = o.v; });
 }
 
 Value& Value::operator=(const Value& o) {
@@ -60,7 +60,7 @@ Value::~Value() {
 }
 
 bool Value::operator==(const Value& o) const {
-  return stack::grow([&] { return v == o.v; });
+  return brenk_base::stack::grow([&] { return v == o.v; });
 }
 
 void Value::append_to(std::string& out) const {
@@ -68,7 +68,7 @@ void Value::append_to(std::string& out) const {
     case kString: out += std::get<kString>(v); break;
     case kList:
       for (const auto& item : std::get<kList>(v))
-        stack::grow([&] { item.append_to(out); });
+        brenk_base::stack::grow([&] { item.append_to(out); });
       break;
     case kMap: out += "true"; break;
     case kBool: out += std::get<kBool>(v) ? "true" : "false"; break;
@@ -87,7 +87,7 @@ bool Value::is_truthy() const {
     case kString: return !std::get<kString>(v).empty();
     case kList:
       for (const auto& item : std::get<kList>(v))
-        if (stack::grow([&] { return item.is_truthy(); })) return true;
+        if (brenk_base::stack::grow([&] { return item.is_truthy(); })) return true;
       return false;
     case kMap: return true;
     case kBool: return std::get<kBool>(v);

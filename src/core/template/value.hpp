@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk_core::tmpl {
 
@@ -16,7 +16,7 @@ namespace brenk_core::tmpl {
 struct TemplateError {
   std::string message;
   // The conversion error of the template kind, "template error: " followed by the message.
-  Error to_error() const { return Error::template_error(message); }
+  brenk_base::Error to_error() const { return brenk_base::Error::template_error(message); }
 };
 
 // The answer of a template operation: a value or a TemplateError (the member names of

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/html_scan.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
@@ -432,7 +432,7 @@ void Parser::feed_line(std::string_view line, Lines following, bool top_level,
 void Parser::process_now(std::string_view text) {
   // Bounded by the open HTML elements (each level closes a different one), but keep it safe.
   std::size_t saved = next_fragment_;
-  brenk_core::stack::grow([&] { feed_line(text, {}, false, 0); });
+  brenk_base::stack::grow([&] { feed_line(text, {}, false, 0); });
   next_fragment_ = saved;
 }
 

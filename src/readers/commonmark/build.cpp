@@ -2,7 +2,7 @@
 // definitions, notes, example numbers and alerts are settled on the way.
 #include <algorithm>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/block.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
@@ -139,7 +139,7 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) note_fence_candidate(i, lines[i]);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Building recurses once per nesting level, as at the end.
-    if (release_due_ && !release_stopped_) brenk_core::stack::grow([&] { release_finished(); });
+    if (release_due_ && !release_stopped_) brenk_base::stack::grow([&] { release_finished(); });
     Lines following(lines.data() + i + 1, lines.size() - i - 1);
     feed_line(lines[i], following, true, i);
   }
@@ -174,7 +174,7 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
     for (auto& [label, blocks] : out.notes) postprocess::attach_table_captions(extensions_, blocks);
   // Building recurses once per nesting level (at most about 131 here, more through table cells
   // read as documents of their own), so it runs with room to spare.
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     if (auto it = released_.find(0); it != released_.end()) it->second.runs.swap(out.body.runs);
     out.body.runs.push_back(build_children(0));
   });

@@ -1,6 +1,6 @@
 #include "readers/commonmark/identifiers.hpp"
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_readers::commonmark::identifiers {
 
@@ -139,14 +139,14 @@ struct HeaderCollector {
 
 bool collect_headers(ast::Blocks& blocks, std::vector<ast::Header*>& out, std::size_t limit) {
   HeaderCollector c{out, limit};
-  return brenk_core::stack::grow([&] { return c.blocks(blocks, false); });
+  return brenk_base::stack::grow([&] { return c.blocks(blocks, false); });
 }
 
 bool collect_headers(ast::Block& block, std::vector<ast::Header*>& out, std::size_t limit) {
   HeaderCollector c{out, limit};
   // A header standing on its own needs no walk.
   if (std::holds_alternative<ast::Header>(block.v)) return c.block(block, false);
-  return brenk_core::stack::grow([&] { return c.block(block, false); });
+  return brenk_base::stack::grow([&] { return c.block(block, false); });
 }
 
 void assign_header_identifiers(ast::Blocks& blocks, brenk_core::extensions::Extensions extensions,
@@ -154,7 +154,7 @@ void assign_header_identifiers(ast::Blocks& blocks, brenk_core::extensions::Exte
   Style style = style_for(extensions, markdown);
   if (style == Style::None) return;
   HeaderNumbering numbering(style, markdown);
-  brenk_core::stack::grow([&] { walk(blocks, numbering); });
+  brenk_base::stack::grow([&] { walk(blocks, numbering); });
 }
 
 }  // namespace brenk_readers::commonmark::identifiers

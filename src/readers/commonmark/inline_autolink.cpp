@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 
 namespace brenk_readers::commonmark::inlines {
@@ -230,7 +230,7 @@ void autolink_content(T& node, bool markdown, int depth) {
 // text of this list is a candidate, the list is rebuilt with every other node moved over.
 void autolink_level(ast::Inlines& xs, bool markdown, int depth) {
   if (depth > kMaxWalkDepth) return;
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     bool any = false;
     for (auto& x : xs) {
       if (auto* s = x.get_if<ast::Str>()) {

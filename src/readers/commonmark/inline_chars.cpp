@@ -1,6 +1,6 @@
 // Character decoding and the character classes of the inline level.
 #include <unicode/uchar.h>
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 
 #include "readers/commonmark/inline_parser.hpp"
 
@@ -38,7 +38,7 @@ char32_t char_before(std::string_view s, std::size_t i) {
   return c;
 }
 
-void append_utf8(std::string& out, char32_t c) { brenk_core::utf8::append(out, c); }
+void append_utf8(std::string& out, char32_t c) { brenk_base::utf8::append(out, c); }
 
 bool is_unicode_space(char32_t c) {
   if (c == kNoChar) return true;

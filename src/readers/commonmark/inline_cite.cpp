@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 
 namespace brenk_readers::commonmark::inlines {
@@ -185,7 +185,7 @@ ast::Inlines citation_fallback_inlines(std::string_view text) {
 }
 
 std::uint64_t inlines_weight(const ast::Inlines& xs) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     std::uint64_t w = 0;
     for (const auto& x : xs) {
       w = sat_add(w, 1);
@@ -218,7 +218,7 @@ std::uint64_t inlines_weight(const ast::Inlines& xs) {
 }
 
 std::uint64_t blocks_weight(const ast::Blocks& xs) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     std::uint64_t w = 0;
     auto many = [&](const std::vector<ast::Blocks>& items) {
       std::uint64_t v = 0;

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 
 namespace brenk_readers::commonmark::inlines {
@@ -84,7 +84,7 @@ bool carries_break_at(const ast::Inline& in, int depth) {
 }
 
 bool carries_break_list(const ast::Inlines& xs, int depth) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     for (const auto& x : xs) {
       if (carries_break_at(x, depth)) return true;
     }

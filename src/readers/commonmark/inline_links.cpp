@@ -1,7 +1,7 @@
 // Brackets: links, images, note references, bracketed spans, citation groups, inline notes.
 #include <algorithm>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 #include "readers/commonmark/inline_parser.hpp"
 #include "readers/note_copies.hpp"

@@ -1,7 +1,7 @@
 // HTML span tags in one inline list pair into Span inlines.
 #include <algorithm>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 
 namespace brenk_readers::commonmark::inlines {
@@ -155,7 +155,7 @@ void pair_children(ast::Inline& x, int depth);
 // in the enclosing list, so unclosed tags cost no more than closed ones.
 ast::Inlines pair_list(ast::Inlines&& xs, int depth) {
   if (depth > kMaxWalkDepth) return std::move(xs);
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     const std::size_t n = xs.size();
     enum class Role : std::uint8_t { Item, Open, Stray, Close };
     std::vector<Role> role(n, Role::Item);
@@ -229,7 +229,7 @@ void pair_children(ast::Inline& x, int depth) {
 // Whether pairing could change anything: a span tag in raw HTML within the walk's reach.
 bool holds_span_tag(const ast::Inlines& xs, int depth) {
   if (depth > kMaxWalkDepth) return false;
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     for (const auto& x : xs) {
       bool found = std::visit(
           ast::overloaded{

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 #include "readers/commonmark/inline_toolkit.hpp"
 #include "readers/smart_fold.hpp"
@@ -775,7 +775,7 @@ void InlineParser::at_sign() {
 
 ast::Inlines parse_inlines_shared(std::string_view text, InlineEnv& env, CiteCache& cache,
                                   int depth) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     InlineParser p(text, env, cache, depth);
     return p.run();
   });

@@ -7,8 +7,8 @@
 
 #include <unicode/uchar.h>
 
-#include "core/error.hpp"
-#include "core/stack/segment.hpp"
+#include "base/error.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/block.hpp"
 #include "readers/commonmark/inline.hpp"
 #include "readers/commonmark/postprocess.hpp"
@@ -70,7 +70,7 @@ std::optional<Extracted> yaml_block(const MetaLines& m, Extensions ext, bool mar
   yaml::ParseResult parsed = yaml::parse(inner);
   if (parsed.status == yaml::ParseStatus::NotMapping) return std::nullopt;
   if (parsed.status == yaml::ParseStatus::Malformed)
-    throw brenk_core::Error::invalid_metadata("could not parse YAML metadata block");
+    throw brenk_base::Error::invalid_metadata("could not parse YAML metadata block");
   Extracted out;
   for (auto& [key, value] : parsed.entries) out.meta[key] = yaml_to_meta(std::move(value), ext, markdown);
   out.rest = m.from(close + 1);
@@ -201,7 +201,7 @@ std::optional<std::pair<std::string, std::string_view>> meta_key_line(std::strin
 }
 
 ast::Blocks parse_meta_blocks(std::string_view text, Extensions extensions, bool markdown) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     std::string storage;
     std::string_view body = CommonmarkReader::normalize(text, storage);
     ParsedBlocks parsed = block::parse(body, extensions, markdown);
@@ -211,7 +211,7 @@ ast::Blocks parse_meta_blocks(std::string_view text, Extensions extensions, bool
 }
 
 ast::MetaValue yaml_to_meta(yaml::Yaml value, Extensions ext, bool markdown) {
-  return brenk_core::stack::grow([&]() -> ast::MetaValue {
+  return brenk_base::stack::grow([&]() -> ast::MetaValue {
     return std::visit(
         ast::overloaded{
             [&](yaml::Mapping& m) -> ast::MetaValue {

@@ -5,7 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/attr.hpp"
 #include "readers/commonmark/identifiers.hpp"
 #include "readers/commonmark/inline_parser.hpp"
@@ -340,7 +340,7 @@ ast::Blocks resolve_body(IrBody& body, InlineEnv& env, HeadingCache& cache,
   std::size_t n = 0;
   for (const IrBlocks& run : body.runs) n += run.size();
   out.reserve(n);
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (IrBlocks& run : body.runs) {
       for (IrBlock& b : run) {
         const std::size_t marks = cache.header_marks;
@@ -452,7 +452,7 @@ ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache
   out.reserve(blocks.size());
   // Each block is read once: its text and children go as soon as its tree is built, and the
   // list itself after the last one, so the two forms of a document are not held whole at once.
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (IrBlock& b : blocks) {
       resolve_block(b, env, cache, out);
       b = IrBlock{};

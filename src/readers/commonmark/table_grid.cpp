@@ -2,7 +2,7 @@
 // of its own.
 #include "readers/commonmark/table_grid.hpp"
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/block.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/reader.hpp"
@@ -263,7 +263,7 @@ ast::Table to_table(ir::GridTableRef& ref, InlineEnv& env) {
 ast::Blocks parse_table_cell(std::string_view text, bool plain,
                              brenk_core::extensions::Extensions extensions, bool markdown) {
   if (text.empty()) return {};
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     using namespace grid_detail;
     NestingGuard guard;
     if (grid_nesting > kMaxGridNesting) extensions.set(Extension::grid_tables, false);

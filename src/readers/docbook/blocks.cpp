@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/docbook/converter.hpp"
 
 namespace brenk_readers::docbook {
@@ -150,7 +150,7 @@ ast::Blocks Converter::mixed(const std::vector<Node>& nodes, Context ctx, FlushK
 }
 
 void Converter::block(const Element& e, Context ctx, ast::Blocks& out) const {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::string_view name = e.local();
     if (in(kSkipped, name)) return;
     ast::Attr attr = attr_of(e);

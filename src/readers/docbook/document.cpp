@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/docbook/converter.hpp"
 #include "readers/docbook/docbook.hpp"
 #include "readers/utf8.hpp"
@@ -86,7 +86,7 @@ std::optional<char32_t> edge_of(const ast::Inlines& list, bool last) {
 }
 
 std::optional<char32_t> edge_char(const ast::Inline& in, bool last) {
-  return brenk_core::stack::grow([&]() -> std::optional<char32_t> {
+  return brenk_base::stack::grow([&]() -> std::optional<char32_t> {
     return std::visit(
         [&](const auto& x) -> std::optional<char32_t> {
           using T = std::decay_t<decltype(x)>;
@@ -196,7 +196,7 @@ void label_first_paragraph(ast::Blocks& blocks, std::string_view label) {
 }
 
 void Converter::gather_meta(const Element& e, ast::MetaMap& meta) const {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const Node& n : e.children) {
       const Element* c = n.element();
       if (!c) continue;
@@ -243,7 +243,7 @@ void Converter::meta_field(const Element& e, ast::MetaMap& meta) const {
 
 // One compaction pass: every removable break is skipped while the list is copied down in place.
 void drop_wide_breaks_in(ast::Inlines& inlines) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (ast::Inline& in : inlines) {
       std::visit(
           [&](auto& x) {
@@ -277,7 +277,7 @@ void drop_wide_breaks_in(ast::Inlines& inlines) {
 }
 
 void drop_wide_breaks(ast::Blocks& blocks) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (ast::Block& b : blocks) {
       std::visit(
           [&](auto& x) {
@@ -318,7 +318,7 @@ void drop_wide_breaks(ast::Blocks& blocks) {
 }
 
 void drop_wide_breaks_in_meta(ast::MetaValue& value) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         [&](auto& x) {
           using T = std::decay_t<decltype(x)>;

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/docbook/converter.hpp"
 #include "readers/mathml/mathml.hpp"
 #include "readers/utf8.hpp"
@@ -148,7 +148,7 @@ void Converter::fields(const Element& e, unsigned depth, bool titles, ast::Inlin
 }
 
 void Converter::inline_(const Element& e, unsigned depth, bool verbatim, ast::Inlines& run) const {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::string_view name = e.local();
     auto content = [&](unsigned d = 0, bool useDepth = false) {
       return inlines(e.children, useDepth ? d : depth, verbatim);

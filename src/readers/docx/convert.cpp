@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/container/zip.hpp"
-#include "core/error.hpp"
-#include "core/stack/deep_stack.hpp"
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/error.hpp"
+#include "base/stack/deep_stack.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/docx/converter.hpp"
 #include "readers/docx/docx.hpp"
 
@@ -15,7 +15,7 @@ namespace brenk_readers::docx {
 
 namespace {
 
-using brenk_core::Error;
+using brenk_base::Error;
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -89,7 +89,7 @@ std::optional<std::string> Converter::part_text(const std::string& name) {
   const auto* entry = parts->find(name);
   if (!entry) return std::nullopt;
   if (allowance) allowance->charge(entry->size);
-  return brenk_core::utf8::repaired(parts->text(*entry));
+  return brenk_base::utf8::repaired(parts->text(*entry));
 }
 
 xml::Tree Converter::parse_part(const std::string& name) {
@@ -137,8 +137,8 @@ Result Converter::run() {
     document = part_text(main_name);
   }
   // Another package (an ODT, an EPUB, any ZIP) is not an empty document.
-  if (!document) throw brenk_core::Error::container("not a DOCX package: no " + main_name);
-  if (!xml::has_element(*document)) throw brenk_core::Error::container(main_name + " is not well-formed XML");
+  if (!document) throw brenk_base::Error::container("not a DOCX package: no " + main_name);
+  if (!xml::has_element(*document)) throw brenk_base::Error::container(main_name + " is not well-formed XML");
 
   // Relationships: the main part's own, else the fixed entry.
   std::string rels_name = rels_entry_of(main_name);
@@ -205,16 +205,16 @@ brenk_core::DocumentWithMedia DocxReader::read_media(brenk_core::Bytes input,
   Switches sw{ext.has(Extension::gfm_auto_identifiers), ext.has(Extension::ascii_identifiers),
               ext.has(Extension::styles), ext.has(Extension::empty_paragraphs)};
   auto job = [&] { return convert_once(parts, media, input.size(), sw); };
-  auto outcome = brenk_core::stack::on_deep_stack(job);
+  auto outcome = brenk_base::stack::on_deep_stack(job);
   Result result;
   switch (outcome.status) {
-    case brenk_core::stack::DeepStackStatus::Done:
+    case brenk_base::stack::DeepStackStatus::Done:
       result = outcome.take();
       break;
-    case brenk_core::stack::DeepStackStatus::WorkerFailed:
+    case brenk_base::stack::DeepStackStatus::WorkerFailed:
       throw Error::container("worker thread failed");
-    case brenk_core::stack::DeepStackStatus::SpawnFailed:
-      result = brenk_core::stack::with_stack(brenk_core::stack::kWorkerStack, brenk_core::stack::kWorkerStack, job);
+    case brenk_base::stack::DeepStackStatus::SpawnFailed:
+      result = brenk_base::stack::with_stack(brenk_base::stack::kWorkerStack, brenk_base::stack::kWorkerStack, job);
       break;
   }
   brenk_ast::ast::Document doc;

@@ -1,7 +1,7 @@
 // The inline content of a paragraph: runs, their formatting and the containers around them.
 #include <string>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/docx/converter.hpp"
 #include "readers/docx/inline_builder.hpp"
 
@@ -77,7 +77,7 @@ void Converter::run_child(const Element& e, const RunFmt& fmt, std::optional<Sym
   } else if (name == "sym") {
     if (auto c = sym_char(e)) {
       std::string s;
-      brenk_core::utf8::append(s, *c);
+      brenk_base::utf8::append(s, *c);
       b.push_text(fmt, s);
     }
   } else if (name == "oMath") {
@@ -113,7 +113,7 @@ void push_code_runs(const Element& el, std::string& out, std::uint32_t depth) {
     } else if (name == "cr") out += '\n';
     else if (name == "tab") out += '\t';
     else if (name == "sym") {
-      if (auto c = sym_char(*e)) brenk_core::utf8::append(out, *c);
+      if (auto c = sym_char(*e)) brenk_base::utf8::append(out, *c);
     } else if (name == "noBreakHyphen") out += kNoBreakHyphen;
     else if (name == "rPr" || name == "pPr" || name == "del" || name == "delText" || name == "instrText") continue;
     else if (depth + 1 < kMaxCodeDepth) push_code_runs(*e, out, depth + 1);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/docx/converter.hpp"
 
 namespace brenk_readers::docx {
@@ -56,7 +56,7 @@ void append_mapped(std::string_view text, std::string& out) {
       continue;
     }
     std::size_t start = pos;
-    char32_t c = brenk_core::utf8::decode(text, pos);
+    char32_t c = brenk_base::utf8::decode(text, pos);
     auto it = std::lower_bound(kCharMap.begin(), kCharMap.end(), c,
                                [](const CharCommand& a, char32_t x) { return a.c < x; });
     if (it != kCharMap.end() && it->c == c) out += it->tex;
@@ -90,7 +90,7 @@ std::string first_char_val(const Element& x, std::string_view props, std::string
 char32_t first_char(std::string_view s) {
   if (s.empty()) return 0;
   std::size_t pos = 0;
-  return brenk_core::utf8::decode(s, pos);
+  return brenk_base::utf8::decode(s, pos);
 }
 
 bool ends_command(std::string_view tok) {
@@ -287,7 +287,7 @@ class MathWriter {
     if (t == "]") return "\\rbrack";
     if (t == "{") return "\\{";
     if (t == "}") return "\\}";
-    switch (first_char(t) * (brenk_core::utf8::count(t) == 1)) {
+    switch (first_char(t) * (brenk_base::utf8::count(t) == 1)) {
       case 0x27E8: return "\\langle";
       case 0x27E9: return "\\rangle";
       case 0x230A: return "\\lfloor";

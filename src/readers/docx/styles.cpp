@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 #include "readers/docx/converter.hpp"
 
 namespace brenk_readers::docx {
@@ -211,6 +211,6 @@ ast::Attr custom_style_attr(std::string_view name) {
   return a;
 }
 
-std::string lower_name(std::string_view name) { return brenk_core::unicode::lower(trim(name)); }
+std::string lower_name(std::string_view name) { return brenk_base::unicode::lower(trim(name)); }
 
 }  // namespace brenk_readers::docx

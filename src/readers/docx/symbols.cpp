@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/docx/converter.hpp"
 
 namespace brenk_readers::docx {
@@ -66,7 +66,7 @@ std::string substitute(SymbolFont font, std::string_view text) {
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);
     char32_t repl = u >= 0x20 && u <= 0x7E ? table[u - 0x20] : 0;
-    if (repl) brenk_core::utf8::append(out, repl);
+    if (repl) brenk_base::utf8::append(out, repl);
     else out += c;
   }
   return out;

@@ -2,7 +2,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/dokuwiki/internal.hpp"
 #include "readers/heading_ids.hpp"
@@ -187,7 +187,7 @@ ast::Document DokuwikiReader::read(std::string_view text, const brenk_core::Read
   ast::Document doc;
   doc.blocks = blocks::parse_blocks(normal, flags, 0);
   // The walks below recurse over at most the reader's nesting limit, notes included.
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     if (ext.has(Extension::east_asian_line_breaks)) strip_wide_line_breaks(doc.blocks);
     if (ext.has(Extension::auto_identifiers)) {
       heading_ids::IdRegistry registry;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "core/media/media.hpp"
 
 namespace brenk_readers::epub {
@@ -58,17 +58,17 @@ bool has_scheme(std::string_view text) {
 }
 
 std::string decode_lossy(std::string_view bytes) {
-  if (!brenk_core::utf8::validate(bytes)) return std::string(bytes);
+  if (!brenk_base::utf8::validate(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + 16);
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t start = pos;
-    char32_t c = brenk_core::utf8::decode(bytes, pos);
+    char32_t c = brenk_base::utf8::decode(bytes, pos);
     std::size_t len = pos - start;
     // Overlong forms decode as the replacement character, not as the character they spell.
     if ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000)) c = 0xFFFD;
-    brenk_core::utf8::append(out, c);
+    brenk_base::utf8::append(out, c);
   }
   return out;
 }

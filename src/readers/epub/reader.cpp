@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/container/zip.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/media/media.hpp"
-#include "core/stack/deep_stack.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/deep_stack.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/epub/paths.hpp"
 #include "readers/epub/references.hpp"
 #include "readers/epub/transform.hpp"
@@ -24,7 +24,7 @@ namespace brenk_readers::epub {
 
 namespace {
 
-using brenk_core::Error;
+using brenk_base::Error;
 using brenk_core::media::MediaBag;
 
 // Nesting limit of the container and package documents.
@@ -69,7 +69,7 @@ SpineKind spine_kind(const ManifestItem& item) {
 // An entry as UTF-8, invalid sequences replaced.
 std::string text_of(const Archive& archive, const brenk_core::container::zip::ArchiveEntry& entry) {
   std::string text = archive.text(entry);
-  if (brenk_core::utf8::validate(text)) return decode_lossy(text);
+  if (brenk_base::utf8::validate(text)) return decode_lossy(text);
   return text;
 }
 
@@ -280,12 +280,12 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
 
 brenk_core::DocumentWithMedia EpubReader::read_media(brenk_core::Bytes input,
                                                      const brenk_core::ReaderOptions& options) const {
-  auto outcome = brenk_core::stack::on_deep_stack([&] { return read_package(input, options); });
+  auto outcome = brenk_base::stack::on_deep_stack([&] { return read_package(input, options); });
   switch (outcome.status) {
-    case brenk_core::stack::DeepStackStatus::Done: return outcome.take();
-    case brenk_core::stack::DeepStackStatus::WorkerFailed:
+    case brenk_base::stack::DeepStackStatus::Done: return outcome.take();
+    case brenk_base::stack::DeepStackStatus::WorkerFailed:
       throw Error::container("worker thread failed");
-    case brenk_core::stack::DeepStackStatus::SpawnFailed:
+    case brenk_base::stack::DeepStackStatus::SpawnFailed:
       break;
   }
   throw Error::container("worker thread could not be spawned");

@@ -1,6 +1,6 @@
 #include "readers/html/notes.hpp"
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/html/convert/converter.hpp"
 
 namespace brenk_readers::html::notes {
@@ -40,7 +40,7 @@ void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::u
       }
     }
   for (const tree::Node& c : e->children)
-    brenk_core::stack::grow([&] { collect_from_node(c, inside, map, budget); });
+    brenk_base::stack::grow([&] { collect_from_node(c, inside, map, budget); });
 }
 
 std::vector<tree::Node> strip_backlinks(const std::vector<tree::Node>& nodes) {
@@ -59,7 +59,7 @@ std::vector<tree::Node> strip_backlinks(const std::vector<tree::Node>& nodes) {
     copy.void_ = e->void_;
     copy.closed = e->closed;
     copy.stray = e->stray;
-    brenk_core::stack::grow([&] { copy.children = strip_backlinks(e->children); });
+    brenk_base::stack::grow([&] { copy.children = strip_backlinks(e->children); });
     out.push_back(tree::Node{std::move(copy)});
   }
   return out;

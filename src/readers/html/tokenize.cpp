@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 #include "readers/entities.hpp"
 #include "readers/utf8.hpp"
 
@@ -277,7 +277,7 @@ std::string collect_lower(std::string_view s) {
   // case mapping.
   std::string out(s);
   for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) return brenk_core::unicode::lower(s);
+    if (static_cast<unsigned char>(c) >= 0x80) return brenk_base::unicode::lower(s);
     c = lower_ascii(c);
   }
   return out;

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "readers/numeric.hpp"
 
 namespace brenk_readers::ipynb {
@@ -65,7 +65,7 @@ class Builder {
       std::size_t close = what.find("] ");
       if (close != std::string_view::npos) what.remove_prefix(close + 2);
     }
-    throw brenk_core::Error::json(shorten_last_read(what));
+    throw brenk_base::Error::json(shorten_last_read(what));
   }
 
  private:
@@ -87,7 +87,7 @@ class Builder {
 
   bool open(Json::value_t kind) {
     if (open_.size() >= kMaxJsonDepth)
-      throw brenk_core::Error::json("arrays and objects nest deeper than 127 levels");
+      throw brenk_base::Error::json("arrays and objects nest deeper than 127 levels");
     open_.push_back(put(kind));
     return true;
   }
@@ -104,7 +104,7 @@ void write_number_float(double x, std::string& out) { out += numeric::general_de
 Json parse_json(std::string_view text) {
   // The parser would pass over a byte-order mark; only white space may stand around the value.
   if (text.starts_with(kByteOrderMark))
-    throw brenk_core::Error::json("parse error at line 1, column 1: a byte-order mark before the value");
+    throw brenk_base::Error::json("parse error at line 1, column 1: a byte-order mark before the value");
   Json root;
   Builder builder(root);
   Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,

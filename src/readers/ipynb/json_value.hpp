@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxJsonDepth = 127;
 
 // The whole text as one JSON value, with only white space around it. Objects hold their
 // members in byte order of names, and of two members with one name the later one wins.
-// Throws brenk_core::Error::json.
+// Throws brenk_base::Error::json.
 Json parse_json(std::string_view text);
 
 // The member `name` of an object, or nullptr (also when `value` is no object).

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/walk.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "readers/ipynb/ipynb.hpp"
@@ -214,15 +214,15 @@ brenk_core::DocumentWithMedia IpynbReader::read_media(std::string_view text,
   Json root = parse_json(text);
   // Other JSON (a document tree, a package.json) is not an empty notebook.
   if (!root.is_object())
-    throw brenk_core::Error::json("not a notebook: the top-level value is not an object");
+    throw brenk_base::Error::json("not a notebook: the top-level value is not an object");
   if (!member(root, "cells") && !member(root, "nbformat") && !member(root, "nbformat_minor") &&
       !member(root, "metadata"))
-    throw brenk_core::Error::json("not a notebook: no \"cells\", \"metadata\" or \"nbformat\" at the top level");
+    throw brenk_base::Error::json("not a notebook: no \"cells\", \"metadata\" or \"nbformat\" at the top level");
   std::int64_t major = 4;
   if (const Json* v = member(root, "nbformat"))
     if (auto n = as_integer(*v)) major = *n;
   if (major < 4)
-    throw brenk_core::Error::unsupported_format("notebook format version " + std::to_string(major) +
+    throw brenk_base::Error::unsupported_format("notebook format version " + std::to_string(major) +
                                                 " (only nbformat 4 and later are read)");
   std::int64_t minor = 0;
   if (const Json* v = member(root, "nbformat_minor"))

@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "core/walk.hpp"
 
 namespace brenk_readers::ipynb {
@@ -16,7 +16,7 @@ namespace {
 void collect(ast::Blocks& blocks, std::vector<ast::Header*>& out);
 
 void nested(ast::Blocks& blocks, std::vector<ast::Header*>& out) {
-  brenk_core::stack::grow([&] { collect(blocks, out); });
+  brenk_base::stack::grow([&] { collect(blocks, out); });
 }
 
 void collect_rows(std::vector<ast::Row>& rows, std::vector<ast::Header*>& out) {

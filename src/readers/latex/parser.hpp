@@ -12,7 +12,7 @@
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/table_fill.hpp"
 
@@ -249,7 +249,7 @@ R Parser::guarded(F&& f) {
     std::uint32_t& d;
     ~Restore() { if (d) --d; }
   } restore{depth};
-  return brenk_core::stack::grow(f);
+  return brenk_base::stack::grow(f);
 }
 
 // Decodes UTF-8 into code points; U+0000 becomes U+FFFD so that it never reaches the tree.

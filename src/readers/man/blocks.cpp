@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/man/parser.hpp"
 #include "readers/man/requests.hpp"
 #include "readers/man/tbl.hpp"
@@ -186,7 +186,7 @@ ast::Blocks Parser::parse_blocks(bool stop_at_re, bool in_list) {
         continue;
       }
       ++depth_;
-      ast::Blocks inner = brenk_core::stack::grow([&] { return parse_blocks(true, false); });
+      ast::Blocks inner = brenk_base::stack::grow([&] { return parse_blocks(true, false); });
       --depth_;
       if (in_list) {
         for (auto& b : inner) blocks.push_back(std::move(b));

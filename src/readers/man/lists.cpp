@@ -2,7 +2,7 @@
 #include <limits>
 #include <variant>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/inline_text.hpp"
 #include "readers/man/parser.hpp"
 #include "readers/man/requests.hpp"
@@ -171,7 +171,7 @@ ast::Blocks Parser::parse_list() {
       ast::Blocks following;
       if (depth_ < kNestLimit) {
         ++depth_;
-        following = brenk_core::stack::grow([&] { return parse_list(); });
+        following = brenk_base::stack::grow([&] { return parse_list(); });
         --depth_;
       }
       if (!following.empty()) {

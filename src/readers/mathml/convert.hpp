@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/mathml/pieces.hpp"
 #include "readers/utf8.hpp"
 
@@ -57,7 +57,7 @@ class Converter {
   static bool is(const E* e, std::string_view n) { return e && A::name(*e) == n; }
 
   Piece render(const E& e, const MathContext& ctx) {
-    return brenk_core::stack::grow([&] { return render_here(e, ctx); });
+    return brenk_base::stack::grow([&] { return render_here(e, ctx); });
   }
 
   Piece render_at(const Children& ch, std::size_t i, const MathContext& ctx) {
@@ -233,7 +233,7 @@ class Converter {
             opens = opens || k == SymbolClass::DoubleBar || k == SymbolClass::Bar || k == SymbolClass::TripleBar;
           if (opens && fence_depth_ < kMaxFenceDepth) {
             ++fence_depth_;
-            Level inner = brenk_core::stack::grow([&] { return assemble(ch, L + 1, end, ctx, true); });
+            Level inner = brenk_base::stack::grow([&] { return assemble(ch, L + 1, end, ctx, true); });
             --fence_depth_;
             list.push_back(render_group(cand, inner.pieces, inner.closer));
             L = inner.next;

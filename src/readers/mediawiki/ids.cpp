@@ -6,7 +6,7 @@
 
 #include <unicode/uchar.h>
 
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 #include "readers/emoji.hpp"
 #include "readers/smart_fold.hpp"
 #include "readers/utf8.hpp"
@@ -47,7 +47,7 @@ std::string mediawiki_slug(std::string_view text) {
       out.push_back('_');
       from_space = false;
     } else if (smart_fold::is_alnum(c) || c == '_' || c == '.') {
-      brenk_core::unicode::for_each_lower(c, [&](char32_t l) {
+      brenk_base::unicode::for_each_lower(c, [&](char32_t l) {
         if (first_letter == std::string::npos && u_isUAlphabetic(static_cast<UChar32>(l)))
           first_letter = out.size();
         utf8::append(out, l);

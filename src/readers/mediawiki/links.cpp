@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 #include "readers/url_schemes.hpp"
 #include "readers/utf8.hpp"
 
@@ -84,7 +84,7 @@ std::optional<std::string> namespace_of(Chars target) {
   if (colon == target.end()) return std::nullopt;
   Chars ns = trimmed(target.subspan(0, static_cast<std::size_t>(colon - target.begin())));
   std::string out;
-  for (char32_t c : ns) brenk_core::unicode::append_lower(out, c);
+  for (char32_t c : ns) brenk_base::unicode::append_lower(out, c);
   return out;
 }
 

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/container/zip.hpp"
-#include "core/error.hpp"
-#include "core/stack/deep_stack.hpp"
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/error.hpp"
+#include "base/stack/deep_stack.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/odt/converter.hpp"
 #include "readers/odt/odt.hpp"
 
@@ -15,7 +15,7 @@ namespace brenk_readers::odt {
 
 namespace {
 
-using brenk_core::Error;
+using brenk_base::Error;
 
 ast::Blocks convert_once(const Parts& parts, brenk_core::media::MediaBag& media, std::uint64_t archive_size) {
   brenk_core::container::ParseAllowance allowance(archive_size);
@@ -53,7 +53,7 @@ LevelStyle read_number_level(const Element& e) {
 std::string Converter::part_text(const std::string& name) {
   const auto& entry = *parts->find(name);
   if (allowance) allowance->charge(entry.size);
-  return brenk_core::utf8::repaired(parts->text(entry));
+  return brenk_base::utf8::repaired(parts->text(entry));
 }
 
 xml::Tree Converter::parse_part(const std::string& name) {
@@ -130,16 +130,16 @@ brenk_core::DocumentWithMedia OdtReader::read_media(brenk_core::Bytes input, con
   const Parts parts(input);
   brenk_core::media::MediaBag media;
   auto job = [&] { return convert_once(parts, media, input.size()); };
-  auto outcome = brenk_core::stack::on_deep_stack(job);
+  auto outcome = brenk_base::stack::on_deep_stack(job);
   ast::Blocks blocks;
   switch (outcome.status) {
-    case brenk_core::stack::DeepStackStatus::Done:
+    case brenk_base::stack::DeepStackStatus::Done:
       blocks = outcome.take();
       break;
-    case brenk_core::stack::DeepStackStatus::WorkerFailed:
+    case brenk_base::stack::DeepStackStatus::WorkerFailed:
       throw Error::container("worker thread failed");
-    case brenk_core::stack::DeepStackStatus::SpawnFailed:
-      blocks = brenk_core::stack::with_stack(brenk_core::stack::kWorkerStack, brenk_core::stack::kWorkerStack, job);
+    case brenk_base::stack::DeepStackStatus::SpawnFailed:
+      blocks = brenk_base::stack::with_stack(brenk_base::stack::kWorkerStack, brenk_base::stack::kWorkerStack, job);
       break;
   }
   ast::Document doc;

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/odt/converter.hpp"
 
 namespace brenk_readers::odt {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/extensions.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/html.hpp"
@@ -75,7 +75,7 @@ ast::Inlines heading_inlines(const std::string& text) {
 }
 
 void emit_outline(ast::Blocks& blocks, const Element& e, std::int64_t level) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     if (e.name != "outline") return;
     ast::Inlines inlines;
     if (const std::string* text = e.attr("text")) inlines = heading_inlines(*text);

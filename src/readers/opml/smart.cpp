@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/opml/scan.hpp"
 #include "readers/smart_fold.hpp"
 #include "readers/utf8.hpp"
@@ -232,7 +232,7 @@ ast::Inline fold_inline(ast::Inline in) {
 }  // namespace
 
 ast::Inlines smart_inlines(ast::Inlines inlines) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     ast::Inlines out;
     std::vector<Item> run;
     for (ast::Inline& raw : inlines) {

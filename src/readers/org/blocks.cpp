@@ -1,6 +1,6 @@
 // The block parser: paragraphs, comments, rules, fixed-width areas, drawers, headlines, greater
 // blocks and keyword lines.
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/org/internal.hpp"
 #include "readers/transliterate.hpp"
 
@@ -112,7 +112,7 @@ class BlockParser {
   bool comment_block_closed(std::size_t i) const { return lines_.block_end(i) < end_; }
   ast::Blocks nested(std::size_t begin, std::size_t end) {
     Scope inner{scope_.ctx, scope_.ids, scope_.meta, scope_.depth + 1};
-    return brenk_core::stack::grow([&] { return parse_blocks(lines_, begin, end, inner); });
+    return brenk_base::stack::grow([&] { return parse_blocks(lines_, begin, end, inner); });
   }
 
   const LineList& lines_;
@@ -166,7 +166,7 @@ ast::Blocks BlockParser::run(std::size_t i, bool first_is_text) {
       i += parse_table(lines_, i, end_, scope_.ctx, pending_, out_);
     } else if (list_marker(line)) {
       Scope inner{scope_.ctx, scope_.ids, scope_.meta, scope_.depth + 1};
-      i += brenk_core::stack::grow([&] { return parse_list(lines_, i, end_, inner, out_); });
+      i += brenk_base::stack::grow([&] { return parse_list(lines_, i, end_, inner, out_); });
       pending_ = {};
     } else {
       i = paragraph(i);

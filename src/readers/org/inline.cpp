@@ -1,5 +1,5 @@
 // The inline parser: one left-to-right pass over the characters of a text.
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/note_copies.hpp"
 #include "readers/org/citations.hpp"
 #include "readers/org/entities.hpp"
@@ -77,7 +77,7 @@ class Parser {
   bool can_nest() const { return depth_ + 1 < kMaxInlineDepth; }
   ast::Inlines nested(std::size_t a, std::size_t b) {
     std::string text = str(a, b);
-    return brenk_core::stack::grow([&] { return parse_inlines(text, ctx_, depth_ + 1); });
+    return brenk_base::stack::grow([&] { return parse_inlines(text, ctx_, depth_ + 1); });
   }
   bool spend() {
     if (budget_ == 0) return false;
@@ -340,7 +340,7 @@ std::size_t Parser::bracket(std::size_t i) {
       if (!can_nest()) return kFail;
       std::string target = process_target(std::string_view(inner).substr(0, sep));
       std::string desc = inner.substr(sep + 2);
-      ast::Inlines content = brenk_core::stack::grow([&] { return parse_inlines(desc, ctx_, depth_ + 1); });
+      ast::Inlines content = brenk_base::stack::grow([&] { return parse_inlines(desc, ctx_, depth_ + 1); });
       emit(make_link(std::move(target), std::move(content)));
     } else {
       std::string target = process_target(inner);
@@ -362,7 +362,7 @@ std::size_t Parser::bracket(std::size_t i) {
     if (colon != std::string::npos) {
       if (!can_nest()) return kFail;
       std::string body(trim(std::string_view(rest).substr(colon + 1)));
-      ast::Inlines inl = brenk_core::stack::grow([&] { return parse_inlines(body, ctx_, depth_ + 1); });
+      ast::Inlines inl = brenk_base::stack::grow([&] { return parse_inlines(body, ctx_, depth_ + 1); });
       ast::Note note;
       note.content.emplace_back(ast::Para{std::move(inl)});
       emit(std::move(note));
@@ -399,7 +399,7 @@ std::size_t Parser::citation(std::size_t i) {
   } else {
     body = body.substr(1);
   }
-  auto items = brenk_core::stack::grow([&] { return parse_citation_items(body, style, ctx_, depth_ + 1); });
+  auto items = brenk_base::stack::grow([&] { return parse_citation_items(body, style, ctx_, depth_ + 1); });
   if (!items) return kFail;
   emit(ast::Cite(std::move(*items), inline_text::words_to_inlines(str(i, j + 1))));
   return j + 1;

@@ -1,7 +1,7 @@
 // The reader entry: line ends, U+0000, the footnote pre-pass and the document body.
 #include "readers/org/org.hpp"
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/note_copies.hpp"
 #include "readers/org/internal.hpp"
 
@@ -139,7 +139,7 @@ ast::Document OrgReader::read(std::string_view input, const brenk_core::ReaderOp
     auto ids = new_id_registry();
     ast::MetaMap scratch;
     Scope scope{ctx, ids, scratch, 0};
-    ast::Blocks blocks = brenk_core::stack::grow([&] { return parse_blocks(lines, 0, lines.size(), scope); });
+    ast::Blocks blocks = brenk_base::stack::grow([&] { return parse_blocks(lines, 0, lines.size(), scope); });
     footnotes.insert_or_assign(std::string(label), std::move(blocks));
   }
   ctx.footnotes = &footnotes;
@@ -148,7 +148,7 @@ ast::Document OrgReader::read(std::string_view input, const brenk_core::ReaderOp
   auto ids = new_id_registry();
   LineList lines(std::move(body));
   Scope scope{ctx, ids, doc.meta, 0};
-  doc.blocks = brenk_core::stack::grow([&] { return parse_blocks(lines, 0, lines.size(), scope); });
+  doc.blocks = brenk_base::stack::grow([&] { return parse_blocks(lines, 0, lines.size(), scope); });
   return doc;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ast/ast.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/rst/directive_options.hpp"
 #include "readers/rst/markers.hpp"
 #include "readers/rst/parser.hpp"
@@ -45,7 +45,7 @@ ast::Blocks Parser::blocks(const Lines& lines) {
     return out;
   }
   ++block_depth;
-  ast::Blocks out = brenk_core::stack::grow([&] { return blocks_at_depth(lines); });
+  ast::Blocks out = brenk_base::stack::grow([&] { return blocks_at_depth(lines); });
   --block_depth;
   return out;
 }

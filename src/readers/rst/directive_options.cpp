@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 #include "readers/rst/markers.hpp"
 #include "readers/utf8.hpp"
 
@@ -138,7 +138,7 @@ std::string capitalize(std::string_view text) {
   std::size_t n;
   char32_t c = utf8::decode_at(text, 0, &n);
   std::string out;
-  brenk_core::unicode::append_upper(out, c);
+  brenk_base::unicode::append_upper(out, c);
   out.append(text.substr(n));
   return out;
 }

@@ -5,7 +5,7 @@
 // only, opened without blocking, within the per-file and per-document byte caps), and the number
 // of reads per conversion is capped, since a small file that includes itself twice would
 // otherwise be read 2^64 times within the depth limit.
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/rst/parser.hpp"
 
 namespace brenk_readers::rst {
@@ -25,7 +25,7 @@ void Parser::include(std::string_view path, ast::Blocks& out) {
   ++allowances.include_reads;
   if (!allowances.files) allowances.files.emplace(brenk_core::files::AbsolutePaths::kAsGiven);
   std::optional<std::string> text = allowances.files->read(path);
-  if (!text || brenk_core::utf8::validate(*text)) return;
+  if (!text || brenk_base::utf8::validate(*text)) return;
   std::string storage;
   Lines lines = preprocess(*text, storage);
   text.reset();

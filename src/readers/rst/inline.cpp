@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/note_copies.hpp"
 #include "readers/rst/directive_options.hpp"
 #include "readers/rst/inline_helpers.hpp"
@@ -574,7 +574,7 @@ ast::Inlines Parser::inlines_no_trim(std::string_view text) {
     return out;
   }
   ++inline_depth;
-  ast::Inlines out = brenk_core::stack::grow([&] { return Scanner(*this, text).run(); });
+  ast::Inlines out = brenk_base::stack::grow([&] { return Scanner(*this, text).run(); });
   --inline_depth;
   return out;
 }

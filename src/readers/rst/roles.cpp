@@ -1,7 +1,7 @@
 // Role application and the resolution of deferred references after parsing.
 #include <set>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/rst/parser.hpp"
 
 namespace brenk_readers::rst {
@@ -114,7 +114,7 @@ std::string Parser::resolve_url(std::string_view url) {
 }
 
 void Parser::resolve_inlines(ast::Inlines& xs) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (auto& x : xs) {
       std::visit(ast::overloaded{
                      [&](ast::Str&) {}, [&](ast::Code&) {}, [&](ast::Space&) {},
@@ -139,7 +139,7 @@ void Parser::resolve_inlines(ast::Inlines& xs) {
 }
 
 void Parser::resolve_deferred(ast::Blocks& bs) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (auto& b : bs) {
       std::visit(ast::overloaded{
                      [&](ast::Plain& p) { resolve_inlines(p.content); },

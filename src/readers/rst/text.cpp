@@ -1,6 +1,6 @@
 #include "readers/rst/text.hpp"
 
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 #include "readers/tabs.hpp"
 #include "readers/utf8.hpp"
 
@@ -147,7 +147,7 @@ std::string normalize_name(std::string_view text) {
     if (!joined.empty()) joined += ' ';
     joined += w;
   }
-  return brenk_core::unicode::lower(joined);
+  return brenk_base::unicode::lower(joined);
 }
 
 std::string defer_reference(std::string_view name) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 #include "readers/utf8.hpp"
 
 namespace brenk_readers::rtf {
@@ -25,7 +25,7 @@ void Emitter::push_char(char32_t c, const CharStyle& style) {
     atoms_.push_back(std::move(a));
   }
   std::string& text = atoms_.back().text;
-  if (style.all_caps) brenk_core::unicode::append_upper(text, c);
+  if (style.all_caps) brenk_base::unicode::append_upper(text, c);
   else utf8::append(text, c);
 }
 

@@ -1,13 +1,13 @@
 #include "readers/rtf/rtf.hpp"
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/rtf/parser.hpp"
 
 namespace brenk_readers::rtf {
 
 brenk_core::DocumentWithMedia RtfReader::read_media(brenk_core::Bytes input, const brenk_core::ReaderOptions&) const {
   std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
-  bool utf8 = !brenk_core::utf8::validate(text).has_value();
+  bool utf8 = !brenk_base::utf8::validate(text).has_value();
   Parser parser(text, utf8);
   parser.process();
   return parser.finish();

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "ast/codec/shortest_double.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/parser.hpp"
 
@@ -190,7 +190,7 @@ ast::Inline image(Args arguments, const std::optional<std::string>& base_directo
   std::string path = first ? Value::as_text(*first) : std::string();
   if (base_directory && !path.empty()) {
     std::string joined = (std::filesystem::path(*base_directory) / std::filesystem::path(path)).string();
-    if (!brenk_core::utf8::validate(joined)) path = std::move(joined);
+    if (!brenk_base::utf8::validate(joined)) path = std::move(joined);
   }
   ast::Inlines description;
   for (auto& a : arguments)

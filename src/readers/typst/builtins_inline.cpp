@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/unicode/case.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/case.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
@@ -77,12 +77,12 @@ std::string upper_text(std::string_view text) {
       ++i;
       continue;
     }
-    brenk_core::unicode::append_upper(out, brenk_core::utf8::decode(text, i));
+    brenk_base::unicode::append_upper(out, brenk_base::utf8::decode(text, i));
   }
   return out;
 }
 
-std::string lower_text(std::string_view text) { return brenk_core::unicode::lower(text); }
+std::string lower_text(std::string_view text) { return brenk_base::unicode::lower(text); }
 
 Value text_call(Args arguments) {
   ast::Inlines content = take_inlines(arguments, content_position(arguments));

@@ -4,7 +4,7 @@
 
 #include <unicode/uchar.h>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/calls.hpp"
@@ -100,7 +100,7 @@ Args Parser::arguments(std::size_t start, std::size_t end, bool string_keys) {
   newline_stops_ = false;
   pos_ = start;
   end_ = std::min(end, end_);
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     skip_argument_space();
     while (!at_end()) {
       if (at(pos_) == '.' && at(pos_ + 1) == '.') {

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/typst/calls.hpp"
 #include "readers/typst/parser.hpp"
 
@@ -154,7 +154,7 @@ Value Parser::call_bound(const Function& called, Args arguments) {
   if (!eval_budget::step(eval_budget::kStepsPerCall + called.parameters.size() + body)) return Value::none();
   // A copy: the body may redefine the function it runs.
   const Function function = called;
-  return brenk_core::stack::grow([&] { return run_closure(function, std::move(arguments)); });
+  return brenk_base::stack::grow([&] { return run_closure(function, std::move(arguments)); });
 }
 
 Value Parser::default_value(std::pair<std::size_t, std::size_t> range) {

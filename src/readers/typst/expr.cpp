@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/typst/calc.hpp"
 #include "readers/typst/emoji.hpp"
 #include "readers/typst/operators.hpp"
@@ -370,7 +370,7 @@ Value Parser::primary_expression() {
   if (at_end()) return {};
   if (!mark_nesting()) return {};
   expr_detail::NestingDown down{nesting_};
-  return brenk_core::stack::grow([&]() -> Value {
+  return brenk_base::stack::grow([&]() -> Value {
     char32_t c = chars_[pos_];
     switch (c) {
       case '"':

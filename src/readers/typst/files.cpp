@@ -6,7 +6,7 @@
 // nothing outside the root is ever read (see core/files).
 #include <filesystem>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/data.hpp"
 #include "readers/typst/parser.hpp"
@@ -82,7 +82,7 @@ std::optional<Loaded> Parser::open_source(const std::string& path) {
     return std::nullopt;
   }
   std::optional<std::string> bytes = files.read(resolved);
-  if (!bytes || brenk_core::utf8::validate(*bytes)) {
+  if (!bytes || brenk_base::utf8::validate(*bytes)) {
     include_stack_.erase(resolved);
     return std::nullopt;
   }
@@ -184,7 +184,7 @@ Value Parser::import_statement() {
     variables_ = std::move(saved_variables);
     functions_ = std::move(saved_functions);
     std::string module = std::filesystem::path(loaded->path).stem().string();
-    if (brenk_core::utf8::validate(module)) module.clear();
+    if (brenk_base::utf8::validate(module)) module.clear();
     for (auto& [name, value] : module_variables)
       if (auto adopted = adopted_name(name, list, module)) variables_[*adopted] = std::move(value);
     for (auto& [name, function] : module_functions)
@@ -240,7 +240,7 @@ Value Parser::data_call(const std::string& function, const Args& arguments) {
   if (!eval_budget::charge_bytes(files_detail::kOpenCharge)) return Value::none();
   brenk_core::files::DocumentFiles& files = document_files();
   std::optional<std::string> text = files.read(files_detail::joined_path(base_directory_, path));
-  if (!text || brenk_core::utf8::validate(*text)) return Value::none();
+  if (!text || brenk_base::utf8::validate(*text)) return Value::none();
   std::optional<Value> value = data::load(function, *text);
   return value ? std::move(*value) : Value::none();
 }

@@ -91,7 +91,7 @@ struct Pattern::Impl {
     if (text.data() != checked_data || text.size() != checked_size) {
       checked_data = text.data();
       checked_size = text.size();
-      checked_valid = !brenk_core::utf8::validate(text).has_value();
+      checked_valid = !brenk_base::utf8::validate(text).has_value();
     }
     return checked_valid;
   }

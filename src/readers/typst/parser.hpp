@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "core/files/read.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/value.hpp"
@@ -316,7 +316,7 @@ auto grow_every(int& depth, F&& f) -> std::invoke_result_t<F&> {
     int& d;
     ~Level() { --d; }
   } level{++depth};
-  if ((depth & 7) == 0) return brenk_core::stack::grow(f);
+  if ((depth & 7) == 0) return brenk_base::stack::grow(f);
   return f();
 }
 

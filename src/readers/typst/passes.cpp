@@ -3,7 +3,7 @@
 //
 // Trees may be far deeper than the markup reader builds (a fold in code wraps once per item), so
 // every recursion here runs on a grown stack.
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/utf8.hpp"
 

@@ -1,7 +1,7 @@
 // The Typst reader entry: normalisation, the deep-stack worker and the assembly of the document.
-#include "core/error.hpp"
-#include "core/stack/deep_stack.hpp"
-#include "core/stack/segment.hpp"
+#include "base/error.hpp"
+#include "base/stack/deep_stack.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/typst.hpp"
 #include "readers/utf8.hpp"
@@ -45,7 +45,7 @@ brenk_ast::ast::Document parse_document(std::string_view text, const brenk_core:
   doc.blocks = parser.blocks(0);
   // Past its budget evaluation gives none for everything, so the text read from then on is not
   // the document: say so instead of handing on a wrong one.
-  if (parser.evaluation_cut()) throw brenk_core::Error::output_too_large();
+  if (parser.evaluation_cut()) throw brenk_base::Error::output_too_large();
   run_passes(doc.blocks, parser.take_labels(),
              options.extensions.has(brenk_core::Extension::east_asian_line_breaks));
   doc.meta = parser.take_metadata();
@@ -55,13 +55,13 @@ brenk_ast::ast::Document parse_document(std::string_view text, const brenk_core:
 }  // namespace
 
 brenk_ast::ast::Document TypstReader::read(std::string_view text, const brenk_core::ReaderOptions& options) const {
-  namespace stack = brenk_core::stack;
+  namespace stack = brenk_base::stack;
   auto outcome = stack::on_deep_stack([&] { return parse_document(text, options); });
   switch (outcome.status) {
     case stack::DeepStackStatus::Done:
       return outcome.take();
     case stack::DeepStackStatus::WorkerFailed:
-      throw brenk_core::Error::container("worker thread failed");
+      throw brenk_base::Error::container("worker thread failed");
     case stack::DeepStackStatus::SpawnFailed:
       break;
   }

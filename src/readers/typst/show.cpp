@@ -3,8 +3,8 @@
 
 #include <unicode/uchar.h>
 
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/parser.hpp"
@@ -79,14 +79,14 @@ std::uint64_t weight_of(const ast::Block& block) {
 
 // The size of produced content, charged to the evaluation budget's bytes.
 std::uint64_t weight(const ast::Inlines& list) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     std::uint64_t w = 0;
     for (const auto& i : list) w += weight_of(i);
     return w;
   });
 }
 std::uint64_t weight(const ast::Blocks& list) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     std::uint64_t w = 0;
     for (const auto& b : list) w += weight_of(b);
     return w;
@@ -176,7 +176,7 @@ Value Parser::show_statement() {
     std::string path;
     auto take_identifier = [&] {
       while (pos_ < limit() && show_detail::is_identifier_char(chars_[pos_])) {
-        brenk_core::utf8::append(path, chars_[pos_]);
+        brenk_base::utf8::append(path, chars_[pos_]);
         ++pos_;
       }
     };

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ast/codec/shortest_double.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"

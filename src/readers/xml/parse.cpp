@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "ast/own_ranges.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/xml_entities.hpp"
 
 namespace brenk_readers::xml {
@@ -478,7 +478,7 @@ std::string Element::text() const {
 std::optional<std::string_view> slice_str(std::string_view text, std::size_t start, std::size_t end) {
   if (start > end || end > text.size()) return std::nullopt;
   std::string_view s = text.substr(start, end - start);
-  if (brenk_core::utf8::validate(s)) return std::nullopt;
+  if (brenk_base::utf8::validate(s)) return std::nullopt;
   return s;
 }
 

@@ -1,8 +1,8 @@
 #include "readers/yaml/yaml.hpp"
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_readers::yaml {
 
@@ -126,7 +126,7 @@ std::optional<std::pair<std::string, std::size_t>> parse_quoted(std::string_view
           else cp = cp * 16 + static_cast<char32_t>(v);
         }
         if (ok && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-          brenk_core::utf8::append(out, cp);
+          brenk_base::utf8::append(out, cp);
           i += 2 + digits;
           continue;
         }
@@ -189,7 +189,7 @@ class YamlParser {
 
   std::vector<std::pair<std::string, Yaml>> mapping(std::size_t indent, int depth) {
     if (depth > kMaxDepth) throw Malformed{};
-    return brenk_core::stack::grow([&] {
+    return brenk_base::stack::grow([&] {
       std::vector<std::pair<std::string, Yaml>> entries;
       while (skip_filler()) {
         std::string_view line = current();
@@ -211,7 +211,7 @@ class YamlParser {
 
   std::vector<Yaml> sequence(std::size_t indent, int depth) {
     if (depth > kMaxDepth) throw Malformed{};
-    return brenk_core::stack::grow([&] {
+    return brenk_base::stack::grow([&] {
       std::vector<Yaml> items;
       while (skip_filler()) {
         std::string_view line = current();
@@ -380,7 +380,7 @@ class YamlParser {
   // A flow collection complete within text, and the bytes up to its closing bracket.
   static std::pair<Yaml, std::size_t> flow(std::string_view text, int depth) {
     if (depth > kMaxDepth) throw Malformed{};
-    return brenk_core::stack::grow([&]() -> std::pair<Yaml, std::size_t> {
+    return brenk_base::stack::grow([&]() -> std::pair<Yaml, std::size_t> {
       std::size_t i = 1;
       auto skip = [&] { while (i < text.size() && yaml_space(text[i])) ++i; };
       skip();

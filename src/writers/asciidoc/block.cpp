@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/asciidoc/state.hpp"
@@ -88,7 +88,7 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
 }
 
 std::string State::blocks(const ast::Blocks& bs, std::size_t width) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     std::string out;
     const ast::Block* prev = nullptr;
     for (const ast::Block& b : bs) {
@@ -188,7 +188,7 @@ std::optional<std::string> render_caption(const ast::Blocks& caption, State& st,
 
 std::string State::block(const ast::Block& b, std::size_t width) {
   if (brenk_core::budget::exhausted()) return {};
-  std::string out = brenk_core::stack::grow([&] {
+  std::string out = brenk_base::stack::grow([&] {
     return std::visit(
         ast::overloaded{
             [&](const ast::Plain& p) { return paragraph(p.content, width); },

@@ -6,7 +6,7 @@
 
 #include <unicode/uchar.h>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/common/width.hpp"
 #include "writers/asciidoc/state.hpp"
@@ -473,7 +473,7 @@ void fragments_in(const ast::Blocks& blocks, std::unordered_set<std::string>& ou
       for (const ast::Cell& c : r.cells) fragments_in(c.content, out);
   };
   for (const ast::Block& b : blocks) {
-    brenk_core::stack::grow([&] {
+    brenk_base::stack::grow([&] {
       std::visit(ast::overloaded{
                      [&](const ast::Plain& x) { fragments_in(x.content, out); },
                      [&](const ast::Para& x) { fragments_in(x.content, out); },
@@ -518,7 +518,7 @@ void fragments_in(const ast::Blocks& blocks, std::unordered_set<std::string>& ou
 
 void fragments_in(const ast::Inlines& inlines, std::unordered_set<std::string>& out) {
   for (const ast::Inline& in : inlines) {
-    brenk_core::stack::grow([&] {
+    brenk_base::stack::grow([&] {
       std::visit(
           [&](const auto& x) {
             using T = std::decay_t<decltype(x)>;

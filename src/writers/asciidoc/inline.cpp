@@ -1,5 +1,5 @@
 // Inlines: escaping, emphasis, roles, links, images, footnotes and spans as fill pieces.
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/plain_text.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/common/uri.hpp"
@@ -64,7 +64,7 @@ std::string State::inline_string(const ast::Inlines& inlines) {
 }
 
 void State::inline_(const ast::Inline& in, const ast::Inline* previous, const ast::Inline* next, Pieces& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Str& s) { out.push_back(Piece::text(escape_text(s.text))); },

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/latex/render.hpp"
 #include "writers/slides/slides.hpp"
 
@@ -54,7 +54,7 @@ bool table_contains_code(const ast::Table& table) {
 }
 
 bool inline_contains_code(const ast::Inline& node) {
-  return brenk_core::stack::grow([&]() -> bool {
+  return brenk_base::stack::grow([&]() -> bool {
     return std::visit(ast::overloaded{
                           [](const ast::Code&) { return true; },
                           [](const ast::Str&) { return false; },
@@ -71,7 +71,7 @@ bool inline_contains_code(const ast::Inline& node) {
 }
 
 bool block_contains_code(const ast::Block& block) {
-  return brenk_core::stack::grow([&]() -> bool {
+  return brenk_base::stack::grow([&]() -> bool {
     return std::visit(ast::overloaded{
                           [](const ast::CodeBlock&) { return true; },
                           [](const ast::RawBlock&) { return false; },
@@ -160,7 +160,7 @@ void render_block_env_into(std::string& out, const Run& run, std::size_t at, std
   out += '\n';
   const std::size_t body = out.size();
   const std::int64_t next = level == kNoHeader ? level : level + 1;
-  brenk_core::stack::grow([&] { render_body_into(out, run, at + 1, run.end(at), next, run.inner(at), s); });
+  brenk_base::stack::grow([&] { render_body_into(out, run, at + 1, run.end(at), next, run.inner(at), s); });
   if (out.size() == body) out.resize(mark);
   out += "\n\\end{block}";
 }

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_writers::common {
 
@@ -27,7 +27,7 @@ void walk(const ast::Inline* b, const ast::Inline* e, std::string& out, std::siz
       return;
     }
     --nodes;
-    brenk_core::stack::grow([&] {
+    brenk_base::stack::grow([&] {
       std::visit(
           [&](const auto& x) {
             using T = std::decay_t<decltype(x)>;

@@ -1,6 +1,6 @@
 #include "writers/common/xml_name.hpp"
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 
 namespace brenk_writers::common::xml_name {
 
@@ -48,7 +48,7 @@ bool is_name(std::string_view text) {
   std::size_t i = 0;
   bool first = true;
   while (i < text.size()) {
-    char32_t c = brenk_core::utf8::decode(text, i);
+    char32_t c = brenk_base::utf8::decode(text, i);
     if (!(first ? is_name_start(c) : is_name_char(c))) return false;
     first = false;
   }
@@ -63,7 +63,7 @@ std::string to_name(std::string_view id) {
   bool first = true;
   while (i < id.size()) {
     std::size_t start = i;
-    char32_t c = brenk_core::utf8::decode(id, i);
+    char32_t c = brenk_base::utf8::decode(id, i);
     if (first && !is_name_start(c)) out += "id_";
     first = false;
     if (is_name_char(c)) out.append(id, start, i - start);

@@ -1,7 +1,7 @@
 // DocBook blocks: the block loop with its sections, and every block kind but tables.
 #include <charconv>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "highlight/grammar.hpp"
 #include "highlight/highlighter.hpp"
 #include "writers/common/dimensions.hpp"
@@ -32,7 +32,7 @@ std::string ascii_lower(std::string_view s) {
 }
 
 bool has_line_break(const ast::Inlines& inlines) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     for (const auto& node : inlines) {
       bool found = std::visit(ast::overloaded{
           [](const ast::LineBreak&) { return true; },
@@ -58,7 +58,7 @@ bool has_line_break(const ast::Inlines& inlines) {
 bool holds_table_or_figure(const ast::Blocks& blocks);
 
 bool inlines_hold(const ast::Inlines& inlines) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     for (const auto& node : inlines) {
       bool found = std::visit(ast::overloaded{
           [](const ast::Note& n) { return holds_table_or_figure(n.content); },
@@ -79,7 +79,7 @@ bool inlines_hold(const ast::Inlines& inlines) {
 }
 
 bool holds_table_or_figure(const ast::Blocks& blocks) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     for (const auto& b : blocks) {
       bool found = std::visit(ast::overloaded{
           [](const ast::TableBlock&) { return true; },
@@ -160,7 +160,7 @@ void caption_rows(const std::vector<ast::Row>& rows, ast::Inlines& out, bool& an
 }
 
 void caption_block(const ast::Block& block, ast::Inlines& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
         [&](const ast::Plain& p) { out.insert(out.end(), p.content.begin(), p.content.end()); },
         [&](const ast::Para& p) { out.insert(out.end(), p.content.begin(), p.content.end()); },
@@ -221,7 +221,7 @@ std::string Renderer::blocks(const ast::Blocks& list, std::size_t indent, bool p
 
 std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_as_para,
                             bool sections, bool first) {
-  return brenk_core::stack::grow([&]() -> std::string {
+  return brenk_base::stack::grow([&]() -> std::string {
     if (spent()) return {};
     return std::visit(ast::overloaded{
         [&](const ast::Plain& p) -> std::string {
@@ -335,7 +335,7 @@ bool Renderer::item_is_tight(const ast::Blocks& item) {
   if (!items) return false;
   auto found = tight_.find(&only);
   if (found != tight_.end()) return found->second;
-  bool tight = brenk_core::stack::grow([&] {
+  bool tight = brenk_base::stack::grow([&] {
     for (const auto& sub : *items)
       if (!item_is_tight(sub)) return false;
     return true;

@@ -1,7 +1,7 @@
 // DocBook inlines: every inline as fill pieces, and the line filling of paragraphs and titles.
 #include <span>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/width.hpp"
 #include "writers/docbook/renderer.hpp"
 #include "writers/common/xml_name.hpp"
@@ -51,7 +51,7 @@ void Renderer::wrap_inline(Pieces& out, std::string_view name, std::string_view 
 }
 
 void Renderer::push_inlines(Pieces& out, const ast::Inlines& inlines, std::size_t indent) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::vector<html::raw_xml::Piece> raw;
     bool content = false;
     for (const auto& node : inlines) {

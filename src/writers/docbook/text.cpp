@@ -3,7 +3,7 @@
 #include <unicode/utf8.h>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/docbook/renderer.hpp"
 
@@ -159,7 +159,7 @@ std::string dedent(std::string_view text, std::size_t n) {
 namespace {
 
 void plain_into(std::string& out, const ast::Inlines& inlines) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const auto& node : inlines) {
       std::visit(ast::overloaded{
           [&](const ast::Str& s) { out += s.text; },

@@ -2,7 +2,7 @@
 #include "writers/docbook/docbook.hpp"
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "highlight/highlighter.hpp"
 #include "writers/docbook/renderer.hpp"
 
@@ -59,12 +59,12 @@ struct Survey {
   bool internal_links = false;
 
   void blocks(const ast::Blocks& list) {
-    brenk_core::stack::grow([&] {
+    brenk_base::stack::grow([&] {
       for (const auto& b : list) block(b);
     });
   }
   void inlines(const ast::Inlines& list) {
-    brenk_core::stack::grow([&] {
+    brenk_base::stack::grow([&] {
       for (const auto& node : list) {
         std::visit(ast::overloaded{
             [&](const ast::Note& n) { blocks(n.content); },
@@ -240,7 +240,7 @@ const ast::Header* Renderer::section_header(const ast::Div& d) {
 
 std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
                                    bool plain_as_para, bool sections, const Layout* layout) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     std::string out;
     auto append = [&](const std::string& text) {
       if (text.empty()) return;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/dokuwiki/render.hpp"
 
 namespace brenk_writers::dokuwiki {
@@ -202,7 +202,7 @@ std::string render_blocks(const ast::Blocks& blocks, WrapMode wrap) {
 }
 
 void render_blocks_into(std::string& out, const ast::Blocks& blocks, WrapMode wrap) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     const std::size_t start = out.size();
     for (const ast::Block& b : blocks) {
       if (brenk_core::budget::exhausted()) return;
@@ -218,7 +218,7 @@ void render_blocks_into(std::string& out, const ast::Blocks& blocks, WrapMode wr
 
 std::string block(const ast::Block& b, WrapMode wrap) {
   if (brenk_core::budget::exhausted()) return {};
-  return counted(brenk_core::stack::grow([&]() -> std::string {
+  return counted(brenk_base::stack::grow([&]() -> std::string {
     return std::visit(
         ast::overloaded{
             [&](const ast::Plain& p) { return inlines_to_markup(p.content, wrap, true); },
@@ -270,7 +270,7 @@ std::string render_list(const std::vector<ast::Blocks>& items, std::size_t inden
 }
 
 std::string list_item(const ast::Blocks& blocks, std::size_t indent, std::string_view prefix, WrapMode wrap) {
-  return brenk_core::stack::grow([&]() -> std::string {
+  return brenk_base::stack::grow([&]() -> std::string {
     std::size_t child = indent + 2;
     if (blocks.empty()) return std::string(prefix.substr(0, prefix.size() - 1));
     const ast::Inlines* first = text_of(blocks[0]);

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/dokuwiki/render.hpp"
@@ -155,7 +155,7 @@ std::string media(const ast::Image& img, WrapMode wrap) {
 void append_bare(const ast::Inlines& inlines, std::string& out);
 
 void append_bare_one(const ast::Inline& in, std::string& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
                    [&](const ast::Str& s) { out += escape(s.text); },
                    [&](const ast::Math& m) { out += escape(m.text()); },
@@ -305,7 +305,7 @@ void wrapped_into(std::string& out, std::string_view open, const ast::Inlines& i
 }  // namespace
 
 void inline_into(std::string& out, const ast::Inline& in, WrapMode wrap) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Str& s) { out += escape(s.text); },

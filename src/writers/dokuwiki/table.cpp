@@ -1,6 +1,6 @@
 // Tables: one line per row, cells padded to their column's width, spans as empty cells.
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/row_span_grid.hpp"
 #include "writers/dokuwiki/render.hpp"
@@ -20,7 +20,7 @@ std::string cell_block(const ast::Block& b, WrapMode wrap) {
   if (const auto* l = b.get_if<ast::OrderedList>()) return render_list(l->items, 0, '-', wrap);
   if (const auto* l = b.get_if<ast::BulletList>()) return render_list(l->items, 0, '*', wrap);
   if (const auto* d = b.get_if<ast::Div>()) {
-    return brenk_core::stack::grow([&] {
+    return brenk_base::stack::grow([&] {
       std::string out;
       for (const ast::Block& x : d->content) {
         std::string t = cell_block(x, wrap);
@@ -67,7 +67,7 @@ struct RenderedRow {
 void caption_lines_into(const ast::Blocks& blocks, WrapMode wrap, std::vector<std::string>& out);
 
 void caption_block(const ast::Block& b, WrapMode wrap, std::vector<std::string>& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
                    [&](const ast::Plain& p) { out.push_back(inlines_to_markup(p.content, wrap, true)); },
                    [&](const ast::Para& p) { out.push_back(inlines_to_markup(p.content, wrap, true)); },

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/media/media.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/common/xml_name.hpp"
 
@@ -21,7 +21,7 @@ class Walker {
   explicit Walker(const Visitor& v) : v_(v) {}
 
   void blocks(ast::Blocks& bs) {
-    brenk_core::stack::grow([&] {
+    brenk_base::stack::grow([&] {
       for (auto& b : bs) block(b);
     });
   }
@@ -40,7 +40,7 @@ class Walker {
   }
 
   void inlines(ast::Inlines& xs) {
-    brenk_core::stack::grow([&] {
+    brenk_base::stack::grow([&] {
       for (auto& x : xs) {
         std::visit(ast::overloaded{
                        [&](ast::Note& n) { blocks(n.content); },

@@ -5,7 +5,7 @@
 
 #include "core/media/media.hpp"
 #include "writers/common/uri.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "core/walk.hpp"
 #include "writers/epub/markup.hpp"
 #include "writers/html/raw_xml.hpp"
@@ -260,7 +260,7 @@ void raw_ids(const ast::Format& format, std::string_view text, const IdFn& fn) {
 void ids_in_blocks(const ast::Blocks& blocks, const IdFn& fn);
 
 void ids_in_inlines(const ast::Inlines& inlines, const IdFn& fn) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const auto& il : inlines) {
       std::visit(ast::overloaded{
                      [&](const ast::Str&) {}, [&](const ast::Space&) {}, [&](const ast::SoftBreak&) {},
@@ -288,7 +288,7 @@ void ids_in_inlines(const ast::Inlines& inlines, const IdFn& fn) {
 }
 
 void ids_in_blocks(const ast::Blocks& blocks, const IdFn& fn) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const auto& b : blocks) {
       std::visit(ast::overloaded{
                      [&](const ast::Plain& x) { ids_in_inlines(x.content, fn); },

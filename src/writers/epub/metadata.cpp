@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/media/sha1.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_writers::epub::metadata {
 
@@ -29,7 +29,7 @@ std::vector<const ast::MetaValue*> meta_items(const ast::MetaValue& v) {
 }
 
 void push_meta_inlines(const ast::MetaValue& v, ast::Inlines& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     switch (v.kind()) {
       case ast::MetaValue::kMap: break;
       case ast::MetaValue::kList:
@@ -208,7 +208,7 @@ ast::Inlines meta_inlines(const ast::MetaValue& value) {
 std::string meta_text(const ast::MetaValue& value) { return plain(meta_inlines(value)); }
 
 void push_meta_plain_text(const ast::Inlines& inlines, std::string& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const auto& il : inlines) {
       std::visit(ast::overloaded{
                      [&](const ast::Str& x) { out += x.text; },

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "core/container/xml.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/epub/pages.hpp"
 #include "writers/html/html.hpp"
 
@@ -32,7 +32,7 @@ std::uint32_t division_level(const std::vector<std::string>& classes) {
 void collect_into(const ast::Blocks& blocks, std::uint32_t depth, std::vector<TocEntry>& out,
                   std::uint32_t nesting) {
   if (nesting >= kMaxTocDepth) return;
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const auto& b : blocks) {
       const auto* div = b.get_if<ast::Div>();
       if (!div) continue;
@@ -69,7 +69,7 @@ Element nav_point(std::size_t& counter, const std::string& src, const std::strin
 }
 
 Element entry_nav_point(const TocEntry& e, std::size_t& counter) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     Element p = nav_point(counter, "text/" + e.file + "#" + e.id, ast::to_plain_text(e.label));
     for (const auto& c : e.children) p.push(entry_nav_point(c, counter));
     return p;
@@ -78,7 +78,7 @@ Element entry_nav_point(const TocEntry& e, std::size_t& counter) {
 
 void render_list(const std::vector<TocEntry>& entries, bool v3, std::size_t& counter, std::string& out) {
   if (entries.empty()) return;
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     out += "<ol class=\"toc\">";
     for (const auto& e : entries) {
       std::size_t n = ++counter;
@@ -99,7 +99,7 @@ void render_list(const std::vector<TocEntry>& entries, bool v3, std::size_t& cou
 }
 
 void label_into(const ast::Inlines& in, ast::Inlines& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     bool after_number = false;
     for (const auto& il : in) {
       bool was_number = after_number;

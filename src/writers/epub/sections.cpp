@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/epub/media.hpp"
 
 namespace brenk_writers::epub::sections {
@@ -124,7 +124,7 @@ bool is_promotable_section(const ast::Block& b, std::int64_t split) {
 }
 
 void push_chapter(ast::Block block, std::int64_t split, std::vector<ast::Blocks>& chapters) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     auto* div = block.get_if<ast::Div>();
     if (div) {
       auto level = level_class(div->attr->classes);

@@ -3,7 +3,7 @@
 
 #include "core/container/xml.hpp"
 #include "core/container/zip.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/sections.hpp"
 #include "highlight/theme_output.hpp"
 #include "writers/common/image_size.hpp"
@@ -22,7 +22,7 @@ namespace brenk_writers::epub {
 
 namespace ast = brenk_ast::ast;
 namespace xml = brenk_core::container::xml;
-using brenk_core::Error;
+using brenk_base::Error;
 
 namespace writer_detail {
 

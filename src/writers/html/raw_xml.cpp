@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/xml_name.hpp"
 #include "writers/html/raw_xml/tokens.hpp"
 #include "writers/html/raw_xml/vocabulary.hpp"
@@ -716,11 +716,11 @@ std::string id_for(std::string_view id, Dialect dialect) {
 }
 
 std::string block(std::string_view html, const Options& options) {
-  return brenk_core::stack::grow([&] { return block_on_stack(html, options); });
+  return brenk_base::stack::grow([&] { return block_on_stack(html, options); });
 }
 
 InlineRun inlines(const std::vector<Piece>& pieces, const Options& options) {
-  return brenk_core::stack::grow([&] { return inlines_on_stack(pieces, options); });
+  return brenk_base::stack::grow([&] { return inlines_on_stack(pieces, options); });
 }
 
 void for_each_id(std::string_view xml, const std::function<void(std::string_view)>& fn) {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_writers::ipynb {
 
@@ -41,7 +41,7 @@ void print(std::string& out, const Json& v, unsigned depth) {
       for (std::size_t i = 0; i < v.items.size(); ++i) {
         if (brenk_core::budget::exhausted()) return;
         indent(out, depth + 1);
-        brenk_core::stack::grow([&] { print(out, v.items[i], depth + 1); });
+        brenk_base::stack::grow([&] { print(out, v.items[i], depth + 1); });
         if (i + 1 < v.items.size()) out += ',';
         out += '\n';
       }
@@ -75,7 +75,7 @@ void print(std::string& out, const Json& v, unsigned depth) {
         indent(out, depth + 1);
         escape_string(out, v.members[i].first);
         out += ": ";
-        brenk_core::stack::grow([&] { print(out, v.members[i].second, depth + 1); });
+        brenk_base::stack::grow([&] { print(out, v.members[i].second, depth + 1); });
         if (i + 1 < v.members.size()) out += ',';
         out += '\n';
       }
@@ -259,7 +259,7 @@ Json meta_json(const ast::MetaValue& value, unsigned depth) {
     Json obj = Json::object();
     obj.members.reserve(m->size());
     for (const auto& [k, v] : *m) {
-      obj.members.emplace_back(std::string(k), brenk_core::stack::grow([&] { return meta_json(v, depth + 1); }));
+      obj.members.emplace_back(std::string(k), brenk_base::stack::grow([&] { return meta_json(v, depth + 1); }));
     }
     return obj;
   }
@@ -267,7 +267,7 @@ Json meta_json(const ast::MetaValue& value, unsigned depth) {
     if (depth >= kMaxDepth) return Json::null();
     Json arr = Json::array();
     arr.items.reserve(l->size());
-    for (const auto& v : *l) arr.items.push_back(brenk_core::stack::grow([&] { return meta_json(v, depth + 1); }));
+    for (const auto& v : *l) arr.items.push_back(brenk_base::stack::grow([&] { return meta_json(v, depth + 1); }));
     return arr;
   }
   if (const auto* b = value.boolean_value()) return Json::boolean(*b);

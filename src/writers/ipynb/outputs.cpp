@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/media/base64.hpp"
 #include "writers/ipynb/cells.hpp"
 
@@ -146,11 +146,11 @@ std::string format_to_mime(std::string_view format) {
 std::pair<std::string, Json> image_entry(std::string_view path, const brenk_core::media::MediaBag& bag) {
   const auto* item = bag.get(path);
   if (item == nullptr) {
-    throw brenk_core::Error::unrepresentable("an image output references the file " + quoted(path) +
+    throw brenk_base::Error::unrepresentable("an image output references the file " + quoted(path) +
                                              ", whose bytes are not available");
   }
   if (!item->mime) {
-    throw brenk_core::Error::unrepresentable("the image output " + quoted(path) +
+    throw brenk_base::Error::unrepresentable("the image output " + quoted(path) +
                                              " carries no MIME type, so its data bundle cannot be rebuilt");
   }
   if (*item->mime == "image/svg+xml") return {*item->mime, source_lines(lossy_utf8(item->bytes))};

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/common/row_span_grid.hpp"
@@ -64,7 +64,7 @@ std::string State::blocks(const ast::Blocks& bs) {
 // Blocks are written into one buffer as they are met: the blocks around a nested one never copy
 // its text.
 void State::blocks_into(std::string& out, const ast::Blocks& bs) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (std::size_t i = 0; i < bs.size(); ++i) {
       if (brenk_core::budget::exhausted()) return;
       if (i) out += is_closed(bs[i - 1]) ? "\n" : "\n\n";
@@ -88,7 +88,7 @@ void State::cell_blocks_into(std::string& out, const ast::Blocks& bs) {
 
 void State::block_into(std::string& out, const ast::Block& b) {
   if (brenk_core::budget::exhausted()) return;
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Plain& p) { inlines_into(out, p.content, kNone, kNone); },

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/jira/state.hpp"
 
 namespace brenk_writers::jira {
@@ -114,7 +114,7 @@ std::string escape_text_with(std::string_view text, Neighbour before, Neighbour 
   if (!any) return std::string(text);
   Chars c;
   c.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) c.push_back(brenk_core::utf8::decode(text, pos));
+  for (std::size_t pos = 0; pos < text.size();) c.push_back(brenk_base::utf8::decode(text, pos));
   const std::size_t n = c.size();
   std::string out;
   out.reserve(text.size() + 16);
@@ -150,7 +150,7 @@ std::string escape_text_with(std::string_view text, Neighbour before, Neighbour 
           out.push_back('\\');
           out.push_back(static_cast<char>(ch));
           if (i + 1 < n) {
-            brenk_core::utf8::append(out, c[i + 1]);
+            brenk_base::utf8::append(out, c[i + 1]);
             ++i;
           }
         } else {
@@ -161,7 +161,7 @@ std::string escape_text_with(std::string_view text, Neighbour before, Neighbour 
       case U'(': {
         if (std::size_t l = emoticon_icon(c, i, after)) {
           out += "\\(";
-          for (std::size_t k = 0; k < l; ++k) brenk_core::utf8::append(out, c[i + 1 + k]);
+          for (std::size_t k = 0; k < l; ++k) brenk_base::utf8::append(out, c[i + 1 + k]);
           out.push_back(')');
           i += l + 1;
           break;
@@ -192,7 +192,7 @@ std::string escape_text_with(std::string_view text, Neighbour before, Neighbour 
         break;
       }
       default:
-        brenk_core::utf8::append(out, ch);
+        brenk_base::utf8::append(out, ch);
     }
   }
   return out;

@@ -1,8 +1,8 @@
 // Inlines: delimited forms by their neighbours, code, math, links, images and notes.
 #include <utility>
 
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/common/plain_text.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/jira/state.hpp"
@@ -15,7 +15,7 @@ namespace {
 Neighbour first_char(std::string_view s) {
   if (s.empty()) return kNone;
   std::size_t pos = 0;
-  return brenk_core::utf8::decode(s, pos);
+  return brenk_base::utf8::decode(s, pos);
 }
 
 Neighbour last_char(std::string_view s) {
@@ -23,7 +23,7 @@ Neighbour last_char(std::string_view s) {
   std::size_t i = s.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
   std::size_t pos = i;
-  return brenk_core::utf8::decode(s, pos);
+  return brenk_base::utf8::decode(s, pos);
 }
 
 bool blank(std::string_view s) {
@@ -84,7 +84,7 @@ bool plain_key(std::string_view k) {
 }  // namespace
 
 Neighbour leading_char(const ast::Inline& in) {
-  return brenk_core::stack::grow([&]() -> Neighbour {
+  return brenk_base::stack::grow([&]() -> Neighbour {
     return std::visit(
         ast::overloaded{
             [](const ast::Str& s) { return first_char(normalize_whitespace(s.text)); },
@@ -148,7 +148,7 @@ void State::emphasized(std::string& out, char marker, const ast::Inlines& inline
 }
 
 void State::inline_into(std::string& out, const ast::Inline& in, Neighbour before, Neighbour after) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Str& s) { out += escape(normalize_whitespace(s.text), before, after); },

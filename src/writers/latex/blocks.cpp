@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/latex/render.hpp"
@@ -371,7 +371,7 @@ void append_div(std::string& out, const ast::Div& div, const LatexSettings& s) {
 }
 
 void append_block(std::string& out, const ast::Block& block, const LatexSettings& s) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
                    [&](const ast::Plain& x) { out += inlines_to_string(x.content, s); },
                    [&](const ast::Para& x) { out += inlines_to_string(x.content, s); },
@@ -490,7 +490,7 @@ std::string phantom_label(std::string_view id) { return "\\protect\\phantomsecti
 
 bool contains_fragile(const ast::Inline& node) {
   auto any = [](const ast::Inlines& xs) { return std::any_of(xs.begin(), xs.end(), contains_fragile); };
-  return brenk_core::stack::grow([&]() -> bool {
+  return brenk_base::stack::grow([&]() -> bool {
     return std::visit(ast::overloaded{
                           [](const ast::Image&) { return true; },
                           [](const ast::Note&) { return true; },

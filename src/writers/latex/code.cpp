@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/theme_output.hpp"
 #include "highlight/token.hpp"
@@ -96,7 +96,7 @@ bool is_white(char32_t c) {
 
 bool all_white(std::string_view text) {
   for (std::size_t i = 0; i < text.size();)
-    if (!is_white(brenk_core::utf8::decode(text, i))) return false;
+    if (!is_white(brenk_base::utf8::decode(text, i))) return false;
   return true;
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/latex/render.hpp"
 
@@ -47,9 +47,9 @@ void escape_smart_into(std::string& out, std::string_view text, bool code, bool 
     i += run;
     if (i >= text.size()) break;
     const std::size_t start = i;
-    char32_t c = brenk_core::utf8::decode(text, i);
+    char32_t c = brenk_base::utf8::decode(text, i);
     std::size_t j = i;
-    char32_t n = j < text.size() ? brenk_core::utf8::decode(text, j) : kNone;
+    char32_t n = j < text.size() ? brenk_base::utf8::decode(text, j) : kNone;
     switch (c) {
       case '#': case '$': case '%': case '&': case '_': case '{': case '}':
         out += '\\';
@@ -142,7 +142,7 @@ std::string escape_url(std::string_view url) {
     unsigned char b = static_cast<unsigned char>(url[i]);
     if (b >= 0x80) {
       std::size_t start = i;
-      brenk_core::utf8::decode(url, i);
+      brenk_base::utf8::decode(url, i);
       percent_encode(url.substr(start, i - start), out);
       continue;
     }
@@ -167,7 +167,7 @@ std::string to_label(std::string_view id) {
   std::string out;
   out.reserve(id.size());
   for (std::size_t i = 0; i < id.size();) {
-    char32_t c = brenk_core::utf8::decode(id, i);
+    char32_t c = brenk_base::utf8::decode(id, i);
     bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
                 c == '-' || c == '.' || c == ':' || c == ';' || c == '=' || c == '_';
     if (keep) {

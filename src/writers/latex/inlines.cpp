@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/fill.hpp"
 #include "writers/common/uri.hpp"
@@ -240,7 +240,7 @@ void push_inlines(const ast::Inlines& inlines, Pieces& pieces, const LatexSettin
 }
 
 void push_inline(const ast::Inline& node, Pieces& pieces, const LatexSettings& s, InlineFlags f) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     InlineFlags soul = f;
     soul.in_soul = true;
     std::visit(

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/row_span_grid.hpp"
@@ -170,7 +170,7 @@ void State::table(std::string& out, const ast::Table& t, bool after_header) {
 }
 
 void State::block(std::string& out, const ast::Block& node, bool after_header) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Plain& x) { out += fill_inlines(x.content); },

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/man/state.hpp"
 
 namespace brenk_writers::man {
@@ -23,7 +23,7 @@ bool ends_sentence(std::string_view word) {
   std::vector<char32_t> chars;
   for (std::size_t i = 0; i < word.size();) {
     if (word[i] != '\\') {
-      chars.push_back(brenk_core::utf8::decode(word, i));
+      chars.push_back(brenk_base::utf8::decode(word, i));
       continue;
     }
     if (i + 1 >= word.size()) {
@@ -37,7 +37,7 @@ bool ends_sentence(std::string_view word) {
       i += 2;
     } else if (n == '(') {
       i += 2;
-      for (int k = 0; k < 2 && i < word.size(); ++k) brenk_core::utf8::decode(word, i);
+      for (int k = 0; k < 2 && i < word.size(); ++k) brenk_base::utf8::decode(word, i);
       chars.push_back(0xFFFC);
     } else if (n == 'f') {
       i += 2;
@@ -45,13 +45,13 @@ bool ends_sentence(std::string_view word) {
         std::size_t close = word.find(']', i);
         i = close == std::string_view::npos ? word.size() : close + 1;
       } else if (i < word.size()) {
-        brenk_core::utf8::decode(word, i);
+        brenk_base::utf8::decode(word, i);
       }
     } else if (n == '&') {
       i += 2;
     } else {
       i += 1;
-      chars.push_back(brenk_core::utf8::decode(word, i));
+      chars.push_back(brenk_base::utf8::decode(word, i));
     }
   }
   if (chars.empty()) return false;
@@ -195,7 +195,7 @@ std::string_view request_text_into(std::string& out, std::span<const Fragment> f
   if (request.kind != Fragment::Kind::Open) return request.text;
   const std::size_t close = std::min(i + request.width, fragments.size() - 1);
   out += '\n';
-  brenk_core::stack::grow(
+  brenk_base::stack::grow(
       [&] { fill_into(out, fragments.subspan(i + 1, close - i - 1), request.columns, true, request.wrap); });
   out += '\n';
   out += fragments[close].text;

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/common/plain_text.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/uri.hpp"
@@ -100,7 +100,7 @@ std::string escape_text(std::string_view text) {
       continue;
     }
     std::size_t start = i;
-    char32_t c = brenk_core::utf8::decode(text, i);
+    char32_t c = brenk_base::utf8::decode(text, i);
     switch (c) {
       case 0xA0: out += "\\ "; break;
       case 0x2013: out += "\\(en"; break;
@@ -133,16 +133,16 @@ std::size_t visible_width(std::string_view text) {
       } else if (text[i + 1] == '(') {
         w += 1;
         i += 2;
-        for (int k = 0; k < 2 && i < text.size(); ++k) brenk_core::utf8::decode(text, i);
+        for (int k = 0; k < 2 && i < text.size(); ++k) brenk_base::utf8::decode(text, i);
       } else {
         w += 1;
         i += 1;
-        brenk_core::utf8::decode(text, i);
+        brenk_base::utf8::decode(text, i);
       }
       continue;
     }
     std::size_t start = i;
-    brenk_core::utf8::decode(text, i);
+    brenk_base::utf8::decode(text, i);
     w += common::width::measure(text.substr(start, i - start));
   }
   return w;
@@ -211,7 +211,7 @@ Fragments State::fragments(const ast::Inlines& inlines, Font font) {
 }
 
 void State::fragment(const ast::Inline& node, Font font, Fragments& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Str& x) { push_text(escape_text(x.text), out); },

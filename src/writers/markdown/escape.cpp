@@ -1,7 +1,7 @@
 // Literal text escaped for the dialect, and words kept from starting blocks at line starts.
 #include <vector>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/smart_fold.hpp"
 #include "readers/utf8.hpp"
 #include "writers/markdown/state.hpp"
@@ -26,7 +26,7 @@ std::string downgrade_smart(std::string_view text, std::vector<bool>& made) {
   };
   while (i < text.size()) {
     std::size_t at = i;
-    char32_t c = brenk_core::utf8::decode(text, i);
+    char32_t c = brenk_base::utf8::decode(text, i);
     switch (c) {
       case 0x2013: put("--", true); break;
       case 0x2014: put("---", true); break;
@@ -47,13 +47,13 @@ std::optional<char32_t> char_before(std::string_view text, std::size_t i) {
   if (i == 0) return std::nullopt;
   std::size_t start = i - 1;
   while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return brenk_core::utf8::decode(text, start);
+  return brenk_base::utf8::decode(text, start);
 }
 
 std::optional<char32_t> char_after(std::string_view text, std::size_t i) {
   if (i + 1 >= text.size()) return std::nullopt;
   std::size_t pos = i + 1;
-  return brenk_core::utf8::decode(text, pos);
+  return brenk_base::utf8::decode(text, pos);
 }
 
 bool after_blank(std::string_view text, std::size_t i) {

@@ -139,7 +139,7 @@ auto guarded(F&& f) -> decltype(f());
 
 }  // namespace brenk_writers::markdown
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_writers::markdown {
 
@@ -148,7 +148,7 @@ inline constexpr std::size_t kGuardSegment = std::size_t{32} << 20;    // fewer 
 
 template <class F>
 auto guarded(F&& f) -> decltype(f()) {
-  return brenk_core::stack::with_stack(kGuardMinStack, kGuardSegment, std::forward<F>(f));
+  return brenk_base::stack::with_stack(kGuardMinStack, kGuardSegment, std::forward<F>(f));
 }
 
 }  // namespace brenk_writers::markdown

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "readers/entities_table.hpp"
 #include "readers/smart_fold.hpp"
 #include "writers/common/uri.hpp"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/mediawiki/languages.hpp"
 #include "writers/mediawiki/state.hpp"
@@ -93,7 +93,7 @@ std::string raw_passthrough(std::string_view format, std::string_view text) {
 }
 
 bool is_simple_list(const ast::Block& b) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     if (const auto* l = b.get_if<ast::BulletList>())
       return std::all_of(l->items.begin(), l->items.end(), is_simple_item);
     if (const auto* l = b.get_if<ast::OrderedList>())
@@ -123,7 +123,7 @@ std::string State::block_seq(const ast::Blocks& blocks, bool in_html) {
 // Blocks are written into one buffer as they are met: the blocks around a nested one never copy
 // its text. A block that renders to nothing takes back the separator written before it.
 const ast::Block* State::block_seq_into(std::string& out, const ast::Blocks& blocks, bool in_html) {
-  return brenk_core::stack::grow([&]() -> const ast::Block* {
+  return brenk_base::stack::grow([&]() -> const ast::Block* {
     const ast::Block* prev = nullptr;
     for (const ast::Block& c : blocks) {
       if (brenk_core::budget::exhausted()) return prev;
@@ -175,7 +175,7 @@ void State::trimmed_seq_into(std::string& out, const ast::Blocks& blocks, bool i
 
 void State::block_into(std::string& out, const ast::Block& b, bool in_html) {
   if (brenk_core::budget::exhausted()) return;
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     // Text blocks give their text; blocks holding blocks write into `out` and give "".
     std::string text = std::visit(
         ast::overloaded{
@@ -303,7 +303,7 @@ void State::block_into(std::string& out, const ast::Block& b, bool in_html) {
 // Nested lists are written into the one output as they are met, so deep nesting copies nothing
 // twice.
 void State::nested_list_into(std::string& out, const ast::Block& b, const std::string& pm) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     if (const auto* l = b.get_if<ast::OrderedList>()) compact_list_into(out, '#', l->items, pm);
     else if (const auto* l = b.get_if<ast::BulletList>()) compact_list_into(out, '*', l->items, pm);
     else compact_definition_list_into(out, b.as<ast::DefinitionList>().items, pm);

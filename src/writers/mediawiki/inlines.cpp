@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/common/plain_text.hpp"
@@ -197,7 +197,7 @@ std::string State::piece(const ast::Inline& in) {
 }
 
 void State::piece_into(std::string& out, const ast::Inline& in) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Str& s) { out += escape(s.text, '\0'); },

@@ -4,7 +4,7 @@
 
 #include "core/budget.hpp"
 #include "core/container/xml.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/odt/builder.hpp"
 
@@ -50,9 +50,9 @@ void collect_caption_runs(const ast::Blocks& blocks, std::vector<const ast::Inli
     if (const auto* p = b.get_if<ast::Plain>()) runs.push_back(&p->content);
     else if (const auto* p2 = b.get_if<ast::Para>()) runs.push_back(&p2->content);
     else if (const auto* q = b.get_if<ast::BlockQuote>())
-      brenk_core::stack::grow([&] { collect_caption_runs(q->content, runs); });
+      brenk_base::stack::grow([&] { collect_caption_runs(q->content, runs); });
     else if (const auto* d = b.get_if<ast::Div>())
-      brenk_core::stack::grow([&] { collect_caption_runs(d->content, runs); });
+      brenk_base::stack::grow([&] { collect_caption_runs(d->content, runs); });
   }
 }
 
@@ -351,7 +351,7 @@ void Builder::note(const ast::Blocks& blocks) {
 
 void Builder::render_block(const ast::Block& block, const std::string* style) {
   if (stopped) return;
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
                    [&](const ast::Plain& p) { paragraph_block(p.content, style); },
                    [&](const ast::Para& p) { paragraph_block(p.content, style); },

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/container/xml.hpp"
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/math/mathml/mathml.hpp"
 #include "writers/odt/builder.hpp"
 
@@ -136,7 +136,7 @@ void Builder::push_verbatim(std::string_view text) {
       continue;
     }
     std::size_t start = i;
-    char32_t cp = brenk_core::utf8::decode(text, i);
+    char32_t cp = brenk_base::utf8::decode(text, i);
     if (xml::is_xml_char(cp)) body.append(text.substr(start, i - start));
   }
 }
@@ -239,7 +239,7 @@ void Builder::span(const ast::Span& s, Decos decorations) {
 }
 
 void Builder::walk(std::span<const ast::Inline> inlines, Decos decorations) {
-  brenk_core::stack::grow([&] { walk_items(inlines, decorations); });
+  brenk_base::stack::grow([&] { walk_items(inlines, decorations); });
 }
 
 void Builder::walk_items(std::span<const ast::Inline> inlines, Decos decorations) {

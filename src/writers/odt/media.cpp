@@ -8,7 +8,7 @@
 
 #include "core/container/xml.hpp"
 #include "core/media/media.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/common/image_size.hpp"
 #include "writers/odt/builder.hpp"
 
@@ -211,7 +211,7 @@ std::optional<std::uint32_t> svg_number_pixels(std::string_view text) {
 
 bool svg_dimensions(Bytes b, Natural& n) {
   std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
-  if (brenk_core::utf8::validate(text)) return false;
+  if (brenk_base::utf8::validate(text)) return false;
   std::size_t at = text.find("<svg");
   if (at == std::string_view::npos) return false;
   std::size_t gt = text.find('>', at);
@@ -233,7 +233,7 @@ bool svg_dimensions(Bytes b, Natural& n) {
     };
     while (i < vb->size()) {
       std::size_t here = i;
-      char32_t c = brenk_core::utf8::decode(*vb, i);
+      char32_t c = brenk_base::utf8::decode(*vb, i);
       bool sep = c == ',' || c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
                  (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
                  c == 0x3000;

@@ -2,7 +2,7 @@
 #include "writers/odt/meta.hpp"
 
 #include "core/container/xml.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_writers::odt::meta {
 
@@ -56,7 +56,7 @@ void push_value_inlines(const ast::MetaValue& value, ast::Inlines& out) {
   if (const auto* l = value.list()) {
     for (const auto& item : *l) {
       if (!out.empty()) out.push_back(ast::Space{});
-      brenk_core::stack::grow([&] { push_value_inlines(item, out); });
+      brenk_base::stack::grow([&] { push_value_inlines(item, out); });
     }
   } else if (const auto* s = value.string_value()) {
     if (!s->empty()) out.push_back(ast::Str{*s});
@@ -140,7 +140,7 @@ std::string plain_meta(const ast::MetaValue& value) {
     std::string out;
     for (std::size_t i = 0; i < l->size(); ++i) {
       if (i) out += "; ";
-      out += brenk_core::stack::grow([&] { return plain_meta((*l)[i]); });
+      out += brenk_base::stack::grow([&] { return plain_meta((*l)[i]); });
     }
     return out;
   }

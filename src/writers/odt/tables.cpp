@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/odt/builder.hpp"
 

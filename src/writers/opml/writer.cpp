@@ -7,7 +7,7 @@
 #include "core/budget.hpp"
 #include "core/container/xml.hpp"
 #include "core/extensions.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/epub/metadata.hpp"
 #include "writers/html/html.hpp"
@@ -101,7 +101,7 @@ struct Render {
   }
 
   void section(std::size_t index, std::size_t depth) {
-    brenk_core::stack::grow([&] {
+    brenk_base::stack::grow([&] {
       if (brenk_core::budget::exhausted()) return;
       const Section& s = sections[index];
       ast::Blocks own;

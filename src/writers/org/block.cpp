@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/org/state.hpp"
 
@@ -34,7 +34,7 @@ const ast::Inlines& paragraph_inlines(const ast::Block& b) {
 // Whether rendering the inlines could add a note: one rendered early would take the number of
 // a note before it.
 bool has_note(const ast::Inlines& inlines) {
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     for (const ast::Inline& i : inlines) {
       if (i.is<ast::Note>() || i.is<ast::Cite>()) return true;
       bool found = std::visit(
@@ -146,7 +146,7 @@ bool State::tight(const ast::Block& b) {
   // Each list is judged once: the lists nested in it are asked again as they are rendered.
   auto [at, fresh] = tight_lists_.try_emplace(&b, true);
   if (!fresh) return at->second;
-  bool all = brenk_core::stack::grow([&] {
+  bool all = brenk_base::stack::grow([&] {
     for (const auto& item : *items)
       for (const ast::Block& x : item)
         if (!tight(x)) return false;
@@ -288,13 +288,13 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
 // Tables are left to the rendering, which may leave cells out.
 std::optional<std::int64_t> State::quote_height(const ast::BlockQuote& q) {
   if (auto at = quote_heights_.find(&q); at != quote_heights_.end()) return at->second;
-  std::optional<std::int64_t> height = brenk_core::stack::grow([&]() -> std::optional<std::int64_t> {
+  std::optional<std::int64_t> height = brenk_base::stack::grow([&]() -> std::optional<std::int64_t> {
     std::int64_t highest = -1;
     bool known = true;
     auto walk = [&](const ast::Blocks& bs, auto& self) -> void {
       for (const ast::Block& b : bs) {
         if (!known) return;
-        brenk_core::stack::grow([&] {
+        brenk_base::stack::grow([&] {
           if (const auto* inner = b.get_if<ast::BlockQuote>()) {
             auto h = quote_height(*inner);
             if (h) highest = std::max(highest, *h);
@@ -371,7 +371,7 @@ void State::write(std::string_view text) {
 
 void State::emit_blocks(std::span<const ast::Block* const> bs, std::size_t width, bool after_marker,
                         const ItemLead* lead) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     // Stands for the line of a definition's term when no paragraph of its own carries it.
     static const ast::Block kTermLine{ast::Plain{}};
     const ast::Block* prev = nullptr;
@@ -403,7 +403,7 @@ void State::emit_blocks(std::span<const ast::Block* const> bs, std::size_t width
 
 void State::emit_block(const ast::Block& b, std::size_t width, bool after_marker, const ItemLead* lead) {
   if (brenk_core::budget::exhausted()) return;
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     // Text blocks are rendered whole; blocks holding blocks stream their content and give "".
     write(std::visit(
         ast::overloaded{

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/plain_text.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/org/state.hpp"
@@ -117,7 +117,7 @@ const ast::Inlines* styled_content(const ast::Inline& in) {
 // copied into each one around it.
 void State::flat_into(std::string& out, const ast::Inlines& inlines) {
   for (const ast::Inline& i : inlines) {
-    brenk_core::stack::grow([&] {
+    brenk_base::stack::grow([&] {
       if (const ast::Inlines* content = styled_content(i)) {
         auto m = marks(i);
         if (m) out += m->first;
@@ -185,7 +185,7 @@ std::string State::note(const ast::Note& n) {
 }
 
 void State::piece(const ast::Inline& in, Pieces& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Str& s) { out.push_back(Piece::text(str_text(s.text))); },

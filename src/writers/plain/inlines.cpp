@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <array>
 
-#include "core/unicode/case.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/case.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/common/plain_text.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/uri.hpp"
@@ -14,7 +14,7 @@ namespace brenk_writers::plain {
 
 namespace ast = brenk_ast::ast;
 namespace fill = common::fill;
-namespace utf8 = brenk_core::utf8;
+namespace utf8 = brenk_base::utf8;
 
 namespace {
 
@@ -80,7 +80,7 @@ std::string upper(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
-  while (i < text.size()) brenk_core::unicode::append_upper(out, utf8::decode(text, i));
+  while (i < text.size()) brenk_base::unicode::append_upper(out, utf8::decode(text, i));
   return out;
 }
 

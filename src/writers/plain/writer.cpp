@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/notes.hpp"
 #include "writers/plain/state.hpp"
@@ -78,7 +78,7 @@ std::string State::fill(const Pieces& pieces, std::size_t width, bool first) {
 }
 
 std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width, bool first) {
-  return brenk_core::stack::with_stack(kGuardMinStack, kGuardSegment,
+  return brenk_base::stack::with_stack(kGuardMinStack, kGuardSegment,
                                        [&] { return blocks_unguarded(blocks, width, first); });
 }
 

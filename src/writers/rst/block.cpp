@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/width.hpp"
@@ -62,7 +62,7 @@ bool contains_display_math(const ast::Inline& i) {
   if (const auto* s = i.get_if<ast::Span>()) kids = &s->content;
   if (const auto* c = i.get_if<ast::Cite>()) kids = &c->content;
   if (!kids) return false;
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     for (const ast::Inline& k : *kids)
       if (contains_display_math(k)) return true;
     return false;
@@ -70,7 +70,7 @@ bool contains_display_math(const ast::Inline& i) {
 }
 
 void unwrap_transparent(const ast::Inlines& in, ast::Inlines& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     for (const ast::Inline& i : in) {
       if (const auto* s = i.get_if<ast::Span>())
         unwrap_transparent(s->content, out);
@@ -421,7 +421,7 @@ std::string State::header(const ast::Header& h, bool top_level) {
 std::pair<std::string, const ast::Block*> State::blocks_led(const ast::Blocks& blocks,
                                                             std::size_t width, bool top_level,
                                                             bool list_item) {
-  return brenk_core::stack::grow([&]() -> std::pair<std::string, const ast::Block*> {
+  return brenk_base::stack::grow([&]() -> std::pair<std::string, const ast::Block*> {
     std::string out;
     const ast::Block* prev = nullptr;
     const ast::Block* led = nullptr;

@@ -1,7 +1,7 @@
 // Inline markup: tokens, escaping, and the escaped spaces that keep markup apart.
 #include <unicode/uchar.h>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/plain_text.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/common/width.hpp"
@@ -234,7 +234,7 @@ bool renders_visible(const ast::Inline& in) {
       if (renders_visible(x)) return true;
     return false;
   };
-  return brenk_core::stack::grow([&] {
+  return brenk_base::stack::grow([&] {
     return std::visit(
         ast::overloaded{
             [](const ast::Str& s) { return !s.text.empty(); },
@@ -442,7 +442,7 @@ void State::flush_phrase(const ast::Inline* begin, const ast::Inline* end, std::
 }
 
 void State::token(const ast::Inline& in, bool nested, Tokens& out) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Str& s) {

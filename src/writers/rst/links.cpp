@@ -4,7 +4,7 @@
 
 #include <unicode/uchar.h>
 
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/common/width.hpp"
@@ -60,7 +60,7 @@ std::string name_key(std::string_view name) {
     }
     if (space && !out.empty()) out.push_back(' ');
     space = false;
-    brenk_core::unicode::append_lower(out, c);
+    brenk_base::unicode::append_lower(out, c);
   }
   return out;
 }

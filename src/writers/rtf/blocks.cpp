@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/output_bound.hpp"
@@ -214,7 +214,7 @@ void State::table(std::string& out, const ast::Table& t) {
 }
 
 void State::block(std::string& out, const ast::Block& node) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Plain& x) { paragraph(out, 0, x.content); },

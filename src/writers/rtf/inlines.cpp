@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "core/media/media.hpp"
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/image_size.hpp"
 #include "writers/common/raw.hpp"
@@ -71,7 +71,7 @@ void rtf_escape(std::string& out, std::string_view text) {
       }
       continue;
     }
-    char32_t c = brenk_core::utf8::decode(text, i);
+    char32_t c = brenk_base::utf8::decode(text, i);
     switch (c) {
       case 0x2013: out += "\\u8211-"; break;
       case 0x2014: out += "\\u8212-"; break;
@@ -182,7 +182,7 @@ void State::note(std::string& out, const ast::Note& n) {
 }
 
 void State::inline_node(std::string& out, const ast::Inline& node) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
                    [&](const ast::Str& x) { rtf_escape(out, x.text); },
                    [&](const ast::Emph& x) { group(out, *this, "\\i", x.content); },

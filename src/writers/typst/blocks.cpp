@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/typst/markup.hpp"
 
@@ -195,7 +195,7 @@ void State::list_items(const std::vector<ast::Blocks>& items, const char* marker
 }
 
 void State::block(const ast::Block& node) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
                    [&](const ast::Plain& x) { paragraph(x.content); out_ += '\n'; },
                    [&](const ast::Para& x) { paragraph(x.content); out_ += '\n'; },

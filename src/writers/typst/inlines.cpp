@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/math/typst/typst.hpp"
@@ -124,7 +124,7 @@ void State::wrapped(const char* open, const ast::Inlines& xs) {
 }
 
 void State::inline_node(const ast::Inline& node, bool after_space, bool nothing) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
                    [&](const ast::Str& x) { escape_text(x.text, after_space, nothing); },
                    [&](const ast::Space&) { out_ += ' '; },

@@ -1,7 +1,7 @@
 // The block walk: block-level elements by their class, loose inline content as Plain runs.
 #include <utility>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/convert/helpers.hpp"
 
@@ -98,7 +98,7 @@ void Converter::block_step(const Node& node, ast::Blocks& out, ast::Inlines& pen
     append_inline(pending, node);
     return;
   }
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     if (e->name == "head") return;
     if (e->name == "style" && pending.empty()) {
       if (raw_mode()) out.push_back(ast::RawBlock{"html", tree::serialize_element(*e)});

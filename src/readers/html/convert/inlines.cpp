@@ -1,7 +1,7 @@
 // Inline conversion: formatting containers, spans, breaks, raw tags and the text of elements.
 #include <utility>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/convert/helpers.hpp"
 #include "readers/mathml/mathml.hpp"
@@ -29,7 +29,7 @@ void Converter::append_inline(ast::Inlines& out, const Node& node) {
   } else if (const tree::CommentNode* c = node.comment()) {
     if (raw_mode()) out.push_back(ast::RawInline{"html", c->markup});
   } else {
-    brenk_core::stack::grow([&] { append_element(out, *node.element()); });
+    brenk_base::stack::grow([&] { append_element(out, *node.element()); });
   }
 }
 

@@ -2,7 +2,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/convert/helpers.hpp"
 
@@ -92,7 +92,7 @@ void Converter::collect_definitions(const std::vector<Node>& nodes, std::vector<
       // Wrappers are transparent: `div` groups, and elements such as a `p` left open before
       // the next term, whose terms and definitions would otherwise be lost.
       flush();
-      brenk_core::stack::grow([&] { collect_definitions(e->children, items, open); });
+      brenk_base::stack::grow([&] { collect_definitions(e->children, items, open); });
     } else if (e->name == "dt") {
       flush();
       ast::Inlines term = helpers::trim_inlines(build_inlines(e->children));

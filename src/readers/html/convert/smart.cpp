@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/convert/helpers.hpp"
 #include "readers/inline_scan.hpp"
@@ -257,7 +257,7 @@ bool codify_container(ast::Inline& in, ast::Inlines& out, const ast::Attr& attr)
   T* node = in.get_if<T>();
   if (!node) return false;
   ast::Inlines inner;
-  brenk_core::stack::grow([&] { codify(inner, std::move(node->content), attr); });
+  brenk_base::stack::grow([&] { codify(inner, std::move(node->content), attr); });
   node->content = std::move(inner);
   out.push_back(std::move(in));
   return true;

@@ -8,8 +8,8 @@
 #include "core/budget.hpp"
 #include "core/media/sha1.hpp"
 #include "core/sections.hpp"
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/math/omml/omml.hpp"
 
@@ -146,7 +146,7 @@ void toc_entries(const ast::Blocks& items_list, std::uint32_t level,
       for (const auto& part : item) {
         if (const auto* inlines = paragraph_inlines(part)) out.emplace_back(level, inlines);
       }
-      brenk_core::stack::grow([&] { toc_entries(item, level + 1, out); });
+      brenk_base::stack::grow([&] { toc_entries(item, level + 1, out); });
     }
   }
 }
@@ -320,7 +320,7 @@ std::string style_id(std::string_view name) {
   std::size_t pos = 0;
   while (pos < name.size()) {
     std::size_t start = pos;
-    char32_t c = brenk_core::utf8::decode(name, pos);
+    char32_t c = brenk_base::utf8::decode(name, pos);
     if (!is_space_char(c)) out.append(name.substr(start, pos - start));
   }
   return out;
@@ -361,10 +361,10 @@ void close_bookmark(std::optional<std::uint32_t> id, Element& parent) {
 std::string clean_bookmark_name(std::string_view name) {
   if (!name.empty()) {
     std::size_t pos = 0;
-    char32_t first = brenk_core::utf8::decode(name, pos);
+    char32_t first = brenk_base::utf8::decode(name, pos);
     bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
                   (first >= 0xAA && u_isUAlphabetic(static_cast<UChar32>(first)));
-    if (letter && brenk_core::utf8::count(name) <= 40) return std::string(name);
+    if (letter && brenk_base::utf8::count(name) <= 40) return std::string(name);
   }
   std::string digest = brenk_core::media::sha1::hex(name);
   return "X" + digest.substr(1);
@@ -397,7 +397,7 @@ std::string blocks_plain_text(const ast::Blocks& blocks) {
   struct Walk {
     std::string& out;
     void operator()(const ast::Blocks& bs) {
-      brenk_core::stack::grow([&] {
+      brenk_base::stack::grow([&] {
         for (const auto& b : bs) {
           if (const auto* inl = paragraph_inlines(b)) ast::push_plain_text(*inl, out);
           else if (const auto* h = b.get_if<ast::Header>()) ast::push_plain_text(h->content, out);
@@ -415,11 +415,11 @@ std::string blocks_plain_text(const ast::Blocks& blocks) {
 }
 
 void render_top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle override_style) {
-  brenk_core::stack::grow([&] { top_block(block, parent, ctx, override_style); });
+  brenk_base::stack::grow([&] { top_block(block, parent, ctx, override_style); });
 }
 
 void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles styles) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
             [&](const ast::Para& b) {

@@ -2,7 +2,7 @@
 // definition lists, tables, figures) written as flow paragraphs of their content.
 #include <limits>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/docx/document/body.hpp"
 

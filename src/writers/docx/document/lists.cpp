@@ -1,7 +1,7 @@
 // Lists and their numbering references, definition lists, figures and captions.
 #include <limits>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/docx/document/body.hpp"
 
@@ -112,7 +112,7 @@ void render_item_block(std::uint32_t num_id, const ast::Block& block, std::uint3
     parent.push(std::move(p));
   };
   const std::uint32_t deeper = level == std::numeric_limits<std::uint32_t>::max() ? level : level + 1;
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     std::visit(ast::overloaded{
                    [&](const ast::Plain& b) {
                      if (keeps(b.content)) numbered_paragraph("Compact", b.content);

@@ -1,8 +1,8 @@
 // The runs of a paragraph, and the paragraphs made mostly of runs: code, line blocks, rules.
 #include <limits>
 
-#include "core/stack/segment.hpp"
-#include "core/unicode/utf8.hpp"
+#include "base/stack/segment.hpp"
+#include "base/unicode/utf8.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/token.hpp"
 #include "writers/common/dimensions.hpp"
@@ -30,7 +30,7 @@ bool is_east_asian(std::string_view text) {
       ++pos;
       continue;
     }
-    if (is_east_asian_char(brenk_core::utf8::decode(text, pos))) return true;
+    if (is_east_asian_char(brenk_base::utf8::decode(text, pos))) return true;
   }
   return false;
 }
@@ -85,7 +85,7 @@ struct Seq {
 void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph);
 
 void runs_of(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
-  brenk_core::stack::grow([&] { runs(seq, props, ctx, paragraph); });
+  brenk_base::stack::grow([&] { runs(seq, props, ctx, paragraph); });
 }
 
 void runs_of(const ast::Inlines& inlines, const RunProps& props, Ctx& ctx, Element& paragraph) {

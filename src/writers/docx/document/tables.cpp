@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/budget.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/docx/document/body.hpp"
 
@@ -195,7 +195,7 @@ std::uint64_t row_width(const ast::Row& row) {
 }  // namespace
 
 void render_table(const ast::Table& table, Element& parent, Ctx& ctx, bool in_list, std::uint32_t level) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     auto bookmark = open_bookmark(table.attr.id, parent, ctx);
     ctx.after_first_paragraph = false;
     const ast::Blocks& caption = table.caption.long_caption;

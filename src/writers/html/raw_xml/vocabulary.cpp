@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 #include "writers/common/xml_name.hpp"
 
 namespace brenk_writers::html::raw_xml::detail {
@@ -56,7 +56,7 @@ void append_escaped(std::string& out, std::string_view text, bool attribute) {
       continue;
     }
     std::size_t start = i;
-    char32_t c = brenk_core::utf8::decode(text, i);
+    char32_t c = brenk_base::utf8::decode(text, i);
     if (c == 0xFFFE || c == 0xFFFF) continue;
     out.append(text, start, i - start);
   }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_writers::html {
 
@@ -14,7 +14,7 @@ inline constexpr std::size_t kGuardSegment = std::size_t{32} << 20;    // fewer 
 
 template <class F>
 void guarded(F&& f) {
-  brenk_core::stack::with_stack(kGuardMinStack, kGuardSegment, std::forward<F>(f));
+  brenk_base::stack::with_stack(kGuardMinStack, kGuardSegment, std::forward<F>(f));
 }
 
 }  // namespace brenk_writers::html

@@ -87,7 +87,7 @@ struct State {
 template <class F>
 void State::guard_slow(std::uintptr_t sp, F& f) {
   // remaining() measures from a frame below sp: the bottom of the stack lies below sp - left.
-  const auto left = brenk_core::stack::remaining();
+  const auto left = brenk_base::stack::remaining();
   if (left && *left >= kGuardMinStack && sp > *left) {
     safe_lo_ = sp - *left + kGuardMinStack;
     safe_hi_ = sp;
@@ -101,7 +101,7 @@ void State::guard_slow(std::uintptr_t sp, F& f) {
     ~Restore() { s->safe_lo_ = lo; s->safe_hi_ = hi; }
   } restore{this, safe_lo_, safe_hi_};
   safe_lo_ = safe_hi_ = 0;
-  brenk_core::stack::with_stack(kGuardMinStack, kGuardSegment, f);
+  brenk_base::stack::with_stack(kGuardMinStack, kGuardSegment, f);
 }
 
 // A token as HTML: Normal text escaped, any other kind in a span of its class.

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/utf8.hpp"
 #include "writers/math/inlines/inlines.hpp"
 #include "writers/math/math.hpp"
@@ -342,7 +342,7 @@ Inlines merge_adjacent_str(Inlines inlines) {
 }
 
 std::optional<Inlines> lower_styled(std::span<const Atom> atoms, InlineStyle style, Alphabet alphabet) {
-  return brenk_core::stack::grow([&]() -> std::optional<Inlines> {
+  return brenk_base::stack::grow([&]() -> std::optional<Inlines> {
     std::vector<Lowered> lowered;
     lowered.reserve(atoms.size());
     for (const Atom& a : atoms) {
@@ -412,7 +412,7 @@ std::optional<Rendered> styled(std::span<const Atom> atoms, InlineStyle style, A
 }
 
 std::optional<Inlines> upright_inner(std::span<const Atom> atoms) {
-  return brenk_core::stack::grow([&]() -> std::optional<Inlines> {
+  return brenk_base::stack::grow([&]() -> std::optional<Inlines> {
     Inlines out;
     for (const Atom& a : atoms) {
       if (a.sub || a.sup) return std::nullopt;

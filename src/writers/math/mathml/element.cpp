@@ -1,7 +1,7 @@
 #include "writers/math/mathml/element.hpp"
 
 #include "core/container/xml.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_writers::math::mathml {
 
@@ -68,7 +68,7 @@ bool Element::has_attr(std::string_view n) const {
 }
 
 void Element::render(std::string& out) const {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     out += '<';
     out += name;
     for (const auto& [n, v] : attrs) {

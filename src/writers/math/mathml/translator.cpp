@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "readers/utf8.hpp"
 #include "writers/math/mathml/builders.hpp"
 #include "writers/math/mathml/mathml.hpp"
@@ -262,7 +262,7 @@ Node apply_scripts(Node base, const Atoms* sub, const Atoms* sup, bool limits, b
 }
 
 void apply_math_style(Node& node, MathVariant style) {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     Element* e = node.element();
     if (!e) return;
     if (!e->is("mi") && !e->is("mn")) {
@@ -360,7 +360,7 @@ Nodes nucleus(const parse::Body& body, bool display, std::uint32_t depth) {
 
 Nodes lower_seq(std::span<const Atom> atoms, bool display, std::uint32_t depth) {
   if (depth > kMaxLowerDepth) return {};
-  return brenk_core::stack::grow([&]() -> Nodes {
+  return brenk_base::stack::grow([&]() -> Nodes {
     Nodes out;
     out.reserve(atoms.size());
     for (const Atom& atom : atoms) {

@@ -1,7 +1,7 @@
 #include "writers/math/omml/element.hpp"
 
 #include "core/container/xml.hpp"
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 namespace brenk_writers::math::omml {
 
@@ -56,7 +56,7 @@ Element&& Element::children_from(std::vector<Element> elements) && {
 }
 
 void Element::render(std::string& out) const {
-  brenk_core::stack::grow([&] {
+  brenk_base::stack::grow([&] {
     out += '<';
     out += name;
     for (const auto& [n, v] : attrs) {

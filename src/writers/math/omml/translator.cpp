@@ -1,6 +1,6 @@
 #include "writers/math/omml/translator.hpp"
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/math/inlines/inlines.hpp"
 #include "writers/math/omml/glyphs.hpp"
 #include "writers/math/omml/omml.hpp"
@@ -167,7 +167,7 @@ std::optional<Elements> script_slot(std::span<const Atom> atoms, const RunStyle&
 
 std::optional<Elements> lower_seq(std::span<const Atom> atoms, const RunStyle& style, std::uint32_t depth, bool display) {
   if (depth > kMaxLowerDepth) return std::nullopt;
-  return brenk_core::stack::grow([&]() -> std::optional<Elements> {
+  return brenk_base::stack::grow([&]() -> std::optional<Elements> {
     Elements output;
     std::vector<FenceFrame> frames;
     auto target = [&]() -> Elements& { return frames.empty() ? output : frames.back().body; };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 #include "writers/math/parse/atoms.hpp"
 #include "writers/math/parse/lexer.hpp"
 #include "writers/math/parse/memo.hpp"
@@ -55,7 +55,7 @@ bool pair_nested(Atom& a) {
 // One pass from the left with a stack of open bars gives the pairs that rescanning after every
 // pair would give: no unmatched bar lies between the two bars of a pair.
 bool pair_list(Atoms& atoms) {
-  return brenk_core::stack::grow([&]() -> bool {
+  return brenk_base::stack::grow([&]() -> bool {
     for (Atom& a : atoms) {
       if (!pair_nested(a)) return false;
     }

@@ -5,8 +5,9 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace brenk_core {
+namespace brenk_base {
 
 enum class ErrorKind : std::uint8_t {
   Json,
@@ -45,7 +46,9 @@ class Error : public std::exception {
   static Error unsupported_format(std::string_view format);
   static Error format_not_enabled(std::string_view format);
   static Error unknown_extension(std::string_view extension);
-  static Error unsupported_extension(std::string_view extension, std::string_view format);
+  // `supported` names the extensions the format takes, in the order they are listed.
+  static Error unsupported_extension(std::string_view extension, std::string_view format,
+                                     const std::vector<std::string_view>& supported);
   static Error invalid_metadata(std::string_view detail);
   static Error template_error(std::string_view detail);
   static Error unrepresentable(std::string_view detail);
@@ -60,4 +63,4 @@ class Error : public std::exception {
   std::string message_;
 };
 
-}  // namespace brenk_core
+}  // namespace brenk_base

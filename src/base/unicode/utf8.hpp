@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace brenk_core::utf8 {
+namespace brenk_base::utf8 {
 
 // nullopt when `bytes` is valid UTF-8; otherwise the position report
 // ("invalid utf-8 sequence of N bytes from index I" or "incomplete utf-8 byte sequence from index I").
@@ -50,4 +50,4 @@ inline void append(std::string& out, char32_t c) {
 // Number of code points in valid UTF-8.
 std::size_t count(std::string_view s);
 
-}  // namespace brenk_core::utf8
+}  // namespace brenk_base::utf8

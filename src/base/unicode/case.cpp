@@ -1,11 +1,11 @@
-#include "core/unicode/case.hpp"
+#include "base/unicode/case.hpp"
 
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 
-namespace brenk_core::unicode {
+namespace brenk_base::unicode {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-}  // namespace brenk_core::unicode
+}  // namespace brenk_base::unicode

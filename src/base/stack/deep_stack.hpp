@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace brenk_core::stack {
+namespace brenk_base::stack {
 
 inline constexpr std::size_t kWorkerStack = std::size_t{256} << 20;
 
@@ -17,7 +17,7 @@ template <class T>
 struct DeepStackOutcome {
   DeepStackStatus status = DeepStackStatus::SpawnFailed;
   std::optional<T> value;
-  std::exception_ptr error;  // a brenk_core::Error the work threw; rethrown by take()
+  std::exception_ptr error;  // a brenk_base::Error the work threw; rethrown by take()
 
   T take() {
     if (error) std::rethrow_exception(error);
@@ -26,6 +26,17 @@ struct DeepStackOutcome {
 };
 
 bool is_conversion_error(const std::exception& e);
+
+// What a worker takes over from the thread that waits for it, set once by the layer that owns
+// such per-thread state (the tree's storage region): `lender` runs on the waiting thread and says
+// what to hand over (0 for nothing), `borrow` and `give_back_to` run on the worker around its
+// body. Unset, a worker takes nothing over.
+struct Handover {
+  unsigned long (*lender)() noexcept = nullptr;
+  void (*borrow)() noexcept = nullptr;
+  void (*give_back_to)(unsigned long) noexcept = nullptr;
+};
+void set_handover(Handover h) noexcept;
 
 // Runs body(arg) on a new thread with `stack_size` bytes of stack and joins it. Returns false
 // when the thread could not be created.
@@ -56,4 +67,4 @@ auto on_deep_stack(F&& work) -> DeepStackOutcome<std::invoke_result_t<F&>> {
   return std::move(ctx.out);
 }
 
-}  // namespace brenk_core::stack
+}  // namespace brenk_base::stack

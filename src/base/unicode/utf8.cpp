@@ -1,9 +1,9 @@
-#include "core/unicode/utf8.hpp"
+#include "base/unicode/utf8.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-namespace brenk_core::utf8 {
+namespace brenk_base::utf8 {
 
 namespace {
 bool cont(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -112,4 +112,4 @@ std::size_t count(std::string_view s) {
   return n;
 }
 
-}  // namespace brenk_core::utf8
+}  // namespace brenk_base::utf8

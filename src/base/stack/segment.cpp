@@ -1,4 +1,4 @@
-#include "core/stack/segment.hpp"
+#include "base/stack/segment.hpp"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 // AddressSanitizer keeps its own picture of the stack; it must be told about every switch, or
 // unwinding an exception on a segment leaves stale poison behind and reused segments report
@@ -25,7 +25,7 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-namespace brenk_core::stack {
+namespace brenk_base::stack {
 
 namespace {
 
@@ -165,4 +165,4 @@ void run_on_segment(std::size_t size, void (*fn)(void*), void* arg) {
   if (call.error) std::rethrow_exception(call.error);
 }
 
-}  // namespace brenk_core::stack
+}  // namespace brenk_base::stack

@@ -1,8 +1,6 @@
-#include "core/error.hpp"
+#include "base/error.hpp"
 
-#include "core/extensions.hpp"
-
-namespace brenk_core {
+namespace brenk_base {
 
 namespace {
 std::string cat(std::string_view a, std::string_view b, std::string_view c = {}) {
@@ -32,18 +30,15 @@ Error Error::format_not_enabled(std::string_view f) {
 Error Error::unknown_extension(std::string_view e) {
   return {ErrorKind::UnknownExtension, cat("unknown extension: ", e)};
 }
-Error Error::unsupported_extension(std::string_view e, std::string_view f) {
+Error Error::unsupported_extension(std::string_view e, std::string_view f,
+                                   const std::vector<std::string_view>& supported) {
   // The second line names what the format takes: there is no option to list them with.
   std::string s = cat("The extension '", e, "' is not supported for ");
   s.append(f).append(".\nSupported extensions:");
-  if (auto supported = extensions::supported_extensions(f)) {
-    const char* sep = " ";
-    for (int n = 0; n < extensions::kExtensionCount; ++n) {
-      auto x = static_cast<extensions::Extension>(n);
-      if (!supported->has(x)) continue;
-      s.append(sep).append(extensions::name_of(x));
-      sep = ", ";
-    }
+  const char* sep = " ";
+  for (std::string_view name : supported) {
+    s.append(sep).append(name);
+    sep = ", ";
   }
   s.append(".");
   return {ErrorKind::UnsupportedExtension, std::move(s)};
@@ -69,4 +64,4 @@ Error Error::highlight(std::string_view d) {
 
 Error Error::parse(std::string_view d) { return {ErrorKind::Parse, cat("parse error: ", d)}; }
 
-}  // namespace brenk_core
+}  // namespace brenk_base

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace brenk_core::stack {
+namespace brenk_base::stack {
 
 inline constexpr std::size_t kRenderStack = std::size_t{256} << 20;  // writers recurse freely
 inline constexpr std::size_t kGrowStep = std::size_t{8} << 20;       // one step of on-demand growth
@@ -20,7 +20,7 @@ inline constexpr std::size_t kLowWater = std::size_t{256} << 10;     // grow bel
 // Bytes of stack left below the caller's frame on this thread, or nullopt when unknown.
 std::optional<std::size_t> remaining();
 
-// Runs fn(arg) on a fresh segment of at least `size` bytes. Throws brenk_core::Error when no
+// Runs fn(arg) on a fresh segment of at least `size` bytes. Throws brenk_base::Error when no
 // segment can be had; rethrows whatever fn threw.
 void run_on_segment(std::size_t size, void (*fn)(void*), void* arg);
 
@@ -49,4 +49,4 @@ auto grow(F&& f) -> std::invoke_result_t<F&> {
   return with_stack(kLowWater, kGrowStep, std::forward<F>(f));
 }
 
-}  // namespace brenk_core::stack
+}  // namespace brenk_base::stack

@@ -1,15 +1,16 @@
-#include "core/stack/deep_stack.hpp"
+#include "base/stack/deep_stack.hpp"
 
 #include <pthread.h>
 
-#include "ast/tree_memory.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
-namespace brenk_core::stack {
+namespace brenk_base::stack {
 
 bool is_conversion_error(const std::exception& e) { return dynamic_cast<const Error*>(&e) != nullptr; }
 
 namespace {
+Handover g_handover;
+
 struct ThreadArg {
   void (*body)(void*);
   void* arg;
@@ -19,18 +20,20 @@ struct ThreadArg {
 // caller's region, as the caller itself would (the body catches everything it throws).
 void* thread_main(void* p) {
   auto* t = static_cast<ThreadArg*>(p);
-  if (t->lender) brenk_ast::ast::tree_memory::borrow();
+  if (t->lender) g_handover.borrow();
   t->body(t->arg);
-  if (t->lender) brenk_ast::ast::tree_memory::give_back_to(t->lender);
+  if (t->lender) g_handover.give_back_to(t->lender);
   return nullptr;
 }
 }  // namespace
+
+void set_handover(Handover h) noexcept { g_handover = h; }
 
 bool run_on_thread(std::size_t stack_size, void (*body)(void*), void* arg) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_attr_setstacksize(&attr, stack_size);
-  ThreadArg t{body, arg, brenk_ast::ast::tree_memory::lender()};
+  ThreadArg t{body, arg, g_handover.lender ? g_handover.lender() : 0};
   pthread_t th;
   int rc = pthread_create(&th, &attr, &thread_main, &t);
   pthread_attr_destroy(&attr);
@@ -39,4 +42,4 @@ bool run_on_thread(std::size_t stack_size, void (*body)(void*), void* arg) {
   return true;
 }
 
-}  // namespace brenk_core::stack
+}  // namespace brenk_base::stack

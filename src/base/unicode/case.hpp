@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace brenk_core::unicode {
+namespace brenk_base::unicode {
 
 // Appends the full lower-case mapping of `c` (which may be several characters) as UTF-8.
 void append_lower(std::string& out, char32_t c);
@@ -35,4 +35,4 @@ void for_each_lower(char32_t c, F&& emit) {
   for (int i = 0; i < n; ++i) emit(buf[i]);
 }
 
-}  // namespace brenk_core::unicode
+}  // namespace brenk_base::unicode
