@@ -1,6 +1,5 @@
 #include "core/budget.hpp"
 
-#include <limits>
 #include <vector>
 
 #include "base/error.hpp"
@@ -11,12 +10,10 @@ namespace {
 
 using namespace brenk_ast::ast;
 
-thread_local std::optional<State> tl_state;
+using brenk_base::budget::kLeastLimit;
 
-constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-
-std::size_t sat_add(std::size_t a, std::size_t b) { return a > kMax - b ? kMax : a + b; }
-std::size_t sat_mul(std::size_t a, std::size_t b) { return b != 0 && a > kMax / b ? kMax : a * b; }
+using brenk_base::budget::saturating_add;
+using brenk_base::budget::saturating_mul;
 
 struct Node {
   enum Kind : std::uint8_t { kBlock, kInline, kMeta } kind;
@@ -31,7 +28,7 @@ struct Walk {
   void block(const Block& b) { stack.push_back({Node::kBlock, &b}); }
   void inl(const Inline& i) { stack.push_back({Node::kInline, &i}); }
   void meta(const MetaValue& m) { stack.push_back({Node::kMeta, &m}); }
-  void length(std::size_t n) { weight = sat_add(weight, sat_add(n, 1)); }
+  void length(std::size_t n) { weight = saturating_add(weight, saturating_add(n, 1)); }
   void blocks(const Blocks& bs) { for (const auto& b : bs) block(b); }
   void inlines(const Inlines& is) { for (const auto& i : is) inl(i); }
   void attr(const Attr& a) {
@@ -151,14 +148,14 @@ std::size_t limit_of(Walk& w) {
   while (!w.stack.empty()) {
     Node n = w.stack.back();
     w.stack.pop_back();
-    w.weight = sat_add(w.weight, 1);
+    w.weight = saturating_add(w.weight, 1);
     switch (n.kind) {
       case Node::kBlock: w.expand(*static_cast<const Block*>(n.ptr)); break;
       case Node::kInline: w.expand(*static_cast<const Inline*>(n.ptr)); break;
       case Node::kMeta: w.expand(*static_cast<const MetaValue*>(n.ptr)); break;
     }
   }
-  return sat_add(sat_mul(w.weight, 1024), std::size_t{1} << 20);
+  return saturating_add(saturating_mul(w.weight, 1024), kLeastLimit);
 }
 
 }  // namespace
@@ -185,46 +182,6 @@ std::size_t limit_for(const brenk_ast::ast::Inlines& inlines) {
   return limit_of(w);
 }
 
-std::size_t saturating_add(std::size_t a, std::size_t b) { return sat_add(a, b); }
-std::size_t saturating_mul(std::size_t a, std::size_t b) { return sat_mul(a, b); }
-
-void charge(std::size_t n) {
-  if (tl_state) tl_state->used = sat_add(tl_state->used, n);
-}
-
-namespace {
-void resolve_limit() {
-  if (tl_state && tl_state->pending) {
-    tl_state->limit = limit_for(*tl_state->pending);
-    tl_state->pending = nullptr;
-  }
-}
-}  // namespace
-
-std::optional<std::size_t> remaining() {
-  if (!tl_state) return std::nullopt;
-  resolve_limit();
-  return tl_state->used >= tl_state->limit ? 0 : tl_state->limit - tl_state->used;
-}
-
-bool exhausted() {
-  if (!tl_state) return false;
-  // Every limit worked out from a tree is at least this much, so small totals need no walk of
-  // the tree. A limit given outright is compared as it is.
-  if (tl_state->pending && tl_state->used <= (std::size_t{1} << 20)) return false;
-  resolve_limit();
-  return tl_state->used > tl_state->limit;
-}
-
-void spend(std::size_t n) {
-  charge(n);
-  if (exhausted()) throw_output_too_large();
-}
-
-std::optional<State> current() { return tl_state; }
-
-void restore(std::optional<State> s) { tl_state = s; }
-
-void throw_output_too_large() { throw brenk_base::Error::output_too_large(); }
+std::size_t settle_document_limit(const void* doc) { return limit_for(*static_cast<const Document*>(doc)); }
 
 }  // namespace brenk_core::budget

@@ -1,21 +1,17 @@
-// The output budget: a render may produce output in proportion to the size of its document.
+// The output budget of a render of a document: its limit is worked out from the tree (the
+// account itself, charge and exhausted, is base/budget.hpp).
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <utility>
 
 #include "ast/ast.hpp"
+#include "base/budget.hpp"
 
 namespace brenk_core::budget {
 
-struct State {
-  std::size_t limit = 0;
-  std::size_t used = 0;
-  // The document whose limit is still to be worked out. Most renders never charge, so the
-  // walk over the tree waits until a charge could matter.
-  const brenk_ast::ast::Document* pending = nullptr;
-};
+// The account a render charges is the base one; this adds the limit a document gives it.
+using namespace brenk_base::budget;
 
 // The byte limit for a render of `doc`: 1 MiB plus 1 KiB per tree item and text byte.
 std::size_t limit_for(const brenk_ast::ast::Document& doc);
@@ -23,73 +19,15 @@ std::size_t limit_for(const brenk_ast::ast::Document& doc);
 std::size_t limit_for(const brenk_ast::ast::Blocks& blocks);
 std::size_t limit_for(const brenk_ast::ast::Inlines& inlines);
 
-// a + b and a * b, stopping at the largest size instead of wrapping.
-std::size_t saturating_add(std::size_t a, std::size_t b);
-std::size_t saturating_mul(std::size_t a, std::size_t b);
-
-void charge(std::size_t n);
-bool exhausted();
-// Charges n bytes about to be written and, once the budget is spent, ends the render with the
-// budget error at once. For output that grows faster than its document (indentation repeated
-// at every level of nesting), so that it stops before the text is built rather than after.
-void spend(std::size_t n);
-// Bytes the running render may still charge; nullopt when no budget is running.
-std::optional<std::size_t> remaining();
-
-std::optional<State> current();          // the state of this thread
-void restore(std::optional<State> s);    // puts a saved state back
-
-[[noreturn]] void throw_output_too_large();
-
-template <class F>
-auto scope_from(State start, F&& render) -> decltype(render());
+// The limit of a document, worked out when a charge first could matter.
+std::size_t settle_document_limit(const void* doc);
 
 // Runs render() under a budget computed from doc, unless one is already running on this
 // thread. Throws Error::output_too_large() when the render used more than its limit.
 template <class F>
 auto scope(const brenk_ast::ast::Document& doc, F&& render) -> decltype(render()) {
-  return scope_from(State{0, 0, &doc}, std::forward<F>(render));
-}
-
-// The same with a limit given outright, for renders whose output is not sized by one tree
-// alone (a template render: the document, the body and the template text).
-template <class F>
-auto scope_with_limit(std::size_t limit, F&& render) -> decltype(render()) {
-  return scope_from(State{limit, 0, nullptr}, std::forward<F>(render));
-}
-
-template <class F>
-auto scope_from(State start, F&& render) -> decltype(render()) {
-  if (current()) return render();
-  struct Guard {
-    std::optional<State> saved;
-    ~Guard() { restore(saved); }
-  } guard{current()};
-  restore(start);
-  try {
-    auto out = render();
-    if (!exhausted()) return out;
-  } catch (...) {
-    if (!exhausted()) throw;
-  }
-  throw_output_too_large();
-}
-
-// Runs body() and gives back whatever it charged, unless that ran the budget out. A measuring
-// pass renders text the output will hold, so when it cannot fit, the output cannot either: the
-// render stops there instead of measuring on and failing only at its end.
-template <class F>
-auto refunded(F&& body) -> decltype(body()) {
-  struct Guard {
-    std::optional<State> saved;
-    bool keep = false;
-    ~Guard() {
-      if (!keep) restore(saved);
-    }
-  } guard{current()};
-  auto out = body();
-  guard.keep = exhausted();
-  return out;
+  return brenk_base::budget::scope_from(brenk_base::budget::State{0, 0, &doc, &settle_document_limit},
+                                        std::forward<F>(render));
 }
 
 }  // namespace brenk_core::budget

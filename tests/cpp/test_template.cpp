@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/error.hpp"
 #include "core/template/node.hpp"
 #include "growth.hpp"
@@ -311,11 +311,11 @@ TEST(TemplateBudget, RenderStopsAtTheLimit) {
   EXPECT_EQ(loops.value().render(ctx, none).value(), "");
   // 4 + 16 + 64 rounds and the nodes of the inner loops: far more than 20 units.
   try {
-    brenk_core::budget::scope_with_limit(20, [&] { return loops.value().render(ctx, none); });
+    brenk_base::budget::scope_with_limit(20, [&] { return loops.value().render(ctx, none); });
     FAIL() << "no budget error";
   } catch (const brenk_base::Error& e) {
     EXPECT_EQ(e.kind(), brenk_base::ErrorKind::OutputTooLarge);
   }
-  auto small = brenk_core::budget::scope_with_limit(1000, [&] { return loops.value().render(ctx, none); });
+  auto small = brenk_base::budget::scope_with_limit(1000, [&] { return loops.value().render(ctx, none); });
   EXPECT_EQ(small.value(), "");
 }

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ast/codec/shortest_double.hpp"
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "base/unicode/utf8.hpp"
 
@@ -219,8 +219,8 @@ class Printer {
   // a render before any of its output is built.
   void line_break(std::size_t n) {
     if (measuring_) {
-      brenk_core::budget::charge(n + 1);
-      if (brenk_core::budget::exhausted()) brenk_core::budget::throw_output_too_large();
+      brenk_base::budget::charge(n + 1);
+      if (brenk_base::budget::exhausted()) brenk_base::budget::throw_output_too_large();
     } else {
       out.push_back('\n');
       out.append(n, ' ');

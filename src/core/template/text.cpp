@@ -1,5 +1,5 @@
 // The template engine counts, trims and splits text by Unicode characters.
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "core/template/detail.hpp"
 
 namespace brenk_core::tmpl::detail {
@@ -33,8 +33,8 @@ std::string_view trim_white(std::string_view s) {
 }
 
 void spend(std::size_t n) {
-  budget::charge(n);
-  if (budget::exhausted()) budget::throw_output_too_large();
+  brenk_base::budget::charge(n);
+  if (brenk_base::budget::exhausted()) brenk_base::budget::throw_output_too_large();
 }
 
 void fail(std::string message) { throw Failure{TemplateError{std::move(message)}}; }

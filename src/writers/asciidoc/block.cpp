@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/raw.hpp"
@@ -19,7 +19,7 @@ constexpr std::size_t kMaxCopyWork = std::size_t{1} << 30;
 
 // Delimiters grow with nesting: they are charged as they are written.
 std::string delimiter(std::size_t length, char c) {
-  brenk_core::budget::charge(2 * length);
+  brenk_base::budget::charge(2 * length);
   return std::string(length, c);
 }
 
@@ -29,10 +29,10 @@ void trim_line_feeds(std::string& s) {
 
 // Prefixes added to nested text are charged as they are added; "" once the budget is spent.
 std::string charged_indent(std::string_view text, std::string_view prefix) {
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  brenk_core::budget::charge(lines * prefix.size());
-  if (brenk_core::budget::exhausted()) return {};
+  brenk_base::budget::charge(lines * prefix.size());
+  if (brenk_base::budget::exhausted()) return {};
   return indent(text, prefix);
 }
 
@@ -92,9 +92,9 @@ std::string State::blocks(const ast::Blocks& bs, std::size_t width) {
     std::string out;
     const ast::Block* prev = nullptr;
     for (const ast::Block& b : bs) {
-      if (brenk_core::budget::exhausted()) break;
+      if (brenk_base::budget::exhausted()) break;
       std::string text = block(b, width);
-      if (brenk_core::budget::exhausted()) return std::string();
+      if (brenk_base::budget::exhausted()) return std::string();
       if (text.empty()) continue;
       // Two lists of one kind with only a blank line between them would read as one.
       bool same_lists = prev && ((prev->is<ast::BulletList>() && b.is<ast::BulletList>()) ||
@@ -145,9 +145,9 @@ std::string State::list_items(const std::vector<ast::Blocks>& items, const std::
   std::string out;
   if (attribute_line) out = *attribute_line;
   for (const auto& item : items) {
-    if (brenk_core::budget::exhausted()) return {};
+    if (brenk_base::budget::exhausted()) return {};
     // Markers grow with depth: they are charged as they are written.
-    brenk_core::budget::charge(marker.size());
+    brenk_base::budget::charge(marker.size());
     if (!out.empty()) out.push_back('\n');
     ++nested;
     out += list_item(item, marker, checkable, width);
@@ -187,7 +187,7 @@ std::optional<std::string> render_caption(const ast::Blocks& caption, State& st,
 }
 
 std::string State::block(const ast::Block& b, std::size_t width) {
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   std::string out = brenk_base::stack::grow([&] {
     return std::visit(
         ast::overloaded{
@@ -322,8 +322,8 @@ std::string State::block(const ast::Block& b, std::size_t width) {
   // Every block is copied into its parent: the copying is bounded, and once the budget is
   // spent nothing more is built.
   copy_work = common::sat_add(copy_work, out.size());
-  if (copy_work > kMaxCopyWork) brenk_core::budget::charge(std::numeric_limits<std::size_t>::max());
-  if (brenk_core::budget::exhausted()) return {};
+  if (copy_work > kMaxCopyWork) brenk_base::budget::charge(std::numeric_limits<std::size_t>::max());
+  if (brenk_base::budget::exhausted()) return {};
   return out;
 }
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/latex/render.hpp"
 #include "writers/slides/slides.hpp"
@@ -187,7 +187,7 @@ void render_body_into(std::string& out, const Run& run, std::size_t from, std::s
   while (i < to && !opens(i)) ++i;
   if (i > from) emit_plain(from, i);
   while (i < to) {
-    if (brenk_core::budget::exhausted()) return;
+    if (brenk_base::budget::exhausted()) return;
     if (run.level(i) == L) {
       if (any) out += "\n\n";
       render_block_env_into(out, run, i, L, s);
@@ -285,7 +285,7 @@ std::string BeamerWriter::render_document(const brenk_ast::ast::Document& doc,
   std::string out;
   bool first = true;
   for (const auto& slide : slides::segment(blocks, level)) {
-    if (brenk_core::budget::exhausted()) break;
+    if (brenk_base::budget::exhausted()) break;
     if (!first) out += "\n\n";
     first = false;
     out += render_slide(slide, level, s);

@@ -1,15 +1,15 @@
 #include "writers/common/output_bound.hpp"
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 
 namespace brenk_writers::common {
 
 bool output_fits(std::size_t bytes) {
-  auto rest = brenk_core::budget::remaining();
+  auto rest = brenk_base::budget::remaining();
   if (!rest) return bytes <= kMaxUnbudgetedBytes;
   std::size_t left = *rest;
   if (bytes <= left) return true;
-  brenk_core::budget::charge(bytes);
+  brenk_base::budget::charge(bytes);
   return false;
 }
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/docbook/renderer.hpp"
 
 namespace brenk_writers::docbook {
@@ -77,7 +77,7 @@ std::vector<std::pair<bool, std::string>> Renderer::group_rows(const std::vector
     }
     out.emplace_back(content, element(indent, "row", "", entries));
     // Rows grow with the column count, not with the document: they count against the budget.
-    brenk_core::budget::charge(out.back().second.size());
+    brenk_base::budget::charge(out.back().second.size());
   }
   return out;
 }

@@ -2,7 +2,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/docbook/renderer.hpp"
@@ -34,7 +34,7 @@ bool keeps_first(UChar32 c) {
 
 using namespace text_detail;
 
-bool spent() { return brenk_core::budget::exhausted(); }
+bool spent() { return brenk_base::budget::exhausted(); }
 
 void escaped_into(std::string& out, std::string_view text) {
   std::size_t start = 0;

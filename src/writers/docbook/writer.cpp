@@ -164,10 +164,10 @@ std::string render(const ast::Document& doc, const brenk_core::WriterOptions& op
   if (survey.internal_links) {
     // A first render finds the ids that are written, so that links meet only those.
     std::unordered_set<std::string> ids;
-    auto saved = brenk_core::budget::current();
+    auto saved = brenk_base::budget::current();
     run(nullptr, &ids);
     if (spent()) return {};
-    brenk_core::budget::restore(saved);
+    brenk_base::budget::restore(saved);
     out = run(&ids, nullptr);
   } else {
     out = run(nullptr, nullptr);
@@ -246,7 +246,7 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
       if (text.empty()) return;
       if (!out.empty() && out.back() != '\n') out += '\n';
       out += text;
-      brenk_core::budget::charge(text.size());
+      brenk_base::budget::charge(text.size());
     };
     const std::size_t n = static_cast<std::size_t>(end - begin);
     if (!sections) {

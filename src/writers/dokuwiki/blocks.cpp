@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/dokuwiki/render.hpp"
 
@@ -27,16 +27,16 @@ constexpr std::size_t kMaxCopyWork = std::size_t{1} << 30;
 thread_local std::size_t copy_work = 0;
 
 std::string counted(std::string out) {
-  copy_work = brenk_core::budget::saturating_add(copy_work, out.size());
-  if (copy_work > kMaxCopyWork) brenk_core::budget::charge(static_cast<std::size_t>(-1));
-  if (brenk_core::budget::exhausted()) return {};
+  copy_work = brenk_base::budget::saturating_add(copy_work, out.size());
+  if (copy_work > kMaxCopyWork) brenk_base::budget::charge(static_cast<std::size_t>(-1));
+  if (brenk_base::budget::exhausted()) return {};
   return out;
 }
 
 // Prefixes grow with nesting: each is charged as it is added.
 bool charge_prefix(std::size_t bytes) {
-  brenk_core::budget::charge(bytes);
-  return !brenk_core::budget::exhausted();
+  brenk_base::budget::charge(bytes);
+  return !brenk_base::budget::exhausted();
 }
 
 std::string quote(const ast::BlockQuote& q, WrapMode wrap) {
@@ -205,7 +205,7 @@ void render_blocks_into(std::string& out, const ast::Blocks& blocks, WrapMode wr
   brenk_base::stack::grow([&] {
     const std::size_t start = out.size();
     for (const ast::Block& b : blocks) {
-      if (brenk_core::budget::exhausted()) return;
+      if (brenk_base::budget::exhausted()) return;
       // A block that renders to nothing takes back the separator before it.
       const std::size_t before = out.size();
       if (before != start) out += "\n\n";
@@ -217,7 +217,7 @@ void render_blocks_into(std::string& out, const ast::Blocks& blocks, WrapMode wr
 }
 
 std::string block(const ast::Block& b, WrapMode wrap) {
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   return counted(brenk_base::stack::grow([&]() -> std::string {
     return std::visit(
         ast::overloaded{
@@ -256,13 +256,13 @@ std::string block(const ast::Block& b, WrapMode wrap) {
 }
 
 std::string render_list(const std::vector<ast::Blocks>& items, std::size_t indent, char marker, WrapMode wrap) {
-  if (!charge_prefix(brenk_core::budget::saturating_mul(items.size(), indent + 2))) return {};
+  if (!charge_prefix(brenk_base::budget::saturating_mul(items.size(), indent + 2))) return {};
   std::string prefix(indent, ' ');
   prefix.push_back(marker);
   prefix.push_back(' ');
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (brenk_core::budget::exhausted()) return {};
+    if (brenk_base::budget::exhausted()) return {};
     if (i) out.push_back('\n');
     out += list_item(items[i], indent, prefix, wrap);
   }

@@ -7,7 +7,7 @@
 //   2. place the cells with `place_columns` to learn which cells span which columns;
 //   3. get the content widths with `grid_content_widths` and add 2 to each;
 //   4. hand a `GridTable` to `render`.
-// Before step 1, check brenk_core::budget::exhausted() and render nothing when it is; after
+// Before step 1, check brenk_base::budget::exhausted() and render nothing when it is; after
 // step 4, drop the text when the budget ran out meanwhile, else charge its length.
 // `place_columns` and `render` refuse work whose output could not fit in the running budget
 // (or, with none running, common::kMaxUnbudgetedBytes): they charge the lower bound of the

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 
 namespace brenk_writers::ipynb {
@@ -26,7 +26,7 @@ namespace {
 // many members), so it is what the printer charges to the output budget.
 void indent(std::string& out, unsigned n) {
   out.append(n, ' ');
-  brenk_core::budget::charge(n);
+  brenk_base::budget::charge(n);
 }
 
 void print(std::string& out, const Json& v, unsigned depth) {
@@ -39,7 +39,7 @@ void print(std::string& out, const Json& v, unsigned depth) {
       if (v.items.empty()) { out += "[]"; return; }
       out += "[\n";
       for (std::size_t i = 0; i < v.items.size(); ++i) {
-        if (brenk_core::budget::exhausted()) return;
+        if (brenk_base::budget::exhausted()) return;
         indent(out, depth + 1);
         brenk_base::stack::grow([&] { print(out, v.items[i], depth + 1); });
         if (i + 1 < v.items.size()) out += ',';
@@ -54,7 +54,7 @@ void print(std::string& out, const Json& v, unsigned depth) {
       out += "[\n";
       std::size_t start = 0;
       while (start < text.size()) {
-        if (brenk_core::budget::exhausted()) return;
+        if (brenk_base::budget::exhausted()) return;
         const std::size_t nl = text.find('\n', start);
         const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
         indent(out, depth + 1);
@@ -71,7 +71,7 @@ void print(std::string& out, const Json& v, unsigned depth) {
       if (v.members.empty()) { out += "{}"; return; }
       out += "{\n";
       for (std::size_t i = 0; i < v.members.size(); ++i) {
-        if (brenk_core::budget::exhausted()) return;
+        if (brenk_base::budget::exhausted()) return;
         indent(out, depth + 1);
         escape_string(out, v.members[i].first);
         out += ": ";

@@ -1,7 +1,7 @@
 // Blocks: paragraphs, code, quotes, lists, definitions, headings and tables.
 #include <algorithm>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/raw.hpp"
@@ -66,7 +66,7 @@ std::string State::blocks(const ast::Blocks& bs) {
 void State::blocks_into(std::string& out, const ast::Blocks& bs) {
   brenk_base::stack::grow([&] {
     for (std::size_t i = 0; i < bs.size(); ++i) {
-      if (brenk_core::budget::exhausted()) return;
+      if (brenk_base::budget::exhausted()) return;
       if (i) out += is_closed(bs[i - 1]) ? "\n" : "\n\n";
       block_into(out, bs[i]);
     }
@@ -87,7 +87,7 @@ void State::cell_blocks_into(std::string& out, const ast::Blocks& bs) {
 }
 
 void State::block_into(std::string& out, const ast::Block& b) {
-  if (brenk_core::budget::exhausted()) return;
+  if (brenk_base::budget::exhausted()) return;
   brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{
@@ -176,12 +176,12 @@ void State::list_levels_into(std::string& out, char marker, const std::vector<as
   for (const ast::Blocks& item : items) {
     bool marked = false;
     for (const ast::Block& b : item) {
-      if (brenk_core::budget::exhausted()) return;
+      if (brenk_base::budget::exhausted()) return;
       if (const ast::Inlines* inl = text_of(b)) {
         line();
         if (!marked) {
           // Prefixes grow with nesting: each is charged as it is written.
-          brenk_core::budget::charge(prefix.size());
+          brenk_base::budget::charge(prefix.size());
           out += prefix;
           out += ' ';
           marked = true;
@@ -231,7 +231,7 @@ std::string State::table(const ast::Table& t) {
   std::string out;
   ++strict;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (brenk_core::budget::exhausted()) break;
+    if (brenk_base::budget::exhausted()) break;
     const auto& [row, header] = rows[i];
     const char* sep = header ? "||" : "|";
     if (i) out.push_back('\n');

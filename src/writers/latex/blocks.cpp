@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/lists.hpp"
@@ -57,7 +57,7 @@ std::string list_item(const ast::Blocks& blocks, const LatexSettings& s) {
   std::string body = render_blocks(blocks, inner);
   // Past the budget the text is dropped anyway: indenting it again at every level up the tree
   // would cost the square of the depth.
-  if (body.empty() || brenk_core::budget::exhausted()) return "\\item";
+  if (body.empty() || brenk_base::budget::exhausted()) return "\\item";
   std::string out = "\\item\n";
   common::fill::indent_block_into(out, body, "  ", "  ");
   charge_nested(out.size());
@@ -97,7 +97,7 @@ void append_flat_list(std::string& out, const std::vector<ast::Blocks>& items, c
                       const LatexSettings& s) {
   bool first = true;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (brenk_core::budget::exhausted()) break;
+    if (brenk_base::budget::exhausted()) break;
     std::string marker = "\\textbullet{}";
     if (ordered) {
       std::int64_t n;
@@ -164,7 +164,7 @@ void append_list(std::string& out, const std::vector<ast::Blocks>& items, const 
   ++inner.open_lists;
   ++(ordered ? inner.open_enumerate : inner.open_itemize);
   for (const auto& item : items) {
-    if (brenk_core::budget::exhausted()) break;
+    if (brenk_base::budget::exhausted()) break;
     out += '\n';
     out += list_item(item, inner);
   }
@@ -175,7 +175,7 @@ void append_list(std::string& out, const std::vector<ast::Blocks>& items, const 
 void append_flat_definitions(std::string& out, const ast::DefinitionList& list, const LatexSettings& s) {
   bool first = true;
   for (const auto& item : list.items) {
-    if (brenk_core::budget::exhausted()) break;
+    if (brenk_base::budget::exhausted()) break;
     if (!first) out += "\n\n";
     first = false;
     out += "\\textbf{" + inlines_to_string(item.term, s) + "}";
@@ -201,7 +201,7 @@ void append_definitions(std::string& out, const ast::DefinitionList& list, const
   });
   if (is_tight) out += "\n\\tightlist";
   for (const auto& item : list.items) {
-    if (brenk_core::budget::exhausted()) break;
+    if (brenk_base::budget::exhausted()) break;
     out += "\n\\item[";
     out += inlines_to_string(item.term, s);
     out += ']';
@@ -411,7 +411,7 @@ void render_range_into(std::string& out, const Range& blocks, const LatexSetting
   bool any = false;
   for (const auto& block : blocks) {
     // Output that grows faster than the tree stops here once the budget is spent.
-    if (brenk_core::budget::exhausted()) return;
+    if (brenk_base::budget::exhausted()) return;
     const std::size_t before = out.size();
     if (any) out += "\n\n";
     const std::size_t mark = out.size();
@@ -429,7 +429,7 @@ void render_blocks_into(std::string& out, const ast::Blocks& blocks, const Latex
 
 using namespace block_detail;
 
-void charge_nested(std::size_t bytes) { brenk_core::budget::charge(bytes); }
+void charge_nested(std::size_t bytes) { brenk_base::budget::charge(bytes); }
 
 std::string render_blocks(const ast::Blocks& blocks, const LatexSettings& s) {
   std::string out;

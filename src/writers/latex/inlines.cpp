@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/fill.hpp"
@@ -138,7 +138,7 @@ void push_note(const ast::Note& note, Pieces& pieces, const LatexSettings& s) {
   std::string body;
   bool first = true;
   for (const auto& block : note.content) {
-    if (brenk_core::budget::exhausted()) break;
+    if (brenk_base::budget::exhausted()) break;
     std::string part;
     bool indent = true;
     if (const auto* cb = block.get_if<ast::CodeBlock>()) {
@@ -152,7 +152,7 @@ void push_note(const ast::Note& note, Pieces& pieces, const LatexSettings& s) {
     } else {
       part = block_to_string(block, inner);
     }
-    if (part.empty() || brenk_core::budget::exhausted()) continue;
+    if (part.empty() || brenk_base::budget::exhausted()) continue;
     if (!first) body += "\n\n";
     if (indent) {
       common::fill::indent_block_into(body, part, first ? "" : "  ", "  ");

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/width.hpp"
 #include "writers/grid/grid.hpp"
@@ -328,7 +328,7 @@ std::vector<std::string> render_section(const std::vector<const ast::Row*>& rows
   RowContext ctx{plan, s, is_head};
   std::vector<std::string> out;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (brenk_core::budget::exhausted()) break;
+    if (brenk_base::budget::exhausted()) break;
     out.push_back(render_row(*rows[r], placements[r], rows.size() - r, ctx));
   }
   return out;
@@ -385,14 +385,14 @@ std::string caption_text(const ast::Table& table, const LatexSettings& s) {
 using namespace table_detail;
 
 std::string render_table(const ast::Table& table, const LatexSettings& s) {
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   const ColumnPlan plan = make_plan(table);
   std::vector<std::string> head = render_section(pointers(table.head.rows), plan, true, s);
   std::vector<std::string> body = render_section(common::tables::body_rows(table.bodies), plan, false, s);
   std::vector<std::string> foot = render_section(pointers(table.foot.rows), plan, false, s);
   std::optional<std::string> caption;
   if (!table.caption.long_caption.empty()) caption = caption_text(table, s);
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
 
   std::string spec;
   if (plan.paragraph) {
@@ -448,7 +448,7 @@ std::string render_table(const ast::Table& table, const LatexSettings& s) {
     out += lines[i];
   }
   if (!caption) out += "\n}";
-  brenk_core::budget::charge(out.size());
+  brenk_base::budget::charge(out.size());
   return out;
 }
 

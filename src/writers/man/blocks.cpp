@@ -1,7 +1,7 @@
 // Blocks as man macros: paragraphs, lists, definition lists, code, quotes and tbl tables.
 #include <cstdio>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/output_bound.hpp"
@@ -52,7 +52,7 @@ void State::blocks(std::string& out, const ast::Blocks& list, bool after_header)
 void State::block_refs(std::string& out, const std::vector<const ast::Block*>& list, bool after_header) {
   bool any = false;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (brenk_core::budget::exhausted()) return;
+    if (brenk_base::budget::exhausted()) return;
     const std::size_t before = out.size();
     if (any) out += '\n';
     const std::size_t mark = out.size();
@@ -141,7 +141,7 @@ void State::table(std::string& out, const ast::Table& t, bool after_header) {
   std::vector<common::tables::GridSlot> slots;
   const std::size_t head_rows = t.head.rows.size();
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (brenk_core::budget::exhausted()) return;
+    if (brenk_base::budget::exhausted()) return;
     grid.place_slots_into(rows[r]->cells, slots);
     std::size_t written = 0;
     for (const auto& slot : slots) {
@@ -218,21 +218,21 @@ void State::block(std::string& out, const ast::Block& node, bool after_header) {
             [&](const ast::OrderedList& x) {
               auto markers = ordered_markers(x.list_attrs, x.items.size());
               for (std::size_t i = 0; i < x.items.size(); ++i) {
-                if (brenk_core::budget::exhausted()) return;
+                if (brenk_base::budget::exhausted()) return;
                 if (i) out += '\n';
                 list_item(out, markers[i], true, 4, x.items[i]);
               }
             },
             [&](const ast::BulletList& x) {
               for (std::size_t i = 0; i < x.items.size(); ++i) {
-                if (brenk_core::budget::exhausted()) return;
+                if (brenk_base::budget::exhausted()) return;
                 if (i) out += '\n';
                 list_item(out, "\\(bu", false, 2, x.items[i]);
               }
             },
             [&](const ast::DefinitionList& x) {
               for (std::size_t i = 0; i < x.items.size(); ++i) {
-                if (brenk_core::budget::exhausted()) return;
+                if (brenk_base::budget::exhausted()) return;
                 const auto& item = x.items[i];
                 if (i) out += '\n';
                 out += ".TP\n" + inline_run(item.term);

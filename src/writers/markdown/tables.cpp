@@ -2,7 +2,7 @@
 // HTML where the dialect has no table syntax or a pipe table cannot hold the table.
 #include <algorithm>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/table_layout.hpp"

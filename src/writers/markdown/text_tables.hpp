@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/table_layout.hpp"
@@ -238,7 +238,7 @@ std::vector<grid::GridRow> grid_rows(St& st, const std::vector<const ast::Row*>&
 
 template <class St>
 std::string grid_table(St& st, const ast::Table& t, std::size_t tw) {
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   const std::size_t n = t.col_specs.size();
   std::vector<const ast::Row*> sections[3] = {all_rows(t.head.rows), common::tables::body_rows(t.bodies),
                                               all_rows(t.foot.rows)};
@@ -263,7 +263,7 @@ std::string grid_table(St& st, const ast::Table& t, std::size_t tw) {
           p = std::max<std::size_t>(p, 1);
           // Only the final rendering counts as output: a rule measured at the measuring width
           // would otherwise spend the budget of a small document.
-          std::string text = brenk_core::budget::refunded(
+          std::string text = brenk_base::budget::refunded(
               [&] { return table_cell_text(st, sections[i][r]->cells[c].content, kMeasureWidth); });
           std::vector<std::string> lines = cell_lines(text);
           auto [widest, longest_word] = grid::measure_lines(lines);

@@ -1,7 +1,7 @@
 // The seven dialect writers, the engine entry, the block sequencer and the attribute blocks.
 #include "writers/markdown/markdown.hpp"
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "core/extensions.hpp"
 #include "writers/common/notes.hpp"
 #include "writers/markdown/state.hpp"
@@ -149,7 +149,7 @@ std::string State::blocks_unguarded(const ast::Blocks& blocks, std::size_t width
   for (const ast::Block& b : blocks) {
     // Containers re-indent their content, so deep nesting multiplies output: stop once the
     // budget is spent (the render then fails with the budget error).
-    if (brenk_core::budget::exhausted()) return {};
+    if (brenk_base::budget::exhausted()) return {};
     std::string text;
     // In a list item a fenced code block follows a nested list on the next line, so the item
     // stays tight; an indented one would need a blank line and a comment.
@@ -165,8 +165,8 @@ std::string State::blocks_unguarded(const ast::Blocks& blocks, std::size_t width
     out += text;
     prev = &b;
   }
-  brenk_core::budget::charge(out.size());
-  if (brenk_core::budget::exhausted()) return {};
+  brenk_base::budget::charge(out.size());
+  if (brenk_base::budget::exhausted()) return {};
   return out;
 }
 

@@ -2,7 +2,7 @@
 // rendered as Markdown by the writer itself, written as YAML that reads back as the same text.
 #include <algorithm>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/markdown/markdown.hpp"
 
 namespace brenk_writers::markdown {
@@ -108,7 +108,7 @@ std::string literal_header(std::string_view text) {
 void put(std::string& out, std::initializer_list<std::string_view> pieces) {
   std::size_t n = 0;
   for (std::string_view p : pieces) n += p.size();
-  brenk_core::budget::spend(n);
+  brenk_base::budget::spend(n);
   for (std::string_view p : pieces) out += p;
 }
 

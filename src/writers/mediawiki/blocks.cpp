@@ -1,7 +1,7 @@
 // Blocks: separators by kind, paragraphs, code, quotes, lists, headings, divisions, figures.
 #include <algorithm>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/mediawiki/languages.hpp"
@@ -71,7 +71,7 @@ std::string list_style(ast::ListNumberStyle s) {
 }
 
 // Prefixes grow with nesting: each is charged as it is written.
-void charge_prefix(std::size_t n) { brenk_core::budget::charge(n); }
+void charge_prefix(std::size_t n) { brenk_base::budget::charge(n); }
 
 }  // namespace
 
@@ -126,7 +126,7 @@ const ast::Block* State::block_seq_into(std::string& out, const ast::Blocks& blo
   return brenk_base::stack::grow([&]() -> const ast::Block* {
     const ast::Block* prev = nullptr;
     for (const ast::Block& c : blocks) {
-      if (brenk_core::budget::exhausted()) return prev;
+      if (brenk_base::budget::exhausted()) return prev;
       const std::size_t before = out.size();
       if (!prev) {
         if (in_html && c.is<ast::HorizontalRule>()) out += "\n\n";
@@ -174,7 +174,7 @@ void State::trimmed_seq_into(std::string& out, const ast::Blocks& blocks, bool i
 }
 
 void State::block_into(std::string& out, const ast::Block& b, bool in_html) {
-  if (brenk_core::budget::exhausted()) return;
+  if (brenk_base::budget::exhausted()) return;
   brenk_base::stack::grow([&] {
     // Text blocks give their text; blocks holding blocks write into `out` and give "".
     std::string text = std::visit(
@@ -319,7 +319,7 @@ void State::compact_list_into(std::string& out, char marker, const std::vector<a
     any = true;
   };
   for (const ast::Blocks& item : items) {
-    if (brenk_core::budget::exhausted()) return;
+    if (brenk_base::budget::exhausted()) return;
     charge_prefix(pm.size());
     if (item.empty()) {
       line();
@@ -356,7 +356,7 @@ void State::compact_definition_list_into(std::string& out, const std::vector<ast
     any = true;
   };
   for (const auto& e : entries) {
-    if (brenk_core::budget::exhausted()) return;
+    if (brenk_base::budget::exhausted()) return;
     charge_prefix(tm.size());
     in_term = true;
     single_line = true;
@@ -409,7 +409,7 @@ void State::html_list_into(std::string& out, const ast::Block& b) {
   }
   out += '\n';
   for (std::size_t k = 0; k < items->size(); ++k) {
-    if (brenk_core::budget::exhausted()) return;
+    if (brenk_base::budget::exhausted()) return;
     if (k) out += '\n';
     out += "<li>";
     trimmed_seq_into(out, (*items)[k], true);

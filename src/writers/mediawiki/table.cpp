@@ -1,5 +1,5 @@
 // Tables: "{|" with attributes, the caption, one line per cell with spans and alignment.
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/common/row_span_grid.hpp"
 #include "writers/mediawiki/state.hpp"
@@ -26,7 +26,7 @@ std::string row_text(State& st, const ast::Row& row, const std::vector<ast::ColS
   // Only cells are placed: covered columns write nothing, so the work grows with the cells.
   grid.place_cells(row.cells, slots);
   for (const GridSlot& s : slots) {
-    if (brenk_core::budget::exhausted()) return {};
+    if (brenk_base::budget::exhausted()) return {};
     const ast::Cell& c = *s.cell;
     bool head = header || (row_head_columns > 0 && s.column < static_cast<std::uint64_t>(row_head_columns));
     std::string marker = head ? "! " : "| ";
@@ -97,7 +97,7 @@ std::string State::table(const ast::Table& t) {
   auto section = [&](const std::vector<ast::Row>& rows, bool header, std::int64_t rhc) {
     SpanTracker grid(width);
     for (const ast::Row& r : rows) {
-      if (brenk_core::budget::exhausted()) return;
+      if (brenk_base::budget::exhausted()) return;
       out += "\n" + row_text(*this, r, t.col_specs, header, rhc, grid, slots);
     }
   };

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "core/container/xml.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
@@ -240,7 +240,7 @@ void Builder::ordered_list(const ast::ListAttributes& attrs, const std::vector<a
       stopped = true;
       return;
     }
-    brenk_core::budget::charge(added);
+    brenk_base::budget::charge(added);
   }
   body += "<text:list text:style-name=\"";
   xml::escape_attribute_into(body, name);

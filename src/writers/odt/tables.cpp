@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/odt/builder.hpp"
@@ -129,7 +129,7 @@ void Builder::table_rows(const std::vector<ast::Row>& rows, bool header_section,
       stopped = true;
       return;
     }
-    brenk_core::budget::charge(cost);
+    brenk_base::budget::charge(cost);
     body += "<table:table-row>";
     std::uint64_t p = 0;
     std::size_t next = 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "core/container/xml.hpp"
 #include "core/extensions.hpp"
 #include "base/stack/segment.hpp"
@@ -73,7 +73,7 @@ struct Render {
   brenk_core::WrapMode wrap;
   std::string out;
 
-  void put(std::size_t start) { brenk_core::budget::charge(out.size() - start); }
+  void put(std::size_t start) { brenk_base::budget::charge(out.size() - start); }
 
   // One outline: its text, its note when the blocks give one, and what `children` writes.
   template <class F>
@@ -102,14 +102,14 @@ struct Render {
 
   void section(std::size_t index, std::size_t depth) {
     brenk_base::stack::grow([&] {
-      if (brenk_core::budget::exhausted()) return;
+      if (brenk_base::budget::exhausted()) return;
       const Section& s = sections[index];
       ast::Blocks own;
       own.reserve(s.own.size());
       for (const auto* b : s.own) own.push_back(*b);
       outline(depth, s.header->content, own, [&] {
         for (std::size_t child : s.children) {
-          if (brenk_core::budget::exhausted()) return;
+          if (brenk_base::budget::exhausted()) return;
           section(child, depth + 1);
         }
       });
@@ -145,10 +145,10 @@ std::string OpmlWriter::render_document(const ast::Document& doc,
     r.outline(0, title, own, [] {});
   }
   for (std::size_t index : top) {
-    if (brenk_core::budget::exhausted()) break;
+    if (brenk_base::budget::exhausted()) break;
     r.section(index, 0);
   }
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
   return std::move(r.out);
 }

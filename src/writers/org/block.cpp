@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/org/state.hpp"
@@ -211,10 +211,10 @@ void guard_lines(std::string& text, bool skip_first) {
 }
 
 std::string State::indent(std::string_view text, std::string_view first, std::string_view rest) {
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  brenk_core::budget::charge(common::sat_add(first.size(), common::sat_mul(lines - 1, rest.size())));
-  if (brenk_core::budget::exhausted()) return {};
+  brenk_base::budget::charge(common::sat_add(first.size(), common::sat_mul(lines - 1, rest.size())));
+  if (brenk_base::budget::exhausted()) return {};
   return common::fill::indent_block(text, first, rest);
 }
 
@@ -335,8 +335,8 @@ std::string State::blocks(const ast::Blocks& bs, std::size_t width, bool after_m
   emit_list(bs, width, after_marker);
   // Text rendered on its own is copied into its place once more.
   copy_work_ = common::sat_add(copy_work_, own.text.size());
-  if (copy_work_ > kMaxCopyWork) brenk_core::budget::spend(std::numeric_limits<std::size_t>::max());
-  if (brenk_core::budget::exhausted()) return {};
+  if (copy_work_ > kMaxCopyWork) brenk_base::budget::spend(std::numeric_limits<std::size_t>::max());
+  if (brenk_base::budget::exhausted()) return {};
   return std::move(own.text);
 }
 
@@ -359,7 +359,7 @@ void State::write(std::string_view text) {
     if (k.line_pending) {
       k.line_pending = false;
       if (!k.prefix.empty()) {
-        brenk_core::budget::spend(k.prefix.size());
+        brenk_base::budget::spend(k.prefix.size());
         k.text += k.prefix;
       }
     }
@@ -383,7 +383,7 @@ void State::emit_blocks(std::span<const ast::Block* const> bs, std::size_t width
       lead = nullptr;
     }
     for (std::size_t i = 0; i < bs.size(); ++i) {
-      if (brenk_core::budget::exhausted()) return;
+      if (brenk_base::budget::exhausted()) return;
       const ast::Block& b = *bs[i];
       Mark before = mark();
       if (prev) write(separator(*prev, b));
@@ -402,7 +402,7 @@ void State::emit_blocks(std::span<const ast::Block* const> bs, std::size_t width
 }
 
 void State::emit_block(const ast::Block& b, std::size_t width, bool after_marker, const ItemLead* lead) {
-  if (brenk_core::budget::exhausted()) return;
+  if (brenk_base::budget::exhausted()) return;
   brenk_base::stack::grow([&] {
     // Text blocks are rendered whole; blocks holding blocks stream their content and give "".
     write(std::visit(

@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/plain_text.hpp"
 #include "writers/common/uri.hpp"

@@ -1,7 +1,7 @@
 // Tables: pipe tables with padded columns and a rule after the head.
 #include <algorithm>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
@@ -137,7 +137,7 @@ std::string State::table(const ast::Table& t) {
       out.push_back('|');
     }
   }
-  brenk_core::budget::charge(out.size());
+  brenk_base::budget::charge(out.size());
   // The caption is a keyword of the table: it stands on the line before it.
   if (!caption.empty()) out = "#+caption: " + caption + "\n" + out;
   return out;

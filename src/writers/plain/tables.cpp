@@ -1,7 +1,7 @@
 // Tables as text tables (simple, multiline or grid) with a caption paragraph after them.
 #include <algorithm>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/table_layout.hpp"
 #include "writers/common/width.hpp"
@@ -86,7 +86,7 @@ std::optional<std::string> table_caption(State& st, const ast::Table& t, tl::Tab
 }  // namespace
 
 std::string State::table(const ast::Table& t, std::size_t width) {
-  if (t.col_specs.empty() || brenk_core::budget::exhausted()) return {};
+  if (t.col_specs.empty() || brenk_base::budget::exhausted()) return {};
   std::size_t tw = std::min(columns, width);
   tl::TableForm form = tl::table_form(t);
   ++table_depth;
@@ -97,13 +97,13 @@ std::string State::table(const ast::Table& t, std::size_t width) {
     case tl::TableForm::Simple: text = text_tables::simple_table(*this, t); break;
   }
   if (table_depth > 0) --table_depth;
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   std::optional<std::string> caption = table_caption(*this, t, form, tw);
   std::string out;
   if (!caption) out = std::move(text);
   else if (text.empty()) out = std::move(*caption);
   else out = text + "\n\n" + *caption;
-  brenk_core::budget::charge(out.size());
+  brenk_base::budget::charge(out.size());
   return out;
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/notes.hpp"
@@ -89,14 +89,14 @@ std::string State::blocks_unguarded(const ast::Blocks& blocks, std::size_t width
   for (const ast::Block& b : blocks) {
     // Containers re-indent their content, so deep nesting multiplies output: stop once the
     // budget is spent (the render then fails with the budget error).
-    if (brenk_core::budget::exhausted()) return {};
+    if (brenk_base::budget::exhausted()) return {};
     std::string text = block(b, width, f);
     if (!text.empty()) f = false;
     items.emplace_back(b.is<ast::Plain>(), std::move(text));
   }
   std::string out = lists::join_loose(items);
-  brenk_core::budget::charge(out.size());
-  if (brenk_core::budget::exhausted()) return {};
+  brenk_base::budget::charge(out.size());
+  if (brenk_base::budget::exhausted()) return {};
   return out;
 }
 
@@ -105,15 +105,15 @@ std::string State::blocks_at(const ast::Blocks& blocks, std::size_t width, bool 
   std::string out;
   bool f = first;
   for (const ast::Block& b : blocks) {
-    if (brenk_core::budget::exhausted()) return {};
+    if (brenk_base::budget::exhausted()) return {};
     std::string text = block(b, width, f);
     if (text.empty()) continue;
     f = false;
     if (!out.empty()) out += '\n';
     out += text;
   }
-  brenk_core::budget::charge(out.size());
-  if (brenk_core::budget::exhausted()) return {};
+  brenk_base::budget::charge(out.size());
+  if (brenk_base::budget::exhausted()) return {};
   return out;
 }
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/lists.hpp"
@@ -253,17 +253,17 @@ std::string literal_directive(std::string_view head, std::string_view text) {
 }  // namespace block
 
 std::string State::indent(std::string_view text, std::string_view first, std::string_view rest) {
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   std::size_t added = first.size();
   std::size_t pos = 0;
   while ((pos = text.find('\n', pos)) != std::string_view::npos) {
     ++pos;
     if (pos < text.size() && text[pos] != '\n') added += rest.size();
   }
-  brenk_core::budget::charge(added);
+  brenk_base::budget::charge(added);
   indent_work = common::sat_add(indent_work, text.size() + added);
-  if (indent_work > kMaxIndentWork) brenk_core::budget::charge(std::numeric_limits<std::size_t>::max());
-  if (brenk_core::budget::exhausted()) return {};
+  if (indent_work > kMaxIndentWork) brenk_base::budget::charge(std::numeric_limits<std::size_t>::max());
+  if (brenk_base::budget::exhausted()) return {};
   return common::fill::indent_block(text, first, rest);
 }
 
@@ -426,7 +426,7 @@ std::pair<std::string, const ast::Block*> State::blocks_led(const ast::Blocks& b
     const ast::Block* prev = nullptr;
     const ast::Block* led = nullptr;
     for (const ast::Block& b : blocks) {
-      if (brenk_core::budget::exhausted()) break;
+      if (brenk_base::budget::exhausted()) break;
       bool first = list_item && led == nullptr;
       std::string text = std::visit(
           ast::overloaded{

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
@@ -128,7 +128,7 @@ static void measuring(State& st, F&& f) {
   std::size_t notes = st.notes.size(), subs = st.substitutions.size(),
               names = st.substitution_names.size();
   std::uint32_t counter = st.image_counter;
-  brenk_core::budget::refunded([&] {
+  brenk_base::budget::refunded([&] {
     f();
     return 0;
   });
@@ -143,7 +143,7 @@ static void measuring(State& st, F&& f) {
 }
 
 std::string State::table(const ast::Table& t) {
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
   ++table_depth;
   const std::size_t ncols = t.col_specs.size();
   Groups g;
@@ -236,7 +236,7 @@ std::string State::table(const ast::Table& t) {
     }
   }
   if (table_depth > 0) --table_depth;
-  if (brenk_core::budget::exhausted()) return {};
+  if (brenk_base::budget::exhausted()) return {};
 
   std::string caption;
   for (const ast::Block& b : t.caption.long_caption) {
@@ -261,7 +261,7 @@ std::string State::table(const ast::Table& t) {
       out += indent(text, "   ", "   ");
     }
   }
-  brenk_core::budget::charge(out.size());
+  brenk_base::budget::charge(out.size());
   return out;
 }
 
@@ -332,7 +332,7 @@ std::string State::grid_table(const ast::Table& t, const RowGroups& g) {
         row.cells.push_back(std::move(cell));
       }
       outs[gi]->push_back(std::move(row));
-      if (brenk_core::budget::exhausted()) return {};
+      if (brenk_base::budget::exhausted()) return {};
     }
   }
   return grid::render(table);

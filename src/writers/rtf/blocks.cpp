@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/body_rows.hpp"
 #include "writers/common/lists.hpp"
@@ -108,7 +108,7 @@ void State::paragraph(std::string& out, int space_after, const ast::Inlines& tex
 void State::blocks(std::string& out, const ast::Blocks& list) {
   for (const auto& b : list) {
     // Nested content adds output at every level; once the budget is spent the rest is dropped.
-    if (brenk_core::budget::exhausted()) return;
+    if (brenk_base::budget::exhausted()) return;
     block(out, b);
   }
 }
@@ -129,7 +129,7 @@ void State::list_item(std::string& out, const std::string& marker, const ast::Bl
     block(out, items.front());
     pending_marker.reset();
     for (std::size_t i = 1; i < items.size(); ++i) {
-      if (brenk_core::budget::exhausted()) break;
+      if (brenk_base::budget::exhausted()) break;
       block(out, items[i]);
     }
   }
@@ -184,7 +184,7 @@ void State::table(std::string& out, const ast::Table& t) {
         for (const auto& b : cell.content)
           if (!block_is_blank(b)) blank = false;
       if (blank) continue;
-      if (brenk_core::budget::exhausted()) return;
+      if (brenk_base::budget::exhausted()) return;
       grid.place_slots_into(row.cells, slots);
       table_row(out, slots, first, t, bounds);
       first = false;
@@ -194,7 +194,7 @@ void State::table(std::string& out, const ast::Table& t) {
     common::tables::RowSpanGrid grid(n);
     for (const auto* part : {&body.head, &body.body})
       for (const auto& row : *part) {
-        if (brenk_core::budget::exhausted()) return;
+        if (brenk_base::budget::exhausted()) return;
         grid.place_slots_into(row.cells, slots);
         table_row(out, slots, false, t, bounds);
       }
@@ -202,7 +202,7 @@ void State::table(std::string& out, const ast::Table& t) {
   {
     common::tables::RowSpanGrid grid(n);
     for (const auto& row : t.foot.rows) {
-      if (brenk_core::budget::exhausted()) return;
+      if (brenk_base::budget::exhausted()) return;
       grid.place_slots_into(row.cells, slots);
       table_row(out, slots, false, t, bounds);
     }
@@ -257,7 +257,7 @@ void State::block(std::string& out, const ast::Block& node) {
               if (list_depth < std::numeric_limits<std::uint32_t>::max()) ++list_depth;
               const std::string marker = list_depth % 2 ? "\\bullet " : "\\endash ";
               for (const auto& item : x.items) {
-                if (brenk_core::budget::exhausted()) break;
+                if (brenk_base::budget::exhausted()) break;
                 list_item(out, marker, item);
               }
               if (list_depth > 0) --list_depth;
@@ -267,7 +267,7 @@ void State::block(std::string& out, const ast::Block& node) {
               const std::size_t start = out.size();
               if (list_depth < std::numeric_limits<std::uint32_t>::max()) ++list_depth;
               for (std::size_t k = 0; k < x.items.size(); ++k) {
-                if (brenk_core::budget::exhausted()) break;
+                if (brenk_base::budget::exhausted()) break;
                 std::int64_t number;
                 if (__builtin_add_overflow(x.list_attrs.start, static_cast<std::int64_t>(k), &number))
                   number = std::numeric_limits<std::int64_t>::max();
@@ -281,7 +281,7 @@ void State::block(std::string& out, const ast::Block& node) {
               const std::size_t start = out.size();
               if (list_depth < std::numeric_limits<std::uint32_t>::max()) ++list_depth;
               for (const auto& item : x.items) {
-                if (brenk_core::budget::exhausted()) break;
+                if (brenk_base::budget::exhausted()) break;
                 paragraph(out, 0, item.term);
                 const std::int32_t saved = left_indent;
                 left_indent = add_indent(left_indent, 360);

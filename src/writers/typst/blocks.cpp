@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/typst/markup.hpp"
@@ -45,7 +45,7 @@ void State::blocks(const ast::Blocks& bs) {
 void State::blocks_into(const ast::Blocks& bs, BlockRun& run) {
   for (const auto& b : bs) {
     // Output that grows faster than the tree stops here once the budget is spent.
-    if (brenk_core::budget::exhausted()) return;
+    if (brenk_base::budget::exhausted()) return;
     std::size_t mark = out_.size();
     if (!run.first && !run.after_header) out_ += '\n';
     std::size_t start = out_.size();
@@ -103,8 +103,8 @@ void State::figure(const ast::Figure& x) {
 
 bool State::charge_indentation(std::size_t text_bytes, std::size_t lines, std::size_t indent) {
   std::size_t bytes = common::sat_add(text_bytes, common::sat_mul(lines, indent));
-  if (brenk_core::budget::exhausted() || !common::output_fits(bytes)) return false;
-  brenk_core::budget::charge(bytes);
+  if (brenk_base::budget::exhausted() || !common::output_fits(bytes)) return false;
+  brenk_base::budget::charge(bytes);
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
 #include "writers/typst/markup.hpp"
@@ -112,7 +112,7 @@ State::CellText State::prepare_cell(const ast::Cell& c, std::pair<std::int64_t, 
     if (col_span != 1) cell.prefix += "colspan: " + std::to_string(col_span);
     cell.prefix += ')';
   }
-  if (c.content.empty() || brenk_core::budget::exhausted()) return cell;
+  if (c.content.empty() || brenk_base::budget::exhausted()) return cell;
   std::string saved;
   saved.swap(out_);
   if (const ast::Inlines* xs = lone_paragraph(c.content)) {
@@ -140,7 +140,7 @@ void State::row_cells(const std::vector<const ast::Row*>& rows, SpanCursor& span
   for (const auto* row : rows)
     for (const auto& c : row->cells) cells.push_back(prepare_cell(c, spans.list[spans.next++]));
   // A spent budget ends the conversion: nothing more is laid out.
-  if (brenk_core::budget::exhausted()) return;
+  if (brenk_base::budget::exhausted()) return;
   // The width that must still fit after each cell on its line: up to the next cell whose
   // content may break (or to the row's end), the first stretch of every cell in between.
   std::vector<std::size_t> tails(cells.size());

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "core/media/sha1.hpp"
 #include "core/sections.hpp"
 #include "base/stack/segment.hpp"
@@ -501,7 +501,7 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
   out += "</w:body></w:document>";
   // A part the budget refused (a table too large for it) fails the conversion anyway: it ends
   // here, before the notes are written and the package is packed.
-  if (brenk_core::budget::exhausted()) brenk_core::budget::throw_output_too_large();
+  if (brenk_base::budget::exhausted()) brenk_base::budget::throw_output_too_large();
 
   // Comments and notes may open further comments and notes: render both until none is left.
   std::size_t next_comment = 0, next_note = 0;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/budget.hpp"
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/docx/document/body.hpp"
@@ -100,7 +100,7 @@ bool render_row(const ast::Row& row, const std::vector<ast::ColSpec>& specs, Mer
     if (merge.remaining[i] > 0) ++covered;
   const std::size_t cost = sat_mul(sat_add(covered, 1), kCellBytes);
   if (!output_fits(cost)) return false;
-  brenk_core::budget::charge(cost);
+  brenk_base::budget::charge(cost);
 
   Element tr("w:tr");
   if (is_header) tr.push(Element("w:trPr").child(Element("w:tblHeader").attr("w:val", "on")));

@@ -1,0 +1,91 @@
+// The output budget: a render may produce output in proportion to the size of its document.
+// This is the running account (charge, exhausted, the error it ends with); the limit worked out
+// from a document is given by the layer that knows the tree.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace brenk_base::budget {
+
+// Every limit still to be worked out is at least this much, so small totals need not work it out.
+inline constexpr std::size_t kLeastLimit = std::size_t{1} << 20;
+
+struct State {
+  std::size_t limit = 0;
+  std::size_t used = 0;
+  // A limit still to be worked out, by settle(pending), at least kLeastLimit. Most renders
+  // never charge, so the walk over the document waits until a charge could matter.
+  const void* pending = nullptr;
+  std::size_t (*settle)(const void*) = nullptr;
+};
+
+// a + b and a * b, stopping at the largest size instead of wrapping.
+inline std::size_t saturating_add(std::size_t a, std::size_t b) {
+  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
+}
+inline std::size_t saturating_mul(std::size_t a, std::size_t b) {
+  return b != 0 && a > std::numeric_limits<std::size_t>::max() / b ? std::numeric_limits<std::size_t>::max()
+                                                                    : a * b;
+}
+
+void charge(std::size_t n);
+bool exhausted();
+// Charges n bytes about to be written and, once the budget is spent, ends the render with the
+// budget error at once. For output that grows faster than its document (indentation repeated
+// at every level of nesting), so that it stops before the text is built rather than after.
+void spend(std::size_t n);
+// Bytes the running render may still charge; nullopt when no budget is running.
+std::optional<std::size_t> remaining();
+
+std::optional<State> current();          // the state of this thread
+void restore(std::optional<State> s);    // puts a saved state back
+
+[[noreturn]] void throw_output_too_large();
+
+// Runs render() under the budget `start`, unless one is already running on this thread.
+// Throws Error::output_too_large() when the render used more than its limit.
+template <class F>
+auto scope_from(State start, F&& render) -> decltype(render()) {
+  if (current()) return render();
+  struct Guard {
+    std::optional<State> saved;
+    ~Guard() { restore(saved); }
+  } guard{current()};
+  restore(start);
+  try {
+    auto out = render();
+    if (!exhausted()) return out;
+  } catch (...) {
+    if (!exhausted()) throw;
+  }
+  throw_output_too_large();
+}
+
+// The same with a limit given outright, for renders whose output is not sized by one tree
+// alone (a template render: the document, the body and the template text).
+template <class F>
+auto scope_with_limit(std::size_t limit, F&& render) -> decltype(render()) {
+  return scope_from(State{limit, 0, nullptr, nullptr}, std::forward<F>(render));
+}
+
+// Runs body() and gives back whatever it charged, unless that ran the budget out. A measuring
+// pass renders text the output will hold, so when it cannot fit, the output cannot either: the
+// render stops there instead of measuring on and failing only at its end.
+template <class F>
+auto refunded(F&& body) -> decltype(body()) {
+  struct Guard {
+    std::optional<State> saved;
+    bool keep = false;
+    ~Guard() {
+      if (!keep) restore(saved);
+    }
+  } guard{current()};
+  auto out = body();
+  guard.keep = exhausted();
+  return out;
+}
+
+}  // namespace brenk_base::budget
