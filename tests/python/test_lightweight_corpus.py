@@ -21,6 +21,11 @@ MIN_ACCEPTED = 0.98   # share of outputs the format's own parser reads without a
 
 DIALECTS = ["markdown", "gfm", "commonmark_x"]
 
+# The first test of this file waits for the whole corpus to be converted and judged by docutils,
+# asciidoctor and Emacs: minutes of work on a loaded 2-core machine, past the suite's usual hang
+# guard. A true hang still ends the run.
+pytestmark = pytest.mark.timeout(1800)
+
 # org-lint checks that a file link's file exists beside the document: the writer cannot know.
 ORG_UNJUDGED = {"link-to-local-file"}
 
