@@ -205,7 +205,12 @@ def all_inputs(root, machine):
 def source_of(reader, data, binary):
     if reader in PACKAGE_READERS.values():
         return data
-    return data.decode("utf-8", "replace") if binary else data.decode("utf-8", "surrogatepass")
+    if not binary:
+        try:
+            return data.decode("utf-8", "surrogatepass")
+        except UnicodeDecodeError:  # a bytes constant of the tests that is not UTF-8
+            pass
+    return data.decode("utf-8", "replace")
 
 
 def run_one(convert, reader, writer, opts, source):
@@ -315,6 +320,7 @@ def run_all(inputs, jobs_n, timeout, mem_mb, progress=True):
         job = w.job
         k = int(w.slot[0]) if w.slot[1] else None
         w.kill()
+        w.job = None
         if k is None:
             # Died between conversions: nothing to blame, try the job again once.
             k = next((i for i in range(len(job[4])) if i not in job[5]), None)
