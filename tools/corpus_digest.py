@@ -63,6 +63,13 @@ OPTION_SETS = {
           "highlight_style": "pygments"},
 }
 FULL_SETS = ["d", "s", "sx", "w", "p"]
+# Option sets a file's read takes to the writers through its json tree, so that its reader (an
+# expensive Typst program, say) runs twice rather than five times; "w" changes a reader
+# extension and so reads again.
+VIA_SETS = {"sx", "p"}
+# The packages are whole documents with or without "standalone"; "epub" is another name for
+# "epub3": both are converted with the plain options only.
+PACKAGE_WRITERS = {"docx", "odt", "epub", "epub2", "epub3"}
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".py", ".pyc", ".sh", ".java", ".class", ".el", ".cmake"}
 SOURCE_NAMES = {"CMakeLists.txt"}
 MAX_MACHINE = 120
@@ -87,8 +94,10 @@ def short_hash(data):
     return hashlib.sha1(data).hexdigest()[:12]
 
 
-def every_pair(sets, via=False):
-    return [(w, o, via) for w in WRITERS for o in sets]
+def every_pair(sets, via=()):
+    """(writer, option set, through json) for every writer."""
+    return [(w, o, o in via) for w in WRITERS for o in sets
+            if not (o == "s" and w in PACKAGE_WRITERS) and not (w == "epub" and o != "d")]
 
 
 def data_files(root):
@@ -112,13 +121,13 @@ def file_inputs(root):
         suffix = os.path.splitext(path)[1].lower()
         inp = Input("file:%s@%s" % (rel, short_hash(data)), data, True)
         if suffix in PACKAGE_READERS:
-            inp.jobs.append((PACKAGE_READERS[suffix], every_pair(FULL_SETS)))
+            inp.jobs.append((PACKAGE_READERS[suffix], every_pair(FULL_SETS, VIA_SETS)))
         elif b"\0" in data:
             continue
         else:
             inp.binary = False
             for reader in TEXT_READERS:
-                inp.jobs.append((reader, every_pair(FULL_SETS)))
+                inp.jobs.append((reader, every_pair(FULL_SETS, VIA_SETS)))
         yield inp
 
 
@@ -158,7 +167,7 @@ def literal_inputs(root):
             # Typst program that runs to its allowance) is paid once per reader.
             pairs = [("json", "d", False)]
             if reader in home and not WORD.fullmatch(value):
-                pairs += [pw for pw in every_pair(["d", "s"], True) if pw[:2] != ("json", "d")]
+                pairs += [pw for pw in every_pair(["d", "s"], {"d", "s"}) if pw[:2] != ("json", "d")]
             else:
                 pairs += [("native", "d", True), ("html5", "d", True)]
             inp.jobs.append((reader, pairs))
@@ -228,31 +237,34 @@ def run_one(convert, reader, writer, opts, source):
 
 
 def run_job(convert, reader, pairs, data, binary, skip, slot):
-    """The rows of one job. A pair marked `via` converts the tree the job's json row gave (the
-    json row comes first); where that read failed, it repeats the read's result."""
+    """The rows of one job. A pair marked `via` converts the tree of the job's (reader, json,
+    plain options) row, which is converted first; where that read failed, it repeats the read's
+    result."""
     source = source_of(reader, data, binary)
-    rows = []
+    rows = [None] * len(pairs)
     tree = None
     read_row = None
-    for k, (writer, opts, via) in enumerate(pairs):
+    first = next((k for k, p in enumerate(pairs) if p == ("json", "d", False)), None)
+    order = list(range(len(pairs)))
+    if first is not None:
+        order.remove(first)
+        order.insert(0, first)
+    for k in order:
+        writer, opts, via = pairs[k]
         if k in skip:
-            rows.append((skip[k], "-", ""))
-            if writer == "json" and opts == "d" and not via:
-                read_row = rows[-1]
-            continue
-        if slot is not None:
-            slot[0] = k
-            slot[1] = time.monotonic()
-        if via:
-            if tree is None:
-                rows.append(read_row)
-                continue
-            row, _ = run_one(convert, "json", writer, opts, tree)
+            rows[k] = (skip[k], "-", "")
         else:
-            row, out = run_one(convert, reader, writer, opts, source)
-            if writer == "json" and opts == "d":
-                tree, read_row = out, row
-        rows.append(row)
+            if slot is not None:
+                slot[0] = k
+                slot[1] = time.monotonic()
+            if via:
+                rows[k] = run_one(convert, "json", writer, opts, tree)[0] if tree is not None else read_row
+            else:
+                rows[k], out = run_one(convert, reader, writer, opts, source)
+                if k == first:
+                    tree = out
+        if k == first:
+            read_row = rows[k]
     return rows
 
 
