@@ -230,7 +230,7 @@ def run_one(convert, reader, writer, opts, source):
         return ("memory", "-", ""), None
     except Exception as e:  # noqa: BLE001 - the error is part of the output
         text = "%s: %s" % (type(e).__name__, e)
-        note = text[:80].replace("\t", " ").replace("\n", " ").replace("\r", " ")
+        note = "".join(c if c.isprintable() else " " for c in text[:80])
         return ("error", hashlib.sha1(text.encode("utf-8", "surrogatepass")).hexdigest(), note), None
     digest = hashlib.sha1(out.encode("utf-8", "surrogatepass") if isinstance(out, str) else out).hexdigest()
     return ("ok", digest, ""), out
@@ -306,10 +306,11 @@ class Worker:
 def run_all(inputs, jobs_n, timeout, mem_mb, progress=True):
     """Yields (input id, reader, writer, option set, kind, sha1, note) for every conversion."""
     ctx = multiprocessing.get_context("fork")
-    queue = []  # job records: [job_id, data, binary, reader, pairs, {index: failure kind}, input id]
+    # Job records: [job_id, data, binary, reader, pairs, {index: failure kind}, input id, retries].
+    queue = []
     for inp in inputs:
         for reader, pairs in inp.jobs:
-            queue.append([len(queue), inp.data, inp.binary, reader, pairs, {}, inp.id])
+            queue.append([len(queue), inp.data, inp.binary, reader, pairs, {}, inp.id, 0])
     total = sum(len(j[4]) for j in queue)
     if progress:
         print("%d conversions in %d jobs" % (total, len(queue)), file=sys.stderr, flush=True)
@@ -329,17 +330,42 @@ def run_all(inputs, jobs_n, timeout, mem_mb, progress=True):
             w.job = None
 
     def fail(w, kind):
+        """Replaces a worker that died or hung; the conversion it was in is recorded as `kind`
+        and the job is done again without it."""
         job = w.job
-        k = int(w.slot[0]) if w.slot[1] else None
         w.kill()
         w.job = None
+        k = int(w.slot[0]) if w.slot[1] else None
         if k is None:
-            # Died between conversions: nothing to blame, try the job again once.
-            k = next((i for i in range(len(job[4])) if i not in job[5]), None)
+            # Died between conversions: nothing to blame; try the job again, and blame its first
+            # open conversion only if that happens again.
+            job[7] += 1
+            if job[7] > 1:
+                k = next((i for i in range(len(job[4])) if i not in job[5]), None)
         if k is not None:
             job[5][k] = kind
+            writer, opts, via = job[4][k]
+            print("%s: %s %s%s %s %s" % (kind, job[6], job[3], ">json" if via else "", writer, opts),
+                  file=sys.stderr, flush=True)
         queue.append(job)
         return Worker(ctx, mem_mb)
+
+    def hung(w, now):
+        """Whether the worker has been in one conversion for longer than the timeout. It is
+        stopped while the slot is read again, so that a conversion that ends meanwhile is not
+        taken for a hang."""
+        begun = w.slot[1]
+        if not (w.job and begun and now - begun > timeout):
+            return False
+        try:
+            os.kill(w.proc.pid, signal.SIGSTOP)
+            os.waitpid(w.proc.pid, os.WUNTRACED)
+        except (ProcessLookupError, ChildProcessError):
+            return False
+        if w.slot[1] == begun:
+            return True
+        os.kill(w.proc.pid, signal.SIGCONT)
+        return False
 
     for w in workers:
         give(w)
@@ -373,7 +399,7 @@ def run_all(inputs, jobs_n, timeout, mem_mb, progress=True):
                 give(workers[i])
         now = time.monotonic()
         for i, w in enumerate(workers):
-            if w.job and w.slot[1] and now - w.slot[1] > timeout:
+            if hung(w, now):
                 workers[i] = fail(w, "timeout")
                 give(workers[i])
         if progress and now - last_report > 30:
@@ -432,7 +458,7 @@ def compare(args, rows):
         compared += 1
         if old[:2] != list(row[4:6]):
             differ.append((key, old, row))
-    only_before = len(before) - sum(1 for k in seen if k in before)
+    only_before = 0 if args.filtered else len(before) - compared
     only_now = len(seen) - compared
     print("compared: %d" % compared)
     print("differ: %d" % len(differ))
@@ -505,6 +531,7 @@ def main():
     match = re.compile(args.match) if args.match else None
     readers = set(args.readers.split(",")) if args.readers else None
     writers = set(args.writers.split(",")) if args.writers else None
+    args.filtered = bool(match or readers or writers)
     kept = []
     for inp in inputs:
         if match and not match.search(inp.id):
