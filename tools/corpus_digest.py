@@ -12,7 +12,8 @@ checkouts on the same inputs):
     each read goes to every writer under a few option sets (plain, standalone, one that reaches
     templates, table of contents, numbering, highlighting and math, one with other wrapping);
   - every string constant in the Python tests (the case tables): through every text reader to
-    json, native and html5, and through the readers its test module uses to every writer;
+    json, then that tree to native and html5; and where a reader is one its test module calls
+    convert with, that tree to every writer, plain and standalone;
   - with --machine, documents installed on this machine (Markdown and HTML under /usr/share/doc,
     man pages, docutils' reStructuredText) through their own reader to every writer.
 
@@ -20,7 +21,9 @@ Each conversion runs in a worker process with a memory cap and a timeout; a conv
 hangs or kills its worker is recorded as "timeout" or "crash" and the run goes on.
 
 TSV columns: input id, reader, writer, option set, kind (ok, error, memory, timeout, crash),
-SHA-1 (of the output, or of the error's type and text), and the start of the error text.
+SHA-1 (of the output, or of the error's type and text), and the start of the error text. A reader
+named "X>json" converts the json tree of the row (X, json, d) instead of the input: a read is
+paid once for many writers; where that read failed, the row repeats its result.
 """
 import argparse
 import ast
@@ -87,7 +90,7 @@ class Input:
         self.id = id_
         self.data = data
         self.binary = binary
-        self.jobs = []  # (reader, [(writer, option set), ...])
+        self.jobs = []  # (reader, [(writer, option set, through the json tree), ...])
 
 
 def short_hash(data):
@@ -555,7 +558,10 @@ def main():
     kinds = {}
     for row in rows:
         kinds[row[4]] = kinds.get(row[4], 0) + 1
-    print("outputs: %d (%s)" % (len(rows), ", ".join("%s %d" % kv for kv in sorted(kinds.items()))))
+    failed_reads = {(r[0], r[1] + ">json") for r in rows if r[2:4] == ("json", "d") and r[4] != "ok"}
+    repeats = sum(1 for r in rows if (r[0], r[1]) in failed_reads)
+    print("outputs: %d (%s); conversions run: %d (the other %d repeat a read that failed)" % (
+        len(rows), ", ".join("%s %d" % kv for kv in sorted(kinds.items())), len(rows) - repeats, repeats))
     if args.write:
         write_rows(args.write, rows)
         return 0
