@@ -190,12 +190,8 @@ def machine_inputs():
     found += [(p, "man") for p in mans]
     for path, reader in found:
         try:
-            if path.endswith(".gz"):
-                with gzip.open(path, "rb") as f:
-                    data = f.read()
-            else:
-                with open(path, "rb") as f:
-                    data = f.read()
+            with (gzip.open if path.endswith(".gz") else open)(path, "rb") as f:
+                data = f.read()
         except OSError:
             continue
         if b"\0" in data or len(data) > 400_000:
