@@ -7,6 +7,7 @@ namespace brenk_highlight::firstbytes {
 namespace detail_firstbytes {
 
 constexpr int kMaxGroupDepth = 24;  // deeper patterns are left unfiltered
+constexpr std::size_t kMaxForkedWords = 32;  // a larger group of words is not tested word by word
 
 unsigned char lead_byte(char32_t c) {
   if (c < 0x80) return static_cast<unsigned char>(c);
@@ -82,6 +83,13 @@ class Parser {
   bool ascii_exact_ = true;
   // Set by a positive look-ahead whose body consumes: the bytes that body can begin with.
   std::optional<FirstBytes> lookahead_;
+  // A group of words met in the leading steps of the alternative being read: each word's steps
+  // stand at `at` in a branch of their own.
+  struct Fork {
+    std::size_t at = 0;
+    std::vector<std::vector<Prefix::Step>> words;
+  };
+  std::optional<Fork> fork_;
 
   bool at(std::string_view s) const { return pattern_.substr(pos_).starts_with(s); }
 
@@ -523,6 +531,53 @@ class Parser {
     return q == '*' || q == '+' || q == '?' || q == '{';
   }
 
+  // After a group's '(': its kind, which must be plain, non-capturing or named.
+  bool group_opening() {
+    if (at("?:")) {
+      pos_ += 2;
+    } else if (at("?<")) {
+      std::size_t close = pattern_.find('>', pos_);
+      if (close == std::string_view::npos) return false;
+      pos_ = close + 1;
+    } else if (at("?")) {
+      return false;
+    }
+    return true;
+  }
+
+  // A group whose alternatives are each a few single characters, with no quantifier after
+  // it: the alternatives' steps go to `fork_`. Moves nothing when the group is not one.
+  bool word_group(int depth) {
+    const std::size_t start = pos_;
+    ++pos_;  // the '('
+    Fork fork;
+    if (group_opening()) {
+      const bool saved_ci = case_insensitive_;
+      std::vector<Prefix::Step> word;
+      for (;;) {
+        if (pos_ >= pattern_.size()) break;
+        char c = pattern_[pos_];
+        if (c == '|' || c == ')') {
+          if (word.empty() || fork.words.size() >= kMaxForkedWords) break;
+          fork.words.push_back(std::move(word));
+          word.clear();
+          ++pos_;
+          if (c == '|') continue;
+          case_insensitive_ = saved_ci;
+          if (quantifier_follows()) break;
+          fork_ = std::move(fork);
+          return true;
+        }
+        auto set = single_char(depth + 1);
+        if (!set || quantifier_follows()) break;
+        word.push_back({*set, 1, false});
+      }
+      case_insensitive_ = saved_ci;
+    }
+    pos_ = start;
+    return false;
+  }
+
   // The leading single-character steps from `pos_` on, appended to `out`; stops before the
   // first element that is not one (a plain group of steps counts as its steps).
   void steps(Prefix::Branch& out, std::vector<bool>& possessive, int depth) {
@@ -557,13 +612,7 @@ class Parser {
         // A group (capturing or not) of steps without alternatives stands for its steps.
         if (c != '(' || at("(?=") || at("(?!") || at("(?<=") || at("(?<!") || depth >= kMaxGroupDepth) return;
         ++pos_;
-        if (at("?:")) {
-          pos_ += 2;
-        } else if (at("?<")) {
-          std::size_t close = pattern_.find('>', pos_);
-          if (close == std::string_view::npos) return;
-          pos_ = close + 1;
-        } else if (at("?")) {
+        if (!group_opening()) {
           pos_ = start;
           return;
         }
@@ -577,6 +626,13 @@ class Parser {
         }
         out.steps.resize(kept);
         possessive.resize(kept);
+        pos_ = start;
+        // At the top of an alternative, a group of words (as in \b(?:string|number)): the branch
+        // is tested once per word, with the steps after the group.
+        if (depth == 0 && !fork_ && word_group(depth)) {
+          fork_->at = out.steps.size();
+          continue;
+        }
         pos_ = start;
         return;
       }
@@ -704,13 +760,30 @@ class Parser {
     for (;;) {
       Prefix::Branch b;
       std::vector<bool> possessive;
+      fork_.reset();
       if (!branch(b, possessive, 0)) return std::nullopt;
-      settle_runs(b, possessive);
-      // A branch that tests nothing the first-byte set does not admits everything, and so
-      // does the whole pattern.
-      bool useful = b.steps.size() > 1 || (!b.steps.empty() && b.steps[0].run) || !b.next.is_full() || b.at_end;
-      if (!useful) return std::nullopt;
-      out.branches.push_back(std::move(b));
+      std::vector<Prefix::Branch> forked;
+      if (fork_ && fork_->at <= b.steps.size()) {
+        for (std::vector<Prefix::Step>& word : fork_->words) {
+          Prefix::Branch w = b;
+          std::vector<bool> wp = possessive;
+          const auto at = static_cast<std::ptrdiff_t>(fork_->at);
+          w.steps.insert(w.steps.begin() + at, word.begin(), word.end());
+          wp.insert(wp.begin() + at, word.size(), false);
+          settle_runs(w, wp);
+          forked.push_back(std::move(w));
+        }
+      } else {
+        settle_runs(b, possessive);
+        forked.push_back(std::move(b));
+      }
+      for (Prefix::Branch& f : forked) {
+        // A branch that tests nothing the first-byte set does not admits everything, and so
+        // does the whole pattern.
+        bool useful = f.steps.size() > 1 || (!f.steps.empty() && f.steps[0].run) || !f.next.is_full() || f.at_end;
+        if (!useful) return std::nullopt;
+        out.branches.push_back(std::move(f));
+      }
       if (pos_ >= pattern_.size()) break;
       if (pattern_[pos_] != '|') return std::nullopt;  // an unbalanced ')'
       ++pos_;
