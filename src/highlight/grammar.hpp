@@ -119,6 +119,16 @@ struct RuleIndex {
   std::vector<Entry> entries;
   std::vector<const Rule*> guards;
   std::vector<KeywordGroup> keyword_groups;
+  // Rules the tokenizer's loop matches itself: ASCII characters, spaces and identifiers, with
+  // no children, position tests, look-ahead or captures.
+  enum class Plain : std::uint8_t {
+    No,
+    Byte,        // the byte the entry is listed under is its match (DetectChar, AnyChar)
+    TwoBytes,    // the listed byte and the second byte of the rule (Detect2Chars)
+    Literal,     // the rule's text (StringDetect, case-sensitive)
+    Spaces,      // DetectSpaces
+    Identifier,  // DetectIdentifier
+  };
   // What the tokenizer's loop reads of an entry before it tries the rule.
   struct Slot {
     std::uint32_t entry;       // index into `entries`
@@ -126,6 +136,8 @@ struct RuleIndex {
     std::int8_t keyword_bit;
     bool guarded;              // guards_begin != guards_end
     bool word_start;           // a pattern that begins with a word boundary
+    Plain plain = Plain::No;
+    token::TokenKind plain_kind = token::TokenKind::Normal;  // the token a Plain entry gives
     const firstbytes::Prefix* prefix;  // a pattern's cheap test, when it has one
   };
   std::array<std::uint8_t, 256> class_of{};  // bytes that admit the same entries share a class

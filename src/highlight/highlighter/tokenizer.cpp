@@ -216,6 +216,69 @@ void Tokenizer::splice(grammar::RuleIndex& index, std::vector<const grammar::Rul
   return build_rule_index(g, ctx);
 }
 
+// The form in which the loop can match an entry itself, with the result an attempt would give.
+grammar::RuleIndex::Plain Tokenizer::plain_form(const grammar::RuleIndex::Entry& e) {
+  using Plain = grammar::RuleIndex::Plain;
+  const grammar::Rule& r = *e.rule;
+  if (!r.children.empty() || r.dynamic || r.look_ahead || r.column || r.first_non_space ||
+      e.guards_begin != e.guards_end)
+    return Plain::No;
+  const grammar::Matcher& m = r.matcher;
+  switch (m.kind) {
+    case MatcherKind::DetectChar:
+      return m.char0 < 0x80 ? Plain::Byte : Plain::No;
+    case MatcherKind::Detect2Chars:
+      return m.char0 < 0x80 && m.char1 < 0x80 ? Plain::TwoBytes : Plain::No;
+    case MatcherKind::AnyChar:
+      // Listed under the bytes of its characters: when they are all ASCII, each is a match.
+      if (m.text.empty()) return Plain::No;
+      for (char c : m.text)
+        if (static_cast<unsigned char>(c) >= 0x80) return Plain::No;
+      return Plain::Byte;
+    case MatcherKind::StringDetect:
+      return m.case_insensitive || m.text.empty() ? Plain::No : Plain::Literal;
+    case MatcherKind::DetectSpaces:
+      return Plain::Spaces;
+    case MatcherKind::DetectIdentifier:
+      return Plain::Identifier;
+    default:
+      return Plain::No;
+  }
+}
+
+// The length of a Plain entry's match at the position (the byte there is one it is listed
+// under); 0 when it does not match.
+[[gnu::always_inline]] inline Tokenizer::Length Tokenizer::plain_match(grammar::RuleIndex::Plain form,
+                                                                       const grammar::Matcher& m) const {
+  using Plain = grammar::RuleIndex::Plain;
+  const char* p = line_.data() + pos_;
+  const std::size_t n = line_.size() - pos_;
+  switch (form) {
+    case Plain::Byte:
+      return {1, 1};
+    case Plain::TwoBytes:
+      if (n < 2 || static_cast<unsigned char>(p[1]) != m.char1) return {0, 0};
+      return {2, 2};
+    case Plain::Literal:
+      if (!line_.substr(pos_).starts_with(m.text)) return {0, 0};
+      return with_chars(m.text.size());
+    case Plain::Spaces: {
+      std::size_t i = 0;
+      while (i < n && detail_tokenizer::is_detect_space(p[i])) ++i;
+      return {i, i};
+    }
+    case Plain::Identifier: {
+      if (!detail_tokenizer::is_ident_start(p[0])) return {0, 0};
+      std::size_t i = 1;
+      while (i < n && detail_tokenizer::is_ident_char(p[i])) ++i;
+      return {i, i};
+    }
+    case Plain::No:
+      break;
+  }
+  return {0, 0};
+}
+
 const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g, const grammar::Context& ctx) {
   auto idx = std::make_shared<grammar::RuleIndex>();
   std::vector<const grammar::Rule*> guards;
@@ -286,7 +349,14 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
     for (std::uint32_t i : list) {
       const grammar::RuleIndex::Entry& e = idx->entries[i];
       const grammar::Rule& r = *e.rule;
-      grammar::RuleIndex::Slot slot{i, e.keyword_group, e.keyword_bit, e.guards_begin != e.guards_end, false, nullptr};
+      grammar::RuleIndex::Slot slot{i, e.keyword_group, e.keyword_bit, e.guards_begin != e.guards_end, false,
+                                    grammar::RuleIndex::Plain::No, TokenKind::Normal, nullptr};
+      slot.plain = plain_form(e);
+      if (slot.plain != grammar::RuleIndex::Plain::No) {
+        TokenKind k = r.attribute ? helpers::kind_for(*e.grammar, *r.attribute) : context_kind(*e.grammar, *e.attribute_of);
+        if (e.normal_as && k == TokenKind::Normal) k = *e.normal_as;
+        slot.plain_kind = k;
+      }
       if (r.matcher.kind == MatcherKind::RegExpr) {
         slot.word_start = r.matcher.text.starts_with("\\b");
         if (!r.dynamic) slot.prefix = regex_prefix(r);
@@ -932,6 +1002,17 @@ void Tokenizer::tokenize_spans(std::string_view line) {
       if (slot->word_start && !helpers::is_word_boundary(prev_char_, char_at(pos_))) continue;
       if (slot->prefix && !slot->prefix->admits(line.substr(pos_))) continue;
       const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
+      if (slot->plain != grammar::RuleIndex::Plain::No) {
+        // What attempt() does for these rules, without its general steps.
+        if (!spend(1)) continue;
+        Length len = plain_match(slot->plain, e.rule->matcher);
+        if (len.bytes == 0) continue;
+        consume(len.bytes, len.chars);
+        if (!e.rule->context.stays()) apply_switch(e.rule->context, *e.grammar);
+        emit(slot->plain_kind, pos_);
+        matched = true;
+        break;
+      }
       if (slot->guarded && !guards_pass(index, e)) continue;
       Outcome o = e.rule->matcher.kind == MatcherKind::IncludeRules
                       ? try_rule(*e.rule, *e.grammar, *e.attribute_of, e.depth)

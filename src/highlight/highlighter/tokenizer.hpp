@@ -79,6 +79,8 @@ class Tokenizer {
   void splice(grammar::RuleIndex& index, std::vector<const grammar::Rule*>& guards, const grammar::Grammar& g,
               const grammar::Context& ctx, std::uint32_t depth, std::optional<token::TokenKind> normal_as,
               std::size_t& room);
+  static grammar::RuleIndex::Plain plain_form(const grammar::RuleIndex::Entry& e);
+  Length plain_match(grammar::RuleIndex::Plain form, const grammar::Matcher& m) const;
   bool guards_pass(const grammar::RuleIndex& index, const grammar::RuleIndex::Entry& e) const;
   bool position_ok(const grammar::Rule& rule) const;
   static token::TokenKind context_kind(const grammar::Grammar& g, const grammar::Context& c);
