@@ -518,13 +518,19 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
       }
     }
   }
-  std::shared_ptr<const CompiledRegex> dynamic_re;
   const CompiledRegex* re;
   if (rule.dynamic) {
-    RegexKey key{helpers::substitute(m.text, top_captures(), helpers::CaptureStep::Regex), m.case_insensitive,
-                 m.minimal};
-    dynamic_re = highlighter_.compiled_regex(key);
-    re = dynamic_re.get();
+    // The pattern depends on the top frame's captures alone: it is made again only when they
+    // change, not at every position the rule is tried.
+    const std::uint64_t serial = frames_.empty() ? 0 : frames_.back().serial;
+    DynamicPattern& made = dynamic_patterns_[(reinterpret_cast<std::uintptr_t>(&rule) / alignof(grammar::Rule)) %
+                                             dynamic_patterns_.size()];
+    if (made.rule != &rule || made.serial != serial) {
+      RegexKey key{helpers::substitute(m.text, top_captures(), helpers::CaptureStep::Regex), m.case_insensitive,
+                   m.minimal};
+      made = DynamicPattern{&rule, serial, highlighter_.compiled_regex(key)};
+    }
+    re = made.re.get();
   } else {
     if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
     re = rule.regex_cache->get();

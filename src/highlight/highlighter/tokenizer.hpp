@@ -1,7 +1,9 @@
 // Runs one syntax definition over the lines of one code block.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -139,6 +141,13 @@ class Tokenizer {
     std::uint64_t lowered_hash = 0;
   };
   Word word_;
+  // Dynamic patterns last made, by rule: a pattern made for the frame with that serial.
+  struct DynamicPattern {
+    const grammar::Rule* rule = nullptr;
+    std::uint64_t serial = 0;
+    std::shared_ptr<const CompiledRegex> re;
+  };
+  std::array<DynamicPattern, 8> dynamic_patterns_;
   // The word at the position as a definition with these settings sees it; null when a keyword
   // cannot begin here.
   const Word* word_at(const grammar::KeywordSettings& ks);
