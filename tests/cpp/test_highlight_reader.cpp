@@ -465,6 +465,23 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
       {"[a-z]+:", false, "ab\u00e9:", true},
       // A run that could give back what follows it is not tested past it.
       {"[a-z]*z", false, "abz", true},
+      // A group of words is tested word by word, each with what follows the group.
+      {"\\b(?:string|number|any)(?=\\})", false, "number}", true},
+      {"\\b(?:string|number|any)(?=\\})", false, "any}", true},
+      {"\\b(?:string|number|any)(?=\\})", false, "number }", false},
+      {"\\b(?:string|number|any)(?=\\})", false, "numbers}", false},
+      {"\\b(?:string|number|any)(?=\\})", false, "strong}", false},
+      {"(?:ab|a)x", false, "ax", true},
+      {"(?:ab|a)x", false, "abx", true},
+      {"(?:ab|a)x", false, "aby", false},
+      {"(?i)(?:if|else)\\s*\\(", false, "ELSE (", true},
+      {"(?i)(?:if|else)\\s*\\(", false, "Else x", false},
+      {"(abc|de)\\s+=", false, "de  =", true},
+      {"(abc|de)\\s+=", false, "abc=", false},
+      // Repeated, or with an empty word, the group is not read word by word.
+      {"(?:ab|cd)+x", false, "abcdx", true},
+      {"(?:ab|)x", false, "x", true},
+      {"x(?:ab|cd)", false, "xcd", true},
   };
   for (const Case& c : cases) {
     auto prefix = firstbytes::prefix_of_pattern(c.pattern, c.ci);
@@ -486,6 +503,7 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
       {"^(\\s*)[\\*\\+\\-](\\s+)", " \t*+-", "ax1#"},
       {"[a-z_][a-z0-9_]*+(?=\\s*\\.)", "az_", "AZ1. "},
       {"\\s*(?=x)", " \tx", "ay-"},
+      {"\\b(?:string|number|any)(?=\\})", "sna", "bvx}"},
   };
   for (const FirstCase& c : firsts) {
     auto prefix = firstbytes::prefix_of_pattern(c.pattern, false);

@@ -184,6 +184,76 @@ TEST(HighlightTokenizer, DynamicRules) {
   EXPECT_EQ(lines[3], (Line{{TokenKind::Normal, "x"}}));
 }
 
+TEST(HighlightTokenizer, DynamicPatternFollowsTheCapturesOfEachFrame) {
+  // One dynamic rule in frames with different captures, one after the other and nested.
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><RegExpr String=\"&lt;&lt;(\\w+)\" attribute=\"K\" context=\"here\"/></context>"
+      "<context name=\"here\" attribute=\"S\" dynamic=\"true\">"
+      "<RegExpr String=\"^%1$\" dynamic=\"true\" attribute=\"K\" context=\"#pop\"/>"
+      "<RegExpr String=\"&lt;&lt;(\\w+)\" attribute=\"C\" context=\"here\"/></context>");
+  auto lines = run(g, "<<EOF\nEND\nEOF\n<<END\nEOF\n<<IN\nEND\nIN\nEND\nx");
+  EXPECT_EQ(lines[1], (Line{{TokenKind::String, "END"}}));
+  EXPECT_EQ(lines[2], (Line{{TokenKind::Keyword, "EOF"}}));
+  EXPECT_EQ(lines[4], (Line{{TokenKind::String, "EOF"}}));
+  EXPECT_EQ(lines[5], (Line{{TokenKind::Comment, "<<IN"}}));
+  EXPECT_EQ(lines[6], (Line{{TokenKind::String, "END"}}));
+  EXPECT_EQ(lines[7], (Line{{TokenKind::Keyword, "IN"}}));
+  EXPECT_EQ(lines[8], (Line{{TokenKind::Keyword, "END"}}));
+  EXPECT_EQ(lines[9], (Line{{TokenKind::Normal, "x"}}));
+}
+
+// A line's tokens as "Kind:text" joined by "|".
+std::string shown(const Line& line) {
+  std::string out;
+  for (const Token& t : line) {
+    if (!out.empty()) out += '|';
+    out += std::string(brenk_highlight::token::kind_name(t.kind)) + ":" + t.text;
+  }
+  return out;
+}
+
+TEST(HighlightTokenizer, CharacterSpaceAndLiteralRules) {
+  // Rules the rule loop matches itself, beside forms of the same rules it leaves to the full
+  // attempt (characters beyond ASCII, children, look-ahead, position tests).
+  struct Case {
+    const char* rules;
+    const char* code;
+    const char* tokens;
+  };
+  const Case cases[] = {
+      {"<Detect2Chars char=\"/\" char1=\"/\" attribute=\"C\"/><DetectChar char=\"/\" attribute=\"K\"/>", "a/b//c",
+       "String:a|Keyword:/|String:b|Comment://|String:c"},
+      {"<AnyChar String=\"+-*\" attribute=\"K\"/><AnyChar String=\"\u00e9\u00e8\" attribute=\"C\"/>", "a+-\u00e9b",
+       "String:a|Keyword:+-|Comment:\u00e9|String:b"},
+      {"<StringDetect String=\"&lt;=&gt;\" attribute=\"K\"/><StringDetect String=\"\u00e9t\u00e9\" attribute=\"C\"/>"
+       "<StringDetect String=\"if\" insensitive=\"true\" attribute=\"D\"/>",
+       "x<=<=>\u00e9t\u00e9IF", "String:x<=|Keyword:<=>|Comment:\u00e9t\u00e9|DecVal:IF"},
+      {"<DetectSpaces attribute=\"C\"/><DetectIdentifier attribute=\"K\"/>", " \tab_1 2x",
+       "Comment: \t|Keyword:ab_1|Comment: |String:2x"},
+      // After a match the rule's switch applies: the next character is read in the new context.
+      {"<DetectChar char=\"&quot;\" attribute=\"K\" context=\"str\"/>", "a\"b\"c",
+       "String:a|Keyword:\"|Comment:b|Keyword:\"|String:c"},
+      {"<DetectChar char=\"#\" attribute=\"K\" lookAhead=\"true\" context=\"str\"/>", "+#", "String:+|Comment:#"},
+      {"<DetectChar char=\"#\" attribute=\"K\" column=\"1\"/>", "###", "String:#|Keyword:#|String:#"},
+      {"<DetectChar char=\"#\" attribute=\"K\"><DetectChar char=\"+\" attribute=\"D\"/></DetectChar>", "#+-#-",
+       "Keyword:#+|String:-|Keyword:#|String:-"},
+  };
+  for (const Case& c : cases) {
+    auto g = read(std::string("<context name=\"a\" attribute=\"S\">") + c.rules +
+                  "</context><context name=\"str\" attribute=\"C\"><DetectChar char=\"&quot;\" attribute=\"K\" "
+                  "context=\"#pop\"/><DetectChar char=\"#\" context=\"#pop\"/></context>");
+    auto lines = run(g, c.code);
+    ASSERT_EQ(lines.size(), 1u) << c.rules;
+    EXPECT_EQ(shown(lines[0]), c.tokens) << c.rules;
+  }
+  // Rules of an included context take the including context's kind where they name none.
+  auto g = read(
+      "<context name=\"a\" attribute=\"S\"><IncludeRules context=\"b\"/><DetectChar char=\"q\" attribute=\"D\"/></context>"
+      "<context name=\"b\" attribute=\"K\"><IncludeRules context=\"c\" includeAttrib=\"true\"/></context>"
+      "<context name=\"c\" attribute=\"N\"><DetectChar char=\"+\"/><DetectSpaces/><DetectChar char=\"-\" attribute=\"N\"/></context>");
+  EXPECT_EQ(shown(run(g, "*+ q-")[0]), "String:*|Keyword:+ |DecVal:q|Keyword:-");
+}
+
 TEST(HighlightTokenizer, IncludeRulesRecursionAndAttrib) {
   auto g = read(
       "<context name=\"a\" attribute=\"S\"><IncludeRules context=\"a\"/><DetectChar char=\"x\" attribute=\"K\"/></context>"
