@@ -54,6 +54,7 @@ struct CompiledRegex {
   std::uint32_t capture_count = 0;
   mutable std::uint32_t searches = 0;
   mutable bool jit_tried = false;
+  mutable bool jit_ready = false;  // compiled to machine code: searched without the generic entry's checks
 
   CompiledRegex() = default;
   CompiledRegex(const CompiledRegex&) = delete;
@@ -73,7 +74,8 @@ bool has_captures(const CompiledRegex& re) { return re.capture_count > 0; }
 RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures) {
   if (!re.jit_tried && ++re.searches >= detail_helpers::kJitAfterSearches) {
     re.jit_tried = true;
-    pcre2_jit_compile(re.code, PCRE2_JIT_COMPLETE);  // failure leaves the interpreter in charge
+    // Failure leaves the interpreter in charge.
+    re.jit_ready = pcre2_jit_compile(re.code, PCRE2_JIT_COMPLETE) == 0;
   }
   detail_helpers::MatchEnv& env = detail_helpers::match_env();
   RegexSearch out;
@@ -84,8 +86,9 @@ RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vecto
       env.limit = limit;
     }
     out.work += limit;
-    rc = pcre2_match(re.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, PCRE2_NO_UTF_CHECK,
-                     re.data, env.ctx);
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    rc = re.jit_ready ? pcre2_jit_match(re.code, text, subject.size(), 0, PCRE2_NO_UTF_CHECK, re.data, env.ctx)
+                      : pcre2_match(re.code, text, subject.size(), 0, PCRE2_NO_UTF_CHECK, re.data, env.ctx);
     if (limit == helpers::kBacktrackLimit) break;
     limit = std::min(limit * helpers::kMatchLimitGrowth, helpers::kBacktrackLimit);
   }
