@@ -15,6 +15,10 @@ namespace db = brenk_readers::docbook;
 namespace {
 
 const db::Element& first(const db::Element& e) { return *e.elements().at(0); }
+const db::Element& first(const brenk_readers::xml::Tree& t) { return first(t.root()); }
+
+// What a text's character references decode to, read as an element's content.
+std::string decoded(const std::string& text) { return first(db::parse_document("<a>" + text + "</a>", 4)).text(); }
 
 std::string repeat(const std::string& s, std::size_t n) {
   std::string out;
@@ -49,16 +53,21 @@ TEST(DocbookTree, SelfReferenceStopsAtTheBudget) {
 }
 
 TEST(DocbookTree, CharacterReferences) {
-  EXPECT_EQ(db::decode_entities("&unknown; &#65;&#x41;&#+65;"), "&unknown; AAA");
-  EXPECT_EQ(db::decode_entities("&#0;&#xD800;&#x110000;"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(db::decode_entities("&#xZZ;&amp;amp;"), "&#xZZ;&amp;");
-  EXPECT_EQ(db::decode_entities("a & b"), "a & b");
+  EXPECT_EQ(decoded("&unknown; &#65;&#x41;&#+65;"), "&unknown; AAA");
+  EXPECT_EQ(decoded("&#0;&#xD800;&#x110000;"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(decoded("&#xZZ;&amp;amp;"), "&#xZZ;&amp;");
+  EXPECT_EQ(decoded("a & b"), "a & b");
+  // Two names are a byte longer than their reference; the text around them stays whole.
+  EXPECT_EQ(decoded("a&nGt;b&nLt;&lt;c"), "a\xE2\x89\xAB\xE2\x83\x92" "b\xE2\x89\xAA\xE2\x83\x92<c");
+  EXPECT_EQ(first(db::parse_document("<a x='&nGt;&nGt;'/>", 4)).attr("x").value_or(""),
+            "\xE2\x89\xAB\xE2\x83\x92\xE2\x89\xAB\xE2\x83\x92");
 }
 
 TEST(DocbookTree, Parsing) {
-  auto root = db::parse_document("<para>a</wrong>b</para>", 4);
+  auto tree = db::parse_document("<para>a</wrong>b</para>", 4);
+  const db::Element& root = tree.root();
   ASSERT_EQ(root.children.size(), 2u);
-  EXPECT_EQ(*root.children[1].text(), "b");
+  EXPECT_EQ(*root.children[1].text_node(), "b");
   auto open = db::parse_document("<a><b>text</a>", 4);
   EXPECT_EQ(first(first(open)).text(), "text");
   auto ns = db::parse_document("<db:para xml:id='p1'/>", 4);
@@ -66,22 +75,27 @@ TEST(DocbookTree, Parsing) {
   EXPECT_EQ(first(ns).attr("id").value_or(""), "p1");
   auto attrs = db::parse_document("<e x=1 y='2'>", 4);
   const auto& e = first(attrs);
-  ASSERT_EQ(e.attrs.size(), 3u);
-  EXPECT_EQ(e.attrs[1].first, "1");
-  EXPECT_EQ(e.attrs[2].second, "2");
+  ASSERT_EQ(e.attributes.size(), 3u);
+  EXPECT_EQ(e.attributes[1].first, "1");
+  EXPECT_EQ(e.attributes[2].second, "2");
   auto cdata = db::parse_document("<p><![CDATA[a &amp; <b>]]><![CDATA[]]></p>", 4);
   ASSERT_EQ(first(cdata).children.size(), 2u);
-  EXPECT_EQ(*first(cdata).children[0].text(), "a &amp; <b>");
+  EXPECT_EQ(*first(cdata).children[0].text_node(), "a &amp; <b>");
   auto comment = db::parse_document("<p>a<!-- never closed <q>b</q></p>", 4);
   EXPECT_EQ(first(comment).text(), "a");
   auto tabs = db::parse_document("<p>\tx\nab\tc</p>", 4);
   EXPECT_EQ(first(tabs).text(), " x\nab  c");  // columns count from the start of the line
+  // A '>' in the internal subset does not end the declaration.
+  auto subset = db::parse_document("<!DOCTYPE a [ <!ENTITY x 'a > b'> ]><a>&x;</a>", 4);
+  EXPECT_EQ(first(subset).text(), "a > b");
+  EXPECT_EQ(db::parse_document("<!DOCTYPE a [ <!ENTITY x 'open ]>", 4).root().children.size(), 0u);
   auto bom = db::parse_document("\xEF\xBB\xBF<p>x</p>", 4);
-  EXPECT_EQ(bom.children.size(), 1u);
+  EXPECT_EQ(bom.root().children.size(), 1u);
 }
 
 TEST(DocbookTree, NestingLimit) {
-  auto root = db::parse_document(repeat("<section>", 600) + repeat("</section>", 600) + "<tail/>", 4);
+  auto tree = db::parse_document(repeat("<section>", 600) + repeat("</section>", 600) + "<tail/>", 4);
+  const db::Element& root = tree.root();
   const db::Element* e = &root;
   std::size_t depth = 0;
   while (!e->elements().empty()) {

@@ -300,3 +300,13 @@ TEST(MathmlReader, Pathological) {
   std::string text = tex_of("<mtext>" + std::string(1000000, 'a') + "</mtext>", big);
   EXPECT_EQ(text.size(), 1000000u + 7u);
 }
+
+// HTML has no prefixes: MathML copied from the HTML tree matches names whole, so "m:mfrac" is not
+// a fraction there, while the XML readers take any prefix.
+TEST(MathmlReader, NamesMatchLocallyOrWhole) {
+  auto tree = xml::parse("<math><m:mfrac m:x='1'><mn>1</mn><mn>2</mn></m:mfrac><mi mathvariant='bold'>y</mi></math>",
+                         3072);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(mathml::to_tex(*tree), "\\frac{1}{2}\\mathbf{y}");
+  EXPECT_EQ(mathml::to_tex(*tree, mathml::Names::Qualified), "{12}\\mathbf{y}");
+}

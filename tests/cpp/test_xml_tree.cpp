@@ -397,3 +397,91 @@ TEST(XmlTree, StreamedPartOfManyChildren) {
   EXPECT_EQ(count, 200000u);
   EXPECT_TRUE(in_order);
 }
+
+namespace {
+
+// A tree written back compactly: elements as name[k=v,...](children), texts quoted.
+std::string shape(const xml::Element& e) {
+  std::string out;
+  for (const auto& c : e.children) {
+    if (!out.empty()) out += ' ';
+    if (const std::string_view* t = c.text_node()) {
+      out += '"' + std::string(*t) + '"';
+      continue;
+    }
+    out += std::string(c.name);
+    if (!c.attributes.empty()) {
+      out += '[';
+      for (std::size_t i = 0; i < c.attributes.size(); ++i)
+        out += (i ? "," : "") + std::string(c.attributes[i].first) + "=" + std::string(c.attributes[i].second);
+      out += ']';
+    }
+    if (!c.children.empty()) out += "(" + shape(c) + ")";
+  }
+  return out;
+}
+
+std::string shape_of(std::string text, const xml::Options& options) {
+  xml::Tree tree = xml::parse(std::move(text), options);
+  return shape(tree.root());
+}
+
+}  // namespace
+
+// The options each reader reads with, on the markup where they part: the same text gives each
+// caller the tree it has always had.
+TEST(XmlTree, OptionsPartWhereTheirReadersDo) {
+  const xml::Options markup{3072};
+  const xml::Options docbook{512, xml::References::Html, true};
+  const xml::Options feed{static_cast<std::size_t>(-1), xml::References::Xml, false, xml::Tolerance::Feed};
+  struct Case {
+    const char* text;
+    const xml::Options* options;
+    const char* want;
+  };
+  const Case cases[] = {
+      // references
+      {"<a>&eacute;&#0;&#xD800;&lt;</a>", &markup, "a(\"&eacute;\xEF\xBF\xBD&#xD800;<\")"},
+      {"<a>&eacute;&#0;&#xD800;&lt;</a>", &docbook, "a(\"\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD<\")"},
+      {"<a x='&nLt;&nGt;'>&nGt;</a>", &docbook,
+       "a[x=\xE2\x89\xAA\xE2\x83\x92\xE2\x89\xAB\xE2\x83\x92](\"\xE2\x89\xAB\xE2\x83\x92\")"},
+      // a document type declaration with '>' in its internal subset
+      {"<!DOCTYPE a [<!ENTITY e '>'>]><a/>", &markup, "\"'>]>\" a"},
+      {"<!DOCTYPE a [<!ENTITY e '>'>]><a/>", &docbook, "a"},
+      {"<!DOCTYPE a [<!ENTITY e '>", &docbook, ""},
+      // feeds: text outside elements dropped, CDATA skipped, '/' ends the tag, last values kept
+      {"x<a>t<![CDATA[c]]>u</a>y", &markup, "\"x\" a(\"t\" \"c\" \"u\") \"y\""},
+      {"x<a>t<![CDATA[c]]>u</a>y", &feed, "a(\"t\" \"u\")"},
+      {"<a / b='1'>c</a>", &markup, "a[b=1] \"c\""},
+      {"<a / b='1'>c</a>", &feed, "a"},
+      {"<a b='1' b='2'/>", &feed, "a[b=1,b=2]"},
+      // feeds: names end at any Unicode white space; a stray end tag ends the document
+      {"<a\xC2\xA0" "b='1'/>", &feed, "a[b=1]"},
+      {"<a/></x><b/>", &feed, "a"},
+      {"<a/></x><b/>", &markup, "a b"},
+      {"<a>< b>c</a>", &feed, "a(\"c\")"},
+      {"<a><?p >x?>y</a>", &feed, "a(\"y\")"},
+      {"<a><?p >x?>y</a>", &markup, "a(\"x?>y\")"},
+      // feeds: raw HTML in a value, its quotes paired
+      {"<o t=\"by <a href=\"u\">B</a>.\"/><p/>", &feed, "o[t=by <a href=\"u\">B</a>.] p"},
+      {"<o t=\"by <a href=\"u\">B</a>.\"/><p/>", &markup, "o[t=by <a href=,u\"=](\"B\") \".\"/>\" p"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shape_of(c.text, *c.options), c.want) << c.text;
+}
+
+// A tree built node by node (MathML the HTML reader found) reads like a parsed one.
+TEST(XmlTree, BuilderCopiesWhatItIsGiven) {
+  xml::Builder b;
+  b.open("math");
+  b.attribute("display", "block");
+  b.open("mi");
+  b.text("x");
+  b.close();
+  b.text("&lt;");
+  b.open("m:mo");  // left open: finish() closes it
+  xml::Tree tree = b.finish();
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(shape(tree.root()), "math[display=block](mi(\"x\") \"&lt;\" m:mo)");
+  EXPECT_EQ(tree->attr("display").value_or(""), "block");
+  EXPECT_EQ(tree->text(), "x&lt;");
+}

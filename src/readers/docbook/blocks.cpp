@@ -88,7 +88,7 @@ ast::Inlines wrap_inlines(const Pairs& pairs, ast::Inlines inlines) {
   return out;
 }
 
-ast::Inlines display_math(const std::vector<Node>& nodes) {
+ast::Inlines display_math(Nodes nodes) {
   ast::Inlines out;
   if (auto src = math_source(nodes)) out.push_back(ast::Math(ast::MathType::DisplayMath, std::move(*src)));
   return out;
@@ -100,23 +100,23 @@ void index_ids(const Element& root, std::map<std::string, const Element*, std::l
   while (!stack.empty()) {
     const Element* e = stack.back();
     stack.pop_back();
-    std::string key = e->attr("id").value_or(std::string());
+    std::string key(e->attr("id").value_or(std::string_view()));
     index.try_emplace(std::move(key), e);
     for (auto it = e->children.rbegin(); it != e->children.rend(); ++it)
       if (const Element* c = it->element()) stack.push_back(c);
   }
 }
 
-ast::Blocks Converter::blocks(const std::vector<Node>& nodes, Context ctx) const {
+ast::Blocks Converter::blocks(Nodes nodes, Context ctx) const {
   ast::Blocks out;
   blocks_into(nodes, ctx, out);
   return out;
 }
 
-void Converter::blocks_into(const std::vector<Node>& nodes, Context ctx, ast::Blocks& out) const {
+void Converter::blocks_into(Nodes nodes, Context ctx, ast::Blocks& out) const {
   ast::Inlines run;
   for (const Node& n : nodes) {
-    if (const std::string* t = n.text()) {
+    if (const std::string_view* t = n.text_node()) {
       push_text(*t, run);
     } else {
       flush(FlushKind::Plain, run, out);
@@ -126,11 +126,11 @@ void Converter::blocks_into(const std::vector<Node>& nodes, Context ctx, ast::Bl
   flush(FlushKind::Plain, run, out);
 }
 
-ast::Blocks Converter::mixed(const std::vector<Node>& nodes, Context ctx, FlushKind kind) const {
+ast::Blocks Converter::mixed(Nodes nodes, Context ctx, FlushKind kind) const {
   ast::Blocks out;
   ast::Inlines run;
   for (const Node& n : nodes) {
-    if (const std::string* t = n.text()) {
+    if (const std::string_view* t = n.text_node()) {
       push_text(*t, run);
       continue;
     }
@@ -295,7 +295,7 @@ ast::Block Converter::verbatim_block(const Element& e, std::string_view name, as
   auto cls = e.attr("class");
   bool line_block = name == "literallayout" && (!cls || *cls != "monospaced");
   if (!line_block) {
-    if (auto lang = e.attr("language")) attr.classes.push_back(*lang);
+    if (auto lang = e.attr("language")) attr.classes.emplace_back(*lang);
     if (auto ln = e.attr("linenumbering"); ln && *ln == "numbered") attr.classes.push_back("numberLines");
     std::string text = lf_only(e.text());
     std::size_t a = text.find_first_not_of('\n');
@@ -305,7 +305,7 @@ ast::Block Converter::verbatim_block(const Element& e, std::string_view name, as
   }
   ast::Inlines run;
   for (const Node& n : e.children) {
-    if (const std::string* t = n.text()) push_verbatim(*t, run);
+    if (const std::string_view* t = n.text_node()) push_verbatim(*t, run);
     else inline_(*n.element(), 0, true, run);
   }
   run = normalize(std::move(run));
@@ -322,7 +322,7 @@ ast::Block Converter::quotation(const Element& e, Context ctx) const {
   ast::Blocks body;
   ast::Inlines run;
   for (const Node& n : e.children) {
-    if (const std::string* t = n.text()) {
+    if (const std::string_view* t = n.text_node()) {
       push_text(*t, run);
       continue;
     }
@@ -378,10 +378,10 @@ ast::Inline Converter::image(const Element& e) const {
   const Element* data = obj ? obj->child("imagedata") : nullptr;
   std::string url;
   if (data) {
-    if (auto r = data->attr("role")) attr.classes.push_back(*r);
+    if (auto r = data->attr("role")) attr.classes.emplace_back(*r);
     if (auto w = data->attr("width")) attr.attrs.emplace_back("width", *w);
     if (auto d = data->attr("depth")) attr.attrs.emplace_back("height", *d);
-    url = data->attr("fileref").value_or(std::string());
+    url = data->attr("fileref").value_or(std::string_view());
   }
   const Element* desc = e.child("alt");
   if (!desc) desc = e.child("textobject");
@@ -392,7 +392,7 @@ ast::Inline Converter::image(const Element& e) const {
     if (const Element* info = obj->child("objectinfo"))
       if (const Element* t = info->child("title"))
         for (const Node& n : t->children)
-          if (const std::string* s = n.text()) title += *s;
+          if (const std::string_view* s = n.text_node()) title += *s;
   return ast::Image(std::move(attr), std::move(description), ast::Target{std::move(url), std::move(title)});
 }
 

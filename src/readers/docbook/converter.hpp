@@ -29,15 +29,15 @@ struct Converter {
   bool has_part = false;
 
   void block(const Element& e, Context ctx, ast::Blocks& out) const;
-  ast::Blocks blocks(const std::vector<Node>& nodes, Context ctx) const;
+  ast::Blocks blocks(Nodes nodes, Context ctx) const;
   // The same, appended to `out`: a section's blocks join the list around it directly, so that
   // nested sections do not move them up once per level.
-  void blocks_into(const std::vector<Node>& nodes, Context ctx, ast::Blocks& out) const;
-  ast::Blocks mixed(const std::vector<Node>& nodes, Context ctx, FlushKind kind) const;
+  void blocks_into(Nodes nodes, Context ctx, ast::Blocks& out) const;
+  ast::Blocks mixed(Nodes nodes, Context ctx, FlushKind kind) const;
 
   void inline_(const Element& e, unsigned depth, bool verbatim, ast::Inlines& run) const;
-  ast::Inlines inlines(const std::vector<Node>& nodes, unsigned depth, bool verbatim) const;
-  ast::Inlines inlines_trimmed(const std::vector<Node>& nodes, unsigned depth, bool verbatim) const;
+  ast::Inlines inlines(Nodes nodes, unsigned depth, bool verbatim) const;
+  ast::Inlines inlines_trimmed(Nodes nodes, unsigned depth, bool verbatim) const;
   // The children of a record (a name, an author group, a bibliography entry) as fields with a
   // space between two that touch; with `titles` the record's own titles are fields too.
   void fields(const Element& e, unsigned depth, bool titles, ast::Inlines& run) const;
@@ -61,8 +61,8 @@ ast::Attr classed(ast::Attr attr, std::string cls);
 ast::Attr wrapper_attr(const Pairs& pairs);
 ast::Blocks wrap_blocks(const Pairs& pairs, ast::Blocks blocks);
 ast::Inlines wrap_inlines(const Pairs& pairs, ast::Inlines inlines);
-ast::Inlines display_math(const std::vector<Node>& nodes);
-std::optional<std::string> math_source(const std::vector<Node>& nodes);
+ast::Inlines display_math(Nodes nodes);
+std::optional<std::string> math_source(Nodes nodes);
 void index_ids(const Element& e, std::map<std::string, const Element*, std::less<>>& index);
 void push_verbatim(std::string_view text, ast::Inlines& run);
 

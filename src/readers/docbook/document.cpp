@@ -340,7 +340,8 @@ ast::Document DocbookReader::read(std::string_view text,
                                   const brenk_core::ReaderOptions& options) const {
   // The Python entry reads with a tab stop of 4; convert() has no option to change it.
   constexpr std::size_t kTabStop = 4;
-  Element root = parse_document(text, kTabStop);
+  xml::Tree tree = parse_document(text, kTabStop);
+  const Element& root = tree.root();
   Converter conv;
   for (const Node& n : root.children)
     if (const Element* e = n.element()) index_ids(*e, conv.ids);

@@ -46,10 +46,10 @@ std::string squeeze(std::string_view t) {
   return out;
 }
 
-ast::Inlines direct_text(const std::vector<Node>& nodes) {
+ast::Inlines direct_text(Nodes nodes) {
   std::string s;
   for (const Node& n : nodes)
-    if (const std::string* t = n.text()) s += *t;
+    if (const std::string_view* t = n.text_node()) s += *t;
   ast::Inlines run;
   push_text(s, run);
   return normalize(std::move(run));
@@ -61,7 +61,7 @@ void append(ast::Inlines& run, ast::Inlines more) {
 
 }  // namespace
 
-std::optional<std::string> math_source(const std::vector<Node>& nodes) {
+std::optional<std::string> math_source(Nodes nodes) {
   for (const Node& n : nodes) {
     const Element* e = n.element();
     if (!e) continue;
@@ -71,10 +71,10 @@ std::optional<std::string> math_source(const std::vector<Node>& nodes) {
   return std::nullopt;
 }
 
-ast::Inlines Converter::inlines(const std::vector<Node>& nodes, unsigned depth, bool verbatim) const {
+ast::Inlines Converter::inlines(Nodes nodes, unsigned depth, bool verbatim) const {
   ast::Inlines run;
   for (const Node& n : nodes) {
-    if (const std::string* t = n.text()) {
+    if (const std::string_view* t = n.text_node()) {
       if (verbatim) push_verbatim(*t, run);
       else push_text(*t, run);
     } else {
@@ -84,7 +84,7 @@ ast::Inlines Converter::inlines(const std::vector<Node>& nodes, unsigned depth, 
   return normalize(std::move(run));
 }
 
-ast::Inlines Converter::inlines_trimmed(const std::vector<Node>& nodes, unsigned depth,
+ast::Inlines Converter::inlines_trimmed(Nodes nodes, unsigned depth,
                                         bool verbatim) const {
   return trim(inlines(nodes, depth, verbatim));
 }
@@ -94,7 +94,7 @@ ast::Inlines Converter::cross_reference(const Element& e) const {
     auto it = ids.find(*end);
     if (it != ids.end()) return direct_text(it->second->children);
   }
-  std::string link = e.attr("linkend").value_or(std::string());
+  std::string link(e.attr("linkend").value_or(std::string_view()));
   auto it = ids.find(link);
   if (it == ids.end()) return ast::Inlines{ast::Str{"???"}};
   const Element& target = *it->second;
@@ -131,7 +131,7 @@ bool ends_in_break(const ast::Inlines& run) {
 
 void Converter::fields(const Element& e, unsigned depth, bool titles, ast::Inlines& run) const {
   for (const Node& n : e.children) {
-    if (const std::string* t = n.text()) {
+    if (const std::string_view* t = n.text_node()) {
       push_text(*t, run);
       continue;
     }
@@ -189,7 +189,7 @@ void Converter::inline_(const Element& e, unsigned depth, bool verbatim, ast::In
       append(run, wrap_inlines(attr_of(e).attrs, std::move(q)));
     } else if (name == "phrase") {
       ast::Attr a = attr_of(e);
-      if (auto role = e.attr("role")) a.classes.push_back(*role);
+      if (auto role = e.attr("role")) a.classes.emplace_back(*role);
       if (a.empty()) append(run, content());
       else run.push_back(ast::Span{std::move(a), content()});
     } else if (name == "anchor") {
@@ -197,7 +197,7 @@ void Converter::inline_(const Element& e, unsigned depth, bool verbatim, ast::In
     } else if (name == "indexterm") {
       ast::Attr a = attr_of(e);
       a.classes.push_back("indexterm");
-      if (auto role = e.attr("role")) a.classes.push_back(*role);
+      if (auto role = e.attr("role")) a.classes.emplace_back(*role);
       for (std::string_view part : {"primary", "secondary", "tertiary", "see", "seealso"})
         if (const Element* c = e.child(part)) a.attrs.emplace_back(std::string(part), c->text());
       for (std::string_view key : {"significance", "startref", "scope", "class"})
@@ -242,25 +242,25 @@ void Converter::inline_(const Element& e, unsigned depth, bool verbatim, ast::In
         url = e.text();
         text = content();
       } else if (name == "ulink") {
-        url = e.attr("url").value_or(std::string());
+        url = e.attr("url").value_or(std::string_view());
         text = content();
       } else if (name == "email") {
         url = "mailto:" + e.text();
         text = content();
       } else if (name == "link") {
         if (auto href = e.attr("href")) url = *href;
-        else url = "#" + e.attr("linkend").value_or(std::string());
-        if (auto role = e.attr("role")) a.classes.push_back(*role);
+        else url = "#" + std::string(e.attr("linkend").value_or(std::string_view()));
+        if (auto role = e.attr("role")) a.classes.emplace_back(*role);
         text = content();
         if (text.empty()) text.push_back(ast::Str{url});
       } else {
-        url = "#" + e.attr("linkend").value_or(std::string());
+        url = "#" + std::string(e.attr("linkend").value_or(std::string_view()));
         text = cross_reference(e);
       }
       run.push_back(ast::Link(std::move(a), std::move(text), ast::Target{std::move(url), {}}));
     } else {
       for (const Node& n : e.children) {
-        if (const std::string* t = n.text()) {
+        if (const std::string_view* t = n.text_node()) {
           if (verbatim) push_verbatim(*t, run);
           else push_text(*t, run);
         } else {

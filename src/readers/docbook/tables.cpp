@@ -114,8 +114,8 @@ ast::Table Converter::table(const Element& e, ast::Attr attr, Context ctx) const
   if (const Element* group = e.child("tgroup")) {
     std::vector<const Element*> specs = children_named(group, "colspec");
     // The first column of each name.
-    std::unordered_map<std::string, std::size_t> column_of;
-    for (std::size_t i = 0; i < specs.size(); ++i) column_of.try_emplace(specs[i]->attr("colname").value_or(std::string()), i);
+    std::unordered_map<std::string_view, std::size_t> column_of;
+    for (std::size_t i = 0; i < specs.size(); ++i) column_of.try_emplace(specs[i]->attr("colname").value_or(std::string_view()), i);
     std::vector<const Element*> head = children_named(group->child("thead"), "row");
     std::vector<const Element*> rows = children_named(group->child("tbody"), "row");
     std::vector<const Element*> foot = children_named(group->child("tfoot"), "row");

@@ -238,6 +238,32 @@ std::string_view trim_white_space(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+xml::Tree as_xml(const Element& e) {
+  xml::Builder b;
+  auto open = [&](const Element& x) {
+    b.open(x.name);
+    for (const auto& [k, v] : x.attributes) b.attribute(k, v);
+  };
+  open(e);
+  std::vector<std::pair<const Element*, std::size_t>> work{{&e, 0}};
+  while (!work.empty()) {
+    auto& [el, i] = work.back();
+    if (i == el->children.size()) {
+      work.pop_back();
+      b.close();
+      continue;
+    }
+    const Node& n = el->children[i++];
+    if (const TextNode* t = n.text()) {
+      b.text(t->text);
+    } else if (const Element* c = n.element()) {
+      open(*c);
+      work.emplace_back(c, 0);
+    }
+  }
+  return b.finish();
+}
+
 std::string collect_text(const Element& e) {
   std::string out;
   gather_text(e.children, out);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "readers/html/tokenize.hpp"
+#include "readers/xml/xml.hpp"
 
 namespace brenk_readers::html::tree {
 
@@ -52,6 +53,9 @@ const std::string* find_attr(const Element& e, std::string_view name);
 // preformatted code, whose lines a br may end).
 void gather_text(const std::vector<Node>& nodes, std::string& out, bool breaks = false);
 std::string collect_text(const Element& e);
+// The element and everything below it as an XML tree whose document element it is: names and
+// texts as they are, comments left out (for the MathML converter, which reads that tree).
+xml::Tree as_xml(const Element& e);
 std::optional<std::string> style_property(std::string_view style, std::string_view property);
 bool is_void(std::string_view name);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);

@@ -3,7 +3,7 @@
 // `inner_text(e)` and `children(e, out)` (the element children in document order).
 //
 // Recursion follows the element nesting and the nesting of fence groups within a row. Both run
-// on the stack growth of core/stack (deep trees go on fresh segments instead of overflowing),
+// on the stack growth of base/stack (deep trees go on fresh segments instead of overflowing),
 // and fence groups nest at most kMaxFenceDepth deep: an opening fence beyond that stays an
 // ordinary operator, so a row of 10^5 opening fences cannot build its text in quadratic time.
 #pragma once

@@ -10,8 +10,9 @@
 #include "readers/html/html.hpp"
 #include "readers/html/tokenize.hpp"
 #include "readers/html/tree.hpp"
-#include "readers/opml/scan.hpp"
+#include "readers/opml/smart.hpp"
 #include "readers/utf8.hpp"
+#include "readers/xml/xml.hpp"
 
 namespace brenk_readers::opml {
 
@@ -19,10 +20,27 @@ namespace ast = brenk_ast::ast;
 
 namespace {
 
-const Element* find_section(const std::vector<Element>& roots, std::string_view name) {
-  for (const Element& r : roots) {
+using xml::Element;
+
+// Outline files name their elements and attributes without prefixes: names match whole.
+const Element* child_named(const Element& e, std::string_view name) {
+  for (const Element& c : e.children)
+    if (!c.is_text && c.name == name) return &c;
+  return nullptr;
+}
+
+// An attribute written twice counts with its last value.
+std::optional<std::string_view> attribute(const Element& e, std::string_view name) {
+  for (auto it = e.attributes.rbegin(); it != e.attributes.rend(); ++it)
+    if (it->first == name) return it->second;
+  return std::nullopt;
+}
+
+const Element* find_section(const Element& root, std::string_view name) {
+  for (const Element& r : root.children) {
+    if (r.is_text) continue;
     if (r.name == name) return &r;
-    if (const Element* c = r.child(name)) return c;
+    if (const Element* c = child_named(r, name)) return c;
   }
   return nullptr;
 }
@@ -50,10 +68,15 @@ ast::Inlines tokenize_meta(std::string_view text) {
   return out;
 }
 
+// The character data directly inside an element; an element without any takes the value of an
+// attribute named "__text", as outline readers have always done.
 std::string text_of(const Element* e) {
   if (!e) return {};
-  const std::string* t = e->attr("__text");
-  return t ? *t : std::string();
+  std::string out;
+  for (const Element& c : e->children)
+    if (c.is_text) out += c.name;
+  if (!out.empty()) return out;
+  return std::string(attribute(*e, "__text").value_or(std::string_view()));
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -67,7 +90,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-ast::Inlines heading_inlines(const std::string& text) {
+ast::Inlines heading_inlines(std::string_view text) {
   std::string storage;
   std::string_view normal = html::normalize(text, storage);
   std::vector<html::tree::Node> nodes = html::tree::build_tree(html::tokenize::tokenize(normal));
@@ -76,20 +99,20 @@ ast::Inlines heading_inlines(const std::string& text) {
 
 void emit_outline(ast::Blocks& blocks, const Element& e, std::int64_t level) {
   brenk_base::stack::grow([&] {
-    if (e.name != "outline") return;
+    if (e.is_text || e.name != "outline") return;
     ast::Inlines inlines;
-    if (const std::string* text = e.attr("text")) inlines = heading_inlines(*text);
-    if (const std::string* type = e.attr("type"); type && equals_ignoring_ascii_case(*type, "link")) {
-      const std::string* url = e.attr("url");
+    if (auto text = attribute(e, "text")) inlines = heading_inlines(*text);
+    if (auto type = attribute(e, "type"); type && equals_ignoring_ascii_case(*type, "link")) {
+      auto url = attribute(e, "url");
       ast::Inlines link;
-      link.push_back(ast::Link(ast::Attr{}, std::move(inlines), ast::Target{url ? *url : std::string(), {}}));
+      link.push_back(ast::Link(ast::Attr{}, std::move(inlines), ast::Target{std::string(url.value_or(std::string_view())), {}}));
       inlines = std::move(link);
     }
     ast::Header h;
     h.level = level;
     h.content = std::move(inlines);
     blocks.push_back(std::move(h));
-    if (const std::string* note = e.attr("_note")) {
+    if (auto note = attribute(e, "_note")) {
       brenk_core::ReaderOptions options;
       options.extensions = brenk_core::extensions::reader_default_extensions("markdown");
       options.greedy_paragraphs = true;
@@ -103,18 +126,21 @@ void emit_outline(ast::Blocks& blocks, const Element& e, std::int64_t level) {
 }  // namespace
 
 ast::Document OpmlReader::read(std::string_view text, const brenk_core::ReaderOptions&) const {
-  std::vector<Element> roots = scan(text);
-  const Element* head = find_section(roots, "head");
-  const Element* body = find_section(roots, "body");
+  // Outlines nest without a limit of their own: the parser keeps its open elements on a list and
+  // the walk below grows its stack in segments.
+  xml::Tree tree = xml::parse(std::string(text), xml::Options{static_cast<std::size_t>(-1), xml::References::Xml,
+                                                               false, xml::Tolerance::Feed});
+  const Element* head = find_section(tree.root(), "head");
+  const Element* body = find_section(tree.root(), "body");
   ast::Document doc;
   if (body)
     for (const Element& c : body->children) emit_outline(doc.blocks, c, 1);
-  doc.meta["title"] = ast::MetaValue{tokenize_meta(text_of(head ? head->child("title") : nullptr))};
+  doc.meta["title"] = ast::MetaValue{tokenize_meta(text_of(head ? child_named(*head, "title") : nullptr))};
   ast::MetaList authors;
-  if (const Element* owner = head ? head->child("ownerName") : nullptr)
+  if (const Element* owner = head ? child_named(*head, "ownerName") : nullptr)
     authors.push_back(ast::MetaValue{tokenize_meta(text_of(owner))});
   doc.meta["author"] = ast::MetaValue{std::move(authors)};
-  doc.meta["date"] = ast::MetaValue{tokenize_meta(text_of(head ? head->child("dateModified") : nullptr))};
+  doc.meta["date"] = ast::MetaValue{tokenize_meta(text_of(head ? child_named(*head, "dateModified") : nullptr))};
   return doc;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/stack/segment.hpp"
-#include "readers/opml/scan.hpp"
+#include "readers/opml/smart.hpp"
 #include "readers/smart_fold.hpp"
 #include "readers/utf8.hpp"
 

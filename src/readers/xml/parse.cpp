@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "ast/own_ranges.hpp"
 #include "base/unicode/utf8.hpp"
+#include "readers/entities.hpp"
+#include "readers/utf8.hpp"
 #include "readers/xml_entities.hpp"
 
 namespace brenk_readers::xml {
@@ -17,6 +21,8 @@ namespace brenk_readers::xml {
 // the space of that subtree be used again once it is done with.
 class Arena {
  public:
+  char* bytes(std::size_t n) { return static_cast<char*>(take(n, 1)); }
+
   template <class T>
   T* copy(const T* from, std::size_t n) {
     if (n == 0) return nullptr;
@@ -91,11 +97,52 @@ inline bool has_class(char c, unsigned char cls) { return kByteClass[static_cast
 
 const Element kEmptyRoot{};
 
+// Bytes that can stand in the body of a reference that decodes (a name or a number): the search
+// for its ";" stops at anything else.
+bool body_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '+';
+}
+
+// The replacement of an HTML reference body (between "&" and ";"), appended to `out`.
+bool decode_html_body(std::string_view body, std::string& out) {
+  if (body.size() >= 2 && body[0] == '#') {
+    std::string_view digits = body.substr(1);
+    int base = 10;
+    if (digits[0] == 'x' || digits[0] == 'X') {
+      base = 16;
+      digits.remove_prefix(1);
+    }
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty()) return false;
+    std::uint64_t v = 0;
+    for (char c : digits) {
+      int d = c >= '0' && c <= '9' ? c - '0'
+              : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                   : -1;
+      if (d < 0) return false;
+      v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+      if (v > 0xFFFFFFFFu) return false;
+    }
+    char32_t c = static_cast<char32_t>(v);
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = utf8::kReplacement;
+    utf8::append(out, c);
+    return true;
+  }
+  auto named = entities::lookup_named(body);
+  if (!named) return false;
+  out += *named;
+  return true;
+}
+
 }  // namespace
 
 class Parser {
  public:
-  Parser(std::string& text, std::size_t limit, Arena& arena) : s_(text), limit_(limit), arena_(arena) {
+  Parser(std::string& text, const Options& options, Arena& arena)
+      : s_(text), limit_(options.limit), html_(options.references == References::Html),
+        doctype_subset_(options.doctype_subset), feed_(options.tolerance == Tolerance::Feed), arena_(arena),
+        recovery_left_(4 * text.size() + 4096) {
     open_.push_back(Open{{}, 0, false});
   }
 
@@ -112,7 +159,12 @@ class Parser {
     std::size_t i = 0;
     if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
     i_ = i;
-    while (i_ < s_.size() && step()) {
+    if (feed_) {
+      while (step_feed()) {
+      }
+    } else {
+      while (i_ < s_.size() && step()) {
+      }
     }
     while (open_.size() > 1) pop();
     Element root;
@@ -219,8 +271,34 @@ class Parser {
   std::string_view decoded(std::size_t from, std::size_t to) {
     char* p = s_.data() + from;
     std::size_t n = to - from;
-    if (std::memchr(p, '&', n)) n = xml_entities::decode_entities_in_place(p, n);
-    return {p, n};
+    if (!std::memchr(p, '&', n)) return {p, n};
+    if (!html_) return {p, xml_entities::decode_entities_in_place(p, n)};
+    return decoded_html(p, n);
+  }
+
+  // The same for HTML's names, decoded beside the text and copied back over it; two names
+  // ("nGt", "nLt") are a byte longer than their reference, so a text that grows goes to the
+  // arena instead.
+  std::string_view decoded_html(char* p, std::size_t n) {
+    std::string_view text(p, n);
+    std::string& out = scratch_;
+    out.clear();
+    std::size_t i = 0;
+    for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', i)) {
+      out.append(text, i, amp - i);
+      std::size_t j = amp + 1;
+      while (j < n && body_byte(p[j])) ++j;
+      if (j < n && p[j] == ';' && decode_html_body(text.substr(amp + 1, j - amp - 1), out)) {
+        i = j + 1;
+      } else {
+        out += '&';
+        i = amp + 1;
+      }
+    }
+    out.append(text, i);
+    char* at = out.size() <= n ? p : arena_.bytes(out.size());
+    std::memcpy(at, out.data(), out.size());
+    return {at, out.size()};
   }
 
   // Skips past the first `what` at or after `from`; false (parsing stops) when there is none.
@@ -259,6 +337,12 @@ class Parser {
         append(text_node(std::string_view(s_).substr(start, stop - start)));
         if (close == std::string::npos) return false;
         i_ = close + 3;
+        return true;
+      }
+      if (doctype_subset_ && rest.substr(0, 9) == "<!DOCTYPE") {
+        std::size_t end = doctype_end(s_, i_);
+        if (end == std::string_view::npos) return false;
+        i_ = end;
         return true;
       }
       return skip_past(">", i_ + 2);
@@ -326,9 +410,189 @@ class Parser {
     }
   }
 
+  // --- Feed tolerance ---
+
+  bool starts(std::string_view p) const { return std::string_view(s_).substr(i_, p.size()) == p; }
+
+  // Moves past the next `marker` searched from i_ itself; false (and to the end) when none.
+  bool skip_past_here(std::string_view marker) {
+    std::size_t at = s_.find(marker, i_);
+    if (at == std::string::npos) {
+      i_ = s_.size();
+      return false;
+    }
+    i_ = at + marker.size();
+    return true;
+  }
+
+  bool white_at(std::size_t p, std::size_t* len) const {
+    return utf8::is_white_space(utf8::decode_at(s_, p, len));
+  }
+
+  void skip_white() {
+    std::size_t n;
+    while (i_ < s_.size() && white_at(i_, &n)) i_ += n;
+  }
+
+  std::string_view read_name() {
+    std::size_t start = i_;
+    std::size_t n;
+    while (i_ < s_.size() && s_[i_] != '/' && s_[i_] != '>' && !white_at(i_, &n)) i_ += n;
+    return std::string_view(s_).substr(start, i_ - start);
+  }
+
+  // One construct of feed markup; false when reading stops.
+  bool step_feed() {
+    const std::size_t n = s_.size();
+    if (open_.size() == 1) {  // between top-level elements
+      if (i_ >= n) return false;
+      if (s_[i_] != '<') {
+        const char* lt = static_cast<const char*>(std::memchr(s_.data() + i_, '<', n - i_));
+        i_ = lt ? static_cast<std::size_t>(lt - s_.data()) : n;
+        return true;
+      }
+      if (starts("<!--")) return skip_past_here("-->");
+      if (starts("<?")) return skip_past_here("?>");
+      if (starts("<!")) return skip_past_here(">");
+      return feed_element();
+    }
+    // Content of the innermost open element; the end of the text closes them all.
+    const char* lt = i_ < n ? static_cast<const char*>(std::memchr(s_.data() + i_, '<', n - i_)) : nullptr;
+    std::size_t stop = lt ? static_cast<std::size_t>(lt - s_.data()) : n;
+    if (stop > i_) append(text_node(decoded(i_, stop)));
+    i_ = stop;
+    if (!lt) {
+      pop();
+      return true;
+    }
+    if (starts("</")) {
+      i_ += 2;
+      read_name();
+      skip_past_here(">");
+      pop();
+    } else if (starts("<?")) {
+      skip_past_here("?>");
+    } else if (starts("<!--")) {
+      skip_past_here("-->");
+    } else if (starts("<!")) {
+      skip_past_here(">");
+    } else {
+      feed_element();
+    }
+    return true;
+  }
+
+  // The element whose tag starts at i_, opened when content follows; false when its tag has no
+  // name (it is skipped).
+  bool feed_element() {
+    ++i_;
+    Element e;
+    e.name = read_name();
+    if (e.name.empty()) {
+      skip_past_here(">");
+      return false;
+    }
+    std::size_t first_attr = attrs_.size();
+    const bool has_content = feed_attributes();
+    std::size_t count = attrs_.size() - first_attr;
+    e.attributes = {arena_.copy(attrs_.data() + first_attr, count), count};
+    attrs_.resize(first_attr);
+    if (has_content && open_.size() < limit_) push(e);
+    else append(e);
+    return true;
+  }
+
+  // The attribute area; true when content follows.
+  bool feed_attributes() {
+    std::size_t n;
+    while (true) {
+      skip_white();
+      if (i_ >= s_.size()) return false;
+      char c = s_[i_];
+      if (c == '/') {
+        skip_past_here(">");
+        return false;
+      }
+      if (c == '>') {
+        ++i_;
+        return true;
+      }
+      if (c == '=') {
+        ++i_;
+        continue;
+      }
+      std::size_t start = i_;
+      while (i_ < s_.size() && s_[i_] != '/' && s_[i_] != '=' && s_[i_] != '>' && !white_at(i_, &n)) i_ += n;
+      std::string_view key = std::string_view(s_).substr(start, i_ - start);
+      skip_white();
+      std::string_view value;
+      if (i_ < s_.size() && s_[i_] == '=') {
+        ++i_;
+        skip_white();
+        if (i_ < s_.size() && (s_[i_] == '"' || s_[i_] == '\'')) {
+          char q = s_[i_];
+          std::size_t close = value_end(i_ + 1, q);
+          std::size_t stop = close == std::string::npos ? s_.size() : close;
+          value = decoded(i_ + 1, stop);
+          i_ = close == std::string::npos ? s_.size() : close + 1;
+        }
+      }
+      attrs_.emplace_back(key, value);
+    }
+  }
+
+  // Where a tag may go on after an attribute value: well-formed markup has white space, the
+  // tag's end or the end of the input there.
+  bool ends_value(std::size_t p) const {
+    if (p >= s_.size()) return true;
+    char c = s_[p];
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>' || c == '?';
+  }
+
+  // The closing quote of a value opened just before `from`. Feed lists put raw HTML with quoted
+  // attributes of its own into attribute values ("by <a href="u">B</a>."): when the first quote
+  // is followed by more name characters and the value holds a '<', the value is read again with
+  // the quotes inside its tags paired, so the attribute ends where its writer meant and the rest
+  // of the document is not read as the tag's leftovers.
+  std::size_t value_end(std::size_t from, char q) {
+    std::size_t close = s_.find(q, from);
+    if (close == std::string::npos || ends_value(close + 1)) return close;
+    if (std::string_view(s_).substr(from, close - from).find('<') == std::string_view::npos) return close;
+    std::size_t p = from;
+    // Each second reading is charged to one allowance for the input, so broken values cannot
+    // make the scan quadratic; once spent, values end at their first quote.
+    for (; p < s_.size() && recovery_left_ > 0; --recovery_left_) {
+      char c = s_[p];
+      if (c == q) return ends_value(p + 1) ? p : close;
+      if (c == '<' && p + 1 < s_.size() && (s_[p + 1] == '/' || std::isalpha(static_cast<unsigned char>(s_[p + 1])))) {
+        // An embedded tag: up to its '>', quoted parts skipped whole.
+        ++p;
+        while (p < s_.size() && s_[p] != '>' && s_[p] != '<' && recovery_left_ > 0) {
+          if (s_[p] == '"' || s_[p] == '\'') {
+            // Searched no further than the allowance reaches.
+            std::size_t end = std::string_view(s_).substr(0, p + std::min(recovery_left_, s_.size() - p)).find(s_[p], p + 1);
+            if (end == std::string_view::npos) return close;
+            recovery_left_ -= end - p;
+            p = end;
+          }
+          ++p;
+          --recovery_left_;
+        }
+        if (p >= s_.size() || s_[p] == '<' || recovery_left_ == 0) return close;
+      }
+      ++p;
+    }
+    return close;
+  }
+
   std::string& s_;
   std::size_t limit_;
+  bool html_;
+  bool doctype_subset_;
+  bool feed_;
   Arena& arena_;
+  std::size_t recovery_left_;  // bytes second readings of feed values may scan
+  std::string scratch_;  // a text decoded with HTML's names, before it goes back
   std::size_t i_ = 0;
   std::vector<Open> open_;
   std::vector<Element> pending_;  // children of the open elements, innermost last
@@ -355,13 +619,13 @@ const Element* Tree::document_element() const {
 }
 
 struct TreeBuilder {
-  static Tree build(std::string text, std::size_t limit, const StreamPath* where,
+  static Tree build(std::string text, const Options& options, const StreamPath* where,
                     const std::function<void(const Element&)>* opened,
                     const std::function<void(const Element&)>* each, bool* saw_element) {
     Tree tree;
     tree.text_ = std::make_unique<std::string>(std::move(text));
     tree.arena_ = std::make_unique<Arena>();
-    Parser parser(*tree.text_, limit, *tree.arena_);
+    Parser parser(*tree.text_, options, *tree.arena_);
     if (each) parser.set_stream(where, opened, each);
     Element root = parser.run();
     if (saw_element) *saw_element = parser.saw_element();
@@ -370,9 +634,11 @@ struct TreeBuilder {
   }
 };
 
-Tree parse_tolerant(std::string text, std::size_t limit) {
-  return TreeBuilder::build(std::move(text), limit, nullptr, nullptr, nullptr, nullptr);
+Tree parse(std::string text, const Options& options) {
+  return TreeBuilder::build(std::move(text), options, nullptr, nullptr, nullptr, nullptr);
 }
+
+Tree parse_tolerant(std::string text, std::size_t limit) { return parse(std::move(text), Options{limit}); }
 
 Tree parse(std::string text, std::size_t limit) { return parse_tolerant(std::move(text), limit); }
 
@@ -380,8 +646,58 @@ bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& wh
                        const std::function<void(const Element&)>& opened,
                        const std::function<void(const Element&)>& each) {
   bool saw = false;
-  TreeBuilder::build(std::move(text), limit, &where, &opened, &each, &saw);
+  TreeBuilder::build(std::move(text), Options{limit}, &where, &opened, &each, &saw);
   return saw;
+}
+
+Builder::Builder() : open_{Open{{}, 0, 0}} { tree_.arena_ = std::make_unique<Arena>(); }
+Builder::~Builder() = default;
+
+std::string_view Builder::keep(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  char* at = tree_.arena_->bytes(bytes.size());
+  std::memcpy(at, bytes.data(), bytes.size());
+  return {at, bytes.size()};
+}
+
+void Builder::open(std::string_view name) {
+  Element e;
+  e.name = keep(name);
+  open_.push_back(Open{e, pending_.size(), attributes_.size()});
+}
+
+void Builder::attribute(std::string_view name, std::string_view value) {
+  attributes_.emplace_back(keep(name), keep(value));
+}
+
+void Builder::text(std::string_view text) {
+  Element e;
+  e.name = keep(text);
+  e.is_text = true;
+  pending_.push_back(e);
+}
+
+void Builder::close() {
+  if (open_.size() < 2) return;
+  Open top = open_.back();
+  open_.pop_back();
+  Arena& arena = *tree_.arena_;
+  std::size_t na = attributes_.size() - top.first_attribute;
+  top.element.attributes = {arena.copy(attributes_.data() + top.first_attribute, na), na};
+  attributes_.resize(top.first_attribute);
+  std::size_t nc = pending_.size() - top.first_child;
+  top.element.children = {arena.copy(pending_.data() + top.first_child, nc), nc};
+  pending_.resize(top.first_child);
+  pending_.push_back(top.element);
+}
+
+Tree Builder::finish() {
+  while (open_.size() > 1) close();
+  Element root;
+  root.children = {tree_.arena_->copy(pending_.data(), pending_.size()), pending_.size()};
+  pending_.clear();
+  tree_.root_ = tree_.arena_->copy(&root, 1);
+  return std::move(tree_);
 }
 
 bool has_element(std::string_view s) {
@@ -412,9 +728,37 @@ bool has_element(std::string_view s) {
   return false;
 }
 
+std::size_t doctype_end(std::string_view s, std::size_t start) {
+  bool subset = false;
+  for (std::size_t i = start + 2; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"' || c == '\'') {
+      std::size_t close = s.find(c, i + 1);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      i = close;
+    } else if (c == '[') {
+      subset = true;
+    } else if (c == ']') {
+      subset = false;
+    } else if (c == '>' && !subset) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::string_view local_name(std::string_view qualified) {
   std::size_t colon = qualified.rfind(':');
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+std::string_view Element::local() const { return local_name(name); }
+
+std::vector<const Element*> Element::elements() const {
+  std::vector<const Element*> out;
+  for (const Element& n : children)
+    if (!n.is_text) out.push_back(&n);
+  return out;
 }
 
 const Element* Element::child(std::string_view local) const {

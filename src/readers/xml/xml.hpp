@@ -1,6 +1,8 @@
 // The tolerant XML tree: any text parses, namespaces are not resolved, queries go by local
 // name. Callers give UTF-8 text (decoded lossily where it comes from a package) and a nesting
-// limit: deeper elements get no children.
+// limit: deeper elements get no children. Package parts, DocBook and MathML all read into it;
+// what differs between them (which references decode, how a document type declaration ends)
+// is chosen by the options.
 //
 // A Tree owns the text it was parsed from and one arena for its nodes: names, attribute values
 // and texts are views into the text (references are decoded in place, as a decoded reference is
@@ -33,7 +35,10 @@ struct Element {
   const Element* element() const { return is_text ? nullptr : this; }
   const std::string_view* text_node() const { return is_text ? &name : nullptr; }
 
+  std::string_view local() const;
   const Element* child(std::string_view local) const;
+  // The element children, in order.
+  std::vector<const Element*> elements() const;
   const Element* descendant(std::string_view local) const;
   std::optional<std::string_view> attr(std::string_view local) const;
   std::optional<std::string_view> attr_qualified(std::string_view qualified, std::string_view local) const;
@@ -46,6 +51,7 @@ using Node = Element;
 
 class Arena;
 struct TreeBuilder;
+class Builder;
 
 // A parsed text: its synthetic root (empty name) holds the document's top-level nodes. As the
 // result of parse() it stands for the first top-level element: false when there is none.
@@ -65,14 +71,74 @@ class Tree {
 
  private:
   friend struct TreeBuilder;
+  friend class Builder;
   std::unique_ptr<std::string> text_;
   std::unique_ptr<Arena> arena_;
   const Element* root_;
 };
 
+// Which character references decode in text and attribute values (";" is always required;
+// anything else stays as written):
+//  - Xml: the five predefined names and numeric references; a number naming no character
+//    (a surrogate, beyond U+10FFFF) stays literal, and U+0000 reads as U+FFFD.
+//  - Html: every HTML5 name and numeric references; U+0000, surrogates and numbers beyond
+//    U+10FFFF read as U+FFFD (hand-written DocBook uses HTML's names freely).
+enum class References { Xml, Html };
+
+// How far markup may stray from XML:
+//  - Markup: the tolerance of package parts and DocBook (any text parses; see parse.cpp).
+//  - Feed: hand-written outlines and feed lists, read as the outline formats' own readers do:
+//    names end at any Unicode white space; a '/' ends a start tag; an attribute value whose
+//    closing quote is followed by more name characters, and which holds a tag, is read again
+//    with the quotes inside its tags paired (feeds put raw HTML into attributes); CDATA sections
+//    and tags without a name are skipped, a processing instruction ends at "?>"; text outside
+//    elements is dropped, and a tag without a name there (a stray end tag) ends the document.
+enum class Tolerance { Markup, Feed };
+
+struct Options {
+  std::size_t limit;  // elements open at once, the document counted: deeper ones get no children
+  References references = References::Xml;
+  // A document type declaration ends at the first '>' outside quotes and its internal subset
+  // (else at the first '>'), and when it never ends, parsing stops there.
+  bool doctype_subset = false;
+  Tolerance tolerance = Tolerance::Markup;
+};
+
+Tree parse(std::string text, const Options& options);
 Tree parse_tolerant(std::string text, std::size_t limit);
 // The same tree; its first top-level element is what the tree stands for.
 Tree parse(std::string text, std::size_t limit);
+
+// Builds a tree node by node, from markup another parser has read (MathML inside HTML): names
+// and texts are copied into the tree, nothing is decoded.
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+
+  void open(std::string_view name);
+  // An attribute of the element opened last, given before its children.
+  void attribute(std::string_view name, std::string_view value);
+  void text(std::string_view text);
+  void close();
+  // The tree, with whatever is still open closed.
+  Tree finish();
+
+ private:
+  std::string_view keep(std::string_view bytes);
+
+  struct Open {
+    Element element;
+    std::size_t first_child;
+    std::size_t first_attribute;
+  };
+  Tree tree_;
+  std::vector<Open> open_;
+  std::vector<Element> pending_;
+  std::vector<Attribute> attributes_;
+};
 
 // Where the long list of a large part stands, by local names: `path` names the element whose
 // children are streamed, each step the first child element of that name of the element before it
@@ -97,6 +163,9 @@ bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& wh
 bool has_element(std::string_view text);
 
 std::string_view local_name(std::string_view qualified);
+// The end of a document type declaration starting at `start` (just after it), or npos: quoted
+// parts and the internal subset may hold '>'.
+std::size_t doctype_end(std::string_view text, std::size_t start);
 std::optional<std::string_view> slice_str(std::string_view text, std::size_t start, std::size_t end);
 
 }  // namespace brenk_readers::xml

@@ -53,7 +53,7 @@ void Converter::push_spaced(ast::Inlines& out, const Element& e, Make make) {
 
 void Converter::append_element(ast::Inlines& out, const Element& e) {
   if (e.name == "math" && raw_mode()) {
-    std::string tex = mathml::to_tex(e);
+    std::string tex = mathml::to_tex(*tree::as_xml(e), mathml::Names::Qualified);
     if (tex.empty()) return;
     const std::string* display = tree::find_attr(e, "display");
     auto type = display && *display == "block" ? ast::MathType::DisplayMath : ast::MathType::InlineMath;
