@@ -5,8 +5,6 @@
 
 #include "base/error.hpp"
 // Each format's public header; a row below names its reader or writer.
-#include "ast/codec/json.hpp"
-#include "ast/codec/native.hpp"
 #include "readers/commonmark/reader.hpp"
 #include "readers/csv/csv.hpp"
 #include "readers/docx/docx.hpp"
@@ -14,6 +12,8 @@
 #include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/epub/epub.hpp"
 #include "readers/html/html.hpp"
+#include "readers/json/json.hpp"
+#include "readers/native/native.hpp"
 #include "readers/docbook/docbook.hpp"
 #include "readers/opml/opml.hpp"
 #include "readers/ipynb/ipynb.hpp"
@@ -34,6 +34,8 @@
 #include "writers/odt/odt.hpp"
 #include "writers/html/html.hpp"
 #include "writers/jira/jira.hpp"
+#include "writers/json/json.hpp"
+#include "writers/native/native.hpp"
 #include "writers/latex/latex.hpp"
 #include "writers/man/man.hpp"
 #include "writers/mediawiki/mediawiki.hpp"
@@ -86,7 +88,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"html", &text_reader<brenk_readers::html::HtmlReader>},
     {"ipynb", &text_reader<brenk_readers::ipynb::IpynbReader>},
     {"jira", &text_reader<brenk_readers::jira::JiraReader>},
-    {"json", &text_reader<brenk_ast::codec::JsonReader>},
+    {"json", &text_reader<brenk_readers::json::JsonReader>},
     {"latex", &text_reader<brenk_readers::latex::LatexReader>},
     {"man", &text_reader<brenk_readers::man::ManReader>},
     {"markdown", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
@@ -95,7 +97,7 @@ constexpr std::array<ReaderRow, 28> kReaders{{
     {"markdown_phpextra", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"markdown_strict", &text_reader<brenk_readers::commonmark::CommonmarkReader>},
     {"mediawiki", &text_reader<brenk_readers::mediawiki::MediawikiReader>},
-    {"native", &text_reader<brenk_ast::codec::NativeReader>},
+    {"native", &text_reader<brenk_readers::native::NativeReader>},
     {"odt", &bytes_reader<brenk_readers::odt::OdtReader>},
     {"opml", &text_reader<brenk_readers::opml::OpmlReader>},
     {"org", &text_reader<brenk_readers::org::OrgReader>},
@@ -123,7 +125,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"html5", &text_writer<brenk_writers::html::HtmlWriter>},
     {"ipynb", &text_writer<brenk_writers::ipynb::IpynbWriter>},
     {"jira", &text_writer<brenk_writers::jira::JiraWriter>},
-    {"json", &text_writer<brenk_ast::codec::JsonWriter>},
+    {"json", &text_writer<brenk_writers::json::JsonWriter>},
     {"latex", &text_writer<brenk_writers::latex::LatexWriter>},
     {"man", &text_writer<brenk_writers::man::ManWriter>},
     {"markdown", &text_writer<brenk_writers::markdown::MarkdownWriter>},
@@ -132,7 +134,7 @@ constexpr std::array<WriterRow, 35> kWriters{{
     {"markdown_phpextra", &text_writer<brenk_writers::markdown::MarkdownPhpextraWriter>},
     {"markdown_strict", &text_writer<brenk_writers::markdown::MarkdownStrictWriter>},
     {"mediawiki", &text_writer<brenk_writers::mediawiki::MediawikiWriter>},
-    {"native", &text_writer<brenk_ast::codec::NativeWriter>},
+    {"native", &text_writer<brenk_writers::native::NativeWriter>},
     {"odt", &bytes_writer<brenk_writers::odt::OdtWriter>},
     {"opml", &text_writer<brenk_writers::opml::OpmlWriter>},
     {"org", &text_writer<brenk_writers::org::OrgWriter>},

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "ast/codec/de.hpp"
-#include "ast/codec/native.hpp"
-#include "ast/codec/native_doc.hpp"
-#include "ast/codec/native_lexer.hpp"
+#include "readers/native/lexer.hpp"
+#include "readers/native/native.hpp"
+#include "writers/native/doc.hpp"
+#include "writers/native/native.hpp"
 #include "ast/codec/ser.hpp"
 #include "base/error.hpp"
 #include "growth.hpp"
@@ -21,8 +22,8 @@ namespace {
 
 using namespace brenk_ast::ast;
 using brenk_ast::codec::from_json;
-using brenk_ast::codec::NativeReader;
-using brenk_ast::codec::NativeWriter;
+using brenk_readers::native::NativeReader;
+using brenk_writers::native::NativeWriter;
 using brenk_ast::codec::to_json;
 
 std::string corpus() {
@@ -173,7 +174,7 @@ TEST(NativeCodec, TableLayout) {
 }
 
 TEST(NativeCodec, StringLiterals) {
-  using brenk_ast::codec::native::literal;
+  using brenk_writers::native::literal;
   const std::pair<std::string, std::string> cases[] = {
       {"caf\xc3\xa9", R"("caf\233")"},
       {"\xc3\xa9" "1", R"("\233\&1")"},
@@ -198,7 +199,7 @@ TEST(NativeCodec, StringLiterals) {
 }
 
 TEST(NativeCodec, ColumnWidthNumbers) {
-  using brenk_ast::codec::native::show_double;
+  using brenk_writers::native::show_double;
   const std::pair<double, const char*> cases[] = {
       {0.5, "0.5"},         {0.25, "0.25"},        {1, "1.0"},           {100, "100.0"},
       {12.5, "12.5"},       {123456, "123456.0"},  {1234567, "1234567.0"}, {12345678, "1.2345678e7"},
@@ -339,8 +340,8 @@ TEST(NativeCodec, ReaderFaults) {
 }
 
 TEST(NativeCodec, LexerTokens) {
-  using brenk_ast::codec::native::debug_form;
-  using brenk_ast::codec::native::tokenize;
+  using brenk_readers::native::debug_form;
+  using brenk_readers::native::tokenize;
   std::string seen;
   for (const auto& t : tokenize("-5 0.25 1e-3 1. 1e x'1 _a \xc3\xa9lan 1x ( ) [ ] { } , =")) {
     seen += debug_form(t);

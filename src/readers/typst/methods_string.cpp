@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "readers/typst/builtins.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/methods.hpp"
 #include "readers/utf8.hpp"
@@ -29,12 +30,6 @@ const Value* positional(const Args& args, std::size_t index) {
     if (index == 0) return &a.value;
     --index;
   }
-  return nullptr;
-}
-
-const Value* named(const Args& args, std::string_view name) {
-  for (const Arg& a : args)
-    if (a.name && *a.name == name) return &a.value;
   return nullptr;
 }
 
@@ -218,7 +213,7 @@ std::pair<std::size_t, std::size_t> slice_bounds(const Args& arguments, std::siz
   std::size_t start = 0;
   if (auto s = d::numeric(d::positional(arguments, 0))) start = d::index_in(*s, length);
   std::size_t end = length;
-  if (const Value* count = d::named(arguments, "count")) {
+  if (const Value* count = named(arguments, "count")) {
     if (auto c = d::numeric(count)) end = start + std::min(length - start, d::saturate(*c));
     else end = start;
   } else if (auto e = d::numeric(d::positional(arguments, 1))) {

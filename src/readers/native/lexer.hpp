@@ -8,7 +8,9 @@
 
 #include "base/error.hpp"
 
-namespace brenk_ast::codec::native {
+namespace brenk_readers::native {
+
+namespace ast = brenk_ast::ast;
 
 struct Token {
   enum class Kind : std::uint8_t {
@@ -36,4 +38,4 @@ struct Fault {
 // The parse error for a fault at byte `offset` of `input`: the message, then the line and column.
 brenk_base::Error parse_error(std::string_view input, std::size_t offset, std::string_view message);
 
-}  // namespace brenk_ast::codec::native
+}  // namespace brenk_readers::native

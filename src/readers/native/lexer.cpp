@@ -1,5 +1,5 @@
 // The native reader's lexer.
-#include "ast/codec/native_lexer.hpp"
+#include "readers/native/lexer.hpp"
 
 #include <unicode/uchar.h>
 
@@ -10,7 +10,9 @@
 #include "base/error.hpp"
 #include "base/unicode/utf8.hpp"
 
-namespace brenk_ast::codec::native {
+namespace brenk_readers::native {
+
+namespace ast = brenk_ast::ast;
 
 namespace {
 
@@ -314,4 +316,4 @@ std::vector<Token> tokenize(std::string_view input) {
   }
 }
 
-}  // namespace brenk_ast::codec::native
+}  // namespace brenk_readers::native

@@ -1,15 +1,9 @@
-// The native form of the document tree: the `native` reader and writer.
+// The native form of the document tree, written: the `native` writer.
 #pragma once
 
-#include "core/reader.hpp"
 #include "core/writer.hpp"
 
-namespace brenk_ast::codec {
-
-class NativeReader final : public brenk_core::Reader {
- public:
-  brenk_ast::ast::Document read(std::string_view text, const brenk_core::ReaderOptions& options) const override;
-};
+namespace brenk_writers::native {
 
 class NativeWriter final : public brenk_core::Writer {
  public:
@@ -19,4 +13,4 @@ class NativeWriter final : public brenk_core::Writer {
                                                  const brenk_core::WriterOptions& options) const override;
 };
 
-}  // namespace brenk_ast::codec
+}  // namespace brenk_writers::native

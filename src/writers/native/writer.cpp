@@ -1,14 +1,17 @@
 // The `native` writer: the body as one list of blocks, the standalone form as a Roruzu value.
-#include "ast/codec/native.hpp"
-#include "ast/codec/native_doc.hpp"
-#include "core/budget.hpp"
+#include "writers/native/native.hpp"
 
-namespace brenk_ast::codec {
+#include "core/budget.hpp"
+#include "writers/native/doc.hpp"
+
+namespace brenk_writers::native {
+
+namespace ast = brenk_ast::ast;
 
 std::string NativeWriter::render_document(const ast::Document& doc,
                                           const brenk_core::WriterOptions& options) const {
   // The native form of a document read from lightweight markup runs about four times the input.
-  return native::print_blocks(doc.blocks, options.output_room(9));
+  return print_blocks(doc.blocks, options.output_room(9));
 }
 
 std::optional<std::string> NativeWriter::standalone_document(const ast::Document& doc,
@@ -16,10 +19,10 @@ std::optional<std::string> NativeWriter::standalone_document(const ast::Document
   // Deep nesting makes the layout's indentation grow with depth; the budget bounds it here as
   // in the body, also when the caller runs no budget of its own.
   return brenk_core::budget::scope(doc, [&] {
-    std::string out = native::print(native::standalone_doc(doc));
+    std::string out = print(standalone_doc(doc));
     out.push_back('\n');
     return out;
   });
 }
 
-}  // namespace brenk_ast::codec
+}  // namespace brenk_writers::native

@@ -3,10 +3,12 @@
 #include <array>
 #include <string>
 
-#include "ast/codec/native_doc.hpp"
+#include "writers/native/doc.hpp"
 #include "base/stack/segment.hpp"
 
-namespace brenk_ast::codec::native {
+namespace brenk_writers::native {
+
+namespace ast = brenk_ast::ast;
 
 using namespace brenk_ast::ast;
 
@@ -290,4 +292,4 @@ Doc standalone_doc(const Document& doc) {
   return cons("Roruzu", docs(std::move(meta), blocks(doc.blocks)));
 }
 
-}  // namespace brenk_ast::codec::native
+}  // namespace brenk_writers::native

@@ -1,5 +1,5 @@
 // Layout documents and their printer.
-#include "ast/codec/native_doc.hpp"
+#include "writers/native/doc.hpp"
 
 #include <array>
 #include <charconv>
@@ -10,7 +10,9 @@
 #include "base/stack/segment.hpp"
 #include "base/unicode/utf8.hpp"
 
-namespace brenk_ast::codec::native {
+namespace brenk_writers::native {
+
+namespace ast = brenk_ast::ast;
 
 namespace {
 
@@ -140,7 +142,7 @@ std::string literal(std::string_view text) {
 std::string show_double(double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
-  number::Decimal d = number::shortest(x);
+  brenk_ast::codec::number::Decimal d = brenk_ast::codec::number::shortest(x);
   std::string out;
   if (d.negative) out.push_back('-');
   const std::string& digits = d.digits;
@@ -396,4 +398,4 @@ std::string print_blocks(const ast::Blocks& blocks, std::size_t reserve) {
   return std::move(p.out);
 }
 
-}  // namespace brenk_ast::codec::native
+}  // namespace brenk_writers::native

@@ -11,7 +11,9 @@
 
 #include "ast/ast.hpp"
 
-namespace brenk_ast::codec::native {
+namespace brenk_writers::native {
+
+namespace ast = brenk_ast::ast;
 
 class Doc {
  public:
@@ -63,4 +65,4 @@ std::string print(const Doc& doc);
 // the Doc of one block at a time. `reserve`: the bytes the output is expected to take.
 std::string print_blocks(const ast::Blocks& blocks, std::size_t reserve = 0);
 
-}  // namespace brenk_ast::codec::native
+}  // namespace brenk_writers::native

@@ -1,15 +1,18 @@
 // The native reader: a recursive-descent parser over the lexer's tokens.
+#include "readers/native/native.hpp"
+
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
 
-#include "ast/codec/native.hpp"
-#include "ast/codec/native_lexer.hpp"
 #include "ast/codec/shortest_double.hpp"
 #include "base/stack/segment.hpp"
+#include "readers/native/lexer.hpp"
 
-namespace brenk_ast::codec::native {
+namespace brenk_readers::native {
+
+namespace ast = brenk_ast::ast;
 
 using namespace brenk_ast::ast;
 
@@ -430,7 +433,7 @@ class Parser {
       w = -std::numeric_limits<double>::infinity();
     } else {
       if (t.kind != Kind::Num) fail("expected a number, found " + debug_form(t));
-      auto v = number::parse(t.text);
+      auto v = brenk_ast::codec::number::parse(t.text);
       if (!v) fail("invalid number '" + t.text + "': invalid float literal");
       w = *v;
     }
@@ -688,17 +691,13 @@ class Parser {
 
 }  // namespace
 
-}  // namespace brenk_ast::codec::native
-
-namespace brenk_ast::codec {
-
 ast::Document NativeReader::read(std::string_view text, const brenk_core::ReaderOptions&) const {
-  native::Parser parser(native::tokenize(text), text.size());
+  Parser parser(tokenize(text), text.size());
   try {
     return parser.document();
-  } catch (const native::Fault& f) {
-    throw native::parse_error(text, parser.fault_offset(), f.message);
+  } catch (const Fault& f) {
+    throw parse_error(text, parser.fault_offset(), f.message);
   }
 }
 
-}  // namespace brenk_ast::codec
+}  // namespace brenk_readers::native
