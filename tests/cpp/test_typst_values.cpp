@@ -379,6 +379,35 @@ TEST(TypstMethods, Dictionary) {
 
 // ---- Array methods -------------------------------------------------------------------------------
 
+// Large dictionaries searched key by key find through a key index: it must give what a scan of
+// the pairs gives whatever happened to them (copies, appends, removals, a repeated key).
+TEST(TypstMethods, DictionaryKeyIndex) {
+  typst::Dict d;
+  for (int i = 0; i < 100; ++i) d.pairs.emplace_back(std::to_string(i), integer(i));
+  d.pairs.emplace_back("7", integer(700));  // a repeated key: the first one counts
+  for (int round = 0; round < 4; ++round)   // enough searches to build the index
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(d.find(std::to_string(i)), std::optional<std::size_t>(i));
+  ASSERT_TRUE(d.index.map);
+  EXPECT_EQ(d.find("7"), std::optional<std::size_t>(7));
+  EXPECT_EQ(d.find("x"), std::nullopt);
+  d.pairs.emplace_back("x", integer(1));  // appended behind the index's back
+  EXPECT_EQ(d.find("x"), std::optional<std::size_t>(101));
+  typst::Dict copy = d;  // a copy starts without an index and scans
+  EXPECT_FALSE(copy.index.map);
+  EXPECT_EQ(copy.find("x"), std::optional<std::size_t>(101));
+  d.erase(0);  // positions move: the index is dropped
+  EXPECT_FALSE(d.index.map);
+  EXPECT_EQ(d.find("0"), std::nullopt);
+  EXPECT_EQ(d.find("1"), std::optional<std::size_t>(0));
+  typst::Dict moved = std::move(copy);
+  EXPECT_EQ(moved.find("99"), std::optional<std::size_t>(99));
+  // A position the index gives is checked against the pair there.
+  for (int round = 0; round < 4; ++round) (void)moved.find("5");
+  moved.pairs[5].first = "five";
+  EXPECT_EQ(moved.find("5"), std::nullopt);
+  EXPECT_EQ(moved.find("five"), std::optional<std::size_t>(5));
+}
+
 TEST(TypstMethods, ArrayBasics) {
   Value a = arr({str("10"), str("20"), str("30")});
   EXPECT_EQ(call(a, "first"), str("10"));
@@ -536,8 +565,15 @@ TEST(TypstMethods, StringBasics) {
   EXPECT_EQ(call(str("abc"), "find"), Value());
   EXPECT_EQ(call(str("a\xc3\xa9"), "clusters"), arr({str("a"), str("\xc3\xa9")}));
   EXPECT_EQ(call(str("a\xc3\xa9"), "codepoints"), arr({str("a"), str("\xc3\xa9")}));
-  // Strings have no at, first, last or rev.
-  EXPECT_EQ(call(str("abc"), "at", pos({num(1)})), str("abc"));
+  // at, first and last give one grapheme cluster; strings have no rev.
+  EXPECT_EQ(call(str("abc"), "at", pos({num(1)})), str("b"));
+  EXPECT_EQ(call(str("abc"), "at", pos({num(-3)})), str("a"));
+  EXPECT_EQ(call(str("abc"), "at", pos({num(3)})), Value());
+  EXPECT_EQ(call(str("e\xcc\x81x"), "first"), str("e\xcc\x81"));
+  EXPECT_EQ(call(str("xe\xcc\x81"), "last"), str("e\xcc\x81"));
+  EXPECT_EQ(call(str(""), "last"), Value());
+  // Only strings: a number's text has no items.
+  EXPECT_EQ(call(num(12), "first"), num(12));
   EXPECT_EQ(call(str("abc"), "rev"), str("abc"));
   // Other values search their text.
   EXPECT_EQ(call(arr({str("a"), str("b")}), "len"), integer(2));

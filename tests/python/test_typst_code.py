@@ -263,6 +263,11 @@ HOSTILE = [
     ("while over a large variable", lambda n: "#let big = \"x\" * 1000000\n#let i = 0\n#while i < %d { i += 1; big = big }\n#i" % n, 262144),
     ("many statements", lambda n: "#{" + "1;" * n + "}", 25000),
     ("many brackets to balance", lambda n: "#(" + "[" * n + ")", 50000),
+    ("dictionary grown key by key", lambda n: "#{ let d = (:); for i in range(%d) { d.insert(str(i), i) }; d.len() }" % n,
+     20000),
+    ("dictionary read key by key",
+     lambda n: "#{ let d = (:); for i in range(%d) { d.insert(str(i), i) }; let s = 0; for i in range(%d) { s += d.at(str(i)) }; s }"
+     % (n, n), 20000),
 ]
 
 
@@ -316,6 +321,15 @@ ORACLE = [
     "{ let x = 1; { x = 2; let x = 3 }; x }", "{ let x = (1,); { x.push(2); let x = (); x.push(5) }; x }",
     "{ let x = (); for i in range(3) { let x = (9,); x.push(i) }; x }",
     "{ let i = 0; while i < 3 { let y = i; i += 1 }; i }",
+    # dictionaries grown, changed and read key by key (looked up through their key index)
+    '{ let d = (:); for i in range(40000) { d.insert(str(i), i) }; (d.len(), d.at("39999"), d.keys().at(20000)) }',
+    '{ let d = (:); for i in range(100) { d.insert(str(calc.rem(i, 7)), i) }; (d.keys().join(), d.at("2")) }',
+    '{ let d = (:); for i in range(100) { d.insert(str(i), i) }; for i in range(0, 100, step: 3) { let r = d.remove(str(i)) }; '
+    'd.insert("3", 0); d.insert("0", 1); (d.len(), d.keys().slice(0, 3), d.keys().last(), d.at("3"), d.at("4")) }',
+    '{ let d = (:); for i in range(50) { d.insert(str(i), i); d += (a: i) }; d += ("7": 70); (d.len(), d.at("7"), d.at("a")) }',
+    '{ let d = (:); for i in range(60) { d.insert(str(i), i) }; let e = d; e.insert("0", 5); e.insert("x", 1); '
+    '(d.at("0"), e.at("0"), d.len(), e.len()) }',
+    '{ let d = (:); for i in range(5000) { d.insert(str(i), i * 2) }; let s = 0; for i in range(5000) { s += d.at(str(i)) }; s }',
 ]
 
 

@@ -132,6 +132,23 @@ def test_deeply_nested_rules_end():
     growth.scales(lambda n: '#show "x": "y"\n' * n + "x\n", convert_typst, 25)
 
 
+def test_rules_in_a_row_all_apply():
+    # Rules read one after another in markup are not nested inside each other: there is no
+    # depth to run out of, and each governs the rest of its content.
+    rules = "".join('#show "x%d": "y%d"\n' % (i, i) for i in range(200))
+    got = read("typst", rules + " ".join("x%d" % i for i in range(200)))
+    assert _text_of(got) == "".join("y%d" % i for i in range(200))
+    inner = read("typst", "#[" + rules + "x7 x150] x7")
+    assert _text_of(inner) == "y7y150x7"
+
+
+@pytest.mark.parametrize("rule", ["#show heading: set text(red)\n", "#show: it => it\n"])
+def test_rules_in_a_row_over_many_blocks_end(rule):
+    # A set rule that changes nothing moves nothing; the others pay for the blocks they govern
+    # (text rules searching every text of their scope are judged by the readers' hostile shapes).
+    growth.scales(lambda n: rule * n + "a\n\n" * n, convert_typst, 2000)
+
+
 def test_closure_rules_multiplying_end():
     make = doubling("#show strong: it => [#it#it]\n", "*a*\n")
     growth.scales(make, convert_typst, 1 << 8)

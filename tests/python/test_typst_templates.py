@@ -7,7 +7,9 @@ import collections
 import pathlib
 import re
 import shutil
+import string
 import subprocess
+import textwrap
 import unicodedata
 
 import pytest
@@ -54,6 +56,16 @@ def words(text):
         out.append(" " if cat[0] in "PSZC" or ch.isdigit() else ch.lower())
     return collections.Counter("".join(out).split())
 
+
+def _tag(i):
+    return string.ascii_lowercase[i // 26] + string.ascii_lowercase[i % 26]
+
+
+# A hundred text rules in a row, each renaming a word of the text after them: more than the
+# nesting depth that bounds rules inside rules.
+RULES_IN_A_ROW = "".join('#show "q%s": "done%s"\n' % (_tag(i), _tag(i)) for i in range(100))
+RULE_WORDS = " ".join("q" + _tag(i) for i in range(100))
+RULES_DONE = " ".join("done" + _tag(i) for i in range(100))
 
 # (name, Typst source, our plain text, how the compiler judges it): "same" when the compiler
 # prints the same words; otherwise why it cannot judge this case.
@@ -106,6 +118,15 @@ CASES = [
     ("a calc function as a value", "#(2.5, -1.5).map(calc.floor)", "(2, -2)", "same"),
     ("repr of a one-item array", "#repr((1,))", "(1,)", "same"),
     ("repr of an empty dictionary", "#repr((:))", "(:)", "same"),
+    ("text rules in a row past the nesting depth", RULES_IN_A_ROW + RULE_WORDS, textwrap.fill(RULES_DONE, 72),
+     "same"),
+    ("text rules in a row in a content block", "#block[" + RULES_IN_A_ROW + RULE_WORDS + "] " + RULE_WORDS,
+     textwrap.fill(RULES_DONE + " " + RULE_WORDS, 72), "same"),
+    ("text rules in a row in a list item", "- " + RULES_IN_A_ROW.replace("\n#", "\n  #") + "  " + RULE_WORDS,
+     textwrap.fill("- " + RULES_DONE, 72, subsequent_indent="  "), "same"),
+    ("a string's at, first and last give one cluster",
+     '#let s = "e\\u{301}t\\u{e9}"\n#s.first() #s.last() #"tab".at(1) #"tab".at(-1) #s.at(9, default: "none")',
+     "e\u0301 \u00e9 a b none", "same"),
 ]
 
 

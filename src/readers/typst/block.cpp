@@ -4,6 +4,7 @@
 
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
+#include "readers/typst/show.hpp"
 #include "readers/utf8.hpp"
 
 namespace brenk_readers::typst {
@@ -101,40 +102,65 @@ bool Parser::skip_blank_lines() {
   }
 }
 
+void Parser::attach_label(ast::Blocks& result, std::optional<std::size_t> header, ast::Blocks& got) {
+  if (!header || got.empty()) return;
+  auto* para = got[0].get_if<ast::Para>();
+  if (para == nullptr || para->content.empty() || !is_anchor(para->content[0])) return;
+  std::string label = para->content[0].as<ast::Span>().attr->id;
+  para->content.erase(para->content.begin());
+  if (!para->content.empty() && is_sep(para->content[0])) para->content.erase(para->content.begin());
+  if (para->content.empty()) got.erase(got.begin());
+  labels_.insert(label);
+  auto& heading = result[*header].as<ast::Header>();
+  if (heading.attr->id.empty()) heading.attr.mut().id = label;
+}
+
 ast::Blocks Parser::blocks(std::size_t indent) {
   std::size_t saved_indent = block_indent_;
   block_indent_ = indent;
   const bool saved_code_scope = code_scope_;
   code_scope_ = false;
   ast::Blocks result;
+  std::vector<show::RunRule> rules;
   std::optional<std::size_t> last_header;
   while (true) {
     if (!skip_blank_lines()) break;
     std::size_t after;
     std::size_t width = indent_width(pos_, &after);
-    if (width < indent && !result.empty()) break;
+    if (width < indent) {
+      // A line indented less ends a run that has read something. The scopes of the rules read
+      // in this run end there too, the innermost first, each as soon as it has content; one
+      // that has none reads the line on, as does the run itself before it has read anything.
+      bool reads_on = false;
+      while (!rules.empty() && !reads_on) {
+        if (result.size() <= rules.back().from) reads_on = true;
+        else apply_last_rule(rules, result, indent);
+      }
+      if (!reads_on && !result.empty()) break;
+      last_header.reset();
+    }
     pos_ = after;
     std::size_t before = pos_;
-    auto batch = block_construct(width, indent);
+    const std::size_t rules_before = rules.size();
+    auto batch = run_show_rule(rules, result.size(), indent);
+    if (!batch) batch = block_construct(width, indent);
     ast::Blocks got = batch ? std::move(*batch) : paragraph_from({}, indent);
     if (pos_ == before && got.empty()) ++pos_;  // never stand still
-    if (last_header && !got.empty()) {
-      if (auto* para = got[0].get_if<ast::Para>(); para && !para->content.empty() && is_anchor(para->content[0])) {
-        std::string label = para->content[0].as<ast::Span>().attr->id;
-        para->content.erase(para->content.begin());
-        if (!para->content.empty() && is_sep(para->content[0])) para->content.erase(para->content.begin());
-        if (para->content.empty()) got.erase(got.begin());
-        labels_.insert(label);
-        auto& header = result[*last_header].as<ast::Header>();
-        if (header.attr->id.empty()) header.attr.mut().id = label;
-      }
+    if (rules.size() != rules_before) {
+      // The rule's scope is read on in this run as though it were a run of its own, whose
+      // output a label may open: a heading just before the rule is kept for that.
+      const bool in_scope = rules.size() == 1 || (last_header && *last_header >= rules[rules.size() - 2].from);
+      if (in_scope) rules.back().header = last_header;
+      last_header.reset();
     }
+    attach_label(result, last_header, got);
     if (!got.empty()) {
       if (got.back().is<ast::Header>()) last_header = result.size() + got.size() - 1;
       else last_header.reset();
       for (auto& b : got) result.push_back(std::move(b));
     }
   }
+  while (!rules.empty()) apply_last_rule(rules, result, indent);
   block_indent_ = saved_indent;
   code_scope_ = saved_code_scope;
   return result;
@@ -158,27 +184,28 @@ std::pair<bool, std::size_t> Parser::item_marker(ListKind kind) const {
   return {false, 0};
 }
 
-std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size_t indent) {
-  char32_t c = at(pos_);
-  if (c == '#') {
-    Value value = code_expression_value();
-    bool after_line_end = pos_ == 0 || at(pos_ - 1) == '\n';
-    if (is_block_like(value) || (include_end_ && *include_end_ == pos_) || after_line_end) {
-      ast::Blocks out = Value::into_blocks(std::move(value));
-      if (after_line_end) return out;
-      skip_blanks();
-      if (at_end()) return out;
-      if (at(pos_) == '\n') {
-        ++pos_;
-        return out;
-      }
-      for (auto& b : paragraph_from({}, 0)) out.push_back(std::move(b));
+ast::Blocks Parser::expression_blocks(Value value, std::size_t indent) {
+  bool after_line_end = pos_ == 0 || at(pos_ - 1) == '\n';
+  if (is_block_like(value) || (include_end_ && *include_end_ == pos_) || after_line_end) {
+    ast::Blocks out = Value::into_blocks(std::move(value));
+    if (after_line_end) return out;
+    skip_blanks();
+    if (at_end()) return out;
+    if (at(pos_) == '\n') {
+      ++pos_;
       return out;
     }
-    ast::Inlines leading = Value::into_inlines(std::move(value));
-    if (!leading.empty() && is_sep(leading.front())) leading.erase(leading.begin());
-    return paragraph_from(std::move(leading), indent);
+    for (auto& b : paragraph_from({}, 0)) out.push_back(std::move(b));
+    return out;
   }
+  ast::Inlines leading = Value::into_inlines(std::move(value));
+  if (!leading.empty() && is_sep(leading.front())) leading.erase(leading.begin());
+  return paragraph_from(std::move(leading), indent);
+}
+
+std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size_t indent) {
+  char32_t c = at(pos_);
+  if (c == '#') return expression_blocks(code_expression_value(), indent);
   auto list_of = [&](ListKind kind) -> ast::Blocks {
     std::int64_t start = 1;
     bool at_plus_marker = at(pos_) == '+';

@@ -97,24 +97,23 @@ std::optional<Value> mutating_method(Value& receiver, const std::string& name, s
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(*at));
     return removed;
   }
-  auto& pairs = receiver.get<Dict>()->pairs;
+  Dict& dict = *receiver.get<Dict>();
   std::string key = first ? Value::as_text(*first) : std::string();
-  auto found = pairs.begin();
-  while (found != pairs.end() && found->first != key) ++found;
+  const std::optional<std::size_t> found = dict.find(key);
   if (name == "insert") {
     Value value = take_or_none(positional, 1);
-    if (found != pairs.end()) found->second = std::move(value);
-    else pairs.emplace_back(std::move(key), std::move(value));
+    if (found) dict.pairs[*found].second = std::move(value);
+    else dict.pairs.emplace_back(std::move(key), std::move(value));
     return Value::none();
   }
   // remove
-  if (found == pairs.end()) {
+  if (!found) {
     for (const auto& a : arguments)
       if (a.name && *a.name == "default") return a.value;
     return Value::none();
   }
-  Value removed = std::move(found->second);
-  pairs.erase(found);
+  Value removed = std::move(dict.pairs[*found].second);
+  dict.erase(*found);
   return removed;
 }
 

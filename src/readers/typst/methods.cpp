@@ -407,9 +407,7 @@ Value peek_method(const Value& receiver, std::string_view name, const Args& argu
   if (const auto* dict = receiver.get<Dict>()) {
     if (name == "len") return Value::integer(static_cast<std::int64_t>(dict->pairs.size()));
     const Value* key = first_positional(arguments);
-    const std::string wanted = key ? Value::as_text(*key) : std::string();
-    for (const auto& [k, v] : dict->pairs)
-      if (k == wanted) return v;
+    if (auto found = dict->find(key ? Value::as_text(*key) : std::string())) return dict->pairs[*found].second;
     if (const Value* dflt = d::named_arg(arguments, "default")) return *dflt;
     return Value();
   }
@@ -423,6 +421,8 @@ Value method_value(Value receiver, const std::string& name, const Args& argument
   if (auto* array = receiver.get<Array>(); array && d::listed(d::kArrayMethods, name))
     return d::array_method(std::move(*array), name, arguments);
   if (name == "display") return d::date_display(std::move(receiver), arguments);
+  if (const auto* text = receiver.get<Str>(); text && (name == "at" || name == "first" || name == "last"))
+    return string_item(text->text, name, arguments);
   if (is_string_method(name)) return string_method(Value::as_text(receiver), name, arguments);
   return receiver;
 }

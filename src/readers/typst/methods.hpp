@@ -59,6 +59,8 @@ Integer characters_before(std::string_view text, std::size_t byte_offset);
 std::vector<std::pair<std::size_t, std::size_t>> all_matches(std::string_view text, const Pattern& pattern,
                                                              std::size_t limit = SIZE_MAX);
 bool is_string_method(std::string_view name);
+// `at`, `first` or `last` of a string: one grapheme cluster.
+Value string_item(const std::string& text, std::string_view name, const Args& arguments);
 // A string method (`is_string_method`) on the receiver's text.
 Value string_method(const std::string& text, std::string_view name, const Args& arguments);
 

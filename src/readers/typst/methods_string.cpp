@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/eval_budget.hpp"
@@ -176,6 +180,59 @@ Value replaced(std::string_view text, const Pattern& pattern, const Args& args) 
   return Value::text(std::move(out));
 }
 
+// The end of the grapheme cluster (a user-perceived character: a letter with its combining
+// marks, an emoji sequence) that starts at byte `at`, or, when `backward`, the start of the one
+// that ends there.
+std::size_t cluster_edge(std::string_view text, std::size_t at, bool backward) {
+  struct Iterator {
+    UBreakIterator* it = nullptr;
+    ~Iterator() {
+      if (it != nullptr) ubrk_close(it);
+    }
+  };
+  thread_local Iterator clusters;
+  const std::size_t one = backward ? utf8::prev_start(text, at) : std::min(text.size(), at + utf8::seq_len(static_cast<unsigned char>(text[at])));
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return one;
+  UErrorCode status = U_ZERO_ERROR;
+  if (clusters.it == nullptr) clusters.it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+  if (clusters.it == nullptr || U_FAILURE(status)) return one;
+  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  if (U_FAILURE(status)) return one;
+  ubrk_setUText(clusters.it, ut, &status);
+  std::int32_t edge = U_FAILURE(status) ? UBRK_DONE
+                      : backward       ? ubrk_preceding(clusters.it, static_cast<std::int32_t>(at))
+                                       : ubrk_following(clusters.it, static_cast<std::int32_t>(at));
+  utext_close(ut);
+  if (edge == UBRK_DONE || edge < 0 || static_cast<std::size_t>(edge) > text.size()) return one;
+  return static_cast<std::size_t>(edge);
+}
+
+// `at`, `first` and `last` of a string: the grapheme cluster at a character index (negative
+// counts back from the end), the first or the last one; out of range the `default` argument,
+// else none.
+Value cluster_at(std::string_view text, std::string_view name, const Args& args) {
+  std::size_t start = 0;
+  if (name == "last") {
+    if (text.empty()) return Value();
+    start = cluster_edge(text, text.size(), true);
+  } else if (name == "at") {
+    const std::size_t length = count_chars(text);
+    std::optional<std::size_t> index;
+    if (auto x = numeric(positional(args, 0)); x && !std::isnan(*x)) {
+      if (*x >= 0 && *x < static_cast<double>(length)) index = static_cast<std::size_t>(*x);
+      else if (*x < 0 && -*x <= static_cast<double>(length)) index = length - static_cast<std::size_t>(-*x);
+    }
+    if (!index) {
+      const Value* fallback = named(args, "default");
+      return fallback ? *fallback : Value();
+    }
+    start = byte_of_char(text, *index);
+  }
+  if (start >= text.size()) return Value();
+  const std::size_t end = cluster_edge(text, start, false);
+  return Value::text(std::string(text.substr(start, end - start)));
+}
+
 }  // namespace methods_string_detail
 
 
@@ -220,6 +277,10 @@ std::pair<std::size_t, std::size_t> slice_bounds(const Args& arguments, std::siz
     end = d::index_in(*e, length);
   }
   return {start, std::max(start, end)};
+}
+
+Value string_item(const std::string& text, std::string_view name, const Args& args) {
+  return methods_string_detail::cluster_at(text, name, args);
 }
 
 bool is_string_method(std::string_view name) {

@@ -276,17 +276,10 @@ Value combine(Value lhs, Value rhs, char op) {
     return lhs;
   }
   if (lk == Value::Kind::Dict && rk == Value::Kind::Dict) {
-    auto& pairs = lhs.get<typst::Dict>()->pairs;
+    typst::Dict& dict = *lhs.get<typst::Dict>();
     for (auto& [k, v] : rhs.get<typst::Dict>()->pairs) {
-      bool replaced = false;
-      for (auto& p : pairs) {
-        if (p.first == k) {
-          p.second = std::move(v);
-          replaced = true;
-          break;
-        }
-      }
-      if (!replaced) pairs.emplace_back(std::move(k), std::move(v));
+      if (auto found = dict.find(k)) dict.pairs[*found].second = std::move(v);
+      else dict.pairs.emplace_back(std::move(k), std::move(v));
     }
     return lhs;
   }

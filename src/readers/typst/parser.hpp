@@ -29,8 +29,16 @@ enum class ListKind { Bullet, Term, Numbered };
 
 namespace show {
 struct Rule;
+struct RunRule;
 struct Transform;
 }  // namespace show
+
+// Where the scope of a show rule in markup begins: whether it is empty (the next line is indented
+// less than the blocks being read), and the separator the space after the rule leaves.
+struct ScopeStart {
+  bool empty = false;
+  std::optional<ast::Inline> separator;
+};
 
 // A pending `return`, `break` or `continue`.
 struct Signal {
@@ -130,6 +138,11 @@ class Parser {
  private:
   // blocks
   std::optional<ast::Blocks> block_construct(std::size_t column, std::size_t indent);
+  // The blocks a `#` expression's value gives where it opens a construct (the text after it on
+  // its line joins it).
+  ast::Blocks expression_blocks(Value value, std::size_t indent);
+  // A label opening `got` names the heading at `header` in `result` (and leaves `got`).
+  void attach_label(ast::Blocks& result, std::optional<std::size_t> header, ast::Blocks& got);
   ast::Blocks paragraph_from(ast::Inlines leading, std::size_t indent);
   std::vector<std::pair<ast::Inlines, ast::Blocks>> list_items(std::size_t column, ListKind kind);
   std::pair<bool, std::size_t> item_marker(ListKind kind) const;
@@ -241,12 +254,22 @@ class Parser {
   // ---- show rules ----
  public:
   Value show_statement();
+  // At `#show` opening a construct of a block run: the rule read and kept in `rules` for the run,
+  // its scope starting at block `from` of the run (nothing then), or the blocks it gave when it
+  // is no rule or has nothing to govern. None, and nothing read, anywhere else.
+  std::optional<ast::Blocks> run_show_rule(std::vector<show::RunRule>& rules, std::size_t from, std::size_t indent);
+  // Applies the last rule a block run kept to the blocks of `result` it governs, and drops it.
+  void apply_last_rule(std::vector<show::RunRule>& rules, ast::Blocks& result, std::size_t indent);
   ast::Blocks rewrite_blocks(const show::Rule& rule, ast::Blocks blocks);
   ast::Inlines rewrite_inlines(const show::Rule& rule, ast::Inlines inlines);
   Value substitute(const show::Transform& transform, Value value);
  private:
   // (show state)
   Value apply_rule(const show::Rule& rule, Value scope);  // a rule applied to what it governs
+  std::optional<show::Rule> show_rule();                 // after `show`; none when it is no rule
+  ScopeStart markup_scope_start();                       // past the space after a rule in markup
+  static void open_scope(ast::Block& first, const ScopeStart& start);  // the space after the rule
+  static bool leaves_scope(const show::Rule& rule);      // gives every scope back unchanged
   bool code_scope_ = false;  // the innermost reading is a code block, not markup
   int rewrite_depth_ = 0;    // nesting of the rewrites in progress
 

@@ -169,7 +169,7 @@ class DepthScope {
 
 }  // namespace show_detail
 
-Value Parser::show_statement() {
+std::optional<show::Rule> Parser::show_rule() {
   skip_blanks();
   // A dotted path: an identifier, then `.` and identifier characters while a letter follows the dot.
   const auto read_dotted = [&] {
@@ -188,9 +188,9 @@ Value Parser::show_statement() {
     }
     return path;
   };
-  const auto skip_line = [&] {
+  const auto skip_line = [&]() -> std::optional<show::Rule> {
     while (pos_ < limit() && chars_[pos_] != '\n') ++pos_;
-    return Value();
+    return std::nullopt;
   };
   // The selector.
   std::optional<show::Selector> selector;
@@ -268,6 +268,36 @@ Value Parser::show_statement() {
     transform.v = show::Transform::Value{argument_value()};
   }
   newline_stops_ = saved_newline_stops;
+  return show::Rule{std::move(selector), std::move(transform)};
+}
+
+ScopeStart Parser::markup_scope_start() {
+  const std::size_t space_start = pos_;
+  std::optional<std::size_t> last_line;
+  while (pos_ < limit() && show_detail::is_scope_space(chars_[pos_])) {
+    if (chars_[pos_] == '\n') last_line = pos_ + 1;
+    ++pos_;
+  }
+  ScopeStart start;
+  if (pos_ > space_start) start.separator = last_line ? ast::Inline(ast::SoftBreak{}) : ast::Inline(ast::Space{});
+  if (last_line) {
+    start.empty = indent_width(*last_line, nullptr) < block_indent_;
+    pos_ = *last_line;
+  }
+  return start;
+}
+
+void Parser::open_scope(ast::Block& first, const ScopeStart& start) {
+  if (!start.separator) return;
+  ast::Inlines* first_inlines = nullptr;
+  if (auto* p = first.get_if<ast::Para>()) first_inlines = &p->content;
+  else if (auto* q = first.get_if<ast::Plain>()) first_inlines = &q->content;
+  if (first_inlines != nullptr) first_inlines->insert(first_inlines->begin(), *start.separator);
+}
+
+Value Parser::show_statement() {
+  std::optional<show::Rule> rule = show_rule();
+  if (!rule) return Value();
 
   // In a code block the scope is the rest of the block, read as code: a template's body
   // (`show heading: ...` then `body`) is the value it goes on to give.
@@ -278,53 +308,105 @@ Value Parser::show_statement() {
     show_detail::DepthScope scope(depth_);
     Value rest = code_range(pos_, end);
     pos_ = end;
-    return apply_rule(show::Rule{std::move(selector), std::move(transform)}, std::move(rest));
+    return apply_rule(*rule, std::move(rest));
   }
 
   // The scope: the rest of the blocks at this indentation.
-  const std::size_t space_start = pos_;
-  std::optional<std::size_t> last_line;
-  while (pos_ < limit() && show_detail::is_scope_space(chars_[pos_])) {
-    if (chars_[pos_] == '\n') last_line = pos_ + 1;
-    ++pos_;
-  }
-  const bool had_space = pos_ > space_start;
+  const ScopeStart start = markup_scope_start();
   ast::Blocks scope;
-  bool empty_scope = false;
-  if (last_line) {
-    std::size_t width = indent_width(*last_line, nullptr);
-    pos_ = *last_line;
-    empty_scope = width < block_indent_;
-  }
-  if (!empty_scope) {
+  if (!start.empty) {
     scope = blocks(block_indent_);
-    if (had_space && !scope.empty()) {
-      ast::Inlines* first_inlines = nullptr;
-      if (auto* p = scope.front().get_if<ast::Para>()) first_inlines = &p->content;
-      else if (auto* q = scope.front().get_if<ast::Plain>()) first_inlines = &q->content;
-      if (first_inlines != nullptr) {
-        ast::Inline sep = last_line ? ast::Inline(ast::SoftBreak{}) : ast::Inline(ast::Space{});
-        first_inlines->insert(first_inlines->begin(), std::move(sep));
+    if (!scope.empty()) open_scope(scope.front(), start);
+  }
+  return apply_rule(*rule, Value::blocks(std::move(scope)));
+}
+
+std::optional<ast::Blocks> Parser::run_show_rule(std::vector<show::RunRule>& rules, std::size_t from,
+                                                 std::size_t indent) {
+  if (at(pos_) != '#' || depth_ >= kMaxDepth || nesting_ >= kMaxNesting) return std::nullopt;
+  // A value the paragraph reader looked ahead for was read as an expression already.
+  if (pending_expression_ && pending_expression_->start == pos_) return std::nullopt;
+  const std::size_t start = pos_;
+  pos_ = start + 1;
+  if (read_path() != "show") {
+    pos_ = start;
+    return std::nullopt;
+  }
+  pending_expression_.reset();
+  include_end_.reset();
+  show_detail::DepthScope level(depth_);
+  std::optional<show::Rule> rule = show_rule();
+  signal_.reset();
+  if (!rule) return expression_blocks(Value(), indent);
+  const ScopeStart scope = markup_scope_start();
+  if (scope.empty) return expression_blocks(apply_rule(*rule, Value::blocks({})), indent);
+  rules.push_back(show::RunRule{std::move(*rule), from, scope.separator});
+  return ast::Blocks{};
+}
+
+void Parser::apply_last_rule(std::vector<show::RunRule>& rules, ast::Blocks& result, std::size_t indent) {
+  // A later rule's output is part of an earlier rule's scope: the last rule goes first.
+  const auto unchanged = [&](const show::RunRule& rule) {
+    return rule.from + 2 <= result.size() && !rule.header && leaves_scope(rule.rule);
+  };
+  if (unchanged(rules.back())) {
+    // The scope comes back as it is (and, being more than one block, is not joined to text
+    // after it): only the space after the rule opens it, and nothing is moved. The rules before
+    // it with the same scope are applied with it, their spaces put in front in one go.
+    const std::size_t from = rules.back().from;
+    std::size_t first = rules.size() - 1;
+    while (first > 0 && rules[first - 1].from == from && unchanged(rules[first - 1])) --first;
+    ast::Inlines* text = nullptr;
+    if (auto* p = result[from].get_if<ast::Para>()) text = &p->content;
+    else if (auto* q = result[from].get_if<ast::Plain>()) text = &q->content;
+    if (text != nullptr) {
+      ast::Inlines opened;
+      for (std::size_t k = first; k < rules.size(); ++k)
+        if (rules[k].separator) opened.push_back(*rules[k].separator);
+      if (!opened.empty()) {
+        opened.reserve(opened.size() + text->size());
+        for (auto& i : *text) opened.push_back(std::move(i));
+        *text = std::move(opened);
       }
     }
+    rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(first), rules.end());
+    return;
   }
+  show::RunRule r = std::move(rules.back());
+  rules.pop_back();
+  const std::size_t from = std::min(r.from, result.size());
+  // Moving the scope out and back, and the space put before its first text, are paid for.
+  std::size_t front = 0;
+  if (from < result.size()) {
+    if (const auto* p = result[from].get_if<ast::Para>()) front = p->content.size();
+    else if (const auto* q = result[from].get_if<ast::Plain>()) front = q->content.size();
+  }
+  if (!eval_budget::step(1 + (result.size() - from) + front)) return;
+  ast::Blocks scope;
+  scope.reserve(result.size() - from);
+  for (std::size_t i = from; i < result.size(); ++i) scope.push_back(std::move(result[i]));
+  result.resize(from);
+  if (!scope.empty()) open_scope(scope.front(), ScopeStart{false, r.separator});
+  ast::Blocks out = expression_blocks(apply_rule(r.rule, Value::blocks(std::move(scope))), indent);
+  attach_label(result, r.header, out);
+  if (result.empty()) result = std::move(out);
+  else
+    for (auto& b : out) result.push_back(std::move(b));
+}
 
-  return apply_rule(show::Rule{std::move(selector), std::move(transform)}, Value::blocks(std::move(scope)));
+// A set rule gives every element it picks back as it was. Only paragraphs and texts come back
+// changed (their edges tidied, a text read as markup again): for any other element the rule
+// changes nothing, and the scope need not be walked.
+bool Parser::leaves_scope(const show::Rule& rule) {
+  if (!std::holds_alternative<show::Transform::Set>(rule.transform.v)) return false;
+  if (!rule.selector) return true;
+  const auto* element = std::get_if<show::Selector::Element>(&rule.selector->v);
+  return element != nullptr && element->name != "par" && element->name != "text";
 }
 
 Value Parser::apply_rule(const show::Rule& rule, Value scope) {
-  const bool set = std::holds_alternative<show::Transform::Set>(rule.transform.v);
-  if (!rule.selector) {
-    if (set) return scope;
-    return substitute(rule.transform, std::move(scope));
-  }
-  // A set rule gives every element it picks back as it was. Only paragraphs and texts come back
-  // changed (their edges tidied, a text read as markup again): for any other element the rule
-  // changes nothing, and the scope is not walked.
-  if (set) {
-    const auto* element = std::get_if<show::Selector::Element>(&rule.selector->v);
-    if (element != nullptr && element->name != "par" && element->name != "text") return scope;
-  }
+  if (leaves_scope(rule)) return scope;
+  if (!rule.selector) return substitute(rule.transform, std::move(scope));
   if (auto* blocks = scope.get<BlocksV>()) return Value::blocks(rewrite_blocks(rule, std::move(blocks->blocks)));
   if (auto* inlines = scope.get<InlinesV>()) return Value::inlines(rewrite_inlines(rule, std::move(inlines->inlines)));
   // A text the rest of a code block gives is content as soon as a rule could pick something in it.

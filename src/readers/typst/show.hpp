@@ -67,6 +67,15 @@ struct Rule {
   mutable std::optional<Kinds> kinds_cache;  // filled by kinds()
 };
 
+// A rule read at the start of a construct of a block run, kept for the run to apply to the
+// blocks it reads after it: many rules in a row then cost no nesting.
+struct RunRule {
+  Rule rule;
+  std::size_t from = 0;                   // the first block of its scope in the run's result
+  std::optional<ast::Inline> separator;   // put before the scope's first text (the space after the rule)
+  std::optional<std::size_t> header;      // a heading just before the rule, in the run's result
+};
+
 bool block_selected(const Selector& selector, const ast::Block& block);
 // The value handed to the transform when the selector picks the inline.
 std::optional<Value> inline_selected(const Selector& selector, const ast::Inline& inl);

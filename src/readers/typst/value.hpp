@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -60,8 +61,40 @@ struct Label {
 struct Array {
   std::vector<Value> items;
 };
+// Where the keys of a dictionary are: built once a dictionary has been searched key by key for
+// about twice its length (a dictionary grown or read key by key in a loop), so that a search
+// that would otherwise scan it costs a hash look-up. It covers the pairs up to `covered` (pairs
+// are only appended while it lives; removing one drops it); a copy of the dictionary starts
+// without one, a move takes it along.
+class KeyIndex {
+ public:
+  KeyIndex() = default;
+  KeyIndex(const KeyIndex&) noexcept {}
+  KeyIndex(KeyIndex&&) noexcept = default;
+  KeyIndex& operator=(const KeyIndex&) noexcept {
+    reset();
+    return *this;
+  }
+  KeyIndex& operator=(KeyIndex&&) noexcept = default;
+  void reset() noexcept {
+    map.reset();
+    covered = 0;
+    scanned = 0;
+  }
+
+  std::unique_ptr<std::unordered_map<std::string, std::size_t>> map;
+  std::size_t covered = 0;  // pairs entered in the map
+  std::size_t scanned = 0;  // pairs compared by searches without the map
+};
+
 struct Dict {
   std::vector<std::pair<std::string, Value>> pairs;  // insertion order; first equal key wins
+  mutable KeyIndex index;
+
+  // The position of the first pair with this key.
+  std::optional<std::size_t> find(const std::string& key) const;
+  // Removes pair `i` (the index is dropped: positions after it move).
+  void erase(std::size_t i);
 };
 // Content a value holds, shared by the copies of the value until one of them changes it: a
 // document's worth of content passed to a template and read there again is not copied. The

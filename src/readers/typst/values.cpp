@@ -335,6 +335,40 @@ Value::~Value() {
   }
 }
 
+std::optional<std::size_t> Dict::find(const std::string& key) const {
+  // Small dictionaries, and ones searched only a few times (a copy read once), are scanned.
+  constexpr std::size_t kIndexedFrom = 16;
+  if (!index.map && (pairs.size() < kIndexedFrom || index.scanned < 2 * pairs.size())) {
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      if (pairs[i].first == key) {
+        index.scanned += i + 1;
+        return i;
+      }
+    index.scanned += pairs.size();
+    return std::nullopt;
+  }
+  if (!index.map || index.covered > pairs.size()) {
+    index.map = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+    index.map->reserve(pairs.size());
+    index.covered = 0;
+  }
+  for (; index.covered < pairs.size(); ++index.covered)
+    index.map->emplace(pairs[index.covered].first, index.covered);  // the first equal key stays
+  auto found = index.map->find(key);
+  if (found == index.map->end()) return std::nullopt;
+  if (found->second < pairs.size() && pairs[found->second].first == key) return found->second;
+  // The pairs changed under the map: it is not trusted any more.
+  index.reset();
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (pairs[i].first == key) return i;
+  return std::nullopt;
+}
+
+void Dict::erase(std::size_t i) {
+  pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+  index.reset();
+}
+
 bool operator==(const Value& a, const Value& b) {
   std::vector<std::pair<const Value*, const Value*>> work{{&a, &b}};
   auto push_args = [&](const std::vector<Arg>& x, const std::vector<Arg>& y) {
