@@ -10,44 +10,6 @@
 
 namespace brenk_highlight::text {
 
-Decoded decode_at(std::string_view s, std::size_t pos) {
-  auto c = static_cast<unsigned char>(s[pos]);
-  if (c < 0x80) return {c, 1};
-  std::size_t n;
-  char32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 1;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 2;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 3;
-    cp = c & 0x07;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (pos + n >= s.size()) return {0xFFFD, 1};
-  for (std::size_t k = 1; k <= n; ++k) {
-    auto d = static_cast<unsigned char>(s[pos + k]);
-    if ((d & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-      (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return {0xFFFD, 1};
-  return {cp, n + 1};
-}
-
-char32_t last_char(std::string_view s) {
-  std::size_t i = s.size() - 1;
-  std::size_t stop = s.size() >= 4 ? s.size() - 4 : 0;
-  while (i > stop && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return decode_at(s, i).cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) { brenk_base::utf8::append(out, cp); }
-
 void append_lower(std::string& out, char32_t cp) { brenk_base::unicode::append_lower(out, cp); }
 
 std::string lower(std::string_view s) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text/utf8.hpp"
+
 namespace brenk_highlight::text {
 
 struct Decoded {
@@ -14,12 +16,15 @@ struct Decoded {
 };
 
 // The character at `pos` (which must be inside `s`); a malformed sequence gives U+FFFD of one byte.
-Decoded decode_at(std::string_view s, std::size_t pos);
+inline Decoded decode_at(std::string_view s, std::size_t pos) {
+  Decoded d;
+  d.cp = brenk_base::utf8::decode_at(s, pos, &d.len);
+  return d;
+}
 
-// The last character of a non-empty text.
-char32_t last_char(std::string_view s);
+using brenk_base::utf8::last_char;
 
-void append_utf8(std::string& out, char32_t cp);
+inline void append_utf8(std::string& out, char32_t cp) { brenk_base::utf8::append(out, cp); }
 
 // Full Unicode lower-casing, one character at a time (no context rules).
 std::string lower(std::string_view s);

@@ -1,6 +1,6 @@
 #include "readers/inline_scan.hpp"
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::inline_scan {
 
@@ -15,7 +15,7 @@ struct CharText {
   std::size_t prev(std::size_t i) const { return i - 1; }
   std::string slice(std::size_t a, std::size_t b) const {
     std::string out;
-    for (std::size_t i = a; i < b; ++i) utf8::append(out, t[i]);
+    for (std::size_t i = a; i < b; ++i) brenk_base::utf8::append(out, t[i]);
     return out;
   }
 };
@@ -23,18 +23,18 @@ struct CharText {
 struct ByteText {
   std::string_view t;
   std::size_t size() const { return t.size(); }
-  char32_t at(std::size_t i) const { return utf8::decode_at(t, i); }
+  char32_t at(std::size_t i) const { return brenk_base::utf8::decode_at(t, i); }
   std::size_t next(std::size_t i) const {
-    return i + std::max<std::size_t>(1, utf8::seq_len(static_cast<unsigned char>(t[i])));
+    return i + std::max<std::size_t>(1, brenk_base::utf8::seq_len(static_cast<unsigned char>(t[i])));
   }
-  std::size_t prev(std::size_t i) const { return utf8::prev_start(t, i); }
+  std::size_t prev(std::size_t i) const { return brenk_base::utf8::prev_start(t, i); }
   std::string slice(std::size_t a, std::size_t b) const { return std::string(t.substr(a, b - a)); }
 };
 
 template <class T>
 std::optional<std::pair<std::string, std::size_t>> inline_math(const T& s, std::size_t p) {
   std::size_t first = s.next(p);
-  if (first >= s.size() || utf8::is_white_space(s.at(first))) return std::nullopt;
+  if (first >= s.size() || brenk_base::utf8::is_white_space(s.at(first))) return std::nullopt;
   std::size_t i = first;
   while (i < s.size()) {
     char32_t c = s.at(i);
@@ -44,7 +44,7 @@ std::optional<std::pair<std::string, std::size_t>> inline_math(const T& s, std::
       continue;
     }
     if (c == '$') {
-      if (utf8::is_white_space(s.at(s.prev(i)))) return std::nullopt;
+      if (brenk_base::utf8::is_white_space(s.at(s.prev(i)))) return std::nullopt;
       std::size_t after = s.next(i);
       if (after < s.size()) {
         char32_t d = s.at(after);
@@ -71,8 +71,8 @@ std::optional<std::pair<std::string, std::size_t>> display_math(const T& s, std:
 
 template <class T>
 std::string trim_math(const T& s, std::size_t a, std::size_t b) {
-  while (a < b && utf8::is_white_space(s.at(a))) a = s.next(a);
-  while (b > a && utf8::is_white_space(s.at(s.prev(b)))) b = s.prev(b);
+  while (a < b && brenk_base::utf8::is_white_space(s.at(a))) a = s.next(a);
+  while (b > a && brenk_base::utf8::is_white_space(s.at(s.prev(b)))) b = s.prev(b);
   return s.slice(a, b);
 }
 

@@ -1,6 +1,6 @@
 #include "readers/inline_text.hpp"
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::inline_text {
 
@@ -17,8 +17,8 @@ brenk_ast::ast::Inlines words_to_inlines(std::string_view text) {
   };
   while (i < text.size()) {
     std::size_t n;
-    char32_t c = utf8::decode_at(text, i, &n);
-    if (utf8::is_white_space(c)) flush(i);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
+    if (brenk_base::utf8::is_white_space(c)) flush(i);
     else if (word_start == std::string_view::npos) word_start = i;
     i += n;
   }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::transliterate {
 
@@ -120,7 +120,7 @@ std::string fold_with(std::string_view text, const std::array<table_data::FoldRa
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(text, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
     i += n;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));

@@ -51,15 +51,6 @@ TEST(HtmlTokenize, StartTags) {
   EXPECT_EQ(tk::collect_lower("\xC3\x89T\xC3\xA9"), "\xC3\xA9t\xC3\xA9");
 }
 
-TEST(HtmlTokenize, References) {
-  EXPECT_EQ(tk::decode_entities("x&lang=en", false), "x&lang=en");
-  EXPECT_EQ(tk::decode_entities("x&lang;", false), "x\u27E8");
-  EXPECT_EQ(tk::decode_entities("&amp=", false), "&=");
-  EXPECT_EQ(tk::decode_entities("&amp=", true), "&amp=");
-  EXPECT_EQ(tk::decode_entities("&amp x", true), "& x");
-  EXPECT_EQ(tk::decode_entities("&", false), "&");
-}
-
 TEST(HtmlTree, FlagsAndImpliedEnds) {
   auto n = parse("<ul><li>a<li>b</ul>");
   ASSERT_EQ(n.size(), 1u);

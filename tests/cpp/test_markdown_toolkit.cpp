@@ -9,27 +9,27 @@
 #include "readers/commonmark/reader.hpp"
 #include "readers/commonmark/scan.hpp"
 #include "readers/emoji.hpp"
-#include "readers/entities.hpp"
+#include "base/text/entities.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/inline_scan.hpp"
 #include "readers/inline_text.hpp"
 #include "readers/numeric.hpp"
 #include "readers/roman.hpp"
-#include "readers/smart_fold.hpp"
+#include "base/text/smart_fold.hpp"
 #include "readers/tabs.hpp"
 #include "readers/transliterate.hpp"
 #include "readers/url_schemes.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace {
 
 namespace ast = brenk_ast::ast;
 namespace cm = brenk_readers::commonmark;
-using brenk_readers::utf8::to_chars;
+using brenk_base::utf8::to_chars;
 
 std::optional<std::string> ref(std::string_view s, bool hex = true) {
   auto chars = to_chars(s);
-  auto r = brenk_readers::entities::read_reference(chars, 0, chars.size(), hex);
+  auto r = brenk_base::entities::read_reference(chars, 0, chars.size(), hex);
   if (!r) return std::nullopt;
   EXPECT_EQ(r->second, chars.size());
   return r->first;
@@ -44,9 +44,9 @@ TEST(MarkdownToolkit, CharacterReferences) {
   EXPECT_EQ(ref("&#xE9;", false), std::nullopt);
   EXPECT_EQ(ref("&#xE9;"), "\xC3\xA9");
   EXPECT_EQ(ref("&NotEqualTilde;"), "\xE2\x89\x82\xCC\xB8");
-  EXPECT_EQ(brenk_readers::entities::lookup_named("AMP"), "&");
-  EXPECT_EQ(brenk_readers::entities::lookup_named("Amp"), std::nullopt);
-  EXPECT_EQ(brenk_readers::entities::lookup_named("zwnj"), "\xE2\x80\x8C");
+  EXPECT_EQ(brenk_base::entities::lookup_named("AMP"), "&");
+  EXPECT_EQ(brenk_base::entities::lookup_named("Amp"), std::nullopt);
+  EXPECT_EQ(brenk_base::entities::lookup_named("zwnj"), "\xE2\x80\x8C");
   // The scanner of the Markdown reader bounds names and digits.
   EXPECT_EQ(cm::scan::scan_entity("&#1234567;", 0).has_value(), true);
   EXPECT_EQ(cm::scan::scan_entity("&#12345678;", 0), std::nullopt);
@@ -78,7 +78,7 @@ TEST(MarkdownToolkit, EmojiSchemesRoman) {
 }
 
 TEST(MarkdownToolkit, SmartFold) {
-  using namespace brenk_readers::smart_fold;
+  using namespace brenk_base::smart_fold;
   EXPECT_FALSE(is_punct_opt(std::nullopt));
   EXPECT_TRUE(is_punct_opt(U'!'));
   EXPECT_TRUE(is_punct_opt(U'\u20AC'));

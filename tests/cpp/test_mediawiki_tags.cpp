@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "readers/mediawiki/tags.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace mw = brenk_readers::mediawiki;
 
 namespace {
 
-std::vector<char32_t> chars_of(const std::string& s) { return brenk_readers::utf8::to_chars(s); }
+std::vector<char32_t> chars_of(const std::string& s) { return brenk_base::utf8::to_chars(s); }
 
 // The depth walk for the closing tag of `name`, character by character.
 std::optional<std::size_t> plain_match(mw::Chars c, std::size_t start, const std::string& name) {

@@ -15,10 +15,10 @@
 
 #include "growth.hpp"
 #include "readers/xml/xml.hpp"
-#include "readers/xml_entities.hpp"
+#include "base/text/entities.hpp"
 
 namespace xml = brenk_readers::xml;
-using brenk_readers::xml_entities::decode_entities;
+using brenk_base::entities::decode_xml;
 
 namespace {
 
@@ -105,12 +105,12 @@ TEST(XmlTree, CdataCommentsDeclarations) {
 }
 
 TEST(XmlTree, References) {
-  EXPECT_EQ(decode_entities("&lt;&#65;&#x42;&#x+43;"), "<ABC");
+  EXPECT_EQ(decode_xml("&lt;&#65;&#x42;&#x+43;"), "<ABC");
   for (const char* literal : {"&LT;", "&nbsp;", "&#xD800;", "&#x110000;", "&#4294967296;", "&amp", "&;", "&#;", "&#x;"})
-    EXPECT_EQ(decode_entities(literal), literal);
+    EXPECT_EQ(decode_xml(literal), literal);
   // A NUL character reads as U+FFFD, as in HTML.
-  EXPECT_EQ(decode_entities("&#0;"), "\xEF\xBF\xBD");
-  EXPECT_EQ(decode_entities("&quot;&apos;&gt;&amp;amp;"), "\"'>&amp;");
+  EXPECT_EQ(decode_xml("&#0;"), "\xEF\xBF\xBD");
+  EXPECT_EQ(decode_xml("&quot;&apos;&gt;&amp;amp;"), "\"'>&amp;");
 }
 
 TEST(XmlTree, NestingLimits) {

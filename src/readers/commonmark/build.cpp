@@ -7,7 +7,7 @@
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
 #include "readers/commonmark/tables.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::commonmark::block {
 

@@ -5,7 +5,7 @@
 
 #include <unicode/uchar.h>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::commonmark {
 
@@ -174,8 +174,8 @@ void split_classes(std::string_view value, std::vector<std::string>& out) {
   std::string piece;
   while (i < value.size()) {
     std::size_t n;
-    char32_t c = utf8::decode_at(value, i, &n);
-    if (utf8::is_white_space(c)) {
+    char32_t c = brenk_base::utf8::decode_at(value, i, &n);
+    if (brenk_base::utf8::is_white_space(c)) {
       if (!piece.empty()) out.push_back(std::move(piece));
       piece.clear();
     } else {

@@ -1,5 +1,6 @@
 // Character decoding and the character classes of the inline level.
 #include <unicode/uchar.h>
+#include "base/text/utf8.hpp"
 #include "base/unicode/utf8.hpp"
 
 #include "readers/commonmark/inline_parser.hpp"
@@ -8,20 +9,10 @@ namespace brenk_readers::commonmark::inlines {
 
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len) {
   if (i >= s.size()) return kNoChar;
-  auto b = static_cast<unsigned char>(s[i]);
   std::size_t n;
-  char32_t c;
-  if (b < 0x80) { if (len) *len = 1; return b; }
-  if ((b & 0xE0) == 0xC0) { n = 2; c = b & 0x1F; }
-  else if ((b & 0xF0) == 0xE0) { n = 3; c = b & 0x0F; }
-  else if ((b & 0xF8) == 0xF0) { n = 4; c = b & 0x07; }
-  else return kNoChar;  // continuation byte: not on a boundary
-  if (i + n > s.size()) return kNoChar;
-  for (std::size_t k = 1; k < n; ++k) {
-    auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) return kNoChar;
-    c = (c << 6) | (cb & 0x3F);
-  }
+  char32_t c = brenk_base::utf8::decode_at(s, i, &n);
+  // Off a boundary or malformed: no character, and the length is left as it was.
+  if (brenk_base::utf8::is_malformed(c, n)) return kNoChar;
   if (len) *len = n;
   return c;
 }

@@ -15,7 +15,7 @@
 #include "base/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 #include "readers/commonmark/inline_toolkit.hpp"
-#include "readers/smart_fold.hpp"
+#include "base/text/smart_fold.hpp"
 
 namespace brenk_readers::commonmark::inlines {
 
@@ -713,7 +713,7 @@ void InlineParser::dash_run() {
     push_text('-');
     return;
   }
-  push_str(smart_fold::fold_dash_run_thirds(n));
+  push_str(brenk_base::smart_fold::fold_dash_run_thirds(n));
 }
 
 void InlineParser::ellipsis_run() {
@@ -722,7 +722,7 @@ void InlineParser::ellipsis_run() {
   std::size_t n = pos_ - start;
   // Fewer than three dots stay as they are in the text.
   if (n < 3) push_str(text_.substr(start, n));
-  else push_str(smart_fold::fold_ellipsis_run(n));
+  else push_str(brenk_base::smart_fold::fold_ellipsis_run(n));
 }
 
 void InlineParser::colon() {

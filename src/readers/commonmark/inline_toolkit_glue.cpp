@@ -4,7 +4,7 @@
 #include "readers/commonmark/inline_parser.hpp"
 #include "readers/commonmark/inline_toolkit.hpp"
 #include "readers/emoji.hpp"
-#include "readers/entities.hpp"
+#include "base/text/entities.hpp"
 #include "readers/commonmark/attr.hpp"
 
 namespace brenk_readers::commonmark::inlines {
@@ -12,7 +12,7 @@ namespace brenk_readers::commonmark::inlines {
 namespace toolkit {
 
 std::optional<std::string_view> named_entity(std::string_view name) {
-  return entities::lookup_named(name);
+  return brenk_base::entities::lookup_named(name);
 }
 
 std::optional<std::string_view> emoji(std::string_view name) { return emoji::lookup(name); }

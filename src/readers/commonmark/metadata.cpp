@@ -15,7 +15,7 @@
 #include "readers/commonmark/reader.hpp"
 #include "readers/commonmark/resolve.hpp"
 #include "readers/inline_text.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::commonmark::frontmatter {
 
@@ -186,7 +186,7 @@ std::optional<std::pair<std::string, std::string_view>> meta_key_line(std::strin
   std::string_view part = line.substr(0, colon);
   for (std::size_t i = 0; i < part.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(part, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(part, i, &n);
     i += n;
     if (c == ' ' || c == '\t') continue;
     if (c == '-' || c == '_') {
@@ -194,7 +194,7 @@ std::optional<std::pair<std::string, std::string_view>> meta_key_line(std::strin
       continue;
     }
     if (!u_isalnum(static_cast<UChar32>(c))) return std::nullopt;
-    utf8::append(key, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+    brenk_base::utf8::append(key, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
   }
   if (key.empty()) return std::nullopt;
   return std::pair{std::move(key), line.substr(colon + 1)};

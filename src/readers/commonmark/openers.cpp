@@ -9,7 +9,7 @@
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
 #include "readers/commonmark/tables.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::commonmark::block {
 
@@ -30,7 +30,7 @@ bool op_blank(std::string_view s) {
 bool op_has_white_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n;
-    if (utf8::is_white_space(utf8::decode_at(s, i, &n))) return true;
+    if (brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, i, &n))) return true;
     i += n;
   }
   return false;

@@ -1,7 +1,7 @@
 #include "readers/commonmark/postprocess.hpp"
 
 #include "readers/commonmark/attr.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::commonmark::postprocess {
 
@@ -23,8 +23,8 @@ std::string_view trim_ws_end(std::string_view text) {
       --end;
       continue;
     }
-    std::size_t p = utf8::prev_start(text, end);
-    if (!utf8::is_white_space(utf8::decode_at(text, p))) break;
+    std::size_t p = brenk_base::utf8::prev_start(text, end);
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(text, p))) break;
     end = p;
   }
   return text.substr(0, end);
@@ -40,7 +40,7 @@ std::string_view trim_ws(std::string_view text) {
       continue;
     }
     std::size_t n;
-    if (!utf8::is_white_space(utf8::decode_at(text, i, &n))) break;
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(text, i, &n))) break;
     i += n;
   }
   return trim_ws_end(text.substr(i));
@@ -58,7 +58,7 @@ ast::Attr fence_attr(std::string_view info, brenk_core::extensions::Extensions e
   std::size_t i = 0;
   while (i < t.size()) {
     std::size_t n;
-    if (utf8::is_white_space(utf8::decode_at(t, i, &n))) break;
+    if (brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(t, i, &n))) break;
     i += n;
   }
   ast::Attr a;
@@ -80,7 +80,7 @@ std::optional<std::string> raw_block_format(std::string_view info) {
   std::size_t i = 0;
   while (i < inner.size()) {
     std::size_t n;
-    if (!utf8::is_white_space(utf8::decode_at(inner, i, &n))) break;
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(inner, i, &n))) break;
     i += n;
   }
   if (i >= inner.size() || inner[i] != '=') return std::nullopt;
@@ -232,7 +232,7 @@ void attach_table_captions(brenk_core::extensions::Extensions extensions, IrBloc
     std::size_t lead = 0;
     while (lead < first.size()) {
       std::size_t n;
-      if (!utf8::is_white_space(utf8::decode_at(first, lead, &n))) break;
+      if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(first, lead, &n))) break;
       lead += n;
     }
     std::string caption(first.substr(lead));

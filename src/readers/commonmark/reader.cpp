@@ -7,7 +7,7 @@
 #include "readers/commonmark/block.hpp"
 #include "readers/commonmark/metadata.hpp"
 #include "readers/commonmark/resolve.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::commonmark {
 

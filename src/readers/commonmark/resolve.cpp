@@ -13,7 +13,7 @@
 #include "readers/commonmark/scan.hpp"
 #include "readers/commonmark/table_grid.hpp"
 #include "readers/commonmark/table_simple.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::commonmark::resolve {
 
@@ -48,7 +48,7 @@ std::string lower_full(std::string_view text) {
 
 bool is_ws_before(std::string_view text, std::size_t p) {
   if (p == 0) return true;
-  return utf8::is_white_space(utf8::decode_at(text, utf8::prev_start(text, p)));
+  return brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(text, brenk_base::utf8::prev_start(text, p)));
 }
 
 // ASCII letters, digits and spaces only: no inline syntax of any extension starts or ends in
@@ -399,8 +399,8 @@ std::pair<std::string_view, ast::Attr> split_header_attr(
           std::string id;
           for (std::size_t i = 0; i < inner.size();) {
             std::size_t n;
-            char32_t c = utf8::decode_at(inner, i, &n);
-            if (!utf8::is_white_space(c)) id.append(inner.substr(i, n));
+            char32_t c = brenk_base::utf8::decode_at(inner, i, &n);
+            if (!brenk_base::utf8::is_white_space(c)) id.append(inner.substr(i, n));
             i += n;
           }
           ast::Attr a;

@@ -3,8 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "readers/entities.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/entities.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::commonmark::scan {
 
@@ -44,8 +44,8 @@ bool is_ascii_punct(char c) {
 }
 
 std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
-  if (pos >= text.size() || !utf8::is_boundary(text, pos)) return std::nullopt;
-  return utf8::decode_at(text, pos);
+  if (pos >= text.size() || !brenk_base::utf8::is_boundary(text, pos)) return std::nullopt;
+  return brenk_base::utf8::decode_at(text, pos);
 }
 
 std::string normalize_label(std::string_view label) {
@@ -79,8 +79,8 @@ std::string normalize_label(std::string_view label) {
       continue;
     }
     std::size_t n;
-    char32_t c = utf8::decode_at(label, i, &n);
-    if (utf8::is_white_space(c)) {
+    char32_t c = brenk_base::utf8::decode_at(label, i, &n);
+    if (brenk_base::utf8::is_white_space(c)) {
       pending = w != 0;
     } else {
       if (pending) dst[w++] = ' ';
@@ -339,7 +339,7 @@ std::optional<std::pair<std::string, std::size_t>> scan_entity(std::string_view 
       semi = i;
       break;
     }
-    i += utf8::seq_len(static_cast<unsigned char>(text[i]));
+    i += brenk_base::utf8::seq_len(static_cast<unsigned char>(text[i]));
   }
   if (semi == std::string_view::npos) return std::nullopt;
   std::string_view body = text.substr(pos + 1, semi - pos - 1);
@@ -364,11 +364,11 @@ std::optional<std::pair<std::string, std::size_t>> scan_entity(std::string_view 
       value = value * base + d;
     }
     char32_t c = value;
-    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = utf8::kReplacement;
-    utf8::append(out, c);
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = brenk_base::utf8::kReplacement;
+    brenk_base::utf8::append(out, c);
     return std::make_pair(std::move(out), semi + 1);
   }
-  auto named = entities::lookup_named(body);
+  auto named = brenk_base::entities::lookup_named(body);
   if (!named) return std::nullopt;
   return std::make_pair(std::string(*named), semi + 1);
 }

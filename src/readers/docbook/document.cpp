@@ -6,7 +6,7 @@
 #include "base/stack/segment.hpp"
 #include "readers/docbook/converter.hpp"
 #include "readers/docbook/docbook.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::docbook {
 
@@ -66,10 +66,10 @@ bool is_wide(char32_t c) {
 std::optional<char32_t> text_edge(std::string_view t, bool last) {
   if (t.empty()) return std::nullopt;
   std::size_t n = 0;
-  if (!last) return utf8::decode_at(t, 0, &n);
+  if (!last) return brenk_base::utf8::decode_at(t, 0, &n);
   std::size_t i = t.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) --i;
-  return utf8::decode_at(t, i, &n);
+  return brenk_base::utf8::decode_at(t, i, &n);
 }
 
 std::optional<char32_t> edge_char(const ast::Inline& in, bool last);
@@ -158,14 +158,14 @@ ast::Inlines person_name(const Element& e) {
     std::size_t a = 0, b = t.size();
     while (a < b) {
       std::size_t m;
-      if (!utf8::is_white_space(utf8::decode_at(t, a, &m))) break;
+      if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(t, a, &m))) break;
       a += m;
     }
     while (b > a) {
       std::size_t i = b - 1;
       while (i > a && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) --i;
       std::size_t m;
-      if (!utf8::is_white_space(utf8::decode_at(t, i, &m))) break;
+      if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(t, i, &m))) break;
       b = i;
     }
     if (!buf.empty()) buf += ' ';

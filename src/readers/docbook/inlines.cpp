@@ -8,7 +8,7 @@
 #include "base/stack/segment.hpp"
 #include "readers/docbook/converter.hpp"
 #include "readers/mathml/mathml.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::docbook {
 
@@ -32,9 +32,9 @@ std::string squeeze(std::string_view t) {
   std::size_t i = 0;
   while (i < t.size()) {
     std::size_t n = 1;
-    char32_t c = utf8::decode_at(t, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(t, i, &n);
     if (n == 0) n = 1;
-    if (utf8::is_white_space(c)) {
+    if (brenk_base::utf8::is_white_space(c)) {
       pending = true;
     } else {
       if (pending && !out.empty()) out += ' ';

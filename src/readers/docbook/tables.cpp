@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "readers/docbook/converter.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::docbook {
 
@@ -17,14 +17,14 @@ namespace {
 std::string_view trim_cell_attr(std::string_view s) {
   while (!s.empty()) {
     std::size_t n = 1;
-    if (!utf8::is_white_space(utf8::decode_at(s, 0, &n)) || n == 0) break;
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, 0, &n)) || n == 0) break;
     s.remove_prefix(n);
   }
   while (!s.empty()) {
     std::size_t i = s.size() - 1;
     while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
     std::size_t n = 1;
-    if (!utf8::is_white_space(utf8::decode_at(s, i, &n))) break;
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, i, &n))) break;
     s.remove_suffix(s.size() - i);
   }
   return s;

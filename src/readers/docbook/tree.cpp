@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "readers/entities.hpp"
+#include "base/text/entities.hpp"
 #include "readers/tabs.hpp"
 
 namespace brenk_readers::docbook {
@@ -67,7 +67,7 @@ Entities declared_entities(std::string_view s) {
       pos = resume;
       continue;
     }
-    if (!name.empty() && !entities::lookup_named(name))
+    if (!name.empty() && !brenk_base::entities::lookup_named(name))
       out.emplace(std::string(name), std::string(sub.substr(i + 1, vclose - i - 1)));
     pos = vclose + 1;
   }

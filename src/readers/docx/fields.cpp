@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "readers/docx/inline_builder.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::docx {
 
@@ -15,8 +15,8 @@ std::vector<std::string> field_tokens(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t len = 1;
-    char32_t c = utf8::decode_at(s, i, &len);
-    if (utf8::is_white_space(c)) {
+    char32_t c = brenk_base::utf8::decode_at(s, i, &len);
+    if (brenk_base::utf8::is_white_space(c)) {
       i += len;
       continue;
     }
@@ -41,8 +41,8 @@ std::vector<std::string> field_tokens(std::string_view s) {
     }
     while (i < s.size() && s[i] != '"') {
       std::size_t l = 1;
-      char32_t d = utf8::decode_at(s, i, &l);
-      if (utf8::is_white_space(d)) break;
+      char32_t d = brenk_base::utf8::decode_at(s, i, &l);
+      if (brenk_base::utf8::is_white_space(d)) break;
       tok.append(s.substr(i, l));
       i += l;
     }

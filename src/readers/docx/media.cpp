@@ -6,7 +6,7 @@
 #include "core/media/media.hpp"
 #include "readers/docx/converter.hpp"
 #include "readers/docx/inline_builder.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::docx {
 
@@ -101,8 +101,8 @@ ast::Inlines tokenize_inlines(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t len = 1;
-    char32_t c = utf8::decode_at(text, i, &len);
-    if (utf8::is_white_space(c)) flush();
+    char32_t c = brenk_base::utf8::decode_at(text, i, &len);
+    if (brenk_base::utf8::is_white_space(c)) flush();
     else word.append(text.substr(i, len));
     i += len;
   }

@@ -4,7 +4,7 @@
 
 #include "readers/dokuwiki/internal.hpp"
 #include "readers/tabs.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::dokuwiki::blocks {
 
@@ -16,7 +16,7 @@ namespace {
 bool blank(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n;
-    if (!is_ws(utf8::decode_at(s, i, &n))) return false;
+    if (!is_ws(brenk_base::utf8::decode_at(s, i, &n))) return false;
     i += n;
   }
   return true;
@@ -26,20 +26,20 @@ std::string_view trim(std::string_view s) {
   std::size_t a = 0;
   while (a < s.size()) {
     std::size_t n;
-    if (!is_ws(utf8::decode_at(s, a, &n))) break;
+    if (!is_ws(brenk_base::utf8::decode_at(s, a, &n))) break;
     a += n;
   }
   std::size_t b = s.size();
   while (b > a) {
-    std::size_t p = utf8::prev_start(s, b);
-    if (!is_ws(utf8::decode_at(s, p))) break;
+    std::size_t p = brenk_base::utf8::prev_start(s, b);
+    if (!is_ws(brenk_base::utf8::decode_at(s, p))) break;
     b = p;
   }
   return s.substr(a, b - a);
 }
 
 // Whether the character at byte i is Unicode whitespace.
-bool ws_at(std::string_view s, std::size_t i) { return i < s.size() && is_ws(utf8::decode_at(s, i)); }
+bool ws_at(std::string_view s, std::size_t i) { return i < s.size() && is_ws(brenk_base::utf8::decode_at(s, i)); }
 
 struct Heading {
   std::string_view title;
@@ -130,14 +130,14 @@ std::optional<Raw> parse_raw_region(std::string_view text, std::size_t start, By
   std::vector<std::string_view> words;
   for (std::size_t i = 0; i < tag.size();) {
     std::size_t n;
-    if (is_ws(utf8::decode_at(tag, i, &n))) {
+    if (is_ws(brenk_base::utf8::decode_at(tag, i, &n))) {
       i += n;
       continue;
     }
     std::size_t j = i;
     while (j < tag.size()) {
       std::size_t m;
-      if (is_ws(utf8::decode_at(tag, j, &m))) break;
+      if (is_ws(brenk_base::utf8::decode_at(tag, j, &m))) break;
       j += m;
     }
     words.push_back(tag.substr(i, j - i));

@@ -3,21 +3,21 @@
 #include <span>
 
 #include "readers/dokuwiki/internal.hpp"
-#include "readers/entities.hpp"
-#include "readers/smart_fold.hpp"
+#include "base/text/entities.hpp"
+#include "base/text/smart_fold.hpp"
 #include "readers/url_schemes.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::dokuwiki {
 
 namespace ast = brenk_ast::ast;
 
-bool is_ws(char32_t c) { return utf8::is_white_space(c); }
+bool is_ws(char32_t c) { return brenk_base::utf8::is_white_space(c); }
 
 std::string to_utf8(Chars chars) {
   std::string out;
   out.reserve(chars.size());
-  for (char32_t c : chars) utf8::append(out, c);
+  for (char32_t c : chars) brenk_base::utf8::append(out, c);
   return out;
 }
 
@@ -26,7 +26,7 @@ std::u32string to_chars(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n;
-    out.push_back(utf8::decode_at(text, i, &n));
+    out.push_back(brenk_base::utf8::decode_at(text, i, &n));
     i += n;
   }
   return out;
@@ -132,7 +132,7 @@ class Scanner {
       }
     };
     auto literal = [&](std::size_t n) {
-      for (std::size_t k = 0; k < n; ++k) utf8::append(text, chars_[pos + k]);
+      for (std::size_t k = 0; k < n; ++k) brenk_base::utf8::append(text, chars_[pos + k]);
       pos += n;
     };
     const std::size_t n = chars_.size();
@@ -141,7 +141,7 @@ class Scanner {
       const char32_t ch = chars_[p];
       // 1. The stop rule.
       if (rule.kind == Stop::Quote && ch == rule.ch &&
-          smart_fold::can_close_quote(std::span<const char32_t>(chars_.data(), n), p, rule.ch)) {
+          brenk_base::smart_fold::can_close_quote(std::span<const char32_t>(chars_.data(), n), p, rule.ch)) {
         pos = p + 1;
         flush();
         return {coalesce(std::move(out)), true};
@@ -226,7 +226,7 @@ class Scanner {
           if (flags_.smart) {
             std::size_t e = p;
             while (e < n && chars_[e] == '-') ++e;
-            text += smart_fold::fold_dash_run_greedy(e - p);
+            text += brenk_base::smart_fold::fold_dash_run_greedy(e - p);
             pos = e;
             continue;
           }
@@ -236,7 +236,7 @@ class Scanner {
           if (flags_.smart) {
             std::size_t e = p;
             while (e < n && chars_[e] == '.') ++e;
-            text += smart_fold::fold_ellipsis_run(e - p);
+            text += brenk_base::smart_fold::fold_ellipsis_run(e - p);
             pos = e;
             continue;
           }
@@ -271,7 +271,7 @@ class Scanner {
           literal(1);
           continue;
         case '&':
-          if (auto ref = entities::read_reference(std::span<const char32_t>(chars_.data(), n), p, n, true)) {
+          if (auto ref = brenk_base::entities::read_reference(std::span<const char32_t>(chars_.data(), n), p, n, true)) {
             text += ref->first;
             pos = ref->second;
             continue;
@@ -338,7 +338,7 @@ class Scanner {
       return true;
     }
     auto close = finder_.find(U"''", p + 2);
-    if (!close || *close <= p + 2 || smart_fold::is_ws_opt(chars_[*close - 1])) return false;
+    if (!close || *close <= p + 2 || brenk_base::smart_fold::is_ws_opt(chars_[*close - 1])) return false;
     ast::Inlines inner = scan_all(chars_.substr(p + 2, *close - p - 2), flags_, depth + 1);
     if (!text.empty()) {
       out.emplace_back(ast::Str{std::move(text)});
@@ -354,14 +354,14 @@ class Scanner {
     std::span<const char32_t> span(chars_.data(), chars_.size());
     auto emitted = [&] {
       if (ch == '\'') text += "\u2019";
-      else text += smart_fold::left_flanking(span, p) ? "\u201C" : "\u201D";
+      else text += brenk_base::smart_fold::left_flanking(span, p) ? "\u201C" : "\u201D";
       pos = p + 1;
     };
     if ((ch == '\'' && in_single) || (ch == '"' && in_double)) {
       emitted();
       return;
     }
-    if (depth < kMaxDepth && smart_fold::left_flanking(span, p) && allow.left > 0) {
+    if (depth < kMaxDepth && brenk_base::smart_fold::left_flanking(span, p) && allow.left > 0) {
       allow.charge(1);
       if (cannot_close(Stop::Quote, ch, p + 1, p, allow)) {
         emitted();
@@ -398,7 +398,7 @@ class Scanner {
       std::span<const char32_t> span(chars_.data(), n);
       for (std::size_t j = n; j-- > 0;) {
         bool closes = kind == Stop::Quote
-                          ? chars_[j] == ch && smart_fold::can_close_quote(span, j, ch)
+                          ? chars_[j] == ch && brenk_base::smart_fold::can_close_quote(span, j, ch)
                           : j > 0 && j + 1 < n && chars_[j] == ch && chars_[j + 1] == ch && !is_ws(chars_[j - 1]);
         if (closes) {
           last_close_[slot] = j;
@@ -436,13 +436,13 @@ class Scanner {
       auto it = std::lower_bound(dollar_closers_.begin(), dollar_closers_.end(), p + 2);
       if (it != dollar_closers_.end()) return emit(ast::MathType::InlineMath, p + 1, *it, *it + 1);
     }
-    utf8::append(text, '$');
+    brenk_base::utf8::append(text, '$');
     pos = p + 1;
   }
 
   std::optional<std::size_t> bare_url(std::size_t p) {
     const std::size_t n = chars_.size();
-    if (p > 0 && smart_fold::is_alnum(chars_[p - 1])) return std::nullopt;
+    if (p > 0 && brenk_base::smart_fold::is_alnum(chars_[p - 1])) return std::nullopt;
     // Every position of a run of scheme characters shares the run's end: remember the last run,
     // so that "a.a.a..." is walked once and not once per letter.
     std::size_t e;

@@ -6,7 +6,7 @@
 #include "readers/dokuwiki/dokuwiki.hpp"
 #include "readers/dokuwiki/internal.hpp"
 #include "readers/heading_ids.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::dokuwiki {
 
@@ -49,7 +49,7 @@ std::optional<char32_t> edge_of_list(const ast::Inlines& list, bool last) {
 
 std::optional<char32_t> edge_of_text(std::string_view s, bool last) {
   if (s.empty()) return std::nullopt;
-  return last ? utf8::decode_at(s, utf8::prev_start(s, s.size())) : utf8::decode_at(s, 0);
+  return last ? brenk_base::utf8::decode_at(s, brenk_base::utf8::prev_start(s, s.size())) : brenk_base::utf8::decode_at(s, 0);
 }
 
 std::optional<char32_t> edge_char(const ast::Inline& x, bool last) {

@@ -17,7 +17,7 @@
 #include "readers/epub/transform.hpp"
 #include "readers/html/html.hpp"
 #include "readers/note_copies.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 #include "readers/xml/xml.hpp"
 
 namespace brenk_readers::epub {
@@ -84,17 +84,17 @@ bool has_token(std::string_view value, std::string_view token) {
   std::size_t pos = 0;
   while (pos < value.size()) {
     std::size_t len = 1;
-    char32_t c = utf8::decode_at(value, pos, &len);
+    char32_t c = brenk_base::utf8::decode_at(value, pos, &len);
     if (len == 0) len = 1;
-    if (utf8::is_white_space(c)) {
+    if (brenk_base::utf8::is_white_space(c)) {
       pos += len;
       continue;
     }
     std::size_t start = pos;
     while (pos < value.size()) {
-      c = utf8::decode_at(value, pos, &len);
+      c = brenk_base::utf8::decode_at(value, pos, &len);
       if (len == 0) len = 1;
-      if (utf8::is_white_space(c)) break;
+      if (brenk_base::utf8::is_white_space(c)) break;
       pos += len;
     }
     if (value.substr(start, pos - start) == token) return true;

@@ -1,7 +1,7 @@
 #include "readers/epub/transform.hpp"
 
 #include "readers/note_copies.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::epub {
 
@@ -12,9 +12,9 @@ void for_each_token(std::string_view value, F&& f) {
   std::size_t pos = 0, start = std::string_view::npos;
   while (pos < value.size()) {
     std::size_t len = 1;
-    char32_t c = utf8::decode_at(value, pos, &len);
+    char32_t c = brenk_base::utf8::decode_at(value, pos, &len);
     if (len == 0) len = 1;
-    if (utf8::is_white_space(c)) {
+    if (brenk_base::utf8::is_white_space(c)) {
       if (start != std::string_view::npos) f(value.substr(start, pos - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {

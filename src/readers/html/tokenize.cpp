@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "base/unicode/case.hpp"
-#include "readers/entities.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/entities.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::html::tokenize {
 
@@ -28,66 +28,7 @@ constexpr auto kByteClass = [] {
 bool has_class(char c, unsigned char cls) { return kByteClass[static_cast<unsigned char>(c)] & cls; }
 bool is_space(char c) { return has_class(c, kSpace); }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_alnum(char c) { return is_letter(c) || (c >= '0' && c <= '9'); }
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-int digit_value(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (!hex) return -1;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A numeric reference after "&#": the decoded text and the end, or nothing.
-bool decode_numeric(std::string_view s, std::size_t amp, std::string& out, std::size_t& end) {
-  std::size_t j = amp + 2;
-  bool hex = j < s.size() && (s[j] == 'x' || s[j] == 'X');
-  if (hex) ++j;
-  const std::size_t digits_start = j;
-  std::uint64_t value = 0;
-  bool overflow = false;
-  int d;
-  while (j < s.size() && (d = digit_value(s[j], hex)) >= 0) {
-    if (!overflow) {
-      value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
-      if (value > 0xFFFFFFFFu) overflow = true;
-    }
-    ++j;
-  }
-  if (j == digits_start || overflow) return false;
-  if (j < s.size() && s[j] == ';') ++j;
-  char32_t c = static_cast<char32_t>(value);
-  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = utf8::kReplacement;
-  utf8::append(out, c);
-  end = j;
-  return true;
-}
-
-// A named reference: the whole run of letters and digits after "&". With ";" any of the
-// HTML5 names; without it only the legacy ones, and in attribute values not before "=".
-bool decode_named(std::string_view s, std::size_t amp, bool in_attribute, std::string& out,
-                  std::size_t& end) {
-  std::size_t j = amp + 1;
-  while (j < s.size() && is_alnum(s[j])) ++j;
-  if (j == amp + 1) return false;
-  std::string_view name = s.substr(amp + 1, j - amp - 1);
-  if (j < s.size() && s[j] == ';') {
-    if (auto v = entities::lookup_named(name)) {
-      out += *v;
-      end = j + 1;
-      return true;
-    }
-    return false;
-  }
-  if (in_attribute && j < s.size() && s[j] == '=') return false;
-  if (auto v = entities::lookup_legacy(name)) {
-    out += *v;
-    end = j;
-    return true;
-  }
-  return false;
-}
 
 struct Tokenizer {
   std::string_view s;
@@ -119,7 +60,7 @@ struct Tokenizer {
   std::size_t text_run(std::size_t i) {
     std::size_t end = text_run_end(i);
     if (end == i) end = i + 1;
-    std::string text = decode_entities(s.substr(i, end - i), false);
+    std::string text = brenk_base::entities::decode_html(s.substr(i, end - i), false);
     out.text(text);
     return end;
   }
@@ -160,13 +101,13 @@ struct Tokenizer {
     if (q == '"' || q == '\'') {
       std::size_t close = find(q, j + 1);
       std::size_t stop = close == std::string_view::npos ? s.size() : close;
-      std::string v = decode_entities(s.substr(j + 1, stop - j - 1), true);
+      std::string v = brenk_base::entities::decode_html(s.substr(j + 1, stop - j - 1), true);
       j = close == std::string_view::npos ? s.size() : close + 1;
       return v;
     }
     std::size_t k = j;
     while (k < s.size() && !has_class(s[k], kEndsBareValue)) ++k;
-    std::string v = decode_entities(s.substr(j, k - j), true);
+    std::string v = brenk_base::entities::decode_html(s.substr(j, k - j), true);
     j = k;
     return v;
   }
@@ -235,7 +176,7 @@ struct Tokenizer {
     std::string_view content = s.substr(j, stop - j);
     out.start(tag);
     if (!content.empty()) {
-      std::string text = name == "script" || name == "style" ? std::string(content) : decode_entities(content, false);
+      std::string text = name == "script" || name == "style" ? std::string(content) : brenk_base::entities::decode_html(content, false);
       out.text(text);
     }
     out.end(name);
@@ -280,30 +221,6 @@ std::string collect_lower(std::string_view s) {
     if (static_cast<unsigned char>(c) >= 0x80) return brenk_base::unicode::lower(s);
     c = lower_ascii(c);
   }
-  return out;
-}
-
-std::string decode_entities(std::string_view s, bool in_attribute) {
-  std::size_t amp = s.find('&');
-  if (amp == std::string_view::npos) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (amp != std::string_view::npos) {
-    out.append(s, i, amp - i);
-    std::size_t end = 0;
-    bool done = amp + 1 < s.size() &&
-                (s[amp + 1] == '#' ? decode_numeric(s, amp, out, end)
-                                   : decode_named(s, amp, in_attribute, out, end));
-    if (done) {
-      i = end;
-    } else {
-      out.push_back('&');
-      i = amp + 1;
-    }
-    amp = i < s.size() ? s.find('&', i) : std::string_view::npos;
-  }
-  out.append(s, i, std::string_view::npos);
   return out;
 }
 

@@ -41,8 +41,4 @@ std::vector<Token> tokenize(std::string_view text);
 // The slice lower-cased: ASCII letters, or every character by its full lower-case mapping.
 std::string collect_lower(std::string_view s);
 
-// Character references decoded. In attribute values a legacy name without ";" stays literal
-// when "=" follows it.
-std::string decode_entities(std::string_view s, bool in_attribute);
-
 }  // namespace brenk_readers::html::tokenize

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::html::tree {
 
@@ -57,7 +57,7 @@ bool closes(std::string_view tag, std::string_view top) {
 bool is_blank_unicode(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n;
-    if (!utf8::is_white_space(utf8::decode_at(s, i, &n))) return false;
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, i, &n))) return false;
     i += n;
   }
   return true;
@@ -227,12 +227,12 @@ std::string_view trim_white_space(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e) {
     std::size_t n;
-    if (!utf8::is_white_space(utf8::decode_at(s, b, &n))) break;
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, b, &n))) break;
     b += n;
   }
   while (e > b) {
-    std::size_t p = utf8::prev_start(s, e);
-    if (!utf8::is_white_space(utf8::decode_at(s, p))) break;
+    std::size_t p = brenk_base::utf8::prev_start(s, e);
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, p))) break;
     e = p;
   }
   return s.substr(b, e - b);

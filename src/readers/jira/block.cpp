@@ -5,7 +5,7 @@
 
 #include "readers/jira/inline.hpp"
 #include "readers/jira/shared.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::jira::block {
 
@@ -24,8 +24,8 @@ enum Slot : std::size_t { kBrace, kNoformat, kQuote, kPanel };
 
 Chars trim_unicode(Chars s) {
   std::size_t a = 0, b = s.size();
-  while (a < b && utf8::is_white_space(s[a])) ++a;
-  while (b > a && utf8::is_white_space(s[b - 1])) --b;
+  while (a < b && brenk_base::utf8::is_white_space(s[a])) ++a;
+  while (b > a && brenk_base::utf8::is_white_space(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
 
@@ -281,7 +281,7 @@ bool BlockParser::handle_macro(MacroKind kind, ast::Blocks& out) {
         std::u32string title_chars;
         for (std::size_t i = 0; i < title->size();) {
           std::size_t n;
-          title_chars.push_back(utf8::decode_at(*title, i, &n));
+          title_chars.push_back(brenk_base::utf8::decode_at(*title, i, &n));
           i += n;
         }
         ast::Inlines strong;

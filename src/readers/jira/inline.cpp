@@ -7,11 +7,11 @@
 
 #include <unicode/uchar.h>
 
-#include "readers/entities.hpp"
+#include "base/text/entities.hpp"
 #include "readers/jira/links.hpp"
 #include "readers/jira/shared.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::jira::inlines {
 
@@ -52,8 +52,8 @@ bool is_delim_char(char32_t c) {
   return c == '*' || c == '_' || c == '+' || c == '-' || c == '^' || c == '~';
 }
 
-bool alnum_at(Chars chars, std::size_t i) { return i < chars.size() && smart_fold::is_alnum(chars[i]); }
-bool alnum_before(Chars chars, std::size_t i) { return i > 0 && smart_fold::is_alnum(chars[i - 1]); }
+bool alnum_at(Chars chars, std::size_t i) { return i < chars.size() && brenk_base::smart_fold::is_alnum(chars[i]); }
+bool alnum_before(Chars chars, std::size_t i) { return i > 0 && brenk_base::smart_fold::is_alnum(chars[i - 1]); }
 
 // Which delimiter character a formatting node counts as, or 0.
 char32_t marker_of(const ast::Inline& node) {
@@ -144,7 +144,7 @@ ast::Inlines finalize(std::vector<Tok>& tokens, std::size_t from) {
       case Tok::Delim: {
         std::string s;
         if (t.braced) s.push_back('{');
-        utf8::append(s, t.ch);
+        brenk_base::utf8::append(s, t.ch);
         if (t.braced) s.push_back('}');
         append_inline(out, ast::Str{std::move(s)});
         break;
@@ -247,7 +247,7 @@ class Scanner {
     tokens_.push_back(std::move(t));
   }
   std::size_t text(std::size_t i) {
-    utf8::append(pending_, chars_[i]);
+    brenk_base::utf8::append(pending_, chars_[i]);
     return i + 1;
   }
 
@@ -290,7 +290,7 @@ class Scanner {
       case '{':
         return brace(i);
       case '&':
-        if (auto ref = entities::read_reference(std::span<const char32_t>(chars_.data(), chars_.size()), i, end_,
+        if (auto ref = brenk_base::entities::read_reference(std::span<const char32_t>(chars_.data(), chars_.size()), i, end_,
                                                 false)) {
           pending_ += ref->first;
           return ref->second;
@@ -321,7 +321,7 @@ class Scanner {
     bool can_open = i + 3 < chars_.size() && !is_space(chars_[i + 3]);
     bool can_close = i > 0 && !is_space(chars_[i - 1]);
     if (!can_open && !can_close) {
-      for (std::size_t k = i; k < i + 3; ++k) utf8::append(pending_, chars_[k]);
+      for (std::size_t k = i; k < i + 3; ++k) brenk_base::utf8::append(pending_, chars_[k]);
       return i + 3;
     }
     push_delimiter(chars_[i + 1], can_open, can_close, true);
@@ -370,7 +370,7 @@ class Scanner {
       const Emoticon& e = kEmoticons[r];
       if (e.text.size() > end_ - i || !matches_at(chars_, i, e.text)) continue;
       if (alnum_at(chars_, i + e.text.size())) continue;
-      utf8::append(pending_, e.code_point);
+      brenk_base::utf8::append(pending_, e.code_point);
       return i + e.text.size();
     }
     return text(i);
@@ -417,7 +417,7 @@ class Scanner {
       return j;
     }
     if (i + 1 < end_ && escapable(chars_[i + 1])) {
-      utf8::append(pending_, chars_[i + 1]);
+      brenk_base::utf8::append(pending_, chars_[i + 1]);
       return i + 2;
     }
     return text(i);
@@ -478,7 +478,7 @@ class Scanner {
     if (!brace_end) return text(i);
     std::string name;
     for (std::size_t p = i + 8; p < *brace_end; ++p)
-      if (!is_space(chars_[p])) utf8::append(name, chars_[p]);
+      if (!is_space(chars_[p])) brenk_base::utf8::append(name, chars_[p]);
     ast::Attr attr;
     attr.id = std::move(name);
     atom(ast::Span{std::move(attr), {}});

@@ -1,6 +1,6 @@
 #include "readers/jira/block.hpp"
 #include "readers/jira/jira.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::jira {
 
@@ -9,7 +9,7 @@ brenk_ast::ast::Document JiraReader::read(std::string_view text, const brenk_cor
   chars.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(text, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
     if (c != '\r') chars.push_back(c);
     i += n;
   }

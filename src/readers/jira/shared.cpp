@@ -1,6 +1,6 @@
 #include "readers/jira/shared.hpp"
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::jira::shared {
 
@@ -16,7 +16,7 @@ std::string slice_to_string(std::u32string_view chars, std::size_t start, std::s
   std::string out;
   if (end <= start) return out;
   out.reserve(end - start);
-  for (std::size_t i = start; i < end; ++i) utf8::append(out, chars[i]);
+  for (std::size_t i = start; i < end; ++i) brenk_base::utf8::append(out, chars[i]);
   return out;
 }
 

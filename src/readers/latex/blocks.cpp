@@ -4,7 +4,7 @@
 
 #include "readers/latex/parser.hpp"
 #include "readers/latex/support.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::latex {
 
@@ -94,7 +94,7 @@ bool Parser::group_holds_block_env() const {
       while (at(c) != U'}' && at(c) != kEnd && name.size() <= kMathNamePeek) {
         char32_t n = take(c);
         if (n == U'{') ++level;
-        utf8::append(name, n);
+        brenk_base::utf8::append(name, n);
       }
       if (name.size() <= kMathNamePeek && listed(kGroupBlockEnvs, name)) found = true;
     }
@@ -216,7 +216,7 @@ std::optional<ast::Blocks> Parser::parse_environment(const std::string& name) {
     std::string text = "\\begin{" + name + "}";
     while (!at_end()) {
       if (peek() == U'\\' && at_end_env(name)) break;
-      utf8::append(text, bump());
+      brenk_base::utf8::append(text, bump());
     }
     text += "\\end{" + name + "}";
     consume_env_marker("\\end");

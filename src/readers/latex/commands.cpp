@@ -4,7 +4,7 @@
 
 #include "readers/latex/parser.hpp"
 #include "readers/latex/support.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::latex {
 
@@ -249,7 +249,7 @@ std::optional<std::string> Parser::read_verb() {
   for (;;) {
     char32_t c = bump();
     if (c == kEnd || c == delim) break;
-    utf8::append(body, c);
+    brenk_base::utf8::append(body, c);
   }
   return body;
 }
@@ -265,11 +265,11 @@ void Parser::read_accent_symbol(int index, std::string& pending) {
   } else if (c == U'\\') {
     bump();
     char32_t other = bump();
-    if (other != kEnd) utf8::append(base, other);
+    if (other != kEnd) brenk_base::utf8::append(base, other);
   } else if (c == U'{') {
     base = support::resolve_accent_base(support::trim(read_group_raw().value_or(std::string())));
   } else if (c != kEnd) {
-    utf8::append(base, bump());
+    brenk_base::utf8::append(base, bump());
   }
   pending += support::apply_accent(index, base);
 }

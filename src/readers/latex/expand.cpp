@@ -3,7 +3,7 @@
 
 #include "readers/latex/parser.hpp"
 #include "readers/latex/support.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::latex {
 
@@ -135,7 +135,7 @@ bool Parser::try_expand_macro() {
       args.emplace_back();
     } else {
       std::string one;
-      utf8::append(one, take(c));
+      brenk_base::utf8::append(one, take(c));
       args.push_back(std::move(one));
     }
   }

@@ -1,8 +1,8 @@
 // The inline scanner: text, white space, dashes, quotes, math, groups and backslashes.
 #include "readers/latex/parser.hpp"
 #include "readers/latex/support.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::latex {
 
@@ -21,14 +21,14 @@ inline constexpr std::string_view kLeftDouble = "\u201C";
 inline constexpr std::string_view kLeftSingle = "\u2018";
 
 bool ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool alnum(char32_t c) { return c != kEnd && smart_fold::is_alnum(c); }
+bool alnum(char32_t c) { return c != kEnd && brenk_base::smart_fold::is_alnum(c); }
 bool is_quoted(InlineMode m) { return m == InlineMode::SingleQuoted || m == InlineMode::DoubleQuoted; }
 
 std::string trim_right_ws(std::string_view s) {
   std::size_t e = s.size();
   while (e > 0) {
-    std::size_t p = utf8::prev_start(s, e);
-    if (!utf8::is_white_space(utf8::decode_at(s, p))) break;
+    std::size_t p = brenk_base::utf8::prev_start(s, e);
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, p))) break;
     e = p;
   }
   return std::string(s.substr(0, e));
@@ -204,7 +204,7 @@ ast::Inlines Parser::scan_inlines(InlineMode mode, InlineMode outer) {
       }
       default:
         bump();
-        utf8::append(pending, c);
+        brenk_base::utf8::append(pending, c);
         continue;
     }
   }
@@ -260,7 +260,7 @@ void Parser::math_environment(const std::string& name, ast::Inlines& out, std::s
 void Parser::control_symbol(char32_t s, ast::Inlines& out, std::string& pending) {
   switch (s) {
     case U'#': case U'$': case U'%': case U'&': case U'_': case U'{': case U'}':
-      utf8::append(pending, s);
+      brenk_base::utf8::append(pending, s);
       return;
     case U' ': case U'\t': case U'\n':
       pending += kNbsp;
@@ -293,7 +293,7 @@ void Parser::control_symbol(char32_t s, ast::Inlines& out, std::string& pending)
     case U'!': case U')': case U'-': case U'/': case U':': case U';': case U']': case U'@':
       return;
     default:
-      utf8::append(pending, s);
+      brenk_base::utf8::append(pending, s);
       return;
   }
 }
@@ -307,11 +307,11 @@ std::string Parser::read_math_body(std::u32string_view terminator) {
     }
     char32_t c = bump();
     if (c == kEnd) break;
-    utf8::append(out, c);
+    brenk_base::utf8::append(out, c);
     if (c == U'\\') {
       char32_t next = bump();
       if (next == kEnd) break;
-      utf8::append(out, next);
+      brenk_base::utf8::append(out, next);
     }
   }
   return support::trim(out);

@@ -4,7 +4,7 @@
 
 #include "readers/latex/parser.hpp"
 #include "readers/latex/support.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::latex {
 
@@ -135,15 +135,15 @@ std::u32string decode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(text, i, &n);
-    out.push_back(c == 0 ? utf8::kReplacement : c);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
+    out.push_back(c == 0 ? brenk_base::utf8::kReplacement : c);
     i += n;
   }
   return out;
 }
 
 void append_utf8(std::string& out, std::u32string_view s) {
-  for (char32_t c : s) utf8::append(out, c);
+  for (char32_t c : s) brenk_base::utf8::append(out, c);
 }
 
 Parser::Parser(brenk_core::extensions::Extensions ext, ExpansionBudget* b)
@@ -309,7 +309,7 @@ EnvPeek Parser::peek_env_after(std::string_view marker, std::size_t limit) const
         r.truncated = true;
         break;
       }
-      utf8::append(r.name, f.chars[i]);
+      brenk_base::utf8::append(r.name, f.chars[i]);
       ++count;
     }
     if (close) {
@@ -330,7 +330,7 @@ std::string Parser::consume_env_marker(std::string_view marker) {
     for (;;) {
       char32_t ch = bump();
       if (ch == kEnd || ch == U'}') break;
-      utf8::append(name, ch);
+      brenk_base::utf8::append(name, ch);
     }
   }
   return name;
@@ -344,7 +344,7 @@ void Parser::skip_block_ws() {
   for (;;) {
     char32_t c = peek();
     if (c == kEnd) return;
-    if (utf8::is_white_space(c)) {
+    if (brenk_base::utf8::is_white_space(c)) {
       bump();
     } else if (c == U'%') {
       while (peek() != U'\n' && peek() != kEnd) bump();
@@ -379,12 +379,12 @@ std::optional<bool> Parser::scan_group(Cursor& c, std::string* out) const {
     if (ch == U'\\') {
       if (out) out->push_back('\\');
       char32_t next = take(c);
-      if (next != kEnd && out) utf8::append(*out, next);
+      if (next != kEnd && out) brenk_base::utf8::append(*out, next);
       continue;
     }
     if (ch == U'{') ++level;
     if (ch == U'}' && --level == 0) return true;
-    if (out) utf8::append(*out, ch);
+    if (out) brenk_base::utf8::append(*out, ch);
   }
 }
 
@@ -426,7 +426,7 @@ std::optional<std::string> Parser::optional_raw_at(Cursor& c) const {
     if (ch == U'{') ++level;
     if (ch == U'}' && level > 0) --level;
     if (ch == U']' && level == 0) break;
-    utf8::append(out, ch);
+    brenk_base::utf8::append(out, ch);
   }
   return out;
 }
@@ -475,7 +475,7 @@ std::string Parser::read_environment_source(std::string_view name) {
     char32_t c = peek();
     if (c == kEnd) break;
     if (c == U'\\' && starts_with(terminator)) break;
-    utf8::append(out, bump());
+    brenk_base::utf8::append(out, bump());
   }
   return out;
 }

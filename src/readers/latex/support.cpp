@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::latex::support {
 
@@ -365,12 +365,12 @@ std::string apply_accent(int index, std::string_view base) {
   std::string out;
   if (base.empty()) return out;
   std::size_t n = 0;
-  char32_t first = utf8::decode_at(base, 0, &n);
+  char32_t first = brenk_base::utf8::decode_at(base, 0, &n);
   if (char32_t composed = accent_pair(index, first)) {
-    utf8::append(out, composed);
+    brenk_base::utf8::append(out, composed);
   } else {
-    utf8::append(out, first);
-    utf8::append(out, accent_mark(index));
+    brenk_base::utf8::append(out, first);
+    brenk_base::utf8::append(out, accent_mark(index));
   }
   out.append(base.substr(n));
   return out;
@@ -472,13 +472,13 @@ std::string trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e) {
     std::size_t n;
-    char32_t c = utf8::decode_at(s, b, &n);
-    if (!utf8::is_white_space(c)) break;
+    char32_t c = brenk_base::utf8::decode_at(s, b, &n);
+    if (!brenk_base::utf8::is_white_space(c)) break;
     b += n;
   }
   while (e > b) {
-    std::size_t p = utf8::prev_start(s, e);
-    if (!utf8::is_white_space(utf8::decode_at(s, p))) break;
+    std::size_t p = brenk_base::utf8::prev_start(s, e);
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, p))) break;
     e = p;
   }
   return std::string(s.substr(b, e - b));

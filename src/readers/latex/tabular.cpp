@@ -4,14 +4,14 @@
 #include "readers/latex/parser.hpp"
 #include "readers/latex/support.hpp"
 #include "readers/latex/tables.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::latex {
 
 namespace {
 
 bool blank_at(std::string_view s, std::size_t i, std::size_t* len) {
-  return utf8::is_white_space(utf8::decode_at(s, i, len));
+  return brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, i, len));
 }
 
 // The end of the optional "*" and "[...]" after a row break at i, read as the inline line

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "readers/man/requests.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::man::inline_text {
 
@@ -25,9 +25,9 @@ struct Scan {
 // One character (a whole UTF-8 sequence) at pos; U+0000 becomes U+FFFD.
 char32_t take_char(std::string_view text, std::size_t& pos) {
   std::size_t n = 1;
-  char32_t c = utf8::decode_at(text, pos, &n);
+  char32_t c = brenk_base::utf8::decode_at(text, pos, &n);
   pos += n == 0 ? 1 : n;
-  return c == 0 ? utf8::kReplacement : c;
+  return c == 0 ? brenk_base::utf8::kReplacement : c;
 }
 
 std::string_view take_chars(std::string_view text, std::size_t& pos, int count) {
@@ -127,12 +127,12 @@ void scan_into(std::string_view text, Scan& s, int depth) {
       }
       case '(': {
         std::string_view name = take_chars(text, i, 2);
-        put(special_char(name).value_or(utf8::kReplacement));
+        put(special_char(name).value_or(brenk_base::utf8::kReplacement));
         break;
       }
       case '[': {
         std::string_view name = read_delimited(text, i, ']');
-        put(bracket_char(name).value_or(utf8::kReplacement));
+        put(bracket_char(name).value_or(brenk_base::utf8::kReplacement));
         break;
       }
       case 'C': {
@@ -141,7 +141,7 @@ void scan_into(std::string_view text, Scan& s, int depth) {
           char d = text[i++];
           name = read_delimited(text, i, d);
         }
-        put(bracket_char(name).value_or(utf8::kReplacement));
+        put(bracket_char(name).value_or(brenk_base::utf8::kReplacement));
         break;
       }
       case '*': {
@@ -307,7 +307,7 @@ ast::Inlines tokenize(std::string_view text, Font font, StringState& strings) {
     }
     if (!word.empty() && a.font != word_font) end_word();
     if (word.empty()) word_font = a.font;
-    utf8::append(word, a.c);
+    brenk_base::utf8::append(word, a.c);
   }
   end_word();
   if (!run.empty()) append_all(out, wrap_forced(run_font, std::move(run)));
@@ -319,7 +319,7 @@ std::string flatten(std::string_view text, StringState& strings) {
   std::vector<Atom> atoms = scan(text, Font::Roman, strings);
   std::string out;
   out.reserve(atoms.size());
-  for (const Atom& a : atoms) utf8::append(out, a.c);
+  for (const Atom& a : atoms) brenk_base::utf8::append(out, a.c);
   return out;
 }
 

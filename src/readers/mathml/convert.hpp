@@ -16,7 +16,7 @@
 
 #include "base/stack/segment.hpp"
 #include "readers/mathml/pieces.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mathml {
 
@@ -193,7 +193,7 @@ class Converter {
     }
     if (auto op = symbols::operator_(text); op && op->second == SymbolClass::Stretchy) {
       std::size_t n;
-      return Fence{utf8::decode_at(text, 0, &n), std::string(op->first), SymbolClass::Stretchy};
+      return Fence{brenk_base::utf8::decode_at(text, 0, &n), std::string(op->first), SymbolClass::Stretchy};
     }
     return std::nullopt;
   }
@@ -487,8 +487,8 @@ class Converter {
       std::string s = A::attribute(e, "separators").value_or(",");
       for (std::size_t i = 0; i < s.size();) {
         std::size_t n;
-        char32_t c = utf8::decode_at(s, i, &n);
-        if (!utf8::is_white_space(c)) seps.push_back(s.substr(i, n));
+        char32_t c = brenk_base::utf8::decode_at(s, i, &n);
+        if (!brenk_base::utf8::is_white_space(c)) seps.push_back(s.substr(i, n));
         i += n;
       }
     }
@@ -617,8 +617,8 @@ class Converter {
   static std::string_view trim_trailing(std::string_view s) {
     std::size_t e = s.size();
     while (e > 0) {
-      std::size_t p = utf8::prev_start(s, e);
-      if (!utf8::is_white_space(utf8::decode_at(s, p))) break;
+      std::size_t p = brenk_base::utf8::prev_start(s, e);
+      if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, p))) break;
       e = p;
     }
     return s.substr(0, e);

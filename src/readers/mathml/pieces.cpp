@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mathml {
 
@@ -13,7 +13,7 @@ namespace {
 bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-void append_char(std::string& out, char32_t c) { utf8::append(out, c); }
+void append_char(std::string& out, char32_t c) { brenk_base::utf8::append(out, c); }
 
 }  // namespace
 
@@ -105,13 +105,13 @@ std::string_view trim_unicode(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e) {
     std::size_t n;
-    char32_t c = utf8::decode_at(s, b, &n);
-    if (!utf8::is_white_space(c)) break;
+    char32_t c = brenk_base::utf8::decode_at(s, b, &n);
+    if (!brenk_base::utf8::is_white_space(c)) break;
     b += n;
   }
   while (e > b) {
-    std::size_t p = utf8::prev_start(s, e);
-    if (!utf8::is_white_space(utf8::decode_at(s, p))) break;
+    std::size_t p = brenk_base::utf8::prev_start(s, e);
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, p))) break;
     e = p;
   }
   return s.substr(b, e - b);
@@ -253,7 +253,7 @@ std::string_view trim_token(std::string_view s) {
 char32_t single_char(std::string_view s) {
   if (s.empty()) return 0;
   std::size_t n;
-  char32_t c = utf8::decode_at(s, 0, &n);
+  char32_t c = brenk_base::utf8::decode_at(s, 0, &n);
   return n == s.size() ? c : 0;
 }
 
@@ -275,7 +275,7 @@ std::string map_characters(std::string_view text, Faces faces) {
   t.out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(text, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
     i += n;
     auto [tex, cls] = character_tex(c, faces);
     t.push(tex, cls == SymbolClass::Space ? 1 : 0);
@@ -293,7 +293,7 @@ std::string escape_text(std::string_view text, Faces faces) {
   };
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(text, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
     i += n;
     if (auto row = symbols::symbol(c))
       if (auto reduced = within_face(row->first, faces)) c = *reduced;
@@ -393,15 +393,15 @@ std::optional<std::string> enclose_command(std::string_view notation) {
   bool down = false, up = false, box = false;
   for (std::size_t i = 0; i < notation.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(notation, i, &n);
-    if (utf8::is_white_space(c)) {
+    char32_t c = brenk_base::utf8::decode_at(notation, i, &n);
+    if (brenk_base::utf8::is_white_space(c)) {
       i += n;
       continue;
     }
     std::size_t start = i;
     while (i < notation.size()) {
-      char32_t d = utf8::decode_at(notation, i, &n);
-      if (utf8::is_white_space(d)) break;
+      char32_t d = brenk_base::utf8::decode_at(notation, i, &n);
+      if (brenk_base::utf8::is_white_space(d)) break;
       i += n;
     }
     std::string_view word = notation.substr(start, i - start);

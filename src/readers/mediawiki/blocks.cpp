@@ -7,8 +7,8 @@
 #include "readers/mediawiki/lists.hpp"
 #include "readers/mediawiki/parser.hpp"
 #include "readers/mediawiki/tags.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki {
 
@@ -300,7 +300,7 @@ ast::Blocks Parser::parse_blocks(Chars chars) {
       continue;
     }
     if (c == '{' && pos + 2 < len && chars[pos + 1] == '{' &&
-        (chars[pos + 2] == ':' || smart_fold::is_alnum(chars[pos + 2]))) {
+        (chars[pos + 2] == ':' || brenk_base::smart_fold::is_alnum(chars[pos + 2]))) {
       if (auto end = tb.template_end(pos)) {
         out.push_back(ast::RawBlock{"mediawiki", collect_range(chars, pos, *end)});
         resume(*end);

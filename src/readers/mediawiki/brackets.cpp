@@ -5,8 +5,8 @@
 #include "readers/mediawiki/links.hpp"
 #include "readers/mediawiki/parser.hpp"
 #include "readers/mediawiki/tags.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki {
 
@@ -57,7 +57,7 @@ std::optional<ast::Inline> Parser::image_embed(Chars target, std::optional<Chars
   if (caption) {
     inl = nested_inlines(*caption);
   } else {
-    std::vector<char32_t> u = utf8::to_chars(url);
+    std::vector<char32_t> u = brenk_base::utf8::to_chars(url);
     // The URL is new text, not a slice of the page: read it on its own.
     TextIndex own(u);
     TextIndex* saved = index;
@@ -151,7 +151,7 @@ Parser::BracketResult Parser::bracket(Chars chars, std::size_t i, TagBounds& tb)
   if (!label.empty()) {
     inl = nested_inlines(label);
   } else {
-    if (*rb + 1 < n && smart_fold::is_alnum(chars[*rb + 1])) return fallback();
+    if (*rb + 1 < n && brenk_base::smart_fold::is_alnum(chars[*rb + 1])) return fallback();
     inl.push_back(ast::Str{std::to_string(++autonumber)});
   }
   BracketResult r{BracketResult::Link, {}, *rb + 1};

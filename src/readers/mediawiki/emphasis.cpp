@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki::emphasis {
 
@@ -115,8 +115,8 @@ std::optional<char32_t> edge_char(const ast::Inline& root, bool first) {
     if (cur) {
       if (const auto t = own_text(*cur)) {
         if (!t->empty()) {
-          if (first) return utf8::decode_at(*t, 0);
-          return utf8::decode_at(*t, utf8::prev_start(*t, t->size()));
+          if (first) return brenk_base::utf8::decode_at(*t, 0);
+          return brenk_base::utf8::decode_at(*t, brenk_base::utf8::prev_start(*t, t->size()));
         }
       } else if (const ast::Inlines* kids = children(*cur)) {
         stack.emplace_back(kids, 0);
@@ -162,7 +162,7 @@ ast::Inlines resolve_double_quotes(const std::vector<SmartUnit>& u, std::size_t 
   while (a < end) {
     const SmartUnit& x = u[a];
     switch (x.kind) {
-      case SmartUnit::Char: utf8::append(buf, x.c); break;
+      case SmartUnit::Char: brenk_base::utf8::append(buf, x.c); break;
       case SmartUnit::Break:
       case SmartUnit::Other:
         flush_smart_buf(buf, out);
@@ -211,7 +211,7 @@ ast::Inlines smart_list(ast::Inlines inlines) {
       const std::string_view t = s->text;
       for (std::size_t k = 0; k < t.size();) {
         std::size_t n;
-        char32_t c = utf8::decode_at(t, k, &n);
+        char32_t c = brenk_base::utf8::decode_at(t, k, &n);
         units.push_back({c == '"' ? SmartUnit::Quote : SmartUnit::Char, c, nullptr});
         k += n;
       }

@@ -8,8 +8,8 @@
 
 #include "base/unicode/case.hpp"
 #include "readers/emoji.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki::ids {
 
@@ -38,19 +38,19 @@ std::string mediawiki_slug(std::string_view text) {
   std::size_t first_letter = std::string::npos;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(text, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
     i += n;
-    if (utf8::is_white_space(c)) {
+    if (brenk_base::utf8::is_white_space(c)) {
       if (!from_space) out.push_back('_');
       from_space = true;
     } else if (c == '-') {
       out.push_back('_');
       from_space = false;
-    } else if (smart_fold::is_alnum(c) || c == '_' || c == '.') {
+    } else if (brenk_base::smart_fold::is_alnum(c) || c == '_' || c == '.') {
       brenk_base::unicode::for_each_lower(c, [&](char32_t l) {
         if (first_letter == std::string::npos && u_isUAlphabetic(static_cast<UChar32>(l)))
           first_letter = out.size();
-        utf8::append(out, l);
+        brenk_base::utf8::append(out, l);
       });
       from_space = false;
     }
@@ -75,7 +75,7 @@ std::string emoji_to_aliases(std::string_view text) {
         continue;
       }
     }
-    std::size_t n = utf8::seq_len(static_cast<unsigned char>(text[i]));
+    std::size_t n = brenk_base::utf8::seq_len(static_cast<unsigned char>(text[i]));
     out.append(text.substr(i, n));
     i += n;
   }

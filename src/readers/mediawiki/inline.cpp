@@ -1,13 +1,13 @@
 // The inline lexer and the constructs of inline tags.
 #include <algorithm>
 
-#include "readers/entities.hpp"
+#include "base/text/entities.hpp"
 #include "readers/mediawiki/emphasis.hpp"
 #include "readers/mediawiki/links.hpp"
 #include "readers/mediawiki/parser.hpp"
 #include "readers/mediawiki/tags.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki {
 
@@ -27,13 +27,13 @@ std::string decode_references(Chars chars) {
   out.reserve(chars.size());
   for (std::size_t i = 0; i < chars.size();) {
     if (chars[i] == '&') {
-      if (auto r = entities::read_reference(chars, i, chars.size(), true)) {
+      if (auto r = brenk_base::entities::read_reference(chars, i, chars.size(), true)) {
         out += r->first;
         i = r->second;
         continue;
       }
     }
-    utf8::append(out, chars[i++]);
+    brenk_base::utf8::append(out, chars[i++]);
   }
   return out;
 }
@@ -65,13 +65,13 @@ ast::Inlines plain_inlines(Chars chars) {
       continue;
     }
     if (c == '&') {
-      if (auto r = entities::read_reference(chars, i, n, true)) {
+      if (auto r = brenk_base::entities::read_reference(chars, i, n, true)) {
         word += r->first;
         i = r->second;
         continue;
       }
     }
-    utf8::append(word, c);
+    brenk_base::utf8::append(word, c);
     ++i;
   }
   if (!word.empty()) out.push_back(ast::Str{std::move(word)});
@@ -205,7 +205,7 @@ Toks Parser::lex(Chars chars, bool preformatted, BlockTags blocks) {
     char32_t c = chars[pos];
     if (c == ' ' || (c != '\'' && is_ws(c))) {
       if (preformatted) {
-        utf8::append(word, c);
+        brenk_base::utf8::append(word, c);
         ++pos;
         continue;
       }
@@ -231,7 +231,7 @@ Toks Parser::lex(Chars chars, bool preformatted, BlockTags blocks) {
       continue;
     }
     if (c == '&') {
-      if (auto r = entities::read_reference(chars, pos, n, true)) {
+      if (auto r = brenk_base::entities::read_reference(chars, pos, n, true)) {
         word += r->first;
         pos = r->second;
       } else {
@@ -297,7 +297,7 @@ Toks Parser::lex(Chars chars, bool preformatted, BlockTags blocks) {
       continue;
     }
     if (c == '{' && pos + 2 < n && chars[pos + 1] == '{' &&
-        (chars[pos + 2] == ':' || smart_fold::is_alnum(chars[pos + 2]))) {
+        (chars[pos + 2] == ':' || brenk_base::smart_fold::is_alnum(chars[pos + 2]))) {
       if (auto end = tb.template_end(pos)) {
         flush_word(word, toks);
         toks.push_back(Tok::inline_tok(ast::RawInline{"mediawiki", collect_range(chars, pos, *end)}));
@@ -315,7 +315,7 @@ Toks Parser::lex(Chars chars, bool preformatted, BlockTags blocks) {
         continue;
       }
     }
-    utf8::append(word, c);
+    brenk_base::utf8::append(word, c);
     ++pos;
   }
   flush_word(word, toks);

@@ -5,7 +5,7 @@
 
 #include "base/unicode/case.hpp"
 #include "readers/url_schemes.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki::links {
 
@@ -98,7 +98,7 @@ std::string wikilink_url(Chars target) {
     }
     if (pending) out.push_back('_');
     pending = false;
-    utf8::append(out, c);
+    brenk_base::utf8::append(out, c);
   }
   std::string lowered = ascii_lower(trim_ascii_view(out));
   for (auto scheme : kScriptSchemes)

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "readers/mediawiki/tags.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki::preprocess {
 
@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 20> kSwitches{
 static_assert(std::is_sorted(kSwitches.begin(), kSwitches.end()));
 
 void copy(std::string& out, Chars chars, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to && i < chars.size(); ++i) utf8::append(out, chars[i]);
+  for (std::size_t i = from; i < to && i < chars.size(); ++i) brenk_base::utf8::append(out, chars[i]);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ std::string expand_tabs(std::string_view text) {
   std::size_t col = 0;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n;
-    utf8::decode_at(text, i, &n);
+    brenk_base::utf8::decode_at(text, i, &n);
     char c = text[i];
     if (c == '\n') {
       out.push_back('\n');
@@ -50,7 +50,7 @@ std::string expand_tabs(std::string_view text) {
 
 std::string strip_comments(std::string_view text) {
   if (text.find("<!--") == std::string_view::npos) return std::string(text);
-  std::vector<char32_t> v = utf8::to_chars(text);
+  std::vector<char32_t> v = brenk_base::utf8::to_chars(text);
   Chars chars(v);
   TextIndex index(chars);
   TagBounds tb(chars, index);
@@ -63,7 +63,7 @@ std::string strip_comments(std::string_view text) {
   while (p < len) {
     char32_t c = chars[p];
     if (c != '<') {
-      utf8::append(out, c);
+      brenk_base::utf8::append(out, c);
       ++p;
       continue;
     }
@@ -106,7 +106,7 @@ std::pair<std::string, std::vector<std::string>> extract_behavior_switches(std::
     result.first = std::string(text);
     return result;
   }
-  std::vector<char32_t> v = utf8::to_chars(text);
+  std::vector<char32_t> v = brenk_base::utf8::to_chars(text);
   Chars chars(v);
   TextIndex index(chars);
   TagBounds tb(chars, index);
@@ -140,7 +140,7 @@ std::pair<std::string, std::vector<std::string>> extract_behavior_switches(std::
         }
       }
     }
-    utf8::append(out, c);
+    brenk_base::utf8::append(out, c);
     ++p;
   }
   return result;

@@ -3,7 +3,7 @@
 #include "readers/mediawiki/parser.hpp"
 #include "readers/mediawiki/preprocess.hpp"
 #include "readers/mediawiki/tags.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki {
 
@@ -13,7 +13,7 @@ ast::Document MediawikiReader::read(std::string_view text, const brenk_core::Rea
   expanded = std::string();
   auto [body, switches] = preprocess::extract_behavior_switches(stripped);
   stripped = std::string();
-  std::vector<char32_t> chars = utf8::to_chars(body);
+  std::vector<char32_t> chars = brenk_base::utf8::to_chars(body);
   body = std::string();
 
   Parser parser;

@@ -6,7 +6,7 @@
 #include "readers/mediawiki/headings.hpp"
 #include "readers/mediawiki/parser.hpp"
 #include "readers/mediawiki/tags.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki {
 
@@ -58,7 +58,7 @@ std::u32string_view ltrim(std::u32string_view t) {
 
 std::string to_utf8(std::u32string_view t) {
   std::string out;
-  for (char32_t c : t) utf8::append(out, c);
+  for (char32_t c : t) brenk_base::utf8::append(out, c);
   return out;
 }
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "readers/mediawiki/headings.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::mediawiki {
 
@@ -69,14 +69,14 @@ std::optional<std::size_t> opt(std::uint32_t v) {
 
 }  // namespace
 
-bool is_ws(char32_t c) { return utf8::is_white_space(c); }
+bool is_ws(char32_t c) { return brenk_base::utf8::is_white_space(c); }
 
 std::string collect_range(Chars chars, std::size_t from, std::size_t to) {
   std::string out;
   to = std::min(to, chars.size());
   if (from >= to) return out;
   out.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) utf8::append(out, chars[i]);
+  for (std::size_t i = from; i < to; ++i) brenk_base::utf8::append(out, chars[i]);
   return out;
 }
 

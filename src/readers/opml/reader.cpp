@@ -11,7 +11,7 @@
 #include "readers/html/tokenize.hpp"
 #include "readers/html/tree.hpp"
 #include "readers/opml/smart.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 #include "readers/xml/xml.hpp"
 
 namespace brenk_readers::opml {
@@ -51,13 +51,13 @@ ast::Inlines tokenize_meta(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t n;
-    bool white = utf8::is_white_space(utf8::decode_at(text, i, &n));
+    bool white = brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(text, i, &n));
     std::size_t start = i;
     bool line = false;
     while (i < text.size()) {
       std::size_t m;
-      char32_t c = utf8::decode_at(text, i, &m);
-      if (utf8::is_white_space(c) != white) break;
+      char32_t c = brenk_base::utf8::decode_at(text, i, &m);
+      if (brenk_base::utf8::is_white_space(c) != white) break;
       line = line || c == '\n' || c == '\r';
       i += m;
     }

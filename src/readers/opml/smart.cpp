@@ -7,8 +7,8 @@
 
 #include "base/stack/segment.hpp"
 #include "readers/opml/smart.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::opml {
 
@@ -25,7 +25,7 @@ std::string fold_text(std::string_view text) {
     if (c == '-' || c == '.') {
       std::size_t n = 0;
       while (i < text.size() && text[i] == c) ++i, ++n;
-      out += c == '-' ? smart_fold::fold_dash_run_greedy(n) : smart_fold::fold_ellipsis_run(n);
+      out += c == '-' ? brenk_base::smart_fold::fold_dash_run_greedy(n) : brenk_base::smart_fold::fold_ellipsis_run(n);
       continue;
     }
     out += c;
@@ -52,7 +52,7 @@ struct RunTok {
 };
 
 bool opens_quote(std::optional<char32_t> prev, std::optional<char32_t> next) {
-  bool before = !prev || utf8::is_white_space(*prev);
+  bool before = !prev || brenk_base::utf8::is_white_space(*prev);
   if (prev && !before) {
     switch (*prev) {
       case '"': case '$': case '\'': case '-': case '.': case '\\':
@@ -62,7 +62,7 @@ bool opens_quote(std::optional<char32_t> prev, std::optional<char32_t> next) {
       default: break;
     }
   }
-  return before && next && !utf8::is_white_space(*next);
+  return before && next && !brenk_base::utf8::is_white_space(*next);
 }
 
 char32_t view(const Item& it) { return it.kind == Item::Spacing ? U' ' : it.ch; }
@@ -73,7 +73,7 @@ std::vector<RunTok> classify_run(std::vector<Item>& items) {
     Item& it = items[i];
     if (it.kind == Item::Char) {
       if (toks.empty() || toks.back().kind != RunTok::Text) toks.push_back(RunTok{RunTok::Text});
-      utf8::append(toks.back().text, it.ch);
+      brenk_base::utf8::append(toks.back().text, it.ch);
       continue;
     }
     if (it.kind == Item::Spacing) {
@@ -88,7 +88,7 @@ std::vector<RunTok> classify_run(std::vector<Item>& items) {
     RunTok t{RunTok::QuoteMark};
     t.ch = it.ch;
     t.may_open = opens_quote(prev, next);
-    t.may_close = it.ch == '"' || !(next && smart_fold::is_alnum(*next));
+    t.may_close = it.ch == '"' || !(next && brenk_base::smart_fold::is_alnum(*next));
     t.fallback = it.ch == '"' ? (t.may_open ? 0x201C : 0x201D) : 0x2019;
     toks.push_back(std::move(t));
   }
@@ -146,7 +146,7 @@ ast::Inlines render_items(std::vector<RunTok>& toks, std::size_t count, std::siz
       cursor = close + 1;
       out.push_back(ast::Quoted{type, std::move(inner)});
     } else {
-      utf8::append(pending, t.fallback);
+      brenk_base::utf8::append(pending, t.fallback);
       ++cursor;
     }
   }
@@ -157,7 +157,7 @@ ast::Inlines render_items(std::vector<RunTok>& toks, std::size_t count, std::siz
 void push_chars(std::vector<Item>& run, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(s, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(s, i, &n);
     i += n;
     run.push_back(Item{c == '"' || c == '\'' ? Item::Quote : Item::Char, c, {}});
   }
@@ -189,7 +189,7 @@ std::string fold_code(std::string_view text) {
         bool opening = *t.partner > j;
         c = t.ch == '"' ? (opening ? 0x201C : 0x201D) : (opening ? 0x2018 : 0x2019);
       }
-      utf8::append(out, c);
+      brenk_base::utf8::append(out, c);
     }
   }
   return out;

@@ -6,8 +6,8 @@
 #include "readers/inline_text.hpp"
 #include "readers/org/inline_index.hpp"
 #include "readers/org/internal.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::org {
 
@@ -16,8 +16,8 @@ namespace {
 using brenk_core::extensions::Extension;
 constexpr char32_t kNone = 0xFFFFFFFF;
 
-bool ws(char32_t c) { return c == kNone || utf8::is_white_space(c); }
-bool alnum(char32_t c) { return c != kNone && smart_fold::is_alnum(c); }
+bool ws(char32_t c) { return c == kNone || brenk_base::utf8::is_white_space(c); }
+bool alnum(char32_t c) { return c != kNone && brenk_base::smart_fold::is_alnum(c); }
 bool pre_ok(char32_t c) { return ws(c) || c == '-' || c == '(' || c == '{' || c == '\'' || c == '"'; }
 bool post_ok(char32_t c) {
   if (ws(c)) return true;
@@ -51,7 +51,7 @@ ast::Inline make_link(std::string target, ast::Inlines content) {
 class Parser {
  public:
   Parser(std::string_view text, Context& ctx, int depth)
-      : chars_(utf8::to_chars(text)), ctx_(ctx), depth_(depth), index_(chars_),
+      : chars_(brenk_base::utf8::to_chars(text)), ctx_(ctx), depth_(depth), index_(chars_),
         budget_(static_cast<std::uint32_t>(std::min<std::size_t>(8 * chars_.size() + 64, 200000))) {}
 
   ast::Inlines run();
@@ -61,7 +61,7 @@ class Parser {
   std::string str(std::size_t a, std::size_t b) const {
     std::string s;
     s.reserve(b - a);
-    for (std::size_t k = a; k < b; ++k) utf8::append(s, chars_[k]);
+    for (std::size_t k = a; k < b; ++k) brenk_base::utf8::append(s, chars_[k]);
     return s;
   }
   void flush() {
@@ -145,7 +145,7 @@ std::size_t Parser::plain_link(std::size_t i) {
   std::size_t e = i + plen;
   while (e < chars_.size()) {
     char32_t c = chars_[e];
-    if (utf8::is_white_space(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']') break;
+    if (brenk_base::utf8::is_white_space(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']') break;
     ++e;
   }
   while (e > i + plen) {
@@ -481,7 +481,7 @@ ast::Inlines Parser::run() {
       default: break;
     }
     if (next == kFail) {
-      utf8::append(pending_, c);
+      brenk_base::utf8::append(pending_, c);
       ++i;
     } else {
       i = next;

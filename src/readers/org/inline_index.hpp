@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::org {
 
@@ -22,8 +22,8 @@ class InlineIndex {
     angle_stop_.assign(n_ + 1, kNo);
     gt_ws_.assign(n_ + 1, kNo);
     brace_.assign(n_, kNo);
-    auto ws = [&](std::size_t k) { return k >= n_ || utf8::is_white_space(c[k]); };
-    auto alnum = [&](std::size_t k) { return k < n_ && smart_fold::is_alnum(c[k]); };
+    auto ws = [&](std::size_t k) { return k >= n_ || brenk_base::utf8::is_white_space(c[k]); };
+    auto alnum = [&](std::size_t k) { return k < n_ && brenk_base::smart_fold::is_alnum(c[k]); };
     auto post_ok = [&](std::size_t k) {
       if (ws(k)) return true;
       switch (c[k]) {

@@ -2,15 +2,15 @@
 #include <algorithm>
 
 #include "readers/org/internal.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::org {
 
 bool is_ws_at(std::string_view s, std::size_t pos, std::size_t* len) {
   std::size_t n = 1;
-  char32_t c = static_cast<unsigned char>(s[pos]) < 0x80 ? static_cast<char32_t>(s[pos]) : utf8::decode_at(s, pos, &n);
+  char32_t c = static_cast<unsigned char>(s[pos]) < 0x80 ? static_cast<char32_t>(s[pos]) : brenk_base::utf8::decode_at(s, pos, &n);
   if (len) *len = n;
-  return utf8::is_white_space(c);
+  return brenk_base::utf8::is_white_space(c);
 }
 
 std::string_view trim_start(std::string_view s) {
@@ -22,7 +22,7 @@ std::string_view trim_start(std::string_view s) {
 std::string_view trim_end(std::string_view s) {
   std::size_t end = s.size();
   while (end > 0) {
-    std::size_t p = utf8::prev_start(s, end);
+    std::size_t p = brenk_base::utf8::prev_start(s, end);
     if (!is_ws_at(s, p, nullptr)) break;
     end = p;
   }

@@ -8,7 +8,7 @@
 #include "readers/rst/markers.hpp"
 #include "readers/rst/parser.hpp"
 #include "readers/transliterate.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rst {
 

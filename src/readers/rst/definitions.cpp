@@ -6,11 +6,11 @@
 #include "readers/rst/directive_options.hpp"
 #include "readers/rst/inline_helpers.hpp"
 #include "readers/rst/markers.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rst::definitions {
 
-namespace u8 = brenk_readers::utf8;
+namespace u8 = brenk_base::utf8;
 
 namespace {
 

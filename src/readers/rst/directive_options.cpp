@@ -6,7 +6,7 @@
 
 #include "base/unicode/case.hpp"
 #include "readers/rst/markers.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rst::options {
 
@@ -136,7 +136,7 @@ ast::Attr code_attr(std::string_view argument, const Options& options) {
 std::string capitalize(std::string_view text) {
   if (text.empty()) return {};
   std::size_t n;
-  char32_t c = utf8::decode_at(text, 0, &n);
+  char32_t c = brenk_base::utf8::decode_at(text, 0, &n);
   std::string out;
   brenk_base::unicode::append_upper(out, c);
   out.append(text.substr(n));
@@ -324,7 +324,7 @@ std::optional<std::vector<double>> directive_widths(const Options& options) {
     };
     for (std::size_t i = 0; i < t.size();) {
       std::size_t n;
-      char32_t c = utf8::decode_at(t, i, &n);
+      char32_t c = brenk_base::utf8::decode_at(t, i, &n);
       if (is_ws(c) || c == ',') take();
       else piece.append(t.substr(i, n));
       i += n;

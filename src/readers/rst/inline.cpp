@@ -9,15 +9,15 @@
 #include "readers/rst/directive_options.hpp"
 #include "readers/rst/inline_helpers.hpp"
 #include "readers/rst/parser.hpp"
-#include "readers/smart_fold.hpp"
+#include "base/text/smart_fold.hpp"
 #include "readers/url_schemes.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rst {
 
 using namespace inline_helpers;
 using brenk_core::extensions::Extension;
-namespace u8 = brenk_readers::utf8;
+namespace u8 = brenk_base::utf8;
 
 namespace {
 
@@ -107,7 +107,7 @@ std::uint32_t Scanner::next_closing_quote(char32_t q, std::size_t from) {
     idx.assign(n_ + 2, kNone);
     for (std::size_t k = n_; k-- > 0;) {
       if (cs_[k] == '\\') idx[k] = idx[k + 2];
-      else if (cs_[k] == q && smart_fold::can_close_quote(cs_, k, q)) idx[k] = static_cast<std::uint32_t>(k);
+      else if (cs_[k] == q && brenk_base::smart_fold::can_close_quote(cs_, k, q)) idx[k] = static_cast<std::uint32_t>(k);
       else idx[k] = idx[k + 1];
     }
   }
@@ -536,14 +536,14 @@ bool Scanner::smart(std::size_t& i) {
   if (c == '.' || c == '-') {
     std::size_t k = i;
     while (k < n_ && cs_[k] == c) ++k;
-    pending_ += c == '.' ? smart_fold::fold_ellipsis_run(k - i) : smart_fold::fold_dash_run_greedy(k - i);
+    pending_ += c == '.' ? brenk_base::smart_fold::fold_ellipsis_run(k - i) : brenk_base::smart_fold::fold_dash_run_greedy(k - i);
     i = k;
     return true;
   }
   if (c != '\'' && c != '"') return false;
   static constexpr std::string_view kRightSingle = "\u2019", kLeftDouble = "\u201C",
                                     kRightDouble = "\u201D";
-  if (smart_fold::left_flanking(cs_, i)) {
+  if (brenk_base::smart_fold::left_flanking(cs_, i)) {
     if (c == '\'' && i > 0 && is_alnum(cs_[i - 1])) {
       pending_ += kRightSingle;
       ++i;

@@ -1,13 +1,13 @@
 #include "readers/rst/inline_helpers.hpp"
 
 #include "readers/rst/text.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rst::inline_helpers {
 
 namespace ast = brenk_ast::ast;
-namespace u8 = brenk_readers::utf8;
+namespace u8 = brenk_base::utf8;
 
 std::string to_utf8(Chars cs, std::size_t from, std::size_t to) {
   std::string out;
@@ -84,7 +84,7 @@ bool inline_end_ok(std::optional<char32_t> c) {
   }
 }
 
-bool is_alnum(char32_t c) { return smart_fold::is_alnum(c); }
+bool is_alnum(char32_t c) { return brenk_base::smart_fold::is_alnum(c); }
 
 std::optional<std::pair<std::string, std::size_t>> parse_role(Chars cs, std::size_t i) {
   std::size_t k = i + 1;

@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "readers/roman.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rst::markers {
 
 namespace ast = brenk_ast::ast;
-namespace u8 = brenk_readers::utf8;
+namespace u8 = brenk_base::utf8;
 using ast::ListNumberDelimiter;
 using ast::ListNumberStyle;
 

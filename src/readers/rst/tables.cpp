@@ -4,11 +4,11 @@
 
 #include "readers/rst/directive_options.hpp"
 #include "readers/rst/parser.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rst {
 
-namespace u8 = brenk_readers::utf8;
+namespace u8 = brenk_base::utf8;
 
 namespace {
 

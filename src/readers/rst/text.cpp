@@ -2,11 +2,11 @@
 
 #include "base/unicode/case.hpp"
 #include "readers/tabs.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rst {
 
-namespace u8 = brenk_readers::utf8;
+namespace u8 = brenk_base::utf8;
 
 bool is_ws(char32_t c) { return u8::is_white_space(c); }
 

@@ -5,7 +5,7 @@
 #include "readers/inline_text.hpp"
 #include "readers/numeric.hpp"
 #include "readers/rtf/parser.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rtf {
 namespace ast = brenk_ast::ast;
@@ -72,7 +72,7 @@ void Parser::read_field() {
         if (u.kind == TokenKind::End) break;
         if (u.kind == TokenKind::GroupStart) { ++open; continue; }
         if (u.kind == TokenKind::GroupEnd) { if (--open == 0) break; continue; }
-        if (u.kind == TokenKind::Text && !u.raw_byte) utf8::append(text, u.ch);
+        if (u.kind == TokenKind::Text && !u.raw_byte) brenk_base::utf8::append(text, u.ch);
         else if (u.kind == TokenKind::Space) text += ' ';
         else if (u.kind == TokenKind::ControlWord || u.kind == TokenKind::ControlSymbol || u.kind == TokenKind::HexByte) text += '\\';
       }

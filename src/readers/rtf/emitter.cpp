@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/unicode/case.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rtf {
 namespace ast = brenk_ast::ast;
@@ -26,7 +26,7 @@ void Emitter::push_char(char32_t c, const CharStyle& style) {
   }
   std::string& text = atoms_.back().text;
   if (style.all_caps) brenk_base::unicode::append_upper(text, c);
-  else utf8::append(text, c);
+  else brenk_base::utf8::append(text, c);
 }
 
 void Emitter::push_str(std::u32string_view s, const CharStyle& style) {

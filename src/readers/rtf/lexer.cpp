@@ -1,6 +1,6 @@
 #include "readers/rtf/lexer.hpp"
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rtf {
 namespace {
@@ -32,7 +32,7 @@ Token Lexer::next() {
         ++pos_;
       } else {
         std::size_t n = 1;
-        t.ch = utf8::decode_at(s_, pos_, &n);
+        t.ch = brenk_base::utf8::decode_at(s_, pos_, &n);
         pos_ += n;
       }
       return t;
@@ -92,7 +92,7 @@ Token Lexer::next() {
       pos_ += 2;
     } else {
       std::size_t n = 1;
-      t.ch = utf8::decode_at(s_, pos_ + 1, &n);
+      t.ch = brenk_base::utf8::decode_at(s_, pos_ + 1, &n);
       pos_ += 1 + n;
     }
     return t;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "readers/rtf/words.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::rtf {
 namespace ast = brenk_ast::ast;
@@ -319,35 +319,35 @@ std::string Parser::collect_text() {
         if (t.raw_byte) {
           chars.clear();
           decoder_.push(current_codepage(), static_cast<std::uint8_t>(t.ch), chars);
-          for (char32_t c : chars) utf8::append(out, c);
+          for (char32_t c : chars) brenk_base::utf8::append(out, c);
         } else {
-          utf8::append(out, t.ch);
+          brenk_base::utf8::append(out, t.ch);
         }
         break;
       case TokenKind::Space: out += ' '; break;
       case TokenKind::HexByte:
         chars.clear();
         decoder_.push(current_codepage(), static_cast<std::uint8_t>(t.ch), chars);
-        for (char32_t c : chars) utf8::append(out, c);
+        for (char32_t c : chars) brenk_base::utf8::append(out, c);
         break;
       case TokenKind::ControlSymbol:
         switch (t.ch) {
-          case '\\': case '{': case '}': utf8::append(out, t.ch); break;
-          case '~': utf8::append(out, 0xA0); break;
-          case '-': utf8::append(out, 0xAD); break;
-          case '_': utf8::append(out, 0x2011); break;
+          case '\\': case '{': case '}': brenk_base::utf8::append(out, t.ch); break;
+          case '~': brenk_base::utf8::append(out, 0xA0); break;
+          case '-': brenk_base::utf8::append(out, 0xAD); break;
+          case '_': brenk_base::utf8::append(out, 0x2011); break;
           default: break;
         }
         break;
       case TokenKind::ControlWord:
         if (t.data == "u") {
-          if (auto c = unicode_char(t.has_param, t.param, pending)) utf8::append(out, *c);
+          if (auto c = unicode_char(t.has_param, t.param, pending)) brenk_base::utf8::append(out, *c);
           skip = static_cast<std::uint64_t>(std::max<std::int32_t>(uc, 0));
         } else if (t.data == "uc") {
           uc = t.has_param ? std::max<std::int32_t>(t.param, 0) : 1;
         } else {
           char32_t special = 0;
-          if (word_kind(t.data, &special) == Word::Special) utf8::append(out, special);
+          if (word_kind(t.data, &special) == Word::Special) brenk_base::utf8::append(out, special);
         }
         break;
       default: break;

@@ -5,7 +5,7 @@
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/show.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -69,7 +69,7 @@ std::string Parser::slice(std::size_t start, std::size_t end) const {
   std::size_t e = std::min(end, limit());
   std::string out;
   if (start >= e) return out;
-  for (std::size_t i = start; i < e; ++i) utf8::append(out, chars_[i]);
+  for (std::size_t i = start; i < e; ++i) brenk_base::utf8::append(out, chars_[i]);
   return out;
 }
 

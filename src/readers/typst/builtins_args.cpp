@@ -3,7 +3,7 @@
 #include "ast/codec/shortest_double.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/parser.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -92,14 +92,14 @@ std::optional<double> number_of(const Value& value) {
   if (value.kind() == Value::Kind::Number || value.kind() == Value::Kind::Int) return Value::as_number(value);
   std::string text = Value::as_text(value);
   std::string_view t(text);
-  while (!t.empty() && utf8::is_white_space(utf8::decode_at(t, 0))) {
+  while (!t.empty() && brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(t, 0))) {
     std::size_t n = 0;
-    utf8::decode_at(t, 0, &n);
+    brenk_base::utf8::decode_at(t, 0, &n);
     t.remove_prefix(n);
   }
   while (!t.empty()) {
-    std::size_t at = utf8::prev_start(t, t.size());
-    if (!utf8::is_white_space(utf8::decode_at(t, at))) break;
+    std::size_t at = brenk_base::utf8::prev_start(t, t.size());
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(t, at))) break;
     t.remove_suffix(t.size() - at);
   }
   // A leading plus is part of a decimal number; the parser takes only a minus.

@@ -8,7 +8,7 @@
 #include "base/unicode/utf8.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/parser.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -89,7 +89,7 @@ Value text_call(Args arguments) {
   if (content.empty()) {
     const Value* first = first_positional(arguments);
     if (first) {
-      auto chars = utf8::to_chars(Value::as_text(*first));
+      auto chars = brenk_base::utf8::to_chars(Value::as_text(*first));
       content = text_inlines(std::u32string_view(chars.data(), chars.size()));
     }
   }

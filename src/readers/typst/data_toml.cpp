@@ -5,7 +5,7 @@
 
 #include "readers/typst/data.hpp"
 #include "readers/typst/parser.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst::data {
 
@@ -29,14 +29,14 @@ std::string_view trim(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t n;
-    char32_t c = utf8::decode_at(s, start, &n);
+    char32_t c = brenk_base::utf8::decode_at(s, start, &n);
     if (!is_white(c)) break;
     start += n;
   }
   std::size_t end = s.size();
   while (end > start) {
-    std::size_t p = utf8::prev_start(s, end);
-    if (!is_white(utf8::decode_at(s, p))) break;
+    std::size_t p = brenk_base::utf8::prev_start(s, end);
+    if (!is_white(brenk_base::utf8::decode_at(s, p))) break;
     end = p;
   }
   return s.substr(start, end - start);

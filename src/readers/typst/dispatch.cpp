@@ -7,7 +7,7 @@
 #include "readers/typst/calc.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/symbols.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -243,7 +243,7 @@ Value Parser::call(const std::string& name, Args arguments) {
       std::string text = lorem(arguments);
       // Placeholder text is produced out of nothing: it counts against the value bytes.
       if (!eval_budget::charge_bytes(text.size())) return Value::none();
-      auto chars = utf8::to_chars(text);
+      auto chars = brenk_base::utf8::to_chars(text);
       return Value::inlines(text_inlines(std::u32string_view(chars.data(), chars.size())));
     }
     case Builtin::Datetime: return datetime(arguments);

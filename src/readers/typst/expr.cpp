@@ -11,7 +11,7 @@
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/symbols.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -205,7 +205,7 @@ std::pair<bool, std::size_t> Parser::balanced(char32_t open, char32_t close) {
 std::string Parser::read_identifier() {
   std::string out;
   if (!expr_detail::is_ident_start(at(pos_))) return out;
-  while (pos_ < limit() && expr_detail::is_ident_char(chars_[pos_])) utf8::append(out, chars_[pos_++]);
+  while (pos_ < limit() && expr_detail::is_ident_char(chars_[pos_])) brenk_base::utf8::append(out, chars_[pos_++]);
   return out;
 }
 
@@ -238,7 +238,7 @@ Value Parser::number_literal() {
     unit = "%";
     ++pos_;
   } else {
-    while (pos_ < limit() && expr_detail::is_alpha(chars_[pos_])) utf8::append(unit, chars_[pos_++]);
+    while (pos_ < limit() && expr_detail::is_alpha(chars_[pos_])) brenk_base::utf8::append(unit, chars_[pos_++]);
   }
   if (!is_float && unit.empty()) {
     if (text.size() > expr_detail::kMaxIntegerDigits) return Value::number(expr_detail::parse_float(text));
@@ -258,7 +258,7 @@ std::string Parser::string_literal() {
       return out;
     }
     if (c != '\\') {
-      utf8::append(out, c);
+      brenk_base::utf8::append(out, c);
       ++pos_;
       continue;
     }
@@ -271,7 +271,7 @@ std::string Parser::string_literal() {
       case '"':
       case '\'':
       case '\\':
-        utf8::append(out, n);
+        brenk_base::utf8::append(out, n);
         pos_ += 2;
         continue;
       case 'n':
@@ -299,7 +299,7 @@ std::string Parser::string_literal() {
             ++k;
           }
           if (k > pos_ + 3 && at(k) == '}' && !too_big && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
-            utf8::append(out, value);
+            brenk_base::utf8::append(out, value);
             pos_ = k + 1;
             continue;
           }
@@ -310,7 +310,7 @@ std::string Parser::string_literal() {
       }
       default:
         out.push_back('\\');
-        utf8::append(out, n);
+        brenk_base::utf8::append(out, n);
         pos_ += 2;
         continue;
     }
@@ -511,7 +511,7 @@ Value Parser::identifier_expression() {
       std::size_t head_chars = 0;
       for (std::size_t i = 0; i < dot;) {
         std::size_t len = 1;
-        utf8::decode_at(head, i, &len);
+        brenk_base::utf8::decode_at(head, i, &len);
         i += len;
         ++head_chars;
       }

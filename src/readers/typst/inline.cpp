@@ -8,7 +8,7 @@
 #include "readers/typst/math.hpp"
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -43,7 +43,7 @@ void flush(std::string& pending, ast::Inlines& result) {
 
 char32_t last_char_of(const std::string& s) {
   if (s.empty()) return 0;
-  return utf8::decode_at(s, utf8::prev_start(s, s.size()));
+  return brenk_base::utf8::decode_at(s, brenk_base::utf8::prev_start(s, s.size()));
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ ast::Inlines text_inlines(std::u32string_view text) {
       if (c == ' ' || c == '\t') out.push_back(ast::Space{});
       else out.push_back(ast::SoftBreak{});
     } else {
-      utf8::append(run, c);
+      brenk_base::utf8::append(run, c);
     }
   }
   flush(run, out);
@@ -189,7 +189,7 @@ std::pair<std::string, std::string> Parser::raw_span() {
     if ((c < 0x80 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) ||
         (c >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC))) {
       while (pos_ < limit() && (is_word_char(chars_[pos_]) || chars_[pos_] == '-' || chars_[pos_] == '_'))
-        utf8::append(language, chars_[pos_++]);
+        brenk_base::utf8::append(language, chars_[pos_++]);
     }
     skip_blanks();
   }
@@ -212,7 +212,7 @@ std::pair<std::string, std::string> Parser::raw_span() {
   std::u32string_view content(chars_.data() + start, content_end - start);
   std::string text;
   if (n < 3) {
-    for (char32_t c : content) utf8::append(text, c);
+    for (char32_t c : content) brenk_base::utf8::append(text, c);
     return {language, text};
   }
   std::size_t dedent = 0;
@@ -230,7 +230,7 @@ std::pair<std::string, std::string> Parser::raw_span() {
   }
   if (!content.empty() && content[0] == '\n') content.remove_prefix(1);
   if (!has_dedent) {
-    for (char32_t c : content) utf8::append(text, c);
+    for (char32_t c : content) brenk_base::utf8::append(text, c);
     return {language, text};
   }
   text.reserve(content.size());
@@ -241,7 +241,7 @@ std::pair<std::string, std::string> Parser::raw_span() {
       removed += content[k] == '\t' ? 2 : 1;
       ++k;
     }
-    while (k < content.size() && content[k] != '\n') utf8::append(text, content[k++]);
+    while (k < content.size() && content[k] != '\n') brenk_base::utf8::append(text, content[k++]);
     if (k >= content.size()) break;
     text.push_back('\n');
     ++k;
@@ -279,7 +279,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
     result.push_back(std::move(x));
   };
   auto typo = [&](char32_t c) {
-    utf8::append(pending, c);
+    brenk_base::utf8::append(pending, c);
     typographic_ = true;
   };
   while (pos_ < limit()) {
@@ -357,7 +357,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         while (i < limit() && (is_word_char(chars_[i]) || chars_[i] == '-' || chars_[i] == '_')) ++i;
         if (i == pos_ + 1) break;
         std::string name;
-        for (std::size_t k = pos_ + 1; k < i; ++k) utf8::append(name, chars_[k]);
+        for (std::size_t k = pos_ + 1; k < i; ++k) brenk_base::utf8::append(name, chars_[k]);
         pos_ = i;
         std::optional<std::size_t> close;
         if (at(pos_) == '[') close = balanced(pos_);
@@ -384,7 +384,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         auto [found, after] = label_end(pos_);
         if (!found) break;
         std::string id;
-        for (std::size_t k = pos_ + 1; k + 1 < after; ++k) utf8::append(id, chars_[k]);
+        for (std::size_t k = pos_ + 1; k + 1 < after; ++k) brenk_base::utf8::append(id, chars_[k]);
         ast::Span span;
         span.attr.mut().id = std::move(id);
         push(std::move(span));
@@ -486,13 +486,13 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
           bool valid = k > pos_ + 2 && at(k) == '}' && !overflow && value <= 0x10FFFF &&
                        !(value >= 0xD800 && value <= 0xDFFF);
           if (valid) {
-            utf8::append(pending, value);
+            brenk_base::utf8::append(pending, value);
             typographic_ = false;
             pos_ = k + 1;
             continue;
           }
         }
-        utf8::append(pending, n);
+        brenk_base::utf8::append(pending, n);
         typographic_ = false;
         ++pos_;
         continue;
@@ -553,7 +553,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
           else break;
         }
         std::string url;
-        for (std::size_t k = pos_; k < e; ++k) utf8::append(url, chars_[k]);
+        for (std::size_t k = pos_; k < e; ++k) brenk_base::utf8::append(url, chars_[k]);
         pos_ = e;
         ast::Inlines content;
         content.push_back(ast::Str{url});
@@ -565,7 +565,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
     }
     // Ordinary text, and the plain ASCII text after it at once: characters that no case above
     // looks at (an `h` after a letter or digit starts no link).
-    utf8::append(pending, chars_[pos_]);
+    brenk_base::utf8::append(pending, chars_[pos_]);
     typographic_ = false;
     ++pos_;
     for (const std::size_t lim = limit(); pos_ < lim; ++pos_) {

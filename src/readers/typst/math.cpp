@@ -11,7 +11,7 @@
 
 #include "readers/typst/parser.hpp"
 #include "readers/typst/symbols.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -70,7 +70,7 @@ class Rope {
   std::optional<char32_t> first_char() const {
     std::optional<char32_t> first;
     each([&](const std::string& p) {
-      if (!first && !p.empty()) first = utf8::decode_at(p, 0);
+      if (!first && !p.empty()) first = brenk_base::utf8::decode_at(p, 0);
     });
     return first;
   }
@@ -148,7 +148,7 @@ std::string escaped_atom(char32_t c) {
       return "\\backslash";
     default: {
       std::string s;
-      utf8::append(s, c);
+      brenk_base::utf8::append(s, c);
       return s;
     }
   }
@@ -160,7 +160,7 @@ bool ends_with_command(const std::string& t) {
   while (i > 0 && is_ascii_letter(static_cast<unsigned char>(t[i - 1]))) --i;
   if (i < t.size()) return i > 0 && t[i - 1] == '\\';
   // control symbol: a backslash and one character that is not a letter
-  std::size_t last = utf8::prev_start(t, t.size());
+  std::size_t last = brenk_base::utf8::prev_start(t, t.size());
   return last > 0 && t[last - 1] == '\\';
 }
 
@@ -173,7 +173,7 @@ std::string join_pieces(std::vector<Piece>& pieces) {
   for (auto& p : pieces) {
     Kind kind = p.kind;
     if (!out.empty() && (kind == Kind::Atom || kind == Kind::Operator || kind == Kind::Closing)) {
-      char32_t last = utf8::decode_at(out, utf8::prev_start(out, out.size()));
+      char32_t last = brenk_base::utf8::decode_at(out, brenk_base::utf8::prev_start(out, out.size()));
       auto first = p.text.first_char();
       if (!math_white(last) && ends_with_command(out) && first && is_alnum(*first)) out.push_back(' ');
     }
@@ -464,7 +464,7 @@ class Math {
         std::string text;
         while (pos_ < c_.size() && c_[pos_] != '"') {
           if (c_[pos_] == '\\' && pos_ + 1 < c_.size()) ++pos_;
-          utf8::append(text, c_[pos_++]);
+          brenk_base::utf8::append(text, c_[pos_++]);
         }
         if (pos_ < c_.size()) ++pos_;
         bool trail = pos_ < c_.size() && math_white(c_[pos_]);
@@ -524,14 +524,14 @@ class Math {
       return name();
     ++pos_;
     std::string glyph;
-    utf8::append(glyph, ch);
+    brenk_base::utf8::append(glyph, ch);
     if (auto tex = symbol_for_glyph(glyph)) return {Kind::Operator, Rope(std::string(*tex))};
     return atom(std::move(glyph));
   }
 
   std::string run_at(std::size_t& i) const {
     std::string s;
-    while (i < c_.size() && is_alnum(c_[i])) utf8::append(s, c_[i++]);
+    while (i < c_.size() && is_alnum(c_[i])) brenk_base::utf8::append(s, c_[i++]);
     return s;
   }
 

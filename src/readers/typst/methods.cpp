@@ -10,7 +10,7 @@
 #include "readers/typst/methods.hpp"
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 

@@ -4,7 +4,7 @@
 
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/methods.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -161,7 +161,7 @@ std::optional<Pattern> Pattern::from_args(const Args& args) {
 bool Pattern::is_regex() const { return impl_->code != nullptr; }
 
 std::optional<std::pair<std::size_t, std::size_t>> Pattern::find(std::string_view text, std::size_t from) const {
-  if (from > text.size() || !utf8::is_boundary(text, from)) return std::nullopt;
+  if (from > text.size() || !brenk_base::utf8::is_boundary(text, from)) return std::nullopt;
   if (!impl_->code) {
     if (impl_->literal.empty() || !eval_budget::step()) return std::nullopt;
     std::size_t at = text.find(impl_->literal, from);
@@ -182,7 +182,7 @@ std::vector<Value> Pattern::captures(std::string_view text, std::size_t start, s
   std::vector<Value> out;
   if (!impl_->code || impl_->capture_count == 0) return out;
   out.resize(impl_->capture_count);
-  if (start > text.size() || !utf8::is_boundary(text, start) || !impl_->valid_text(text)) return out;
+  if (start > text.size() || !brenk_base::utf8::is_boundary(text, start) || !impl_->valid_text(text)) return out;
   std::string_view subject = text.substr(start);
   if (!impl_->run(subject)) return out;
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(impl_->data);
@@ -205,7 +205,7 @@ std::vector<std::pair<std::size_t, std::size_t>> all_matches(std::string_view te
     from = m->second;
     if (m->first == m->second) {
       ++from;  // past an empty match; not on a character boundary, the search ends there
-      if (from > text.size() || !utf8::is_boundary(text, from)) break;
+      if (from > text.size() || !brenk_base::utf8::is_boundary(text, from)) break;
     }
   }
   return out;

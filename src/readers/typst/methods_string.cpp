@@ -8,10 +8,11 @@
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include "base/text/utf8.hpp"
+
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/methods.hpp"
-#include "readers/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -61,7 +62,7 @@ std::size_t index_in(double x, std::size_t length) {
 std::size_t byte_of_char(std::string_view text, std::size_t index, std::size_t from_byte = 0) {
   std::size_t i = from_byte;
   while (index > 0 && i < text.size()) {
-    i += utf8::seq_len(static_cast<unsigned char>(text[i]));
+    i += brenk_base::utf8::seq_len(static_cast<unsigned char>(text[i]));
     --index;
   }
   return std::min(i, text.size());
@@ -93,15 +94,15 @@ Value split_white(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t n = 1;
-    char32_t c = utf8::decode_at(text, i, &n);
-    if (utf8::is_white_space(c)) {
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
+    if (brenk_base::utf8::is_white_space(c)) {
       i += n;
       continue;
     }
     std::size_t start = i;
     while (i < text.size()) {
-      c = utf8::decode_at(text, i, &n);
-      if (utf8::is_white_space(c)) break;
+      c = brenk_base::utf8::decode_at(text, i, &n);
+      if (brenk_base::utf8::is_white_space(c)) break;
       i += n;
     }
     out.items.push_back(Value::text(std::string(text.substr(start, i - start))));
@@ -113,13 +114,13 @@ std::string_view trim_white(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t n = 1;
-    if (!utf8::is_white_space(utf8::decode_at(text, start, &n))) break;
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(text, start, &n))) break;
     start += n;
   }
   std::size_t end = text.size();
   while (end > start) {
-    std::size_t p = utf8::prev_start(text, end);
-    if (!utf8::is_white_space(utf8::decode_at(text, p))) break;
+    std::size_t p = brenk_base::utf8::prev_start(text, end);
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(text, p))) break;
     end = p;
   }
   return text.substr(start, end - start);
@@ -131,7 +132,7 @@ Value characters(std::string_view text) {
   Array out;
   out.items.reserve(n);
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = utf8::seq_len(static_cast<unsigned char>(text[i]));
+    std::size_t len = brenk_base::utf8::seq_len(static_cast<unsigned char>(text[i]));
     if (i + len > text.size()) len = text.size() - i;
     out.items.push_back(Value::text(std::string(text.substr(i, len))));
     i += len;
@@ -191,7 +192,7 @@ std::size_t cluster_edge(std::string_view text, std::size_t at, bool backward) {
     }
   };
   thread_local Iterator clusters;
-  const std::size_t one = backward ? utf8::prev_start(text, at) : std::min(text.size(), at + utf8::seq_len(static_cast<unsigned char>(text[at])));
+  const std::size_t one = backward ? brenk_base::utf8::prev_start(text, at) : std::min(text.size(), at + brenk_base::utf8::seq_len(static_cast<unsigned char>(text[at])));
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) return one;
   UErrorCode status = U_ZERO_ERROR;
   if (clusters.it == nullptr) clusters.it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
@@ -237,7 +238,7 @@ Value cluster_at(std::string_view text, std::string_view name, const Args& args)
 
 
 Integer characters_before(std::string_view text, std::size_t byte_offset) {
-  if (byte_offset > text.size() || !utf8::is_boundary(text, byte_offset)) return Integer();
+  if (byte_offset > text.size() || !brenk_base::utf8::is_boundary(text, byte_offset)) return Integer();
   return Integer::from(static_cast<std::int64_t>(methods_string_detail::count_chars(text.substr(0, byte_offset))));
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/budget.hpp"
 #include "readers/typst/eval_budget.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -335,9 +335,9 @@ std::vector<Value> iteration_values(const Value& value) {
       const std::string& s = value.get<typst::Str>()->text;
       for (std::size_t i = 0; i < s.size();) {
         std::size_t len = 1;
-        char32_t c = utf8::decode_at(s, i, &len);
+        char32_t c = brenk_base::utf8::decode_at(s, i, &len);
         std::string one;
-        utf8::append(one, c);
+        brenk_base::utf8::append(one, c);
         out.push_back(Value::text(std::move(one)));
         i += len;
       }

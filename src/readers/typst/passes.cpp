@@ -5,7 +5,7 @@
 // every recursion here runs on a grown stack.
 #include "base/stack/segment.hpp"
 #include "readers/typst/parser.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -196,7 +196,7 @@ std::optional<char32_t> edge_char(const ast::Inline& start, bool last) {
   };
   auto text_char = [&](std::string_view t) -> std::optional<char32_t> {
     if (t.empty()) return std::nullopt;
-    return last ? utf8::decode_at(t, utf8::prev_start(t, t.size())) : utf8::decode_at(t, 0);
+    return last ? brenk_base::utf8::decode_at(t, brenk_base::utf8::prev_start(t, t.size())) : brenk_base::utf8::decode_at(t, 0);
   };
   if (const auto t = own_text(start)) return text_char(*t);
   const ast::Inlines* kids = children(start);

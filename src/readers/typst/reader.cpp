@@ -4,7 +4,7 @@
 #include "base/stack/segment.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/typst.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -25,7 +25,7 @@ std::u32string normalize(std::string_view text) {
       continue;
     }
     std::size_t n;
-    char32_t c = utf8::decode_at(text, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
     i += n;
     if (c == '\r') {
       if (i < text.size() && text[i] == '\n') ++i;

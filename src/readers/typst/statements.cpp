@@ -6,7 +6,7 @@
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -103,11 +103,11 @@ bool Variables::unchanged_since(const Log& log) const {
 std::string Parser::read_path() {
   std::string out;
   if (!statements_detail::is_path_start(at(pos_))) return out;
-  while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) utf8::append(out, chars_[pos_++]);
+  while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) brenk_base::utf8::append(out, chars_[pos_++]);
   while (at(pos_) == '.' && statements_detail::is_path_segment_start(at(pos_ + 1))) {
     out.push_back('.');
     ++pos_;
-    while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) utf8::append(out, chars_[pos_++]);
+    while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) brenk_base::utf8::append(out, chars_[pos_++]);
   }
   return out;
 }

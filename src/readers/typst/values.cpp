@@ -17,7 +17,7 @@
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/value.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
 
@@ -189,7 +189,7 @@ bool is_identifier(std::string_view key) {
   bool first = true;
   while (i < key.size()) {
     std::size_t n = 1;
-    char32_t c = utf8::decode_at(key, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(key, i, &n);
     i += n;
     bool letter = c < 0x80 ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
                            : u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
@@ -280,7 +280,7 @@ ast::Inlines utf8_text_inlines(const std::string& text) {
   chars.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n = 1;
-    chars.push_back(utf8::decode_at(text, i, &n));
+    chars.push_back(brenk_base::utf8::decode_at(text, i, &n));
     i += n;
   }
   return text_inlines(chars);

@@ -11,9 +11,8 @@
 
 #include "ast/own_ranges.hpp"
 #include "base/unicode/utf8.hpp"
-#include "readers/entities.hpp"
-#include "readers/utf8.hpp"
-#include "readers/xml_entities.hpp"
+#include "base/text/entities.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::xml {
 
@@ -125,8 +124,8 @@ bool decode_html_body(std::string_view body, std::string& out) {
       if (v > 0xFFFFFFFFu) return false;
     }
     char32_t c = static_cast<char32_t>(v);
-    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = utf8::kReplacement;
-    utf8::append(out, c);
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = brenk_base::utf8::kReplacement;
+    brenk_base::utf8::append(out, c);
     return true;
   }
   auto named = entities::lookup_named(body);
@@ -272,7 +271,7 @@ class Parser {
     char* p = s_.data() + from;
     std::size_t n = to - from;
     if (!std::memchr(p, '&', n)) return {p, n};
-    if (!html_) return {p, xml_entities::decode_entities_in_place(p, n)};
+    if (!html_) return {p, brenk_base::entities::decode_xml_in_place(p, n)};
     return decoded_html(p, n);
   }
 
@@ -426,7 +425,7 @@ class Parser {
   }
 
   bool white_at(std::size_t p, std::size_t* len) const {
-    return utf8::is_white_space(utf8::decode_at(s_, p, len));
+    return brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s_, p, len));
   }
 
   void skip_white() {

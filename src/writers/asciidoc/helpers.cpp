@@ -10,6 +10,7 @@
 #include "writers/common/raw.hpp"
 #include "writers/common/width.hpp"
 #include "writers/asciidoc/state.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::asciidoc::helpers {
 
@@ -29,7 +30,7 @@ bool is_alnum(char32_t c) {
 
 char32_t first_char(std::string_view s) {
   std::size_t len = 0;
-  return s.empty() ? 0 : common::width::decode_at(s, 0, len);
+  return s.empty() ? 0 : brenk_base::utf8::decode_at(s, 0, &len);
 }
 
 char32_t last_char(std::string_view s) {
@@ -37,7 +38,7 @@ char32_t last_char(std::string_view s) {
   std::size_t i = s.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
   std::size_t len = 0;
-  return common::width::decode_at(s, i, len);
+  return brenk_base::utf8::decode_at(s, i, &len);
 }
 
 bool ieq(std::string_view a, std::string_view b) {
@@ -340,7 +341,7 @@ std::string escape_url(std::string_view url) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < url.size();) {
     std::size_t len = 0;
-    char32_t c = common::width::decode_at(url, i, len);
+    char32_t c = brenk_base::utf8::decode_at(url, i, &len);
     if (is_white(c) || c == '[' || c == ']' || c < 0x20) {
       for (std::size_t k = i; k < i + len; ++k) {
         auto b = static_cast<unsigned char>(url[k]);
@@ -447,7 +448,7 @@ std::string anchor_id(std::string_view id) {
   bool first = true;
   for (std::size_t i = 0; i < id.size();) {
     std::size_t len = 0;
-    char32_t c = common::width::decode_at(id, i, len);
+    char32_t c = brenk_base::utf8::decode_at(id, i, &len);
     bool letter = c == '_' || (c < 0x80 ? ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
                                         : u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC));
     // AsciiDoc reads an anchor that starts with a digit or "-" as text, and a role stops at "."

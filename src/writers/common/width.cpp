@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "writers/common/width_tables.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::common::width {
 
@@ -27,30 +28,6 @@ std::size_t add_saturating(std::size_t a, std::size_t b) {
 
 }  // namespace
 
-char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& len) {
-  auto b0 = static_cast<unsigned char>(text[pos]);
-  len = 1;
-  if (b0 < 0x80) return b0;
-  int need;
-  char32_t c;
-  if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; c = b0 & 0x1F; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; c = b0 & 0x0F; }
-  else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; c = b0 & 0x07; }
-  else return 0xFFFD;
-  if (pos + need >= text.size()) return 0xFFFD;
-  for (int i = 1; i <= need; ++i) {
-    auto b = static_cast<unsigned char>(text[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are malformed.
-  if ((need == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-      (need == 3 && (c < 0x10000 || c > 0x10FFFF)))
-    return 0xFFFD;
-  len = static_cast<std::size_t>(need) + 1;
-  return c;
-}
-
 int char_width(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return 0;
   if (c < 0xAD) return 1;
@@ -61,12 +38,12 @@ int char_width(char32_t c) {
 int width_in_context(char32_t c, std::string_view rest, bool leading) {
   if (!rest.empty() && tables::in_emoji(c)) {
     std::size_t n_len = 0;
-    char32_t n = decode_at(rest, 0, n_len);
+    char32_t n = brenk_base::utf8::decode_at(rest, 0, &n_len);
     if (n == kZeroWidthJoiner) return 0;
     if (n == kPresentationSelector && char_width(c) == 1 && !is_regional_indicator(c)) {
       if (n_len < rest.size()) {
         std::size_t after_len = 0;
-        if (decode_at(rest, n_len, after_len) == kZeroWidthJoiner) return 0;
+        if (brenk_base::utf8::decode_at(rest, n_len, &after_len) == kZeroWidthJoiner) return 0;
       }
       return 2;
     }
@@ -84,7 +61,7 @@ std::size_t measure(std::string_view text, bool leading) {
   bool first = true;
   while (pos < text.size()) {
     std::size_t len = 0;
-    char32_t c = decode_at(text, pos, len);
+    char32_t c = brenk_base::utf8::decode_at(text, pos, &len);
     pos += len;
     int w = width_in_context(c, text.substr(pos), first && leading);
     first = false;
@@ -99,7 +76,7 @@ std::size_t per_character_width(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t len = 0;
-    char32_t c = decode_at(text, pos, len);
+    char32_t c = brenk_base::utf8::decode_at(text, pos, &len);
     pos += len;
     int w = char_width(c);
     if (w == 0 && tables::in_zero_width_marks(c)) w = 1;

@@ -26,8 +26,4 @@ std::size_t measure(std::string_view text, bool leading = true);
 // Width character by character without sequence rules; each combining mark counts 1.
 std::size_t per_character_width(std::string_view text);
 
-// Decodes the character at `pos` of `text` (a lenient UTF-8 decoder: a malformed byte gives
-// U+FFFD and a length of 1) and sets `len` to its byte length.
-char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& len);
-
 }  // namespace brenk_writers::common::width

@@ -7,6 +7,7 @@
 
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::grid {
 
@@ -31,7 +32,7 @@ std::size_t clamp_span(std::size_t span, std::size_t most) {
 
 char32_t next_char(std::string_view s, std::size_t& pos) {
   std::size_t len = 0;
-  char32_t c = brenk_writers::common::width::decode_at(s, pos, len);
+  char32_t c = brenk_base::utf8::decode_at(s, pos, &len);
   pos += len;
   return c;
 }

@@ -17,6 +17,7 @@
 #include "writers/html/html.hpp"
 #include "writers/html/render/guard.hpp"
 #include "writers/html/render/state.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::html {
 
@@ -263,7 +264,7 @@ std::string strip_xml_invalid(std::string text) {
       unsigned char b = text[i];
       if (b >= 0x20 && b < 0x80) { ++i; continue; }
       std::size_t len = 1;
-      char32_t c = b < 0x80 ? b : common::width::decode_at(text, i, len);
+      char32_t c = b < 0x80 ? b : brenk_base::utf8::decode_at(text, i, &len);
       if (!allowed(c)) return i;
       i += len;
     }
@@ -277,7 +278,7 @@ std::string strip_xml_invalid(std::string text) {
   while (i < n) {
     std::size_t len = 1;
     unsigned char b = text[i];
-    char32_t c = b < 0x80 ? b : common::width::decode_at(text, i, len);
+    char32_t c = b < 0x80 ? b : brenk_base::utf8::decode_at(text, i, &len);
     if (allowed(c)) out.append(text, i, len);
     i += len;
   }

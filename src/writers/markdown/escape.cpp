@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "base/unicode/utf8.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 #include "writers/markdown/state.hpp"
 #include "writers/markdown_common/markdown_common.hpp"
 
@@ -58,7 +58,7 @@ std::optional<char32_t> char_after(std::string_view text, std::size_t i) {
 
 bool after_blank(std::string_view text, std::size_t i) {
   auto p = char_before(text, i);
-  return !p || brenk_readers::utf8::is_white_space(*p);
+  return !p || brenk_base::utf8::is_white_space(*p);
 }
 
 bool is_ascii_punct(char c) {
@@ -138,7 +138,7 @@ std::string State::escape_str(std::string_view input) const {
       case '@': {
         // A citation starts wherever "@" does not follow a letter or digit ("{@x" too).
         auto p = char_before(input, i);
-        bool after_word = p && brenk_readers::smart_fold::is_alnum(*p);
+        bool after_word = p && brenk_base::smart_fold::is_alnum(*p);
         if (!after_word && on(Extension::citations)) escape_char(out, c); else out += c;
         break;
       }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/unicode/utf8.hpp"
-#include "readers/entities_table.hpp"
-#include "readers/smart_fold.hpp"
+#include "base/text/entities_table.hpp"
+#include "base/text/smart_fold.hpp"
 #include "writers/common/uri.hpp"
 
 namespace brenk_writers::markdown_common {
@@ -139,7 +139,7 @@ std::string quote_block(std::string_view text) {
 
 bool is_word_boundary(std::optional<char32_t> before, std::optional<char32_t> after) {
   if (!before || !after) return true;
-  return !(brenk_readers::smart_fold::is_alnum(*before) && brenk_readers::smart_fold::is_alnum(*after));
+  return !(brenk_base::smart_fold::is_alnum(*before) && brenk_base::smart_fold::is_alnum(*after));
 }
 
 bool is_autolink_class(const ast::Attr& attr) {
@@ -153,7 +153,7 @@ bool begins_named_entity(std::string_view text) {
   while (i < text.size() && (ascii_alpha(text[i]) || ascii_digit(text[i]))) ++i;
   if (i >= text.size() || text[i] != ';') return false;
   std::string_view name = text.substr(1, i - 1);
-  auto table = brenk_readers::entities::named_entities();
+  auto table = brenk_base::entities::named_entities();
   auto it = std::lower_bound(table.begin(), table.end(), name,
                              [](const auto& row, std::string_view n) { return row.name < n; });
   return it != table.end() && it->name == name;

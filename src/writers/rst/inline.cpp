@@ -6,11 +6,12 @@
 #include "writers/common/uri.hpp"
 #include "writers/common/width.hpp"
 #include "writers/rst/state.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::rst {
 
 using common::fill::Piece;
-using common::width::decode_at;
+using brenk_base::utf8::decode_at;
 
 namespace inline_ {
 
@@ -65,7 +66,7 @@ bool is_word_char(char32_t c) {
 char32_t first_char(std::string_view text) {
   if (text.empty()) return 0;
   std::size_t len = 0;
-  return decode_at(text, 0, len);
+  return decode_at(text, 0, &len);
 }
 
 char32_t last_char(std::string_view text) {
@@ -73,7 +74,7 @@ char32_t last_char(std::string_view text) {
   std::size_t i = text.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 && text.size() - i < 4) --i;
   std::size_t len = 0;
-  return decode_at(text, i, len);
+  return decode_at(text, i, &len);
 }
 
 std::string escape(std::string_view text, bool smart) {
@@ -90,7 +91,7 @@ std::string escape(std::string_view text, bool smart) {
   bool special = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    char32_t c = decode_at(text, i, len);
+    char32_t c = decode_at(text, i, &len);
     chars.push_back(Ch{c, i, len, false});
     if (c < 0x80 ? (c == '\\' || c == '*' || c == '`' || c == '|' || c == '_' || c < 0x20) : true) special = true;
     i += len;
@@ -348,7 +349,7 @@ std::string_view trim_white(std::string_view s) {
     char32_t c = first_char(s);
     if (!is_white(c)) break;
     std::size_t len = 0;
-    decode_at(s, 0, len);
+    decode_at(s, 0, &len);
     s.remove_prefix(len);
   }
   while (!s.empty()) {

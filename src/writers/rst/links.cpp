@@ -9,6 +9,7 @@
 #include "writers/common/uri.hpp"
 #include "writers/common/width.hpp"
 #include "writers/rst/state.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::rst {
 
@@ -35,7 +36,7 @@ bool valid_name(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t len = 0;
-    char32_t c = common::width::decode_at(text, i, len);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &len);
     if (c < 0x20 || c == 0x7F || c == '|' || c == '\\' || c == '`' || c == 0x85 || c == 0x2028 ||
         c == 0x2029)
       return false;
@@ -52,7 +53,7 @@ std::string name_key(std::string_view name) {
   std::size_t i = 0;
   while (i < name.size()) {
     std::size_t len = 0;
-    char32_t c = common::width::decode_at(name, i, len);
+    char32_t c = brenk_base::utf8::decode_at(name, i, &len);
     i += len;
     if (is_white(c)) {
       space = true;
@@ -108,7 +109,7 @@ std::string escape_url(std::string_view url) {
   std::size_t i = 0;
   while (i < url.size()) {
     std::size_t len = 0;
-    char32_t c = common::width::decode_at(url, i, len);
+    char32_t c = brenk_base::utf8::decode_at(url, i, &len);
     if (c == '<' || c == '>' || c == '`' || c == '\\' || (c == '_' && i + len == url.size())) {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));

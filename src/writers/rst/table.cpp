@@ -8,6 +8,7 @@
 #include "writers/common/width.hpp"
 #include "writers/grid/grid.hpp"
 #include "writers/rst/state.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::rst {
 
@@ -88,7 +89,7 @@ std::pair<std::size_t, std::size_t> measure_unbreakable(const std::vector<std::s
     bool escaped = false, in_substitution = false;
     while (i < line.size()) {
       std::size_t len = 0;
-      char32_t c = common::width::decode_at(line, i, len);
+      char32_t c = brenk_base::utf8::decode_at(line, i, &len);
       if (inline_::is_white(c) && !escaped && !in_substitution &&
           !footnote_reference_at(std::string_view(line).substr(i + len))) {
         minimum = std::max(minimum, measure(std::string_view(line).substr(start, i - start), true));

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::html::convert::helpers {
 
@@ -27,7 +27,7 @@ std::vector<std::string> split_unicode_ws(std::string_view s) {
     const auto b = static_cast<unsigned char>(s[i]);
     std::size_t n = 1;
     // An ASCII byte is its own character (class names mostly are ASCII).
-    const bool white = b < 0x80 ? utf8::is_white_space(b) : utf8::is_white_space(utf8::decode_at(s, i, &n));
+    const bool white = b < 0x80 ? brenk_base::utf8::is_white_space(b) : brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, i, &n));
     if (!white && start == std::string_view::npos) start = i;
     if (white && start != std::string_view::npos) {
       out.emplace_back(s.substr(start, i - start));
@@ -44,7 +44,7 @@ bool has_unicode_ws_token(std::string_view s, std::string_view token) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= s.size();) {
     std::size_t n = 1;
-    bool white = i < s.size() && utf8::is_white_space(utf8::decode_at(s, i, &n));
+    bool white = i < s.size() && brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, i, &n));
     if (i == s.size() || white) {
       if (s.substr(start, i - start) == token) return true;
       start = i + n;
@@ -264,8 +264,8 @@ std::string escape_uri(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n;
-    char32_t c = utf8::decode_at(text, i, &n);
-    bool escape = utf8::is_white_space(c);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
+    bool escape = brenk_base::utf8::is_white_space(c);
     switch (c) {
       case '"': case '<': case '>': case '[': case ']': case '^': case '`': case '{': case '|':
       case '}':

@@ -8,8 +8,8 @@
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/convert/helpers.hpp"
 #include "readers/inline_scan.hpp"
-#include "readers/smart_fold.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/smart_fold.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::html::convert {
 
@@ -48,7 +48,7 @@ struct Items {
       next_double[i] = d;
       next_single[i] = s;
       if (is_char(i, '"')) d = i;
-      if (is_char(i, '\'') && (i + 1 >= n || v[i + 1].math || !smart_fold::is_alnum(v[i + 1].c))) s = i;
+      if (is_char(i, '\'') && (i + 1 >= n || v[i + 1].math || !brenk_base::smart_fold::is_alnum(v[i + 1].c))) s = i;
     }
   }
 
@@ -61,11 +61,11 @@ struct Items {
   bool can_open(std::size_t i) const {
     if (i > 0 && !v[i - 1].math) {
       char32_t p = v[i - 1].c;
-      bool ok = utf8::is_white_space(p) || p == '"' || p == '\'' || p == '-' || p == '.' || p == '\\' ||
+      bool ok = brenk_base::utf8::is_white_space(p) || p == '"' || p == '\'' || p == '-' || p == '.' || p == '\\' ||
                 p == kLeftSingle || p == kRightSingle || p == kLeftDouble || p == kRightDouble;
       if (!ok) return false;
     }
-    return i + 1 < count() && (v[i + 1].math || !utf8::is_white_space(v[i + 1].c));
+    return i + 1 < count() && (v[i + 1].math || !brenk_base::utf8::is_white_space(v[i + 1].c));
   }
 };
 
@@ -77,7 +77,7 @@ std::string fold_smart_punct(std::string_view text) {
     if (c == '-' || c == '.') {
       std::size_t j = i;
       while (j < text.size() && text[j] == c) ++j;
-      out += c == '-' ? smart_fold::fold_dash_run_greedy(j - i) : smart_fold::fold_ellipsis_run(j - i);
+      out += c == '-' ? brenk_base::smart_fold::fold_dash_run_greedy(j - i) : brenk_base::smart_fold::fold_ellipsis_run(j - i);
       i = j;
     } else {
       out += c;
@@ -115,11 +115,11 @@ ast::Inlines resolve_smart(const Items& items, std::size_t start, std::size_t en
         i = j + 1;
         continue;
       }
-      utf8::append(pending, it.c == '\'' ? kRightSingle : open ? kLeftDouble : kRightDouble);
+      brenk_base::utf8::append(pending, it.c == '\'' ? kRightSingle : open ? kLeftDouble : kRightDouble);
       ++i;
       continue;
     }
-    utf8::append(pending, it.c);
+    brenk_base::utf8::append(pending, it.c);
     ++i;
   }
   flush();
@@ -130,7 +130,7 @@ void emit_math_only(const Items& items, ast::Inlines& out) {
   std::string pending;
   for (const Item& it : items.v) {
     if (!it.math) {
-      utf8::append(pending, it.c);
+      brenk_base::utf8::append(pending, it.c);
       continue;
     }
     if (!pending.empty()) helpers::push_text(out, pending);
@@ -164,14 +164,14 @@ bool code_quote(const Items& items, std::size_t& i, std::size_t end, std::string
   bool open = items.can_open(i);
   std::size_t j = open && i + 1 < items.count() ? items.closer(i, end) : kNone;
   if (j == kNone) {
-    utf8::append(run, it.c == '\'' ? kRightSingle : open ? kLeftDouble : kRightDouble);
+    brenk_base::utf8::append(run, it.c == '\'' ? kRightSingle : open ? kLeftDouble : kRightDouble);
     ++i;
     return false;
   }
   finalize_run(text, run, true);
-  utf8::append(text, it.c == '"' ? kLeftDouble : kLeftSingle);
+  brenk_base::utf8::append(text, it.c == '"' ? kLeftDouble : kLeftSingle);
   text += code_build(items, i + 1, j);
-  utf8::append(text, it.c == '"' ? kRightDouble : kRightSingle);
+  brenk_base::utf8::append(text, it.c == '"' ? kRightDouble : kRightSingle);
   i = j + 1;
   return true;
 }
@@ -188,7 +188,7 @@ std::string code_build(const Items& items, std::size_t start, std::size_t end) {
     } else if (it.c == '"' || it.c == '\'') {
       code_quote(items, i, end, text, run);
     } else {
-      utf8::append(run, it.c);
+      brenk_base::utf8::append(run, it.c);
       ++i;
     }
   }
@@ -209,7 +209,7 @@ void emit_code(const Items& items, bool smart, ast::Inlines& out) {
     } else if (smart && (it.c == '"' || it.c == '\'')) {
       code_quote(items, i, items.count(), text, run);
     } else {
-      utf8::append(run, it.c);
+      brenk_base::utf8::append(run, it.c);
       ++i;
     }
   }
@@ -274,7 +274,7 @@ void Converter::append_text(ast::Inlines& out, std::string_view text) {
     helpers::push_text(out, text);
     return;
   }
-  std::vector<char32_t> chars = utf8::to_chars(text);
+  std::vector<char32_t> chars = brenk_base::utf8::to_chars(text);
   Items items;
   items.v.reserve(chars.size());
   const bool any_math = dollars || single || dbl;

@@ -1,6 +1,6 @@
 #include "writers/html/raw_xml/tokens.hpp"
 
-#include "readers/html/tokenize.hpp"
+#include "base/text/entities.hpp"
 #include "writers/html/raw_xml/vocabulary.hpp"
 
 namespace brenk_writers::html::raw_xml::detail {
@@ -22,7 +22,7 @@ class Tokenizer {
         t.kind = Tok::Text;
         t.piece = piece_;
         t.source = s_.substr(text_start, upto - text_start);
-        t.text = brenk_readers::html::tokenize::decode_entities(t.source, false);
+        t.text = brenk_base::entities::decode_html(t.source, false);
         out_.push_back(std::move(t));
       }
     };
@@ -166,12 +166,12 @@ class Tokenizer {
               no_more_tags_ = true;
               return lt;
             }
-            a.value = brenk_readers::html::tokenize::decode_entities(s_.substr(j + 1, close - j - 1), true);
+            a.value = brenk_base::entities::decode_html(s_.substr(j + 1, close - j - 1), true);
             j = close + 1;
           } else {
             std::size_t v = j;
             while (j < s_.size() && !is_blank_char(s_[j]) && s_[j] != '>') ++j;
-            a.value = brenk_readers::html::tokenize::decode_entities(s_.substr(v, j - v), true);
+            a.value = brenk_base::entities::decode_html(s_.substr(v, j - v), true);
           }
         }
         if (!a.name.empty() && a.name != "=") t.attrs.push_back(std::move(a));
@@ -204,7 +204,7 @@ class Tokenizer {
           Token& t = push(Tok::Text, from, lt);
           t.text = name == "script" || name == "style"
                        ? std::string(t.source)
-                       : brenk_readers::html::tokenize::decode_entities(t.source, false);
+                       : brenk_base::entities::decode_html(t.source, false);
         }
         Token& e = push(Tok::End, lt, gt + 1);
         e.name = std::string(s_.substr(k, name.size()));

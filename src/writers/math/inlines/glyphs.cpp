@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 #include "writers/math/inlines/inlines.hpp"
 #include "writers/math/symbols/table.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 
 using GlyphMap = std::vector<std::pair<char32_t, Class>>;
 
-char32_t first_char(std::string_view s) { return brenk_readers::utf8::decode_at(s, 0); }
+char32_t first_char(std::string_view s) { return brenk_base::utf8::decode_at(s, 0); }
 
 // Glyph to class over the symbol table: delimiters and large operators count as ordinary, and
 // glyphs whose entries disagree take the class fixed here.
@@ -41,7 +41,7 @@ GlyphMap build_glyph_class() {
 
 std::string to_text(char32_t ch) {
   std::string s;
-  brenk_readers::utf8::append(s, ch);
+  brenk_base::utf8::append(s, ch);
   return s;
 }
 
@@ -82,7 +82,7 @@ CharGlyph char_glyph(char32_t ch) {
 
 std::optional<NegatedBase> negated_base(std::string_view target) {
   std::size_t len = 0;
-  char32_t ch = target.empty() ? 0 : brenk_readers::utf8::decode_at(target, 0, &len);
+  char32_t ch = target.empty() ? 0 : brenk_base::utf8::decode_at(target, 0, &len);
   if (!target.empty() && len == target.size()) {
     if (ch >= '0' && ch <= '9') return NegatedBase{NegatedKind::DigitGlyph, std::string(target)};
     if (is_alphabetic(ch)) return NegatedBase{NegatedKind::IdentifierGlyph, std::string(target)};

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "base/stack/segment.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 #include "writers/math/inlines/inlines.hpp"
 #include "writers/math/math.hpp"
 #include "writers/math/parse/parse.hpp"
@@ -422,7 +422,7 @@ std::optional<Inlines> upright_inner(std::span<const Atom> atoms) {
         else return std::nullopt;
       } else if (auto* ch = a.get_if<b::Char>()) {
         std::string s;
-        brenk_readers::utf8::append(s, ch->ch);
+        brenk_base::utf8::append(s, ch->ch);
         out.push_back(str(s));
       } else if (auto* num = a.get_if<b::Number>()) {
         out.push_back(str(num->digits));

@@ -1,4 +1,4 @@
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 #include "writers/math/inlines/inlines.hpp"
 
 namespace brenk_writers::math::inlines {
@@ -9,7 +9,7 @@ namespace ast = brenk_ast::ast;
 
 std::string glyph_text(char32_t ch) {
   std::string s;
-  brenk_readers::utf8::append(s, ch);
+  brenk_base::utf8::append(s, ch);
   return s;
 }
 
@@ -48,7 +48,7 @@ std::string substitute_run(std::string_view text, Alphabet alphabet) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n = 0;
-    char32_t c = brenk_readers::utf8::decode_at(text, i, &n);
+    char32_t c = brenk_base::utf8::decode_at(text, i, &n);
     out += substitute_char(c, alphabet);
     i += n;
   }
@@ -99,7 +99,7 @@ std::optional<Rendered> render_char(char32_t ch, InlineStyle style, Alphabet alp
 
 Inlines style_single_glyph(std::string_view glyph, bool letter, InlineStyle style, Alphabet alphabet) {
   std::size_t n = 0;
-  char32_t ch = glyph.empty() ? 0 : brenk_readers::utf8::decode_at(glyph, 0, &n);
+  char32_t ch = glyph.empty() ? 0 : brenk_base::utf8::decode_at(glyph, 0, &n);
   if (!glyph.empty() && n == glyph.size()) {
     if (auto inl = style_glyph(ch, style, alphabet)) return std::move(*inl);
   }
@@ -114,7 +114,7 @@ std::optional<Inlines> append_combining(Inlines inlines, char32_t mark) {
   Inline& only = inlines[0];
   if (auto* s = only.get_if<ast::Str>()) {
     std::string text = s->text.str();
-    brenk_readers::utf8::append(text, mark);
+    brenk_base::utf8::append(text, mark);
     s->text = text;
     return inlines;
   }

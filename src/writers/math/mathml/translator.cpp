@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "base/stack/segment.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 #include "writers/math/mathml/builders.hpp"
 #include "writers/math/mathml/mathml.hpp"
 #include "writers/math/parse/parse.hpp"
@@ -21,7 +21,7 @@ constexpr std::string_view kNamespace = "http://www.w3.org/1998/Math/MathML";
 
 std::string utf8(char32_t c) {
   std::string s;
-  brenk_readers::utf8::append(s, c);
+  brenk_base::utf8::append(s, c);
   return s;
 }
 
@@ -150,7 +150,7 @@ std::optional<std::pair<char32_t, const char*>> style_char(char32_t c, MathVaria
   auto styled = [&](symbols::Alphabet a, const char* v) -> std::optional<std::pair<char32_t, const char*>> {
     auto s = symbols::styled_letter(a, c);
     if (!s) return std::nullopt;
-    return std::pair{brenk_readers::utf8::decode_at(*s, 0), v};
+    return std::pair{brenk_base::utf8::decode_at(*s, 0), v};
   };
   auto block = [&](char32_t up, char32_t low, bool digits, char32_t dig, const char* v)
       -> std::optional<std::pair<char32_t, const char*>> {
@@ -276,12 +276,12 @@ void apply_math_style(Node& node, MathVariant style) {
     const char* variant = nullptr;
     for (std::size_t i = 0; i < text->size();) {
       std::size_t n = 0;
-      char32_t c = brenk_readers::utf8::decode_at(*text, i, &n);
+      char32_t c = brenk_base::utf8::decode_at(*text, i, &n);
       i += n;
       auto m = style_char(c, style);
       if (!m || (variant && std::string_view(variant) != m->second)) return;
       variant = m->second;
-      brenk_readers::utf8::append(mapped, m->first);
+      brenk_base::utf8::append(mapped, m->first);
     }
     e->children.clear();
     e->children.emplace_back(std::move(mapped));

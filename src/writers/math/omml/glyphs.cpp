@@ -1,6 +1,6 @@
 #include "writers/math/omml/glyphs.hpp"
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 #include "writers/math/symbols/symbols.hpp"
 #include "writers/math/symbols/table.hpp"
 
@@ -10,7 +10,7 @@ namespace {
 
 std::string one_char(char32_t c) {
   std::string s;
-  brenk_readers::utf8::append(s, c);
+  brenk_base::utf8::append(s, c);
   return s;
 }
 
@@ -42,7 +42,7 @@ Glyph char_glyph(char32_t ch) {
 
 std::optional<Glyph> command_glyph(std::string_view name) {
   if (auto g = symbols::greek(name)) {
-    char32_t first = brenk_readers::utf8::decode_at(g->text, 0);
+    char32_t first = brenk_base::utf8::decode_at(g->text, 0);
     return Glyph{std::string(g->text), first >= 0x0391 && first <= 0x03A9 ? LeafKind::Upright : LeafKind::Letter};
   }
   if (auto s = symbols::table::symbol(name)) return Glyph{std::string(s->glyph), s->letter ? LeafKind::Letter : LeafKind::Upright};

@@ -6,7 +6,7 @@
 #include "writers/math/parse/parse.hpp"
 #include "writers/math/parse/scripts.hpp"
 #include "writers/math/parse/text.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::math::parse {
 
@@ -312,7 +312,7 @@ LabelArg read_label_arg(TokenSpan t, std::size_t& pos) {
         text += tok.text;
         break;
       case TokenKind::Char:
-        brenk_readers::utf8::append(text, tok.ch);
+        brenk_base::utf8::append(text, tok.ch);
         break;
       case TokenKind::Number:
         text += tok.text;

@@ -8,7 +8,7 @@
 #include "writers/math/parse/memo.hpp"
 #include "writers/math/parse/parse.hpp"
 #include "writers/math/parse/text.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 #include "writers/math/symbols/symbols.hpp"
 
 namespace brenk_writers::math::parse::commands {
@@ -284,7 +284,7 @@ std::optional<Atom> parse_command(std::string_view name, TokenSpan t, std::size_
     if (tok.is(TokenKind::Char)) {
       ++pos;
       std::string s;
-      brenk_readers::utf8::append(s, tok.ch);
+      brenk_base::utf8::append(s, tok.ch);
       return make(body::Not{std::move(s)});
     }
     if (tok.is(TokenKind::Open)) {

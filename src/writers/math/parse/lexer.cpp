@@ -5,14 +5,14 @@
 #include <map>
 #include <string>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::math::parse::lexer {
 
 namespace {
 
-using brenk_readers::utf8::decode_at;
-using brenk_readers::utf8::is_white_space;
+using brenk_base::utf8::decode_at;
+using brenk_base::utf8::is_white_space;
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }

@@ -2,14 +2,14 @@
 
 #include <array>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 #include "writers/math/parse/parse.hpp"
 
 namespace brenk_writers::math::parse::text {
 
 namespace {
 
-using brenk_readers::utf8::append;
+using brenk_base::utf8::append;
 
 constexpr std::string_view kNoBreak = "\u00A0";
 

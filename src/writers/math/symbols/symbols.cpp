@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::math::symbols {
 
@@ -309,7 +309,7 @@ std::optional<std::string> styled_letter(Alphabet alphabet, char32_t ch) {
     return std::nullopt;
   }
   std::string s;
-  brenk_readers::utf8::append(s, out);
+  brenk_base::utf8::append(s, out);
   return s;
 }
 

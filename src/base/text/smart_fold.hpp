@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace brenk_readers::smart_fold {
+namespace brenk_base::smart_fold {
 
 bool is_punct_opt(std::optional<char32_t> c);
 bool is_ws_opt(std::optional<char32_t> c);
@@ -20,4 +20,4 @@ std::string fold_ellipsis_run(std::size_t n);
 std::string fold_dash_run_greedy(std::size_t n);
 std::string fold_dash_run_thirds(std::size_t n);
 
-}  // namespace brenk_readers::smart_fold
+}  // namespace brenk_base::smart_fold

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace brenk_readers::entities {
+namespace brenk_base::entities {
 
 // The replacement text of a named reference; name without "&" and ";". Case-sensitive.
 std::optional<std::string_view> lookup_named(std::string_view name);
@@ -22,4 +22,16 @@ std::optional<std::pair<std::string, std::size_t>> read_reference(std::span<cons
                                                                    std::size_t limit,
                                                                    bool allow_hex);
 
-}  // namespace brenk_readers::entities
+// Every character reference in `s` decoded the way HTML reads text: numeric ones with or
+// without ";", the HTML5 names with ";", the legacy names also without it. In attribute values
+// a legacy name without ";" stays literal when "=" follows it.
+std::string decode_html(std::string_view s, bool in_attribute);
+
+// References as XML reads them in text and attribute values: the five predefined names and
+// numeric references, ";" required.
+std::string decode_xml(std::string_view text);
+// The same decoding over `size` bytes at `data`, written over them (a decoded reference is never
+// longer than the reference); the decoded length.
+std::size_t decode_xml_in_place(char* data, std::size_t size);
+
+}  // namespace brenk_base::entities

@@ -1,10 +1,10 @@
-#include "readers/smart_fold.hpp"
+#include "base/text/smart_fold.hpp"
 
 #include <unicode/uchar.h>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
-namespace brenk_readers::smart_fold {
+namespace brenk_base::smart_fold {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string fold_dash_run_thirds(std::size_t n) {
   return repeat_text(kFoldEmDash, (n - 4) / 3) + kFoldEnDash + kFoldEnDash;
 }
 
-}  // namespace brenk_readers::smart_fold
+}  // namespace brenk_base::smart_fold

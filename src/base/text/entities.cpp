@@ -1,11 +1,11 @@
-#include "readers/entities.hpp"
+#include "base/text/entities.hpp"
 
 #include <algorithm>
 
-#include "readers/entities_table.hpp"
-#include "readers/utf8.hpp"
+#include "base/text/entities_table.hpp"
+#include "base/text/utf8.hpp"
 
-namespace brenk_readers::entities {
+namespace brenk_base::entities {
 
 namespace {
 
@@ -42,6 +42,61 @@ int entity_hex_value(char32_t c) {
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
   return -1;
+}
+
+int digit_value(char c, bool hex) {
+  int d = entity_hex_value(static_cast<unsigned char>(c));
+  return hex || d < 10 ? d : -1;
+}
+
+// A numeric reference after "&#": the decoded text and the end, or nothing.
+bool decode_numeric(std::string_view s, std::size_t amp, std::string& out, std::size_t& end) {
+  std::size_t j = amp + 2;
+  bool hex = j < s.size() && (s[j] == 'x' || s[j] == 'X');
+  if (hex) ++j;
+  const std::size_t digits_start = j;
+  std::uint64_t value = 0;
+  bool overflow = false;
+  int d;
+  while (j < s.size() && (d = digit_value(s[j], hex)) >= 0) {
+    if (!overflow) {
+      value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
+      if (value > 0xFFFFFFFFu) overflow = true;
+    }
+    ++j;
+  }
+  if (j == digits_start || overflow) return false;
+  if (j < s.size() && s[j] == ';') ++j;
+  char32_t c = static_cast<char32_t>(value);
+  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = utf8::kReplacement;
+  utf8::append(out, c);
+  end = j;
+  return true;
+}
+
+// A named reference: the whole run of letters and digits after "&". With ";" any of the
+// HTML5 names; without it only the legacy ones, and in attribute values not before "=".
+bool decode_named(std::string_view s, std::size_t amp, bool in_attribute, std::string& out,
+                  std::size_t& end) {
+  std::size_t j = amp + 1;
+  while (j < s.size() && entity_is_alnum(static_cast<unsigned char>(s[j]))) ++j;
+  if (j == amp + 1) return false;
+  std::string_view name = s.substr(amp + 1, j - amp - 1);
+  if (j < s.size() && s[j] == ';') {
+    if (auto v = lookup_named(name)) {
+      out += *v;
+      end = j + 1;
+      return true;
+    }
+    return false;
+  }
+  if (in_attribute && j < s.size() && s[j] == '=') return false;
+  if (auto v = lookup_legacy(name)) {
+    out += *v;
+    end = j;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -88,4 +143,28 @@ std::optional<std::pair<std::string, std::size_t>> read_reference(std::span<cons
   return std::make_pair(std::string(*text), i + 1);
 }
 
-}  // namespace brenk_readers::entities
+std::string decode_html(std::string_view s, bool in_attribute) {
+  std::size_t amp = s.find('&');
+  if (amp == std::string_view::npos) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (amp != std::string_view::npos) {
+    out.append(s, i, amp - i);
+    std::size_t end = 0;
+    bool done = amp + 1 < s.size() &&
+                (s[amp + 1] == '#' ? decode_numeric(s, amp, out, end)
+                                   : decode_named(s, amp, in_attribute, out, end));
+    if (done) {
+      i = end;
+    } else {
+      out.push_back('&');
+      i = amp + 1;
+    }
+    amp = i < s.size() ? s.find('&', i) : std::string_view::npos;
+  }
+  out.append(s, i, std::string_view::npos);
+  return out;
+}
+
+}  // namespace brenk_base::entities

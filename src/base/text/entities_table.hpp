@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace brenk_readers::entities {
+namespace brenk_base::entities {
 
 struct NamedEntity {
   std::string_view name;
@@ -19,4 +19,4 @@ inline constexpr std::size_t kNamedEntityCount = 2125;
 inline constexpr std::size_t kLegacyEntityCount = 106;
 std::span<const NamedEntity> named_entities();
 
-}  // namespace brenk_readers::entities
+}  // namespace brenk_base::entities

@@ -1,11 +1,11 @@
-#include "readers/xml_entities.hpp"
+#include "base/text/entities.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-#include "readers/utf8.hpp"
+#include "base/text/utf8.hpp"
 
-namespace brenk_readers::xml_entities {
+namespace brenk_base::entities {
 
 namespace {
 
@@ -50,7 +50,7 @@ bool decode_body(std::string_view body, std::string& out) {
 
 }  // namespace
 
-std::size_t decode_entities_in_place(char* data, std::size_t size) {
+std::size_t decode_xml_in_place(char* data, std::size_t size) {
   std::string_view text(data, size);
   std::size_t amp = text.find('&');
   if (amp == std::string_view::npos) return size;
@@ -77,10 +77,10 @@ std::size_t decode_entities_in_place(char* data, std::size_t size) {
   return w + size - i;
 }
 
-std::string decode_entities(std::string_view text) {
+std::string decode_xml(std::string_view text) {
   std::string out(text);
-  out.resize(decode_entities_in_place(out.data(), out.size()));
+  out.resize(decode_xml_in_place(out.data(), out.size()));
   return out;
 }
 
-}  // namespace brenk_readers::xml_entities
+}  // namespace brenk_base::entities

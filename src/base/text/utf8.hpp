@@ -1,0 +1,121 @@
+// The UTF-8 helpers every reader and writer shares: decode at a byte position, append a code
+// point, step over and back across characters.
+//
+// One contract for decoding: a well-formed sequence gives its code point and its length; anything
+// else (a stray continuation byte, a sequence cut short, an overlong form, a surrogate, a value
+// past U+10FFFF) gives U+FFFD and a length of one byte, so a scan always moves on and never reads
+// past the end. Text that passed the input gate is well-formed, where every decoder agrees.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/unicode/utf8.hpp"
+
+namespace brenk_base::utf8 {
+
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+// Length in bytes of the sequence that starts with lead byte b (1 for stray bytes).
+inline std::size_t seq_len(unsigned char b) {
+  if (b < 0x80) return 1;
+  if ((b >> 5) == 0x6) return 2;
+  if ((b >> 4) == 0xE) return 3;
+  if ((b >> 3) == 0x1E) return 4;
+  return 1;
+}
+
+namespace detail {
+
+// The multi-byte half of decode_at, kept apart so the ASCII test inlines small.
+inline char32_t decode_multi(std::string_view s, std::size_t pos, std::size_t& len) {
+  auto b0 = static_cast<unsigned char>(s[pos]);
+  len = 1;
+  std::size_t need;
+  char32_t c;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    c = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    c = b0 & 0x07;
+  } else {
+    return kReplacement;
+  }
+  if (need >= s.size() - pos) return kReplacement;
+  for (std::size_t k = 1; k <= need; ++k) {
+    auto b = static_cast<unsigned char>(s[pos + k]);
+    if ((b & 0xC0) != 0x80) return kReplacement;
+    c = (c << 6) | (b & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are malformed.
+  if ((need == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+      (need == 3 && (c < 0x10000 || c > 0x10FFFF)))
+    return kReplacement;
+  len = need + 1;
+  return c;
+}
+
+}  // namespace detail
+
+// The code point at byte position pos (pos < s.size()); len receives its size in bytes.
+inline char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* len = nullptr) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    if (len) *len = 1;
+    return b;
+  }
+  std::size_t n;
+  char32_t c = detail::decode_multi(s, pos, n);
+  if (len) *len = n;
+  return c;
+}
+
+// Whether a decode_at result stands for malformed bytes rather than a U+FFFD in the text (which
+// takes three bytes).
+inline bool is_malformed(char32_t c, std::size_t len) { return c == kReplacement && len == 1; }
+
+// Start of the code point that ends just before byte position pos (pos > 0).
+inline std::size_t prev_start(std::string_view s, std::size_t pos) {
+  std::size_t p = pos - 1;
+  while (p > 0 && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80) --p;
+  return p;
+}
+
+// The last code point of a non-empty text (a run of stray continuation bytes is looked into no
+// further than a sequence can be long).
+inline char32_t last_char(std::string_view s) {
+  std::size_t i = s.size() - 1;
+  std::size_t stop = s.size() >= 4 ? s.size() - 4 : 0;
+  while (i > stop && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return decode_at(s, i);
+}
+
+inline bool is_boundary(std::string_view s, std::size_t pos) {
+  return pos >= s.size() || (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80;
+}
+
+inline std::vector<char32_t> to_chars(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n;
+    out.push_back(decode_at(s, i, &n));
+    i += n;
+  }
+  return out;
+}
+
+// The Unicode White_Space property.
+inline constexpr bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+}  // namespace brenk_base::utf8
