@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "highlight/text.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_highlight::parse {
 
@@ -337,7 +338,7 @@ std::string unescape_xml(std::string_view s) {
       if (ok && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) decoded = static_cast<char32_t>(v);
     }
     if (decoded) {
-      text::append_utf8(out, *decoded);
+      brenk_base::utf8::append(out, *decoded);
       i = semi + 1;
     } else {
       out += '&';

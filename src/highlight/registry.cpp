@@ -15,6 +15,7 @@
 #include "highlight/builtin_themes.hpp"
 #include "highlight/parse.hpp"
 #include "highlight/text.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_highlight::registry {
 
@@ -207,7 +208,7 @@ void Registry::read_headers() {
       m = language_metadata(detail_registry::lossy_utf8(*head));
     if (!m) {
       auto whole = detail_registry::read_file_prefix(d.path, detail_registry::kMaxDefinitionFileBytes, true);
-      if (whole && text::is_valid_utf8(*whole)) m = language_metadata(*whole);
+      if (whole && brenk_base::utf8::is_valid(*whole)) m = language_metadata(*whole);
     }
     d.metadata = m ? std::move(*m) : Metadata{};
   }
@@ -218,7 +219,7 @@ grammar::GrammarPtr Registry::user_grammar(UserDefinition& d) {
   if (!d.grammar_cache) {
     grammar::GrammarPtr g;
     auto whole = detail_registry::read_file_prefix(d.path, detail_registry::kMaxDefinitionFileBytes, true);
-    if (whole && text::is_valid_utf8(*whole)) {
+    if (whole && brenk_base::utf8::is_valid(*whole)) {
       auto parsed = parse::parse_grammar(*whole);
       if (auto* gr = std::get_if<grammar::Grammar>(&parsed)) g = std::make_shared<grammar::Grammar>(std::move(*gr));
     }
@@ -282,7 +283,7 @@ grammar::GrammarPtr Registry::load(std::size_t index) {
   if (index < kBuiltinCount) {
     ++reads_;
     if (auto xml = detail_registry::inflate_raw(builtin_definition_data(index));
-        xml && text::is_valid_utf8(*xml)) {
+        xml && brenk_base::utf8::is_valid(*xml)) {
       auto parsed = parse::parse_grammar(*xml);
       if (auto* gr = std::get_if<grammar::Grammar>(&parsed))
         g = std::make_shared<grammar::Grammar>(std::move(*gr));

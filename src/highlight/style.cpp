@@ -4,6 +4,7 @@
 #include "highlight/style.hpp"
 #include "core/files/read.hpp"
 #include "base/unicode/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 #include <cerrno>
 #include <algorithm>
@@ -129,33 +130,6 @@ class ThemeParser {
     return v;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t cp) { brenk_base::utf8::append(out, static_cast<char32_t>(cp)); }
-
-  static bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-      auto c = static_cast<unsigned char>(s[i]);
-      std::size_t n;
-      std::uint32_t cp;
-      if (c < 0x80) { ++i; continue; }
-      if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-      else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-      else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-      else return false;
-      if (i + n >= s.size()) return false;
-      for (std::size_t k = 1; k <= n; ++k) {
-        auto d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (d & 0x3F);
-      }
-      if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-          (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return false;
-      i += n + 1;
-    }
-    return true;
-  }
-
   // After the opening quote.
   std::string string_body() {
     std::string out;
@@ -164,7 +138,7 @@ class ThemeParser {
       char c = s_[i_];
       if (c == '"') {
         ++i_;
-        if (!valid_utf8(out)) throw fault("invalid unicode code point");
+        if (!brenk_base::utf8::is_valid(out)) throw fault("invalid unicode code point");
         return out;
       }
       if (c == '\\') {
@@ -193,7 +167,7 @@ class ThemeParser {
               if (lo < 0xDC00 || lo > 0xDFFF) throw fault("lone leading surrogate in hex escape");
               v = 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00);
             }
-            append_utf8(out, v);
+            brenk_base::utf8::append(out, v);
             break;
           }
           default:

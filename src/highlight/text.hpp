@@ -24,8 +24,6 @@ inline Decoded decode_at(std::string_view s, std::size_t pos) {
 
 using brenk_base::utf8::last_char;
 
-inline void append_utf8(std::string& out, char32_t cp) { brenk_base::utf8::append(out, cp); }
-
 // Full Unicode lower-casing, one character at a time (no context rules).
 std::string lower(std::string_view s);
 void append_lower(std::string& out, char32_t cp);
@@ -41,7 +39,6 @@ inline bool is_word_char(char32_t cp) {
   return is_alnum(cp);
 }
 
-bool is_valid_utf8(std::string_view s);
 
 // Calls `line` with each line of code as highlighting splits it: at line feeds, with no line
 // after a final one (empty code has no lines).

@@ -2,6 +2,7 @@
 // references as HTML and XML read them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,32 @@ TEST(TextToolkit, Utf8RoundTripAndSteps) {
   EXPECT_TRUE(utf8::is_boundary("\xC3\xA9", 0));
   EXPECT_FALSE(utf8::is_boundary("\xC3\xA9", 1));
   EXPECT_TRUE(utf8::is_boundary("\xC3\xA9", 2));
+}
+
+TEST(TextToolkit, Utf8ValidAndSingleChar) {
+  struct Case {
+    std::string_view bytes;
+    bool valid;
+    std::optional<char32_t> single;
+  };
+  const Case cases[] = {
+      {"", true, std::nullopt},
+      {"a", true, U'a'},
+      {"ab", true, std::nullopt},
+      {"\xE2\x88\x9A", true, 0x221A},
+      {"\xEF\xBF\xBD", true, 0xFFFD},
+      {"\xE2\x88\x9Ax", true, std::nullopt},
+      {"\xE2\x88", false, std::nullopt},
+      {"\x80", false, std::nullopt},
+      {"\xED\xA0\x80", false, std::nullopt},
+      {"abcdefgh\xC0\xAF", false, std::nullopt},  // past the eight-byte ASCII stride
+      {"abcdefghijklmnop\xF0\x9F\x98\x80", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8::is_valid(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(utf8::single_char(c.bytes), c.single) << testing::PrintToString(std::string(c.bytes));
+  }
+  EXPECT_EQ(utf8::from_chars(U"a\u00E9\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
 }
 
 struct Refs {

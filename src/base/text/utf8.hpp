@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,18 @@ inline char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* len 
 // takes three bytes).
 inline bool is_malformed(char32_t c, std::size_t len) { return c == kReplacement && len == 1; }
 
+// Whether the text is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool is_valid(std::string_view s);
+
+// The code point when the text is exactly one well-formed character.
+inline std::optional<char32_t> single_char(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::size_t n;
+  char32_t c = decode_at(s, 0, &n);
+  if (n != s.size() || is_malformed(c, n)) return std::nullopt;
+  return c;
+}
+
 // Start of the code point that ends just before byte position pos (pos > 0).
 inline std::size_t prev_start(std::string_view s, std::size_t pos) {
   std::size_t p = pos - 1;
@@ -108,6 +121,14 @@ inline std::vector<char32_t> to_chars(std::string_view s) {
     out.push_back(decode_at(s, i, &n));
     i += n;
   }
+  return out;
+}
+
+// The code points as UTF-8 (U+FFFD for values that are not scalar values).
+inline std::string from_chars(std::u32string_view chars) {
+  std::string out;
+  out.reserve(chars.size());
+  for (char32_t c : chars) append(out, c);
   return out;
 }
 

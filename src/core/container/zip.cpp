@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_core::container::zip {
 
@@ -57,41 +58,6 @@ bool has_high_byte(std::string_view s) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
   return false;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(ByteSpan s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const std::uint8_t b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    if (s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 [[noreturn]] void corrupt(std::string_view what) {
@@ -315,7 +281,7 @@ void scan_directory(ByteSpan data, std::uint64_t max_total, Each&& each) {
     const std::size_t name_at = pos + kCentralHeaderSize;
     if (n - name_at < name_len) corrupt("truncated central-directory name");
     const ByteSpan name_bytes = data.subspan(name_at, name_len);
-    if (!is_valid_utf8(name_bytes)) corrupt("non-UTF-8 entry name");
+    if (!brenk_base::utf8::is_valid({reinterpret_cast<const char*>(name_bytes.data()), name_bytes.size()})) corrupt("non-UTF-8 entry name");
 
     // Checked in the platform's size type: only on 32-bit platforms can these sums overflow.
     std::size_t local_fields = 0;

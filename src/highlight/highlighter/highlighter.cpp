@@ -4,6 +4,7 @@
 
 #include "highlight/highlighter/tokenizer.hpp"
 #include "highlight/text.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_highlight::highlighter {
 
@@ -98,7 +99,7 @@ void Highlighter::highlight_lines_with(const grammar::Grammar& g, std::string_vi
   steps_granted_ += grant;
   budget_.exhausted = false;
   // The pattern engine trusts its subjects to be UTF-8; text that is not stays unhighlighted.
-  const bool plain = !text::is_valid_utf8(code);
+  const bool plain = !brenk_base::utf8::is_valid(code);
 
   tokenizer::Tokenizer tk(*this, g, budget_);
   text::each_line(code, [&](std::string_view text) {

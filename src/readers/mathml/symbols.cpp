@@ -1,4 +1,5 @@
 #include "readers/mathml/symbols.hpp"
+#include "base/text/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -193,17 +194,6 @@ constexpr bool functions_sorted() {
 }
 static_assert(functions_sorted());
 
-// The single code point of a text, or 0 when the text is not exactly one character.
-char32_t one_char(std::string_view s) {
-  if (s.empty()) return 0;
-  auto b = static_cast<unsigned char>(s[0]);
-  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (n != s.size()) return 0;
-  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t i = 1; i < n; ++i) c = c << 6 | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return c;
-}
-
 }  // namespace
 
 namespace symbols {
@@ -228,7 +218,7 @@ bool is_large(char32_t c) { return in_ranges(kLarge, c); }
 }  // namespace symbols
 
 std::vector<std::string_view> accent_commands(std::string_view text) {
-  char32_t c = one_char(text);
+  char32_t c = brenk_base::utf8::single_char(text).value_or(0);
   if (c == 0) return {};
   auto it = std::lower_bound(kAccents.begin(), kAccents.end(), c,
                              [](const Accent& a, char32_t v) { return a.c < v; });

@@ -7,6 +7,7 @@
 
 #include "base/unicode/utf8.hpp"
 #include "readers/odt/converter.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_readers::odt {
 
@@ -25,24 +26,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 template <class T>
@@ -100,7 +83,7 @@ std::string decode_style_name(std::string_view name) {
     std::size_t digits = j - i - 1;
     if (digits >= 1 && digits <= 6 && j < name.size() && name[j] == '_' && cp <= 0x10FFFF &&
         !(cp >= 0xD800 && cp <= 0xDFFF)) {
-      append_utf8(out, cp);
+      brenk_base::utf8::append(out, cp);
       i = j + 1;
     } else {
       out += '_';

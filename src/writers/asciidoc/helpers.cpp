@@ -16,12 +16,6 @@ namespace brenk_writers::asciidoc::helpers {
 
 namespace {
 
-bool is_white(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 bool is_alnum(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) ||
@@ -342,7 +336,7 @@ std::string escape_url(std::string_view url) {
   for (std::size_t i = 0; i < url.size();) {
     std::size_t len = 0;
     char32_t c = brenk_base::utf8::decode_at(url, i, &len);
-    if (is_white(c) || c == '[' || c == ']' || c < 0x20) {
+    if (brenk_base::utf8::is_white_space(c) || c == '[' || c == ']' || c < 0x20) {
       for (std::size_t k = i; k < i + len; ++k) {
         auto b = static_cast<unsigned char>(url[k]);
         out.push_back('%');

@@ -37,12 +37,6 @@ char32_t next_char(std::string_view s, std::size_t& pos) {
   return c;
 }
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 // The drawing state of one render: the layout and, per section, where any of its rows has a
 // cell border between two columns.
 struct Drawer {
@@ -316,7 +310,7 @@ std::pair<std::size_t, std::size_t> measure_lines(std::span<const std::string> l
     while (pos < line.size()) {
       std::size_t at = pos;
       char32_t c = detail::next_char(line, pos);
-      bool space = detail::is_unicode_space(c);
+      bool space = brenk_base::utf8::is_white_space(c);
       if (space && in_word) {
         widest_word = std::max(widest_word,
                                detail::measure(std::string_view(line).substr(word_start, at - word_start)));

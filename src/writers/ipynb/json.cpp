@@ -5,6 +5,7 @@
 
 #include "base/budget.hpp"
 #include "base/stack/segment.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::ipynb {
 
@@ -96,19 +97,6 @@ void skip_whitespace(Reader& r) {
   while (!r.at_end() && (r.peek() == ' ' || r.peek() == '\t' || r.peek() == '\n' || r.peek() == '\r')) ++r.i;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -144,7 +132,7 @@ std::optional<std::string> parse_json_string(Reader& r) {
           cp = cp * 16 + static_cast<std::uint32_t>(h);
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) return std::nullopt;
-        append_utf8(out, cp);
+        brenk_base::utf8::append(out, cp);
         break;
       }
       default: return std::nullopt;

@@ -8,6 +8,7 @@
 #include "highlight/theme_output.hpp"
 #include "highlight/token.hpp"
 #include "writers/latex/render.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::latex {
 
@@ -88,15 +89,9 @@ std::optional<std::string_view> known_language(Highlighter& h, const ast::Attr& 
   return std::nullopt;
 }
 
-bool is_white(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 bool all_white(std::string_view text) {
   for (std::size_t i = 0; i < text.size();)
-    if (!is_white(brenk_base::utf8::decode(text, i))) return false;
+    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode(text, i))) return false;
   return true;
 }
 

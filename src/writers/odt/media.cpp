@@ -11,6 +11,7 @@
 #include "base/unicode/utf8.hpp"
 #include "writers/common/image_size.hpp"
 #include "writers/odt/builder.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::odt {
 
@@ -234,9 +235,7 @@ bool svg_dimensions(Bytes b, Natural& n) {
     while (i < vb->size()) {
       std::size_t here = i;
       char32_t c = brenk_base::utf8::decode(*vb, i);
-      bool sep = c == ',' || c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-                 (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-                 c == 0x3000;
+      bool sep = c == ',' || brenk_base::utf8::is_white_space(c);
       if (sep) {
         cut(here);
         start = i;

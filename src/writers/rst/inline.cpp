@@ -15,14 +15,8 @@ using brenk_base::utf8::decode_at;
 
 namespace inline_ {
 
-bool is_white(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 bool is_safe_preceder(char32_t c) {
-  if (is_white(c)) return true;
+  if (brenk_base::utf8::is_white_space(c)) return true;
   switch (c) {
     case '"': case '\'': case '(': case '-': case '/': case ':': case '<': case '[': case '{':
       return true;
@@ -32,7 +26,7 @@ bool is_safe_preceder(char32_t c) {
 }
 
 bool is_safe_follower(char32_t c) {
-  if (is_white(c)) return true;
+  if (brenk_base::utf8::is_white_space(c)) return true;
   switch (c) {
     case '"': case '\'': case '\\': case '!': case ')': case ',': case '-': case '.': case '/':
     case ':': case ';': case '>': case '?': case ']': case '}':
@@ -45,7 +39,7 @@ bool is_safe_follower(char32_t c) {
 namespace {
 
 bool is_end_follower(char32_t c) {
-  if (is_white(c)) return true;
+  if (brenk_base::utf8::is_white_space(c)) return true;
   switch (c) {
     case '"': case '\'': case '!': case ')': case ',': case '-': case '.': case ':': case ';':
     case '>': case '?': case ']': case '}':
@@ -108,8 +102,8 @@ std::string escape(std::string_view text, bool smart) {
         ch.esc = true;
         break;
       case '*': case '`': case '|': {
-        bool could_start = (!has_prev || is_safe_preceder(prev)) && (!has_next || !is_white(next));
-        bool could_end = (has_prev && !is_white(prev)) &&
+        bool could_start = (!has_prev || is_safe_preceder(prev)) && (!has_next || !brenk_base::utf8::is_white_space(next));
+        bool could_end = (has_prev && !brenk_base::utf8::is_white_space(prev)) &&
                          (!has_next || is_end_follower(next) || next_escaped);
         ch.esc = could_start || could_end;
         break;
@@ -347,14 +341,14 @@ bool ascii_ieq(std::string_view a, std::string_view b) {
 std::string_view trim_white(std::string_view s) {
   while (!s.empty()) {
     char32_t c = first_char(s);
-    if (!is_white(c)) break;
+    if (!brenk_base::utf8::is_white_space(c)) break;
     std::size_t len = 0;
     decode_at(s, 0, &len);
     s.remove_prefix(len);
   }
   while (!s.empty()) {
     char32_t c = last_char(s);
-    if (!is_white(c)) break;
+    if (!brenk_base::utf8::is_white_space(c)) break;
     std::size_t i = s.size() - 1;
     while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
     s = s.substr(0, i);

@@ -32,7 +32,7 @@ bool has_text(const Tokens& tokens, std::size_t start) {
 // A description docutils reads back as the same substitution name: no white space at either
 // end, no line break or control character, and no bar or backslash that would end or escape it.
 bool valid_name(std::string_view text) {
-  if (text.empty() || is_white(first_char(text)) || is_white(last_char(text))) return false;
+  if (text.empty() || is_white_space(first_char(text)) || is_white_space(last_char(text))) return false;
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t len = 0;
@@ -55,7 +55,7 @@ std::string name_key(std::string_view name) {
     std::size_t len = 0;
     char32_t c = brenk_base::utf8::decode_at(name, i, &len);
     i += len;
-    if (is_white(c)) {
+    if (is_white_space(c)) {
       space = true;
       continue;
     }
@@ -113,7 +113,7 @@ std::string escape_url(std::string_view url) {
     if (c == '<' || c == '>' || c == '`' || c == '\\' || (c == '_' && i + len == url.size())) {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));
-    } else if (is_white(c) || c < 0x20 || c == 0x7F) {
+    } else if (is_white_space(c) || c < 0x20 || c == 0x7F) {
       static constexpr char kHex[] = "0123456789ABCDEF";
       for (std::size_t k = i; k < i + len; ++k) {
         auto b = static_cast<unsigned char>(url[k]);

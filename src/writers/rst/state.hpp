@@ -14,6 +14,7 @@
 #include "ast/ast.hpp"
 #include "core/options.hpp"
 #include "writers/common/fill.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::rst {
 
@@ -94,7 +95,7 @@ struct State {
 
 namespace inline_ {
 
-bool is_white(char32_t c);
+using brenk_base::utf8::is_white_space;
 bool is_safe_preceder(char32_t c);
 bool is_safe_follower(char32_t c);
 char32_t first_char(std::string_view text);

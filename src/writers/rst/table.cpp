@@ -90,7 +90,7 @@ std::pair<std::size_t, std::size_t> measure_unbreakable(const std::vector<std::s
     while (i < line.size()) {
       std::size_t len = 0;
       char32_t c = brenk_base::utf8::decode_at(line, i, &len);
-      if (inline_::is_white(c) && !escaped && !in_substitution &&
+      if (inline_::is_white_space(c) && !escaped && !in_substitution &&
           !footnote_reference_at(std::string_view(line).substr(i + len))) {
         minimum = std::max(minimum, measure(std::string_view(line).substr(start, i - start), true));
         start = i + len;

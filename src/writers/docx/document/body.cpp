@@ -12,18 +12,13 @@
 #include "base/unicode/utf8.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/math/omml/omml.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::docx {
 
 namespace {
 
 using brenk_writers::common::dimensions::attribute_value;
-
-bool is_space_char(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 OptStyle custom_style(const ast::Attr& attr) {
   auto v = attribute_value(attr, "custom-style");
@@ -321,7 +316,7 @@ std::string style_id(std::string_view name) {
   while (pos < name.size()) {
     std::size_t start = pos;
     char32_t c = brenk_base::utf8::decode(name, pos);
-    if (!is_space_char(c)) out.append(name.substr(start, pos - start));
+    if (!brenk_base::utf8::is_white_space(c)) out.append(name.substr(start, pos - start));
   }
   return out;
 }

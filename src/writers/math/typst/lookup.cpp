@@ -11,6 +11,7 @@
 #include "writers/math/symbols/table.hpp"
 #include "writers/math/typst/symbol_names.hpp"
 #include "writers/math/typst/translator.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::math::typst {
 
@@ -77,17 +78,6 @@ std::optional<std::string> greek_str(std::string_view name) {
   return std::string(name);
 }
 
-// The one Unicode scalar value of a UTF-8 text, or none when it holds more or fewer.
-std::optional<char32_t> single_char(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  auto b = static_cast<unsigned char>(s[0]);
-  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (s.size() != n) return std::nullopt;
-  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return c;
-}
-
 // The Typst text of a symbol command: its Typst name, an escape, or its glyph.
 std::string symbol_value(std::string_view name, std::string_view glyph) {
   return std::string(lookup::symbol_name(name).value_or(glyph));
@@ -97,7 +87,7 @@ const std::map<char32_t, std::string>& glyph_typst() {
   static const std::map<char32_t, std::string> map = [] {
     std::map<char32_t, std::string> m;
     for (const auto& e : symbols::table::entries()) {
-      auto c = single_char(e.glyph);
+      auto c = brenk_base::utf8::single_char(e.glyph);
       std::string v = symbol_value(e.name, e.glyph);
       if (c && v != e.glyph) m.emplace(*c, std::move(v));
     }
@@ -116,13 +106,13 @@ const std::map<char32_t, std::string>& glyph_typst() {
       auto g = symbols::greek(name);
       auto v = greek_str(name);
       if (!g || !v) continue;
-      auto c = single_char(g->text);
+      auto c = brenk_base::utf8::single_char(g->text);
       if (c && *v != g->text) m.emplace(*c, std::move(*v));
     }
     for (char32_t l = U'A'; l <= U'Z'; ++l) {
       auto s = symbols::styled_letter(symbols::Alphabet::DoubleStruck, l);
       if (!s) continue;
-      auto c = single_char(*s);
+      auto c = brenk_base::utf8::single_char(*s);
       if (c) m.emplace(*c, std::string(2, static_cast<char>(l)));
     }
     return m;
@@ -130,23 +120,6 @@ const std::map<char32_t, std::string>& glyph_typst() {
   return map;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -183,7 +156,7 @@ std::string char_str(char32_t ch) {
   const auto& m = glyph_typst();
   if (auto it = m.find(ch); it != m.end()) return it->second;
   std::string s;
-  append_utf8(s, ch);
+  brenk_base::utf8::append(s, ch);
   return s;
 }
 

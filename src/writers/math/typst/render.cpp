@@ -7,6 +7,7 @@
 #include "writers/math/symbols/symbols.hpp"
 #include "writers/math/symbols/table.hpp"
 #include "writers/math/typst/translator.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::math::typst::render {
 
@@ -294,12 +295,8 @@ Text negated_str(std::string_view target) {
   if (auto n = symbols::negated_relation_typst(target)) return std::string(*n);
   if (target.empty()) return std::nullopt;
   auto quoted = [](std::string_view glyph) { return "\"" + std::string(glyph) + "\u0338\""; };
-  // One character: decode it.
-  auto c0 = static_cast<unsigned char>(target[0]);
-  std::size_t len = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
-  if (len == target.size()) {
-    char32_t c = len == 1 ? c0 : len == 2 ? (c0 & 0x1F) : len == 3 ? (c0 & 0x0F) : (c0 & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(target[k]) & 0x3F);
+  if (auto one = brenk_base::utf8::single_char(target)) {
+    char32_t c = *one;
     if ((c >= U'0' && c <= U'9') || c == U':' || c == U'<' || c == U'=' || c == U'>') {
       return std::string(target) + "\u0338";
     }

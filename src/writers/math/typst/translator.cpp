@@ -6,29 +6,13 @@
 #include "writers/math/parse/parse.hpp"
 #include "writers/math/symbols/symbols.hpp"
 #include "writers/math/typst/typst.hpp"
+#include "base/text/utf8.hpp"
 
 namespace brenk_writers::math::typst {
 
 namespace {
 
 namespace b = parse::body;
-
-// Decodes the next scalar value of t at i and advances i.
-char32_t next_char(std::string_view t, std::size_t& i) {
-  auto c0 = static_cast<unsigned char>(t[i]);
-  std::size_t n = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
-  if (i + n > t.size()) n = t.size() - i;
-  char32_t c = n == 1 ? c0 : n == 2 ? (c0 & 0x1F) : n == 3 ? (c0 & 0x0F) : (c0 & 0x07);
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
-  i += n;
-  return c;
-}
-
-bool is_white(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 bool is_ascii_punct(char32_t c) {
   return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
@@ -132,8 +116,10 @@ bool is_single_token(std::string_view t) {
 bool is_atomic_script(std::string_view t) {
   if (t.empty()) return false;
   for (std::size_t i = 0; i < t.size();) {
-    char32_t c = next_char(t, i);
-    if (is_white(c) || c == U'^' || c == U'_' || c == U'\'' || c == U'(' || c == U'"') {
+    std::size_t n;
+    char32_t c = brenk_base::utf8::decode_at(t, i, &n);
+    i += n;
+    if (brenk_base::utf8::is_white_space(c) || c == U'^' || c == U'_' || c == U'\'' || c == U'(' || c == U'"') {
       return false;
     }
   }
