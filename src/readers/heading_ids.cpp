@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ast/ast.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_readers::heading_ids {
 
@@ -27,7 +28,6 @@ constexpr std::array<unsigned char, 128> kClass = [] {
   return t;
 }();
 
-char ascii_lower(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 
 }  // namespace
 
@@ -59,7 +59,7 @@ std::string slug(std::string_view text) {
       *w++ = '-';
       pending_space = false;
     }
-    *w++ = ascii_lower(c);
+    *w++ = brenk_base::ascii::lower(static_cast<char>(c));
   }
   out.resize(static_cast<std::size_t>(w - out.data()));
   return out;

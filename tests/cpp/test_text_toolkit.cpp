@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text/ascii.hpp"
 #include "base/text/entities.hpp"
 #include "base/text/utf8.hpp"
 
@@ -105,6 +106,12 @@ TEST(TextToolkit, Utf8ValidAndSingleChar) {
     EXPECT_EQ(utf8::single_char(c.bytes), c.single) << testing::PrintToString(std::string(c.bytes));
   }
   EXPECT_EQ(utf8::from_chars(U"a\u00E9\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+TEST(TextToolkit, AsciiLower) {
+  // Only A to Z change: bytes of UTF-8 sequences and other characters stay.
+  EXPECT_EQ(brenk_base::ascii::lower("AbZ@[`{09 \xC3\x89\xC3\xA9"), "abz@[`{09 \xC3\x89\xC3\xA9");
+  static_assert(brenk_base::ascii::lower('Q') == 'q' && brenk_base::ascii::lower('\xC3') == '\xC3');
 }
 
 struct Refs {

@@ -6,6 +6,7 @@
 #include "highlight/highlighter.hpp"
 #include "highlight/highlighter/helpers.hpp"
 #include "highlight/text.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_highlight::highlighter::tokenizer {
 
@@ -35,8 +36,6 @@ bool is_detect_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c =
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 
 }  // namespace detail_tokenizer
 
@@ -456,7 +455,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_literal(std::string_view lit, 
         ascii = false;
         break;
       }
-      if (detail_tokenizer::ascii_lower(a) != detail_tokenizer::ascii_lower(b)) equal = false;
+      if (brenk_base::ascii::lower(a) != brenk_base::ascii::lower(b)) equal = false;
     }
     if (ascii && (lit.size() == rest.size() || static_cast<unsigned char>(rest[lit.size()]) < 0x80 ||
                   (static_cast<unsigned char>(rest[lit.size()]) & 0xC0) != 0x80)) {

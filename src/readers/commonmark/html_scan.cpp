@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include "base/text/utf8.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_readers::commonmark {
 
@@ -161,12 +162,6 @@ std::pair<bool, std::size_t> scan_complete_tag(std::string_view line) {
 
 namespace html_element {
 
-std::string ascii_lower(std::string_view bytes) {
-  std::string out(bytes);
-  for (char& c : out) c = h_lower(c);
-  return out;
-}
-
 namespace {
 
 void split_classes(std::string_view value, std::vector<std::string>& out) {
@@ -193,7 +188,7 @@ std::optional<OpenTag> parse_open_tag(std::string_view text) {
   std::size_t i = 1;
   while (i < text.size() && h_name_char(text[i])) ++i;
   OpenTag tag;
-  tag.name = ascii_lower(text.substr(1, i - 1));
+  tag.name = brenk_base::ascii::lower(text.substr(1, i - 1));
   if (!html_block::is_block_tag(tag.name)) return std::nullopt;
   for (;;) {
     std::size_t j = skip_h_blanks(text, i);
@@ -207,7 +202,7 @@ std::optional<OpenTag> parse_open_tag(std::string_view text) {
     if (j == i || j >= text.size() || !h_attr_start(text[j])) return std::nullopt;
     std::size_t name_start = j;
     while (j < text.size() && h_attr_char(text[j])) ++j;
-    std::string name = ascii_lower(text.substr(name_start, j - name_start));
+    std::string name = brenk_base::ascii::lower(text.substr(name_start, j - name_start));
     std::string value;
     std::size_t v = skip_h_blanks(text, j);
     if (v < text.size() && text[v] == '=') {
@@ -242,7 +237,7 @@ std::pair<bool, std::size_t> parse_close_tag(std::string_view text) {
   if (!text.starts_with("</")) return {false, 0};
   std::size_t i = 2;
   while (i < text.size() && h_name_char(text[i])) ++i;
-  if (!html_block::is_block_tag(ascii_lower(text.substr(2, i - 2)))) return {false, 0};
+  if (!html_block::is_block_tag(brenk_base::ascii::lower(text.substr(2, i - 2)))) return {false, 0};
   i = skip_h_blanks(text, i);
   if (i < text.size() && text[i] == '>') return {true, i + 1};
   return {false, 0};

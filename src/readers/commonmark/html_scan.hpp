@@ -43,8 +43,6 @@ struct DepthScan {
 };
 DepthScan scan_depth(std::string_view text, std::string_view name, std::size_t depth);
 
-std::string ascii_lower(std::string_view bytes);
-
 }  // namespace html_element
 
 }  // namespace brenk_readers::commonmark

@@ -7,6 +7,7 @@
 #include "base/unicode/case.hpp"
 #include "base/text/entities.hpp"
 #include "base/text/utf8.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_readers::html::tokenize {
 
@@ -28,8 +29,6 @@ constexpr auto kByteClass = [] {
 bool has_class(char c, unsigned char cls) { return kByteClass[static_cast<unsigned char>(c)] & cls; }
 bool is_space(char c) { return has_class(c, kSpace); }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 struct Tokenizer {
   std::string_view s;
   Sink& out;
@@ -159,7 +158,7 @@ struct Tokenizer {
       if (lt == std::string_view::npos) return lt;
       std::size_t k = lt + 2;
       bool same = s.size() - k >= name.size();
-      for (std::size_t m = 0; same && m < name.size(); ++m) same = lower_ascii(s[k + m]) == name[m];
+      for (std::size_t m = 0; same && m < name.size(); ++m) same = brenk_base::ascii::lower(s[k + m]) == name[m];
       if (same) {
         std::size_t after = k + name.size();
         if (after >= s.size() || is_space(s[after]) || s[after] == '/' || s[after] == '>') return lt;
@@ -219,7 +218,7 @@ std::string collect_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
     if (static_cast<unsigned char>(c) >= 0x80) return brenk_base::unicode::lower(s);
-    c = lower_ascii(c);
+    c = brenk_base::ascii::lower(c);
   }
   return out;
 }

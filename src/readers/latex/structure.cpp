@@ -4,18 +4,13 @@
 #include "readers/latex/parser.hpp"
 #include "readers/latex/support.hpp"
 #include "readers/latex/tables.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_readers::latex {
 
 using brenk_core::extensions::Extension;
 
 namespace {
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 bool is_label_span(const ast::Inline& x) {
   const auto* span = x.get_if<ast::Span>();
@@ -227,11 +222,11 @@ ast::Blocks Parser::parse_verbatim_env(const std::string& env) {
   if (env == "minted") {
     read_optional_raw();
     std::string language = read_group_raw().value_or(std::string());
-    if (!language.empty()) attr.classes.push_back(ascii_lower(language));
+    if (!language.empty()) attr.classes.push_back(brenk_base::ascii::lower(language));
   } else if (env == "Verbatim" || env == "lstlisting" || env == "lstinputlisting") {
     std::string options = read_optional_raw().value_or(std::string());
     for (auto& [key, value] : tables::parse_key_values(options)) {
-      if (key == "language" && !value.empty()) attr.classes.push_back(ascii_lower(value));
+      if (key == "language" && !value.empty()) attr.classes.push_back(brenk_base::ascii::lower(value));
       attr.attrs.emplace_back(key, value);
     }
   }

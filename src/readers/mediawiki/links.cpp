@@ -6,6 +6,7 @@
 #include "base/unicode/case.hpp"
 #include "readers/url_schemes.hpp"
 #include "base/text/utf8.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_readers::mediawiki::links {
 
@@ -18,13 +19,6 @@ static_assert(std::is_sorted(kImageKeywords.begin(), kImageKeywords.end()));
 
 // Targets a browser would run as script stay page links.
 constexpr std::array<std::string_view, 3> kScriptSchemes{"javascript:", "vbscript:", "data:"};
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
 
 std::string_view trim_ascii_view(std::string_view s) {
   auto ws = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
@@ -100,7 +94,7 @@ std::string wikilink_url(Chars target) {
     pending = false;
     brenk_base::utf8::append(out, c);
   }
-  std::string lowered = ascii_lower(trim_ascii_view(out));
+  std::string lowered = brenk_base::ascii::lower(trim_ascii_view(out));
   for (auto scheme : kScriptSchemes)
     if (lowered.starts_with(scheme)) return "./" + out;
   return out;
@@ -133,7 +127,7 @@ std::string encode_url_target(std::string_view url) {
 }
 
 bool is_scheme(std::string_view name) {
-  std::string lowered = ascii_lower(name);
+  std::string lowered = brenk_base::ascii::lower(name);
   // "javascript" is not among them: such links would run script in the reader's browser.
   return url_schemes::is_scheme(lowered) || lowered == "doi";
 }
@@ -213,20 +207,20 @@ std::optional<std::pair<std::string, std::optional<std::string>>> image_size(std
 }
 
 bool is_image_keyword(std::string_view option) {
-  return std::binary_search(kImageKeywords.begin(), kImageKeywords.end(), ascii_lower(option));
+  return std::binary_search(kImageKeywords.begin(), kImageKeywords.end(), brenk_base::ascii::lower(option));
 }
 
 bool is_recognized_image_attr(std::string_view option) {
   auto eq = option.find('=');
   if (eq == std::string_view::npos) return false;
-  std::string key = ascii_lower(trim_ascii_view(option.substr(0, eq)));
+  std::string key = brenk_base::ascii::lower(trim_ascii_view(option.substr(0, eq)));
   return key == "alt" || key == "link" || key == "page" || key == "class";
 }
 
 bool image_param_declines(std::string_view option) {
   auto eq = option.find('=');
-  if (eq == std::string_view::npos) return ascii_lower(trim_ascii_view(option)) == "thumbtime";
-  std::string key = ascii_lower(trim_ascii_view(option.substr(0, eq)));
+  if (eq == std::string_view::npos) return brenk_base::ascii::lower(trim_ascii_view(option)) == "thumbtime";
+  std::string key = brenk_base::ascii::lower(trim_ascii_view(option.substr(0, eq)));
   return key == "upright" || key == "thumbtime";
 }
 

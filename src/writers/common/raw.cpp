@@ -1,15 +1,14 @@
 #include "writers/common/raw.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_writers::common {
 
 namespace raw_detail {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    if (brenk_base::ascii::lower(a[i]) != brenk_base::ascii::lower(b[i])) return false;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "writers/common/xml_name.hpp"
 #include "writers/docbook/renderer.hpp"
 #include "writers/html/raw_xml.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_writers::docbook {
 
@@ -24,13 +25,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool has_line_break(const ast::Inlines& inlines) {
   return brenk_base::stack::grow([&] {
     for (const auto& node : inlines) {
@@ -42,7 +36,7 @@ bool has_line_break(const ast::Inlines& inlines) {
           [](const ast::Math&) { return false; },
           [](const ast::RawInline& r) {
             // A raw HTML line break is written as a line break.
-            std::string f = ascii_lower(r.format());
+            std::string f = brenk_base::ascii::lower(r.format());
             return (f == "html" || f == "html5" || f == "html4") && html::raw_xml::is_line_break(r.text());
           },
           [](const ast::Space&) { return false; },
@@ -232,7 +226,7 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
         [&](const ast::LineBlock& l) { return line_block(l, indent); },
         [&](const ast::CodeBlock& c) { return code_block(c, indent); },
         [&](const ast::RawBlock& r) -> std::string {
-          if (ascii_lower(r.format()) != "docbook") return {};
+          if (brenk_base::ascii::lower(r.format()) != "docbook") return {};
           std::string_view t = r.text();
           while (!t.empty() && t.back() == '\n') t.remove_suffix(1);
           if (t.empty()) return {};
@@ -423,7 +417,7 @@ std::string_view Renderer::code_language(const std::vector<std::string>& classes
   for (const auto& cls : classes) {
     if (auto def = reg.resolve(cls)) {
       if (ascii_iequal(def->name, cls)) return cls;
-      own = ascii_lower(def->name);
+      own = brenk_base::ascii::lower(def->name);
       return own;
     }
     if (ascii_iequal(cls, "py") || ascii_iequal(cls, "python")) return "python";

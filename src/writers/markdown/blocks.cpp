@@ -6,6 +6,7 @@
 #include "writers/markdown/helpers.hpp"
 #include "writers/markdown/state.hpp"
 #include "writers/markdown_common/markdown_common.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_writers::markdown {
 
@@ -37,19 +38,12 @@ std::string collapse_html_block(std::string html) {
   return out;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Whether read-back takes the whole text as one HTML block although it holds blank lines: a
 // comment, processing instruction, declaration, CDATA section or script, pre, style or
 // textarea element runs to its end marker, and that marker first stands on the last line.
 bool html_block_spans_blank_lines(std::string_view text) {
   std::string_view body = drop_one_newline(text);
-  std::string lower = ascii_lower(body.substr(0, 12));
+  std::string lower = brenk_base::ascii::lower(body.substr(0, 12));
   std::string_view end;
   bool any_case = false;
   for (std::string_view tag : {"script", "pre", "style", "textarea"}) {
@@ -68,7 +62,7 @@ bool html_block_spans_blank_lines(std::string_view text) {
     else if (body.size() > 2 && body.starts_with("<!") && ((body[2] | 0x20) >= 'a' && (body[2] | 0x20) <= 'z')) end = ">";
     else return false;
   }
-  std::string hay = any_case ? ascii_lower(body) : std::string(body);
+  std::string hay = any_case ? brenk_base::ascii::lower(body) : std::string(body);
   std::size_t from = body.starts_with("<!--") ? 4 : body.starts_with("<?") ? 2 : 0;
   std::size_t at = hay.find(end, from);
   if (at == std::string::npos) return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text/utf8.hpp"
+#include "base/text/ascii.hpp"
 
 namespace brenk_readers::html::convert::helpers {
 
@@ -53,13 +54,6 @@ bool has_unicode_ws_token(std::string_view s, std::string_view token) {
     i += n;
   }
   return false;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
 }
 
 void percent(std::string& out, unsigned char b) {
@@ -333,7 +327,7 @@ ast::ListAttributes list_attributes(const Element& e) {
 std::optional<ast::MathType> math_script_type(const Element& e) {
   const std::string* t = tree::find_attr(e, "type");
   if (!t) return std::nullopt;
-  std::string v = lower_ascii(*t);
+  std::string v = brenk_base::ascii::lower(*t);
   if (v.rfind("math/tex", 0) != 0) return std::nullopt;
   return v.find("mode=display") != std::string::npos ? ast::MathType::DisplayMath
                                                      : ast::MathType::InlineMath;
