@@ -423,7 +423,7 @@ SECTIONS
     *(.text._ZN13brenk_writers6common6tables11SpanTrackerD2Ev)
     *(.text._ZN13brenk_writers6common9html_attr18is_known_attributeESt17*)
     *(.text._ZN13brenk_writers6common9html_attr23is_valid_attribute_name*)
-    *(.text._ZN5brenk10standalone14merge_metadataERN9brenk_ast3ast8DocumentERKSt3mapINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS2_9MetaValueESt4lessISB_ESaISt4pairIKSB_SC_EEE)
+    *(.text._ZN14brenk_template10standalone14merge_metadataERN9brenk_ast3ast8DocumentERKSt3mapINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS2_9MetaValueESt4lessISB_ESaISt4pairIKSB_SC_EEE)
     *(.text._ZN5brenk11format_spec12_GLOBAL__N_15parseESt17basic_string_viewIcSt11char_traitsIcEEb)
     *(.text._ZN5brenk11format_spec9turns_offESt17basic_string_viewIcSt11char_traitsIcEEN10brenk_core10extensions9ExtensionE)
     *(.text._ZN5brenk11heap_settle22fill_small_block_cacheEv)

@@ -3,6 +3,7 @@
 
   base/     includes nothing of ours outside base/
   ast/      includes only base/ and ast/
+  template/ includes only base/, ast/, core/, highlight/ and template/
   writers/  includes nothing from readers/
 
 Lines named in tools/include_allow.txt ("<file>: <header>") are known violations still to be
@@ -24,6 +25,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 RULES = {
     "base": lambda top: top != "base",
     "ast": lambda top: top not in ("base", "ast"),
+    "template": lambda top: top not in ("base", "ast", "core", "highlight", "template"),
     "writers": lambda top: top == "readers",
 }
 

@@ -14,6 +14,17 @@
 
 namespace brenk_core {
 
+// The variables a writer's templates read for the document's own properties, besides the
+// metadata itself.
+enum class MetaVarStyle : std::uint8_t {
+  None,
+  // HTML <title> and <meta> elements: "pagetitle", "date-meta" and an "author-meta" list, the
+  // last two escaped for an attribute.
+  Html,
+  // The PDF properties hyperref sets: "title-meta" and "author-meta", the authors joined by "; ".
+  Latex,
+};
+
 // A writer of text formats. Only render_document is required; the rest have the defaults that
 // most writers keep.
 class Writer {
@@ -36,7 +47,7 @@ class Writer {
                                                          const WriterOptions& options) const {
     return std::nullopt;
   }
-  virtual int meta_var_style() const { return 0; }
+  virtual MetaVarStyle meta_var_style() const { return MetaVarStyle::None; }
   virtual bool separate_meta_json() const { return false; }
   virtual std::optional<std::string> title_block(const brenk_ast::ast::Document& doc,
                                                  const WriterOptions& options) const {

@@ -10,9 +10,11 @@
 #include "pipeline/format_spec.hpp"
 #include "pipeline/registry.hpp"
 #include "pipeline/safe_html.hpp"
-#include "pipeline/standalone.hpp"
+#include "template/standalone.hpp"
 
 namespace brenk {
+
+namespace standalone = brenk_template::standalone;
 
 namespace pipeline_detail {
 

@@ -7,13 +7,13 @@
 
 #include "base/budget.hpp"
 #include "base/error.hpp"
-#include "core/template/node.hpp"
+#include "template/engine/node.hpp"
 #include "growth.hpp"
 
 namespace {
 
-using brenk_core::tmpl::Template;
-using brenk_core::tmpl::Value;
+using brenk_template::Template;
+using brenk_template::Value;
 
 using Partials = std::map<std::string, std::string, std::less<>>;
 

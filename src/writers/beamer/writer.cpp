@@ -10,6 +10,7 @@
 
 #include "base/budget.hpp"
 #include "base/stack/segment.hpp"
+#include "template/defaults.hpp"
 #include "writers/latex/render.hpp"
 #include "writers/slides/slides.hpp"
 
@@ -301,6 +302,10 @@ std::string BeamerWriter::render_meta_inlines(const brenk_ast::ast::Inlines& inl
 std::string BeamerWriter::render_meta_blocks(const brenk_ast::ast::Blocks& blocks,
                                              const brenk_core::WriterOptions& options) const {
   return latex::LatexWriter{}.render_meta_blocks(blocks, options);
+}
+
+std::optional<std::string_view> BeamerWriter::default_template() const {
+  return brenk_template::default_template(brenk_template::DefaultTemplate::Beamer);
 }
 
 }  // namespace brenk_writers::beamer

@@ -4,53 +4,14 @@
 #include "core/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "highlight/highlighter.hpp"
+#include "template/defaults.hpp"
 #include "writers/docbook/renderer.hpp"
 
 namespace brenk_writers::docbook {
 
 namespace writer_detail {
 
-constexpr std::string_view kTemplate = R"tmpl(<?xml version="1.0" encoding="utf-8" ?>
-<!DOCTYPE article>
-<article
-$if(lang)$
-  xml:lang="$lang$"
-$endif$
-  xmlns="http://docbook.org/ns/docbook" version="5.0"
-$if(mathml)$
-  xmlns:mml="http://www.w3.org/1998/Math/MathML"
-$endif$
-  xmlns:xlink="http://www.w3.org/1999/xlink" >
-  <info>
-    <title>$title$</title>
-$if(subtitle)$
-    <subtitle>$subtitle$</subtitle>
-$endif$
-$if(author)$
-    <authorgroup>
-$for(author)$
-      <author>
-        <personname>$author$</personname>
-      </author>
-$endfor$
-    </authorgroup>
-$endif$
-$if(date)$
-    <date>$date$</date>
-$endif$
-  </info>
-$for(include-before)$
-  $include-before$
-$endfor$
-  $body$
-$for(include-after)$
-  $include-after$
-$endfor$
-</article>
-)tmpl";
-
 // The template of the format with the author's name inside a personname element.
-static_assert(kTemplate.size() == 698);
 
 // What one walk over the whole tree finds: the smallest header level and whether any link
 // points inside the document.
@@ -385,6 +346,8 @@ std::string DocbookWriter::render_meta_inlines(const ast::Inlines& inlines,
   return render_fragment(doc, options);
 }
 
-std::optional<std::string_view> DocbookWriter::default_template() const { return kTemplate; }
+std::optional<std::string_view> DocbookWriter::default_template() const {
+  return brenk_template::default_template(brenk_template::DefaultTemplate::Docbook);
+}
 
 }  // namespace brenk_writers::docbook

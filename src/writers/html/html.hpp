@@ -42,7 +42,7 @@ class HtmlWriter : public brenk_core::Writer {
   std::string render_document(const brenk_ast::ast::Document& doc,
                               const brenk_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
-  int meta_var_style() const override { return 1; }
+  brenk_core::MetaVarStyle meta_var_style() const override { return brenk_core::MetaVarStyle::Html; }
   bool numbering_in_tree() const override { return true; }  bool is_attribute_variable(std::string_view name) const override;
   std::string escape_attribute(std::string rendered) const override;
 };
@@ -52,7 +52,7 @@ class Html4Writer : public brenk_core::Writer {
   std::string render_document(const brenk_ast::ast::Document& doc,
                               const brenk_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
-  int meta_var_style() const override { return 1; }
+  brenk_core::MetaVarStyle meta_var_style() const override { return brenk_core::MetaVarStyle::Html; }
   bool numbering_in_tree() const override { return true; }  bool is_attribute_variable(std::string_view name) const override;
   std::string escape_attribute(std::string rendered) const override;
 };

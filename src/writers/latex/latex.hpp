@@ -14,7 +14,7 @@ class LatexWriter : public brenk_core::Writer {
   std::string render_document(const brenk_ast::ast::Document& doc,
                               const brenk_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
-  int meta_var_style() const override { return 2; }
+  brenk_core::MetaVarStyle meta_var_style() const override { return brenk_core::MetaVarStyle::Latex; }
   bool toc_in_template() const override { return true; }
   bool toc_link_anchors() const override { return true; }
   bool numbering_in_template() const override { return true; }

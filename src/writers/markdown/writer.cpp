@@ -3,6 +3,7 @@
 
 #include "base/budget.hpp"
 #include "core/extensions.hpp"
+#include "template/defaults.hpp"
 #include "writers/common/notes.hpp"
 #include "writers/markdown/state.hpp"
 
@@ -12,10 +13,6 @@ namespace ast = brenk_ast::ast;
 namespace fill = common::fill;
 
 namespace {
-
-constexpr std::string_view kTemplate =
-    "$if(titleblock)$\n$titleblock$\n\n$endif$\n$if(toc)$\n$toc$\n\n$endif$\n$body$\n";
-static_assert(kTemplate.size() == 71);
 
 bool is_list(const ast::Block& b) { return b.is<ast::OrderedList>() || b.is<ast::BulletList>(); }
 
@@ -204,6 +201,8 @@ std::string CommonmarkWriter::render_document(const ast::Document& doc,
   return common::notes::append_notes(body, state.notes);
 }
 
-std::optional<std::string_view> DialectWriter::default_template() const { return kTemplate; }
+std::optional<std::string_view> DialectWriter::default_template() const {
+  return brenk_template::default_template(brenk_template::DefaultTemplate::Markdown);
+}
 
 }  // namespace brenk_writers::markdown

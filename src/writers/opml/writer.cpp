@@ -8,6 +8,7 @@
 #include "core/container/xml.hpp"
 #include "core/extensions.hpp"
 #include "base/stack/segment.hpp"
+#include "template/defaults.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/epub/metadata.hpp"
 #include "writers/html/html.hpp"
@@ -18,27 +19,6 @@ namespace brenk_writers::opml {
 namespace ast = brenk_ast::ast;
 
 namespace writer_detail {
-
-constexpr std::string_view kTemplate = R"tmpl(<?xml version="1.0" encoding="UTF-8"?>
-<opml version="2.0">
-  <head>
-$if(title)$
-    <title>$title$</title>
-$endif$
-$if(date)$
-    <dateModified>$date$</dateModified>
-$endif$
-$if(author)$
-    <ownerName>$for(author)$$author$$sep$; $endfor$</ownerName>
-$endif$
-  </head>
-  <body>
-$body$
-  </body>
-</opml>
-)tmpl";
-
-static_assert(kTemplate.size() == 304);
 
 struct Section {
   const ast::Header* header = nullptr;
@@ -166,6 +146,8 @@ std::string OpmlWriter::render_meta_inlines(const ast::Inlines& inlines,
   return render_meta_blocks(blocks, options);
 }
 
-std::optional<std::string_view> OpmlWriter::default_template() const { return kTemplate; }
+std::optional<std::string_view> OpmlWriter::default_template() const {
+  return brenk_template::default_template(brenk_template::DefaultTemplate::Opml);
+}
 
 }  // namespace brenk_writers::opml

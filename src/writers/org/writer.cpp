@@ -1,51 +1,10 @@
 // The writer: the body, the notes after it and the default template.
+#include "template/defaults.hpp"
 #include "writers/common/notes.hpp"
 #include "writers/org/org.hpp"
 #include "writers/org/state.hpp"
 
 namespace brenk_writers::org {
-
-namespace {
-
-constexpr std::string_view kTemplate = R"tmpl($if(title)$
-#+title: $title$
-
-$endif$
-$if(author)$
-#+author: $for(author)$$author$$sep$; $endfor$
-$endif$
-$if(date)$
-#+date: $date$
-
-$endif$
-$if(options/pairs)$
-$for(options/pairs)$
-#+options: $it.key$:$it.value$
-$endfor$
-
-$endif$
-$for(header-includes)$
-$header-includes$
-
-$endfor$
-$if(abstract)$
-#+begin_abstract
-$abstract$
-#+end_abstract
-$endif$
-$for(include-before)$
-$include-before$
-
-$endfor$
-$body$
-$for(include-after)$
-
-$include-after$
-$endfor$
-)tmpl";
-static_assert(kTemplate.size() == 451);
-
-}  // namespace
 
 std::string OrgWriter::render_document(const ast::Document& doc, const brenk_core::WriterOptions& options) const {
   State st;
@@ -59,6 +18,8 @@ std::string OrgWriter::render_document(const ast::Document& doc, const brenk_cor
   return body;
 }
 
-std::optional<std::string_view> OrgWriter::default_template() const { return kTemplate; }
+std::optional<std::string_view> OrgWriter::default_template() const {
+  return brenk_template::default_template(brenk_template::DefaultTemplate::Org);
+}
 
 }  // namespace brenk_writers::org

@@ -6,6 +6,7 @@
 
 #include "base/budget.hpp"
 #include "base/stack/segment.hpp"
+#include "template/defaults.hpp"
 #include "writers/common/lists.hpp"
 #include "writers/common/notes.hpp"
 #include "writers/plain/state.hpp"
@@ -21,13 +22,6 @@ namespace {
 constexpr std::size_t kGuardMinStack = std::size_t{128} << 10;  // more than any frame chain between checks
 constexpr std::size_t kGuardSegment = std::size_t{32} << 20;    // fewer switches on deep trees
 constexpr std::size_t kMinRule = 3;  // a rule never shrinks below three dashes in narrow containers
-
-constexpr std::string_view kTemplate =
-    "$if(title)$\n$title$\n$if(author)$\n$for(author)$$author$$sep$; $endfor$\n$endif$\n"
-    "$if(date)$\n$date$\n$endif$\n\n$elseif(author)$\n$for(author)$$author$$sep$; $endfor$\n"
-    "$if(date)$\n$date$\n$endif$\n\n$elseif(date)$\n$date$\n\n$endif$\n$if(toc)$\n$toc$\n\n$endif$\n"
-    "$body$\n";
-static_assert(kTemplate.size() == 249);
 
 std::size_t narrower(std::size_t w, std::size_t n) { return w > n ? w - n : 0; }
 
@@ -249,6 +243,8 @@ std::string PlainWriter::render_document(const ast::Document& doc, const brenk_c
   return common::notes::append_notes(body, state.notes);
 }
 
-std::optional<std::string_view> PlainWriter::default_template() const { return kTemplate; }
+std::optional<std::string_view> PlainWriter::default_template() const {
+  return brenk_template::default_template(brenk_template::DefaultTemplate::Plain);
+}
 
 }  // namespace brenk_writers::plain

@@ -19,7 +19,7 @@ class RevealjsWriter : public brenk_core::Writer {
   std::string render_meta_blocks(const brenk_ast::ast::Blocks& blocks,
                                  const brenk_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
-  int meta_var_style() const override { return 1; }
+  brenk_core::MetaVarStyle meta_var_style() const override { return brenk_core::MetaVarStyle::Html; }
   bool is_attribute_variable(std::string_view name) const override;
   std::string escape_attribute(std::string rendered) const override;
 };

@@ -1,4 +1,5 @@
 // The writer: document assembly, the title block and the default template.
+#include "template/defaults.hpp"
 #include "writers/common/width.hpp"
 #include "writers/rst/rst.hpp"
 #include "writers/rst/state.hpp"
@@ -6,35 +7,6 @@
 namespace brenk_writers::rst {
 
 namespace {
-
-constexpr std::string_view kTemplate = R"tmpl($if(titleblock)$
-$titleblock$
-
-$for(author)$
-:Author: $author$
-$endfor$
-$if(date)$
-:Date: $date$
-$endif$
-$if(abstract)$
-:Abstract:
-   $abstract$
-$endif$
-
-$endif$
-$if(toc)$
-.. contents::
-   :depth: $if(toc-depth)$$toc-depth$$else$3$endif$
-..
-
-$endif$
-$if(numbersections)$
-.. section-numbering::
-
-$endif$
-$body$
-)tmpl";
-static_assert(kTemplate.size() == 310);
 
 std::optional<std::string> title_line(const ast::MetaValue* value) {
   if (!value) return std::nullopt;
@@ -100,7 +72,9 @@ std::string RstWriter::render_document(const ast::Document& doc,
   return out;
 }
 
-std::optional<std::string_view> RstWriter::default_template() const { return kTemplate; }
+std::optional<std::string_view> RstWriter::default_template() const {
+  return brenk_template::default_template(brenk_template::DefaultTemplate::Rst);
+}
 
 std::optional<std::string> RstWriter::title_block(const ast::Document& doc,
                                                   const brenk_core::WriterOptions&) const {

@@ -1,7 +1,7 @@
 // From tokens to the template tree: standalone control lines and the nesting of blocks.
-#include "core/template/detail.hpp"
+#include "template/engine/detail.hpp"
 
-namespace brenk_core::tmpl::detail {
+namespace brenk_template::detail {
 
 namespace parse_detail {
 
@@ -162,9 +162,9 @@ void trim_standalone(std::vector<Token>& tokens) {
   }
 }
 
-}  // namespace brenk_core::tmpl::detail
+}  // namespace brenk_template::detail
 
-namespace brenk_core::tmpl::node {
+namespace brenk_template::node {
 
 Result<Template> Template::parse(std::string_view text) {
   try {
@@ -180,4 +180,4 @@ Result<Template> Template::parse(std::string_view text) {
   }
 }
 
-}  // namespace brenk_core::tmpl::node
+}  // namespace brenk_template::node

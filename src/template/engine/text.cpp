@@ -1,8 +1,8 @@
 // The template engine counts, trims and splits text by Unicode characters.
 #include "base/budget.hpp"
-#include "core/template/detail.hpp"
+#include "template/engine/detail.hpp"
 
-namespace brenk_core::tmpl::detail {
+namespace brenk_template::detail {
 
 bool is_white_space(char32_t c) {
   if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
@@ -39,4 +39,4 @@ void spend(std::size_t n) {
 
 void fail(std::string message) { throw Failure{TemplateError{std::move(message)}}; }
 
-}  // namespace brenk_core::tmpl::detail
+}  // namespace brenk_template::detail

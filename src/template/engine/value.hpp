@@ -10,7 +10,7 @@
 
 #include "base/error.hpp"
 
-namespace brenk_core::tmpl {
+namespace brenk_template {
 
 // The error of parsing or rendering a template: the complete message text.
 struct TemplateError {
@@ -76,4 +76,4 @@ struct Value {
   bool is_truthy() const;
 };
 
-}  // namespace brenk_core::tmpl
+}  // namespace brenk_template

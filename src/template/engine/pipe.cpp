@@ -8,10 +8,10 @@
 #include <charconv>
 
 #include "base/budget.hpp"
-#include "core/template/detail.hpp"
+#include "template/engine/detail.hpp"
 #include "base/unicode/case.hpp"
 
-namespace brenk_core::tmpl::detail {
+namespace brenk_template::detail {
 
 namespace pipe_detail {
 
@@ -215,4 +215,4 @@ Value apply_pipe(const Value& value, const Pipe& pipe) {
   return out;
 }
 
-}  // namespace brenk_core::tmpl::detail
+}  // namespace brenk_template::detail

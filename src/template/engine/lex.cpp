@@ -3,9 +3,9 @@
 #include <array>
 #include <charconv>
 
-#include "core/template/detail.hpp"
+#include "template/engine/detail.hpp"
 
-namespace brenk_core::tmpl::detail {
+namespace brenk_template::detail {
 
 namespace lex_detail {
 
@@ -227,4 +227,4 @@ std::vector<Token> lex(std::string_view text) {
   return tokens;
 }
 
-}  // namespace brenk_core::tmpl::detail
+}  // namespace brenk_template::detail

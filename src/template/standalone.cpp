@@ -1,13 +1,13 @@
 // Placing a rendered body into its template.
-#include "pipeline/standalone.hpp"
+#include "template/standalone.hpp"
 
 #include "core/budget.hpp"
 #include "core/files/read.hpp"
 #include "base/unicode/utf8.hpp"
-#include "core/template/node.hpp"
-#include "pipeline/context.hpp"
+#include "template/engine/node.hpp"
+#include "template/context.hpp"
 
-namespace brenk::standalone {
+namespace brenk_template::standalone {
 
 namespace standalone_detail {
 
@@ -31,7 +31,7 @@ void merge_metadata(brenk_ast::ast::Document& doc, const brenk_ast::ast::MetaMap
 }
 
 std::optional<brenk_core::Slot> body_slot(std::string_view text) {
-  auto parsed = brenk_core::tmpl::Template::parse(text);
+  auto parsed = brenk_template::Template::parse(text);
   if (!parsed) return std::nullopt;
   return parsed.value().slot("body");
 }
@@ -68,7 +68,7 @@ std::string make_standalone(const brenk_core::Writer& writer, const brenk_core::
   if (auto own = writer.standalone_document(doc, options)) return std::move(*own);
   auto text = standalone_detail::template_text(writer, options);
   if (!text) return body;
-  auto parsed = brenk_core::tmpl::Template::parse(*text);
+  auto parsed = brenk_template::Template::parse(*text);
   if (!parsed) throw parsed.error().to_error();
   const auto& tmpl = parsed.value();
   // Loops and padding let a few bytes of template ask for output without end, so the render
@@ -102,4 +102,4 @@ std::string make_standalone(const brenk_core::Writer& writer, const brenk_core::
   return out;
 }
 
-}  // namespace brenk::standalone
+}  // namespace brenk_template::standalone

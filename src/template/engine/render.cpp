@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "base/stack/segment.hpp"
-#include "core/template/detail.hpp"
+#include "template/engine/detail.hpp"
 
-namespace brenk_core::tmpl::node {
+namespace brenk_template::node {
 
 namespace render_detail {
 
@@ -306,4 +306,4 @@ Result<std::string> Template::render(const Value& context, const Loader& loader)
   }
 }
 
-}  // namespace brenk_core::tmpl::node
+}  // namespace brenk_template::node

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "core/options.hpp"
-#include "core/template/value.hpp"
+#include "template/engine/value.hpp"
 
-namespace brenk_core::tmpl::node {
+namespace brenk_template::node {
+
+using brenk_core::Slot;
 
 enum class Align : std::uint8_t { Left, Right, Center };
 
@@ -83,8 +85,8 @@ class Template {
   Nodes nodes;
 };
 
-}  // namespace brenk_core::tmpl::node
+}  // namespace brenk_template::node
 
-namespace brenk_core::tmpl {
+namespace brenk_template {
 using node::Template;
-}  // namespace brenk_core::tmpl
+}  // namespace brenk_template

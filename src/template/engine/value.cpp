@@ -1,9 +1,9 @@
 // Special members and the text forms of template values.
-#include "core/template/value.hpp"
+#include "template/engine/value.hpp"
 
 #include "base/stack/segment.hpp"
 
-namespace brenk_core::tmpl {
+namespace brenk_template {
 
 namespace value_detail {
 
@@ -95,4 +95,4 @@ bool Value::is_truthy() const {
   return false;
 }
 
-}  // namespace brenk_core::tmpl
+}  // namespace brenk_template

@@ -8,12 +8,12 @@
 #include <variant>
 #include <vector>
 
-#include "core/template/node.hpp"
+#include "template/engine/node.hpp"
 #include "base/unicode/utf8.hpp"
 
-namespace brenk_core::tmpl::detail {
+namespace brenk_template::detail {
 
-using namespace brenk_core::tmpl::node;  // NOLINT: the engine's own node types
+using namespace brenk_template::node;  // NOLINT: the engine's own node types
 
 // ---- Text as Unicode characters ---------------------------------------------------------------
 
@@ -72,4 +72,4 @@ Value apply_pipe(const Value& value, const Pipe& pipe);
 // An optional "-" and ASCII digits within the signed 64-bit range.
 std::optional<long long> as_int(std::string_view text);
 
-}  // namespace brenk_core::tmpl::detail
+}  // namespace brenk_template::detail

@@ -1,9 +1,9 @@
 // Where a variable will stand in the output, told from the template alone.
 #include <map>
 
-#include "core/template/detail.hpp"
+#include "template/engine/detail.hpp"
 
-namespace brenk_core::tmpl::node {
+namespace brenk_template::node {
 
 namespace slot_detail {
 
@@ -99,4 +99,4 @@ std::map<std::string, Slot, std::less<>> Template::slots() const {
   return all;
 }
 
-}  // namespace brenk_core::tmpl::node
+}  // namespace brenk_template::node

@@ -9,7 +9,7 @@
 #include "core/options.hpp"
 #include "core/writer.hpp"
 
-namespace brenk::standalone {
+namespace brenk_template::standalone {
 
 // The table of contents handed over by the pipeline: not built, or built (possibly empty).
 struct TocSource {
@@ -38,4 +38,4 @@ std::string make_standalone(const brenk_core::Writer& writer, const brenk_core::
 std::optional<std::string> load_partial(const std::optional<std::string>& dir, std::string_view name,
                                         std::string_view format);
 
-}  // namespace brenk::standalone
+}  // namespace brenk_template::standalone

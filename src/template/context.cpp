@@ -1,12 +1,12 @@
 // Building the template context of a standalone document.
-#include "pipeline/context.hpp"
+#include "template/context.hpp"
 
 #include "ast/codec/ser.hpp"
 #include "core/sections.hpp"
 #include "base/stack/segment.hpp"
 #include "highlight/theme_output.hpp"
 
-namespace brenk::standalone {
+namespace brenk_template::standalone {
 
 namespace ast = brenk_ast::ast;
 using brenk_core::Writer;
@@ -303,7 +303,7 @@ void append_json(const Value& v, std::string& out) {
 }
 
 Value::Map build_context(const ast::Document& doc, const Writer& writer, const WriterOptions& options,
-                         std::string body, TocSource toc, const brenk_core::tmpl::Template& tmpl) {
+                         std::string body, TocSource toc, const brenk_template::Template& tmpl) {
   using namespace context_detail;
   Value::Map ctx;
   auto set = [&](const std::string& key, Value v) { ctx.insert_or_assign(key, std::move(v)); };
@@ -345,8 +345,8 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
   Plain date = plain_meta(doc.meta, "date");
   auto authors = author_plain_inlines(doc.meta);
 
-  const int style = writer.meta_var_style();
-  if (style == 2) {
+  const brenk_core::MetaVarStyle style = writer.meta_var_style();
+  if (style == brenk_core::MetaVarStyle::Latex) {
     set("title-meta", Value(writer.render_meta_inlines(title.inlines, slot_of("title-meta"))));
     std::string joined;
     for (std::size_t k = 0; k < authors.size(); ++k) {
@@ -354,7 +354,7 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
       joined += writer.render_meta_inlines(authors[k], slot_of("author-meta"));
     }
     set("author-meta", Value(std::move(joined)));
-  } else if (style == 1) {
+  } else if (style == brenk_core::MetaVarStyle::Html) {
     if (!title.text.empty())
       set("pagetitle", Value(writer.render_meta_inlines(title.inlines, slot_of("pagetitle"))));
     // Both stand inside attributes of the HTML templates.
@@ -397,12 +397,12 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
     set("katexurl", Value(options.math.url.value_or(std::string(kDefaultKatexUrl))));
   }
 
-  if (style == 2) {
+  if (style == brenk_core::MetaVarStyle::Latex) {
     if (options.highlight.idiomatic) set("listings", Value::boolean(true));
     if (options.highlight.theme &&
         (body.find("\\begin{Highlighting}") != std::string::npos || body.find("\\VERB") != std::string::npos))
       set("highlighting-macros", Value(theme_text(options, true)));
-  } else if (style == 1) {
+  } else if (style == brenk_core::MetaVarStyle::Html) {
     if (options.highlight.theme && body.find("class=\"sourceCode") != std::string::npos)
       set("highlighting-css", Value(theme_text(options, false)));
   }
@@ -441,4 +441,4 @@ Value::Map build_context(const ast::Document& doc, const Writer& writer, const W
   return ctx;
 }
 
-}  // namespace brenk::standalone
+}  // namespace brenk_template::standalone
