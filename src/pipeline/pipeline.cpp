@@ -5,7 +5,6 @@
 
 #include "ast/tree_memory.hpp"
 #include "base/error.hpp"
-#include "core/sections.hpp"
 #include "base/stack/segment.hpp"
 #include "pipeline/format_spec.hpp"
 #include "pipeline/registry.hpp"
@@ -83,23 +82,8 @@ Output render_output(std::string_view to_spec, Document& doc, brenk_core::MediaB
     return (*bytes)->write(doc, own);
 
   const brenk_core::Writer& writer = *std::get<std::unique_ptr<brenk_core::Writer>>(any.writer);
-  bool is_standalone = own.template_text || own.standalone;
-  if (is_standalone) {
-    if (own.template_text) {
-      own.body_slot = standalone::body_slot(*own.template_text);
-    } else if (auto t = writer.default_template()) {
-      own.body_slot = standalone::body_slot(*t);
-    }
-  }
-  standalone::TocSource toc;
-  if (own.number_sections && writer.numbering_in_tree()) {
-    if (is_standalone && own.toc && !writer.toc_in_template()) {
-      toc.built = true;
-      toc.toc = brenk_core::sections::build_toc(doc.blocks, own.toc_depth_or_default(), true,
-                                                writer.toc_link_anchors());
-    }
-    brenk_core::sections::number_sections(doc.blocks);
-  }
+  const bool is_standalone = own.template_text || own.standalone;
+  standalone::TocSource toc = standalone::prepare(writer, own, doc, is_standalone);
   std::string body = writer.write(doc, own);
   if (!is_standalone) return body;
   // The template render runs under a budget of its own inside (sized by the document, the body

@@ -4,6 +4,7 @@
 #include "core/budget.hpp"
 #include "core/files/read.hpp"
 #include "base/unicode/utf8.hpp"
+#include "core/sections.hpp"
 #include "template/engine/node.hpp"
 #include "template/context.hpp"
 
@@ -41,6 +42,21 @@ std::optional<brenk_core::Slot> body_slot(const brenk_core::Writer& writer,
   auto text = standalone_detail::template_text(writer, options);
   if (!text) return std::nullopt;
   return body_slot(*text);
+}
+
+TocSource prepare(const brenk_core::Writer& writer, brenk_core::WriterOptions& options,
+                  brenk_ast::ast::Document& doc, bool standalone) {
+  if (standalone) options.body_slot = body_slot(writer, options);
+  TocSource toc;
+  if (options.number_sections && writer.numbering_in_tree()) {
+    if (standalone && options.toc && !writer.toc_in_template()) {
+      toc.built = true;
+      toc.toc = brenk_core::sections::build_toc(doc.blocks, options.toc_depth_or_default(), true,
+                                                writer.toc_link_anchors());
+    }
+    brenk_core::sections::number_sections(doc.blocks);
+  }
+  return toc;
 }
 
 std::optional<std::string> load_partial(const std::optional<std::string>& dir, std::string_view name,

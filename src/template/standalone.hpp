@@ -27,6 +27,13 @@ std::optional<brenk_core::Slot> body_slot(std::string_view template_text);
 std::optional<brenk_core::Slot> body_slot(const brenk_core::Writer& writer,
                                           const brenk_core::WriterOptions& options);
 
+// Before the writer runs. For a standalone document, where its body will stand in the template
+// (options.body_slot). For a writer that numbers the sections in the tree, the numbering: the
+// table of contents a standalone template receives is built first, from the tree before it, and
+// returned.
+TocSource prepare(const brenk_core::Writer& writer, brenk_core::WriterOptions& options,
+                  brenk_ast::ast::Document& doc, bool standalone);
+
 // The standalone document: the writer's own, or the body placed into the template (the given
 // one, else the writer's default; without either the body itself). `format` is the output
 // format name, the extension of partial files named without one. Throws brenk_base::Error.
