@@ -6,6 +6,8 @@ Usage: embed_syntax.py OUTPUT.cpp FILE...   (the files in the order of the built
 import sys
 import zlib
 
+from generated_file import write_if_changed
+
 
 def deflate_raw(data):
     c = zlib.compressobj(9, zlib.DEFLATED, -15)
@@ -51,15 +53,7 @@ def main():
         "}  // namespace brenk_highlight::registry",
         "",
     ]
-    text = "\n".join(lines)
-    try:
-        with open(out_path, "r") as f:
-            if f.read() == text:
-                return 0
-    except OSError:
-        pass
-    with open(out_path, "w") as f:
-        f.write(text)
+    write_if_changed(out_path, "\n".join(lines))
     return 0
 
 

@@ -17,6 +17,8 @@ import os
 import re
 import sys
 
+from generated_file import write_if_changed
+
 CALL = re.compile(r"^\$([A-Za-z0-9_-]+)\(\)\$$")
 MAX_DEPTH = 8
 
@@ -111,15 +113,7 @@ def main():
         "}  // namespace brenk_template",
         "",
     ]
-    text = "\n".join(lines)
-    try:
-        with open(out_path, "r") as f:
-            if f.read() == text:
-                return 0
-    except OSError:
-        pass
-    with open(out_path, "w") as f:
-        f.write(text)
+    write_if_changed(out_path, "\n".join(lines))
     return 0
 
 

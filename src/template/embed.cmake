@@ -20,6 +20,7 @@ add_custom_command(
   COMMAND "${Python_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/embed_templates.py" "${_zz_template_out}"
           "${_zz_template_dir}/partials" ${_zz_template_paths}
   DEPENDS ${_zz_template_paths} ${_zz_template_partials} "${PROJECT_SOURCE_DIR}/tools/embed_templates.py"
+          "${PROJECT_SOURCE_DIR}/tools/generated_file.py"
   COMMENT "Embedding default templates"
   VERBATIM)
 target_sources(zz_template PRIVATE "${_zz_template_out}")
