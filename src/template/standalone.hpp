@@ -11,7 +11,8 @@
 
 namespace brenk_template::standalone {
 
-// The table of contents handed over by the pipeline: not built, or built (possibly empty).
+// The table of contents prepare() built from the tree before numbering: not built, or built
+// (possibly empty).
 struct TocSource {
   bool built = false;
   std::optional<brenk_ast::ast::Block> toc;
