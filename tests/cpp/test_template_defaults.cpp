@@ -49,14 +49,14 @@ std::optional<std::string> read_file(const std::string& path) {
 Value full_context() {
   Value::Map m;
   for (const char* name :
-       {"abstract", "author-meta", "author", "body", "citecolor", "classoption", "colorlinks", "colortheme",
-        "css", "date-meta", "date", "description", "dir", "documentclass", "filecolor", "fontfamily",
-        "fontfamilyoptions", "fontsize", "footer", "geometry", "header-includes", "highlighting-css",
-        "highlighting-macros", "include-after", "include-before", "institute", "katex", "katexurl", "keywords",
-        "lang", "linestretch", "linkcolor", "listings", "lof", "lot", "mathjax", "mathjaxurl", "numbersections",
-        "pagetitle", "papersize", "region", "secnumdepth", "section", "subject", "subtitle", "thanks", "theme",
-        "title-meta", "title-prefix", "title", "titleblock", "toc-depth", "toc-title", "toc", "toccolor",
-        "urlcolor"}) {
+       {"abstract", "author-meta", "author", "body", "citecolor", "classoption", "colorlinks",
+        "colortheme", "css", "date-meta", "date", "description", "dir", "documentclass", "filecolor",
+        "fontfamily", "fontfamilyoptions", "fontsize", "footer", "geometry", "header-includes",
+        "highlighting-css", "highlighting-macros", "include-after", "include-before", "institute",
+        "katex", "katexurl", "keywords", "lang", "linestretch", "linkcolor", "listings", "lof", "lot",
+        "mathjax", "mathjaxurl", "numbersections", "pagetitle", "papersize", "region", "secnumdepth",
+        "section", "subject", "subtitle", "thanks", "theme", "title-meta", "title-prefix", "title",
+        "titleblock", "toc-depth", "toc-title", "toc", "toccolor", "urlcolor"}) {
     std::string v(name);
     m.emplace(v, Value(Value::List{Value(v + " one"), Value(v + "\ntwo")}));
   }
@@ -98,7 +98,9 @@ TEST(TemplateDefaults, EmbeddedTextRendersAsTheEngineRendersTheFileWithItsPartia
     auto file = read_file(kDir + d.file);
     ASSERT_TRUE(file.has_value());
     std::string ext(std::string_view(d.file).substr(std::string_view(d.file).rfind('.') + 1));
-    auto loader = [&](std::string_view name) { return read_file(kDir + "partials/" + std::string(name) + "." + ext); };
+    auto loader = [&](std::string_view name) {
+      return read_file(kDir + "partials/" + std::string(name) + "." + ext);
+    };
     if (file->find("()$\n") != std::string::npos) ++composed;
     std::string embedded = render(brenk_template::default_template(d.which), ctx, loader);
     EXPECT_EQ(embedded.rfind("ERROR", 0), std::string::npos) << embedded;
