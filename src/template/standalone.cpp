@@ -1,12 +1,12 @@
 // Placing a rendered body into its template.
 #include "template/standalone.hpp"
 
+#include "base/unicode/utf8.hpp"
 #include "core/budget.hpp"
 #include "core/files/read.hpp"
-#include "base/unicode/utf8.hpp"
 #include "core/sections.hpp"
-#include "template/engine/node.hpp"
 #include "template/context.hpp"
+#include "template/engine/node.hpp"
 
 namespace brenk_template::standalone {
 
