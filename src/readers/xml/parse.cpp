@@ -128,7 +128,7 @@ bool decode_html_body(std::string_view body, std::string& out) {
     brenk_base::utf8::append(out, c);
     return true;
   }
-  auto named = entities::lookup_named(body);
+  auto named = brenk_base::entities::lookup_named(body);
   if (!named) return false;
   out += *named;
   return true;
