@@ -159,6 +159,13 @@ from growth import cpu_seconds, peak_mib, reset_peak
 from zurezor import convert
 src, dst = sys.argv[1], sys.argv[2]
 text = sys.stdin.buffer.read().decode()
+# A small conversion first faults in the module's code for this reader and writer: the peak then
+# counts what the conversion holds, not how much of the module's text the kernel maps in at once
+# (a freshly built module may sit in the page cache in blocks of megabytes).
+try:
+    convert(src, dst, text[:64])
+except Exception:
+    pass
 reset_peak()
 before = peak_mib()
 
