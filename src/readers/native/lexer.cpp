@@ -12,8 +12,6 @@
 
 namespace brenk_readers::native {
 
-namespace ast = brenk_ast::ast;
-
 namespace {
 
 using brenk_base::utf8::append;

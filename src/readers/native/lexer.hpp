@@ -10,8 +10,6 @@
 
 namespace brenk_readers::native {
 
-namespace ast = brenk_ast::ast;
-
 struct Token {
   enum class Kind : std::uint8_t {
     LParen, RParen, LBracket, RBracket, LBrace, RBrace, Comma, Equals, Ident, Str, Num
