@@ -143,7 +143,8 @@ void render_runs(const ast::Inlines& inlines, const RunProps& props, Ctx& ctx, E
 void render_runs(const ast::Inline* lead, const ast::Inlines& inlines, std::size_t begin, std::size_t end,
                  const RunProps& props, Ctx& ctx, Element& paragraph);
 Element run_with_props(const RunProps& props);
-Element text_run(std::string_view text, const RunProps& props);
+// A run of text, written as markup after the parent's last child.
+void push_text_run(Element& parent, std::string_view text, const RunProps& props);
 Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
                        brenk_highlight::highlighter::Highlighter* highlighter);
 Element line_block_paragraph(OptStyle style, const std::vector<ast::Inlines>& lines, Ctx& ctx);

@@ -19,14 +19,15 @@ std::optional<std::string> present(const ast::Attr& attr, std::string_view key) 
 }
 
 // The text of one note: the first paragraph starts with the marker and a blank.
-void note_body(Element& note, const ast::Blocks& blocks, Element marker, Ctx& ctx, std::string_view style) {
+template <class PushMarker>
+void note_body(Element& note, const ast::Blocks& blocks, PushMarker&& push_marker, Ctx& ctx, std::string_view style) {
   Element first("w:p");
   first.push(paragraph_props(style, std::nullopt, std::nullopt));
-  first.push(std::move(marker));
+  push_marker(first);
   std::size_t rest = 0;
   if (!blocks.empty()) {
     if (const auto* inl = paragraph_inlines(blocks.front())) {
-      first.push(text_run(" ", RunProps{}));
+      push_text_run(first, " ", RunProps{});
       render_runs(*inl, RunProps{}, ctx, first);
       rest = 1;
     }
@@ -47,7 +48,7 @@ void with_nested_notes(Element& entry, Ctx& ctx, std::string_view style, F&& ren
   for (std::size_t k = 0; k < nested.size(); ++k) {
     RunProps sup;
     sup.vert_align = "superscript";
-    note_body(entry, *nested[k], text_run(nested_note_marker(k + 1), sup), ctx, style);
+    note_body(entry, *nested[k], [&](Element& p) { push_text_run(p, nested_note_marker(k + 1), sup); }, ctx, style);
   }
   ctx.nested_notes = saved;
 }
@@ -75,7 +76,9 @@ Element footnote_marker_run() {
 Element render_footnote_entry(std::uint32_t id, const ast::Blocks& blocks, Ctx& ctx) {
   Element note("w:footnote");
   note.attr("w:id", std::to_string(id));
-  with_nested_notes(note, ctx, "FootnoteText", [&] { note_body(note, blocks, footnote_marker_run(), ctx, "FootnoteText"); });
+  with_nested_notes(note, ctx, "FootnoteText", [&] {
+    note_body(note, blocks, [](Element& p) { p.push(footnote_marker_run()); }, ctx, "FootnoteText");
+  });
   return note;
 }
 

@@ -184,7 +184,7 @@ void render_caption(const ast::Blocks& blocks, Element& parent, Ctx& ctx, std::s
       Element p("w:p");
       p.push(paragraph_props(style, std::nullopt, std::nullopt));
       p.push(Element("w:bookmarkStart").attr("w:id", std::to_string(id)).attr("w:name", name));
-      p.push(text_run(is_table ? "Table\xC2\xA0" : "Figure\xC2\xA0", RunProps{}));
+      push_text_run(p, is_table ? "Table\xC2\xA0" : "Figure\xC2\xA0", RunProps{});
       p.push(Element("w:fldSimple")
                  .attr("w:instr", is_table ? "SEQ Table \\* ARABIC " : "SEQ Figure \\* ARABIC ")
                  .child(Element("w:r").child(Element("w:t").text(std::to_string(n)))));

@@ -101,7 +101,7 @@ void flush_text(Pending& pending, const RunProps& props, Element& paragraph) {
   if (!pending.text.empty()) {
     RunProps p = props;
     p.east_asian = pending.east_asian;
-    paragraph.push(text_run(pending.text, p));
+    push_text_run(paragraph, pending.text, p);
     pending.text.clear();
   }
   pending.east_asian = false;
@@ -118,7 +118,7 @@ void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element
           for (const auto& tok : (*lines)[l]) {
             RunProps p = base;
             p.style = token_style(tok.kind);
-            paragraph.push(text_run(tok.text, p));
+            push_text_run(paragraph, tok.text, p);
           }
         }
         return;
@@ -128,7 +128,7 @@ void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element
   RunProps p = props;
   p.style = std::string("VerbatimChar");
   p.east_asian = is_east_asian(code.text());
-  paragraph.push(text_run(code.text(), p));
+  push_text_run(paragraph, code.text(), p);
 }
 
 void link(const ast::Link& l, const RunProps& props, Ctx& ctx, Element& paragraph) {
@@ -152,7 +152,7 @@ void note(const ast::Note& n, const RunProps& props, Ctx& ctx, Element& paragrap
     RunProps p;
     p.vert_align = "superscript";
     p.deleted = props.deleted;
-    paragraph.push(text_run(nested_note_marker(ctx.nested_notes->size()), p));
+    push_text_run(paragraph, nested_note_marker(ctx.nested_notes->size()), p);
     return;
   }
   std::uint32_t id = bump(ctx.next_rel_id);
@@ -195,7 +195,7 @@ void span(const ast::Span& s, const RunProps& props, Ctx& ctx, Element& paragrap
 void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
   Pending pending;
   const std::size_t n = seq.size();
-  auto blank = [&] { paragraph.push(text_run(" ", props)); };
+  auto blank = [&] { push_text_run(paragraph, " ", props); };
   auto nested = [&](const ast::Inlines& children, auto&& change) {
     flush_text(pending, props, paragraph);
     RunProps p = props;
@@ -278,7 +278,7 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
                 std::string t;
                 t.reserve(m.text().size() + 4);
                 t.append(d).append(m.text()).append(d);
-                paragraph.push(text_run(t, props));
+                push_text_run(paragraph, t, props);
               }
             },
             [&](const ast::RawInline& r) {
@@ -326,34 +326,68 @@ void render_runs(const ast::Inline* lead, const ast::Inlines& inlines, std::size
   runs_of(Seq{lead, &inlines, nullptr, begin, end}, props, ctx, paragraph);
 }
 
+namespace {
+
+bool has_run_props(const RunProps& props) {
+  return props.style || props.vert_align || props.bold || props.italic || props.small_caps || props.strike ||
+         props.underline || props.east_asian;
+}
+
+// A run's properties as markup (nothing when none is set). Runs are the most numerous elements of
+// a document: they are written as text, not built as element trees.
+void append_run_props(std::string& out, const RunProps& props) {
+  if (!has_run_props(props)) return;
+  out += "<w:rPr>";
+  if (props.style) {
+    out += "<w:rStyle w:val=\"";
+    brenk_core::container::xml::escape_attribute_into(out, style_id(*props.style));
+    out += "\" />";
+  }
+  if (props.east_asian) out += "<w:rFonts w:hint=\"eastAsia\" />";
+  if (props.bold) out += "<w:b /><w:bCs />";
+  if (props.italic) out += "<w:i /><w:iCs />";
+  if (props.small_caps) out += "<w:smallCaps />";
+  if (props.strike) out += "<w:strike />";
+  if (props.underline) out += "<w:u w:val=\"single\" />";
+  if (props.vert_align) {
+    out += "<w:vertAlign w:val=\"";
+    brenk_core::container::xml::escape_attribute_into(out, *props.vert_align);
+    out += "\" />";
+  }
+  out += "</w:rPr>";
+}
+
+}  // namespace
+
 Element run_with_props(const RunProps& props) {
   Element r("w:r");
-  if (props.style || props.vert_align || props.bold || props.italic || props.small_caps || props.strike ||
-      props.underline || props.east_asian) {
-    Element rpr("w:rPr");
-    if (props.style) rpr.push(Element("w:rStyle").attr("w:val", style_id(*props.style)));
-    if (props.east_asian) rpr.push(Element("w:rFonts").attr("w:hint", "eastAsia"));
-    if (props.bold) {
-      rpr.push(Element("w:b"));
-      rpr.push(Element("w:bCs"));
-    }
-    if (props.italic) {
-      rpr.push(Element("w:i"));
-      rpr.push(Element("w:iCs"));
-    }
-    if (props.small_caps) rpr.push(Element("w:smallCaps"));
-    if (props.strike) rpr.push(Element("w:strike"));
-    if (props.underline) rpr.push(Element("w:u").attr("w:val", "single"));
-    if (props.vert_align) rpr.push(Element("w:vertAlign").attr("w:val", *props.vert_align));
-    r.push(std::move(rpr));
+  if (has_run_props(props)) {
+    std::string markup;
+    append_run_props(markup, props);
+    r.push_raw(std::move(markup));
   }
   return r;
 }
 
-Element text_run(std::string_view text, const RunProps& props) {
-  Element r = run_with_props(props);
-  r.push(Element(props.deleted ? "w:delText" : "w:t").attr("xml:space", "preserve").text(text));
-  return r;
+void append_text_run(std::string& out, std::string_view text, const RunProps& props) {
+  out += "<w:r>";
+  append_run_props(out, props);
+  out += props.deleted ? "<w:delText xml:space=\"preserve\">" : "<w:t xml:space=\"preserve\">";
+  brenk_core::container::xml::escape_text_into(out, text);
+  out += props.deleted ? "</w:delText></w:r>" : "</w:t></w:r>";
+}
+
+void push_text_run(Element& parent, std::string_view text, const RunProps& props) {
+  // Runs that follow one another share one piece of markup.
+  if (!parent.children.empty()) {
+    if (auto* raw = std::get_if<brenk_core::container::xml::Raw>(&parent.children.back().value)) {
+      append_text_run(raw->markup, text, props);
+      return;
+    }
+  }
+  std::string markup;
+  append_text_run(markup, text, props);
+  parent.push_raw(std::move(markup));
 }
 
 Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
@@ -370,7 +404,7 @@ Element code_paragraph(const ast::Attr& attr, std::string_view text, std::option
           for (const auto& tok : (*lines)[l]) {
             RunProps props;
             props.style = token_style(tok.kind);
-            p.push(text_run(tok.text, props));
+            push_text_run(p, tok.text, props);
           }
         }
         return p;
@@ -383,7 +417,7 @@ Element code_paragraph(const ast::Attr& attr, std::string_view text, std::option
   for (bool first = true;; first = false) {
     std::size_t nl = text.find('\n', start);
     if (!first) p.push(break_run());
-    p.push(text_run(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), verbatim));
+    push_text_run(p, text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), verbatim);
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
