@@ -314,6 +314,12 @@ std::string style_id(std::string_view name) {
   out.reserve(name.size());
   std::size_t pos = 0;
   while (pos < name.size()) {
+    const auto byte = static_cast<unsigned char>(name[pos]);
+    if (byte < 0x80) {  // ASCII needs no decoding: its white space is tab to carriage return and space
+      if (byte != ' ' && (byte < 0x09 || byte > 0x0D)) out += static_cast<char>(byte);
+      ++pos;
+      continue;
+    }
     std::size_t start = pos;
     char32_t c = brenk_base::utf8::decode(name, pos);
     if (!brenk_base::utf8::is_white_space(c)) out.append(name.substr(start, pos - start));
@@ -321,15 +327,28 @@ std::string style_id(std::string_view name) {
   return out;
 }
 
+void append_val_element(std::string& out, std::string_view name, std::string_view value) {
+  out += '<';
+  out += name;
+  out += " w:val=\"";
+  brenk_core::container::xml::escape_attribute_into(out, value);
+  out += "\" />";
+}
+
+// The properties are written as markup inside their element: one per paragraph, never looked into.
 Element paragraph_props(OptStyle style, std::optional<NumberingRef> numbering, OptStyle justification) {
   Element p("w:pPr");
-  if (style) p.push(Element("w:pStyle").attr("w:val", style_id(*style)));
+  if (!style && !numbering && !justification) return p;
+  std::string markup;
+  if (style) append_val_element(markup, "w:pStyle", style_id(*style));
   if (numbering) {
-    p.push(Element("w:numPr")
-               .child(Element("w:ilvl").attr("w:val", std::to_string(numbering->level)))
-               .child(Element("w:numId").attr("w:val", std::to_string(numbering->num_id))));
+    markup += "<w:numPr>";
+    append_val_element(markup, "w:ilvl", std::to_string(numbering->level));
+    append_val_element(markup, "w:numId", std::to_string(numbering->num_id));
+    markup += "</w:numPr>";
   }
-  if (justification) p.push(Element("w:jc").attr("w:val", *justification));
+  if (justification) append_val_element(markup, "w:jc", *justification);
+  p.push_raw(std::move(markup));
   return p;
 }
 

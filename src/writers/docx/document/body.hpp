@@ -125,6 +125,8 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
 // Blocks (body.cpp).
 void render_top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle override_style);
 void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles styles);
+// `<name w:val="value" />`, the value escaped.
+void append_val_element(std::string& out, std::string_view name, std::string_view value);
 Element paragraph_props(OptStyle style, std::optional<NumberingRef> numbering, OptStyle justification);
 Element paragraph(OptStyle style, const ast::Inlines& inlines, Ctx& ctx);
 bool styled_flow_with_display(OptStyle style, OptStyle justification, const ast::Inlines& inlines, Ctx& ctx,

@@ -338,22 +338,14 @@ bool has_run_props(const RunProps& props) {
 void append_run_props(std::string& out, const RunProps& props) {
   if (!has_run_props(props)) return;
   out += "<w:rPr>";
-  if (props.style) {
-    out += "<w:rStyle w:val=\"";
-    brenk_core::container::xml::escape_attribute_into(out, style_id(*props.style));
-    out += "\" />";
-  }
+  if (props.style) append_val_element(out, "w:rStyle", style_id(*props.style));
   if (props.east_asian) out += "<w:rFonts w:hint=\"eastAsia\" />";
   if (props.bold) out += "<w:b /><w:bCs />";
   if (props.italic) out += "<w:i /><w:iCs />";
   if (props.small_caps) out += "<w:smallCaps />";
   if (props.strike) out += "<w:strike />";
   if (props.underline) out += "<w:u w:val=\"single\" />";
-  if (props.vert_align) {
-    out += "<w:vertAlign w:val=\"";
-    brenk_core::container::xml::escape_attribute_into(out, *props.vert_align);
-    out += "\" />";
-  }
+  if (props.vert_align) append_val_element(out, "w:vertAlign", *props.vert_align);
   out += "</w:rPr>";
 }
 
