@@ -82,6 +82,22 @@ WRITES = [
      '[ Table\n    ( "" , [] , [] )\n    (Caption Nothing [])\n    [ ( AlignLeft , ColWidth -0.5 )\n'
      '    , ( AlignLeft , ColWidth 5.0e-2 )\n    , ( AlignLeft , ColWidth NaN )\n    ]\n'
      '    (TableHead ( "" , [] , [] ) [])\n    []\n    (TableFoot ( "" , [] , [] ) [])\n]'),
+    # A head with one text argument breaks before the argument, inside parentheses too.
+    ("long metadata string and flag",
+     doc("[]", meta='{"%s":{"t":"MetaString","c":"%s"},"b":{"t":"MetaBool","c":false}}' % ("k" * 40, "v" * 50)),
+     {"standalone": True},
+     'Roruzu\n  Meta\n    { unMeta =\n        fromList\n          [ ( "b" , MetaBool False )\n'
+     '          , ( "%s"\n            , MetaString\n                "%s"\n            )\n'
+     '          ]\n    }\n  []\n' % ("k" * 40, "v" * 50)),
+    ("long raw format", doc('[{"t":"Plain","c":[{"t":"RawInline","c":["%s","x"]}]}]' % ("f" * 64)), {},
+     '[ Plain\n    [ RawInline\n        (Format\n           "%s")\n        "x"\n    ]\n]' % ("f" * 64)),
+    ("text argument at the edge",
+     doc('[{"t":"Para","c":[{"t":"Emph","c":[{"t":"Strong","c":[{"t":"Str","c":"%s"}]}]}]}]' % ("y" * 38)), {},
+     '[ Para\n    [ Emph\n        [ Strong [ Str "%s" ] ]\n    ]\n]' % ("y" * 38)),
+    ("text argument past the edge",
+     doc('[{"t":"Para","c":[{"t":"Emph","c":[{"t":"Strong","c":[{"t":"Str","c":"%s"}]}]}]}]' % ("y" * 60)), {},
+     '[ Para\n    [ Emph\n        [ Strong\n            [ Str\n                "%s"\n            ]\n        ]\n    ]\n]'
+     % ("y" * 60)),
 ]
 
 

@@ -39,6 +39,24 @@ std::vector<Doc> docs(Docs&&... ds) {
   return v;
 }
 
+// `head "text"`, with the text as a string literal.
+Doc cons_literal(std::string_view head, std::string_view text) {
+  std::string flat;
+  flat.reserve(head.size() + text.size() + 3);
+  flat.append(head).push_back(' ');
+  append_literal(text, flat);
+  return Doc::pair(std::move(flat), head.size());
+}
+
+// `head word`, the word written as it is.
+Doc cons_word(std::string_view head, std::string_view word) {
+  std::string flat;
+  flat.reserve(head.size() + word.size() + 1);
+  flat.append(head).push_back(' ');
+  flat.append(word);
+  return Doc::pair(std::move(flat), head.size());
+}
+
 Doc cons(std::string_view head, std::vector<Doc> args) {
   return Doc::cons(std::string(head), std::move(args));
 }
@@ -97,7 +115,7 @@ Doc attr(const Attr& a) {
 
 Doc target(const Target& t) { return Doc::tuple(docs(text_atom(t.url), text_atom(t.title))); }
 
-Doc format_argument(const Format& f) { return Doc::parens(cons("Format", docs(text_atom(f)))); }
+Doc format_argument(const Format& f) { return Doc::parens(cons_literal("Format", f)); }
 
 Doc caption_argument(const Caption& c) {
   Doc short_caption = c.short_caption
@@ -215,7 +233,7 @@ Doc build_block_here(const Block& block) {
 Doc build_inline_here(const Inline& inl) {
   return std::visit(
       overloaded{
-          [](const Str& n) { return cons("Str", docs(text_atom(n.text))); },
+          [](const Str& n) { return cons_literal("Str", n.text); },
           [](const Emph& n) { return cons("Emph", docs(inlines(n.content))); },
           [](const Underline& n) { return cons("Underline", docs(inlines(n.content))); },
           [](const Strong& n) { return cons("Strong", docs(inlines(n.content))); },
@@ -267,8 +285,8 @@ Doc build_meta_here(const MetaValue& m) {
       for (const MetaValue& v : *m.list()) items.push_back(build_meta(v));
       return cons("MetaList", docs(Doc::list(std::move(items))));
     }
-    case MetaValue::kBool: return cons("MetaBool", docs(name(*m.boolean_value() ? "True" : "False")));
-    case MetaValue::kString: return cons("MetaString", docs(text_atom(*m.string_value())));
+    case MetaValue::kBool: return cons_word("MetaBool", *m.boolean_value() ? "True" : "False");
+    case MetaValue::kString: return cons_literal("MetaString", *m.string_value());
     case MetaValue::kInlines: return cons("MetaInlines", docs(inlines(*m.inlines())));
     case MetaValue::kBlocks: return cons("MetaBlocks", docs(blocks(*m.blocks())));
   }

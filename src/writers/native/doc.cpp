@@ -71,12 +71,22 @@ Doc Doc::cons(std::string head, std::vector<Doc> args) {
   return d;
 }
 
+Doc Doc::pair(std::string flat, std::size_t head_size) {
+  Doc d;
+  d.kind_ = Kind::Pair;
+  d.width_ = flat.size();
+  d.head_size_ = head_size;
+  d.text_ = std::move(flat);
+  return d;
+}
+
 Doc& Doc::operator=(Doc&& o) noexcept {
   // Swapping leaves our old children to `o`, whose destructor takes them apart safely.
   std::swap(kind_, o.kind_);
   std::swap(open_, o.open_);
   std::swap(close_, o.close_);
   std::swap(width_, o.width_);
+  std::swap(head_size_, o.head_size_);
   text_.swap(o.text_);
   items_.swap(o.items_);
   return *this;
@@ -104,6 +114,22 @@ void append_literal(std::string_view text, std::string& out) {
   enum class Prev : std::uint8_t { Other, Decimal, ShiftOut } prev = Prev::Other;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Printable ASCII other than the quote and the backslash stands for itself: copied by runs.
+    std::size_t end = pos;
+    while (end < text.size()) {
+      const char b = text[end];
+      if (b < ' ' || b > '~' || b == '"' || b == '\\') break;
+      ++end;
+    }
+    if (end > pos) {
+      const char first = text[pos];
+      if ((prev == Prev::Decimal && first >= '0' && first <= '9') || (prev == Prev::ShiftOut && first == 'H'))
+        out.append("\\&");
+      out.append(text, pos, end - pos);
+      prev = Prev::Other;
+      pos = end;
+      continue;
+    }
     char32_t c = brenk_base::utf8::decode(text, pos);
     // An empty escape keeps a following digit (or H after \SO) from joining the escape.
     if ((prev == Prev::Decimal && c >= '0' && c <= '9') || (prev == Prev::ShiftOut && c == 'H'))
@@ -254,6 +280,7 @@ class Printer {
         }
         break;
       case Doc::Kind::Parens:
+      case Doc::Kind::Pair:
         break;
     }
     if (fits(d, t)) {
@@ -264,7 +291,7 @@ class Printer {
       case Doc::Kind::Parens: {
         const Doc& inner = d.items()[0];
         write('(');
-        if (inner.kind() == Doc::Kind::Cons) render_cons_broken(inner, t + 1);
+        if (inner.kind() == Doc::Kind::Cons || inner.kind() == Doc::Kind::Pair) render_cons_broken(inner, t + 1);
         else render(inner, t + 1);
         write(')');
         return;
@@ -284,6 +311,7 @@ class Printer {
         return;
       }
       case Doc::Kind::Cons:
+      case Doc::Kind::Pair:
         render_cons_broken(d, t);
         return;
       case Doc::Kind::Text:
@@ -293,6 +321,14 @@ class Printer {
 
   void render_cons_broken(const Doc& d, std::size_t t) {
     const std::size_t c0 = column_;
+    if (d.kind() == Doc::Kind::Pair) {
+      // A text argument is written alike whether it fits its own line or not.
+      const std::string_view flat = d.text();
+      write(flat.substr(0, d.head_size()));
+      line_break(c0 + 2);
+      write(flat.substr(d.head_size() + 1));
+      return;
+    }
     write(d.text());
     const auto& args = d.items();
     if (args.empty()) return;
@@ -325,6 +361,7 @@ class Printer {
     }
     switch (d.kind()) {
       case Doc::Kind::Text:
+      case Doc::Kind::Pair:
         write(d.text());
         return;
       case Doc::Kind::Parens:

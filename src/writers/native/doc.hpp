@@ -17,7 +17,9 @@ namespace ast = brenk_ast::ast;
 
 class Doc {
  public:
-  enum class Kind : std::uint8_t { Text, Parens, Delimited, Cons };
+  // Pair: a head with one text argument (`Str "word"`), the most common node, kept as the one
+  // string of its flat form; it breaks as a Cons of that argument would.
+  enum class Kind : std::uint8_t { Text, Parens, Delimited, Cons, Pair };
 
   static Doc text(std::string s);
   static Doc parens(Doc inner);
@@ -25,6 +27,8 @@ class Doc {
   static Doc list(std::vector<Doc> items) { return delimited('[', ']', std::move(items)); }
   static Doc tuple(std::vector<Doc> items) { return delimited('(', ')', std::move(items)); }
   static Doc cons(std::string head, std::vector<Doc> args);
+  // `flat` is the head, one space and the argument's text; `head_size` the head's length.
+  static Doc pair(std::string flat, std::size_t head_size);
 
   Doc(Doc&&) noexcept = default;
   Doc& operator=(Doc&& o) noexcept;
@@ -34,7 +38,8 @@ class Doc {
 
   Kind kind() const { return kind_; }
   std::size_t width() const { return width_; }
-  const std::string& text() const { return text_; }  // Text: the text; Cons: the head
+  const std::string& text() const { return text_; }  // Text: the text; Cons: the head; Pair: both
+  std::size_t head_size() const { return head_size_; }  // Pair
   const std::vector<Doc>& items() const { return items_; }
   char open() const { return open_; }
   char close() const { return close_; }
@@ -45,6 +50,7 @@ class Doc {
   char open_ = 0;
   char close_ = 0;
   std::size_t width_ = 0;
+  std::size_t head_size_ = 0;
   std::string text_;
   std::vector<Doc> items_;
 };
