@@ -276,7 +276,8 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
 
 std::string Renderer::paragraph(std::string_view attrs, const ast::Inlines& inlines, std::size_t indent) {
   if (!has_line_break(inlines))
-    return element(indent, "para", attrs, filled(inlines, indent + 2, true));
+    return indented_element(indent, "para", attrs, laid_out(pieces(inlines, indent + 2), indent + 2, true),
+                            indent + 2);
   std::string text;
   for (const auto& p : pieces(inlines, 0)) {
     switch (p.kind) {

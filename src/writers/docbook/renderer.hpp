@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ void push_role(std::string& attrs, const std::vector<std::string>& classes);
 // indentation; empty when the output budget is spent.
 std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
                     std::string_view content);
+// The same with the content given in parts, joined here.
+std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
+                    std::initializer_list<std::string_view> parts);
+// element() around indented(text, text_indent), without the indented copy.
+std::string indented_element(std::size_t indent, std::string_view name, std::string_view attrs,
+                             std::string_view text, std::size_t text_indent);
 // The content of a container DocBook may not leave empty (a section, a list item, a quotation):
 // an empty para at `indent` when the content is empty.
 std::string filled_container(std::string content, std::size_t indent);

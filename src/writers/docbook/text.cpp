@@ -111,25 +111,71 @@ std::string filled_container(std::string content, std::size_t indent) {
   return element(indent, "para", "", "");
 }
 
-std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
-                    std::string_view content) {
-  std::string out;
-  if (spent()) return out;
-  if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
-  out.reserve(content.size() + 2 * indent + 2 * name.size() + attrs.size() + 8);
+namespace {
+
+void open_tag(std::string& out, std::size_t indent, std::string_view name, std::string_view attrs) {
   out.append(indent, ' ');
   out += '<';
   out += name;
   out += attrs;
   out += ">\n";
-  if (!content.empty()) {
-    out += content;
-    if (content.back() != '\n') out += '\n';
-  }
+}
+
+void close_tag(std::string& out, std::size_t indent, std::string_view name) {
   out.append(indent, ' ');
   out += "</";
   out += name;
   out += '>';
+}
+
+}  // namespace
+
+std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
+                    std::string_view content) {
+  return element(indent, name, attrs, {content});
+}
+
+std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
+                    std::initializer_list<std::string_view> parts) {
+  std::string out;
+  if (spent()) return out;
+  // The content is the parts one after another, less one line feed at its end.
+  std::string_view last_part;
+  std::size_t size = 0;
+  for (std::string_view p : parts) {
+    size += p.size();
+    if (!p.empty()) last_part = p;
+  }
+  const bool drop_line_feed = !last_part.empty() && last_part.back() == '\n';
+  if (drop_line_feed) --size;
+  out.reserve(size + 2 * indent + 2 * name.size() + attrs.size() + 8);
+  open_tag(out, indent, name, attrs);
+  if (size > 0) {
+    const std::size_t end = out.size() + size;
+    for (std::string_view p : parts) out += p;
+    out.resize(end);
+    if (out.back() != '\n') out += '\n';
+  }
+  close_tag(out, indent, name);
+  return out;
+}
+
+std::string indented_element(std::size_t indent, std::string_view name, std::string_view attrs,
+                             std::string_view text, std::size_t text_indent) {
+  std::string out;
+  if (spent()) return out;
+  out.reserve(text.size() + text.size() / 16 * text_indent + 2 * indent + 2 * name.size() + attrs.size() + 16);
+  open_tag(out, indent, name, attrs);
+  if (!text.empty()) {
+    // What indented() makes of the text, less its last line feed, written in place.
+    const std::string prefix(text_indent, ' ');
+    const std::string_view first_prefix = text.front() == '\n' ? std::string_view() : std::string_view(prefix);
+    if (text.back() == '\n') text.remove_suffix(1);
+    const std::size_t before = out.size();
+    common::fill::indent_block_into(out, text, first_prefix, prefix);
+    if (out.size() > before && out.back() != '\n') out += '\n';
+  }
+  close_tag(out, indent, name);
   return out;
 }
 

@@ -213,7 +213,8 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
     if (!sections) {
       for (std::size_t i = 0; i < n && !spent(); ++i)
         append(block(begin[i], indent, plain_as_para, false, out.empty()));
-      return spent() ? std::string() : out;
+      if (spent()) return std::string();
+      return out;
     }
     // Where each header's section ends: the next block that leads with a level at most its own.
     Layout own;
@@ -292,7 +293,8 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
       append(block(begin[i], indent, plain_as_para, true, out.empty()));
       ++i;
     }
-    return spent() ? std::string() : out;
+    if (spent()) return std::string();
+    return out;
   });
 }
 
@@ -312,10 +314,7 @@ std::string Renderer::section(std::int64_t level, const ast::Attr& attr, const a
   if (spent()) return {};
   // A section may not be empty: one without content gets an empty para.
   body = filled_container(std::move(body), indent + 2);
-  std::string content = inline_element(inlines, indent + 2);
-  content += '\n';
-  content += body;
-  return element(indent, name, attrs, content);
+  return element(indent, name, attrs, {inline_element(inlines, indent + 2), "\n", body});
 }
 
 std::string DocbookWriter::render_document(const ast::Document& doc,
