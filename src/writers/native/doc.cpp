@@ -205,8 +205,18 @@ class Printer {
   explicit Printer(bool measuring) : measuring_(measuring) {}
   std::string out;
 
+  // The stack left is checked every kCheckEvery levels of nesting, not at every node: the few
+  // small frames between two checks fit many times in the room a check leaves.
   void render(const Doc& d, std::size_t t) {
+    if (depth_ % kCheckEvery != 0) {
+      ++depth_;
+      render_here(d, t);
+      --depth_;
+      return;
+    }
+    ++depth_;
     brenk_base::stack::grow([&] { render_here(d, t); });
+    --depth_;
   }
 
   // A list too wide for one line, its items given one at a time: what render() writes for a
@@ -229,7 +239,9 @@ class Printer {
   }
 
  private:
+  static constexpr std::size_t kCheckEvery = 16;
   bool measuring_;
+  std::size_t depth_ = 0;
   std::size_t column_ = 0;
   std::size_t line_indent_ = 0;
   std::size_t list_start_ = 0;
