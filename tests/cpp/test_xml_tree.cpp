@@ -86,6 +86,36 @@ TEST(XmlTree, Attributes) {
   ASSERT_EQ(el(*root, 0).attributes.size(), 2u);  // "=x" reads the name "x" after the dropped one
 }
 
+// Names are scanned sixteen bytes at a time where the text has them: every length around that
+// width, ended by each byte that ends a name (and by the end of the text), reads the same name.
+TEST(XmlTree, NamesOfEveryLengthEndWhereTheyEnd) {
+  for (std::size_t len = 1; len <= 40; ++len) {
+    std::string name(len, 'n');
+    name[len / 2] = ':';
+    for (std::string end : {" ", "\t", "\n", "\r", "/", ">"}) {
+      // The attribute's name ends at '=' too (and at white space before it).
+      std::string text = "<" + name + end + (end == "/" || end == ">" ? "" : " ") + name + "=\"v\" " + name + ">x</r>";
+      const xml::Element& root = parsed(text, 3072);
+      ASSERT_FALSE(root.children.empty()) << text;
+      const xml::Element& e = el(root, 0);
+      EXPECT_EQ(e.name, name) << text;
+      if (end != "/" && end != ">") {
+        ASSERT_EQ(e.attributes.size(), 2u) << text;
+        EXPECT_EQ(e.attributes[0], xml::Attribute(name, "v")) << text;
+        EXPECT_EQ(e.attributes[1], xml::Attribute(name, "")) << text;
+        EXPECT_EQ(e.attr(name.substr(len / 2 + 1)), "v") << text;
+      }
+    }
+    // A name running to the end of the text.
+    const xml::Element& cut = parsed("<" + name, 3072);
+    ASSERT_EQ(cut.children.size(), 1u);
+    EXPECT_EQ(el(cut, 0).name, name);
+    const xml::Element& cut_attr = parsed("<a " + name, 3072);
+    ASSERT_EQ(el(cut_attr, 0).attributes.size(), 1u);
+    EXPECT_EQ(el(cut_attr, 0).attributes[0].first, name);
+  }
+}
+
 TEST(XmlTree, CdataCommentsDeclarations) {
   const xml::Element* root = &parsed("<r><![CDATA[]]><![CDATA[a&amp;b]]></r>", 3072);
   ASSERT_EQ(el(*root, 0).children.size(), 2u);

@@ -8,6 +8,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ast/own_ranges.hpp"
 #include "base/unicode/utf8.hpp"
@@ -93,6 +96,31 @@ constexpr auto kByteClass = [] {
   return t;
 }();
 inline bool has_class(char c, unsigned char cls) { return kByteClass[static_cast<unsigned char>(c)] & cls; }
+
+// The first position at or after `j` (before `n`) whose byte ends a name of class `cls`
+// (kEndsTagName or kEndsAttrName), else `n`. Names in package parts are mostly longer than a few
+// bytes ("w:rFonts", "w:eastAsia"), so sixteen bytes are tested at a time where they are there.
+template <unsigned char cls>
+std::size_t name_end(const char* s, std::size_t j, std::size_t n) {
+#if defined(__SSE2__)
+  static_assert(cls == kEndsTagName || cls == kEndsAttrName);
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                cr = _mm_set1_epi8('\r'), slash = _mm_set1_epi8('/'), gt = _mm_set1_epi8('>'),
+                eq = _mm_set1_epi8(cls == kEndsAttrName ? '=' : '>');
+  while (j + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, gt)),
+                                         _mm_cmpeq_epi8(v, eq)));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask) return j + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    j += 16;
+  }
+#endif
+  while (j < n && !has_class(s[j], cls)) ++j;
+  return j;
+}
 
 const Element kEmptyRoot{};
 
@@ -359,8 +387,7 @@ class Parser {
 
   void start_tag() {
     const std::size_t n = s_.size();
-    std::size_t j = i_ + 1;
-    while (j < n && !has_class(s_[j], kEndsTagName)) ++j;
+    std::size_t j = name_end<kEndsTagName>(s_.data(), i_ + 1, n);
     Element e;
     e.name = std::string_view(s_).substr(i_ + 1, j - i_ - 1);
     bool self_closing = false;
@@ -376,8 +403,7 @@ class Parser {
         ++j;
         break;
       } else {
-        std::size_t k = j;
-        while (k < n && !has_class(s_[k], kEndsAttrName)) ++k;
+        std::size_t k = name_end<kEndsAttrName>(s_.data(), j, n);
         std::string_view name = std::string_view(s_).substr(j, k - j);
         j = k;
         while (j < n && is_space(s_[j])) ++j;
@@ -746,11 +772,6 @@ std::size_t doctype_end(std::string_view s, std::size_t start) {
   return std::string_view::npos;
 }
 
-std::string_view local_name(std::string_view qualified) {
-  std::size_t colon = qualified.rfind(':');
-  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
 std::string_view Element::local() const { return local_name(name); }
 
 std::vector<const Element*> Element::elements() const {
@@ -762,7 +783,7 @@ std::vector<const Element*> Element::elements() const {
 
 const Element* Element::child(std::string_view local) const {
   for (const Element& n : children)
-    if (!n.is_text && local_name(n.name) == local) return &n;
+    if (!n.is_text && same_name(local_name(n.name), local)) return &n;
   return nullptr;
 }
 
@@ -776,7 +797,7 @@ const Element* Element::descendant(std::string_view local) const {
     }
     const Element& c = el->children[i++];
     if (c.is_text) continue;
-    if (local_name(c.name) == local) return &c;
+    if (same_name(local_name(c.name), local)) return &c;
     work.emplace_back(&c, 0);
   }
   return nullptr;
@@ -784,7 +805,7 @@ const Element* Element::descendant(std::string_view local) const {
 
 std::optional<std::string_view> Element::attr(std::string_view local) const {
   for (const auto& [k, v] : attributes)
-    if (local_name(k) == local) return v;
+    if (same_name(local_name(k), local)) return v;
   return std::nullopt;
 }
 

@@ -25,6 +25,24 @@ namespace brenk_readers::xml {
 struct Element;
 using Attribute = std::pair<std::string_view, std::string_view>;
 
+// The name after the last ':' (the whole name when there is none); inline, as converters ask for
+// it for every child they look at.
+inline std::string_view local_name(std::string_view qualified) {
+  for (std::size_t i = qualified.size(); i > 0; --i)
+    if (qualified[i - 1] == ':') return qualified.substr(i);
+  return qualified;
+}
+
+// Whether two names are the same. Names are a few bytes long: a byte loop the compiler keeps
+// inline beats a call to the library's comparison for each of the many children and attributes
+// a converter looks through.
+inline bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // An element, or a text node (a text node's text is its `name`; it has no attributes or children).
 struct Element {
   std::string_view name;  // qualified, as written
@@ -162,7 +180,6 @@ bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& wh
 // Whether parse() of the text finds a top-level element, without building the tree.
 bool has_element(std::string_view text);
 
-std::string_view local_name(std::string_view qualified);
 // The end of a document type declaration starting at `start` (just after it), or npos: quoted
 // parts and the internal subset may hold '>'.
 std::size_t doctype_end(std::string_view text, std::size_t start);
