@@ -3,6 +3,8 @@
 
   base/     includes nothing of ours outside base/
   ast/      includes only base/ and ast/
+  highlight/ includes only base/, ast/ and highlight/
+  core/     includes only base/, ast/, highlight/ and core/
   template/ includes only base/, ast/, core/, highlight/ and template/
   writers/  includes nothing from readers/
 
@@ -25,6 +27,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 RULES = {
     "base": lambda top: top != "base",
     "ast": lambda top: top not in ("base", "ast"),
+    "highlight": lambda top: top not in ("base", "ast", "highlight"),
+    "core": lambda top: top not in ("base", "ast", "highlight", "core"),
     "template": lambda top: top not in ("base", "ast", "core", "highlight", "template"),
     "writers": lambda top: top == "readers",
 }

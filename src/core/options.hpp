@@ -11,9 +11,8 @@
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
 #include "core/media/media_bag.hpp"
-
-namespace brenk_highlight::style { struct Theme; }
-namespace brenk_highlight::highlighter { class Highlighter; }
+#include "highlight/highlighter.hpp"
+#include "highlight/style.hpp"
 
 namespace brenk_core {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/files/read.hpp"
+#include "base/files/read.hpp"
 #include "highlight/builtin_themes.hpp"
 #include "highlight/parse.hpp"
 #include "highlight/text.hpp"
@@ -112,8 +112,8 @@ constexpr std::size_t kMaxDefinitionFileBytes = 32u << 20;   // definition files
 
 // A regular file's first `limit` bytes, or (with `whole`) all of a file of at most `limit`.
 std::optional<std::string> read_file_prefix(const std::string& path, std::size_t limit, bool whole) {
-  return whole ? brenk_core::files::read_regular_file(path, limit)
-               : brenk_core::files::read_regular_file_prefix(path, limit);
+  return whole ? brenk_base::files::read_regular_file(path, limit)
+               : brenk_base::files::read_regular_file_prefix(path, limit);
 }
 
 std::string lossy_utf8(std::string_view s) {

@@ -2,7 +2,7 @@
 // positions of the common Rust JSON stack ("missing field `x` at line 1 column 2"), since theme
 // errors reach the user verbatim.
 #include "highlight/style.hpp"
-#include "core/files/read.hpp"
+#include "base/files/read.hpp"
 #include "base/unicode/utf8.hpp"
 #include "base/text/utf8.hpp"
 
@@ -565,7 +565,7 @@ constexpr std::size_t kMaxThemeFileBytes = 4 << 20;  // themes are a few KiB; re
 }
 
 std::optional<std::vector<std::uint8_t>> read_theme_file(const std::string& path) {
-  auto text = brenk_core::files::read_regular_file(path, detail_file::kMaxThemeFileBytes);
+  auto text = brenk_base::files::read_regular_file(path, detail_file::kMaxThemeFileBytes);
   if (!text) return std::nullopt;
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }

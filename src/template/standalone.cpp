@@ -3,7 +3,7 @@
 
 #include "base/unicode/utf8.hpp"
 #include "core/budget.hpp"
-#include "core/files/read.hpp"
+#include "base/files/read.hpp"
 #include "core/sections.hpp"
 #include "template/context.hpp"
 #include "template/engine/node.hpp"
@@ -72,7 +72,7 @@ std::optional<std::string> load_partial(const std::optional<std::string>& dir, s
   // A template names its partials inside the template directory: an absolute name, ".." above
   // the directory or a symbolic link out of it would let a template read any file, so each of
   // them reads as a missing partial.
-  auto text = brenk_core::files::read_confined(*dir, file, brenk_core::files::AbsolutePaths::kRefused,
+  auto text = brenk_base::files::read_confined(*dir, file, brenk_base::files::AbsolutePaths::kRefused,
                                                standalone_detail::kMaxPartialBytes);
   if (!text || brenk_base::utf8::validate(*text)) return std::nullopt;
   return text;

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/files/read.hpp"
+#include "base/files/read.hpp"
 
 namespace fs = std::filesystem;
-using brenk_core::files::AbsolutePaths;
-using brenk_core::files::confine;
-using brenk_core::files::DocumentFiles;
-using brenk_core::files::read_confined;
-using brenk_core::files::read_regular_file;
-using brenk_core::files::read_regular_file_prefix;
+using brenk_base::files::AbsolutePaths;
+using brenk_base::files::confine;
+using brenk_base::files::DocumentFiles;
+using brenk_base::files::read_confined;
+using brenk_base::files::read_regular_file;
+using brenk_base::files::read_regular_file_prefix;
 
 namespace {
 
@@ -117,15 +117,15 @@ TEST_F(FilesTest, SizeCaps) {
   {
     std::ofstream(base_ / "root" / "big.bin");
   }
-  fs::resize_file(base_ / "root" / "big.bin", brenk_core::files::kMaxDocumentFileBytes + 1);
+  fs::resize_file(base_ / "root" / "big.bin", brenk_base::files::kMaxDocumentFileBytes + 1);
   EXPECT_EQ(read("big.bin"), std::nullopt);
   {
     std::ofstream(base_ / "root" / "max.bin");
   }
-  fs::resize_file(base_ / "root" / "max.bin", brenk_core::files::kMaxDocumentFileBytes);
+  fs::resize_file(base_ / "root" / "max.bin", brenk_base::files::kMaxDocumentFileBytes);
   DocumentFiles files(AbsolutePaths::kAsGiven, root_);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(files.read("max.bin").has_value()) << i;
-  EXPECT_EQ(files.bytes_read(), brenk_core::files::kMaxDocumentTotalBytes);
+  EXPECT_EQ(files.bytes_read(), brenk_base::files::kMaxDocumentTotalBytes);
   EXPECT_EQ(files.read("a.txt"), std::nullopt);
 }
 

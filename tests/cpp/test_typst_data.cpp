@@ -357,7 +357,7 @@ TEST_F(TypstFiles, DocumentTotal) {
   {
     std::ofstream(base_ / "root" / "max.txt");
   }
-  fs::resize_file(base_ / "root" / "max.txt", brenk_core::files::kMaxDocumentFileBytes);
+  fs::resize_file(base_ / "root" / "max.txt", brenk_base::files::kMaxDocumentFileBytes);
   typst::Parser p(U"", root_);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(p.data_call("read", args("max.txt")).kind(), Value::Kind::Str) << i;
   EXPECT_EQ(read(p, "a.txt"), "none");

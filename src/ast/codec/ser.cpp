@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ast/codec/names.hpp"
 #include "ast/codec/shortest_double.hpp"
 #include "base/stack/segment.hpp"
 
@@ -53,16 +54,6 @@ void wrap_inlines(std::string_view tag, const Inlines& content, std::string& out
   out.push_back('}');
 }
 
-constexpr std::array<std::string_view, 4> kAlignments{"AlignLeft", "AlignRight", "AlignCenter",
-                                                      "AlignDefault"};
-constexpr std::array<std::string_view, 7> kStyles{"DefaultStyle", "Example",    "Decimal",
-                                                  "LowerRoman",   "UpperRoman", "LowerAlpha",
-                                                  "UpperAlpha"};
-constexpr std::array<std::string_view, 4> kDelims{"DefaultDelim", "Period", "OneParen",
-                                                  "TwoParens"};
-constexpr std::array<std::string_view, 3> kCitationModes{"AuthorInText", "SuppressAuthor",
-                                                         "NormalCitation"};
-
 void write_blocks_list(const std::vector<Blocks>& items, std::string& out) {
   out.push_back('[');
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -80,7 +71,7 @@ void write_citation(const Citation& c, std::string& out) {
   out.append(",\"citationSuffix\":");
   write_inline_list(c.suffix, out);
   out.append(",\"citationMode\":");
-  write_unit(kCitationModes[static_cast<std::size_t>(c.mode)], out);
+  write_unit(names::of(c.mode), out);
   out.append(",\"citationNoteNum\":");
   write_int(c.note_num, out);
   out.append(",\"citationHash\":");
@@ -90,7 +81,7 @@ void write_citation(const Citation& c, std::string& out) {
 
 void write_col_spec(const ColSpec& cs, std::string& out) {
   out.push_back('[');
-  write_unit(kAlignments[static_cast<std::size_t>(cs.align)], out);
+  write_unit(names::of(cs.align), out);
   out.push_back(',');
   if (!cs.width.width) {
     write_unit("ColWidthDefault", out);
@@ -114,7 +105,7 @@ void write_row(const Row& r, std::string& out) {
     out.push_back('[');
     write_attr(*c.attr, out);
     out.push_back(',');
-    write_unit(kAlignments[static_cast<std::size_t>(c.align)], out);
+    write_unit(names::of(c.align), out);
     out.push_back(',');
     write_int(c.row_span, out);
     out.push_back(',');
@@ -210,9 +201,9 @@ void write_block_here(const Block& block, std::string& out) {
             out.append("[[");
             write_int(n.list_attrs.start, out);
             out.push_back(',');
-            write_unit(kStyles[static_cast<std::size_t>(n.list_attrs.style)], out);
+            write_unit(names::of(n.list_attrs.style), out);
             out.push_back(',');
-            write_unit(kDelims[static_cast<std::size_t>(n.list_attrs.delim)], out);
+            write_unit(names::of(n.list_attrs.delim), out);
             out.append("],");
             write_blocks_list(n.items, out);
             out.append("]}");

@@ -23,7 +23,7 @@ void Parser::include(std::string_view path, ast::Blocks& out) {
   if (include_depth >= kMaxIncludeDepth || path.empty() || path[0] == '/') return;
   if (allowances.include_reads >= kMaxIncludeReads) return;
   ++allowances.include_reads;
-  if (!allowances.files) allowances.files.emplace(brenk_core::files::AbsolutePaths::kAsGiven);
+  if (!allowances.files) allowances.files.emplace(brenk_base::files::AbsolutePaths::kAsGiven);
   std::optional<std::string> text = allowances.files->read(path);
   if (!text || brenk_base::utf8::validate(*text)) return;
   std::string storage;

@@ -13,7 +13,7 @@
 
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
-#include "core/files/read.hpp"
+#include "base/files/read.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/rst/definitions.hpp"
 #include "readers/rst/text.hpp"
@@ -44,7 +44,7 @@ struct Allowances {
   table_fill::FillAllowance fill{0};  // empty cells added to pad table rows
   unsigned include_reads = 0;       // files read by include directives
   // The files include directives name, confined under the working directory; made on first use.
-  std::optional<brenk_core::files::DocumentFiles> files;
+  std::optional<brenk_base::files::DocumentFiles> files;
 };
 
 class Parser {

@@ -63,10 +63,10 @@ std::optional<std::string> adopted_name(const std::string& name, const ImportLis
   return std::nullopt;
 }
 
-brenk_core::files::DocumentFiles& Parser::document_files() {
+brenk_base::files::DocumentFiles& Parser::document_files() {
   if (!files_) {
     // The caller's base directory becomes the root; below it the base directory is relative.
-    files_.emplace(brenk_core::files::AbsolutePaths::kUnderRoot, std::move(base_directory_));
+    files_.emplace(brenk_base::files::AbsolutePaths::kUnderRoot, std::move(base_directory_));
     base_directory_.reset();
   }
   return *files_;
@@ -74,7 +74,7 @@ brenk_core::files::DocumentFiles& Parser::document_files() {
 
 std::optional<Loaded> Parser::open_source(const std::string& path) {
   if (path.empty() || depth_ >= kMaxDepth) return std::nullopt;
-  brenk_core::files::DocumentFiles& files = document_files();
+  brenk_base::files::DocumentFiles& files = document_files();
   std::string resolved = files_detail::joined_path(base_directory_, path);
   if (!include_stack_.insert(resolved).second) return std::nullopt;
   if (!eval_budget::charge_bytes(files_detail::kOpenCharge)) {
@@ -238,7 +238,7 @@ Value Parser::data_call(const std::string& function, const Args& arguments) {
   std::string path = files_detail::text_of(*argument);
   if (path.empty()) return Value::none();
   if (!eval_budget::charge_bytes(files_detail::kOpenCharge)) return Value::none();
-  brenk_core::files::DocumentFiles& files = document_files();
+  brenk_base::files::DocumentFiles& files = document_files();
   std::optional<std::string> text = files.read(files_detail::joined_path(base_directory_, path));
   if (!text || brenk_base::utf8::validate(*text)) return Value::none();
   std::optional<Value> value = data::load(function, *text);

@@ -14,7 +14,7 @@
 
 #include "ast/ast.hpp"
 #include "base/stack/segment.hpp"
-#include "core/files/read.hpp"
+#include "base/files/read.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/value.hpp"
 #include "readers/typst/variables.hpp"
@@ -284,8 +284,8 @@ class Parser {
   Value data_call(const std::string& function, const Args& arguments);
  private:
   // (file state)
-  brenk_core::files::DocumentFiles& document_files();
-  std::optional<brenk_core::files::DocumentFiles> files_;  // rooted at the first file a document names
+  brenk_base::files::DocumentFiles& document_files();
+  std::optional<brenk_base::files::DocumentFiles> files_;  // rooted at the first file a document names
 
 
   // helpers

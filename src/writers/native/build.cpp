@@ -1,28 +1,19 @@
 // The native writer's builder: every piece of the tree to its layout Doc, in the token order
 // of the native form.
-#include <array>
 #include <string>
 
 #include "writers/native/doc.hpp"
+#include "ast/codec/names.hpp"
 #include "base/stack/segment.hpp"
 
 namespace brenk_writers::native {
 
 namespace ast = brenk_ast::ast;
+namespace codec = brenk_ast::codec;
 
 using namespace brenk_ast::ast;
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kAlignNames{"AlignLeft", "AlignRight", "AlignCenter",
-                                                      "AlignDefault"};
-constexpr std::array<std::string_view, 7> kStyleNames{"DefaultStyle", "Example",    "Decimal",
-                                                      "LowerRoman",   "UpperRoman", "LowerAlpha",
-                                                      "UpperAlpha"};
-constexpr std::array<std::string_view, 4> kDelimNames{"DefaultDelim", "Period", "OneParen",
-                                                      "TwoParens"};
-constexpr std::array<std::string_view, 3> kModeNames{"AuthorInText", "SuppressAuthor",
-                                                     "NormalCitation"};
 
 Doc build_block(const Block& b);
 Doc build_inline(const Inline& i);
@@ -127,11 +118,11 @@ Doc caption_argument(const Caption& c) {
 Doc col_spec(const ColSpec& cs) {
   Doc width = cs.width.width ? cons("ColWidth", docs(Doc::text(show_double(*cs.width.width))))
                              : name("ColWidthDefault");
-  return Doc::tuple(docs(name(kAlignNames[static_cast<std::size_t>(cs.align)]), std::move(width)));
+  return Doc::tuple(docs(name(codec::names::of(cs.align)), std::move(width)));
 }
 
 Doc cell(const Cell& c) {
-  return cons("Cell", docs(attr(*c.attr), name(kAlignNames[static_cast<std::size_t>(c.align)]),
+  return cons("Cell", docs(attr(*c.attr), name(codec::names::of(c.align)),
                            Doc::parens(cons("RowSpan", docs(integer(c.row_span)))),
                            Doc::parens(cons("ColSpan", docs(integer(c.col_span)))),
                            blocks(c.content)));
@@ -174,7 +165,7 @@ Doc citation(const Citation& c) {
   std::vector<Doc> fields = docs(
       field("citationId", text_atom(c.id)), field("citationPrefix", inlines(c.prefix)),
       field("citationSuffix", inlines(c.suffix)),
-      field("citationMode", name(kModeNames[static_cast<std::size_t>(c.mode)])),
+      field("citationMode", name(codec::names::of(c.mode))),
       field("citationNoteNum", plain_integer(c.note_num)), field("citationHash", plain_integer(c.hash)));
   return cons("Citation", docs(Doc::delimited('{', '}', std::move(fields))));
 }
@@ -205,8 +196,8 @@ Doc build_block_here(const Block& block) {
           [](const OrderedList& n) {
             const ListAttributes& la = n.list_attrs;
             Doc attrs = Doc::tuple(docs(plain_integer(la.start),
-                                        name(kStyleNames[static_cast<std::size_t>(la.style)]),
-                                        name(kDelimNames[static_cast<std::size_t>(la.delim)])));
+                                        name(codec::names::of(la.style)),
+                                        name(codec::names::of(la.delim))));
             return cons("OrderedList", docs(std::move(attrs), block_lists(n.items)));
           },
           [](const BulletList& n) { return cons("BulletList", docs(block_lists(n.items))); },

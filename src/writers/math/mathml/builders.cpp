@@ -40,7 +40,7 @@ Node delimited(parse::Delim open, parse::Delim close, const Atoms& body, bool di
 
 Node binomial(const Atoms& top, const Atoms& bottom, std::uint8_t fence, bool display, std::uint32_t depth) {
   Nodes inner;
-  inner.emplace_back(Element("mfrac").attr("linethickness", "0").node(slot(top, display, depth)).node(slot(bottom, display, depth)));
+  inner.emplace_back(Element("mfrac").attr("linethickness", "0").child(slot(top, display, depth)).child(slot(bottom, display, depth)));
   static constexpr std::string_view kOpen[] = {"(", "{", "["};
   static constexpr std::string_view kClose[] = {")", "}", "]"};
   std::size_t f = fence < 3 ? fence : 0;
@@ -50,14 +50,14 @@ Node binomial(const Atoms& top, const Atoms& bottom, std::uint8_t fence, bool di
 Nodes brace_atom(bool under, const Atoms& body, const Atom& atom, bool display, std::uint32_t depth) {
   Node base = slot(body, display, depth);
   Element brace = Element("mo").attr("accent", "true").text(under ? "\u23DF" : "\u23DE");
-  Node node = Element(under ? "munder" : "mover").node(std::move(base)).node(std::move(brace));
+  Node node = Element(under ? "munder" : "mover").child(std::move(base)).child(std::move(brace));
   const Atoms* sub = atom.sub ? &*atom.sub : nullptr;
   const Atoms* sup = atom.sup ? &*atom.sup : nullptr;
   if (under && sub) {
-    node = Element("munder").node(std::move(node)).node(slot(*sub, display, depth));
+    node = Element("munder").child(std::move(node)).child(slot(*sub, display, depth));
     sub = nullptr;
   } else if (!under && sup) {
-    node = Element("mover").node(std::move(node)).node(slot(*sup, display, depth));
+    node = Element("mover").child(std::move(node)).child(slot(*sup, display, depth));
     sup = nullptr;
   }
   node = apply_scripts(std::move(node), sub, sup, false, display, depth);
@@ -108,8 +108,8 @@ Node negated(std::string_view target) {
 Node negated_group(const Atoms& atoms, bool display, std::uint32_t depth) {
   return Element("mover")
       .attr("accent", "true")
-      .node(slot(atoms, display, depth))
-      .node(Element("mo").attr("accent", "true").text("\u0338"));
+      .child(slot(atoms, display, depth))
+      .child(Element("mo").attr("accent", "true").text("\u0338"));
 }
 
 Nodes modulo(std::uint8_t kind, const std::optional<Atoms>& arg, bool display, std::uint32_t depth) {
@@ -118,7 +118,7 @@ Nodes modulo(std::uint8_t kind, const std::optional<Atoms>& arg, bool display, s
   if (kind == 1 || kind == 3) row.children.emplace_back(fence_mo("(", "prefix"));
   if (kind != 3) {
     row.children.emplace_back(
-        Element("mrow").node(Element("mi").attr("mathvariant", "normal").text("mod")).node(leaf("mo", "\u2061")));
+        Element("mrow").child(Element("mi").attr("mathvariant", "normal").text("mod")).child(leaf("mo", "\u2061")));
     row.children.emplace_back(Element("mspace").attr("width", "0.222em"));
   }
   if (arg) {
@@ -131,16 +131,16 @@ Nodes modulo(std::uint8_t kind, const std::optional<Atoms>& arg, bool display, s
 }
 
 Node stack_over_under(bool under, const Atoms& script, const Atoms& base, bool display, std::uint32_t depth) {
-  return Element(under ? "munder" : "mover").node(slot(base, display, depth)).node(slot(script, display, depth));
+  return Element(under ? "munder" : "mover").child(slot(base, display, depth)).child(slot(script, display, depth));
 }
 
 Node ext_arrow(std::string_view arrow, const std::optional<Atoms>& under, const Atoms& over, bool display,
                std::uint32_t depth) {
   Element mo = leaf("mo", arrow == "arrow.l" ? "\u2190" : "\u2192");
   if (under) {
-    return Element("munderover").node(std::move(mo)).node(slot(*under, display, depth)).node(slot(over, display, depth));
+    return Element("munderover").child(std::move(mo)).child(slot(*under, display, depth)).child(slot(over, display, depth));
   }
-  return Element("mover").node(std::move(mo)).node(slot(over, display, depth));
+  return Element("mover").child(std::move(mo)).child(slot(over, display, depth));
 }
 
 Element table_element(const ColumnLayout& layout, bool single_child, const parse::Rows& rows, bool display,
@@ -196,7 +196,7 @@ Node grid(parse::ArrayKind kind, const std::vector<ColumnAlign>& columns, const 
     case parse::ArrayKind::Flalign: layout.kind = ColumnLayout::Kind::LeftRight; break;
   }
   Element table = table_element(layout, single, rows, display, depth);
-  if (kind == parse::ArrayKind::Cases) return Element("mrow").node(fence_mo("{", "prefix")).node(std::move(table));
+  if (kind == parse::ArrayKind::Cases) return Element("mrow").child(fence_mo("{", "prefix")).child(std::move(table));
   return table;
 }
 

@@ -74,12 +74,12 @@ char32_t accent_mark(std::string_view command) {
 Node accent_node(const b::Accent& a, bool display, std::uint32_t depth) {
   Node base = slot(a.body, display, depth);
   if (a.command == "underline") {
-    return Element("munder").attr("accentunder", "true").node(std::move(base)).node(leaf("mo", "\u0332"));
+    return Element("munder").attr("accentunder", "true").child(std::move(base)).child(leaf("mo", "\u0332"));
   }
   return Element("mover")
       .attr("accent", "true")
-      .node(std::move(base))
-      .node(Element("mo").attr("accent", "true").text(utf8(accent_mark(a.command))));
+      .child(std::move(base))
+      .child(Element("mo").attr("accent", "true").text(utf8(accent_mark(a.command))));
 }
 
 Node styled_node(const b::Styled& s, bool display, std::uint32_t depth) {
@@ -89,7 +89,7 @@ Node styled_node(const b::Styled& s, bool display, std::uint32_t depth) {
                          : c == "bcancel" ? "downdiagonalstrike"
                          : c == "xcancel" ? "updiagonalstrike downdiagonalstrike"
                                           : nullptr;
-  if (notation) return Element("menclose").attr("notation", notation).node(slot(s.body, display, depth));
+  if (notation) return Element("menclose").attr("notation", notation).child(slot(s.body, display, depth));
   Node node = slot(s.body, display, depth);
   std::optional<MathVariant> style;
   if (c == "mathbb" || c == "mathds") style = MathVariant::DoubleStruck;
@@ -318,12 +318,12 @@ Nodes nucleus(const parse::Body& body, bool display, std::uint32_t depth) {
         } else if constexpr (std::is_same_v<T, b::Styled>) {
           out.push_back(styled_node(v, display, depth));
         } else if constexpr (std::is_same_v<T, b::Frac>) {
-          out.push_back(Element("mfrac").node(slot(v.num, display, depth)).node(slot(v.den, display, depth)));
+          out.push_back(Element("mfrac").child(slot(v.num, display, depth)).child(slot(v.den, display, depth)));
         } else if constexpr (std::is_same_v<T, b::Sqrt>) {
           if (!v.index) {
-            out.push_back(Element("msqrt").node(slot(v.radicand, display, depth)));
+            out.push_back(Element("msqrt").child(slot(v.radicand, display, depth)));
           } else {
-            out.push_back(Element("mroot").node(slot(v.radicand, display, depth)).node(slot(*v.index, display, depth)));
+            out.push_back(Element("mroot").child(slot(v.radicand, display, depth)).child(slot(*v.index, display, depth)));
           }
         } else if constexpr (std::is_same_v<T, b::Text>) {
           out.push_back(text_node(v, depth));

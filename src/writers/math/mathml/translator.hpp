@@ -7,15 +7,18 @@
 #include <string>
 #include <string_view>
 
-#include "writers/math/mathml/element.hpp"
 #include "writers/math/parse/tree.hpp"
 #include "writers/math/symbols/class.hpp"
+#include "writers/xml/element.hpp"
 
 namespace brenk_writers::math::mathml {
 
 using parse::Atom;
 using parse::Atoms;
 using symbols::Class;
+using xml_out::Element;
+using xml_out::Node;
+using xml_out::Nodes;
 
 inline constexpr std::uint32_t kMaxLowerDepth = 256;  // deeper lists lower to nothing
 

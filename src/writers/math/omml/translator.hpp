@@ -7,13 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "writers/math/omml/element.hpp"
 #include "writers/math/parse/tree.hpp"
+#include "writers/xml/element.hpp"
 
 namespace brenk_writers::math::omml {
 
 using parse::Atom;
 using parse::Atoms;
+using xml_out::Element;
+using xml_out::Elements;
+using xml_out::Node;
 
 inline constexpr std::uint32_t kMaxLowerDepth = 256;  // deeper lists fail the formula
 

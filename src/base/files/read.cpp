@@ -1,6 +1,6 @@
 // The guarded file reads. The path is opened with O_NONBLOCK and checked with fstat on the open
 // descriptor, so what is read is what was checked, and a FIFO without a writer never blocks.
-#include "core/files/read.hpp"
+#include "base/files/read.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace brenk_core::files {
+namespace brenk_base::files {
 
 namespace read_detail {
 
@@ -160,4 +160,4 @@ std::optional<std::string> DocumentFiles::read(std::string_view name) {
   return data;
 }
 
-}  // namespace brenk_core::files
+}  // namespace brenk_base::files

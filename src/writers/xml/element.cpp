@@ -1,11 +1,11 @@
-#include "writers/math/mathml/element.hpp"
+#include "writers/xml/element.hpp"
 
-#include "core/container/xml.hpp"
 #include "base/stack/segment.hpp"
+#include "core/container/xml.hpp"
 
-namespace brenk_writers::math::mathml {
+namespace brenk_writers::xml_out {
 
-namespace xml = brenk_core::container::xml;
+namespace escape = brenk_core::container::xml;
 
 namespace {
 
@@ -23,6 +23,8 @@ void dismantle(std::vector<Node>& children) {
     }
   }
 }
+
+bool xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -50,8 +52,13 @@ Element&& Element::text(std::string_view t) && {
   return std::move(*this);
 }
 
-Element&& Element::node(Node child) && {
-  children.push_back(std::move(child));
+Element&& Element::child(Node node) && {
+  children.push_back(std::move(node));
+  return std::move(*this);
+}
+
+Element&& Element::children_from(std::vector<Element> elements) && {
+  for (Element& e : elements) children.emplace_back(std::move(e));
   return std::move(*this);
 }
 
@@ -67,7 +74,7 @@ bool Element::has_attr(std::string_view n) const {
   return false;
 }
 
-void Element::render(std::string& out) const {
+void Element::render(std::string& out, const Form& form) const {
   brenk_base::stack::grow([&] {
     out += '<';
     out += name;
@@ -75,13 +82,21 @@ void Element::render(std::string& out) const {
       out += ' ';
       out += n;
       out += "=\"";
-      xml::escape_attribute_into(out, v);
+      escape::escape_attribute_into(out, v);
       out += '"';
+    }
+    if (form.preserve_blanks_in && children.size() == 1 && is(form.preserve_blanks_in)) {
+      const std::string* t = children[0].text();
+      if (t && !t->empty() && (xml_blank(t->front()) || xml_blank(t->back()))) out += " xml:space=\"preserve\"";
+    }
+    if (children.empty() && form.self_close_empty) {
+      out += " />";
+      return;
     }
     out += '>';
     for (const Node& c : children) {
-      if (const std::string* t = c.text()) xml::escape_text_into(out, *t);
-      else c.element()->render(out);
+      if (const std::string* t = c.text()) escape::escape_text_into(out, *t);
+      else c.element()->render(out, form);
     }
     out += "</";
     out += name;
@@ -89,4 +104,4 @@ void Element::render(std::string& out) const {
   });
 }
 
-}  // namespace brenk_writers::math::mathml
+}  // namespace brenk_writers::xml_out

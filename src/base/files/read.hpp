@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace brenk_core::files {
+namespace brenk_base::files {
 
 inline constexpr std::size_t kMaxDocumentFileBytes = 16u << 20;   // one file a document names
 inline constexpr std::size_t kMaxDocumentTotalBytes = 64u << 20;  // all files one document names
@@ -65,4 +65,4 @@ class DocumentFiles {
   std::size_t used_ = 0;
 };
 
-}  // namespace brenk_core::files
+}  // namespace brenk_base::files
