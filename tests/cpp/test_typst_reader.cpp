@@ -61,6 +61,30 @@ TEST(TypstSymbols, Lookups) {
   EXPECT_EQ(typst::symbol("thick")->tex, "\\;");
 }
 
+// Every name and operator glyph of the table gives its first row, as reading the table in order
+// does, names that share a glyph included.
+TEST(TypstSymbols, EveryRowFoundAsInOrder) {
+  for (const auto& row : typst::kSymbols) {
+    const typst::Symbol* first = nullptr;
+    for (const auto& s : typst::kSymbols)
+      if (s.name == row.name) {
+        first = &s;
+        break;
+      }
+    EXPECT_EQ(typst::symbol(row.name), first) << row.name;
+    std::optional<std::string_view> tex;
+    for (const auto& s : typst::kSymbols)
+      if (s.op && s.glyph == row.glyph) {
+        tex = s.tex;
+        break;
+      }
+    EXPECT_EQ(typst::symbol_for_glyph(row.glyph), tex) << row.name;
+  }
+  EXPECT_EQ(typst::symbol(""), nullptr);
+  EXPECT_EQ(typst::symbol("alpha."), nullptr);
+  EXPECT_EQ(typst::symbol_for_glyph(""), std::nullopt);
+}
+
 TEST(TypstEmoji, Glyphs) {
   namespace emoji = brenk_readers::typst::emoji;
   EXPECT_EQ(emoji::glyph("zzz"), std::optional<std::string_view>("\xf0\x9f\x92\xa4"));

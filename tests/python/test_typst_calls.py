@@ -149,6 +149,90 @@ def test_closures(name, src, expected):
     _check(src, expected)
 
 
+# A closure whose body is one code block gives its last value once its parameters are gone (a
+# template's body is moved into the result, not copied): what comes before that value, rules
+# that take the rest of the block, returns, shadowing lets, values shared with other variables
+# and nested or recursive calls all give what they gave when the value was joined in place.
+CLOSURE_TAILS = [
+    ('set rule then body',
+     '#let f(body) = { show heading: set text(red); body }\n#show: f\n= H\ntext',
+     'H\n\ntext'),
+    ('two set rules then body',
+     '#let f(body) = {\n  show heading: set text(red)\n  show strong: set text(blue)\n  body\n}\n'
+     '#show: f.with()\n= H\n*s* t',
+     'H\n\ns t'),
+    ('rule reading the parameter',
+     '#let f(body) = { show heading: it => [#body!]; [x]; body }\n#show: f\n= H\nt',
+     'x\n\nH\n\nt\n\n!\n\nt'),
+    ('content before the rule',
+     '#let f(body) = { [pre]; show heading: set text(red); body }\n#show: f\nt',
+     'pre t'),
+    ('text before the rule',
+     '#let f(body) = { "pre"; show heading: set text(red); body }\n#show: f\nt',
+     'pre t'),
+    ('return before the end',
+     '#let f(body) = { if true { return [r] }; body }\n#show: f\nt',
+     'r'),
+    ('return as the last statement',
+     '#let f(body) = { [a]; return body }\n#show: f\nt',
+     't'),
+    ('let shadowing the parameter',
+     '#let f(body) = { let body = [b2 #body]; body }\n#show: f\nt',
+     'b2 t'),
+    ('parameter given back twice',
+     '#let f(body) = { body; body }\n#show: f\nt',
+     't t'),
+    ('parameter passed on',
+     '#let g(b) = { b }\n#let f(body) = { g(body); body }\n#show: f\nt',
+     't t'),
+    ('recursion',
+     '#let f(n, body) = { if n > 0 { f(n - 1, [#n #body]) } else { body } }\n#f(3)[t]',
+     '1 2 3 t'),
+    ('strings joined',
+     '#let f(a) = { "x"; a }\n#f("y")',
+     'xy'),
+    ('trailing semicolon and comment',
+     '#let f(body) = { [a]; body; // end\n }\n#f[t]',
+     'at'),
+    ('content block body',
+     '#let f(body) = [#body #body]\n#f[t]',
+     't t'),
+    ('value shared with a variable',
+     '#let c = [shared]\n#let f(body) = { [a]; body }\n#f(c) #c #c',
+     'ashared shared shared'),
+    ('set without selector then body',
+     '#let f(body) = { show: set text(red); [a]; body }\n#show: f\nt',
+     'a t'),
+    ('show with a transform then body',
+     '#let f(body) = { show: it => [<#it>]; body }\n#show: f\nt',
+     '< t>'),
+    ('loop before the end',
+     '#let f(body) = { for i in range(3) { if i == 2 { break }; [#i] }; body }\n#f[t]',
+     '01t'),
+    ('block then method',
+     '#let f(body) = { body }.len()\n#f("abc")',
+     '0 abc'),
+    ('array parameter',
+     '#let f(xs) = { xs.push(4); xs }\n#f((1, 2, 3)).len()',
+     '4'),
+    ('assignment last',
+     '#let f(x) = { x = [b]; x }\n#f[a]',
+     'b'),
+    ('nested template',
+     '#let inner(body) = { show heading: set text(red); body }\n'
+     '#let outer(body) = { show: inner; [o]; body }\n#show: outer\n= H\nt',
+     'o\n\nH\n\nt'),
+    ('paragraph joins',
+     '#let f(body) = { [a ]; body }\n#f[b c]\n\nafter',
+     'a b c\n\nafter'),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", CLOSURE_TAILS, ids=[c[0] for c in CLOSURE_TAILS])
+def test_closure_body_last_value(name, src, expected):
+    assert zurezor.convert("typst", "plain", src) == expected
+
+
 def test_copy_budget_exhausted():
     # 600,002 units of the about 1,050,000 the budget starts with: the second read no longer
     # fits, and the read ends with the budget error instead of going on with none for it.

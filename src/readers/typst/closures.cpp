@@ -267,13 +267,19 @@ Value Parser::run_closure(const Function& function, Args arguments) {
     Nesting nesting(nesting_, kMaxNesting);
     if (!nesting.too_deep()) {
       skip_argument_space();
+      tail_armed_ = whole_code_block(pos_);
       result = argument_value();
+      tail_armed_ = false;
     }
   }
   if (depth_ > 0) --depth_;
+  std::optional<Value> tail = std::exchange(closure_tail_, std::nullopt);
   std::optional<Signal> signal = std::move(signal_);
   signal_.reset();
-  if (signal && signal->kind == Signal::Kind::Return) result = std::move(signal->value);
+  if (signal && signal->kind == Signal::Kind::Return) {
+    result = std::move(signal->value);
+    tail.reset();
+  }
   pos_ = saved_pos;
   end_ = saved_end;
   newline_stops_ = saved_newline;
@@ -282,6 +288,8 @@ Value Parser::run_closure(const Function& function, Args arguments) {
     if (s.old) variables_[*s.name] = std::move(*s.old);
     else variables_.erase(*s.name);
   }
+  // The parameters are gone: content the last value shares with them is now its alone.
+  if (tail) result = join_values(std::move(result), std::move(*tail));
   return result;
 }
 

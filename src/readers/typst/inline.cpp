@@ -35,9 +35,10 @@ constexpr std::array<bool, 128> kPlainText = [] {
 
 bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The text gathered so far becomes a node made in place; `pending` keeps its room for the next.
 void flush(std::string& pending, ast::Inlines& result) {
   if (pending.empty()) return;
-  result.push_back(ast::Str{std::move(pending)});
+  result.emplace_back(std::in_place_type<ast::Str>, std::string_view(pending));
   pending.clear();
 }
 
@@ -296,7 +297,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         flush(pending, result);
         typographic_ = false;
         bool skip = (!result.empty() && result.back().is<ast::Space>()) || (result.empty() && !stop);
-        if (!skip) result.push_back(ast::Space{});
+        if (!skip) result.emplace_back(std::in_place_type<ast::Space>);
         continue;
       }
       case '*':
@@ -568,14 +569,23 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
     brenk_base::utf8::append(pending, chars_[pos_]);
     typographic_ = false;
     ++pos_;
-    for (const std::size_t lim = limit(); pos_ < lim; ++pos_) {
-      const char32_t d = chars_[pos_];
-      if (d >= 0x80 || !kPlainText[d] || (stop && d == *stop)) break;
+    const char32_t stop_char = stop ? *stop : 0;  // no ASCII run holds a NUL: it is not plain text
+    const std::size_t lim = limit();
+    std::size_t run_end = pos_;
+    for (; run_end < lim; ++run_end) {
+      const char32_t d = chars_[run_end];
+      if (d >= 0x80 || !kPlainText[d] || d == stop_char) break;
       if (d == 'h') {
-        const char32_t b = chars_[pos_ - 1];
+        const char32_t b = chars_[run_end - 1];
         if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
       }
-      pending.push_back(static_cast<char>(d));
+    }
+    if (run_end > pos_) {
+      const std::size_t had = pending.size();
+      pending.resize(had + (run_end - pos_));
+      char* out = pending.data() + had;
+      for (std::size_t k = pos_; k < run_end; ++k) *out++ = static_cast<char>(chars_[k]);
+      pos_ = run_end;
     }
   }
   if (stop) return std::nullopt;

@@ -438,7 +438,15 @@ class Math {
   Piece unit() {
     skip_space();
     if (pos_ >= c_.size()) return atom("");
+    // Only a few characters start a shorthand: the table is looked through after one of them.
+    static constexpr std::array<bool, 128> kStarts = [] {
+      std::array<bool, 128> t{};
+      for (const auto& sh : kMathShorthands) t[static_cast<std::size_t>(sh.text[0])] = true;
+      return t;
+    }();
+    const bool may_start = c_[pos_] < 0x80 && kStarts[static_cast<std::size_t>(c_[pos_])];
     for (const auto& sh : kMathShorthands) {
+      if (!may_start) break;
       if (c_.substr(pos_, sh.text.size()) == sh.text) {
         pos_ += sh.text.size();
         return {sh.op ? Kind::Operator : Kind::Atom, Rope(std::string(sh.tex))};

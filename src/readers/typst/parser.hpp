@@ -194,6 +194,15 @@ class Parser {
   // (code state)
   // Just after the `;` that ended a `let` statement: no operator is read from here.
   std::size_t statement_end_ = static_cast<std::size_t>(-1);
+  // A closure whose body is one code block joins that block's last value to the rest only once
+  // its parameters are gone, so content it was given and gives back (a template's `body`) is
+  // moved into the result instead of copied. The body's code block takes `tail_armed_`; its
+  // last statement starts at `tail_statement_`, and its value waits in `closure_tail_`.
+  bool tail_armed_ = false;
+  std::size_t tail_statement_ = static_cast<std::size_t>(-1);
+  std::optional<Value> closure_tail_;
+  bool whole_code_block(std::size_t from);  // a `{` whose block runs to the end
+  bool ends_range_after_statement();          // only spaces and `;` are left
   std::pair<std::size_t, std::size_t> condition_span();
   std::optional<std::size_t> matching(std::size_t open, char32_t open_char, char32_t close_char);
   std::optional<std::size_t> body_close(std::size_t open);

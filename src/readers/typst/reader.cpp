@@ -10,8 +10,9 @@ namespace brenk_readers::typst {
 
 // The text as characters: a leading byte-order mark dropped, CR LF and lone CR made LF.
 std::u32string normalize(std::string_view text) {
-  std::u32string chars;
-  chars.reserve(text.size());
+  // Never more characters than bytes: written in place, then cut to what was written.
+  std::u32string chars(text.size(), U'\0');
+  char32_t* out = chars.data();
   std::size_t i = 0;
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
@@ -20,7 +21,7 @@ std::u32string normalize(std::string_view text) {
     // ASCII other than a carriage return stands for itself.
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80 && b != '\r') {
-      chars.push_back(b);
+      *out++ = b;
       ++i;
       continue;
     }
@@ -31,8 +32,9 @@ std::u32string normalize(std::string_view text) {
       if (i < text.size() && text[i] == '\n') ++i;
       c = '\n';
     }
-    chars.push_back(c);
+    *out++ = c;
   }
+  chars.resize(static_cast<std::size_t>(out - chars.data()));
   return chars;
 }
 

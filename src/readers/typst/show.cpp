@@ -296,6 +296,9 @@ void Parser::open_scope(ast::Block& first, const ScopeStart& start) {
 }
 
 Value Parser::show_statement() {
+  // Whether this rule is a statement of a closure's body whose last value waits for the end of
+  // the call (the keyword just read starts the statement).
+  const bool in_tail = tail_statement_ != static_cast<std::size_t>(-1) && pos_ == tail_statement_ + 4;
   std::optional<show::Rule> rule = show_rule();
   if (!rule) return Value();
 
@@ -306,6 +309,8 @@ Value Parser::show_statement() {
     if (depth_ >= kMaxDepth) return Value();
     const std::size_t end = limit();
     show_detail::DepthScope scope(depth_);
+    // A rule that gives its scope back as it is lets the last value wait past it too.
+    tail_armed_ = in_tail && leaves_scope(*rule);
     Value rest = code_range(pos_, end);
     pos_ = end;
     return apply_rule(*rule, std::move(rest));

@@ -217,6 +217,30 @@ Value Parser::code_block() {
   return v;
 }
 
+bool Parser::ends_range_after_statement() {
+  const std::size_t saved = pos_;
+  skip_argument_space();
+  while (at(pos_) == ';') {
+    ++pos_;
+    skip_argument_space();
+  }
+  const bool ends = at_end();
+  pos_ = saved;
+  return ends;
+}
+
+bool Parser::whole_code_block(std::size_t from) {
+  if (at(from) != '{') return false;
+  const auto close = matching(from, '{', '}');
+  if (!close) return false;
+  const std::size_t saved = pos_;
+  pos_ = *close + 1;
+  skip_argument_space();
+  const bool whole = at_end();
+  pos_ = saved;
+  return whole;
+}
+
 void Parser::restore_bindings(Shadowed shadowed) {
   for (auto& [name, before] : shadowed) {
     if (before) variables_.insert_or_assign(name, std::move(*before));
@@ -234,6 +258,8 @@ Value Parser::code_range(std::size_t start, std::size_t end) {
   // What the block's own `let`s replace is kept aside (moved, not copied) and put back at its
   // end; writes to outer variables stay.
   std::optional<Shadowed> outer_shadowed = std::exchange(block_shadowed_, Shadowed{});
+  const bool defers = std::exchange(tail_armed_, false);
+  const std::size_t outer_tail_statement = std::exchange(tail_statement_, static_cast<std::size_t>(-1));
   pos_ = start;
   end_ = std::min(end, end_);
   Value result;
@@ -246,6 +272,9 @@ Value Parser::code_range(std::size_t start, std::size_t end) {
     if (at_end()) break;
     if (!eval_budget::step()) break;
     const std::size_t statement_start = pos_;
+    // A rule that takes the rest of the block as its scope gives the block's value only when
+    // nothing came before it.
+    if (defers) tail_statement_ = result.is_none() ? statement_start : static_cast<std::size_t>(-1);
     Value v;
     bool assigned = false;
     std::string name = read_path();
@@ -276,6 +305,10 @@ Value Parser::code_range(std::size_t start, std::size_t end) {
       pos_ = statement_start;
       v = argument_value();
     }
+    if (defers && !signal_ && !closure_tail_ && ends_range_after_statement()) {
+      closure_tail_ = std::move(v);  // joined by the closure once its parameters are gone
+      break;
+    }
     result = join_values(std::move(result), std::move(v));
     if (signal_) break;
     if (pos_ == statement_start && pos_ < limit()) ++pos_;
@@ -284,6 +317,7 @@ Value Parser::code_range(std::size_t start, std::size_t end) {
   end_ = saved_end;
   newline_stops_ = saved_flag;
   code_scope_ = saved_code_scope;
+  tail_statement_ = outer_tail_statement;
   Shadowed shadowed = std::move(*block_shadowed_);
   block_shadowed_ = std::move(outer_shadowed);
   restore_bindings(std::move(shadowed));

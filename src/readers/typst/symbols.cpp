@@ -1,17 +1,43 @@
 #include "readers/typst/symbols.hpp"
 
+#include <unordered_map>
+
 namespace brenk_readers::typst {
 
+namespace {
+
+// Name -> the first row of that name, and glyph -> the first operator row with that glyph (as
+// a scan of the table in order finds them). Math reads look names up for every identifier.
+struct SymbolIndex {
+  std::unordered_map<std::string_view, const Symbol*> by_name;
+  std::unordered_map<std::string_view, const Symbol*> op_by_glyph;
+  SymbolIndex() {
+    by_name.reserve(kSymbols.size());
+    for (const auto& s : kSymbols) {
+      by_name.try_emplace(s.name, &s);
+      if (s.op) op_by_glyph.try_emplace(s.glyph, &s);
+    }
+  }
+};
+
+const SymbolIndex& index() {
+  static const SymbolIndex built;
+  return built;
+}
+
+}  // namespace
+
 const Symbol* symbol(std::string_view name) {
-  for (const auto& s : kSymbols)
-    if (s.name == name) return &s;
-  return nullptr;
+  const auto& by_name = index().by_name;
+  const auto it = by_name.find(name);
+  return it == by_name.end() ? nullptr : it->second;
 }
 
 std::optional<std::string_view> symbol_for_glyph(std::string_view glyph) {
-  for (const auto& s : kSymbols)
-    if (s.op && s.glyph == glyph) return s.tex;
-  return std::nullopt;
+  const auto& by_glyph = index().op_by_glyph;
+  const auto it = by_glyph.find(glyph);
+  if (it == by_glyph.end()) return std::nullopt;
+  return it->second->tex;
 }
 
 }  // namespace brenk_readers::typst
