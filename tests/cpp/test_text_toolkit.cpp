@@ -9,6 +9,7 @@
 #include "base/text/ascii.hpp"
 #include "base/text/entities.hpp"
 #include "base/text/utf8.hpp"
+#include "base/text/xml_escape.hpp"
 
 namespace {
 
@@ -112,6 +113,44 @@ TEST(TextToolkit, AsciiLower) {
   // Only A to Z change: bytes of UTF-8 sequences and other characters stay.
   EXPECT_EQ(brenk_base::ascii::lower("AbZ@[`{09 \xC3\x89\xC3\xA9"), "abz@[`{09 \xC3\x89\xC3\xA9");
   static_assert(brenk_base::ascii::lower('Q') == 'q' && brenk_base::ascii::lower('\xC3') == '\xC3');
+}
+
+TEST(TextToolkit, XmlEscapeFlags) {
+  namespace xe = brenk_base::xml_escape;
+  struct Case {
+    std::string_view in;
+    unsigned flags;
+    std::string_view out;
+  };
+  const std::string_view mixed = "a&b<c>d\"e'f\tg\nh\ri\x01j\x1Fk\x7F";
+  const Case cases[] = {
+      {mixed, 0, "a&amp;b&lt;c&gt;d\"e'f\tg\nh\ri\x01j\x1Fk\x7F"},
+      {mixed, xe::kQuotes, "a&amp;b&lt;c&gt;d&quot;e'f\tg\nh\ri\x01j\x1Fk\x7F"},
+      {mixed, xe::kQuotes | xe::kApostrophes, "a&amp;b&lt;c&gt;d&quot;e&#39;f\tg\nh\ri\x01j\x1Fk\x7F"},
+      // DEL is a character XML allows; the other controls go.
+      {mixed, xe::kDropForbidden, "a&amp;b&lt;c&gt;d\"e'f\tg\nh\rijk\x7F"},
+      {mixed, xe::kDropForbidden | xe::kQuotes | xe::kLineRefs,
+       "a&amp;b&lt;c&gt;d&quot;e'f&#9;g&#10;h&#13;ijk\x7F"},
+      // U+FFFE and U+FFFF are left out; their neighbours U+FFFD and U+FEFF and a cut sequence stay.
+      {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD|\xEF\xBB\xBF|\xEF\xBF", xe::kDropForbidden,
+       "||\xEF\xBF\xBD|\xEF\xBB\xBF|\xEF\xBF"},
+      {"\xEF\xBF\xBE", 0, "\xEF\xBF\xBE"},
+      {"", xe::kQuotes, ""},
+      // Past sixteen bytes the wide scan runs: a tab it stops at but the flags copy, then a hit.
+      {"abcdefghijklmno\tpqrstuvwxyz0123456789<", xe::kDropForbidden,
+       "abcdefghijklmno\tpqrstuvwxyz0123456789&lt;"},
+      {"0123456789abcdef0123456789abcdef'\"", xe::kApostrophes, "0123456789abcdef0123456789abcdef&#39;\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(xe::escape(c.in, c.flags), c.out) << testing::PrintToString(std::string(c.in)) << " flags " << c.flags;
+    std::string appended = "x";
+    xe::escape_into(appended, c.in, c.flags);
+    EXPECT_EQ(appended, "x" + std::string(c.out));
+  }
+  // The scan a caller with its own marker bytes uses stops at bytes 0 to 3 and nowhere else new.
+  EXPECT_EQ(xe::clean_prefix<xe::kStopMarkers>(std::string_view("abcdefghijklmnopq\x04r\x03", 20)), 19u);
+  EXPECT_EQ(xe::clean_prefix<xe::kStopMarkers>(std::string_view("ab\0", 3)), 2u);
+  EXPECT_EQ(xe::clean_prefix<0>("abcdefghijklmnopqrstuvwxyz\x01\x02>"), 28u);
 }
 
 struct Refs {

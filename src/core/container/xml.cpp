@@ -2,60 +2,21 @@
 
 #include <array>
 
+#include "base/text/xml_escape.hpp"
+
 namespace brenk_core::container::xml {
 
 namespace detail_xml {
 
-// What a byte asks of the escapers: 0 copy, 1 text and attribute escape it, 2 only the
-// attribute escape does, 3 a control character dropped by both, 4 the lead byte of a three-byte
-// sequence that may encode U+FFFE or U+FFFF (dropped by both).
-constexpr std::array<std::uint8_t, 256> make_byte_classes() {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = 3;
-  t['\t'] = 2;
-  t['\n'] = 2;
-  t['\r'] = 2;
-  t['"'] = 2;
-  t['&'] = 1;
-  t['<'] = 1;
-  t['>'] = 1;
-  t[0xEF] = 4;
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
+// Text drops what XML cannot write; an attribute value also keeps its quotes, tabs and line ends
+// as references.
+constexpr unsigned kTextEscape = brenk_base::xml_escape::kDropForbidden;
+constexpr unsigned kAttributeEscape =
+    kTextEscape | brenk_base::xml_escape::kQuotes | brenk_base::xml_escape::kLineRefs;
 
 template <bool kAttribute>
 void escape_into(std::string& out, std::string_view s) {
-  const std::size_t n = s.size();
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::uint8_t cls = kByteClass[b];
-    if (cls == 0 || (cls == 2 && !kAttribute)) continue;
-    if (cls == 4) {
-      // U+FFFE and U+FFFF are EF BF BE / EF BF BF; every other EF sequence is a character.
-      if (i + 2 < n && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
-          (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
-        out.append(s, run, i - run);
-        i += 2;
-        run = i + 1;
-      }
-      continue;
-    }
-    out.append(s, run, i - run);
-    run = i + 1;
-    switch (b) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: break;  // a dropped control character
-    }
-  }
-  out.append(s, run, n - run);
+  brenk_base::xml_escape::escape_into<kAttribute ? kAttributeEscape : kTextEscape>(out, s);
 }
 
 void append_indent(std::string& out, std::size_t depth) { out.append(2 * depth, ' '); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text/xml_escape.hpp"
+
 namespace brenk_writers::common::html_attr {
 
 namespace {
@@ -49,24 +51,8 @@ static_assert(attr_table_sorted(kHtmlAttributes), "attribute names must stay sor
 }  // namespace
 
 void escape_xml_into(std::string& out, std::string_view text, bool escape_quotes) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view rep;
-    switch (text[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"':
-        if (!escape_quotes) continue;
-        rep = "&quot;";
-        break;
-      default: continue;
-    }
-    out.append(text.substr(start, i - start));
-    out.append(rep);
-    start = i + 1;
-  }
-  out.append(text.substr(start));
+  if (escape_quotes) brenk_base::xml_escape::escape_into<brenk_base::xml_escape::kQuotes>(out, text);
+  else brenk_base::xml_escape::escape_into<0>(out, text);
 }
 
 std::string escape_xml(std::string_view text, bool escape_quotes) {
@@ -79,17 +65,8 @@ std::string escape_xml(std::string_view text, bool escape_quotes) {
 std::string escape_attr(std::string_view text) { return escape_xml(text, true); }
 
 std::string escape_html_attr(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\'') continue;
-    escape_xml_into(out, text.substr(start, i - start), true);
-    out.append("&#39;");
-    start = i + 1;
-  }
-  escape_xml_into(out, text.substr(start), true);
-  return out;
+  using namespace brenk_base::xml_escape;
+  return escape(text, kQuotes | kApostrophes);
 }
 
 bool is_known_attribute(std::string_view name) {

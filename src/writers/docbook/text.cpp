@@ -4,7 +4,7 @@
 
 #include "base/budget.hpp"
 #include "base/stack/segment.hpp"
-#include "writers/common/html_attr.hpp"
+#include "base/text/xml_escape.hpp"
 #include "writers/docbook/renderer.hpp"
 
 namespace brenk_writers::docbook {
@@ -37,23 +37,8 @@ using namespace text_detail;
 bool spent() { return brenk_base::budget::exhausted(); }
 
 void escaped_into(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  auto flush = [&](std::size_t end) {
-    if (end > start) common::html_attr::escape_xml_into(out, text.substr(start, end - start), true);
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-      flush(i);
-      start = i + 1;
-    } else if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
-      flush(i);
-      start = i + 3;
-      i += 2;
-    }
-  }
-  flush(text.size());
+  using namespace brenk_base::xml_escape;
+  escape_into<kDropForbidden | kQuotes>(out, text);
 }
 
 std::string escaped(std::string_view text) {

@@ -1,7 +1,8 @@
 #include "writers/html/escape.hpp"
 
-#include <array>
 #include <cstring>
+
+#include "base/text/xml_escape.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,63 +10,7 @@
 
 namespace brenk_writers::html {
 
-namespace {
-
-// Bytes that need a replacement, one table per combination of the quote and apostrophe flags
-// (index: quotes + 2 * apostrophes).
-constexpr std::array<std::array<bool, 256>, 4> make_escape_tables() {
-  std::array<std::array<bool, 256>, 4> t{};
-  for (int k = 0; k < 4; ++k) {
-    for (int c = 0; c < 4; ++c) t[k][c] = true;
-    t[k]['&'] = t[k]['<'] = t[k]['>'] = true;
-    if (k & 1) t[k]['"'] = true;
-    if (k & 2) t[k]['\''] = true;
-  }
-  return t;
-}
-constexpr auto kEscapeTables = make_escape_tables();
-
-// Length of the longest prefix that needs no change under the given table.
-std::size_t clean_prefix_len(std::string_view text, const std::array<bool, 256>& table, bool quotes,
-                             bool apostrophes) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size(), i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: a byte below 4 or one of the characters to replace stops the run.
-  // Short texts (most words) skip the setup.
-  if (n >= 16) {
-    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-    const __m128i quote = _mm_set1_epi8(quotes ? '"' : '&');
-    const __m128i apos = _mm_set1_epi8(apostrophes ? '\'' : '&');
-    const __m128i three = _mm_set1_epi8(3);
-    while (i + 16 <= n) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      // Bytes 0 to 3 are the only ones that a saturating subtraction of 3 turns into zero.
-      __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(v, three), _mm_setzero_si128());
-      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(v, gt), low));
-      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apos)));
-      int mask = _mm_movemask_epi8(hit);
-      if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-      i += 16;
-    }
-  }
-#else
-  (void)quotes;
-  (void)apostrophes;
-#endif
-  while (i + 4 <= n) {
-    if (table[p[i]]) return i;
-    if (table[p[i + 1]]) return i + 1;
-    if (table[p[i + 2]]) return i + 2;
-    if (table[p[i + 3]]) return i + 3;
-    i += 4;
-  }
-  while (i < n && !table[p[i]]) ++i;
-  return i;
-}
-
-}  // namespace
+namespace xml_escape = brenk_base::xml_escape;
 
 void protect_char(char ch, std::string& out) {
   switch (ch) {
@@ -78,29 +23,39 @@ void protect_char(char ch, std::string& out) {
 }
 
 void escape_char(bool quotes, char ch, bool apostrophes, std::string& out) {
-  switch (ch) {
-    case '&': out.append("&amp;"); return;
-    case '<': out.append("&lt;"); return;
-    case '>': out.append("&gt;"); return;
-    case '"':
-      if (quotes) { out.append("&quot;"); return; }
-      break;
-    case '\'':
-      if (apostrophes) { out.append("&#39;"); return; }
-      break;
-    default: break;
+  if (ch == '"' ? quotes : ch == '\'' ? apostrophes : (ch == '&' || ch == '<' || ch == '>')) {
+    out.append(xml_escape::reference(ch));
+    return;
   }
   protect_char(ch, out);
 }
 
-void escape_into(std::string_view text, std::string& out, bool quotes, bool apostrophes) {
-  const auto& table = kEscapeTables[(quotes ? 1 : 0) + (apostrophes ? 2 : 0)];
+namespace {
+
+// The text escaped by the toolkit's scanner; the marker bytes it stops at are protected here.
+template <unsigned F>
+void escape_with(std::string_view text, std::string& out) {
   while (!text.empty()) {
-    std::size_t clean = clean_prefix_len(text, table, quotes, apostrophes);
+    std::size_t clean = xml_escape::clean_prefix<F | xml_escape::kStopMarkers>(text);
     out.append(text.data(), clean);
     if (clean == text.size()) return;
-    escape_char(quotes, text[clean], apostrophes, out);
+    const char c = text[clean];
+    if (static_cast<unsigned char>(c) < 4) protect_char(c, out);
+    else out.append(xml_escape::reference(c));
     text.remove_prefix(clean + 1);
+  }
+}
+
+}  // namespace
+
+void escape_into(std::string_view text, std::string& out, bool quotes, bool apostrophes) {
+  using namespace xml_escape;
+  if (quotes) {
+    if (apostrophes) escape_with<kQuotes | kApostrophes>(text, out);
+    else escape_with<kQuotes>(text, out);
+  } else {
+    if (apostrophes) escape_with<kApostrophes>(text, out);
+    else escape_with<0>(text, out);
   }
 }
 

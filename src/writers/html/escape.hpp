@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text/xml_escape.hpp"
+
 namespace brenk_writers::html {
 
 // Appends a string literal whole, embedded U+0000 markers included.
@@ -18,21 +20,13 @@ inline void append_literal(std::string& out, const char (&text)[N]) {
 // (as "&#39;") with `apostrophes`, and U+0000..U+0003 protected.
 void escape_into(std::string_view text, std::string& out, bool quotes, bool apostrophes);
 void escape_char(bool quotes, char ch, bool apostrophes, std::string& out);
-namespace escape_detail {
-// Bytes that escape_into changes when quotes and apostrophes stay.
-inline constexpr std::array<bool, 256> kPlainChanged = [] {
-  std::array<bool, 256> t{};
-  t[0] = t[1] = t[2] = t[3] = true;
-  t['&'] = t['<'] = t['>'] = true;
-  return t;
-}();
-}  // namespace escape_detail
 
 // Whether escape_into(text, out, false, false) would append text unchanged. Inline: it runs
 // once per word.
 inline bool needs_no_escape(std::string_view text) {
+  const auto& changed = brenk_base::xml_escape::detail::kClasses<brenk_base::xml_escape::kStopMarkers>;
   for (char c : text)
-    if (escape_detail::kPlainChanged[static_cast<unsigned char>(c)]) return false;
+    if (changed[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 // escape_into with both flags, into a new string.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "base/unicode/utf8.hpp"
+#include "base/text/xml_escape.hpp"
 #include "writers/common/xml_name.hpp"
 
 namespace brenk_writers::html::raw_xml::detail {
@@ -37,29 +37,9 @@ std::string_view trim(std::string_view s) {
 
 // Text for XML: "&", "<", ">" (and in attributes '"') escaped, characters XML 1.0 forbids left out.
 void append_escaped(std::string& out, std::string_view text, bool attribute) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      switch (b) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"':
-          if (attribute) out += "&quot;";
-          else out.push_back('"');
-          break;
-        default:
-          if (b >= 0x20 || b == '\t' || b == '\n' || b == '\r') out.push_back(static_cast<char>(b));
-      }
-      continue;
-    }
-    std::size_t start = i;
-    char32_t c = brenk_base::utf8::decode(text, i);
-    if (c == 0xFFFE || c == 0xFFFF) continue;
-    out.append(text, start, i - start);
-  }
+  using namespace brenk_base::xml_escape;
+  if (attribute) escape_into<kDropForbidden | kQuotes>(out, text);
+  else escape_into<kDropForbidden>(out, text);
 }
 
 constexpr Cat I = Cat::Inline, B = Cat::Block, P = Cat::Part;
