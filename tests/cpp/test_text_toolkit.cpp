@@ -198,4 +198,39 @@ TEST(TextToolkit, XmlReferences) {
   }
 }
 
+TEST(TextToolkit, NumericReferenceBodies) {
+  using entities::NoCharacter;
+  struct Case {
+    std::string_view body;
+    std::optional<std::string_view> literal, replacement;  // nothing: not decoded
+  };
+  const Case cases[] = {
+      {"#65", "A", "A"},
+      {"#x41", "A", "A"},
+      {"#X41", "A", "A"},
+      {"#+65", "A", "A"},
+      {"#x+4a", "J", "J"},
+      {"#0", "\uFFFD", "\uFFFD"},
+      {"#xD800", std::nullopt, "\uFFFD"},
+      {"#x110000", std::nullopt, "\uFFFD"},
+      {"#4294967295", std::nullopt, "\uFFFD"},
+      {"#4294967296", std::nullopt, std::nullopt},  // past 32 bits
+      {"#", std::nullopt, std::nullopt},
+      {"#x", std::nullopt, std::nullopt},
+      {"#+", std::nullopt, std::nullopt},
+      {"#6a", std::nullopt, std::nullopt},
+      {"#xg", std::nullopt, std::nullopt},
+      {"65", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (auto [mode, want] : {std::pair{NoCharacter::Literal, c.literal}, std::pair{NoCharacter::Replacement, c.replacement}}) {
+      std::string out = "x";
+      bool ok = entities::decode_numeric_body(c.body, mode, out);
+      EXPECT_EQ(ok, want.has_value()) << c.body;
+      EXPECT_EQ(out, "x" + std::string(want.value_or(""))) << c.body;
+    }
+  }
+}
+
 }  // namespace

@@ -34,4 +34,13 @@ std::string decode_xml(std::string_view text);
 // longer than the reference); the decoded length.
 std::size_t decode_xml_in_place(char* data, std::size_t size);
 
+// What a numeric reference naming no character (a surrogate, past U+10FFFF) gives: the
+// reference stays as written (XML), or it reads as U+FFFD (HTML).
+enum class NoCharacter { Literal, Replacement };
+// The body of a numeric reference between "&" and ";" ("#65", "#x41", "#X41", a "+" allowed
+// before the digits) appended decoded to `out`; false, appending nothing, when the body is no
+// such reference, its number needs more than 32 bits, or it names no character and `no_char` is
+// Literal. U+0000 reads as U+FFFD either way: a NUL would end the text for many consumers.
+bool decode_numeric_body(std::string_view body, NoCharacter no_char, std::string& out);
+
 }  // namespace brenk_base::entities

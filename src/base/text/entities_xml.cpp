@@ -21,34 +21,40 @@ bool decode_body(std::string_view body, std::string& out) {
   else if (body == "amp") out += '&';
   else if (body == "quot") out += '"';
   else if (body == "apos") out += '\'';
-  else if (body.empty() || body[0] != '#') return false;
-  else {
-    std::string_view digits = body.substr(1);
-    int base = 10;
-    if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
-      base = 16;
-      digits.remove_prefix(1);
-    }
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    if (digits.empty()) return false;
-    std::uint64_t v = 0;
-    for (char c : digits) {
-      int d = c >= '0' && c <= '9' ? c - '0'
-              : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                   : -1;
-      if (d < 0) return false;
-      v = v * base + static_cast<unsigned>(d);
-      if (v > 0xFFFFFFFFu) return false;
-    }
-    if ((v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return false;
-    // A NUL character would end the text for many consumers: it reads as U+FFFD, as in HTML.
-    utf8::append(out, v == 0 ? utf8::kReplacement : static_cast<char32_t>(v));
-  }
+  else return decode_numeric_body(body, NoCharacter::Literal, out);
   return true;
 }
 
 }  // namespace
+
+bool decode_numeric_body(std::string_view body, NoCharacter no_char, std::string& out) {
+  if (body.empty() || body[0] != '#') return false;
+  std::string_view digits = body.substr(1);
+  unsigned base = 10;
+  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return false;
+  std::uint64_t v = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9' ? c - '0'
+            : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+    if (d < 0) return false;
+    v = v * base + static_cast<unsigned>(d);
+    if (v > 0xFFFFFFFFu) return false;
+  }
+  char32_t c = static_cast<char32_t>(v);
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+    if (no_char == NoCharacter::Literal) return false;
+    c = utf8::kReplacement;
+  }
+  utf8::append(out, c == 0 ? utf8::kReplacement : c);
+  return true;
+}
 
 std::size_t decode_xml_in_place(char* data, std::size_t size) {
   std::string_view text(data, size);

@@ -132,30 +132,8 @@ bool body_byte(char c) {
 
 // The replacement of an HTML reference body (between "&" and ";"), appended to `out`.
 bool decode_html_body(std::string_view body, std::string& out) {
-  if (body.size() >= 2 && body[0] == '#') {
-    std::string_view digits = body.substr(1);
-    int base = 10;
-    if (digits[0] == 'x' || digits[0] == 'X') {
-      base = 16;
-      digits.remove_prefix(1);
-    }
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    if (digits.empty()) return false;
-    std::uint64_t v = 0;
-    for (char c : digits) {
-      int d = c >= '0' && c <= '9' ? c - '0'
-              : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                   : -1;
-      if (d < 0) return false;
-      v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-      if (v > 0xFFFFFFFFu) return false;
-    }
-    char32_t c = static_cast<char32_t>(v);
-    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = brenk_base::utf8::kReplacement;
-    brenk_base::utf8::append(out, c);
-    return true;
-  }
+  if (!body.empty() && body[0] == '#')
+    return brenk_base::entities::decode_numeric_body(body, brenk_base::entities::NoCharacter::Replacement, out);
   auto named = brenk_base::entities::lookup_named(body);
   if (!named) return false;
   out += *named;
