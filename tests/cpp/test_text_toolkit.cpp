@@ -8,6 +8,7 @@
 
 #include "base/text/ascii.hpp"
 #include "base/text/entities.hpp"
+#include "base/text/uri.hpp"
 #include "base/text/utf8.hpp"
 #include "base/text/xml_escape.hpp"
 
@@ -233,4 +234,30 @@ TEST(TextToolkit, NumericReferenceBodies) {
   }
 }
 
+TEST(TextToolkit, UriPercentEncoding) {
+  namespace uri = brenk_base::uri;
+  struct Case {
+    std::string_view in;
+    const uri::ByteSet* set;
+    std::string_view out;
+  };
+  static constexpr auto kBrackets = uri::byte_set("[]", true);
+  static constexpr auto kAllButLetters = uri::complement(uri::byte_set("ab", false, false, true));
+  const Case cases[] = {
+      // An existing escape stays as written; the set's characters become upper-case hex.
+      {"a b\t\"<>[]^`{|}%20~", &uri::kUnsafe, "a%20b%09%22%3C%3E%5B%5D%5E%60%7B%7C%7D%20~"},
+      {"a%20b", &uri::kUnsafe, "a%20b"},
+      {"\x01\x7F\n \xC3\xA9", &uri::kUnsafe, "\x01\x7F%0A%20\xC3\xA9"},
+      {"\x01\x7F\n \xC3\xA9", &uri::kUnsafeOrControl, "%01%7F%0A%20\xC3\xA9"},
+      {"x[1]\x1F y", &kBrackets, "x%5B1%5D%1F y"},
+      {"ab-c\xC3\xA9", &kAllButLetters, "ab%2D%63\xC3\xA9"},
+      {"", &uri::kUnsafe, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(uri::encode(c.in, *c.set), c.out) << testing::PrintToString(std::string(c.in));
+  std::string out = "x";
+  uri::append_percent(out, 0xFF);
+  EXPECT_EQ(out, "x%FF");
+}
+
 }  // namespace
+

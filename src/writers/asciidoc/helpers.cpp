@@ -7,10 +7,11 @@
 #include <unicode/uchar.h>
 
 #include "base/stack/segment.hpp"
+#include "base/text/uri.hpp"
+#include "base/text/utf8.hpp"
+#include "writers/asciidoc/state.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/common/width.hpp"
-#include "writers/asciidoc/state.hpp"
-#include "base/text/utf8.hpp"
 
 namespace brenk_writers::asciidoc::helpers {
 
@@ -332,17 +333,11 @@ std::string table_options_line(const ast::Table& table, bool has_header, bool ha
 std::string escape_url(std::string_view url) {
   std::string out;
   out.reserve(url.size());
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < url.size();) {
     std::size_t len = 0;
     char32_t c = brenk_base::utf8::decode_at(url, i, &len);
     if (brenk_base::utf8::is_white_space(c) || c == '[' || c == ']' || c < 0x20) {
-      for (std::size_t k = i; k < i + len; ++k) {
-        auto b = static_cast<unsigned char>(url[k]);
-        out.push_back('%');
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 15]);
-      }
+      for (std::size_t k = i; k < i + len; ++k) brenk_base::uri::append_percent(out, static_cast<unsigned char>(url[k]));
     } else {
       out.append(url.substr(i, len));
     }

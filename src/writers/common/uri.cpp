@@ -1,4 +1,5 @@
 #include "writers/common/uri.hpp"
+#include "base/text/uri.hpp"
 #include "base/text/utf8.hpp"
 
 #include <algorithm>
@@ -70,24 +71,7 @@ int uri_hex_value(unsigned char c) {
 
 }  // namespace
 
-std::string escape_uri(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '<': case '>':
-      case '[': case ']': case '^': case '`': case '{': case '|': case '}':
-        out.push_back('%');
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-        break;
-      default: out.push_back(ch);
-    }
-  }
-  return out;
-}
+std::string escape_uri(std::string_view text) { return brenk_base::uri::encode(text, brenk_base::uri::kUnsafe); }
 
 bool is_uri_scheme(std::string_view text) {
   if (text.empty() || !uri_ascii_letter(text[0])) return false;

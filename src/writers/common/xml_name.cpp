@@ -1,5 +1,6 @@
 #include "writers/common/xml_name.hpp"
 
+#include "base/text/uri.hpp"
 #include "base/unicode/utf8.hpp"
 
 namespace brenk_writers::common::xml_name {
@@ -21,12 +22,7 @@ bool uri_char(unsigned char c) {
   }
 }
 
-void percent(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 15]);
-}
+void percent(std::string& out, unsigned char c) { brenk_base::uri::append_percent(out, c); }
 
 }  // namespace
 

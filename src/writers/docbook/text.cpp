@@ -4,6 +4,7 @@
 
 #include "base/budget.hpp"
 #include "base/stack/segment.hpp"
+#include "base/text/uri.hpp"
 #include "base/text/xml_escape.hpp"
 #include "writers/docbook/renderer.hpp"
 
@@ -226,22 +227,10 @@ std::string plain_text(const ast::Inlines& inlines) {
 }
 
 std::string percent_encoded(std::string_view text) {
-  static constexpr std::string_view kKeep = "-_.~!*'();:@&=+$,/?#[]%";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        kKeep.find(ch) != std::string_view::npos) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  // Letters, digits, the URI's unreserved, reserved and '%' characters, and non-ASCII stay.
+  static constexpr auto kEncode = brenk_base::uri::complement(brenk_base::uri::byte_set(
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~!*'();:@&=+$,/?#[]%", false, false, true));
+  return brenk_base::uri::encode(text, kEncode);
 }
 
 }  // namespace brenk_writers::docbook

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/stack/segment.hpp"
+#include "base/text/uri.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/dokuwiki/render.hpp"
@@ -37,20 +38,8 @@ bool may_need_escape(unsigned char c) {
 
 // Link targets and media sources: the characters that would end or split the markup.
 std::string encode_target(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (char ch : url) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '|' || c == '[' || c == ']' || c == '{' || c == '}' || c < 0x20) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out;
+  static constexpr auto kEncode = brenk_base::uri::byte_set("|[]{}", true);
+  return brenk_base::uri::encode(url, kEncode);
 }
 
 // A caption of media is shown as plain text: only a closing "}}" and line ends could break it.

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "base/stack/segment.hpp"
+#include "base/text/uri.hpp"
 #include "base/unicode/utf8.hpp"
 #include "writers/common/plain_text.hpp"
 #include "writers/common/raw.hpp"
@@ -42,20 +43,8 @@ Neighbour first_of(const ast::Inlines& inlines) {
 
 // URLs: the characters that would end or split a link or an image.
 std::string encode_url(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (char ch : url) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '[' || c == ']' || c == '|' || c == '!' || c <= 0x20 || c == 0x7f) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out;
+  static constexpr auto kEncode = brenk_base::uri::byte_set("[]|! ", true, true);
+  return brenk_base::uri::encode(url, kEncode);
 }
 
 // An image parameter value: the characters that end the image or split its parameters become

@@ -3,9 +3,10 @@
 #include <limits>
 
 #include "base/stack/segment.hpp"
+#include "base/text/uri.hpp"
 #include "base/unicode/utf8.hpp"
-#include "writers/common/plain_text.hpp"
 #include "writers/common/lists.hpp"
+#include "writers/common/plain_text.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/common/width.hpp"
 #include "writers/man/state.hpp"
@@ -32,21 +33,7 @@ bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 // A URL or address as one word: URI-escaped, the control characters escaping leaves encoded
 // too, so that no line feed can start a request of its own.
 std::string encoded_url(std::string_view argument) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded = common::uri::escape_uri(argument);
-  std::string out;
-  out.reserve(encoded.size());
-  for (char c : encoded) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return brenk_base::uri::encode(argument, brenk_base::uri::kUnsafeOrControl);
 }
 
 // The argument of a link request, on the request's line.

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/stack/segment.hpp"
+#include "base/text/uri.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/common/plain_text.hpp"
@@ -13,12 +14,7 @@ namespace brenk_writers::mediawiki {
 
 namespace {
 
-void percent(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 15]);
-}
+void percent(std::string& out, unsigned char c) { brenk_base::uri::append_percent(out, c); }
 
 // Targets: the characters that would end, split or transclude a link. Page names keep their
 // blanks, which MediaWiki reads as they are.

@@ -4,12 +4,13 @@
 
 #include <unicode/uchar.h>
 
+#include "base/text/uri.hpp"
+#include "base/text/utf8.hpp"
 #include "base/unicode/case.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/uri.hpp"
 #include "writers/common/width.hpp"
 #include "writers/rst/state.hpp"
-#include "base/text/utf8.hpp"
 
 namespace brenk_writers::rst {
 
@@ -114,13 +115,7 @@ std::string escape_url(std::string_view url) {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));
     } else if (is_white_space(c) || c < 0x20 || c == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      for (std::size_t k = i; k < i + len; ++k) {
-        auto b = static_cast<unsigned char>(url[k]);
-        out.push_back('%');
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 15]);
-      }
+      for (std::size_t k = i; k < i + len; ++k) brenk_base::uri::append_percent(out, static_cast<unsigned char>(url[k]));
     } else {
       out.append(url.substr(i, len));
     }
