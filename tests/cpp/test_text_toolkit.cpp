@@ -259,5 +259,32 @@ TEST(TextToolkit, UriPercentEncoding) {
   EXPECT_EQ(out, "x%FF");
 }
 
+TEST(TextToolkit, Trims) {
+  namespace ascii = brenk_base::ascii;
+  // C's set takes the vertical tab, HTML's does not; neither touches non-ASCII white space.
+  EXPECT_EQ(ascii::trim(" \t\n\v\f\rx y\r\f\v\n\t "), "x y");
+  EXPECT_EQ(ascii::trim("\vx\v", ascii::is_html_space), "\vx\v");
+  EXPECT_EQ(ascii::trim(" \f x \n", ascii::is_html_space), "x");
+  EXPECT_EQ(ascii::trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");
+  EXPECT_EQ(ascii::trim(" \t "), "");
+  // Unicode White_Space: ASCII, NEL, NBSP, the em space, the ideographic space; a zero-width
+  // space and a malformed byte are not white space.
+  struct Case {
+    std::string_view in, start, end, both;
+  };
+  const Case cases[] = {
+      {" \xC2\x85\xC2\xA0x\xE2\x80\x83\xE3\x80\x80\v", "x\xE2\x80\x83\xE3\x80\x80\v", " \xC2\x85\xC2\xA0x", "x"},
+      {"\xE2\x80\x8Bx ", "\xE2\x80\x8Bx ", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},
+      {"\x80 x \xC2", "\x80 x \xC2", "\x80 x \xC2", "\x80 x \xC2"},
+      {" \xE2\x80\xA8 ", "", "", ""},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8::trim_start(c.in), c.start) << testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(utf8::trim_end(c.in), c.end) << testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(utf8::trim(c.in), c.both) << testing::PrintToString(std::string(c.in));
+  }
+}
+
 }  // namespace
 

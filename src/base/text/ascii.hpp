@@ -15,4 +15,16 @@ inline std::string lower(std::string_view s) {
   return out;
 }
 
+// C's white space: space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// HTML's and CSS's white space: the same without the vertical tab.
+constexpr bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Text with the `blank` bytes taken off both ends (is_space by default).
+constexpr std::string_view trim(std::string_view s, bool (*blank)(char) = is_space) {
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 }  // namespace brenk_base::ascii

@@ -139,4 +139,40 @@ inline constexpr bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+// Text with White_Space characters taken off its start, its end, or both. ASCII is tested
+// without decoding.
+inline std::string_view trim_start(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (b != ' ' && (b < 0x09 || b > 0x0D)) break;
+      ++i;
+      continue;
+    }
+    std::size_t n;
+    if (!is_white_space(decode_at(s, i, &n))) break;
+    i += n;
+  }
+  return s.substr(i);
+}
+
+inline std::string_view trim_end(std::string_view s) {
+  std::size_t e = s.size();
+  while (e > 0) {
+    const auto b = static_cast<unsigned char>(s[e - 1]);
+    if (b < 0x80) {
+      if (b != ' ' && (b < 0x09 || b > 0x0D)) break;
+      --e;
+      continue;
+    }
+    std::size_t p = prev_start(s, e);
+    if (!is_white_space(decode_at(s, p))) break;
+    e = p;
+  }
+  return s.substr(0, e);
+}
+
+inline std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
 }  // namespace brenk_base::utf8

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text/utf8.hpp"
+
 namespace brenk_readers::html::table {
 
 namespace {
 
 std::optional<double> parse_number(std::string_view s) {
-  s = tree::trim_white_space(s);
+  s = brenk_base::utf8::trim(s);
   if (s.empty()) return std::nullopt;
   if (s.front() == '+') s.remove_prefix(1);
   double v = 0;
@@ -22,7 +24,7 @@ std::optional<double> parse_number(std::string_view s) {
 
 // A percentage: "v%" with v a number. Widths that are negative or not finite are unspecified.
 std::optional<double> percentage(std::string_view s) {
-  s = tree::trim_white_space(s);
+  s = brenk_base::utf8::trim(s);
   if (s.empty() || s.back() != '%') return std::nullopt;
   auto v = parse_number(s.substr(0, s.size() - 1));
   if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
@@ -49,7 +51,7 @@ std::int64_t cut_span(std::int64_t span, std::int64_t column) {
 std::int64_t span_attr(const tree::Element& e, std::string_view name) {
   const std::string* v = tree::find_attr(e, name);
   if (!v) return 1;
-  std::string_view s = tree::trim_white_space(*v);
+  std::string_view s = brenk_base::utf8::trim(*v);
   bool neg = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     neg = s[0] == '-';
@@ -75,7 +77,7 @@ std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup, table_fi
     if (!col || col->name != "col") continue;
     Spec spec{Kind::Unspecified, 0};
     const std::string* width = tree::find_attr(*col, "width");
-    if (width && tree::trim_white_space(*width) == "*") {
+    if (width && brenk_base::utf8::trim(*width) == "*") {
       spec.kind = Kind::Star;
     } else if (auto v = width ? percentage(*width) : std::nullopt) {
       spec = {Kind::Fraction, *v};
@@ -106,7 +108,7 @@ std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup, table_fi
 }
 
 std::optional<ast::Alignment> parse_alignment(std::string_view text) {
-  std::string_view t = tree::trim_white_space(text);
+  std::string_view t = brenk_base::utf8::trim(text);
   if (tree::equals_ignoring_ascii_case(t, "left")) return ast::Alignment::AlignLeft;
   if (tree::equals_ignoring_ascii_case(t, "right")) return ast::Alignment::AlignRight;
   if (tree::equals_ignoring_ascii_case(t, "center")) return ast::Alignment::AlignCenter;
@@ -181,12 +183,12 @@ void normalize_cell_style(ast::Attr& attr) {
     std::string_view piece = v.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
     std::size_t colon = piece.find(':');
     if (colon != std::string_view::npos) {
-      std::string_view name = tree::trim_white_space(piece.substr(0, colon));
+      std::string_view name = brenk_base::utf8::trim(piece.substr(0, colon));
       if (!name.empty() && !tree::equals_ignoring_ascii_case(name, "text-align")) {
         if (!out.empty()) out += "; ";
         out += name;
         out += ": ";
-        out += tree::trim_white_space(piece.substr(colon + 1));
+        out += brenk_base::utf8::trim(piece.substr(colon + 1));
       }
     }
     if (semi == std::string_view::npos) break;

@@ -223,21 +223,6 @@ void gather_text(const std::vector<Node>& nodes, std::string& out, bool breaks) 
   }
 }
 
-std::string_view trim_white_space(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e) {
-    std::size_t n;
-    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, b, &n))) break;
-    b += n;
-  }
-  while (e > b) {
-    std::size_t p = brenk_base::utf8::prev_start(s, e);
-    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, p))) break;
-    e = p;
-  }
-  return s.substr(b, e - b);
-}
-
 xml::Tree as_xml(const Element& e) {
   xml::Builder b;
   auto open = [&](const Element& x) {
@@ -276,8 +261,8 @@ std::optional<std::string> style_property(std::string_view style, std::string_vi
     std::size_t semi = style.find(';', start);
     std::string_view piece = style.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
     std::size_t colon = piece.find(':');
-    if (colon != std::string_view::npos && equals_ignoring_ascii_case(trim_white_space(piece.substr(0, colon)), property))
-      return std::string(trim_white_space(piece.substr(colon + 1)));
+    if (colon != std::string_view::npos && equals_ignoring_ascii_case(brenk_base::utf8::trim(piece.substr(0, colon)), property))
+      return std::string(brenk_base::utf8::trim(piece.substr(colon + 1)));
     if (semi == std::string_view::npos) break;
     start = semi + 1;
   }

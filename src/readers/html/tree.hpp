@@ -59,8 +59,6 @@ xml::Tree as_xml(const Element& e);
 std::optional<std::string> style_property(std::string_view style, std::string_view property);
 bool is_void(std::string_view name);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-// The text without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view s);
 
 struct Located {
   const Element* head = nullptr;

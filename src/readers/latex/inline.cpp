@@ -24,15 +24,7 @@ bool ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c 
 bool alnum(char32_t c) { return c != kEnd && brenk_base::smart_fold::is_alnum(c); }
 bool is_quoted(InlineMode m) { return m == InlineMode::SingleQuoted || m == InlineMode::DoubleQuoted; }
 
-std::string trim_right_ws(std::string_view s) {
-  std::size_t e = s.size();
-  while (e > 0) {
-    std::size_t p = brenk_base::utf8::prev_start(s, e);
-    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, p))) break;
-    e = p;
-  }
-  return std::string(s.substr(0, e));
-}
+std::string trim_right_ws(std::string_view s) { return std::string(brenk_base::utf8::trim_end(s)); }
 
 }  // namespace
 

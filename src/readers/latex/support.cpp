@@ -468,21 +468,7 @@ bool has_command(std::string_view text, std::string_view name) {
   }
 }
 
-std::string trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e) {
-    std::size_t n;
-    char32_t c = brenk_base::utf8::decode_at(s, b, &n);
-    if (!brenk_base::utf8::is_white_space(c)) break;
-    b += n;
-  }
-  while (e > b) {
-    std::size_t p = brenk_base::utf8::prev_start(s, e);
-    if (!brenk_base::utf8::is_white_space(brenk_base::utf8::decode_at(s, p))) break;
-    e = p;
-  }
-  return std::string(s.substr(b, e - b));
-}
+std::string trim(std::string_view s) { return std::string(brenk_base::utf8::trim(s)); }
 
 namespace {
 // Walks a macro body: text(piece) for body text, arg(k) for each #1..#9 (k from 0).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "base/text/utf8.hpp"
 #include "core/extensions.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/table_fill.hpp"
@@ -61,9 +62,9 @@ struct Scope {
 
 // Text helpers (characters, not bytes).
 bool is_ws_at(std::string_view s, std::size_t pos, std::size_t* len);
-std::string_view trim(std::string_view s);
-std::string_view trim_start(std::string_view s);
-std::string_view trim_end(std::string_view s);
+using brenk_base::utf8::trim;
+using brenk_base::utf8::trim_end;
+using brenk_base::utf8::trim_start;
 // Leading white space: its characters and its bytes.
 std::size_t indent_chars(std::string_view s, std::size_t* bytes = nullptr);
 // The line without its first `chars` characters (only white space is ever cut).

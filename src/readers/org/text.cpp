@@ -13,24 +13,6 @@ bool is_ws_at(std::string_view s, std::size_t pos, std::size_t* len) {
   return brenk_base::utf8::is_white_space(c);
 }
 
-std::string_view trim_start(std::string_view s) {
-  std::size_t i = 0, n = 0;
-  while (i < s.size() && is_ws_at(s, i, &n)) i += n;
-  return s.substr(i);
-}
-
-std::string_view trim_end(std::string_view s) {
-  std::size_t end = s.size();
-  while (end > 0) {
-    std::size_t p = brenk_base::utf8::prev_start(s, end);
-    if (!is_ws_at(s, p, nullptr)) break;
-    end = p;
-  }
-  return s.substr(0, end);
-}
-
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
-
 std::size_t indent_chars(std::string_view s, std::size_t* bytes) {
   std::size_t i = 0, n = 0, chars = 0;
   while (i < s.size() && is_ws_at(s, i, &n)) {

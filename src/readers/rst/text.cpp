@@ -10,30 +10,6 @@ namespace u8 = brenk_base::utf8;
 
 bool is_ws(char32_t c) { return u8::is_white_space(c); }
 
-std::string_view trim_start(std::string_view t) {
-  std::size_t i = 0;
-  while (i < t.size() && t[i] == ' ') ++i;  // the common case, without decoding
-  while (i < t.size()) {
-    std::size_t n;
-    char32_t c = u8::decode_at(t, i, &n);
-    if (!is_ws(c)) break;
-    i += n;
-  }
-  return t.substr(i);
-}
-
-std::string_view trim_end(std::string_view t) {
-  std::size_t e = t.size();
-  while (e > 0) {
-    std::size_t s = u8::prev_start(t, e);
-    if (!is_ws(u8::decode_at(t, s))) break;
-    e = s;
-  }
-  return t.substr(0, e);
-}
-
-std::string_view trim(std::string_view t) { return trim_end(trim_start(t)); }
-
 Lines preprocess(std::string_view text, std::string& storage) {
   storage.clear();
   storage.reserve(text.size() + 16);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text/utf8.hpp"
+
 namespace brenk_readers::rst {
 
 // Lines are views into text that lives for the whole read (the prepared input, an included
@@ -24,9 +26,9 @@ std::string_view dedent(std::string_view text, std::size_t n);
 // The text without its first n characters (all of it when shorter).
 std::string_view drop_chars(std::string_view text, std::size_t n);
 std::size_t char_count(std::string_view text);
-std::string_view trim(std::string_view text);
-std::string_view trim_start(std::string_view text);
-std::string_view trim_end(std::string_view text);
+using brenk_base::utf8::trim;
+using brenk_base::utf8::trim_end;
+using brenk_base::utf8::trim_start;
 std::string escape_uri(std::string_view text);
 
 // Reference names.

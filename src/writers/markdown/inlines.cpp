@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "base/text/ascii.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/markdown/state.hpp"
 #include "writers/markdown_common/markdown_common.hpp"
@@ -20,13 +21,6 @@ using common::html_attr::render_attr_tokens;
 
 namespace {
 
-
-std::string_view trim_white(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 void tag_pieces(Pieces& out, std::string_view name, bool close) {
   std::string t = close ? "</" : "<";
@@ -270,7 +264,7 @@ void State::math_fallback(std::string_view tex, bool display, Pieces& out) {
     extend_pieces(*ins, out);
     return;
   }
-  std::string_view t = trim_white(tex);
+  std::string_view t = brenk_base::ascii::trim(tex);
   std::string delim = display ? "$$" : "$";
   inline_pieces(ast::Str{delim + std::string(t) + delim}, out);
 }

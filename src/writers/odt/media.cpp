@@ -1,4 +1,5 @@
 // ODT pictures: source lookup, pixel size and resolution, frame sizes.
+#include "base/text/ascii.hpp"
 #include "writers/odt/media.hpp"
 
 #include <charconv>
@@ -19,13 +20,6 @@ namespace media {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // A finite decimal number filling the whole text.
 std::optional<double> read_number(std::string_view s) {
@@ -39,10 +33,10 @@ std::optional<double> read_number(std::string_view s) {
 }  // namespace
 
 std::optional<SizeSpec> odt_parse_dimension(std::string_view text) {
-  text = trim(text);
+  text = brenk_base::ascii::trim(text);
   if (text.empty()) return std::nullopt;
   if (text.back() == '%') {
-    auto n = read_number(trim(text.substr(0, text.size() - 1)));
+    auto n = read_number(brenk_base::ascii::trim(text.substr(0, text.size() - 1)));
     if (!n) return std::nullopt;
     return SizeSpec{SizeSpec::Percent, *n};
   }
@@ -52,7 +46,7 @@ std::optional<SizeSpec> odt_parse_dimension(std::string_view text) {
         {"pc", 1.0 / 6},       {"em", 0.171875},     {"px", 1.0 / 96}};
     for (const auto& [suffix, factor] : kUnits) {
       if (text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix) {
-        if (auto n = read_number(trim(text.substr(0, text.size() - suffix.size()))))
+        if (auto n = read_number(brenk_base::ascii::trim(text.substr(0, text.size() - suffix.size()))))
           return SizeSpec{SizeSpec::Inches, *n * factor};
       }
     }
@@ -184,29 +178,22 @@ std::optional<double> bare_number(std::string_view s) {
   return v;
 }
 
-std::string_view trim_ws(std::string_view s) {
-  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && sp(s.front())) s.remove_prefix(1);
-  while (!s.empty() && sp(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::optional<std::uint32_t> svg_length_pixels(std::string_view text) {
-  text = trim_ws(text);
+  text = brenk_base::ascii::trim(text);
   if (text.size() >= 2) {
     static constexpr std::pair<std::string_view, double> kUnits[] = {
         {"px", 1.0}, {"pt", 4.0 / 3}, {"pc", 16.0}, {"in", 96.0}, {"cm", 37.79527559055118}, {"mm", 3.7795275590551185},
         {"em", 16.0}};
     for (const auto& [suffix, factor] : kUnits)
       if (text.substr(text.size() - 2) == suffix)
-        if (auto n = bare_number(trim_ws(text.substr(0, text.size() - 2)))) return round_pixels(*n * factor);
+        if (auto n = bare_number(brenk_base::ascii::trim(text.substr(0, text.size() - 2)))) return round_pixels(*n * factor);
   }
   if (auto n = bare_number(text)) return round_pixels(*n);
   return std::nullopt;
 }
 
 std::optional<std::uint32_t> svg_number_pixels(std::string_view text) {
-  if (auto n = bare_number(trim_ws(text))) return round_pixels(*n);
+  if (auto n = bare_number(brenk_base::ascii::trim(text))) return round_pixels(*n);
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text/ascii.hpp"
 #include "base/unicode/case.hpp"
 #include "base/unicode/utf8.hpp"
 #include "writers/common/plain_text.hpp"
@@ -68,13 +69,6 @@ constexpr bool scripts_sorted() {
   return true;
 }
 static_assert(scripts_sorted());
-
-std::string trim_white(std::string_view s) {
-  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && white(s.front())) s.remove_prefix(1);
-  while (!s.empty() && white(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 std::string upper(std::string_view text) {
   std::string out;
@@ -143,7 +137,7 @@ void State::math(const ast::Math& m, Pieces& out) {
   } else if (display) {
     out.push_back(Piece::text("$$" + std::string(m.text()) + "$$"));
   } else {
-    out.push_back(Piece::text("$" + trim_white(m.text()) + "$"));
+    out.push_back(Piece::text("$" + std::string(brenk_base::ascii::trim(m.text())) + "$"));
   }
   if (display) out.push_back(Piece::line_break());
 }

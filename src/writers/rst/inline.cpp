@@ -338,23 +338,7 @@ bool ascii_ieq(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trim_white(std::string_view s) {
-  while (!s.empty()) {
-    char32_t c = first_char(s);
-    if (!brenk_base::utf8::is_white_space(c)) break;
-    std::size_t len = 0;
-    decode_at(s, 0, &len);
-    s.remove_prefix(len);
-  }
-  while (!s.empty()) {
-    char32_t c = last_char(s);
-    if (!brenk_base::utf8::is_white_space(c)) break;
-    std::size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    s = s.substr(0, i);
-  }
-  return s;
-}
+std::string_view trim_white(std::string_view s) { return brenk_base::utf8::trim(s); }
 
 }  // namespace inline_
 

@@ -310,7 +310,7 @@ bool is_small_caps(const Element& e) {
 ast::ListAttributes list_attributes(const Element& e) {
   ast::ListAttributes la;
   if (const std::string* s = tree::find_attr(e, "start"))
-    if (auto v = parse_int32(tree::trim_white_space(*s))) la.start = *v;
+    if (auto v = parse_int32(brenk_base::utf8::trim(*s))) la.start = *v;
   if (const std::string* t = tree::find_attr(e, "type"); t && t->size() == 1) {
     switch ((*t)[0]) {
       case '1': la.style = ast::ListNumberStyle::Decimal; break;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/stack/segment.hpp"
+#include "base/text/utf8.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/convert/helpers.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 bool is_blank_text(const Node& n) {
   const tree::TextNode* t = n.text();
-  return t && tree::trim_white_space(t->text).empty();
+  return t && brenk_base::utf8::trim(t->text).empty();
 }
 
 }  // namespace

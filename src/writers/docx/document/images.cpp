@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/text/ascii.hpp"
 #include "core/media/media.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/image_size.hpp"
@@ -18,13 +19,6 @@ using brenk_writers::common::dimensions::attribute_value;
 constexpr double kEmuPerPixel = 9525;
 constexpr std::uint64_t kEmuPerInch = 914400;
 constexpr double kFullWidth = 5334000;
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Rounded half away from zero, saturating at the 64-bit extremes; NaN gives 0.
 std::int64_t emu(double v) {
@@ -84,14 +78,14 @@ Element empty(std::string_view name) { return Element(std::string(name)); }
 std::optional<double> dimension_px(const ast::Attr& attr, std::string_view key) {
   auto value = attribute_value(attr, key);
   if (!value) return std::nullopt;
-  std::string_view v = trim(*value);
+  std::string_view v = brenk_base::ascii::trim(*value);
   std::size_t end = 0;
   while (end < v.size() && ((v[end] >= '0' && v[end] <= '9') || v[end] == '.')) ++end;
   std::string_view number = v.substr(0, end);
   if (number.empty() || number.find('.') != number.rfind('.') || number == ".") return std::nullopt;
   auto n = parse_double(number);
   if (!n) return std::nullopt;
-  std::string_view unit = trim(v.substr(end));
+  std::string_view unit = brenk_base::ascii::trim(v.substr(end));
   if (unit.empty() || unit == "px") return *n;
   if (unit == "in") return *n * 96;
   if (unit == "cm") return *n * 96 / 2.54;
@@ -146,8 +140,8 @@ std::optional<Element> image_drawing_for(const ast::Attr& attr, const ast::Targe
   std::int64_t cx = 0, cy = 0;
   std::optional<double> percent;
   if (auto width = attribute_value(attr, "width")) {
-    std::string_view t = trim(*width);
-    if (!t.empty() && t.back() == '%') percent = parse_double(trim(t.substr(0, t.size() - 1)));
+    std::string_view t = brenk_base::ascii::trim(*width);
+    if (!t.empty() && t.back() == '%') percent = parse_double(brenk_base::ascii::trim(t.substr(0, t.size() - 1)));
   }
   const auto width_px = dimension_px(attr, "width");
   const auto height_px = dimension_px(attr, "height");

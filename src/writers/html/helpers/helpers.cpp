@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/text/ascii.hpp"
 #include "writers/common/dimensions.hpp"
 #include "writers/common/html_attr.hpp"
 #include "writers/html/escape.hpp"
@@ -107,13 +108,6 @@ std::uint32_t percent_clamped(double p) {
   if (std::isnan(p) || p <= 0) return 0;
   if (p >= kMaxPercent) return 4294967295u;
   return static_cast<std::uint32_t>(p);
-}
-
-std::string_view trim_white(std::string_view s) {
-  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && white(s.front())) s.remove_prefix(1);
-  while (!s.empty() && white(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -274,7 +268,7 @@ void cell_attr_into(std::string& out, const Attr& attr, std::string_view alignme
     }
     std::string merged(alignment_text);
     merged.push_back(' ');
-    std::string_view value = trim_white(p->second);
+    std::string_view value = brenk_base::ascii::trim(p->second);
     merged.append(value);
     if (value.empty() || value.back() != ';') merged.push_back(';');
     attribute_into(out, "", "style", merged);

@@ -18,22 +18,8 @@ std::uint8_t bit(Dialect d) {
   return 0;
 }
 
-bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_blank(std::string_view s) { return std::all_of(s.begin(), s.end(), is_blank_char); }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank_char(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank_char(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Text for XML: "&", "<", ">" (and in attributes '"') escaped, characters XML 1.0 forbids left out.
 void append_escaped(std::string& out, std::string_view text, bool attribute) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text/ascii.hpp"
 #include "writers/html/raw_xml.hpp"
 
 namespace brenk_writers::html::raw_xml::detail {
@@ -15,11 +16,12 @@ namespace brenk_writers::html::raw_xml::detail {
 constexpr std::uint8_t k10 = 1, k11 = 2, k5 = 4, kAll = k10 | k11 | k5;
 std::uint8_t bit(Dialect d);
 
-bool is_blank_char(char c);
+// HTML's white space (no vertical tab), ASCII case mapping and trimming by it.
+constexpr bool is_blank_char(char c) { return brenk_base::ascii::is_html_space(c); }
 bool is_blank(std::string_view s);
 bool is_ascii_letter(char c);
-std::string lower(std::string_view s);
-std::string_view trim(std::string_view s);
+using brenk_base::ascii::lower;
+constexpr std::string_view trim(std::string_view s) { return brenk_base::ascii::trim(s, brenk_base::ascii::is_html_space); }
 // Text for XML: "&", "<", ">" (and in attributes '"') escaped, characters XML 1.0 forbids left out.
 void append_escaped(std::string& out, std::string_view text, bool attribute);
 
