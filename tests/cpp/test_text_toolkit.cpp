@@ -8,6 +8,7 @@
 
 #include "base/text/ascii.hpp"
 #include "base/text/entities.hpp"
+#include "base/text/quote.hpp"
 #include "base/text/uri.hpp"
 #include "base/text/utf8.hpp"
 #include "base/text/xml_escape.hpp"
@@ -284,6 +285,28 @@ TEST(TextToolkit, Trims) {
     EXPECT_EQ(utf8::trim_end(c.in), c.end) << testing::PrintToString(std::string(c.in));
     EXPECT_EQ(utf8::trim(c.in), c.both) << testing::PrintToString(std::string(c.in));
   }
+}
+
+TEST(TextToolkit, QuotedStrings) {
+  namespace q = brenk_base::quote;
+  const std::string_view in("a\"b\\c\td\ne\rf\x01g\x1Fh\x7Fi\0j\xC3\xA9", 21);
+  struct Case {
+    const q::Style* style;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {&q::kJson, "\"a\\\"b\\\\c\\td\\ne\\rf\\u0001g\\u001fh\x7Fi\\u0000j\xC3\xA9\""},
+      {&q::kYaml, "\"a\\\"b\\\\c\\td\\ne\\rf\\x01g\\x1Fh\\x7Fi\\0j\xC3\xA9\""},
+      {&q::kMessage, "\"a\\\"b\\\\c\\td\\ne\\rf\\x01g\\x1fh\\x7fi\\x00j\xC3\xA9\""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    q::append_quoted(out, in, *c.style);
+    EXPECT_EQ(out, "x" + std::string(c.out));
+  }
+  std::string empty;
+  q::append_quoted(empty, "", q::kJson);
+  EXPECT_EQ(empty, "\"\"");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/budget.hpp"
 #include "base/stack/segment.hpp"
+#include "base/text/quote.hpp"
 #include "base/text/utf8.hpp"
 
 namespace brenk_writers::ipynb {
@@ -278,30 +279,7 @@ Json meta_json(const ast::MetaValue& value, unsigned depth) {
 
 void Json::write_to(std::string& out, const Json& value, unsigned depth) { print(out, value, depth); }
 
-void escape_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-  }
-  out.append(text, run, text.size() - run);
-  out += '"';
-}
+void escape_string(std::string& out, std::string_view text) { brenk_base::quote::append_quoted(out, text, brenk_base::quote::kJson); }
 
 Json parse_metadata_value(std::string_view text) {
   Reader r{text};

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/error.hpp"
+#include "base/text/quote.hpp"
 #include "core/media/base64.hpp"
 #include "writers/ipynb/cells.hpp"
 
@@ -34,18 +35,8 @@ static_assert(std::is_sorted(kMime.begin(), kMime.end(),
 
 // A path in double quotes, quotes and backslashes escaped, control characters as escapes.
 std::string quoted(std::string_view path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : path) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') { out += '\\'; out += ch; }
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else if (c < 0x20 || c == 0x7F) { out += "\\x"; out += kHex[c >> 4]; out += kHex[c & 15]; }
-    else out += ch;
-  }
-  out += '"';
+  std::string out;
+  brenk_base::quote::append_quoted(out, path, brenk_base::quote::kMessage);
   return out;
 }
 

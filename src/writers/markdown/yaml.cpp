@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/budget.hpp"
+#include "base/text/quote.hpp"
 #include "writers/markdown/markdown.hpp"
 
 namespace brenk_writers::markdown {
@@ -49,31 +50,7 @@ bool needs_quotes(std::string_view t) {
   return false;
 }
 
-void push_quoted(std::string& out, std::string_view t) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '"';
-  for (char c : t) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        // Control characters are not allowed raw inside double quotes.
-        if (u < 0x20 || u == 0x7F) {
-          out += "\\x";
-          out += kHex[u >> 4];
-          out += kHex[u & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
+void push_quoted(std::string& out, std::string_view t) { brenk_base::quote::append_quoted(out, t, brenk_base::quote::kYaml); }
 
 }  // namespace
 
