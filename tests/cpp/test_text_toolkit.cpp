@@ -10,6 +10,8 @@
 #include "base/text/entities.hpp"
 #include "base/text/utf8.hpp"
 
+namespace test_text_toolkit {
+
 namespace {
 
 namespace utf8 = brenk_base::utf8;
@@ -160,3 +162,5 @@ TEST(TextToolkit, XmlReferences) {
 }
 
 }  // namespace
+
+}  // namespace test_text_toolkit
