@@ -25,6 +25,6 @@ if command -v apt-get >/dev/null 2>&1; then
   fi
   $SUDO apt-get install -y -qq --reinstall --no-install-recommends manpages manpages-dev >/dev/null
 fi
-python3 -m pip install -q scikit-build-core pytest pytest-timeout html5lib docutils cmarkgfm pyyaml nbformat \
+python3 -m pip install -q scikit-build-core pytest pytest-timeout pytest-xdist html5lib docutils cmarkgfm pyyaml nbformat \
   jira2markdown python-docx mwparserfromhell odfpy typst lxml
 python3 -m pip install -q . "$@"

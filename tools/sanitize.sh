@@ -12,13 +12,16 @@
 # the exit status says whether any failed.
 # JOBS sets the parallelism (default 3). CPP_ONLY=1 stops after step 2 and builds no module;
 # QUICK=1 builds build/sanitize-quick without the checks that cost the most build time (null
-# and alignment checks, use after scope), as CI does.
+# and alignment checks, use after scope) and without line tables (a report names the function;
+# rerun without QUICK for file and line), as CI does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-3}"
 san="build/sanitize"
 quick=OFF
-if [ "${QUICK:-0}" = 1 ]; then san="build/sanitize-quick"; quick=ON; fi
+# Line tables make the reports name file and line; they cost a quarter of the build.
+flags="-O1 -g1 -DNDEBUG"
+if [ "${QUICK:-0}" = 1 ]; then san="build/sanitize-quick"; quick=ON; flags="-O1 -DNDEBUG"; fi
 plain="build/dev"
 
 targets=(zurezor_unit_tests fuzz_replay)
@@ -26,7 +29,7 @@ targets=(zurezor_unit_tests fuzz_replay)
 if [ ! -f "$san/build.ninja" ]; then
   # No function sections: the link-order file is for the release module only.
   cmake -S . -B "$san" -G Ninja -DZUREZOR_SANITIZE=ON -DZUREZOR_SANITIZE_QUICK="$quick" -DZUREZOR_TESTS=ON \
-    -DZUREZOR_HOT_LAYOUT=OFF -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1 -DNDEBUG" >/dev/null
+    -DZUREZOR_HOT_LAYOUT=OFF -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=$flags" >/dev/null
 fi
 ninja -C "$san" -j "$jobs" "${targets[@]}"
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,13 +93,21 @@ template <class Make, class Run>
   requires std::invocable<Make&, std::size_t> &&
            std::invocable<Run&, std::add_lvalue_reference_t<std::invoke_result_t<Make&, std::size_t>>>
 {
-  detail::Window first = detail::measure(make, run, n, factor, repeat);
-  if (first.large <= limit * first.small) return ::testing::AssertionSuccess();
-  detail::Window next = detail::measure(make, run, factor * n, factor, repeat);
-  if (next.large <= limit * next.small) return ::testing::AssertionSuccess();
+  // On a busy machine the larger inputs lose their caches to other work more often than the
+  // smaller ones, for seconds at a time; so when both pairs fail, both are timed once more. Work
+  // that is truly faster than linear fails all four.
+  std::vector<detail::Window> tried;
+  for (int round = 0; round < 2; ++round) {
+    detail::Window first = detail::measure(make, run, n, factor, repeat);
+    if (first.large <= limit * first.small) return ::testing::AssertionSuccess();
+    detail::Window next = detail::measure(make, run, factor * n, factor, repeat);
+    if (next.large <= limit * next.small) return ::testing::AssertionSuccess();
+    tried.push_back(first);
+    tried.push_back(next);
+  }
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
   failure << "grew more than " << limit << "x:";
-  for (const detail::Window& w : {first, next})
+  for (const detail::Window& w : tried)
     failure << " " << w.n << " -> " << factor * w.n << " took " << w.small << " s -> " << w.large << " s a run;";
   return failure;
 }

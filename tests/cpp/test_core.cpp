@@ -1,6 +1,8 @@
 // Internals of the conversion core that convert() cannot reach directly.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <stdexcept>
 
 #include "ast/ast.hpp"
@@ -12,6 +14,8 @@
 #include "base/unicode/utf8.hpp"
 #include "pipeline/format_spec.hpp"
 #include "pipeline/registry.hpp"
+
+namespace test_core {
 
 using namespace brenk_ast::ast;
 namespace ext = brenk_core::extensions;
@@ -264,8 +268,6 @@ TEST(Registry, NamesOnEachSide) {
     EXPECT_EQ(error_of([&] { any_writer_for(n); }), std::string("unsupported format: ") + n);
 }
 
-#include <sys/resource.h>
-
 TEST(Stack, NoSegmentIsAnErrorNotAFallback) {
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
@@ -287,3 +289,5 @@ TEST(Stack, NoSegmentIsAnErrorNotAFallback) {
   EXPECT_FALSE(ran);
   EXPECT_EQ(msg, "I/O error: cannot allocate a stack segment for rendering");
 }
+
+}  // namespace test_core

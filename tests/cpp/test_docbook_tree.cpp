@@ -7,8 +7,11 @@
 #include <string>
 
 #include "growth.hpp"
+#include "readers/docbook/runs.hpp"
 #include "readers/docbook/tree.hpp"
 #include "readers/mathml/mathml.hpp"
+
+namespace test_docbook_tree {
 
 namespace db = brenk_readers::docbook;
 
@@ -139,8 +142,6 @@ TEST(DocbookTree, MathmlOverTheTree) {
   EXPECT_EQ(brenk_readers::mathml::to_tex(first(root)), "x^{2}\\mathbf{y}");
 }
 
-#include "readers/docbook/runs.hpp"
-
 namespace ast = brenk_ast::ast;
 
 TEST(DocbookTree, InlineRuns) {
@@ -171,3 +172,5 @@ TEST(DocbookTree, InlineRuns) {
   EXPECT_TRUE(std::holds_alternative<ast::Plain>(blocks[0].v));
   EXPECT_TRUE(run.empty());
 }
+
+}  // namespace test_docbook_tree

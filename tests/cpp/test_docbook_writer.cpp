@@ -3,6 +3,8 @@
 
 #include "writers/docbook/docbook.hpp"
 
+namespace test_docbook_writer {
+
 namespace {
 
 namespace ast = brenk_ast::ast;
@@ -55,3 +57,5 @@ TEST(DocbookWriter, TemplateHoldsThePersonName) {
 }
 
 }  // namespace
+
+}  // namespace test_docbook_writer

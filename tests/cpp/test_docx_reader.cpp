@@ -8,6 +8,8 @@
 #include "readers/docx/docx.hpp"
 #include "writers/math/parse/parse.hpp"
 
+namespace test_docx_reader {
+
 namespace {
 
 namespace ast = brenk_ast::ast;
@@ -88,3 +90,5 @@ TEST(DocxReader, EquationsGiveTexTheParserReads) {
 }
 
 }  // namespace
+
+}  // namespace test_docx_reader

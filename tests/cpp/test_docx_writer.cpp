@@ -12,6 +12,8 @@
 #include "writers/docx/numbering.hpp"
 #include "writers/docx/styles.hpp"
 
+namespace test_docx_writer {
+
 namespace {
 
 using namespace brenk_writers::docx;
@@ -211,3 +213,5 @@ TEST(DocxImages, MediaBagComesBeforeDataUris) {
 }
 
 }  // namespace
+
+}  // namespace test_docx_writer

@@ -4,6 +4,8 @@
 #include "readers/epub/paths.hpp"
 #include "readers/epub/transform.hpp"
 
+namespace test_epub_reader {
+
 namespace epub = brenk_readers::epub;
 
 TEST(EpubPaths, JoinNorm) {
@@ -50,3 +52,5 @@ TEST(EpubTransform, NavOpenTag) {
   EXPECT_FALSE(epub::is_nav_open_tag("<NAV>"));
   EXPECT_FALSE(epub::is_nav_open_tag("<navx>"));
 }
+
+}  // namespace test_epub_reader

@@ -11,6 +11,8 @@
 #include "writers/epub/metadata.hpp"
 #include "writers/epub/sections.hpp"
 
+namespace test_epub_writer {
+
 namespace {
 
 using namespace brenk_ast::ast;
@@ -287,3 +289,5 @@ TEST(EpubMetadata, FromMetaShapes) {
 }
 
 }  // namespace
+
+}  // namespace test_epub_writer

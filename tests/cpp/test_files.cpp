@@ -10,6 +10,8 @@
 
 #include "base/files/read.hpp"
 
+namespace test_files {
+
 namespace fs = std::filesystem;
 using brenk_base::files::AbsolutePaths;
 using brenk_base::files::confine;
@@ -130,3 +132,5 @@ TEST_F(FilesTest, SizeCaps) {
 }
 
 }  // namespace
+
+}  // namespace test_files

@@ -10,6 +10,8 @@
 #include "ast/ast.hpp"
 #include "readers/heading_ids.hpp"
 
+namespace test_heading_ids {
+
 namespace {
 
 namespace heading_ids = brenk_readers::heading_ids;
@@ -47,3 +49,5 @@ TEST(HeadingIds, RepeatsAreNumbered) {
 }
 
 }  // namespace
+
+}  // namespace test_heading_ids

@@ -8,6 +8,8 @@
 #include "highlight/highlighter.hpp"
 #include "highlight/registry.hpp"
 
+namespace test_highlight_definitions {
+
 namespace {
 
 using brenk_highlight::highlighter::Highlighter;
@@ -229,3 +231,5 @@ TEST(HighlightDefinitions, ManyShortLines) {
 }
 
 }  // namespace
+
+}  // namespace test_highlight_definitions

@@ -15,6 +15,8 @@
 #include "highlight/parse.hpp"
 #include "highlight/registry.hpp"
 
+namespace test_highlight_reader {
+
 namespace {
 
 namespace grammar = brenk_highlight::grammar;
@@ -630,3 +632,5 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
 }
 
 }  // namespace
+
+}  // namespace test_highlight_reader

@@ -12,6 +12,8 @@
 #include "highlight/style.hpp"
 #include "highlight/theme_output.hpp"
 
+namespace test_highlight_themes {
+
 namespace {
 
 namespace style = brenk_highlight::style;
@@ -247,3 +249,5 @@ TEST(HighlightThemes, ThemeFileReading) {
 }
 
 }  // namespace
+
+}  // namespace test_highlight_themes

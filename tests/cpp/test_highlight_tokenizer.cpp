@@ -6,6 +6,12 @@
 #include "highlight/highlighter.hpp"
 #include "highlight/parse.hpp"
 
+namespace brenk_highlight::token {
+void PrintTo(const Token& t, std::ostream* os) { *os << kind_name(t.kind) << ":\"" << t.text << "\""; }
+}  // namespace brenk_highlight::token
+
+namespace test_highlight_tokenizer {
+
 namespace {
 
 using brenk_highlight::highlighter::Highlighter;
@@ -39,10 +45,6 @@ std::vector<SourceLine> run(const grammar::Grammar& g, const std::string& code) 
 using Line = std::vector<Token>;
 
 }  // namespace
-
-namespace brenk_highlight::token {
-void PrintTo(const Token& t, std::ostream* os) { *os << kind_name(t.kind) << ":\"" << t.text << "\""; }
-}  // namespace brenk_highlight::token
 
 namespace {
 
@@ -322,3 +324,5 @@ TEST(HighlightTokenizer, InvalidUtf8StaysPlain) {
 }
 
 }  // namespace
+
+}  // namespace test_highlight_tokenizer

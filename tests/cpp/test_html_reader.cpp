@@ -8,6 +8,8 @@
 #include "readers/html/tokenize.hpp"
 #include "readers/html/tree.hpp"
 
+namespace test_html_reader {
+
 namespace tk = brenk_readers::html::tokenize;
 namespace tr = brenk_readers::html::tree;
 namespace ast = brenk_ast::ast;
@@ -175,3 +177,5 @@ TEST(HtmlConvert, InlinesFromNodesKeepsRawHtml) {
                     ast::Str{"y"}, ast::RawInline{"html", "</foo>"}};
   EXPECT_EQ(got, want);
 }
+
+}  // namespace test_html_reader

@@ -18,6 +18,8 @@
 #include "writers/html/html.hpp"
 #include "writers/html/pipeline.hpp"
 
+namespace test_html_writer {
+
 namespace {
 
 using namespace brenk_ast::ast;
@@ -451,3 +453,5 @@ TEST(HtmlRender, DeepNestingDoesNotCrash) {
 }
 
 }  // namespace
+
+}  // namespace test_html_writer

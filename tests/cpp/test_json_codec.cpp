@@ -14,6 +14,8 @@
 #include "base/error.hpp"
 #include "growth.hpp"
 
+namespace test_json_codec {
+
 namespace {
 
 using namespace brenk_ast::ast;
@@ -377,3 +379,5 @@ TEST(JsonCodec, DeepSkippedValuesAndMetadata) {
 }
 
 }  // namespace
+
+}  // namespace test_json_codec

@@ -4,6 +4,8 @@
 
 #include "writers/latex/render.hpp"
 
+namespace test_latex_writer {
+
 namespace {
 
 using namespace brenk_ast::ast;
@@ -121,3 +123,5 @@ TEST(LatexBeamer, TitledOpening) {
 }
 
 }  // namespace
+
+}  // namespace test_latex_writer

@@ -10,6 +10,8 @@
 #include "readers/commonmark/html_depth_index.hpp"
 #include "readers/commonmark/html_scan.hpp"
 
+namespace test_markdown_blocks {
+
 namespace el = brenk_readers::commonmark::html_element;
 
 TEST(HtmlDepthIndex, AgreesWithScanOnRandomTagSoup) {
@@ -38,3 +40,5 @@ TEST(HtmlDepthIndex, AgreesWithScanOnRandomTagSoup) {
     }
   }
 }
+
+}  // namespace test_markdown_blocks

@@ -9,6 +9,8 @@
 
 #include "readers/commonmark/child_ids.hpp"
 
+namespace test_markdown_child_ids {
+
 using brenk_readers::commonmark::block::ChildIds;
 using brenk_readers::commonmark::block::NodeId;
 
@@ -53,3 +55,5 @@ TEST(ChildIds, ReadsBackLikeAVector) {
     expect_same(ids, {7});
   }
 }
+
+}  // namespace test_markdown_child_ids

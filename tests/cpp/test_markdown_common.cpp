@@ -8,6 +8,8 @@
 #include "writers/markdown/helpers.hpp"
 #include "writers/markdown_common/markdown_common.hpp"
 
+namespace test_markdown_common {
+
 namespace {
 
 namespace mc = brenk_writers::markdown_common;
@@ -125,3 +127,5 @@ TEST(MarkdownBlockFunctions, CodeInfoAndDivOpener) {
 }
 
 }  // namespace
+
+}  // namespace test_markdown_common

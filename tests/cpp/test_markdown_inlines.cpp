@@ -9,6 +9,8 @@
 #include "readers/commonmark/inline.hpp"
 #include "readers/commonmark/reader.hpp"
 
+namespace test_markdown_inlines {
+
 namespace {
 
 namespace ast = brenk_ast::ast;
@@ -404,3 +406,5 @@ TEST(MarkdownInlines, PathologicalInputsStayFast) {
 }
 
 }  // namespace
+
+}  // namespace test_markdown_inlines

@@ -15,6 +15,8 @@
 #include "readers/commonmark/ir.hpp"
 #include "readers/commonmark/ir_memory.hpp"
 
+namespace test_markdown_ir_memory {
+
 namespace cm = brenk_readers::commonmark;
 namespace irm = brenk_readers::commonmark::ir_memory;
 
@@ -92,3 +94,5 @@ TEST(MarkdownIrMemory, SmallInputsAndOtherThreadsUseTheHeap) {
   EXPECT_EQ(irm::pieces_out(), 1u);
   EXPECT_EQ(big[(std::size_t{1} << 20) - 1], 'x');
 }
+
+}  // namespace test_markdown_ir_memory

@@ -21,6 +21,8 @@
 #include "readers/url_schemes.hpp"
 #include "base/text/utf8.hpp"
 
+namespace test_markdown_toolkit {
+
 namespace {
 
 namespace ast = brenk_ast::ast;
@@ -417,3 +419,5 @@ TEST(MarkdownReader, Normalize) {
 }
 
 }  // namespace
+
+}  // namespace test_markdown_toolkit

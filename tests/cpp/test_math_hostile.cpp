@@ -12,6 +12,8 @@
 #include "writers/math/parse/lexer.hpp"
 #include "writers/math/parse/parse.hpp"
 
+namespace test_math_hostile {
+
 namespace {
 
 namespace mp = brenk_writers::math::parse;
@@ -159,3 +161,5 @@ TEST(MathHostile, DeepestScriptTree) {
 }
 
 }  // namespace
+
+}  // namespace test_math_hostile

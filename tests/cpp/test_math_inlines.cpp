@@ -8,6 +8,8 @@
 #include "writers/math/inlines/inlines.hpp"
 #include "writers/math/math.hpp"
 
+namespace test_math_inlines {
+
 namespace {
 
 namespace mi = brenk_writers::math::inlines;
@@ -215,3 +217,5 @@ TEST(MathInlines, GlyphStyling) {
 }
 
 }  // namespace
+
+}  // namespace test_math_inlines

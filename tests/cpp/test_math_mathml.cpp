@@ -12,6 +12,8 @@
 
 #include "writers/math/mathml/mathml.hpp"
 
+namespace test_math_mathml {
+
 namespace {
 
 using brenk_writers::math::mathml::to_mathml;
@@ -217,3 +219,5 @@ TEST(MathMathml, Hostile) {
 }
 
 }  // namespace
+
+}  // namespace test_math_mathml

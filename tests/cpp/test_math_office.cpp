@@ -18,6 +18,8 @@
 #include "writers/math/mathml/mathml.hpp"
 #include "writers/math/omml/omml.hpp"
 
+namespace test_math_office {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,3 +159,5 @@ TEST_F(MathOffice, MathmlObjectsInOdtBecomeOfficeMath) {
 }
 
 }  // namespace
+
+}  // namespace test_math_office

@@ -11,6 +11,8 @@
 
 #include "writers/math/omml/omml.hpp"
 
+namespace test_math_omml {
+
 namespace {
 
 using brenk_writers::math::omml::to_omml;
@@ -206,3 +208,5 @@ TEST(MathOmml, Hostile) {
 }
 
 }  // namespace
+
+}  // namespace test_math_omml

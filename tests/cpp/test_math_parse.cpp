@@ -10,6 +10,8 @@
 #include "writers/math/parse/parse.hpp"
 #include "writers/math/parse/text.hpp"
 
+namespace test_math_parse {
+
 namespace {
 
 namespace lx = brenk_writers::math::parse::lexer;
@@ -373,3 +375,5 @@ TEST(MathTree, Text) {
 }
 
 }  // namespace
+
+}  // namespace test_math_parse

@@ -16,6 +16,8 @@
 #include "writers/math/symbols/symbols.hpp"
 #include "writers/math/symbols/table.hpp"
 
+namespace test_math_symbols {
+
 namespace {
 
 namespace sy = brenk_writers::math::symbols;
@@ -257,3 +259,5 @@ TEST(MathSymbols, TextAccentsAreNfc) {
 }
 
 }  // namespace
+
+}  // namespace test_math_symbols

@@ -13,6 +13,8 @@
 #include "writers/math/typst/translator.hpp"
 #include "writers/math/typst/typst.hpp"
 
+namespace test_math_typst {
+
 namespace {
 
 using brenk_writers::math::to_typst_labeled;
@@ -203,3 +205,5 @@ TEST(MathTypst, DeepNestingStaysLinear) {
 }
 
 }  // namespace
+
+}  // namespace test_math_typst

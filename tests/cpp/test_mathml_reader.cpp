@@ -15,6 +15,8 @@
 #include "writers/math/mathml/mathml.hpp"
 #include "writers/math/parse/parse.hpp"
 
+namespace test_mathml_reader {
+
 namespace xml = brenk_readers::xml;
 namespace mathml = brenk_readers::mathml;
 
@@ -310,3 +312,5 @@ TEST(MathmlReader, NamesMatchLocallyOrWhole) {
   EXPECT_EQ(mathml::to_tex(*tree), "\\frac{1}{2}\\mathbf{y}");
   EXPECT_EQ(mathml::to_tex(*tree, mathml::Names::Qualified), "{12}\\mathbf{y}");
 }
+
+}  // namespace test_mathml_reader

@@ -10,6 +10,8 @@
 #include "core/media/media_bag.hpp"
 #include "core/media/sha1.hpp"
 
+namespace test_media {
+
 namespace media = brenk_core::media;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -225,3 +227,5 @@ TEST(MediaBag, InsertGetContains) {
   for (const auto& [path, item] : bag.items()) order.push_back(path);
   EXPECT_EQ(order, (std::vector<std::string>{"a.png", "b.png"}));
 }
+
+}  // namespace test_media

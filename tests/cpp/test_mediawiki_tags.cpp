@@ -8,6 +8,8 @@
 #include "readers/mediawiki/tags.hpp"
 #include "base/text/utf8.hpp"
 
+namespace test_mediawiki_tags {
+
 namespace mw = brenk_readers::mediawiki;
 
 namespace {
@@ -159,3 +161,5 @@ TEST(MediawikiTags, RefDepthAndTrailingTags) {
     EXPECT_FALSE(mw::close_tag_parse(e, e.size() - 1, t).has_value());
   }
 }
+
+}  // namespace test_mediawiki_tags

@@ -18,6 +18,8 @@
 #include "base/error.hpp"
 #include "growth.hpp"
 
+namespace test_native_codec {
+
 namespace {
 
 using namespace brenk_ast::ast;
@@ -405,3 +407,5 @@ TEST(NativeCodec, DeepTreesWriteOrFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace test_native_codec

@@ -11,6 +11,8 @@
 #include "readers/odt/odt.hpp"
 #include "writers/math/parse/parse.hpp"
 
+namespace test_odt_reader {
+
 namespace {
 
 namespace ast = brenk_ast::ast;
@@ -58,3 +60,5 @@ TEST(OdtReader, FixtureFormulasParse) {
 }
 
 }  // namespace
+
+}  // namespace test_odt_reader

@@ -11,6 +11,8 @@
 #include "writers/odt/media.hpp"
 #include "writers/odt/odt.hpp"
 
+namespace test_odt_writer {
+
 namespace {
 
 using namespace brenk_ast::ast;
@@ -128,3 +130,5 @@ TEST(OdtWriter, PictureExtensions) {
 }
 
 }  // namespace
+
+}  // namespace test_odt_writer

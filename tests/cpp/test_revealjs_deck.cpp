@@ -5,6 +5,8 @@
 
 #include "writers/revealjs/revealjs.hpp"
 
+namespace test_revealjs_deck {
+
 namespace revealjs_deck_test {
 
 namespace ast = brenk_ast::ast;
@@ -109,3 +111,5 @@ TEST(RevealjsDeck, DeepNestingDoesNotOverflow) {
 }
 
 }  // namespace revealjs_deck_test
+
+}  // namespace test_revealjs_deck

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "readers/rst/definitions.hpp"
+#include "readers/rst/directive_options.hpp"
+
+namespace test_rst_reader {
 
 namespace {
 
@@ -170,8 +173,6 @@ TEST(RstDate, IsoWeekMatchesIsocalendar) {
 
 // ---- directive options ---------------------------------------------------------------------
 
-#include "readers/rst/directive_options.hpp"
-
 namespace {
 
 namespace opt = brenk_readers::rst::options;
@@ -260,3 +261,5 @@ TEST(RstOptions, AttachTargets) {
 }
 
 }  // namespace
+
+}  // namespace test_rst_reader

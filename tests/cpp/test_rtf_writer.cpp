@@ -3,6 +3,8 @@
 
 #include "writers/rtf/rtf.hpp"
 
+namespace test_rtf_writer {
+
 namespace {
 
 using namespace brenk_ast::ast;
@@ -41,3 +43,5 @@ TEST(RtfWriter, PicturesComeFromTheMediaBagFirst) {
 }
 
 }  // namespace
+
+}  // namespace test_rtf_writer

@@ -8,6 +8,8 @@
 #include "core/walk.hpp"
 #include "growth.hpp"
 
+namespace test_sections {
+
 namespace {
 
 namespace ast = brenk_ast::ast;
@@ -299,3 +301,5 @@ TEST(Walk, DeepTrees) {
 }
 
 }  // namespace
+
+}  // namespace test_sections

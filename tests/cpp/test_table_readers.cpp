@@ -13,6 +13,8 @@
 #include "readers/jira/shared.hpp"
 #include "readers/table_fill.hpp"
 
+namespace test_table_readers {
+
 namespace csv = brenk_readers::csv;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -147,3 +149,5 @@ TEST(TableFill, RowWidthPadsOnlyWhenTheFillerIsThere) {
   EXPECT_EQ(fill.row_width(0, start - 2), start - 2);
   EXPECT_EQ(fill.remaining(), 0u);
 }
+
+}  // namespace test_table_readers

@@ -10,6 +10,8 @@
 #include "template/engine/node.hpp"
 #include "growth.hpp"
 
+namespace test_template {
+
 namespace {
 
 using brenk_template::Template;
@@ -319,3 +321,5 @@ TEST(TemplateBudget, RenderStopsAtTheLimit) {
   auto small = brenk_base::budget::scope_with_limit(1000, [&] { return loops.value().render(ctx, none); });
   EXPECT_EQ(small.value(), "");
 }
+
+}  // namespace test_template

@@ -9,6 +9,8 @@
 #include "template/defaults.hpp"
 #include "template/engine/node.hpp"
 
+namespace test_template_defaults {
+
 namespace {
 
 using brenk_template::DefaultTemplate;
@@ -125,3 +127,5 @@ TEST(TemplateDefaults, SharedPartsAreTheSameText) {
 }
 
 }  // namespace
+
+}  // namespace test_template_defaults

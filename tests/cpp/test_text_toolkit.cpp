@@ -13,6 +13,8 @@
 #include "base/text/utf8.hpp"
 #include "base/text/xml_escape.hpp"
 
+namespace test_text_toolkit {
+
 namespace {
 
 namespace utf8 = brenk_base::utf8;
@@ -311,3 +313,4 @@ TEST(TextToolkit, QuotedStrings) {
 
 }  // namespace
 
+}  // namespace test_text_toolkit

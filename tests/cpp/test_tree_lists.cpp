@@ -11,6 +11,8 @@
 
 #include "ast/ast.hpp"
 
+namespace test_tree_lists {
+
 namespace ast = brenk_ast::ast;
 
 namespace {
@@ -256,3 +258,5 @@ TEST(TreeLists, TextComparesAndHashesAsItsContent) {
 }
 
 }  // namespace
+
+}  // namespace test_tree_lists

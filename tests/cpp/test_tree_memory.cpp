@@ -15,6 +15,8 @@
 #include "base/error.hpp"
 #include "pipeline/pipeline.hpp"
 
+namespace test_tree_memory {
+
 namespace ast = brenk_ast::ast;
 namespace region = brenk_ast::ast::tree_memory;
 
@@ -191,3 +193,5 @@ TEST(TreeMemory, ListsFreedOnAnotherThreadAreCounted) {
   ast::Inlines().swap(kept);
   EXPECT_EQ(region::pieces_out(), 0u);
 }
+
+}  // namespace test_tree_memory

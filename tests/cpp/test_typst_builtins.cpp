@@ -2,17 +2,10 @@
 // argument readers and the inline and block element functions.
 #include <gtest/gtest.h>
 
-
 #include "ast/codec/ser.hpp"
 #include "growth.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/parser.hpp"
-
-// EXPECT_EQ whose expected value may hold braces with commas.
-#define EXPECT_TREE(got, ...) EXPECT_EQ(got, (__VA_ARGS__))
-
-namespace ast = brenk_ast::ast;
-namespace typst = brenk_readers::typst;
 
 // Trees print as their JSON form in failure messages.
 namespace brenk_ast::ast {
@@ -27,6 +20,14 @@ void PrintTo(const Block& b, std::ostream* os) {
   *os << out;
 }
 }  // namespace brenk_ast::ast
+
+namespace test_typst_builtins {
+
+// EXPECT_EQ whose expected value may hold braces with commas.
+#define EXPECT_TREE(got, ...) EXPECT_EQ(got, (__VA_ARGS__))
+
+namespace ast = brenk_ast::ast;
+namespace typst = brenk_readers::typst;
 
 using typst::Arg;
 using typst::Args;
@@ -528,3 +529,5 @@ TEST_F(Builtins, WrappingDeepContentMovesIt) {
   ASSERT_NE(blocks.get<typst::BlocksV>(), nullptr);
   EXPECT_TRUE(blocks.get<typst::BlocksV>()->blocks.at(0).is<ast::Div>());
 }
+
+}  // namespace test_typst_builtins

@@ -9,6 +9,8 @@
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/parser.hpp"
 
+namespace test_typst_call_trees {
+
 namespace typst = brenk_readers::typst;
 namespace budget = brenk_readers::typst::eval_budget;
 
@@ -48,3 +50,5 @@ TEST(TypstCallTrees, TinyDoublingInputsEndWithinAMillionCalls) {
     EXPECT_LE(budget::for_input(text.size()).steps / per_call, std::uint64_t{1} << 20) << text;
   }
 }
+
+}  // namespace test_typst_call_trees

@@ -2,11 +2,12 @@
 // buffer, spreads, the in-place collection methods and the weighing of values.
 #include <gtest/gtest.h>
 
-
 #include "growth.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/calls.hpp"
 #include "readers/typst/parser.hpp"
+
+namespace test_typst_calls {
 
 namespace ast = brenk_ast::ast;
 namespace typst = brenk_readers::typst;
@@ -276,3 +277,5 @@ TEST(TypstParameters, CommentsAreSpace) {
   EXPECT_EQ(parser.slice(params[1].default_range->first, params[1].default_range->second), " 2");
   EXPECT_EQ(params[2].name, "c");
 }
+
+}  // namespace test_typst_calls

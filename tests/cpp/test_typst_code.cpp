@@ -8,6 +8,8 @@
 #include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 
+namespace test_typst_code {
+
 namespace typst = brenk_readers::typst;
 using typst::Value;
 
@@ -136,3 +138,5 @@ TEST(TypstCode, DeepOperandsStopAtTheNestingLimit) {
     SUCCEED();
   }
 }
+
+}  // namespace test_typst_code

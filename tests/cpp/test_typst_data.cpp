@@ -14,6 +14,8 @@
 #include "readers/typst/eval_budget.hpp"
 #include "readers/typst/parser.hpp"
 
+namespace test_typst_data {
+
 namespace fs = std::filesystem;
 namespace typst = brenk_readers::typst;
 namespace data = brenk_readers::typst::data;
@@ -441,3 +443,5 @@ TEST(TypstImport, AdoptedNames) {
 }
 
 }  // namespace
+
+}  // namespace test_typst_data

@@ -15,6 +15,8 @@
 #include "readers/typst/calc.hpp"
 #include "readers/typst/integer.hpp"
 
+namespace test_typst_integer {
+
 namespace typst = brenk_readers::typst;
 using typst::integer::Integer;
 using typst::integer::Limbs;
@@ -548,3 +550,5 @@ TEST(TypstCalc, Ranges) {
   EXPECT_EQ(typst::range_values(args({huge, typst::Value(Integer::add(h, num("3")))})).size(), 3u);
   EXPECT_EQ(typst::range_values(args({I(INT64_MAX), I(INT64_MIN), I(-1)})).size(), 1048576u);
 }
+
+}  // namespace test_typst_integer

@@ -6,6 +6,8 @@
 #include "readers/typst/parser.hpp"
 #include "readers/typst/symbols.hpp"
 
+namespace test_typst_reader {
+
 namespace ast = brenk_ast::ast;
 namespace typst = brenk_readers::typst;
 
@@ -96,3 +98,5 @@ TEST(TypstEmoji, Glyphs) {
   EXPECT_EQ(emoji::glyph("Airplane"), std::nullopt);
   EXPECT_EQ(emoji::glyph(""), std::nullopt);
 }
+
+}  // namespace test_typst_reader

@@ -9,6 +9,8 @@
 #include "readers/typst/parser.hpp"
 #include "readers/typst/show.hpp"
 
+namespace test_typst_show {
+
 namespace ast = brenk_ast::ast;
 namespace typst = brenk_readers::typst;
 namespace show = brenk_readers::typst::show;
@@ -239,3 +241,5 @@ TEST(TypstShow, DeepTreesOnTheCallersStack) {
   }
   EXPECT_EQ(joined(*at), "dog");
 }
+
+}  // namespace test_typst_show

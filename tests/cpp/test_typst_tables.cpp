@@ -8,6 +8,8 @@
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/table_layout.hpp"
 
+namespace test_typst_tables {
+
 namespace ast = brenk_ast::ast;
 namespace typst = brenk_readers::typst;
 namespace table = brenk_readers::typst::table;
@@ -246,3 +248,5 @@ TEST(TypstTables, LayoutWrappers) {
   EXPECT_EQ(typst::alignment_name({}), "");
   EXPECT_EQ(typst::alignment_name({arg("x", name("left")), pos(name("center"))}), "center");
 }
+
+}  // namespace test_typst_tables

@@ -12,6 +12,8 @@
 #include "readers/typst/parser.hpp"
 #include "readers/typst/value.hpp"
 
+namespace test_typst_values {
+
 namespace ast = brenk_ast::ast;
 namespace typst = brenk_readers::typst;
 using typst::Value;
@@ -726,3 +728,5 @@ TEST(TypstMethods, PatternFind) {
   EXPECT_FALSE(typst::Pattern::from_args({}));
   EXPECT_EQ(typst::split_matches("a1b", *typst::Pattern::regex("\\d")), (std::vector<Value>{str("a"), str("b")}));
 }
+
+}  // namespace test_typst_values

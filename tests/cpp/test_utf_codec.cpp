@@ -9,6 +9,8 @@
 #include "base/unicode/utf8.hpp"
 #include "pipeline/utf_codec.hpp"
 
+namespace test_utf_codec {
+
 namespace {
 
 using namespace brenk::utf_codec;
@@ -160,3 +162,5 @@ TEST(UtfCodec, FindsFourByteLeads) {
 }
 
 }  // namespace
+
+}  // namespace test_utf_codec

@@ -18,6 +18,8 @@
 #include "core/budget.hpp"
 #include "base/error.hpp"
 
+namespace test_writer_toolkit {
+
 namespace {
 
 using namespace std::string_literals;
@@ -757,3 +759,5 @@ TEST(Slides, LevelAndSegments) {
 }
 
 }  // namespace
+
+}  // namespace test_writer_toolkit

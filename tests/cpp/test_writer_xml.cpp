@@ -5,6 +5,8 @@
 
 #include "writers/xml/element.hpp"
 
+namespace test_writer_xml {
+
 namespace xo = brenk_writers::xml_out;
 using xo::Element;
 using xo::Node;
@@ -78,3 +80,5 @@ TEST(WriterXml, DeepTreesDropWithoutRecursion) {
   Element moved = std::move(root);
   EXPECT_EQ(moved.children.size(), 2u);
 }
+
+}  // namespace test_writer_xml

@@ -6,6 +6,8 @@
 #include "core/container/xml.hpp"
 #include "growth.hpp"
 
+namespace test_xml_builder {
+
 namespace xml = brenk_core::container::xml;
 using xml::Element;
 
@@ -180,3 +182,5 @@ TEST(XmlBuilder, DeepTreesRenderCopyAndDropWithoutRecursion) {
   EXPECT_TRUE(growth::scales(empty_chain, [](const Element& tree) { pretty(tree); }, 2000 / 16, growth::kSizeFactor,
                              growth::kSquareTimeFactor));
 }
+
+}  // namespace test_xml_builder

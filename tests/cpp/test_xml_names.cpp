@@ -8,6 +8,8 @@
 #include "writers/common/xml_name.hpp"
 #include "writers/html/raw_xml.hpp"
 
+namespace test_xml_names {
+
 namespace {
 
 namespace xn = brenk_writers::common::xml_name;
@@ -160,3 +162,5 @@ TEST(RawXml, Attributes) {
 }
 
 }  // namespace
+
+}  // namespace test_xml_names

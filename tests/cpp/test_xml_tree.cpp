@@ -17,6 +17,8 @@
 #include "readers/xml/xml.hpp"
 #include "base/text/entities.hpp"
 
+namespace test_xml_tree {
+
 namespace xml = brenk_readers::xml;
 using brenk_base::entities::decode_xml;
 
@@ -515,3 +517,5 @@ TEST(XmlTree, BuilderCopiesWhatItIsGiven) {
   EXPECT_EQ(tree->attr("display").value_or(""), "block");
   EXPECT_EQ(tree->text(), "x&lt;");
 }
+
+}  // namespace test_xml_tree

@@ -5,6 +5,8 @@
 
 #include "readers/xml/xml.hpp"
 
+namespace test_xml_tree_depth {
+
 namespace xml = brenk_readers::xml;
 
 TEST(XmlTreeDepth, AMillionLevelsAreFreedWithoutRecursion) {
@@ -25,3 +27,5 @@ TEST(XmlTreeDepth, AMillionLevelsAreFreedWithoutRecursion) {
   xml::Tree wide = xml::parse_tolerant("<r>" + text + "<b/>tail<c><d/></c></r>", 2 * kDepth);
   EXPECT_EQ(wide.root().text(), "xtail");
 }
+
+}  // namespace test_xml_tree_depth

@@ -5,6 +5,8 @@
 #include "growth.hpp"
 #include "readers/yaml/yaml.hpp"
 
+namespace test_yaml {
+
 namespace {
 
 using namespace brenk_readers::yaml;
@@ -183,3 +185,5 @@ TEST(Yaml, CanonicalNumbers) {
 }
 
 }  // namespace
+
+}  // namespace test_yaml

@@ -14,6 +14,8 @@
 #include "core/container/zip.hpp"
 #include "base/error.hpp"
 
+namespace test_zip {
+
 namespace zip = brenk_core::container::zip;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -624,3 +626,5 @@ TEST(ZipRead, RandomDamageOnlyEverGivesContainerErrors) {
   }
   EXPECT_GT(failures, 0);
 }
+
+}  // namespace test_zip

@@ -50,3 +50,9 @@ def pytest_runtest_call(item):
         yield
     finally:
         faulthandler.cancel_dump_traceback_later()
+
+
+def pytest_collection_modifyitems(session, config, items):
+    # The corpus files (real documents judged by outside tools) take longest: they start first, so
+    # that the workers of a parallel run finish together instead of one waiting on the last file.
+    items.sort(key=lambda item: "_corpus" not in item.path.name)
