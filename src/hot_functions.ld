@@ -340,7 +340,7 @@ SECTIONS
     *(.text._ZN13brenk_readers11heading_ids10IdRegistryD1Ev)
     *(.text._ZN13brenk_readers11heading_ids10IdRegistryD2Ev)
     *(.text._ZN13brenk_readers11heading_ids4slugB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
-    *(.text._ZN13brenk_readers11note_copies11charge_copyERmRKN9brenk_ast*)
+    *(.text._ZN13brenk_readers11note_copies11charge_copyERN10brenk_base9AllowanceE*)
     *(.text._ZN13brenk_readers11note_copies23note_copy_allowance_forEm)
     *(.text._ZN13brenk_readers11note_copies8CopyCost6blocksERKN9brenk_ast3ast4ListINS3_5BlockEEE)
     *(.text._ZN13brenk_readers4yaml19canonicalize_numberB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)

@@ -21,7 +21,7 @@ void charge(std::size_t n) {
   if (tl_state) tl_state->used = saturating_add(tl_state->used, n);
 }
 
-std::optional<std::size_t> remaining() {
+std::optional<std::size_t> left() {
   if (!tl_state) return std::nullopt;
   settle_limit();
   return tl_state->used >= tl_state->limit ? 0 : tl_state->limit - tl_state->used;

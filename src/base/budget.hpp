@@ -1,12 +1,16 @@
 // The output budget: a render may produce output in proportion to the size of its document.
-// This is the running account (charge, exhausted, the error it ends with); the limit worked out
-// from a document is given by the layer that knows the tree.
+// This is the running account (charge, exhausted, left, the error it ends with); the limit
+// worked out from a document is given by the layer that knows the tree. It speaks the words of
+// the readers' allowances (base/allowance.hpp) but is not one: a render charges what it writes
+// and fails at its end, so an overrun is counted rather than refused, and the limit is settled
+// only once a charge could matter.
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <utility>
+
+#include "base/saturating.hpp"
 
 namespace brenk_base::budget {
 
@@ -22,15 +26,6 @@ struct State {
   std::size_t (*settle)(const void*) = nullptr;
 };
 
-// a + b and a * b, stopping at the largest size instead of wrapping.
-inline std::size_t saturating_add(std::size_t a, std::size_t b) {
-  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
-}
-inline std::size_t saturating_mul(std::size_t a, std::size_t b) {
-  return b != 0 && a > std::numeric_limits<std::size_t>::max() / b ? std::numeric_limits<std::size_t>::max()
-                                                                    : a * b;
-}
-
 void charge(std::size_t n);
 bool exhausted();
 // Charges n bytes about to be written and, once the budget is spent, ends the render with the
@@ -38,7 +33,7 @@ bool exhausted();
 // at every level of nesting), so that it stops before the text is built rather than after.
 void spend(std::size_t n);
 // Bytes the running render may still charge; nullopt when no budget is running.
-std::optional<std::size_t> remaining();
+std::optional<std::size_t> left();
 
 std::optional<State> current();          // the state of this thread
 void restore(std::optional<State> s);    // puts a saved state back

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_core::budget {
 
@@ -12,8 +13,8 @@ using namespace brenk_ast::ast;
 
 using brenk_base::budget::kLeastLimit;
 
-using brenk_base::budget::saturating_add;
-using brenk_base::budget::saturating_mul;
+using brenk_base::saturating_add;
+using brenk_base::saturating_mul;
 
 struct Node {
   enum Kind : std::uint8_t { kBlock, kInline, kMeta } kind;

@@ -100,16 +100,12 @@ void CopyCost::blocks(const ast::Blocks& xs) {
 }
 
 
-bool charge_copy(std::uint64_t& allowance, const ast::Blocks& blocks) {
+bool charge_copy(brenk_base::Allowance& allowance, const ast::Blocks& blocks) {
   CopyCost cost;
-  cost.limit = allowance;
+  cost.limit = allowance.left();
   cost.blocks(blocks);
-  if (cost.over()) {
-    allowance = 0;
-    return false;
-  }
-  allowance -= cost.total;
-  return true;
+  // A cost past the limit stops counting there, and still does not fit.
+  return allowance.take(cost.total);
 }
 
 }  // namespace brenk_readers::note_copies

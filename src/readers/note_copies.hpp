@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ast/ast.hpp"
+#include "base/allowance.hpp"
 
 namespace brenk_readers::note_copies {
 
@@ -28,8 +29,13 @@ struct CopyCost {
   void blocks(const brenk_ast::ast::Blocks& xs);
 };
 
+// An allowance of note_copy_allowance_for(input_length), spent by a copy that does not fit.
+inline brenk_base::Allowance note_copy_allowance(std::uint64_t input_length) {
+  return brenk_base::Allowance(note_copy_allowance_for(input_length));
+}
+
 // Charges one copy of `blocks` to `allowance`. False (and the allowance spent) when it does
 // not fit: the caller then makes no copy.
-bool charge_copy(std::uint64_t& allowance, const brenk_ast::ast::Blocks& blocks);
+bool charge_copy(brenk_base::Allowance& allowance, const brenk_ast::ast::Blocks& blocks);
 
 }  // namespace brenk_readers::note_copies

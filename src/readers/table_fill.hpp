@@ -5,6 +5,9 @@
 
 #include <cstddef>
 
+#include "base/allowance.hpp"
+#include "base/saturating.hpp"
+
 namespace brenk_readers::table_fill {
 
 inline constexpr std::size_t kBaseCells = std::size_t{1} << 16;  // small inputs pad freely
@@ -14,17 +17,13 @@ class FillAllowance {
  public:
   // An allowance for an input of `input_size` bytes (or characters).
   explicit FillAllowance(std::size_t input_size)
-      : left_(input_size > (kMaxCells - kBaseCells) / kCellsPerByte ? kMaxCells
-                                                                      : kBaseCells + kCellsPerByte * input_size) {}
+      : left_(brenk_base::saturating_add(kBaseCells, brenk_base::saturating_mul(kCellsPerByte, input_size)),
+              brenk_base::Allowance::Short::Keep) {}
 
   // Takes `cells` filler cells when that many remain, else takes none and answers false: the
   // caller then leaves the row with the cells it has.
-  bool take(std::size_t cells) {
-    if (cells > left_) return false;
-    left_ -= cells;
-    return true;
-  }
-  std::size_t remaining() const { return left_; }
+  bool take(std::size_t cells) { return left_.take(cells); }
+  std::size_t left() const { return static_cast<std::size_t>(left_.left()); }
   // The cells a row that has `have` of them holds in a table of `columns` columns: all the
   // columns when the allowance covers the filler, else only its own.
   std::size_t row_width(std::size_t have, std::size_t columns) {
@@ -32,8 +31,7 @@ class FillAllowance {
   }
 
  private:
-  static constexpr std::size_t kMaxCells = static_cast<std::size_t>(-1);
-  std::size_t left_;
+  brenk_base::Allowance left_;
 };
 
 }  // namespace brenk_readers::table_fill

@@ -7,6 +7,7 @@
 #include "core/sections.hpp"
 #include "template/context.hpp"
 #include "template/engine/node.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_template::standalone {
 
@@ -92,9 +93,9 @@ std::string make_standalone(const brenk_core::Writer& writer, const brenk_core::
   // template's own text repeated a few times.
   namespace budget = brenk_core::budget;
   const std::size_t doc_limit = budget::limit_for(doc);
-  std::size_t limit = budget::saturating_add(
-      budget::saturating_add(doc_limit, body.size()),
-      budget::saturating_mul(text->size(), standalone_detail::kTemplateTextFactor));
+  std::size_t limit = brenk_base::saturating_add(
+      brenk_base::saturating_add(doc_limit, body.size()),
+      brenk_base::saturating_mul(text->size(), standalone_detail::kTemplateTextFactor));
   // The context renders the metadata (each value, the title block) as the body was rendered:
   // under a budget of the document's own, so that metadata nested deep enough to multiply its
   // indentation fails before that text is built.

@@ -143,7 +143,7 @@ TEST(Budget, ScopeChargeAndRefund) {
   auto refunds = [&] { return b::scope(empty, [] {
     b::charge(1048000);
     b::refunded([] { b::charge(500); EXPECT_FALSE(b::exhausted()); return 0; });
-    EXPECT_EQ(b::remaining(), std::optional<std::size_t>(576));
+    EXPECT_EQ(b::left(), std::optional<std::size_t>(576));
     b::refunded([] { b::charge(5000); EXPECT_TRUE(b::exhausted()); return 0; });
     EXPECT_TRUE(b::exhausted());
     return std::string("out");

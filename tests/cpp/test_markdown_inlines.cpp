@@ -117,7 +117,7 @@ struct Ctx {
   cm::ExampleLabels examples;
   std::int32_t count = 0;
   std::uint32_t allowance = 1 << 20;
-  std::uint64_t copy_allowance = 1 << 20;
+  brenk_base::Allowance copy_allowance{1 << 20};
   cm::InlineEnv env;
   Ctx(Extensions ext, bool markdown) {
     env.link_defs = &refs;
@@ -304,7 +304,7 @@ TEST(MarkdownInlines, NoteCopiesAreCapped) {
   ast::Blocks nb;
   nb.emplace_back(ast::Para{ast::Inlines{ast::Str{std::string(1000, 'x')}}});
   ctx.notes["1"] = nb;
-  ctx.copy_allowance = 2500;
+  ctx.copy_allowance = brenk_base::Allowance(2500);
   EXPECT_EQ(ctx.parse("[^1][^1][^1]").substr(0, 5), "Note[");
   std::string r = ctx.parse("[^1][^1][^1]");
   EXPECT_NE(r.find("'[^1][^1][^1]'"), std::string::npos) << r;

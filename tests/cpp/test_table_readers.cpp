@@ -106,15 +106,15 @@ TEST(CsvRecords, CommaWithQuotes) {
 TEST(TableFill, AllOrNothing) {
   brenk_readers::table_fill::FillAllowance fill(10);
   const std::size_t start = brenk_readers::table_fill::kBaseCells + 10 * brenk_readers::table_fill::kCellsPerByte;
-  EXPECT_EQ(fill.remaining(), start);
+  EXPECT_EQ(fill.left(), start);
   EXPECT_FALSE(fill.take(start + 1));
-  EXPECT_EQ(fill.remaining(), start);
+  EXPECT_EQ(fill.left(), start);
   EXPECT_TRUE(fill.take(start - 1));
   EXPECT_TRUE(fill.take(1));
   EXPECT_FALSE(fill.take(1));
   EXPECT_TRUE(fill.take(0));
   brenk_readers::table_fill::FillAllowance huge(static_cast<std::size_t>(-1));
-  EXPECT_EQ(huge.remaining(), static_cast<std::size_t>(-1));
+  EXPECT_EQ(huge.left(), static_cast<std::size_t>(-1));
 }
 
 TEST(JiraShared, TokensAndSlices) {
@@ -138,16 +138,16 @@ TEST(JiraShared, TokensAndSlices) {
 
 TEST(TableFill, RowWidthPadsOnlyWhenTheFillerIsThere) {
   brenk_readers::table_fill::FillAllowance fill(0);
-  const std::size_t start = fill.remaining();
+  const std::size_t start = fill.left();
   EXPECT_EQ(fill.row_width(3, 3), 3u);  // a full row takes nothing
   EXPECT_EQ(fill.row_width(5, 3), 5u);  // nor does a wider one
-  EXPECT_EQ(fill.remaining(), start);
+  EXPECT_EQ(fill.left(), start);
   EXPECT_EQ(fill.row_width(1, 3), 3u);
-  EXPECT_EQ(fill.remaining(), start - 2);
+  EXPECT_EQ(fill.left(), start - 2);
   EXPECT_EQ(fill.row_width(0, start), 0u);  // more than is left: the row keeps its own cells
-  EXPECT_EQ(fill.remaining(), start - 2);
+  EXPECT_EQ(fill.left(), start - 2);
   EXPECT_EQ(fill.row_width(0, start - 2), start - 2);
-  EXPECT_EQ(fill.remaining(), 0u);
+  EXPECT_EQ(fill.left(), 0u);
 }
 
 }  // namespace test_table_readers

@@ -494,7 +494,7 @@ TEST_F(Builtins, UnknownNamesAndSymbols) {
 
 TEST_F(Builtins, EveryCallTakesAStep) {
   typst::eval_budget::State state;
-  state.steps = 2;
+  state.steps = brenk_base::Allowance(2);
   typst::eval_budget::Scope scope(state);
   EXPECT_FALSE(call("strong", {pos(content("x"))}).is_none());
   EXPECT_FALSE(call("strong", {pos(content("x"))}).is_none());
@@ -504,7 +504,7 @@ TEST_F(Builtins, EveryCallTakesAStep) {
 
 TEST_F(Builtins, LoremCountsItsBytes) {
   typst::eval_budget::State state;
-  state.bytes = 100000;
+  state.bytes = brenk_base::Allowance(100000);
   typst::eval_budget::Scope scope(state);
   EXPECT_FALSE(call("lorem", {pos(Value::integer(10000))}).is_none());
   EXPECT_TRUE(call("lorem", {pos(Value::integer(10000))}).is_none());

@@ -28,10 +28,10 @@ Spent spend(const std::string& text) {
   typst::Parser parser(u32(text), std::nullopt);
   budget::State& state = parser.evaluation_budget();
   state = budget::for_input(text.size());
-  const std::uint64_t before = state.steps;
+  const std::uint64_t before = state.steps.left();
   budget::Scope scope(state);
   parser.blocks(0);
-  return Spent{before - state.steps, state.spent};
+  return Spent{before - state.steps.left(), state.exhausted()};
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ TEST(TypstCallTrees, TinyDoublingInputsEndWithinAMillionCalls) {
     // The tree stops only because the budget is spent ...
     EXPECT_TRUE(s.exhausted) << text;
     // ... and the budget of a few bytes buys at most about half a million calls.
-    EXPECT_LE(budget::for_input(text.size()).steps / per_call, std::uint64_t{1} << 20) << text;
+    EXPECT_LE(budget::for_input(text.size()).steps.left() / per_call, std::uint64_t{1} << 20) << text;
   }
 }
 

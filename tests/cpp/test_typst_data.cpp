@@ -267,7 +267,7 @@ TEST(TypstData, TomlHostile) {
 
 TEST(TypstData, ProducedValuesAreCharged) {
   typst::eval_budget::State state;
-  state.bytes = 10 * sizeof(Value);
+  state.bytes = brenk_base::Allowance(10 * sizeof(Value));
   typst::eval_budget::Scope scope(state);
   EXPECT_EQ(load("json", "[1, 2, 3]"), "[1, 2, 3]");
   EXPECT_EQ(load("json", "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10]"), "nothing");
@@ -404,7 +404,7 @@ TEST_F(TypstFiles, AppendedTextIsCharged) {
   typst::Parser p(U"", root_);
   {
     typst::eval_budget::State state;
-    state.bytes = 3 * sizeof(char32_t);
+    state.bytes = brenk_base::Allowance(3 * sizeof(char32_t));
     typst::eval_budget::Scope scope(state);
     EXPECT_FALSE(p.open_source("ch/one.typ").has_value());
     EXPECT_TRUE(typst::eval_budget::exhausted());
@@ -413,7 +413,7 @@ TEST_F(TypstFiles, AppendedTextIsCharged) {
   EXPECT_TRUE(p.open_source("ch/one.typ").has_value());
   // Opening a file costs a share of the budget whatever its size.
   typst::eval_budget::State state;
-  state.bytes = 4095;
+  state.bytes = brenk_base::Allowance(4095);
   typst::eval_budget::Scope scope(state);
   EXPECT_EQ(read(p, "a.txt"), "none");
   EXPECT_FALSE(p.open_source("a.txt").has_value());

@@ -196,7 +196,7 @@ TEST(TypstShow, RewriteBlocks) {
 TEST(TypstShow, SpentBudgetLeavesElementsUnchanged) {
   auto p = parser();
   typst::eval_budget::State state;
-  state.steps = 4;
+  state.steps = brenk_base::Allowance(4);
   typst::eval_budget::Scope scope(state);
   ast::Inlines in;
   for (int i = 0; i < 4; ++i) {
@@ -212,7 +212,7 @@ TEST(TypstShow, SpentBudgetLeavesElementsUnchanged) {
 TEST(TypstShow, ProducedBytesAreCharged) {
   auto p = parser();
   typst::eval_budget::State state;
-  state.bytes = 1000;
+  state.bytes = brenk_base::Allowance(1000);
   typst::eval_budget::Scope scope(state);
   ast::Inlines in = text(std::string(100, 'a'));
   auto out = p.rewrite_inlines(replace_text("a", "bb"), std::move(in));

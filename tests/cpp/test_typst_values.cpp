@@ -649,7 +649,7 @@ TEST(TypstMethods, AbandonedSearchesRunOutOfBudget) {
 
 TEST(TypstMethods, SearchesSpendSteps) {
   typst::eval_budget::State state;
-  state.steps = 10;
+  state.steps = brenk_base::Allowance(10);
   typst::eval_budget::Scope scope(state);
   std::string text(100, 'a');
   // Past the budget, what asked yields none.
@@ -660,7 +660,7 @@ TEST(TypstMethods, SearchesSpendSteps) {
 
 TEST(TypstMethods, ProducedBytesAreCharged) {
   typst::eval_budget::State state;
-  state.bytes = 1 << 20;
+  state.bytes = brenk_base::Allowance(1 << 20);
   typst::eval_budget::Scope scope(state);
   std::vector<Value> items(2000, str(std::string(100, 'x')));
   // 2,000 windows of 1,000 items of 100 bytes: 200 MB asked for, none given.
@@ -674,7 +674,7 @@ TEST(TypstMethods, ProducedBytesAreCharged) {
 TEST(TypstMethods, WindowsOverBudget) {
   NEED_INTEGERS();
   typst::eval_budget::State state;
-  state.bytes = 1 << 20;
+  state.bytes = brenk_base::Allowance(1 << 20);
   typst::eval_budget::Scope scope(state);
   std::vector<Value> items(4000, str(std::string(100, 'x')));
   EXPECT_EQ(call(arr(std::move(items)), "windows", pos({integer(2000)})), Value());
@@ -682,7 +682,7 @@ TEST(TypstMethods, WindowsOverBudget) {
 
 TEST(TypstMethods, JoinStopsAtBudget) {
   typst::eval_budget::State state;
-  state.bytes = 1 << 20;
+  state.bytes = brenk_base::Allowance(1 << 20);
   typst::eval_budget::Scope scope(state);
   std::vector<Value> items(100'000, str("a"));
   EXPECT_EQ(call(arr(std::move(items)), "join", pos({str(std::string(1000, '-'))})), Value());

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/container/zip.hpp"
+#include "base/allowance.hpp"
 #include "base/error.hpp"
 
 namespace brenk_core::container {
@@ -17,15 +18,11 @@ class ParseAllowance {
  public:
   explicit ParseAllowance(std::uint64_t archive_size) : left_(zip::read_allowance(archive_size)) {}
   void charge(std::uint64_t bytes) {
-    if (bytes > left_) {
-      left_ = 0;
-      throw brenk_base::Error::container("package holds more markup than its size allows");
-    }
-    left_ -= bytes;
+    if (!left_.take(bytes)) throw brenk_base::Error::container("package holds more markup than its size allows");
   }
 
  private:
-  std::uint64_t left_;
+  brenk_base::Allowance left_;
 };
 
 }  // namespace brenk_core::container

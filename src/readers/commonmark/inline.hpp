@@ -67,14 +67,14 @@ struct InlineEnv {
   std::uint32_t* citation_allowance = nullptr;
   // Nodes plus text bytes that note references may still copy in this pass (each reference
   // holds its own copy of the note); null means no cap.
-  std::uint64_t* note_copy_allowance = nullptr;
+  brenk_base::Allowance* note_copy_allowance = nullptr;
   bool in_note = false;
   bool markdown = false;  // markdown mode (greedy paragraphs)
   // Scan room shared by the parses of this document; null: each parse has its own.
   InlineScratch* scratch = nullptr;
 };
 
-using note_copies::note_copy_allowance_for;
+using note_copies::note_copy_allowance;
 
 // The inlines of one leaf's raw Markdown text. Never fails.
 ast::Inlines parse_inlines(std::string_view text, InlineEnv& env);

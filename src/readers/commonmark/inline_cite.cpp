@@ -5,16 +5,11 @@
 
 #include "base/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_readers::commonmark::inlines {
 
 namespace {
-
-constexpr std::uint64_t kWeightMax = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  return a > kWeightMax - b ? kWeightMax : a + b;
-}
 
 bool is_key_char(char32_t c) { return c == '_' || is_alphanumeric(c); }
 
@@ -188,7 +183,7 @@ std::uint64_t inlines_weight(const ast::Inlines& xs) {
   return brenk_base::stack::grow([&] {
     std::uint64_t w = 0;
     for (const auto& x : xs) {
-      w = sat_add(w, 1);
+      w = brenk_base::saturating_add(w, 1);
       std::uint64_t inner = std::visit(
           ast::overloaded{
               [](const ast::Str&) -> std::uint64_t { return 0; },
@@ -202,16 +197,16 @@ std::uint64_t inlines_weight(const ast::Inlines& xs) {
               [](const ast::Cite& c) {
                 std::uint64_t v = c.content.size();
                 for (const auto& ci : c.citations()) {
-                  v = sat_add(v, 1);
-                  v = sat_add(v, inlines_weight(ci.prefix));
-                  v = sat_add(v, inlines_weight(ci.suffix));
+                  v = brenk_base::saturating_add(v, 1);
+                  v = brenk_base::saturating_add(v, inlines_weight(ci.prefix));
+                  v = brenk_base::saturating_add(v, inlines_weight(ci.suffix));
                 }
                 return v;
               },
               [](const auto& n) { return inlines_weight(n.content); },
           },
           x.v);
-      w = sat_add(w, inner);
+      w = brenk_base::saturating_add(w, inner);
     }
     return w;
   });
@@ -222,18 +217,18 @@ std::uint64_t blocks_weight(const ast::Blocks& xs) {
     std::uint64_t w = 0;
     auto many = [&](const std::vector<ast::Blocks>& items) {
       std::uint64_t v = 0;
-      for (const auto& i : items) v = sat_add(v, blocks_weight(i));
+      for (const auto& i : items) v = brenk_base::saturating_add(v, blocks_weight(i));
       return v;
     };
     auto rows = [&](const std::vector<ast::Row>& rs) {
       std::uint64_t v = 0;
       for (const auto& r : rs) {
-        for (const auto& c : r.cells) v = sat_add(v, blocks_weight(c.content));
+        for (const auto& c : r.cells) v = brenk_base::saturating_add(v, blocks_weight(c.content));
       }
       return v;
     };
     for (const auto& b : xs) {
-      w = sat_add(w, 1);
+      w = brenk_base::saturating_add(w, 1);
       std::uint64_t inner = std::visit(
           ast::overloaded{
               [](const ast::Plain& p) { return inlines_weight(p.content); },
@@ -241,7 +236,7 @@ std::uint64_t blocks_weight(const ast::Blocks& xs) {
               [](const ast::Header& p) { return inlines_weight(p.content); },
               [](const ast::LineBlock& p) {
                 std::uint64_t v = 0;
-                for (const auto& l : p.lines) v = sat_add(v, inlines_weight(l));
+                for (const auto& l : p.lines) v = brenk_base::saturating_add(v, inlines_weight(l));
                 return v;
               },
               [](const ast::BlockQuote& p) { return blocks_weight(p.content); },
@@ -251,29 +246,29 @@ std::uint64_t blocks_weight(const ast::Blocks& xs) {
               [&](const ast::DefinitionList& p) {
                 std::uint64_t v = 0;
                 for (const auto& i : p.items) {
-                  v = sat_add(v, inlines_weight(i.term));
-                  v = sat_add(v, many(i.definitions));
+                  v = brenk_base::saturating_add(v, inlines_weight(i.term));
+                  v = brenk_base::saturating_add(v, many(i.definitions));
                 }
                 return v;
               },
               [](const ast::Figure& p) {
-                return sat_add(blocks_weight(p.caption->long_caption), blocks_weight(p.content));
+                return brenk_base::saturating_add(blocks_weight(p.caption->long_caption), blocks_weight(p.content));
               },
               [&](const ast::TableBlock& t) {
                 const ast::Table& tb = *t.table;
                 std::uint64_t v = blocks_weight(tb.caption.long_caption);
-                if (tb.caption.short_caption) v = sat_add(v, inlines_weight(*tb.caption.short_caption));
-                v = sat_add(v, rows(tb.head.rows));
+                if (tb.caption.short_caption) v = brenk_base::saturating_add(v, inlines_weight(*tb.caption.short_caption));
+                v = brenk_base::saturating_add(v, rows(tb.head.rows));
                 for (const auto& body : tb.bodies) {
-                  v = sat_add(v, rows(body.head));
-                  v = sat_add(v, rows(body.body));
+                  v = brenk_base::saturating_add(v, rows(body.head));
+                  v = brenk_base::saturating_add(v, rows(body.body));
                 }
-                return sat_add(v, rows(tb.foot.rows));
+                return brenk_base::saturating_add(v, rows(tb.foot.rows));
               },
               [](const auto&) -> std::uint64_t { return 0; },
           },
           b.v);
-      w = sat_add(w, inner);
+      w = brenk_base::saturating_add(w, inner);
     }
     return w;
   });
@@ -381,11 +376,11 @@ std::optional<ResolvedCitation> InlineParser::bracketed_citation(std::string_vie
   r.inlines = citation_fallback_inlines(lit);
   std::uint64_t w = r.inlines.size();
   for (const auto& c : cites) {
-    w = sat_add(w, 1);
-    w = sat_add(w, inlines_weight(c.prefix));
-    w = sat_add(w, inlines_weight(c.suffix));
+    w = brenk_base::saturating_add(w, 1);
+    w = brenk_base::saturating_add(w, inlines_weight(c.prefix));
+    w = brenk_base::saturating_add(w, inlines_weight(c.suffix));
   }
-  r.weight = sat_add(content.size(), w);
+  r.weight = brenk_base::saturating_add(content.size(), w);
   r.count_after = count;
   r.citations = std::move(cites);
   // Only a parse of text around this group can meet it again: an enclosing parse, or an open

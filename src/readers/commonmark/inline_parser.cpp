@@ -15,6 +15,7 @@
 #include "base/stack/segment.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 #include "readers/commonmark/inline_toolkit.hpp"
+#include "base/saturating.hpp"
 #include "base/text/smart_fold.hpp"
 
 namespace brenk_readers::commonmark::inlines {
@@ -33,9 +34,7 @@ constexpr std::string_view kLeftDoubleQuote = "\u201C";
 constexpr std::string_view kRightSingleQuote = "\u2019";
 
 std::uint64_t saturating_budget(std::size_t len) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  if (len > (kMax - 64) / 8) return kMax;
-  return 8 * static_cast<std::uint64_t>(len) + 64;
+  return brenk_base::saturating_add(brenk_base::saturating_mul(len, 8), 64);
 }
 
 bool md_escapable(char c) {
@@ -806,7 +805,7 @@ ast::Inlines parse_meta_inlines(std::string_view text, brenk_core::extensions::E
   std::set<std::string> labels;
   std::map<std::string, ast::Blocks> notes;
   ExampleLabels examples;
-  std::uint64_t copy_allowance = note_copy_allowance_for(text.size());
+  brenk_base::Allowance copy_allowance = note_copy_allowance(text.size());
   InlineEnv env;
   env.link_defs = &defs;
   env.extensions = extensions;

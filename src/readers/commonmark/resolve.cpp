@@ -532,7 +532,7 @@ ast::Blocks resolve_document(IrBody& body, LinkDefs link_defs,
 
   std::int32_t count_b = 0;
   std::uint32_t allowance_b = allowance;
-  std::uint64_t note_copies = note_copy_allowance_for(input_length);
+  brenk_base::Allowance note_copies = note_copy_allowance(input_length);
   InlineEnv env_b = env_a;
   env_b.notes = &resolved_notes;
   env_b.note_copy_allowance = &note_copies;

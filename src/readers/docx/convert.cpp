@@ -174,7 +174,8 @@ Result Converter::run() {
 
   for (const std::string* name : {&main_name, &footnotes_name, &endnotes_name})
     if (const auto* entry = parts->find(*name)) markup += entry->size;
-  note_allowance = std::max(kMinNoteAllowance, markup * kNoteAllowanceFactor);
+  note_allowance = brenk_base::Allowance(std::max(kMinNoteAllowance, markup * kNoteAllowanceFactor),
+                                         brenk_base::Allowance::Short::Keep);
 
   ast::Blocks blocks;
   convert_body(std::move(*document), blocks);

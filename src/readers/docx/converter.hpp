@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "base/allowance.hpp"
 #include "core/container/allowance.hpp"
 #include "core/container/zip.hpp"
 #include "core/media/media_bag.hpp"
@@ -115,7 +116,8 @@ struct Converter {
   std::vector<ast::Inlines> abstract_paras;
   std::uint32_t note_depth = 0;
   std::string main_name;              // the entry of the main part
-  std::uint64_t note_allowance = 0;   // what note conversions may still cost
+  // What note conversions may still cost; a note too costly is left out, smaller ones still fit.
+  brenk_base::Allowance note_allowance{0, brenk_base::Allowance::Short::Keep};
   std::map<std::string, std::uint64_t> note_sizes;  // per note ("f" or "e", then the id)
   std::uint32_t block_depth = 0;
   bool gfm_ids = false;

@@ -195,8 +195,7 @@ std::optional<ast::Inline> Converter::convert_note(const Element& ref, bool endn
   auto size = note_sizes.find(key);
   if (size == note_sizes.end()) size = note_sizes.emplace(key, markup_size(*it->second)).first;
   // Each reference converts the note again: together they may cost only so much.
-  if (size->second > note_allowance) return std::nullopt;
-  note_allowance -= size->second;
+  if (!note_allowance.take(size->second)) return std::nullopt;
   ++note_depth;
   bool saved = front_matter;
   front_matter = false;

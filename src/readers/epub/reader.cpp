@@ -245,7 +245,7 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
   MediaTypes media_types;
   for (const auto& [id, item] : manifest) media_types.emplace(item.href, item.media_type);
 
-  std::uint64_t note_allowance = note_copies::note_copy_allowance_for(input.size());
+  brenk_base::Allowance note_allowance = note_copies::note_copy_allowance(input.size());
   for (const SpineDoc& chapter : spine) {
     if (chapter.kind == SpineKind::Picture) {
       // The picture is the page: an image of it, stored like the images that pages show.

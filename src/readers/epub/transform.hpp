@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "base/allowance.hpp"
 
 namespace brenk_readers::epub {
 
@@ -32,7 +33,7 @@ struct TransformContext {
   bool expand_notes = true;
   // What note references of the whole book may still copy (bytes and nodes); once spent, a
   // reference stays a "noteref" raw inline.
-  std::uint64_t* note_allowance = nullptr;
+  brenk_base::Allowance* note_allowance = nullptr;
 };
 
 using Pairs = std::vector<std::pair<ast::Text, ast::Text>>;

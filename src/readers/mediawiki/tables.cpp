@@ -419,7 +419,7 @@ std::pair<ast::Block, std::size_t> Parser::parse_table(Chars chars, std::size_t 
       col += cs;
     }
     // Pad the row: every uncovered column left gets an empty cell, within the document's allowance.
-    while (col < n && fillers.remaining() > 0) {
+    while (col < n && fillers.left() > 0) {
       if (auto to = coverage.covering(col, r)) {
         col = *to;
         continue;

@@ -23,7 +23,7 @@ ast::Blocks convert_once(const Parts& parts, brenk_core::media::MediaBag& media,
   c.parts = &parts;
   c.media = &media;
   c.allowance = &allowance;
-  c.math_allowance = std::max(kMinMathAllowance, archive_size * kMathBytesPerByte);
+  c.math_allowance = brenk_base::Allowance(std::max(kMinMathAllowance, archive_size * kMathBytesPerByte));
   return c.run();
 }
 
@@ -113,8 +113,9 @@ ast::Blocks Converter::run() {
   if (!content) throw Error::container("could not find content.xml");
   fill.emplace(content->size);
   std::uint64_t size = content->size;
-  space_allowance = std::max(kMinSpaceAllowance, size > (~std::uint64_t{0}) / kSpacesPerByte ? ~std::uint64_t{0}
-                                                                                          : size * kSpacesPerByte);
+  space_allowance = brenk_base::Allowance(
+      std::max(kMinSpaceAllowance, size > (~std::uint64_t{0}) / kSpacesPerByte ? ~std::uint64_t{0} : size * kSpacesPerByte),
+      brenk_base::Allowance::Short::Keep);
   // The text's blocks are converted as the parse meets them, so the part's tree is never whole;
   // the styles declared before the body are indexed first.
   DepthGuard guard(depth);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "base/allowance.hpp"
 #include "core/container/allowance.hpp"
 #include "core/container/zip.hpp"
 #include "core/media/media_bag.hpp"
@@ -95,8 +96,8 @@ struct Converter {
 
   // Bounds on what hostile input may ask for.
   brenk_core::container::ParseAllowance* allowance = nullptr;
-  std::uint64_t space_allowance = kMinSpaceAllowance;
-  std::uint64_t math_allowance = kMinMathAllowance;
+  brenk_base::Allowance space_allowance{kMinSpaceAllowance, brenk_base::Allowance::Short::Keep};
+  brenk_base::Allowance math_allowance{kMinMathAllowance};  // spent by a formula that does not fit
   std::optional<table_fill::FillAllowance> fill;
   std::map<std::string, std::optional<std::string>, std::less<>> formula_cache;
   std::uint32_t depth = 0;

@@ -47,10 +47,7 @@ void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
       if (auto v = parse_u32(*c)) n = std::min<std::uint64_t>(*v, kMaxSpaceCount);
     }
     // One allowance per document for the spaces of counts; once spent, one space each.
-    if (n > 1) {
-      if (n <= space_allowance) space_allowance -= n;
-      else n = 1;
-    }
+    if (n > 1 && !space_allowance.take(n)) n = 1;
     for (std::uint64_t i = 0; i < n; ++i) out.push_back(ast::Space{});
     return;
   }
@@ -141,12 +138,10 @@ void Converter::convert_frame(const Element& frame, ast::Inlines& out) {
     const auto& tex = formula_tex(*object);
     // Every copy of a formula's TeX is charged to the document's allowance; past it the frame
     // goes on to its replacement picture.
-    if (tex && tex->size() <= math_allowance) {
-      math_allowance -= tex->size();
+    if (tex && math_allowance.take(tex->size())) {
       out.push_back(ast::Math(ast::MathType::DisplayMath, *tex));
       return;
     }
-    if (tex) math_allowance = 0;
   }
   if (first_child(frame, "image")) {
     std::string title;

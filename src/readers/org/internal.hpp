@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "base/allowance.hpp"
 #include "base/text/utf8.hpp"
 #include "core/extensions.hpp"
 #include "readers/heading_ids.hpp"
@@ -30,7 +31,7 @@ using Footnotes = std::map<std::string, ast::Blocks, std::less<>>;
 struct Context {
   brenk_core::extensions::Extensions extensions;
   const Footnotes* footnotes = nullptr;
-  std::uint64_t note_allowance = 0;
+  brenk_base::Allowance note_allowance{0};
   table_fill::FillAllowance fill{0};
 };
 

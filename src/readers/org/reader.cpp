@@ -123,7 +123,7 @@ ast::Document OrgReader::read(std::string_view input, const brenk_core::ReaderOp
 
   Context ctx;
   ctx.extensions = options.extensions;
-  ctx.note_allowance = note_copies::note_copy_allowance_for(input.size());
+  ctx.note_allowance = note_copies::note_copy_allowance(input.size());
   ctx.fill = table_fill::FillAllowance(input.size());
 
   // Footnote definitions leave the body; each is parsed on its own.

@@ -290,22 +290,11 @@ bool Scanner::note_reference(std::size_t& i) {
     return false;
   std::uint64_t source = 0;
   for (auto l : *body) source += l.size() + note_copies::kNodeCost;
-  if (source > p_.allowances.notes) {
-    p_.allowances.notes = 0;
-    return false;
-  }
-  p_.allowances.notes -= source;
+  if (!p_.allowances.notes.take(source)) return false;
   p_.notes_expanding.push_back(body);
   ast::Blocks blocks = p_.blocks(*body);
   p_.notes_expanding.pop_back();
-  note_copies::CopyCost cost;
-  cost.limit = p_.allowances.notes;
-  cost.blocks(blocks);
-  if (cost.over()) {
-    p_.allowances.notes = 0;
-    return false;
-  }
-  p_.allowances.notes -= cost.total;
+  if (!note_copies::charge_copy(p_.allowances.notes, blocks)) return false;
   flush();
   if (!out_.empty() && out_.back().is<ast::Space>()) out_.pop_back();
   out_.push_back(ast::Note{std::move(blocks)});
@@ -328,12 +317,7 @@ bool Scanner::substitution(std::size_t& i) {
     // The text scanned for substitutions stays within the document's allowance, so that
     // definitions referring to each other cannot grow the document exponentially.
     std::uint64_t cost = it->second.text.size() + note_copies::kNodeCost;
-    if (cost > p_.allowances.substitutions) {
-      p_.allowances.substitutions = 0;
-      usable = false;
-    } else {
-      p_.allowances.substitutions -= cost;
-    }
+    if (!p_.allowances.substitutions.take(cost)) usable = false;
   }
   if (!usable) {
     ast::Inlines shown;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "base/allowance.hpp"
 #include "core/extensions.hpp"
 #include "base/files/read.hpp"
 #include "readers/heading_ids.hpp"
@@ -39,8 +40,8 @@ struct RoleDef {
 
 // What one document may copy or expand in total, shared with its included files.
 struct Allowances {
-  std::uint64_t notes = 0;          // footnote bodies copied into references
-  std::uint64_t substitutions = 0;  // substitution text scanned
+  brenk_base::Allowance notes{0};          // footnote bodies copied into references
+  brenk_base::Allowance substitutions{0};  // substitution text scanned
   table_fill::FillAllowance fill{0};  // empty cells added to pad table rows
   unsigned include_reads = 0;       // files read by include directives
   // The files include directives name, confined under the working directory; made on first use.

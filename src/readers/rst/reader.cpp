@@ -11,8 +11,8 @@ ast::Document RstReader::read(std::string_view text, const brenk_core::ReaderOpt
   Lines lines = preprocess(text, storage);
   definitions::Definitions defs = definitions::collect_definitions(lines);
   Allowances allowances;
-  allowances.notes = note_copies::note_copy_allowance_for(text.size());
-  allowances.substitutions = note_copies::note_copy_allowance_for(text.size());
+  allowances.notes = note_copies::note_copy_allowance(text.size());
+  allowances.substitutions = note_copies::note_copy_allowance(text.size());
   allowances.fill = table_fill::FillAllowance(text.size());
   Parser parser(defs, options.extensions, 0, allowances);
   ast::Document doc;

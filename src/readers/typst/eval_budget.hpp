@@ -5,12 +5,15 @@
 
 #include <cstdint>
 
+#include "base/allowance.hpp"
+
 namespace brenk_readers::typst::eval_budget {
 
+// Spending either allowance spends the budget: evaluation stops as a whole.
 struct State {
-  std::uint64_t steps = UINT64_MAX;
-  std::uint64_t bytes = UINT64_MAX;
-  bool spent = false;
+  brenk_base::Allowance steps{UINT64_MAX};
+  brenk_base::Allowance bytes{UINT64_MAX};
+  bool exhausted() const { return steps.exhausted() || bytes.exhausted(); }
 };
 
 // The budget of the read running on this thread; none outside a read (no limit then).
@@ -38,37 +41,25 @@ inline constexpr std::uint64_t kBytesBase = std::uint64_t{64} << 20;
 
 inline State for_input(std::uint64_t chars) {
   State s;
-  s.steps = kStepsBase + (chars > (UINT64_MAX - kStepsBase) / kStepsPerChar ? UINT64_MAX / 2 : chars * kStepsPerChar);
-  s.bytes = kBytesBase + (chars > (UINT64_MAX - kBytesBase) / kBytesPerChar ? UINT64_MAX / 2 : chars * kBytesPerChar);
+  s.steps = brenk_base::Allowance(
+      kStepsBase + (chars > (UINT64_MAX - kStepsBase) / kStepsPerChar ? UINT64_MAX / 2 : chars * kStepsPerChar));
+  s.bytes = brenk_base::Allowance(
+      kBytesBase + (chars > (UINT64_MAX - kBytesBase) / kBytesPerChar ? UINT64_MAX / 2 : chars * kBytesPerChar));
   return s;
 }
 
-inline bool exhausted() { return current != nullptr && current->spent; }
+inline bool exhausted() { return current != nullptr && current->exhausted(); }
 
 // Takes n steps; false (and spent from then on) when they are not there.
 inline bool step(std::uint64_t n = 1) {
   if (current == nullptr) return true;
-  if (current->spent) return false;
-  if (current->steps < n) {
-    current->steps = 0;
-    current->spent = true;
-    return false;
-  }
-  current->steps -= n;
-  return true;
+  return !current->exhausted() && current->steps.take(n);
 }
 
 // Asks for n bytes of produced value; false (and spent from then on) when they are not there.
 inline bool charge_bytes(std::uint64_t n) {
   if (current == nullptr) return true;
-  if (current->spent) return false;
-  if (current->bytes < n) {
-    current->bytes = 0;
-    current->spent = true;
-    return false;
-  }
-  current->bytes -= n;
-  return true;
+  return !current->exhausted() && current->bytes.take(n);
 }
 
 // Installs a budget for the current thread for the lifetime of the guard.

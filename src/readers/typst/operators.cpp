@@ -9,6 +9,7 @@
 #include "core/budget.hpp"
 #include "readers/typst/eval_budget.hpp"
 #include "base/text/utf8.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_readers::typst {
 
@@ -18,9 +19,6 @@ constexpr double kEpsilon = 2.220446049250313e-16;             // equality of fl
 constexpr double kMaxRepetition = 1048576;                     // the largest repetition count
 constexpr std::uint64_t kValueOverhead = 16;                   // what one value weighs besides its text
 constexpr std::uint64_t kNoCap = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a > operators_detail::kNoCap - b ? operators_detail::kNoCap : a + b; }
-std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) { return b != 0 && a > operators_detail::kNoCap / b ? operators_detail::kNoCap : a * b; }
 
 std::uint64_t blocks_weight(const ast::Blocks& blocks) {
   std::size_t limit = brenk_core::budget::limit_for(blocks);
@@ -36,13 +34,13 @@ std::uint64_t weight(Value& root, std::uint64_t cap) {
   while (!stack.empty() && total <= cap) {
     Value* v = stack.back();
     stack.pop_back();
-    total = sat_add(total, kValueOverhead);
-    if (auto* s = v->get<typst::Str>()) total = sat_add(total, s->text.size());
-    else if (auto* n = v->get<typst::Name>()) total = sat_add(total, n->text.size());
-    else if (auto* l = v->get<typst::Label>()) total = sat_add(total, l->text.size());
-    else if (auto* r = v->get<typst::Regex>()) total = sat_add(total, r->pattern.size());
-    else if (auto* i = v->get<Integer>()) total = sat_add(total, 4 * i->limb_count());
-    else if (auto* num = v->get<typst::Number>()) total = sat_add(total, num->unit.size());
+    total = brenk_base::saturating_add(total, kValueOverhead);
+    if (auto* s = v->get<typst::Str>()) total = brenk_base::saturating_add(total, s->text.size());
+    else if (auto* n = v->get<typst::Name>()) total = brenk_base::saturating_add(total, n->text.size());
+    else if (auto* l = v->get<typst::Label>()) total = brenk_base::saturating_add(total, l->text.size());
+    else if (auto* r = v->get<typst::Regex>()) total = brenk_base::saturating_add(total, r->pattern.size());
+    else if (auto* i = v->get<Integer>()) total = brenk_base::saturating_add(total, 4 * i->limb_count());
+    else if (auto* num = v->get<typst::Number>()) total = brenk_base::saturating_add(total, num->unit.size());
     else if (auto* a = v->get<typst::Array>()) {
       // Every item weighs at least the overhead, so those past what the cap leaves room for
       // cannot change the answer: a large collection weighed against a small cap is not walked.
@@ -53,14 +51,14 @@ std::uint64_t weight(Value& root, std::uint64_t cap) {
       const std::uint64_t room = total > cap ? 0 : (cap - total) / kValueOverhead + 1;
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(d->pairs.size(), room));
       for (std::size_t k = 0; k < n; ++k) {
-        total = sat_add(total, d->pairs[k].first.size());
+        total = brenk_base::saturating_add(total, d->pairs[k].first.size());
         stack.push_back(&d->pairs[k].second);
       }
     } else if (auto* b = v->get<BlocksV>()) {
-      total = sat_add(total, blocks_weight(b->blocks));
+      total = brenk_base::saturating_add(total, blocks_weight(b->blocks));
     } else if (auto* in = v->get<InlinesV>()) {
       // As a document of one plain block holding them: one item more than the inlines.
-      total = sat_add(total, 1 + (brenk_core::budget::limit_for(in->inlines.get()) - (std::size_t{1} << 20)) / 1024);
+      total = brenk_base::saturating_add(total, 1 + (brenk_core::budget::limit_for(in->inlines.get()) - (std::size_t{1} << 20)) / 1024);
     } else if (auto* t = v->get<typst::TablePart>()) {
       for (auto& a : t->args) stack.push_back(&a.value);
     } else if (auto* f = v->get<typst::Func>()) {
@@ -136,7 +134,7 @@ Value repeat(Value lhs, double count_view) {
   }
   if (count > 1 && eval_budget::current != nullptr) {
     std::uint64_t one = weight(lhs, operators_detail::kNoCap);
-    if (!eval_budget::charge_bytes(sat_mul(one, count - 1))) return {};
+    if (!eval_budget::charge_bytes(brenk_base::saturating_mul(one, count - 1))) return {};
   }
   if (auto* s = lhs.get<typst::Str>()) {
     std::string out;

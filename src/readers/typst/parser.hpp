@@ -239,7 +239,7 @@ class Parser {
   bool charge_copy(const Value& value);
   // True once evaluation was cut short: the evaluation budget spent or a copy refused. What was
   // read from then on is not what the document means.
-  bool evaluation_cut() const { return eval_budget_.spent || copy_refused_; }
+  bool evaluation_cut() const { return eval_budget_.exhausted() || copy_refused_; }
   // At `(` after `head.name`: a method that changes the variable `head` (push, pop, insert,
   // remove) applied to the variable itself, or one that reads one thing out of it (len, at,
   // first, last) answered without copying it. Nothing, and the position unmoved, for any other

@@ -49,7 +49,7 @@ void Variables::note(const std::string& key) {
   // not copied (a loop that grows a collection would copy it every round): it is unknown, and a
   // round that touched it counts as changed. Log copies also have an allowance of their own, as
   // large as the evaluation's byte budget, so that a runaway loop stops copying.
-  if (!allowance_) allowance_ = eval_budget::current ? eval_budget::current->bytes : UINT64_MAX;
+  if (!allowance_) allowance_ = eval_budget::current ? eval_budget::current->bytes.left() : UINT64_MAX;
   std::uint64_t weight = value_bytes(it->second, std::min(*allowance_, kMaxLogged));
   if (weight > kMaxLogged || weight > *allowance_) {
     if (weight > *allowance_) *allowance_ = 0;

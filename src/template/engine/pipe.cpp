@@ -98,7 +98,7 @@ std::string block(const std::string& t, const BlockPipe& b) {
   // A width can ask for far more than any budget allows: such padding is never made. Padding
   // that fits is charged with the rest of the pipe's value (apply_pipe).
   std::size_t size = t.size() + pad + b.left_border.size() + b.right_border.size();
-  if (auto left = brenk_base::budget::remaining(); left && size > *left) spend(size);
+  if (auto left = brenk_base::budget::left(); left && size > *left) spend(size);
   std::string padded;
   padded.reserve(t.size() + pad);
   std::size_t before = b.align == Align::Right ? pad : b.align == Align::Center ? pad / 2 : 0;

@@ -7,6 +7,7 @@
 #include "writers/common/output_bound.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/asciidoc/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::asciidoc {
 
@@ -321,7 +322,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
   });
   // Every block is copied into its parent: the copying is bounded, and once the budget is
   // spent nothing more is built.
-  copy_work = common::sat_add(copy_work, out.size());
+  copy_work = brenk_base::saturating_add(copy_work, out.size());
   if (copy_work > kMaxCopyWork) brenk_base::budget::charge(std::numeric_limits<std::size_t>::max());
   if (brenk_base::budget::exhausted()) return {};
   return out;

@@ -6,6 +6,7 @@
 #include "writers/common/row_span_grid.hpp"
 #include "writers/common/width.hpp"
 #include "writers/asciidoc/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::asciidoc {
 
@@ -95,7 +96,7 @@ std::string State::table(const ast::Table& t, std::size_t width) {
       std::string text;
       if (!first) {
         text.push_back(' ');
-        column = common::sat_add(column, 1);
+        column = brenk_base::saturating_add(column, 1);
       }
       first = false;
       std::string spec;
@@ -115,7 +116,7 @@ std::string State::table(const ast::Table& t, std::size_t width) {
         std::string content;
         if (inl)
           content = escape_separator(
-              fill(pieces(*inl), width, common::sat_add(column, common::width::measure(prefix, true))), sep);
+              fill(pieces(*inl), width, brenk_base::saturating_add(column, common::width::measure(prefix, true))), sep);
         cell_text = prefix + content;
       } else {
         std::string content = blocks(cell.content, width);
@@ -128,7 +129,7 @@ std::string State::table(const ast::Table& t, std::size_t width) {
       if (nl != std::string::npos)
         column = common::width::measure(std::string_view(cell_text).substr(nl + 1), true);
       else
-        column = common::sat_add(column, common::width::measure(cell_text, true));
+        column = brenk_base::saturating_add(column, common::width::measure(cell_text, true));
       out += text;
       out += cell_text;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "writers/common/width.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::common::fill {
 
@@ -10,14 +11,9 @@ namespace detail {
 
 using width::measure;
 
-std::size_t sat_add(std::size_t a, std::size_t b) {
-  std::size_t r = a + b;
-  return r < a ? kUnlimited : r;
-}
-
 // column + extra > width, without overflow.
 bool exceeds(std::size_t column, std::size_t extra, std::size_t width) {
-  return sat_add(column, extra) > width;
+  return brenk_base::saturating_add(column, extra) > width;
 }
 
 // First-line width, whether the word holds a line feed, and last-line width.
@@ -57,7 +53,7 @@ struct Filler {
 
   void add_text(std::string_view t) {
     word.push_back(t);
-    word_width = sat_add(word_width, measure(t));
+    word_width = brenk_base::saturating_add(word_width, measure(t));
   }
 
   // Places the pending word, with the space before it or a wrap in its place.
@@ -65,15 +61,15 @@ struct Filler {
     if (word.empty()) return;
     WordMetrics m = word_line_metrics(word, word_width);
     if (space_pending && !line_empty) {
-      if (column != 0 && exceeds(column, sat_add(1, m.first), width)) {
+      if (column != 0 && exceeds(column, brenk_base::saturating_add(1, m.first), width)) {
         end_line();
       } else {
         sink.write_segment(" ");
-        column = sat_add(column, 1);
+        column = brenk_base::saturating_add(column, 1);
       }
     }
     for (auto part : word) sink.write(part);
-    column = m.has_newline ? m.last : sat_add(column, word_width);
+    column = m.has_newline ? m.last : brenk_base::saturating_add(column, word_width);
     line_empty = false;
     word.clear();
     word_width = 0;
@@ -113,12 +109,12 @@ void place_span(Filler& f, std::span<const Piece> pieces, bool keep_soft_breaks)
   if (!f.line_empty) {
     bool wrapped = false;
     if (!glued && f.space_pending) {
-      if (exceeds(f.column, sat_add(1, first_width), f.width)) {
+      if (exceeds(f.column, brenk_base::saturating_add(1, first_width), f.width)) {
         f.end_line();
         wrapped = true;
       } else {
         f.sink.write_segment(" ");
-        f.column = sat_add(f.column, 1);
+        f.column = brenk_base::saturating_add(f.column, 1);
       }
     }
     if (!wrapped && has_newline && f.column != 0) {
@@ -131,7 +127,7 @@ void place_span(Filler& f, std::span<const Piece> pieces, bool keep_soft_breaks)
   if (last_nl != std::string::npos)
     f.column = measure(std::string_view(*written).substr(last_nl + 1));
   else
-    f.column = sat_add(f.column, measure(*written));
+    f.column = brenk_base::saturating_add(f.column, measure(*written));
   f.line_empty = false;
   f.space_pending = false;
   f.word_width = 0;

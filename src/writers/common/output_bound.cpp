@@ -5,7 +5,7 @@
 namespace brenk_writers::common {
 
 bool output_fits(std::size_t bytes) {
-  auto rest = brenk_base::budget::remaining();
+  auto rest = brenk_base::budget::left();
   if (!rest) return bytes <= kMaxUnbudgetedBytes;
   std::size_t left = *rest;
   if (bytes <= left) return true;

@@ -5,6 +5,7 @@
 
 #include "base/budget.hpp"
 #include "base/stack/segment.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::common {
 
@@ -53,7 +54,7 @@ void walk(const ast::Inline* b, const ast::Inline* e, std::string& out, std::siz
 void plain_text_upto(const ast::Inline* b, const ast::Inline* e, std::string& out, std::size_t limit) {
   std::size_t nodes = limit == std::string::npos
                           ? std::string::npos
-                          : brenk_base::budget::saturating_add(brenk_base::budget::saturating_mul(limit, kNodesPerByte), kExtraNodes);
+                          : brenk_base::saturating_add(brenk_base::saturating_mul(limit, kNodesPerByte), kExtraNodes);
   walk(b, e, out, limit, nodes);
 }
 

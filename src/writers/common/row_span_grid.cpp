@@ -1,4 +1,5 @@
 #include "writers/common/row_span_grid.hpp"
+#include "base/saturating.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -60,10 +61,6 @@ namespace {
 constexpr std::int64_t kFree = std::numeric_limits<std::int64_t>::min() / 2;  // covers no row
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-std::int64_t saturating_sum(std::int64_t a, std::int64_t b) {
-  std::int64_t r;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
-}
 }  // namespace
 
 // The tree grows with the columns cells reach, not with the table's width: a table of many
@@ -163,7 +160,7 @@ void SpanTracker::place_cells(const std::vector<brenk_ast::ast::Cell>& cells, st
     grow_to(e);
     std::int64_t rows_below = cell.row_span > 0 ? cell.row_span - 1 : 0;
     // A column still covered from above counts the new span down with this row already.
-    std::int64_t until_free = saturating_sum(row_, rows_below);
+    std::int64_t until_free = brenk_base::saturating_add_signed(row_, rows_below);
     std::int64_t until_taken = until_free - 1;
     std::size_t x = c;
     while (x < e) {

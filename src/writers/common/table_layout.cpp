@@ -3,6 +3,7 @@
 #include "writers/common/body_rows.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::common::table_layout {
 
@@ -79,8 +80,8 @@ std::vector<std::string> lay_row(const std::vector<std::vector<std::string>>& ce
                                  std::span<const Alignment> alignments, std::size_t columns) {
   const std::size_t count = std::max(cell_lines.size(), columns);
   std::size_t line_width = count;
-  for (std::size_t i = 0; i < count && i < widths.size(); ++i) line_width = sat_add(line_width, widths[i]);
-  if (!output_fits(sat_mul(line_width, height))) return std::vector<std::string>(height);
+  for (std::size_t i = 0; i < count && i < widths.size(); ++i) line_width = brenk_base::saturating_add(line_width, widths[i]);
+  if (!output_fits(brenk_base::saturating_mul(line_width, height))) return std::vector<std::string>(height);
   std::vector<std::string> lines;
   lines.reserve(height);
   for (std::size_t t = 0; t < height; ++t) {
@@ -110,7 +111,7 @@ void extend_multiline_body(std::vector<std::string>& out, std::span<const Multil
 
 std::string dash_rule(std::span<const std::size_t> widths) {
   std::size_t total = widths.size();
-  for (std::size_t w : widths) total = sat_add(total, w);
+  for (std::size_t w : widths) total = brenk_base::saturating_add(total, w);
   if (!output_fits(total)) return {};
   std::string out;
   for (std::size_t i = 0; i < widths.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include "writers/common/width_tables.hpp"
 #include "base/text/utf8.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::common::width {
 
@@ -19,11 +20,6 @@ bool printable_ascii(std::string_view text) {
   for (unsigned char b : text)
     if (b < 0x20 || b > 0x7E) return false;
   return true;
-}
-
-std::size_t add_saturating(std::size_t a, std::size_t b) {
-  std::size_t r = a + b;
-  return r < a ? std::numeric_limits<std::size_t>::max() : r;
 }
 
 }  // namespace
@@ -65,7 +61,7 @@ std::size_t measure(std::string_view text, bool leading) {
     pos += len;
     int w = width_in_context(c, text.substr(pos), first && leading);
     first = false;
-    total = add_saturating(total, static_cast<std::size_t>(w));
+    total = brenk_base::saturating_add(total, static_cast<std::size_t>(w));
   }
   return total;
 }
@@ -80,7 +76,7 @@ std::size_t per_character_width(std::string_view text) {
     pos += len;
     int w = char_width(c);
     if (w == 0 && tables::in_zero_width_marks(c)) w = 1;
-    total = add_saturating(total, static_cast<std::size_t>(w));
+    total = brenk_base::saturating_add(total, static_cast<std::size_t>(w));
   }
   return total;
 }

@@ -6,6 +6,7 @@
 #include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "writers/dokuwiki/render.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::dokuwiki {
 
@@ -27,7 +28,7 @@ constexpr std::size_t kMaxCopyWork = std::size_t{1} << 30;
 thread_local std::size_t copy_work = 0;
 
 std::string counted(std::string out) {
-  copy_work = brenk_base::budget::saturating_add(copy_work, out.size());
+  copy_work = brenk_base::saturating_add(copy_work, out.size());
   if (copy_work > kMaxCopyWork) brenk_base::budget::charge(static_cast<std::size_t>(-1));
   if (brenk_base::budget::exhausted()) return {};
   return out;
@@ -256,7 +257,7 @@ std::string block(const ast::Block& b, WrapMode wrap) {
 }
 
 std::string render_list(const std::vector<ast::Blocks>& items, std::size_t indent, char marker, WrapMode wrap) {
-  if (!charge_prefix(brenk_base::budget::saturating_mul(items.size(), indent + 2))) return {};
+  if (!charge_prefix(brenk_base::saturating_mul(items.size(), indent + 2))) return {};
   std::string prefix(indent, ' ');
   prefix.push_back(marker);
   prefix.push_back(' ');

@@ -4,6 +4,7 @@
 #include "writers/common/output_bound.hpp"
 #include "writers/common/row_span_grid.hpp"
 #include "writers/dokuwiki/render.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::dokuwiki {
 
@@ -171,14 +172,12 @@ std::string table(const ast::Table& t, WrapMode wrap) {
 
   // Every row is as long as the widths and slot counts say: the size is known before any row
   // is laid out.
-  using common::sat_add;
-  using common::sat_mul;
   std::size_t fixed = 0;
-  for (std::size_t c = 0; c < n; ++c) fixed = sat_add(fixed, padded(c));
-  std::size_t total = sat_add(caption.size(), 1);
+  for (std::size_t c = 0; c < n; ++c) fixed = brenk_base::saturating_add(fixed, padded(c));
+  std::size_t total = brenk_base::saturating_add(caption.size(), 1);
   for (const RenderedRow& r : rows) {
-    total = sat_add(total, sat_add(fixed, r.slots + 2));
-    for (const Slot& s : r.cells) total = sat_add(total, s.column < n ? s.text.size() - chars(s.text) : s.text.size());
+    total = brenk_base::saturating_add(total, brenk_base::saturating_add(fixed, r.slots + 2));
+    for (const Slot& s : r.cells) total = brenk_base::saturating_add(total, s.column < n ? s.text.size() - chars(s.text) : s.text.size());
   }
   if (!common::output_fits(total)) return {};
 

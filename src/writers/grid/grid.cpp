@@ -8,6 +8,7 @@
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
 #include "base/text/utf8.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::grid {
 
@@ -23,8 +24,6 @@ constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kFiller = std::uint32_t{1} << 31;
 
 using common::output_fits;
-inline std::size_t sadd(std::size_t a, std::size_t b) { return common::sat_add(a, b); }
-inline std::size_t smul(std::size_t a, std::size_t b) { return common::sat_mul(a, b); }
 
 std::size_t clamp_span(std::size_t span, std::size_t most) {
   return std::max<std::size_t>(1, std::min(span, most));
@@ -137,8 +136,8 @@ struct Drawer {
         const PlacedCell* cell = (id & kFiller) ? nullptr : &layout.cells[id];
         std::size_t end = cell ? std::max(c + 1, std::min(columns, cell->column + cell->column_span)) : c + 1;
         std::size_t content = 0;
-        for (std::size_t k = c; k < end; ++k) content = sadd(content, widths[k]);
-        content = sadd(content, end - c);
+        for (std::size_t k = c; k < end; ++k) content = brenk_base::saturating_add(content, widths[k]);
+        content = brenk_base::saturating_add(content, end - c);
         content = content >= 3 ? content - 3 : 0;
         std::string_view text;
         if (cell && cell->row == r && t < cell->lines.size()) text = cell->lines[t];
@@ -171,10 +170,10 @@ std::vector<std::size_t> fitted_widths(const Layout& layout, const std::vector<s
       // The text of a cell has the width of its columns and the borders between them, less a
       // blank on either side.
       std::size_t have = end - cell.column;
-      for (std::size_t k = cell.column; k < end; ++k) have = sadd(have, out[k]);
+      for (std::size_t k = cell.column; k < end; ++k) have = brenk_base::saturating_add(have, out[k]);
       have = have >= 3 ? have - 3 : 0;
       std::size_t need = widest(cell);
-      if (need > have) out[end - 1] = sadd(out[end - 1], need - have);
+      if (need > have) out[end - 1] = brenk_base::saturating_add(out[end - 1], need - have);
     }
   return out;
 }
@@ -235,21 +234,21 @@ std::string render(const GridTable& table) {
   const std::size_t rows = table.head.size() + table.body.size() + table.foot.size();
   if (columns == 0 || rows == 0) return {};
   // Every row gives at least a border and a text line as wide as the table.
-  std::size_t line = detail::sadd(columns, 1);
-  for (std::size_t w : table.widths) line = detail::sadd(line, w);
-  if (!detail::output_fits(detail::smul(line, detail::sadd(detail::smul(rows, 2), 1))) ||
-      detail::smul(rows, columns) >= detail::kFiller)
+  std::size_t line = brenk_base::saturating_add(columns, 1);
+  for (std::size_t w : table.widths) line = brenk_base::saturating_add(line, w);
+  if (!detail::output_fits(brenk_base::saturating_mul(line, brenk_base::saturating_add(brenk_base::saturating_mul(rows, 2), 1))) ||
+      brenk_base::saturating_mul(rows, columns) >= detail::kFiller)
     return {};
   Layout layout = place(table);
   std::vector<std::size_t> widths = detail::fitted_widths(layout, table.widths);
-  line = detail::sadd(columns, 1);
-  for (std::size_t w : widths) line = detail::sadd(line, w);
+  line = brenk_base::saturating_add(columns, 1);
+  for (std::size_t w : widths) line = brenk_base::saturating_add(line, w);
   detail::Drawer drawer(layout, table, widths);
   std::string out;
   std::size_t lines = rows + 1;
-  for (std::size_t h : layout.heights) lines = detail::sadd(lines, h);
-  if (!detail::output_fits(detail::smul(line, lines))) return {};
-  out.reserve(detail::smul(line, lines));
+  for (std::size_t h : layout.heights) lines = brenk_base::saturating_add(lines, h);
+  if (!detail::output_fits(brenk_base::saturating_mul(line, lines))) return {};
+  out.reserve(brenk_base::saturating_mul(line, lines));
   for (std::size_t r = 0; r < rows; ++r) {
     drawer.border(out, r);
     drawer.row_lines(out, r);
@@ -266,7 +265,7 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> place_columns(
     return v < 1 || v > std::numeric_limits<std::uint32_t>::max() ? 1
                                                                   : static_cast<std::size_t>(v);
   };
-  if (!detail::output_fits(detail::smul(detail::smul(rows.size(), columns), 2))) {
+  if (!detail::output_fits(brenk_base::saturating_mul(brenk_base::saturating_mul(rows.size(), columns), 2))) {
     // Refused: the cells in order, one column each, so callers stay in bounds.
     for (std::size_t r = 0; r < rows.size(); ++r)
       for (std::size_t i = 0; i < rows[r]->cells.size() && i < columns; ++i)
@@ -378,7 +377,7 @@ std::vector<std::size_t> grid_content_widths(
       }
       std::size_t s = detail::fraction_of(sum, total);
       std::size_t share = s / k;
-      std::size_t rest = detail::smul(k - 1, share);
+      std::size_t rest = brenk_base::saturating_mul(k - 1, share);
       std::size_t least = s > rest ? s - rest : 0;
       least = least >= 1 ? least - 1 : 0;
       for (std::size_t c = start; c < end; ++c) widths[c] = std::max(widths[c], least);
@@ -389,7 +388,7 @@ std::vector<std::size_t> grid_content_widths(
     for (std::size_t c = 0; c < columns; ++c) widths[c] = nat(c);
     return widths;
   }
-  std::size_t borders = detail::sadd(detail::smul(columns, 3), 1);
+  std::size_t borders = brenk_base::saturating_add(brenk_base::saturating_mul(columns, 3), 1);
   std::size_t left = total > borders ? total - borders : 0;
   // Columns by widest line: each round closes a prefix of those still open.
   std::vector<std::size_t> order(columns);
@@ -407,7 +406,7 @@ std::vector<std::size_t> grid_content_widths(
     std::size_t closed = 0;
     while (next < columns && nat(order[next]) <= share) {
       widths[order[next]] = nat(order[next]);
-      closed = detail::sadd(closed, nat(order[next]));
+      closed = brenk_base::saturating_add(closed, nat(order[next]));
       ++next;
     }
     left = left > closed ? left - closed : 0;

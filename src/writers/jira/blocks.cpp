@@ -7,6 +7,7 @@
 #include "writers/common/raw.hpp"
 #include "writers/common/row_span_grid.hpp"
 #include "writers/jira/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::jira {
 
@@ -221,8 +222,8 @@ std::string State::table(const ast::Table& t) {
     for (const auto& [row, header] : rows) {
       grid.place_slots_into(row->cells, slots);
       std::size_t sep = header ? 2 : 1;
-      size = common::sat_add(size, sep + 1);
-      size = common::sat_add(size, common::sat_mul(slots.size(), sep + 2));
+      size = brenk_base::saturating_add(size, sep + 1);
+      size = brenk_base::saturating_add(size, brenk_base::saturating_mul(slots.size(), sep + 2));
       if (!common::output_fits(size)) return {};
     }
   }

@@ -7,6 +7,7 @@
 #include "writers/common/output_bound.hpp"
 #include "writers/common/row_span_grid.hpp"
 #include "writers/man/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::man {
 
@@ -109,7 +110,7 @@ void State::table(std::string& out, const ast::Table& t, bool after_header) {
   for (const auto* r : common::tables::body_rows(t.bodies)) rows.push_back(r);
   for (const auto& r : t.foot.rows) rows.push_back(&r);
   // Every row is padded to the column count: refuse tables whose padding alone is too large.
-  if (!common::output_fits(common::sat_mul(common::sat_mul(rows.size(), ncols), kEmptyCellBytes))) return;
+  if (!common::output_fits(brenk_base::saturating_mul(brenk_base::saturating_mul(rows.size(), ncols), kEmptyCellBytes))) return;
 
   if (!after_header) out += ".PP\n";
   std::string caption;

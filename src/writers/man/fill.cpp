@@ -5,14 +5,13 @@
 #include "base/stack/segment.hpp"
 #include "base/unicode/utf8.hpp"
 #include "writers/man/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::man {
 
 namespace fill_detail {
 
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
-
-std::size_t sat_add(std::size_t a, std::size_t b) { return a + b < a ? kNoLimit : a + b; }
 
 bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -87,7 +86,7 @@ struct Filler {
       line_width = 0;
       starts_line = true;
     } else if (space_pending) {
-      if (sat_add(sat_add(line_width, 1), word_width) > limit) {
+      if (brenk_base::saturating_add(brenk_base::saturating_add(line_width, 1), word_width) > limit) {
         out += '\n';
         line_width = 0;
         starts_line = true;
@@ -99,7 +98,7 @@ struct Filler {
     const std::string& first = *word.front();
     if (starts_line && !first.empty() && (first[0] == '.' || first[0] == '\'')) out += "\\&";
     for (const std::string* piece : word) out += *piece;
-    line_width = sat_add(line_width, word_width);
+    line_width = brenk_base::saturating_add(line_width, word_width);
     word.clear();
     word_width = 0;
     at_line_start = false;
@@ -132,14 +131,14 @@ void fill_into(std::string& out, std::span<const Fragment> fragments, std::uint3
     switch (fragment.kind) {
       case Fragment::Kind::Text:
         f.word.push_back(&fragment.text);
-        f.word_width = sat_add(f.word_width, fragment.width);
+        f.word_width = brenk_base::saturating_add(f.word_width, fragment.width);
         break;
       case Fragment::Kind::Space: {
         bool decision = false;
         if (sentence_breaks && !f.word.empty()) decision = ends_sentence(f.joined_word());
         if (f.word.empty() && f.space_pending && !f.at_line_start) {
           f.out += ' ';
-          f.line_width = sat_add(f.line_width, 1);
+          f.line_width = brenk_base::saturating_add(f.line_width, 1);
         }
         f.flush_word();
         f.space_pending = true;

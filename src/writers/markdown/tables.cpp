@@ -10,6 +10,7 @@
 #include "writers/grid/grid.hpp"
 #include "writers/markdown/state.hpp"
 #include "writers/markdown/text_tables.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::markdown {
 
@@ -124,14 +125,14 @@ std::string github_table(State& st, const ast::Table& t, std::size_t width) {
   widen(header);
   for (const auto& r : rows) widen(r);
   std::size_t sum = 0;
-  for (std::size_t w : widths) sum = common::sat_add(sum, w);
+  for (std::size_t w : widths) sum = brenk_base::saturating_add(sum, w);
   bool compact = sum > width;
   std::vector<std::size_t> pad = compact ? std::vector<std::size_t>(n, 0) : widths;
   // Every line is as wide as the rule: a table the output budget cannot hold is refused before
   // its rows are laid.
   std::size_t line_width = 1;
-  for (std::size_t w : pad) line_width = common::sat_add(line_width, common::sat_add(w, 3));
-  if (!common::output_fits(common::sat_mul(line_width, rows.size() + 2))) return {};
+  for (std::size_t w : pad) line_width = brenk_base::saturating_add(line_width, brenk_base::saturating_add(w, 3));
+  if (!common::output_fits(brenk_base::saturating_mul(line_width, rows.size() + 2))) return {};
   std::string out = pipe_row(header, pad, aligns);
   out += "\n|";
   for (std::size_t i = 0; i < n; ++i) {

@@ -21,6 +21,7 @@
 #include "writers/common/table_layout.hpp"
 #include "writers/common/width.hpp"
 #include "writers/grid/grid.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::text_tables {
 
@@ -92,9 +93,9 @@ std::vector<std::string> simple_table_lines(St& st, const ast::Table& t) {
     for (const auto& r : *rows)
       for (std::size_t k = 0; k < n && k < r.size(); ++k) widths[k] = std::max(widths[k], r[k].width + 2);
   std::size_t line_width = n;
-  for (std::size_t w : widths) line_width = common::sat_add(line_width, w);
+  for (std::size_t w : widths) line_width = brenk_base::saturating_add(line_width, w);
   const std::size_t line_count = head.size() + body.size() + 2;
-  if (!common::output_fits(common::sat_mul(line_width, line_count))) return {};
+  if (!common::output_fits(brenk_base::saturating_mul(line_width, line_count))) return {};
   std::string rule = tl::dash_rule(widths);
   auto line = [&](const std::vector<SimpleCell>& r) {
     std::string out;
@@ -150,14 +151,14 @@ std::string multiline_table(St& st, const ast::Table& t, std::size_t tw) {
           switch (p.kind) {
             case Piece::Kind::Text: {
               std::size_t m = common::width::measure(p.content, true);
-              line = common::sat_add(line, m);
-              w = common::sat_add(w, m);
+              line = brenk_base::saturating_add(line, m);
+              w = brenk_base::saturating_add(w, m);
               if (rows == &head && !p.content.empty()) head_present = true;
               break;
             }
             case Piece::Kind::Space:
             case Piece::Kind::SoftBreak:
-              line = common::sat_add(line, 1);
+              line = brenk_base::saturating_add(line, 1);
               w = 0;
               break;
             case Piece::Kind::LineBreak:
@@ -181,11 +182,11 @@ std::string multiline_table(St& st, const ast::Table& t, std::size_t tw) {
     }
   }
   std::size_t border_len = n > 0 ? n - 1 : 0;
-  for (std::size_t w : widths) border_len = common::sat_add(border_len, w);
+  for (std::size_t w : widths) border_len = brenk_base::saturating_add(border_len, w);
   // Every row takes a line at least as wide as the rules: a table the output budget cannot
   // hold is refused before its cells are filled.
   const std::size_t least_lines = head.size() + body.size() + 3;
-  if (!common::output_fits(common::sat_mul(common::sat_add(border_len, 1), least_lines))) return {};
+  if (!common::output_fits(brenk_base::saturating_mul(brenk_base::saturating_add(border_len, 1), least_lines))) return {};
   std::vector<std::string> lines;
   std::string rule = tl::dash_rule(widths);
   if (head_present) {
@@ -220,8 +221,8 @@ std::vector<grid::GridRow> grid_rows(St& st, const std::vector<const ast::Row*>&
     for (std::size_t c = 0; c < rows[r]->cells.size() && c < places[r].size(); ++c) {
       auto [s, p] = places[r][c];
       std::size_t width = 0;
-      for (std::size_t k = s; k < s + std::min(p, n > s ? n - s : 0); ++k) width = common::sat_add(width, content[k]);
-      width = common::sat_add(width, 3 * (p > 0 ? p - 1 : 0));
+      for (std::size_t k = s; k < s + std::min(p, n > s ? n - s : 0); ++k) width = brenk_base::saturating_add(width, content[k]);
+      width = brenk_base::saturating_add(width, 3 * (p > 0 ? p - 1 : 0));
       width = std::max<std::size_t>(width, table_cell_min_width(st));
       std::string text = table_cell_text(st, rows[r]->cells[c].content, width);
       grid::GridCell cell;
@@ -287,7 +288,7 @@ std::string grid_table(St& st, const ast::Table& t, std::size_t tw) {
   std::vector<std::size_t> content =
       grid::grid_content_widths(t.col_specs, natural, minimum, spans, n, tw, st.wrap);
   grid::GridTable g;
-  for (std::size_t c : content) g.widths.push_back(common::sat_add(c, 2));
+  for (std::size_t c : content) g.widths.push_back(brenk_base::saturating_add(c, 2));
   g.head = grid_rows(st, sections[0], places[0], content);
   g.body = grid_rows(st, sections[1], places[1], content);
   g.foot = grid_rows(st, sections[2], places[2], content);

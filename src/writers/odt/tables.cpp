@@ -6,6 +6,7 @@
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/odt/builder.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::odt {
 
@@ -124,7 +125,7 @@ void Builder::table_rows(const std::vector<ast::Row>& rows, bool header_section,
     // Filler cells grow with the column count, not with the document: each row's share is
     // checked against the output budget and charged to it.
     std::uint64_t fillers = columns > row.cells.size() ? columns - row.cells.size() : 0;
-    std::size_t cost = common::sat_mul(static_cast<std::size_t>(fillers), filler.size());
+    std::size_t cost = brenk_base::saturating_mul(static_cast<std::size_t>(fillers), filler.size());
     if (!common::output_fits(cost)) {
       stopped = true;
       return;

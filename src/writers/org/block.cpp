@@ -10,6 +10,7 @@
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/org/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::org {
 
@@ -213,7 +214,7 @@ void guard_lines(std::string& text, bool skip_first) {
 std::string State::indent(std::string_view text, std::string_view first, std::string_view rest) {
   if (brenk_base::budget::exhausted()) return {};
   std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  brenk_base::budget::charge(common::sat_add(first.size(), common::sat_mul(lines - 1, rest.size())));
+  brenk_base::budget::charge(brenk_base::saturating_add(first.size(), brenk_base::saturating_mul(lines - 1, rest.size())));
   if (brenk_base::budget::exhausted()) return {};
   return common::fill::indent_block(text, first, rest);
 }
@@ -334,7 +335,7 @@ std::string State::blocks(const ast::Blocks& bs, std::size_t width, bool after_m
   } restore{*this, outer};
   emit_list(bs, width, after_marker);
   // Text rendered on its own is copied into its place once more.
-  copy_work_ = common::sat_add(copy_work_, own.text.size());
+  copy_work_ = brenk_base::saturating_add(copy_work_, own.text.size());
   if (copy_work_ > kMaxCopyWork) brenk_base::budget::spend(std::numeric_limits<std::size_t>::max());
   if (brenk_base::budget::exhausted()) return {};
   return std::move(own.text);

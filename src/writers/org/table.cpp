@@ -6,6 +6,7 @@
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
 #include "writers/org/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::org {
 
@@ -47,7 +48,7 @@ std::string State::table(const ast::Table& t) {
 
   // Every row takes at least one line of three bytes per column: a table the output budget
   // cannot hold is refused before its cells are placed (placing walks the covered columns).
-  if (!common::output_fits(common::sat_mul(common::sat_add(rows.size(), 1), common::sat_add(common::sat_mul(n, 3), 1))))
+  if (!common::output_fits(brenk_base::saturating_mul(brenk_base::saturating_add(rows.size(), 1), brenk_base::saturating_add(brenk_base::saturating_mul(n, 3), 1))))
     return {};
 
   // Per row, the cells stored in it by column; per column, the rows a span from above still
@@ -96,15 +97,15 @@ std::string State::table(const ast::Table& t) {
 
   // Every line is as wide as the widths say: the size is known before anything is laid out.
   std::size_t line_width = 1;
-  for (std::size_t w : widths) line_width = common::sat_add(line_width, common::sat_add(w, 3));
+  for (std::size_t w : widths) line_width = brenk_base::saturating_add(line_width, brenk_base::saturating_add(w, 3));
   // A row is as tall as its tallest cell; the rule under the head is one more line.
   std::size_t line_count = 1;
   for (const auto& slots : grid) {
     std::size_t height = 1;
     for (const auto& s : slots) height = std::max(height, s.second.lines.size());
-    line_count = common::sat_add(line_count, height);
+    line_count = brenk_base::saturating_add(line_count, height);
   }
-  if (!common::output_fits(common::sat_mul(line_width, line_count))) return {};
+  if (!common::output_fits(brenk_base::saturating_mul(line_width, line_count))) return {};
 
   std::string out;
   for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -9,6 +9,7 @@
 #include "writers/common/lists.hpp"
 #include "writers/common/width.hpp"
 #include "writers/rst/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::rst {
 
@@ -261,7 +262,7 @@ std::string State::indent(std::string_view text, std::string_view first, std::st
     if (pos < text.size() && text[pos] != '\n') added += rest.size();
   }
   brenk_base::budget::charge(added);
-  indent_work = common::sat_add(indent_work, text.size() + added);
+  indent_work = brenk_base::saturating_add(indent_work, text.size() + added);
   if (indent_work > kMaxIndentWork) brenk_base::budget::charge(std::numeric_limits<std::size_t>::max());
   if (brenk_base::budget::exhausted()) return {};
   return common::fill::indent_block(text, first, rest);

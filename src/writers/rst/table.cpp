@@ -9,6 +9,7 @@
 #include "writers/grid/grid.hpp"
 #include "writers/rst/state.hpp"
 #include "base/text/utf8.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::rst {
 
@@ -194,7 +195,7 @@ std::string State::table(const ast::Table& t) {
     // A column without any text still needs a rule of its own.
     for (std::size_t& w : widths) w = std::max<std::size_t>(w, 1);
     std::size_t total = ncols - 1;
-    for (std::size_t w : widths) total = common::sat_add(total, w);
+    for (std::size_t w : widths) total = brenk_base::saturating_add(total, w);
     if (total > columns || tall_first) {
       grid();
     } else {
@@ -216,13 +217,13 @@ std::string State::table(const ast::Table& t) {
         if (any_lines && cols[0].empty()) cols[0].push_back("\\");
         std::size_t height = 1;
         for (const auto& v : cols) height = std::max(height, v.size());
-        if (!common::output_fits(common::sat_mul(height, total + 1))) return;
+        if (!common::output_fits(brenk_base::saturating_mul(height, total + 1))) return;
         for (std::size_t i = 0; i < height; ++i) lines.push_back(lay_simple_line(cols, widths, i));
         if (std::any_of(spans.begin(), spans.end(), [](const auto& s) { return s.second > 1; }))
           lines.push_back(colspan_underline(spans, widths));
       };
       std::size_t rows = head.size() + body.size() + foot.size() + 3;
-      if (common::output_fits(common::sat_mul(rows, total + 1))) {
+      if (common::output_fits(brenk_base::saturating_mul(rows, total + 1))) {
         for (const ast::Row* r : head) simple_row(*r);
         if (std::any_of(head.begin(), head.end(), [](const ast::Row* r) { return !r->cells.empty(); }))
           lines.push_back(rule);
@@ -308,12 +309,12 @@ std::string State::grid_table(const ast::Table& t, const RowGroups& g) {
   content.resize(ncols, 1);
 
   grid::GridTable table;
-  for (std::size_t w : content) table.widths.push_back(common::sat_add(w, 2));
+  for (std::size_t w : content) table.widths.push_back(brenk_base::saturating_add(w, 2));
   // The size of the drawing is known from the widths and the rows: refuse it before rendering.
   std::size_t line = ncols + 1;
-  for (std::size_t w : table.widths) line = common::sat_add(line, w);
+  for (std::size_t w : table.widths) line = brenk_base::saturating_add(line, w);
   std::size_t rows_total = g[0].size() + g[1].size() + g[2].size();
-  if (!common::output_fits(common::sat_mul(line, common::sat_add(common::sat_mul(rows_total, 2), 1))))
+  if (!common::output_fits(brenk_base::saturating_mul(line, brenk_base::saturating_add(brenk_base::saturating_mul(rows_total, 2), 1))))
     return {};
   std::vector<grid::GridRow>* outs[3] = {&table.head, &table.body, &table.foot};
   for (std::size_t gi = 0; gi < 3; ++gi) {
@@ -324,7 +325,7 @@ std::string State::grid_table(const ast::Table& t, const RowGroups& g) {
         auto [col, span] = placed[gi][r][k];
         std::size_t s = std::max<std::size_t>(span, 1);
         std::size_t width = 3 * (s - 1);
-        for (std::size_t c = col; c < col + s && c < ncols; ++c) width = common::sat_add(width, content[c]);
+        for (std::size_t c = col; c < col + s && c < ncols; ++c) width = brenk_base::saturating_add(width, content[c]);
         grid::GridCell cell;
         const ast::Cell& src = rows[r]->cells[k];
         cell.lines = cell_lines(src.content, width);

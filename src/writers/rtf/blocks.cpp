@@ -9,6 +9,7 @@
 #include "writers/common/output_bound.hpp"
 #include "writers/common/raw.hpp"
 #include "writers/rtf/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::rtf {
 
@@ -172,7 +173,7 @@ void State::table(std::string& out, const ast::Table& t) {
   std::size_t rows = t.head.rows.size() + t.foot.rows.size();
   for (const auto& b : t.bodies) rows += b.head.size() + b.body.size();
   // Every row writes every column, whatever cells it has: refuse tables too large for that.
-  if (!common::output_fits(common::sat_mul(common::sat_mul(rows, n), kCellBytes))) return;
+  if (!common::output_fits(brenk_base::saturating_mul(brenk_base::saturating_mul(rows, n), kCellBytes))) return;
   const auto bounds = boundaries(t);
   std::vector<common::tables::GridSlot> slots;
   {

@@ -10,6 +10,7 @@
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/typst/markup.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::typst::detail {
 
@@ -102,7 +103,7 @@ void State::figure(const ast::Figure& x) {
 }
 
 bool State::charge_indentation(std::size_t text_bytes, std::size_t lines, std::size_t indent) {
-  std::size_t bytes = common::sat_add(text_bytes, common::sat_mul(lines, indent));
+  std::size_t bytes = brenk_base::saturating_add(text_bytes, brenk_base::saturating_mul(lines, indent));
   if (brenk_base::budget::exhausted() || !common::output_fits(bytes)) return false;
   brenk_base::budget::charge(bytes);
   return true;

@@ -7,6 +7,7 @@
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
 #include "writers/typst/markup.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::typst::detail {
 
@@ -54,7 +55,7 @@ void State::fill_words(std::string_view text, const std::vector<Break>& breaks, 
       std::size_t reserve = k == breaks.size() ? f.reserve : 0;
       std::size_t w = common::width::measure(first_line(word), true);
       bool kept_line = text[prev - 1] == '\n';  // a soft break kept under preserve
-      if (!kept_line && common::sat_add(common::sat_add(col, 1 + w), reserve) <= f.width) {
+      if (!kept_line && brenk_base::saturating_add(brenk_base::saturating_add(col, 1 + w), reserve) <= f.width) {
         out_ += ' ';
         out_ += word;
         col = after(word, col + 1);

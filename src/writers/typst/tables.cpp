@@ -13,6 +13,7 @@
 #include "writers/common/output_bound.hpp"
 #include "writers/common/width.hpp"
 #include "writers/typst/markup.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::typst::detail {
 
@@ -160,7 +161,7 @@ void State::row_cells(const std::vector<const ast::Row*>& rows, SpanCursor& span
       first = text_width(std::string_view(c.text).substr(0, cut));
     }
     if (chance) tail = 0;
-    tail = common::sat_add(tail, common::sat_add(first, text_width(c.prefix) + 4));
+    tail = brenk_base::saturating_add(tail, brenk_base::saturating_add(first, text_width(c.prefix) + 4));
   }
   std::size_t col = text_width(row_prefix);
   for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "base/allowance.hpp"
 #include "core/extensions.hpp"
 #include "readers/heading_ids.hpp"
 #include "readers/html/classify.hpp"
@@ -92,7 +93,7 @@ class Converter {
   brenk_core::extensions::Extensions extensions_;
   heading_ids::IdRegistry ids_;
   std::map<std::string, ast::Blocks> notes_;
-  std::uint64_t note_copies_ = 0;
+  brenk_base::Allowance note_copies_{0};
   // Columns that spans add beyond their own cells, drawn from the allowance of filler cells.
   table_fill::FillAllowance span_columns_;
   // Steps the row-head count may take over the rows spans cover, for the whole read.

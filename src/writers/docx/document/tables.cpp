@@ -9,14 +9,13 @@
 #include "base/stack/segment.hpp"
 #include "writers/common/output_bound.hpp"
 #include "writers/docx/document/body.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::docx {
 
 namespace {
 
 using brenk_writers::common::output_fits;
-using brenk_writers::common::sat_add;
-using brenk_writers::common::sat_mul;
 
 constexpr double kTextWidth = 7920;
 // What a continuation cell or a grid column costs in document.xml, roughly: charged to the
@@ -98,7 +97,7 @@ bool render_row(const ast::Row& row, const std::vector<ast::ColSpec>& specs, Mer
   std::size_t covered = 0;
   for (std::size_t i = 0; i < n; ++i)
     if (merge.remaining[i] > 0) ++covered;
-  const std::size_t cost = sat_mul(sat_add(covered, 1), kCellBytes);
+  const std::size_t cost = brenk_base::saturating_mul(brenk_base::saturating_add(covered, 1), kCellBytes);
   if (!output_fits(cost)) return false;
   brenk_base::budget::charge(cost);
 
@@ -219,7 +218,7 @@ void render_table(const ast::Table& table, Element& parent, Ctx& ctx, bool in_li
     // Columns: the column specs, or more when a row is wider.
     std::uint64_t columns = table.col_specs.size();
     for (const auto* r : rows) columns = std::max(columns, row_width(*r));
-    if (!output_fits(sat_mul(static_cast<std::size_t>(std::min<std::uint64_t>(columns, SIZE_MAX)), kGridColumnBytes))) {
+    if (!output_fits(brenk_base::saturating_mul(static_cast<std::size_t>(std::min<std::uint64_t>(columns, SIZE_MAX)), kGridColumnBytes))) {
       close_bookmark(bookmark, parent);
       return;
     }

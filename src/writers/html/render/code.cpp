@@ -12,17 +12,12 @@
 #include "writers/html/flavor.hpp"
 #include "writers/html/helpers/helpers.hpp"
 #include "writers/html/render/state.hpp"
+#include "base/saturating.hpp"
 
 namespace brenk_writers::html {
 
 namespace code_detail {
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                                                     : std::numeric_limits<std::int64_t>::min();
-  return r;
-}
 
 bool numbered_block(const brenk_ast::ast::Attr& attr) {
   return std::any_of(attr.classes.begin(), attr.classes.end(),
@@ -147,7 +142,7 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
   out.push_back('"');
   if (numbered && start != 1) {
     out.append(" style=\"counter-reset: source-line ");
-    out.append(std::to_string(saturating_add(start, -1)));
+    out.append(std::to_string(brenk_base::saturating_add_signed(start, -1)));
     out.append(";\"");
   }
   out.push_back('>');
@@ -159,7 +154,7 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
   std::int64_t i = 0;
   auto line = [&](LineTokens tokens) {
     if (i) out.push_back('\n');
-    source_line(out, markup, saturating_add(start, i), tokens);
+    source_line(out, markup, brenk_base::saturating_add_signed(start, i), tokens);
     ++i;
   };
   // Lines are written as the highlighter gives them: no tokens of the whole block are kept.
