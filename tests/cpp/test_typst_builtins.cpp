@@ -58,6 +58,9 @@ Value two_paragraphs() {
 }
 Value num(double m, const char* unit = "") { return Value::number(m, unit); }
 
+}  // namespace
+
+// Outside the unnamed namespace: the test classes derived from it live in the file's namespace.
 struct Fixture : ::testing::Test {
   typst::Parser parser{std::u32string(), std::nullopt};
   Value call(const std::string& name, Args args) { return parser.call(name, std::move(args)); }
@@ -80,6 +83,8 @@ struct Fixture : ::testing::Test {
     return s ? s->text : std::string("<none>");
   }
 };
+
+namespace {
 
 ast::Attr attr_of(std::vector<std::string> classes, std::vector<std::pair<std::string, std::string>> kvs = {}) {
   ast::Attr a;
