@@ -36,6 +36,11 @@ bool is_detect_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c =
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+constexpr std::array<bool, 256> kAsciiAlnum = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return t;
+}();
 
 }  // namespace detail_tokenizer
 
@@ -332,15 +337,35 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
       if (const firstbytes::Prefix* prefix = regex_prefix(r)) sets.back().intersect(prefix->first_bytes());
     }
   }
-  // Bytes admitted by the same entries share one list.
+  // Bytes admitted by the same entries share one list. Each byte's entries are a row of bits,
+  // filled from the entries' sets; equal rows (found by their hash first) are one class.
+  const std::size_t words = (sets.size() + 63) / 64;
+  std::vector<std::uint64_t> rows(256 * words, 0);
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+    for (std::size_t w = 0; w < 4; ++w) {
+      for (std::uint64_t m = sets[i].bits[w]; m; m &= m - 1)
+        rows[(w * 64 + static_cast<std::size_t>(__builtin_ctzll(m))) * words + i / 64] |= bit;
+    }
+  }
+  auto row = [&](unsigned b) { return rows.data() + b * words; };
   std::vector<std::vector<std::uint32_t>> lists;
+  std::vector<std::pair<std::uint64_t, unsigned>> class_rows;  // per class: hash, a byte of it
   for (unsigned b = 0; b < 256; ++b) {
-    std::vector<std::uint32_t> list;
-    for (std::size_t i = 0; i < sets.size(); ++i)
-      if (sets[i].contains(static_cast<unsigned char>(b))) list.push_back(static_cast<std::uint32_t>(i));
+    const std::uint64_t* r = row(b);
+    std::uint64_t h = 0;
+    for (std::size_t w = 0; w < words; ++w) h = (h ^ r[w]) * 0x100000001b3ull + w;
     std::size_t cls = 0;
-    while (cls < lists.size() && lists[cls] != list) ++cls;
-    if (cls == lists.size()) lists.push_back(std::move(list));
+    while (cls < class_rows.size() &&
+           (class_rows[cls].first != h || !std::equal(r, r + words, row(class_rows[cls].second))))
+      ++cls;
+    if (cls == class_rows.size()) {
+      class_rows.emplace_back(h, b);
+      std::vector<std::uint32_t>& list = lists.emplace_back();
+      for (std::size_t w = 0; w < words; ++w)
+        for (std::uint64_t m = r[w]; m; m &= m - 1)
+          list.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(m))));
+    }
     idx->class_of[b] = static_cast<std::uint8_t>(cls);
   }
   for (const auto& list : lists) {
@@ -398,17 +423,22 @@ namespace brenk_highlight::highlighter::tokenizer {
 // The text at `at` that one round without a match consumes: a run of spaces, a run of letters
 // and digits when it begins with an ASCII one, or else one character.
 Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
-  std::string_view rest = line_.substr(at);
-  char c = rest[0];
+  const char* p = line_.data() + at;
+  const std::size_t n = line_.size() - at;
+  const char c = p[0];
   if (c == ' ') {
-    std::size_t bytes = rest.find_first_not_of(' ');
-    if (bytes == std::string_view::npos) bytes = rest.size();
+    std::size_t bytes = 1;
+    while (bytes < n && p[bytes] == ' ') ++bytes;
     return {bytes, bytes};
   }
   if (detail_tokenizer::is_ascii_alnum(c)) {
-    std::size_t bytes = 0;
-    std::size_t chars = 0;
-    while (bytes < rest.size()) {
+    // ASCII letters and digits first (nearly every run is only these), then the rest of the
+    // run character by character.
+    std::size_t bytes = 1;
+    while (bytes < n && detail_tokenizer::kAsciiAlnum[static_cast<unsigned char>(p[bytes])]) ++bytes;
+    std::size_t chars = bytes;
+    std::string_view rest(p, n);
+    while (bytes < n) {
       if (detail_tokenizer::is_ascii_alnum(rest[bytes])) {
         ++bytes;
       } else if (static_cast<unsigned char>(rest[bytes]) >= 0x80) {
@@ -422,7 +452,8 @@ Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
     }
     return {bytes, chars};
   }
-  return {text::decode_at(rest, 0).len, 1};
+  if (static_cast<unsigned char>(c) < 0x80) return {1, 1};
+  return {text::decode_at(std::string_view(p, n), 0).len, 1};
 }
 
 [[gnu::always_inline]] inline bool Tokenizer::position_ok(const grammar::Rule& rule) const {
