@@ -87,12 +87,13 @@ Tokenizer::Length Tokenizer::with_chars(std::size_t bytes) const {
 }
 
 [[gnu::always_inline]] inline void Tokenizer::emit(TokenKind kind, std::size_t end) {
-  std::size_t begin = spans_.empty() ? 0 : spans_.back().end;
-  if (end <= begin) return;
-  if (!spans_.empty() && spans_.back().kind == kind) {
-    spans_.back().end = end;
+  // Room for every span of the line was made when it began: each one ends past the one before.
+  Span* last = span_count_ ? &spans_[span_count_ - 1] : nullptr;
+  if (end <= (last ? last->end : 0)) return;
+  if (last && last->kind == kind) {
+    last->end = end;
   } else {
-    spans_.push_back(Span{kind, end});
+    spans_[span_count_++] = Span{kind, end};
   }
 }
 
@@ -580,16 +581,23 @@ const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
   if (!ks.is_delimiter(prev_char_)) return nullptr;
   Word& w = word_;
   if (w.pos != pos_ || w.settings != &ks) {
+    // The word is read, hashed and checked for letters to lower in one pass.
     std::size_t end = pos_;
     std::size_t chars = 0;
+    std::uint64_t h = KeywordSet::kHashSeed;
+    bool lower = true;
     while (end < line_.size()) {
       auto b = static_cast<unsigned char>(line_[end]);
       if (b < 0x80) {
         if (ks.is_delimiter(b)) break;
+        h = KeywordSet::hash_step(h, b);
+        lower &= b < 'A' || b > 'Z';
         ++end;
       } else {
         text::Decoded d = text::decode_at(line_, end);
         if (ks.is_delimiter(d.cp)) break;
+        for (std::size_t k = 0; k < d.len; ++k) h = KeywordSet::hash_step(h, static_cast<unsigned char>(line_[end + k]));
+        lower = false;
         end += d.len;
       }
       ++chars;
@@ -598,28 +606,29 @@ const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
     w.settings = &ks;
     w.end = end;
     w.chars = chars;
-    w.hash = end == pos_ ? 0 : KeywordSet::hash(line_.substr(pos_, end - pos_));
+    w.hash = end == pos_ ? 0 : KeywordSet::hash_finish(h);
+    w.lower = lower;
     w.has_lowered = false;
   }
   if (w.end == pos_) return nullptr;
   return &w;
 }
 
-const std::string& Tokenizer::lowered_word(Word& w) {
+std::string_view Tokenizer::lowered_word(Word& w) {
   if (!w.has_lowered) {
     std::string_view word = line_.substr(w.pos, w.end - w.pos);
-    bool plain = true;
-    for (unsigned char c : word) {
-      if (c >= 0x80 || (c >= 'A' && c <= 'Z')) {
-        plain = false;
-        break;
-      }
+    if (w.lower) {
+      // ASCII without capitals: the word is its own lower-case form.
+      w.lowered_view = word;
+      w.lowered_hash = w.hash;
+    } else {
+      w.lowered = text::lower(word);
+      w.lowered_view = w.lowered;
+      w.lowered_hash = KeywordSet::hash(w.lowered);
     }
-    w.lowered = plain ? std::string(word) : text::lower(word);
-    w.lowered_hash = plain ? w.hash : KeywordSet::hash(w.lowered);
     w.has_lowered = true;
   }
-  return w.lowered;
+  return w.lowered_view;
 }
 
 // The bits of the group's entries whose lists hold the word at the position, with bit 64 (the
@@ -653,7 +662,7 @@ Tokenizer::ListedWord Tokenizer::listed_whole_word(const grammar::RuleIndex::Key
     }
   }
   if (group.folded->size()) {
-    const std::string& lowered = lowered_word(word_);
+    const std::string_view lowered = lowered_word(word_);
     if (auto at = group.folded->find_key(lowered, word_.lowered_hash)) {
       out.listed = true;
       out.entries |= group.folded_entries[*at];
@@ -670,7 +679,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& r
   if (set.case_sensitive) {
     if (!set.contains_key(line_.substr(pos_, found->end - pos_), found->hash)) return std::nullopt;
   } else {
-    const std::string& lowered = lowered_word(word_);
+    const std::string_view lowered = lowered_word(word_);
     if (!set.contains_key(lowered, word_.lowered_hash)) return std::nullopt;
   }
   return Length{word_.end - pos_, word_.chars};
@@ -910,10 +919,11 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
 
 std::span<const token::TokenView> Tokenizer::line_views(std::string_view line) {
   tokenize_spans(line);
-  views_.clear();
+  views_.resize(span_count_);
   std::size_t begin = 0;
-  for (const Span& s : spans_) {
-    views_.push_back(token::TokenView{s.kind, line.substr(begin, s.end - begin)});
+  for (std::size_t i = 0; i < span_count_; ++i) {
+    const Span& s = spans_[i];
+    views_[i] = token::TokenView{s.kind, line.substr(begin, s.end - begin)};
     begin = s.end;
   }
   return views_;
@@ -923,7 +933,10 @@ void Tokenizer::tokenize_spans(std::string_view line) {
   line_ = line;
   pos_ = 0;
   prev_char_ = U'\n';
-  spans_.clear();
+  span_count_ = 0;
+  // A line gives at most one span per byte (and one when it is passed through whole).
+  const std::size_t most_spans = std::min(line.size(), detail_tokenizer::kMaxHighlightedLineBytes) + 1;
+  if (spans_.size() < most_spans) spans_.resize(most_spans);
   auto top_valid = [&] {
     return !frames_.empty() && frames_.back().context < frames_.back().grammar->contexts.size();
   };

@@ -124,7 +124,8 @@ class Tokenizer {
   std::size_t pos_ = 0;
   std::size_t column_ = 0;
   bool continued_ = false;
-  std::vector<Span> spans_;  // of the line being tokenized
+  std::vector<Span> spans_;  // of the line being tokenized: the first span_count_, room past them
+  std::size_t span_count_ = 0;
   std::vector<token::TokenView> views_;  // of the line last tokenized
   void tokenize_spans(std::string_view line);
   LoopWatch watch_;
@@ -136,8 +137,10 @@ class Tokenizer {
     std::size_t end = 0;
     std::size_t chars = 0;
     std::uint64_t hash = 0;
+    bool lower = false;  // ASCII without capitals
     bool has_lowered = false;
     std::string lowered;
+    std::string_view lowered_view;  // the word itself, or `lowered`
     std::uint64_t lowered_hash = 0;
   };
   Word word_;
@@ -151,7 +154,7 @@ class Tokenizer {
   // The word at the position as a definition with these settings sees it; null when a keyword
   // cannot begin here.
   const Word* word_at(const grammar::KeywordSettings& ks);
-  const std::string& lowered_word(Word& w);
+  std::string_view lowered_word(Word& w);
   struct ListedWord {
     bool listed;
     std::uint64_t entries;
