@@ -57,6 +57,8 @@ struct Prefix {
     FirstBytes set;
     std::uint8_t min;
     bool run;
+    // The ASCII part of `set`, a byte per character: runs are read through it.
+    std::array<bool, 128> ascii{};
   };
   // One of the pattern's alternatives.
   struct Branch {

@@ -141,7 +141,8 @@ void Tokenizer::set_top_captures(std::vector<std::string>&& captures) {
   top.serial = ++serials_;
 }
 
-token::TokenKind Tokenizer::context_kind(const grammar::Grammar& g, const grammar::Context& c) {
+[[gnu::always_inline]] inline token::TokenKind Tokenizer::context_kind(const grammar::Grammar& g,
+                                                                      const grammar::Context& c) {
   if (!c.attribute_kind_cache) c.attribute_kind_cache = helpers::kind_for(g, c.attribute);
   return *c.attribute_kind_cache;
 }
@@ -265,7 +266,7 @@ grammar::RuleIndex::Plain Tokenizer::plain_form(const grammar::RuleIndex::Entry&
       if (n < 2 || static_cast<unsigned char>(p[1]) != m.char1) return {0, 0};
       return {2, 2};
     case Plain::Literal:
-      if (!line_.substr(pos_).starts_with(m.text)) return {0, 0};
+      if (!rest_of_line().starts_with(m.text)) return {0, 0};
       return with_chars(m.text.size());
     case Plain::Spaces: {
       std::size_t i = 0;
@@ -423,7 +424,7 @@ namespace brenk_highlight::highlighter::tokenizer {
 
 // The text at `at` that one round without a match consumes: a run of spaces, a run of letters
 // and digits when it begins with an ASCII one, or else one character.
-Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
+[[gnu::always_inline]] inline Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
   const char* p = line_.data() + at;
   const std::size_t n = line_.size() - at;
   const char c = p[0];
@@ -471,7 +472,7 @@ bool Tokenizer::guards_pass(const grammar::RuleIndex& index, const grammar::Rule
 
 std::optional<Tokenizer::Length> Tokenizer::match_literal(std::string_view lit, bool case_insensitive) const {
   if (lit.empty()) return std::nullopt;
-  std::string_view rest = line_.substr(pos_);
+  std::string_view rest = rest_of_line();
   if (!case_insensitive) {
     if (!rest.starts_with(lit)) return std::nullopt;
     return with_chars(lit.size());
@@ -510,7 +511,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_literal(std::string_view lit, 
 
 std::optional<Tokenizer::Length> Tokenizer::match_number(MatcherKind kind) const {
   if (!helpers::is_word_boundary(prev_char_, char_at(pos_))) return std::nullopt;
-  std::string_view rest = line_.substr(pos_);
+  std::string_view rest = rest_of_line();
   std::optional<std::size_t> n;
   switch (kind) {
     case MatcherKind::HlCHex: n = helpers::match_hex(rest); break;
@@ -537,11 +538,11 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
   if (m.text.starts_with("\\b") && !helpers::is_word_boundary(prev_char_, char_at(pos_))) return std::nullopt;
   if (!rule.dynamic) {
     const firstbytes::Prefix* prefix = regex_prefix(rule);
-    if (prefix && !prefix->admits(line_.substr(pos_))) return std::nullopt;
+    if (prefix && !prefix->admits(rest_of_line())) return std::nullopt;
     // A pattern that is one run needs no engine on ASCII text (words, operators, spaces); it
     // is charged as a search that ends under the first match limit.
     if (prefix && prefix->whole_run && !m.minimal) {
-      firstbytes::RunMatch run = firstbytes::whole_run_match(*prefix, line_.substr(pos_));
+      firstbytes::RunMatch run = firstbytes::whole_run_match(*prefix, rest_of_line());
       if (run.decided) {
         spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
         if (!run.matched) return std::nullopt;
@@ -567,7 +568,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
     re = rule.regex_cache->get();
   }
   if (!re) return std::nullopt;
-  RegexSearch s = search(*re, line_.substr(pos_), has_captures(*re) ? &pending_captures_ : nullptr);
+  RegexSearch s = search(*re, rest_of_line(), has_captures(*re) ? &pending_captures_ : nullptr);
   spend(s.work / detail_tokenizer::kWorkPerStep);
   if (s.status == RegexSearch::Status::GaveUp) {
     spend(detail_tokenizer::kStepsPerGiveUp);
@@ -656,7 +657,7 @@ Tokenizer::ListedWord Tokenizer::listed_whole_word(const grammar::RuleIndex::Key
   if (!w) return {false, 0};
   ListedWord out{false, 0};
   if (group.exact->size()) {
-    if (auto at = group.exact->find_key(line_.substr(pos_, w->end - pos_), w->hash)) {
+    if (auto at = group.exact->find_key(std::string_view(line_.data() + pos_, w->end - pos_), w->hash)) {
       out.listed = true;
       out.entries |= group.exact_entries[*at];
     }
@@ -677,7 +678,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& r
   if (!rule.keyword_set_cache) rule.keyword_set_cache = highlighter_.keyword_set(g, rule.matcher.text);
   const KeywordSet& set = *rule.keyword_set_cache;
   if (set.case_sensitive) {
-    if (!set.contains_key(line_.substr(pos_, found->end - pos_), found->hash)) return std::nullopt;
+    if (!set.contains_key(std::string_view(line_.data() + pos_, found->end - pos_), found->hash)) return std::nullopt;
   } else {
     const std::string_view lowered = lowered_word(word_);
     if (!set.contains_key(lowered, word_.lowered_hash)) return std::nullopt;
@@ -687,7 +688,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& r
 
 std::optional<Tokenizer::Length> Tokenizer::run_matcher(const grammar::Rule& rule, const grammar::Grammar& g) {
   const grammar::Matcher& m = rule.matcher;
-  std::string_view rest = line_.substr(pos_);
+  std::string_view rest = rest_of_line();
   switch (m.kind) {
     case MatcherKind::DetectChar: {
       if (rest.empty()) return std::nullopt;
@@ -923,7 +924,7 @@ std::span<const token::TokenView> Tokenizer::line_views(std::string_view line) {
   std::size_t begin = 0;
   for (std::size_t i = 0; i < span_count_; ++i) {
     const Span& s = spans_[i];
-    views_[i] = token::TokenView{s.kind, line.substr(begin, s.end - begin)};
+    views_[i] = token::TokenView{s.kind, std::string_view(line.data() + begin, s.end - begin)};
     begin = s.end;
   }
   return views_;
@@ -1049,7 +1050,7 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         if (slot->keyword_bit >= 0 && !((seen.entries >> slot->keyword_bit) & 1u)) continue;
       }
       if (slot->word_start && !helpers::is_word_boundary(prev_char_, char_at(pos_))) continue;
-      if (slot->prefix && !slot->prefix->admits(line.substr(pos_))) continue;
+      if (slot->prefix && !slot->prefix->admits(rest_of_line())) continue;
       const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
       if (slot->plain != grammar::RuleIndex::Plain::No) {
         // What attempt() does for these rules, without its general steps.

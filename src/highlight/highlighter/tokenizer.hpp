@@ -110,6 +110,8 @@ class Tokenizer {
   const std::vector<std::string>* top_captures() const;
   Length with_chars(std::size_t bytes) const;
   char32_t char_at(std::size_t pos) const;
+  // The line from the position on (the position never passes the line's end).
+  std::string_view rest_of_line() const { return {line_.data() + pos_, line_.size() - pos_}; }
   bool spend(std::uint64_t steps);
 
   Highlighter& highlighter_;
