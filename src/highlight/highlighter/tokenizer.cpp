@@ -87,14 +87,15 @@ Tokenizer::Length Tokenizer::with_chars(std::size_t bytes) const {
 }
 
 [[gnu::always_inline]] inline void Tokenizer::emit(TokenKind kind, std::size_t end) {
-  // Room for every span of the line was made when it began: each one ends past the one before.
-  Span* last = span_count_ ? &spans_[span_count_ - 1] : nullptr;
-  if (end <= (last ? last->end : 0)) return;
+  // Room for every token of the line was made when it began: each one ends past the one before.
+  if (end <= tokens_end_) return;
+  token::TokenView* last = token_count_ ? &views_[token_count_ - 1] : nullptr;
   if (last && last->kind == kind) {
-    last->end = end;
+    last->text = std::string_view(last->text.data(), last->text.size() + (end - tokens_end_));
   } else {
-    spans_[span_count_++] = Span{kind, end};
+    views_[token_count_++] = token::TokenView{kind, std::string_view(line_.data() + tokens_end_, end - tokens_end_)};
   }
+  tokens_end_ = end;
 }
 
 const std::vector<std::string>* Tokenizer::top_captures() const {
@@ -920,24 +921,18 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
 
 std::span<const token::TokenView> Tokenizer::line_views(std::string_view line) {
   tokenize_spans(line);
-  views_.resize(span_count_);
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < span_count_; ++i) {
-    const Span& s = spans_[i];
-    views_[i] = token::TokenView{s.kind, std::string_view(line.data() + begin, s.end - begin)};
-    begin = s.end;
-  }
-  return views_;
+  return {views_.data(), token_count_};
 }
 
 void Tokenizer::tokenize_spans(std::string_view line) {
   line_ = line;
   pos_ = 0;
   prev_char_ = U'\n';
-  span_count_ = 0;
-  // A line gives at most one span per byte (and one when it is passed through whole).
-  const std::size_t most_spans = std::min(line.size(), detail_tokenizer::kMaxHighlightedLineBytes) + 1;
-  if (spans_.size() < most_spans) spans_.resize(most_spans);
+  token_count_ = 0;
+  tokens_end_ = 0;
+  // A line gives at most one token per byte (and one when it is passed through whole).
+  const std::size_t most_tokens = std::min(line.size(), detail_tokenizer::kMaxHighlightedLineBytes) + 1;
+  if (views_.size() < most_tokens) views_.resize(most_tokens);
   auto top_valid = [&] {
     return !frames_.empty() && frames_.back().context < frames_.back().grammar->contexts.size();
   };

@@ -51,11 +51,6 @@ class Tokenizer {
     std::size_t bytes;
     std::size_t chars;
   };
-  // One token of the line being built: it begins where the one before it ends.
-  struct Span {
-    token::TokenKind kind;
-    std::size_t end;
-  };
   // Watches for iterations that end where they began (same position, same stack): the loop
   // then repeats itself until the iteration limit, whose outcome is known at once. A state is
   // kept as the stack's depth, its top frames and the serial of the frame below them.
@@ -126,9 +121,11 @@ class Tokenizer {
   std::size_t pos_ = 0;
   std::size_t column_ = 0;
   bool continued_ = false;
-  std::vector<Span> spans_;  // of the line being tokenized: the first span_count_, room past them
-  std::size_t span_count_ = 0;
-  std::vector<token::TokenView> views_;  // of the line last tokenized
+  // The tokens of the line being tokenized (or last tokenized): the first token_count_, room
+  // past them. Each begins where the one before it ends, the last at tokens_end_.
+  std::vector<token::TokenView> views_;
+  std::size_t token_count_ = 0;
+  std::size_t tokens_end_ = 0;
   void tokenize_spans(std::string_view line);
   LoopWatch watch_;
   // The word at a position as the keyword rules of one definition see it: several lists are
