@@ -126,15 +126,23 @@ constexpr std::array<ByteEscape, 256> kByteEscapes = [] {
   return t;
 }();
 constexpr std::size_t kLongestEscape = 6;
+constexpr std::size_t kLongLineBytes = 64 * 1024;
 
 // The tokens of one line as emit_token writes them, into room made once for the whole line:
 // lines hold many short tokens, and each append of its own checks and grows the string.
 void emit_tokens(std::string& out, LineTokens tokens) {
   static const auto& tags = span_tags();
   static constexpr std::string_view close = "</span>";
-  std::size_t room = 0;
-  for (const TokenView& t : tokens)
-    room += t.text.size() * kLongestEscape + tags[static_cast<std::size_t>(t.kind)].size() + close.size();
+  std::size_t bytes = 0;
+  for (const TokenView& t : tokens) bytes += t.text.size();
+  // Room for the worst case is six times the text: a long line (passed through whole, or plain)
+  // is escaped as it goes instead, so that memory does not grow past the output itself.
+  if (bytes > kLongLineBytes) {
+    for (const TokenView& t : tokens) emit_token(out, t);
+    return;
+  }
+  std::size_t room = bytes * kLongestEscape;
+  for (const TokenView& t : tokens) room += tags[static_cast<std::size_t>(t.kind)].size() + close.size();
   const std::size_t start = out.size();
   out.resize(start + room);
   char* w = out.data() + start;
