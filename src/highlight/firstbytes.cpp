@@ -806,15 +806,14 @@ bool Prefix::Branch::admits(std::string_view text) const {
       ++i;
       continue;
     }
-    std::size_t count = 0;
+    const std::size_t from = i;
     while (i < n) {
       auto b = static_cast<unsigned char>(text[i]);
       if (b >= 0x80) return true;
-      if (!step.set.contains(b)) break;
+      if (!step.ascii[b]) break;
       ++i;
-      ++count;
     }
-    if (count < step.min) return false;
+    if (i - from < step.min) return false;
   }
   if (at_end) {
     // The end of the subject, or (for "$") a line break before it.
@@ -873,6 +872,11 @@ RunMatch whole_run_match(const Prefix& prefix, std::string_view text) {
 std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive) {
   detail_firstbytes::Parser p(pattern, case_insensitive);
   std::optional<Prefix> out = p.prefix();
+  if (out) {
+    for (Prefix::Branch& b : out->branches)
+      for (Prefix::Step& step : b.steps)
+        for (unsigned c = 0; c < 128; ++c) step.ascii[c] = step.set.contains(static_cast<unsigned char>(c));
+  }
   if (out && out->branches.size() == 1) {
     const Prefix::Branch& b = out->branches[0];
     out->whole_run = b.steps.size() == 1 && b.steps[0].run && b.next.is_full() && !b.at_end &&

@@ -57,6 +57,8 @@ struct Prefix {
     FirstBytes set;
     std::uint8_t min;
     bool run;
+    // The ASCII part of `set`, a byte per character: runs are read through it.
+    std::array<bool, 128> ascii{};
   };
   // One of the pattern's alternatives.
   struct Branch {
@@ -190,7 +192,7 @@ struct KeywordSettings {
   std::string weak_delimiters;
   std::string additional_delimiters;
 
-  bool is_delimiter(char32_t c) const {
+  [[gnu::always_inline]] bool is_delimiter(char32_t c) const {
     if (c >= 128) return scan_delimiter(c);
     if (!delimiter_table_) build_delimiter_table();
     return ((*delimiter_table_)[c >> 6] >> (c & 63)) & 1u;

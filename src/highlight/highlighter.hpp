@@ -28,6 +28,9 @@ class KeywordSet {
  public:
   bool case_sensitive = true;
 
+  static constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ull;
+  static std::uint64_t hash_step(std::uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001b3ull; }
+  static std::uint64_t hash_finish(std::uint64_t h) { return h ^ (h >> 32); }
   static std::uint64_t hash(std::string_view word);
   // The word's index in words(), new or not.
   std::size_t insert(std::string word);

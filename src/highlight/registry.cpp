@@ -8,11 +8,13 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <variant>
 #include <vector>
 
 #include "base/files/read.hpp"
 #include "highlight/builtin_themes.hpp"
+#include "highlight/firstbytes.hpp"
 #include "highlight/parse.hpp"
 #include "highlight/text.hpp"
 #include "base/text/utf8.hpp"
@@ -277,17 +279,46 @@ bool match_glob(std::string_view glob, std::string_view name) {
   return g == glob.size();
 }
 
+namespace detail_registry {
+
+// What the tokenizer would work out on first use of each rule and depends on the rule alone:
+// worked out once, in the shared form, so that every copy starts with it.
+void fill_rule_caches(const grammar::Rule& r, const grammar::Grammar& g) {
+  if (r.matcher.kind != grammar::MatcherKind::IncludeRules)
+    r.first_bytes_cache = firstbytes::of_matcher(r.matcher, g.keyword_settings, r.dynamic);
+  if (r.matcher.kind == grammar::MatcherKind::RegExpr && !r.dynamic)
+    r.prefix_cache = firstbytes::prefix_of_pattern(r.matcher.text, r.matcher.case_insensitive);
+  for (const grammar::Rule& child : r.children) fill_rule_caches(child, g);
+}
+
+// The built-in definition at `index` as read from its embedded text, shared by every registry
+// of the process and never handed to a tokenizer itself: a registry works on its own copy, which
+// costs far less than inflating and reading the text again for every conversion. The text is
+// fixed, so the copy is the same whichever conversion read it first.
+std::shared_ptr<const grammar::Grammar> shared_builtin(std::size_t index) {
+  static std::mutex mutex;
+  static std::array<std::shared_ptr<const grammar::Grammar>, kBuiltinCount> read;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (read[index]) return read[index];
+  auto g = std::make_shared<grammar::Grammar>();
+  if (auto xml = inflate_raw(builtin_definition_data(index)); xml && brenk_base::utf8::is_valid(*xml)) {
+    auto parsed = parse::parse_grammar(*xml);
+    if (auto* gr = std::get_if<grammar::Grammar>(&parsed)) *g = std::move(*gr);
+  }
+  for (const grammar::Context& c : g->contexts)
+    for (const grammar::Rule& r : c.rules) fill_rule_caches(r, *g);
+  read[index] = g;
+  return g;
+}
+
+}  // namespace detail_registry
+
 grammar::GrammarPtr Registry::load(std::size_t index) {
   if (auto it = loaded_.find(index); it != loaded_.end()) return it->second;
   std::shared_ptr<grammar::Grammar> g;
   if (index < kBuiltinCount) {
     ++reads_;
-    if (auto xml = detail_registry::inflate_raw(builtin_definition_data(index));
-        xml && brenk_base::utf8::is_valid(*xml)) {
-      auto parsed = parse::parse_grammar(*xml);
-      if (auto* gr = std::get_if<grammar::Grammar>(&parsed))
-        g = std::make_shared<grammar::Grammar>(std::move(*gr));
-    }
+    g = std::make_shared<grammar::Grammar>(*detail_registry::shared_builtin(index));
   }
   if (!g) g = std::make_shared<grammar::Grammar>();
   loaded_.emplace(index, g);

@@ -68,7 +68,7 @@ class Registry {
   // Never null: a row that fails to read gives an empty grammar.
   grammar::GrammarPtr load(std::size_t index);
 
-  // How many definitions were inflated and read so far (for tests and benchmarks).
+  // How many built-in definitions this registry has taken so far (for tests and benchmarks).
   std::size_t definitions_read() const { return reads_; }
   bool has_resolved(std::string_view name) const { return resolved_.find(name) != resolved_.end(); }
 

@@ -1,8 +1,11 @@
 // Every built-in definition loads into a grammar with contexts and highlights a sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "growth.hpp"
 #include "highlight/highlighter.hpp"
@@ -134,6 +137,46 @@ TEST(HighlightDefinitions, EverySampleHighlights) {
       EXPECT_TRUE(coloured) << row.short_name;
     }
   }
+}
+
+// Registries share what was read of a built-in definition, each working on its own copy: the
+// tokens of every sample are the same whether the definition is read first, read again, or
+// used by many highlighters at once on other threads.
+TEST(HighlightDefinitions, SharedDefinitionsGiveEveryHighlighterTheSameTokens) {
+  std::map<std::string, std::vector<SourceLine>> alone;
+  for (const auto& [name, code] : samples()) {
+    Highlighter h;
+    alone[name] = *h.highlight(name, code);
+  }
+  {
+    // A first highlighter's use fills its copy's caches; a second one starts from the read form.
+    registry::Registry a, b;
+    auto ga = a.resolve("rust"), gb = b.resolve("rust");
+    ASSERT_TRUE(ga && gb);
+    EXPECT_NE(ga.get(), gb.get());
+    Highlighter h;
+    h.highlight("rust", samples().at("rust"));
+    Highlighter fresh;
+    EXPECT_EQ(*fresh.highlight("rust", samples().at("rust")), alone.at("rust"));
+  }
+  constexpr int kThreads = 8;
+  std::vector<std::map<std::string, std::vector<SourceLine>>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread walks the definitions from another starting point, so that several read
+      // the same one at the same moment.
+      std::vector<std::pair<std::string, std::string>> order(samples().begin(), samples().end());
+      std::rotate(order.begin(), order.begin() + (t * 7) % static_cast<int>(order.size()), order.end());
+      for (const auto& [name, code] : order) {
+        Highlighter h;
+        got[t][name] = *h.highlight(name, code);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (const auto& [name, lines] : alone) EXPECT_EQ(got[t].at(name), lines) << name << " on thread " << t;
 }
 
 TEST(HighlightDefinitions, RustTokens) {

@@ -14,7 +14,7 @@ import threading
 
 import pytest
 
-from growth import scales
+from growth import run_child, scales
 from zurezor import convert
 
 EMPTY = '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[]}'
@@ -138,6 +138,60 @@ def test_code_block_token_spans(lang, code, want):
         assert got == want
     else:
         assert '<span class="co">; c</span>' in got[0]
+
+
+# Every byte HTML gives a meaning to is written as its entity inside and outside token spans,
+# and control bytes pass through as they are.
+ESCAPE_CASES = [
+    ("rust", 'let s = "<&>\'"; // a < b && c > d',
+     ['<span class="kw">let</span> s <span class="op">=</span> <span class="st">&quot;&lt;&amp;&gt;&#39;&quot;</span>'
+      '<span class="op">;</span> <span class="co">// a &lt; b &amp;&amp; c &gt; d</span>']),
+    ("markdown", 'Some <b>bold</b> & \'quoted\' "text"',
+     ['Some &lt;b&gt;bold&lt;/b&gt; &amp; &#39;quoted&#39; &quot;text&quot;']),
+    ("zsh", 'echo \'\x01\x02\x03\' && x="<>"',
+     ['<span class="bu">echo</span> <span class="st">&#39;\x01\x02\x03&#39;</span> <span class="kw">&amp;&amp;</span> '
+      '<span class="va">x</span><span class="op">=</span><span class="st">&quot;&lt;&gt;&quot;</span>']),
+]
+
+
+@pytest.mark.parametrize("lang,code,want", ESCAPE_CASES)
+def test_highlighted_code_escapes_markup_bytes(lang, code, want):
+    html = convert("json", "html", code_doc([lang], code), highlight_style="kate")
+    assert line_spans(html) == want
+
+
+def test_highlighted_inline_code_escapes_markup_bytes():
+    doc = json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [
+        {"t": "Para", "c": [{"t": "Code", "c": [["", ["rust"], []], 'if a < b && s == "x\'y" {}']}]}]})
+    assert convert("json", "html", doc, highlight_style="kate") == (
+        '<p><code\nclass="sourceCode rust"><span class="cf">if</span> a <span class="op">&lt;</span> b '
+        '<span class="op">&amp;&amp;</span> s <span class="op">==</span> '
+        '<span class="st">&quot;x&#39;y&quot;</span> <span class="op">{}</span></code></p>')
+
+
+LONG_LINE_PEAK = r'''
+import json, sys
+from growth import peak_mib, reset_peak
+from zurezor import convert
+def doc(code):
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {},
+                       "blocks": [{"t": "CodeBlock", "c": [["", ["rust"], []], code]}]})
+convert("json", "html", doc("x"), highlight_style="kate")
+line = sys.argv[1] * (2_000_000 // len(sys.argv[1]))
+text = doc(line)
+reset_peak()
+before = peak_mib()
+convert("json", "html", text, highlight_style="kate")
+print((peak_mib() - before) / 2.0)
+'''
+
+
+# A line too long to highlight is written out as one token: the memory it takes stays near the
+# size of its escaped text (about 2 MB per MB for plain letters, 6 for "é<"), not the room the
+# worst case of escaping would want.
+@pytest.mark.parametrize("piece,bound", [("a", 4), ("é<", 9)])
+def test_long_highlighted_line_memory_stays_near_its_output(piece, bound):
+    assert float(run_child(LONG_LINE_PEAK, piece)) < bound
 
 
 def test_unknown_language_and_switches_give_plain_code():

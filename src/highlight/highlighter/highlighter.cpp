@@ -21,9 +21,9 @@ constexpr std::size_t kMaxCachedPatterns = 4096;
 }  // namespace detail_highlighter
 
 std::uint64_t KeywordSet::hash(std::string_view word) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : word) h = (h ^ c) * 0x100000001b3ull;
-  return h ^ (h >> 32);
+  std::uint64_t h = kHashSeed;
+  for (unsigned char c : word) h = hash_step(h, c);
+  return hash_finish(h);
 }
 
 std::size_t KeywordSet::insert(std::string word) {

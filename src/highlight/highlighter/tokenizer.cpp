@@ -36,6 +36,11 @@ bool is_detect_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c =
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+constexpr std::array<bool, 256> kAsciiAlnum = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return t;
+}();
 
 }  // namespace detail_tokenizer
 
@@ -82,13 +87,15 @@ Tokenizer::Length Tokenizer::with_chars(std::size_t bytes) const {
 }
 
 [[gnu::always_inline]] inline void Tokenizer::emit(TokenKind kind, std::size_t end) {
-  std::size_t begin = spans_.empty() ? 0 : spans_.back().end;
-  if (end <= begin) return;
-  if (!spans_.empty() && spans_.back().kind == kind) {
-    spans_.back().end = end;
+  // Room for every token of the line was made when it began: each one ends past the one before.
+  if (end <= tokens_end_) return;
+  token::TokenView* last = token_count_ ? &views_[token_count_ - 1] : nullptr;
+  if (last && last->kind == kind) {
+    last->text = std::string_view(last->text.data(), last->text.size() + (end - tokens_end_));
   } else {
-    spans_.push_back(Span{kind, end});
+    views_[token_count_++] = token::TokenView{kind, std::string_view(line_.data() + tokens_end_, end - tokens_end_)};
   }
+  tokens_end_ = end;
 }
 
 const std::vector<std::string>* Tokenizer::top_captures() const {
@@ -135,7 +142,8 @@ void Tokenizer::set_top_captures(std::vector<std::string>&& captures) {
   top.serial = ++serials_;
 }
 
-token::TokenKind Tokenizer::context_kind(const grammar::Grammar& g, const grammar::Context& c) {
+[[gnu::always_inline]] inline token::TokenKind Tokenizer::context_kind(const grammar::Grammar& g,
+                                                                      const grammar::Context& c) {
   if (!c.attribute_kind_cache) c.attribute_kind_cache = helpers::kind_for(g, c.attribute);
   return *c.attribute_kind_cache;
 }
@@ -259,7 +267,7 @@ grammar::RuleIndex::Plain Tokenizer::plain_form(const grammar::RuleIndex::Entry&
       if (n < 2 || static_cast<unsigned char>(p[1]) != m.char1) return {0, 0};
       return {2, 2};
     case Plain::Literal:
-      if (!line_.substr(pos_).starts_with(m.text)) return {0, 0};
+      if (!rest_of_line().starts_with(m.text)) return {0, 0};
       return with_chars(m.text.size());
     case Plain::Spaces: {
       std::size_t i = 0;
@@ -332,15 +340,35 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
       if (const firstbytes::Prefix* prefix = regex_prefix(r)) sets.back().intersect(prefix->first_bytes());
     }
   }
-  // Bytes admitted by the same entries share one list.
+  // Bytes admitted by the same entries share one list. Each byte's entries are a row of bits,
+  // filled from the entries' sets; equal rows (found by their hash first) are one class.
+  const std::size_t words = (sets.size() + 63) / 64;
+  std::vector<std::uint64_t> rows(256 * words, 0);
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+    for (std::size_t w = 0; w < 4; ++w) {
+      for (std::uint64_t m = sets[i].bits[w]; m; m &= m - 1)
+        rows[(w * 64 + static_cast<std::size_t>(__builtin_ctzll(m))) * words + i / 64] |= bit;
+    }
+  }
+  auto row = [&](unsigned b) { return rows.data() + b * words; };
   std::vector<std::vector<std::uint32_t>> lists;
+  std::vector<std::pair<std::uint64_t, unsigned>> class_rows;  // per class: hash, a byte of it
   for (unsigned b = 0; b < 256; ++b) {
-    std::vector<std::uint32_t> list;
-    for (std::size_t i = 0; i < sets.size(); ++i)
-      if (sets[i].contains(static_cast<unsigned char>(b))) list.push_back(static_cast<std::uint32_t>(i));
+    const std::uint64_t* r = row(b);
+    std::uint64_t h = 0;
+    for (std::size_t w = 0; w < words; ++w) h = (h ^ r[w]) * 0x100000001b3ull + w;
     std::size_t cls = 0;
-    while (cls < lists.size() && lists[cls] != list) ++cls;
-    if (cls == lists.size()) lists.push_back(std::move(list));
+    while (cls < class_rows.size() &&
+           (class_rows[cls].first != h || !std::equal(r, r + words, row(class_rows[cls].second))))
+      ++cls;
+    if (cls == class_rows.size()) {
+      class_rows.emplace_back(h, b);
+      std::vector<std::uint32_t>& list = lists.emplace_back();
+      for (std::size_t w = 0; w < words; ++w)
+        for (std::uint64_t m = r[w]; m; m &= m - 1)
+          list.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(m))));
+    }
     idx->class_of[b] = static_cast<std::uint8_t>(cls);
   }
   for (const auto& list : lists) {
@@ -397,18 +425,23 @@ namespace brenk_highlight::highlighter::tokenizer {
 
 // The text at `at` that one round without a match consumes: a run of spaces, a run of letters
 // and digits when it begins with an ASCII one, or else one character.
-Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
-  std::string_view rest = line_.substr(at);
-  char c = rest[0];
+[[gnu::always_inline]] inline Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
+  const char* p = line_.data() + at;
+  const std::size_t n = line_.size() - at;
+  const char c = p[0];
   if (c == ' ') {
-    std::size_t bytes = rest.find_first_not_of(' ');
-    if (bytes == std::string_view::npos) bytes = rest.size();
+    std::size_t bytes = 1;
+    while (bytes < n && p[bytes] == ' ') ++bytes;
     return {bytes, bytes};
   }
   if (detail_tokenizer::is_ascii_alnum(c)) {
-    std::size_t bytes = 0;
-    std::size_t chars = 0;
-    while (bytes < rest.size()) {
+    // ASCII letters and digits first (nearly every run is only these), then the rest of the
+    // run character by character.
+    std::size_t bytes = 1;
+    while (bytes < n && detail_tokenizer::kAsciiAlnum[static_cast<unsigned char>(p[bytes])]) ++bytes;
+    std::size_t chars = bytes;
+    std::string_view rest(p, n);
+    while (bytes < n) {
       if (detail_tokenizer::is_ascii_alnum(rest[bytes])) {
         ++bytes;
       } else if (static_cast<unsigned char>(rest[bytes]) >= 0x80) {
@@ -422,7 +455,8 @@ Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
     }
     return {bytes, chars};
   }
-  return {text::decode_at(rest, 0).len, 1};
+  if (static_cast<unsigned char>(c) < 0x80) return {1, 1};
+  return {text::decode_at(std::string_view(p, n), 0).len, 1};
 }
 
 [[gnu::always_inline]] inline bool Tokenizer::position_ok(const grammar::Rule& rule) const {
@@ -439,7 +473,7 @@ bool Tokenizer::guards_pass(const grammar::RuleIndex& index, const grammar::Rule
 
 std::optional<Tokenizer::Length> Tokenizer::match_literal(std::string_view lit, bool case_insensitive) const {
   if (lit.empty()) return std::nullopt;
-  std::string_view rest = line_.substr(pos_);
+  std::string_view rest = rest_of_line();
   if (!case_insensitive) {
     if (!rest.starts_with(lit)) return std::nullopt;
     return with_chars(lit.size());
@@ -478,7 +512,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_literal(std::string_view lit, 
 
 std::optional<Tokenizer::Length> Tokenizer::match_number(MatcherKind kind) const {
   if (!helpers::is_word_boundary(prev_char_, char_at(pos_))) return std::nullopt;
-  std::string_view rest = line_.substr(pos_);
+  std::string_view rest = rest_of_line();
   std::optional<std::size_t> n;
   switch (kind) {
     case MatcherKind::HlCHex: n = helpers::match_hex(rest); break;
@@ -505,11 +539,11 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
   if (m.text.starts_with("\\b") && !helpers::is_word_boundary(prev_char_, char_at(pos_))) return std::nullopt;
   if (!rule.dynamic) {
     const firstbytes::Prefix* prefix = regex_prefix(rule);
-    if (prefix && !prefix->admits(line_.substr(pos_))) return std::nullopt;
+    if (prefix && !prefix->admits(rest_of_line())) return std::nullopt;
     // A pattern that is one run needs no engine on ASCII text (words, operators, spaces); it
     // is charged as a search that ends under the first match limit.
     if (prefix && prefix->whole_run && !m.minimal) {
-      firstbytes::RunMatch run = firstbytes::whole_run_match(*prefix, line_.substr(pos_));
+      firstbytes::RunMatch run = firstbytes::whole_run_match(*prefix, rest_of_line());
       if (run.decided) {
         spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
         if (!run.matched) return std::nullopt;
@@ -535,7 +569,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
     re = rule.regex_cache->get();
   }
   if (!re) return std::nullopt;
-  RegexSearch s = search(*re, line_.substr(pos_), has_captures(*re) ? &pending_captures_ : nullptr);
+  RegexSearch s = search(*re, rest_of_line(), has_captures(*re) ? &pending_captures_ : nullptr);
   spend(s.work / detail_tokenizer::kWorkPerStep);
   if (s.status == RegexSearch::Status::GaveUp) {
     spend(detail_tokenizer::kStepsPerGiveUp);
@@ -549,16 +583,23 @@ const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
   if (!ks.is_delimiter(prev_char_)) return nullptr;
   Word& w = word_;
   if (w.pos != pos_ || w.settings != &ks) {
+    // The word is read, hashed and checked for letters to lower in one pass.
     std::size_t end = pos_;
     std::size_t chars = 0;
+    std::uint64_t h = KeywordSet::kHashSeed;
+    bool lower = true;
     while (end < line_.size()) {
       auto b = static_cast<unsigned char>(line_[end]);
       if (b < 0x80) {
         if (ks.is_delimiter(b)) break;
+        h = KeywordSet::hash_step(h, b);
+        lower &= b < 'A' || b > 'Z';
         ++end;
       } else {
         text::Decoded d = text::decode_at(line_, end);
         if (ks.is_delimiter(d.cp)) break;
+        for (std::size_t k = 0; k < d.len; ++k) h = KeywordSet::hash_step(h, static_cast<unsigned char>(line_[end + k]));
+        lower = false;
         end += d.len;
       }
       ++chars;
@@ -567,28 +608,29 @@ const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
     w.settings = &ks;
     w.end = end;
     w.chars = chars;
-    w.hash = end == pos_ ? 0 : KeywordSet::hash(line_.substr(pos_, end - pos_));
+    w.hash = end == pos_ ? 0 : KeywordSet::hash_finish(h);
+    w.lower = lower;
     w.has_lowered = false;
   }
   if (w.end == pos_) return nullptr;
   return &w;
 }
 
-const std::string& Tokenizer::lowered_word(Word& w) {
+std::string_view Tokenizer::lowered_word(Word& w) {
   if (!w.has_lowered) {
     std::string_view word = line_.substr(w.pos, w.end - w.pos);
-    bool plain = true;
-    for (unsigned char c : word) {
-      if (c >= 0x80 || (c >= 'A' && c <= 'Z')) {
-        plain = false;
-        break;
-      }
+    if (w.lower) {
+      // ASCII without capitals: the word is its own lower-case form.
+      w.lowered_view = word;
+      w.lowered_hash = w.hash;
+    } else {
+      w.lowered = text::lower(word);
+      w.lowered_view = w.lowered;
+      w.lowered_hash = KeywordSet::hash(w.lowered);
     }
-    w.lowered = plain ? std::string(word) : text::lower(word);
-    w.lowered_hash = plain ? w.hash : KeywordSet::hash(w.lowered);
     w.has_lowered = true;
   }
-  return w.lowered;
+  return w.lowered_view;
 }
 
 // The bits of the group's entries whose lists hold the word at the position, with bit 64 (the
@@ -616,13 +658,13 @@ Tokenizer::ListedWord Tokenizer::listed_whole_word(const grammar::RuleIndex::Key
   if (!w) return {false, 0};
   ListedWord out{false, 0};
   if (group.exact->size()) {
-    if (auto at = group.exact->find_key(line_.substr(pos_, w->end - pos_), w->hash)) {
+    if (auto at = group.exact->find_key(std::string_view(line_.data() + pos_, w->end - pos_), w->hash)) {
       out.listed = true;
       out.entries |= group.exact_entries[*at];
     }
   }
   if (group.folded->size()) {
-    const std::string& lowered = lowered_word(word_);
+    const std::string_view lowered = lowered_word(word_);
     if (auto at = group.folded->find_key(lowered, word_.lowered_hash)) {
       out.listed = true;
       out.entries |= group.folded_entries[*at];
@@ -637,9 +679,9 @@ std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& r
   if (!rule.keyword_set_cache) rule.keyword_set_cache = highlighter_.keyword_set(g, rule.matcher.text);
   const KeywordSet& set = *rule.keyword_set_cache;
   if (set.case_sensitive) {
-    if (!set.contains_key(line_.substr(pos_, found->end - pos_), found->hash)) return std::nullopt;
+    if (!set.contains_key(std::string_view(line_.data() + pos_, found->end - pos_), found->hash)) return std::nullopt;
   } else {
-    const std::string& lowered = lowered_word(word_);
+    const std::string_view lowered = lowered_word(word_);
     if (!set.contains_key(lowered, word_.lowered_hash)) return std::nullopt;
   }
   return Length{word_.end - pos_, word_.chars};
@@ -647,7 +689,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& r
 
 std::optional<Tokenizer::Length> Tokenizer::run_matcher(const grammar::Rule& rule, const grammar::Grammar& g) {
   const grammar::Matcher& m = rule.matcher;
-  std::string_view rest = line_.substr(pos_);
+  std::string_view rest = rest_of_line();
   switch (m.kind) {
     case MatcherKind::DetectChar: {
       if (rest.empty()) return std::nullopt;
@@ -879,20 +921,18 @@ std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
 
 std::span<const token::TokenView> Tokenizer::line_views(std::string_view line) {
   tokenize_spans(line);
-  views_.clear();
-  std::size_t begin = 0;
-  for (const Span& s : spans_) {
-    views_.push_back(token::TokenView{s.kind, line.substr(begin, s.end - begin)});
-    begin = s.end;
-  }
-  return views_;
+  return {views_.data(), token_count_};
 }
 
 void Tokenizer::tokenize_spans(std::string_view line) {
   line_ = line;
   pos_ = 0;
   prev_char_ = U'\n';
-  spans_.clear();
+  token_count_ = 0;
+  tokens_end_ = 0;
+  // A line gives at most one token per byte (and one when it is passed through whole).
+  const std::size_t most_tokens = std::min(line.size(), detail_tokenizer::kMaxHighlightedLineBytes) + 1;
+  if (views_.size() < most_tokens) views_.resize(most_tokens);
   auto top_valid = [&] {
     return !frames_.empty() && frames_.back().context < frames_.back().grammar->contexts.size();
   };
@@ -1005,7 +1045,7 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         if (slot->keyword_bit >= 0 && !((seen.entries >> slot->keyword_bit) & 1u)) continue;
       }
       if (slot->word_start && !helpers::is_word_boundary(prev_char_, char_at(pos_))) continue;
-      if (slot->prefix && !slot->prefix->admits(line.substr(pos_))) continue;
+      if (slot->prefix && !slot->prefix->admits(rest_of_line())) continue;
       const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
       if (slot->plain != grammar::RuleIndex::Plain::No) {
         // What attempt() does for these rules, without its general steps.

@@ -51,11 +51,6 @@ class Tokenizer {
     std::size_t bytes;
     std::size_t chars;
   };
-  // One token of the line being built: it begins where the one before it ends.
-  struct Span {
-    token::TokenKind kind;
-    std::size_t end;
-  };
   // Watches for iterations that end where they began (same position, same stack): the loop
   // then repeats itself until the iteration limit, whose outcome is known at once. A state is
   // kept as the stack's depth, its top frames and the serial of the frame below them.
@@ -110,6 +105,8 @@ class Tokenizer {
   const std::vector<std::string>* top_captures() const;
   Length with_chars(std::size_t bytes) const;
   char32_t char_at(std::size_t pos) const;
+  // The line from the position on (the position never passes the line's end).
+  std::string_view rest_of_line() const { return {line_.data() + pos_, line_.size() - pos_}; }
   bool spend(std::uint64_t steps);
 
   Highlighter& highlighter_;
@@ -124,8 +121,11 @@ class Tokenizer {
   std::size_t pos_ = 0;
   std::size_t column_ = 0;
   bool continued_ = false;
-  std::vector<Span> spans_;  // of the line being tokenized
-  std::vector<token::TokenView> views_;  // of the line last tokenized
+  // The tokens of the line being tokenized (or last tokenized): the first token_count_, room
+  // past them. Each begins where the one before it ends, the last at tokens_end_.
+  std::vector<token::TokenView> views_;
+  std::size_t token_count_ = 0;
+  std::size_t tokens_end_ = 0;
   void tokenize_spans(std::string_view line);
   LoopWatch watch_;
   // The word at a position as the keyword rules of one definition see it: several lists are
@@ -136,8 +136,10 @@ class Tokenizer {
     std::size_t end = 0;
     std::size_t chars = 0;
     std::uint64_t hash = 0;
+    bool lower = false;  // ASCII without capitals
     bool has_lowered = false;
     std::string lowered;
+    std::string_view lowered_view;  // the word itself, or `lowered`
     std::uint64_t lowered_hash = 0;
   };
   Word word_;
@@ -151,7 +153,7 @@ class Tokenizer {
   // The word at the position as a definition with these settings sees it; null when a keyword
   // cannot begin here.
   const Word* word_at(const grammar::KeywordSettings& ks);
-  const std::string& lowered_word(Word& w);
+  std::string_view lowered_word(Word& w);
   struct ListedWord {
     bool listed;
     std::uint64_t entries;

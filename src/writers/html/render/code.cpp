@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -48,6 +49,8 @@ struct LineMarkup {
   }
 };
 
+void emit_tokens(std::string& out, LineTokens tokens);
+
 void source_line(std::string& out, const LineMarkup& markup, std::int64_t n, LineTokens tokens) {
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
@@ -57,7 +60,7 @@ void source_line(std::string& out, const LineMarkup& markup, std::int64_t n, Lin
   out.append(markup.anchor);
   out.append(number);
   out.append(markup.close);
-  for (const TokenView& t : tokens) emit_token(out, t);
+  emit_tokens(out, tokens);
   out.append("</span>");
 }
 
@@ -85,6 +88,81 @@ const std::array<std::string, brenk_highlight::token::kTokenKindCount>& span_tag
     return t;
   }();
   return tags;
+}
+
+// What escape_into(text, out, true, true) writes for each byte: nothing for a byte copied as it
+// is, else the replacement (at most six bytes) and its length.
+struct ByteEscape {
+  std::uint8_t length;
+  char text[7];
+};
+constexpr std::array<ByteEscape, 256> kByteEscapes = [] {
+  std::array<ByteEscape, 256> t{};
+  auto set = [&](unsigned char b, const char* r) {
+    std::uint8_t n = 0;
+    while (r[n]) {
+      t[b].text[n] = r[n];
+      ++n;
+    }
+    t[b].length = n;
+  };
+  set('&', "&amp;");
+  set('<', "&lt;");
+  set('>', "&gt;");
+  set('"', "&quot;");
+  set('\'', "&#39;");
+  set(1, "\x01\x01");
+  set(2, "\x01" "2");
+  set(3, "\x01" "3");
+  // The NUL byte's replacement holds a '0' after the marker.
+  t[0].text[0] = '\x01';
+  t[0].text[1] = '0';
+  t[0].length = 2;
+  return t;
+}();
+constexpr std::size_t kLongestEscape = 6;
+constexpr std::size_t kLongLineBytes = 64 * 1024;
+
+// The tokens of one line as emit_token writes them, into room made once for the whole line:
+// lines hold many short tokens, and each append of its own checks and grows the string.
+void emit_tokens(std::string& out, LineTokens tokens) {
+  static const auto& tags = span_tags();
+  static constexpr std::string_view close = "</span>";
+  std::size_t bytes = 0;
+  for (const TokenView& t : tokens) bytes += t.text.size();
+  // Room for the worst case is six times the text: a long line (passed through whole, or plain)
+  // is escaped as it goes instead, so that memory does not grow past the output itself.
+  if (bytes > kLongLineBytes) {
+    for (const TokenView& t : tokens) emit_token(out, t);
+    return;
+  }
+  std::size_t room = bytes * kLongestEscape;
+  for (const TokenView& t : tokens) room += tags[static_cast<std::size_t>(t.kind)].size() + close.size();
+  const std::size_t start = out.size();
+  out.resize(start + room);
+  char* w = out.data() + start;
+  for (const TokenView& t : tokens) {
+    const bool span = t.kind != brenk_highlight::token::TokenKind::Normal;
+    if (span) {
+      const std::string& tag = tags[static_cast<std::size_t>(t.kind)];
+      std::memcpy(w, tag.data(), tag.size());
+      w += tag.size();
+    }
+    for (char c : t.text) {
+      const ByteEscape& e = kByteEscapes[static_cast<unsigned char>(c)];
+      if (e.length == 0) {
+        *w++ = c;
+      } else {
+        std::memcpy(w, e.text, kLongestEscape);
+        w += e.length;
+      }
+    }
+    if (span) {
+      std::memcpy(w, close.data(), close.size());
+      w += close.size();
+    }
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 }  // namespace code_detail
@@ -192,7 +270,7 @@ void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
   highlighter->highlight_lines(*language, code.text(), [&](LineTokens tokens) {
     if (!first) out.push_back('\n');
     first = false;
-    for (const TokenView& t : tokens) emit_token(out, t);
+    emit_tokens(out, tokens);
   });
   out.append("</code>");
 }
