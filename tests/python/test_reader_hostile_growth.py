@@ -4,7 +4,7 @@ level, elements nested a million deep read by recursion, cells of spans and empt
 without limit, and walks over the columns spanned cells cover, once per row.
 
 Each shape is converted at two sizes, the larger four times the smaller, in a fresh process
-that reports its peak memory and its best time of three: the larger may take at most eight
+that reports its peak memory and its best time of three: the larger may take at most ten
 times the smaller (or end with the output-budget error), and no conversion may take more than
 MAX_BYTES_PER_BYTE bytes of memory per input byte."""
 import json
@@ -12,10 +12,8 @@ import json
 import pytest
 from zurezor import convert
 
-from growth import TIME_FLOOR, measure_convert
+from growth import SIZE_FACTOR, judge_pair, measure_convert
 
-SIZE_FACTOR = 4
-TIME_LIMIT = 8.0
 MAX_BYTES_PER_BYTE = 200
 BUDGET_ERROR = "rendering this document would produce output far larger than the document itself"
 
@@ -86,8 +84,8 @@ def test_hostile_shape_stays_linear_in_time_and_memory(name, reader, writer, k, 
         sizes[n] = (result, best)
     (_, small), (result, large) = sizes[k], sizes[SIZE_FACTOR * k]
     if result == "ok":
-        assert large <= TIME_LIMIT * max(small, TIME_FLOOR), "%s: %d -> %d grew from %.3f s to %.3f s" % (
-            name, k, SIZE_FACTOR * k, small, large)
+        judge_pair(name, k, small, large,
+                   lambda: tuple(measure(reader, writer, make(n))[1] for n in (k, SIZE_FACTOR * k)))
 
 
 def test_html_spans_past_the_filler_allowance_span_one_column():

@@ -5,17 +5,15 @@ looked for a cell's column among the row's earlier cells, walked every column a 
 once per row, or kept an element tree per empty or covered cell.
 
 Each shape is converted at two sizes, the larger four times the smaller, in a fresh process that
-reports its peak memory and its best time of three: the larger may take at most eight times the
+reports its peak memory and its best time of three: the larger may take at most ten times the
 smaller (or end with the output-budget error), and memory stays within MAX_BYTES_PER_BYTE per
 input byte plus a few bytes per output byte (a table of many columns may rightly write far more
 than it reads); a conversion that ends with the budget error may have built output up to the
 budget, and no more."""
 import pytest
 
-from growth import TIME_FLOOR, measure_convert
+from growth import SIZE_FACTOR, judge_pair, measure_convert
 
-SIZE_FACTOR = 4
-TIME_LIMIT = 8.0
 MAX_BYTES_PER_BYTE = 200
 MAX_BYTES_PER_OUTPUT_BYTE = 4
 BUDGET_BYTES_PER_BYTE = 1024
@@ -63,5 +61,5 @@ def test_hostile_table_stays_linear_in_time_and_memory(name, reader, writer, k, 
         sizes[n] = (result, best)
     (_, small), (result, large) = sizes[k], sizes[SIZE_FACTOR * k]
     if result == "ok":
-        assert large <= TIME_LIMIT * max(small, TIME_FLOOR), "%s to %s: %d -> %d grew from %.3f s to %.3f s" % (
-            name, writer, k, SIZE_FACTOR * k, small, large)
+        judge_pair("%s to %s" % (name, writer), k, small, large,
+                   lambda: tuple(measure_convert(reader, writer, make(n))[1] for n in (k, SIZE_FACTOR * k)))

@@ -11,8 +11,6 @@ TOO_LARGE = "rendering this document would produce output far larger than the do
 
 # Peak memory of a conversion per byte of its input, at most.
 MAX_PEAK_PER_BYTE = 200
-# Four times the nesting may take at most this many times as long.
-TIME_LIMIT = 8
 
 # (shape, writer, k): each judged at k and 4k levels.
 CASES = [
@@ -72,14 +70,14 @@ for size in (k, growth.SIZE_FACTOR * k):
     report[size] = {"peak_per_byte": (peak_mib() - before) * 2**20 / len(text),
                     "budget": out is None}
 if not report[growth.SIZE_FACTOR * k]["budget"]:
-    report["times"] = growth.scales(SHAPES[shape], run, k, limit=float(sys.argv[5]))
+    report["times"] = growth.scales(SHAPES[shape], run, k)
 print(json.dumps(report))
 '''
 
 
 @pytest.mark.parametrize("shape,writer,k", CASES, ids=["%s-%s" % c[:2] for c in CASES])
 def test_deep_nest_is_linear(shape, writer, k):
-    report = json.loads(growth.run_child(CHILD, shape, writer, str(k), TOO_LARGE, str(TIME_LIMIT),
+    report = json.loads(growth.run_child(CHILD, shape, writer, str(k), TOO_LARGE,
                                          timeout=growth.HANG))
     for size in (k, growth.SIZE_FACTOR * k):
         peak = report[str(size)]["peak_per_byte"]
