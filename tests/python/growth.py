@@ -50,7 +50,8 @@ def _judge(make, run, n, factor, limit, repeat):
     One run of each size comes first. When the larger is within `limit` times the floor, or
     within half the limit of the smaller, it passes: a busy machine only slows runs down, and
     the margin covers a smaller run it slowed. Otherwise both sizes are timed best of `repeat`,
-    and a pair still past the limit once more (`judge_pair`)."""
+    and a pair still past the limit is judged one step up (`judge_pair`): the input at
+    factor * factor * n must be safe to build and run."""
     small_input, large_input = make(n), make(factor * n)
     start = cpu_seconds()
     kept = run(large_input)
@@ -61,8 +62,7 @@ def _judge(make, run, n, factor, limit, repeat):
     if repeat > 1:
         small = min(small, best_of(lambda: run(small_input), repeat - 1))
         large = min(large, best_of(lambda: run(large_input), repeat - 1))
-    judge_pair("growth", n, small, large,
-               lambda: (best_of(lambda: run(small_input), repeat), best_of(lambda: run(large_input), repeat)),
+    judge_pair("growth", n, small, large, lambda size: best_of(lambda text=make(size): run(text), repeat),
                factor, limit)
     return small, large, kept
 
@@ -80,17 +80,18 @@ def scaled(make, run, n, factor=SIZE_FACTOR, limit=TIME_FACTOR, repeat=3):
     return _judge(make, run, n, factor, limit, repeat)[2]
 
 
-def judge_pair(what, n, small, large, again, factor=SIZE_FACTOR, limit=TIME_FACTOR):
+def judge_pair(what, n, small, large, time_at, factor=SIZE_FACTOR, limit=TIME_FACTOR):
     """Judges times already taken at n and factor * n (`small`, `large`, best of several each).
-    A pair past `limit` is measured once more by `again()`, which returns a fresh (small, large),
-    and fails only when the best of both measurings is still past it: a busy machine may slow
-    either run, and work that grows faster than linear does so every time."""
+    A pair past `limit` is judged again one step up, `time_at(factor * factor * n)` against
+    `large`, and fails only when that step is past it too: work that grows faster than linear
+    does so at every size, while a busy machine, or the size at which the work outgrows a
+    cache, steepens one step. `time_at(size)` times the work at `size`, best of several."""
     if large <= limit * max(small, TIME_FLOOR):
         return
-    small2, large2 = again()
-    small, large = min(small, small2), min(large, large2)
-    assert large <= limit * max(small, TIME_FLOOR), (
-        "%s: %d -> %d grew from %.3f s to %.3f s (more than %gx)" % (what, n, factor * n, small, large, limit))
+    larger = time_at(factor * factor * n)
+    assert larger <= limit * max(large, TIME_FLOOR), (
+        "%s: %d -> %d grew from %.3f s to %.3f s and %d -> %d from %.3f s to %.3f s (more than %gx)" % (
+            what, n, factor * n, small, large, factor * n, factor * factor * n, large, larger, limit))
 
 
 def run_child(code, *args, timeout=300, input=None):

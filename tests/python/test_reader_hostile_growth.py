@@ -85,7 +85,7 @@ def test_hostile_shape_stays_linear_in_time_and_memory(name, reader, writer, k, 
     (_, small), (result, large) = sizes[k], sizes[SIZE_FACTOR * k]
     if result == "ok":
         judge_pair(name, k, small, large,
-                   lambda: tuple(measure(reader, writer, make(n))[1] for n in (k, SIZE_FACTOR * k)))
+                   lambda size: measure(reader, writer, make(size))[1])
 
 
 def test_html_spans_past_the_filler_allowance_span_one_column():

@@ -62,4 +62,4 @@ def test_hostile_table_stays_linear_in_time_and_memory(name, reader, writer, k, 
     (_, small), (result, large) = sizes[k], sizes[SIZE_FACTOR * k]
     if result == "ok":
         judge_pair("%s to %s" % (name, writer), k, small, large,
-                   lambda: tuple(measure_convert(reader, writer, make(n))[1] for n in (k, SIZE_FACTOR * k)))
+                   lambda size: measure_convert(reader, writer, make(size))[1])
