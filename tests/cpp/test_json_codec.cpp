@@ -101,6 +101,51 @@ TEST(JsonCodec, StringEscapes) {
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\u0001\x7f/\xc3\xa9\\u001b\\b\\f\\r\\t\"");
 }
 
+// The writer sizes its buffer ahead in steps and cuts it at the end: whatever the buffer held
+// before stays, and long outputs come out whole across every step and reallocation.
+TEST(JsonCodec, LongOutputsAppendAfterWhatTheBufferHeld) {
+  Document d;
+  std::string blocks;
+  for (int i = 0; i < 6000; ++i) {
+    Para p;
+    p.content.push_back(Str{"w" + std::to_string(i)});
+    p.content.push_back(Space{});
+    p.content.push_back(Str{"a\"b"});
+    p.content.push_back(SoftBreak{});
+    p.content.push_back(Emph{Inlines{Str{std::string(static_cast<std::size_t>(i % 40), 'x')}}});
+    d.blocks.push_back(std::move(p));
+    blocks += std::string(i ? "," : "") + R"({"t":"Para","c":[{"t":"Str","c":"w)" +
+              std::to_string(i) + R"("},{"t":"Space"},{"t":"Str","c":"a\"b"},{"t":"SoftBreak"},)" +
+              R"({"t":"Emph","c":[{"t":"Str","c":")" + std::string(static_cast<std::size_t>(i % 40), 'x') +
+              R"("}]}]})";
+  }
+  const std::string body = R"({"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[)" + blocks + "]}";
+  EXPECT_EQ(to_json(d), body);
+  for (std::size_t room : {std::size_t{0}, std::size_t{3}, std::size_t{17000}, body.size() + 3,
+                           std::size_t{4} << 20}) {
+    SCOPED_TRACE(room);
+    std::string out = "pre";
+    out.reserve(room);
+    brenk_ast::codec::ser::write_document(d, out);
+    EXPECT_EQ(out.size(), body.size() + 3);
+    EXPECT_TRUE(out == "pre" + body);
+    brenk_ast::codec::ser::write_inline(Str{"z"}, out);
+    EXPECT_TRUE(out == "pre" + body + R"({"t":"Str","c":"z"})");
+  }
+  // One string far longer than a step, with escapes throughout.
+  std::string text;
+  std::string escaped = "\"";
+  for (int i = 0; i < 100000; ++i) {
+    const char c = "ab\n\"\\\x01" "c"[i % 7];
+    text.push_back(c);
+    escaped += c == '\n' ? "\\n" : c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == 1 ? "\\u0001" : std::string(1, c);
+  }
+  escaped += '"';
+  std::string out = "[";
+  brenk_ast::codec::ser::write_string(text, out);
+  EXPECT_TRUE(out == "[" + escaped);
+}
+
 TEST(JsonCodec, ColumnWidths) {
   const std::pair<double, const char*> cases[] = {
       {0.5, "0.5"},

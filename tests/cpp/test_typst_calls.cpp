@@ -241,6 +241,28 @@ TEST(TypstWeigh, StopsPastTheLimit) {
   EXPECT_GT(typst::weigh(v, 0), 0u);
 }
 
+// Words and spaces are weighed in the list that holds them: at every limit around the whole
+// weight the result is exact when it fits and past the limit when it does not.
+TEST(TypstWeigh, TextAtEveryLimitAroundItsWeight) {
+  ast::Inlines words;
+  std::uint32_t whole = 1;  // the value
+  for (int i = 0; i < 50; ++i) {
+    words.push_back(ast::Str{std::string(static_cast<std::size_t>(i % 5), 'w')});
+    words.push_back(i % 7 == 0 ? ast::Inline(ast::SoftBreak{}) : ast::Inline(ast::Space{}));
+    whole += 2u + static_cast<std::uint32_t>(i % 5) + 1u;
+  }
+  words.push_back(ast::Emph{ast::Inlines{ast::Str{"ab"}, ast::LineBreak{}}});
+  whole += 1u + 4u + 1u;
+  const Value v = Value::inlines(std::move(words));
+  EXPECT_EQ(typst::weigh(v), whole);
+  for (std::uint32_t limit = 0; limit <= whole + 2; ++limit) {
+    SCOPED_TRACE(limit);
+    const std::uint32_t w = typst::weigh(v, limit);
+    if (whole <= limit) EXPECT_EQ(w, whole);
+    else EXPECT_GT(w, limit);
+  }
+}
+
 TEST(TypstWeigh, DeepContentWithoutRecursion) {
   constexpr std::size_t kDepth = 200000;
   ast::Inlines inner;

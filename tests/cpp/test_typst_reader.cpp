@@ -2,6 +2,9 @@
 // symbol table lookups.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "readers/typst/emoji.hpp"
 #include "readers/typst/parser.hpp"
 #include "readers/typst/symbols.hpp"
@@ -48,6 +51,34 @@ TEST(TypstPasses, MillionLevelsDeepOnTheCallersThread) {
   EXPECT_EQ((*list)[1].as<ast::Str>().text, "\xe6\x96\x87");
   EXPECT_TRUE((*list)[2].is<ast::Space>());
   EXPECT_EQ((*list)[3].as<ast::Cite>().citations().at(0).id, "missing");
+}
+
+// The text read as characters, eight ASCII bytes at a time where it can: a carriage return, a
+// multibyte character or a byte-order mark at every offset of a block, and at the end.
+TEST(TypstNormalize, EveryOffsetOfABlock) {
+  struct Case {
+    std::string piece;
+    std::u32string as;
+  };
+  const std::vector<Case> pieces = {
+      {"\r", U"\n"},         {"\r\n", U"\n"},        {"\r\r\n", U"\n\n"},   {"\xc3\xa9", U"\u00e9"},
+      {"\xe2\x80\x94", U"\u2014"}, {"\xf0\x9f\x98\x80", U"\U0001F600"}, {"\x7f", U"\x7f"},
+      {"\x0d\x8d", U"\n\ufffd"}, {"\n", U"\n"},
+  };
+  for (const auto& [piece, as] : pieces) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9}}) {
+        SCOPED_TRACE(testing::Message() << piece.size() << " " << before << " " << after);
+        const std::string text = std::string(before, 'a') + piece + std::string(after, 'b');
+        const std::u32string want = std::u32string(before, U'a') + as + std::u32string(after, U'b');
+        EXPECT_TRUE(typst::normalize(text) == want);
+        EXPECT_TRUE(typst::normalize("\xef\xbb\xbf" + text) == want);
+      }
+    }
+  }
+  EXPECT_TRUE(typst::normalize("") == U"");
+  EXPECT_TRUE(typst::normalize("\xef\xbb\xbf") == U"");
+  EXPECT_TRUE(typst::normalize("abcdefgh\r") == U"abcdefgh\n");
 }
 
 TEST(TypstSymbols, Lookups) {

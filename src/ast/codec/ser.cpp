@@ -2,10 +2,12 @@
 // numbers to one buffer. Recursion runs under stack growth, so trees of any depth are written.
 #include "ast/codec/ser.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "ast/codec/names.hpp"
 #include "ast/codec/shortest_double.hpp"
@@ -31,30 +33,99 @@ constexpr std::array<char, 256> kEscapes = [] {
   return t;
 }();
 
+// Appends to the caller's string through a cursor. The string is sized ahead in steps and cut
+// to what was written when the sink goes, so each piece written is a bounds check and a copy
+// instead of a call into the string.
+class Sink {
+ public:
+  explicit Sink(std::string& s) : s_(s), p_(s.data()), n_(s.size()), end_(s.size()) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { s_.resize(n_); }
+
+  // Room for `k` bytes at the cursor, which moves past them; the caller fills them.
+  char* claim(std::size_t k) {
+    if (end_ - n_ < k) more(k);
+    char* at = p_ + n_;
+    n_ += k;
+    return at;
+  }
+  void push_back(char c) { *claim(1) = c; }
+  Sink& append(std::string_view v) {
+    std::memcpy(claim(v.size()), v.data(), v.size());
+    return *this;
+  }
+  Sink& append_zeros(std::size_t k) {
+    std::memset(claim(k), '0', k);
+    return *this;
+  }
+
+ private:
+  // Sizes the string past the cursor by at least `k` bytes: in steps within its capacity, the
+  // capacity doubled when it runs out.
+  void more(std::size_t k) {
+    constexpr std::size_t kStep = std::size_t{16} << 10;
+    const std::size_t want = n_ + k;
+    if (want > s_.capacity()) s_.reserve(std::max(want, 2 * s_.capacity()));
+    s_.resize(std::max(want, std::min(s_.capacity(), n_ + kStep)));
+    p_ = s_.data();
+    end_ = s_.size();
+  }
+
+  std::string& s_;
+  char* p_;
+  std::size_t n_;
+  std::size_t end_;
+};
+
+void write_string(std::string_view s, Sink& out);
+void write_width(double w, Sink& out);
+void write_attr(const Attr& a, Sink& out);
+void write_target(const Target& t, Sink& out);
+void write_caption(const Caption& c, Sink& out);
+void write_block(const Block& b, Sink& out);
+void write_inline(const Inline& i, Sink& out);
+void write_meta(const MetaValue& m, Sink& out);
+void write_block_list(const Blocks& bs, Sink& out);
+void write_inline_list(const Inlines& is, Sink& out);
+void write_meta_map(const MetaMap& m, Sink& out);
+
 template <class Int>
-void write_int(Int v, std::string& out) {
+void write_int(Int v, Sink& out) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 // `{"t":"Tag"}` for a node without content.
-void write_unit(std::string_view tag, std::string& out) {
-  out.append("{\"t\":\"").append(tag).append("\"}");
+void write_unit(std::string_view tag, Sink& out) {
+  char* p = out.claim(tag.size() + 8);
+  std::memcpy(p, "{\"t\":\"", 6);
+  std::memcpy(p + 6, tag.data(), tag.size());
+  std::memcpy(p + 6 + tag.size(), "\"}", 2);
 }
 
 // `{"t":"Tag","c":` — the caller appends the content and `}`.
-void open_node(std::string_view tag, std::string& out) {
-  out.append("{\"t\":\"").append(tag).append("\",\"c\":");
+void open_node(std::string_view tag, Sink& out) {
+  char* p = out.claim(tag.size() + 12);
+  std::memcpy(p, "{\"t\":\"", 6);
+  std::memcpy(p + 6, tag.data(), tag.size());
+  std::memcpy(p + 6 + tag.size(), "\",\"c\":", 6);
 }
 
-void wrap_inlines(std::string_view tag, const Inlines& content, std::string& out) {
+void write_str(const Str& n, Sink& out) {
+  open_node("Str", out);
+  write_string(n.text, out);
+  out.push_back('}');
+}
+
+void wrap_inlines(std::string_view tag, const Inlines& content, Sink& out) {
   open_node(tag, out);
   write_inline_list(content, out);
   out.push_back('}');
 }
 
-void write_blocks_list(const std::vector<Blocks>& items, std::string& out) {
+void write_blocks_list(const std::vector<Blocks>& items, Sink& out) {
   out.push_back('[');
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out.push_back(',');
@@ -63,7 +134,7 @@ void write_blocks_list(const std::vector<Blocks>& items, std::string& out) {
   out.push_back(']');
 }
 
-void write_citation(const Citation& c, std::string& out) {
+void write_citation(const Citation& c, Sink& out) {
   out.append("{\"citationId\":");
   write_string(c.id, out);
   out.append(",\"citationPrefix\":");
@@ -79,7 +150,7 @@ void write_citation(const Citation& c, std::string& out) {
   out.push_back('}');
 }
 
-void write_col_spec(const ColSpec& cs, std::string& out) {
+void write_col_spec(const ColSpec& cs, Sink& out) {
   out.push_back('[');
   write_unit(names::of(cs.align), out);
   out.push_back(',');
@@ -95,7 +166,7 @@ void write_col_spec(const ColSpec& cs, std::string& out) {
   out.push_back(']');
 }
 
-void write_row(const Row& r, std::string& out) {
+void write_row(const Row& r, Sink& out) {
   out.push_back('[');
   write_attr(*r.attr, out);
   out.append(",[");
@@ -117,7 +188,7 @@ void write_row(const Row& r, std::string& out) {
   out.append("]]");
 }
 
-void write_list(const std::vector<Row>& rows, std::string& out) {
+void write_list(const std::vector<Row>& rows, Sink& out) {
   out.push_back('[');
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i) out.push_back(',');
@@ -126,7 +197,7 @@ void write_list(const std::vector<Row>& rows, std::string& out) {
   out.push_back(']');
 }
 
-void write_table(const Table& t, std::string& out) {
+void write_table(const Table& t, Sink& out) {
   out.push_back('[');
   write_attr(t.attr, out);
   out.push_back(',');
@@ -161,7 +232,7 @@ void write_table(const Table& t, std::string& out) {
   out.append("]]");
 }
 
-void write_block_here(const Block& block, std::string& out) {
+void write_block_here(const Block& block, Sink& out) {
   std::visit(
       overloaded{
           [&](const Plain& n) { wrap_inlines("Plain", n.content, out); },
@@ -265,7 +336,7 @@ void write_block_here(const Block& block, std::string& out) {
 }
 
 void write_link_like(std::string_view tag, const Attr& a, const Inlines& content, const Target& t,
-                     std::string& out) {
+                     Sink& out) {
   open_node(tag, out);
   out.push_back('[');
   write_attr(a, out);
@@ -276,14 +347,10 @@ void write_link_like(std::string_view tag, const Attr& a, const Inlines& content
   out.append("]}");
 }
 
-void write_inline_here(const Inline& inl, std::string& out) {
+void write_inline_here(const Inline& inl, Sink& out) {
   std::visit(
       overloaded{
-          [&](const Str& n) {
-            open_node("Str", out);
-            write_string(n.text, out);
-            out.push_back('}');
-          },
+          [&](const Str& n) { write_str(n, out); },
           [&](const Emph& n) { wrap_inlines("Emph", n.content, out); },
           [&](const Underline& n) { wrap_inlines("Underline", n.content, out); },
           [&](const Strong& n) { wrap_inlines("Strong", n.content, out); },
@@ -356,7 +423,7 @@ void write_inline_here(const Inline& inl, std::string& out) {
       inl.v);
 }
 
-void write_meta_here(const MetaValue& m, std::string& out) {
+void write_meta_here(const MetaValue& m, Sink& out) {
   switch (m.kind()) {
     case MetaValue::kMap:
       open_node("MetaMap", out);
@@ -393,56 +460,55 @@ void write_meta_here(const MetaValue& m, std::string& out) {
   out.push_back('}');
 }
 
-}  // namespace
-
-void write_string(std::string_view s, std::string& out) {
+void write_string(std::string_view s, Sink& out) {
   out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char e = kEscapes[static_cast<unsigned char>(s[i])];
     if (e == 0) continue;
-    out.append(s.data() + run, i - run);
+    out.append(s.substr(run, i - run));
     run = i + 1;
     if (e == 1) {
       static constexpr char kHex[] = "0123456789abcdef";
       unsigned char c = static_cast<unsigned char>(s[i]);
-      char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      out.append(u, 6);
+      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      out.append(std::string_view(u, 6));
     } else {
       out.push_back('\\');
       out.push_back(e);
     }
   }
-  out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
+  char* p = out.claim(s.size() - run + 1);
+  std::memcpy(p, s.data() + run, s.size() - run);
+  p[s.size() - run] = '"';
 }
 
-void write_width(double w, std::string& out) {
+void write_width(double w, Sink& out) {
   number::Decimal d = number::shortest(w);
   if (d.negative) out.push_back('-');
   if (w == 0) {
     out.append("0.0");
     return;
   }
-  const std::string& digits = d.digits;
+  const std::string_view digits = d.digits;
   const int n = static_cast<int>(digits.size());
   const int k = d.exponent + 1;  // value = 0.d * 10^k
   if (n <= k && k <= 16) {
-    out.append(digits).append(static_cast<std::size_t>(k - n), '0').append(".0");
+    out.append(digits).append_zeros(static_cast<std::size_t>(k - n)).append(".0");
   } else if (0 < k && k <= 16) {
-    out.append(digits, 0, static_cast<std::size_t>(k)).push_back('.');
-    out.append(digits, static_cast<std::size_t>(k));
+    out.append(digits.substr(0, static_cast<std::size_t>(k))).push_back('.');
+    out.append(digits.substr(static_cast<std::size_t>(k)));
   } else if (-5 < k && k <= 0) {
-    out.append("0.").append(static_cast<std::size_t>(-k), '0').append(digits);
+    out.append("0.").append_zeros(static_cast<std::size_t>(-k)).append(digits);
   } else {
     out.push_back(digits[0]);
-    if (n > 1) out.append(".").append(digits, 1);
+    if (n > 1) out.append(".").append(digits.substr(1));
     out.push_back('e');
     write_int(k - 1, out);
   }
 }
 
-void write_attr(const Attr& a, std::string& out) {
+void write_attr(const Attr& a, Sink& out) {
   out.push_back('[');
   write_string(a.id, out);
   out.append(",[");
@@ -462,7 +528,7 @@ void write_attr(const Attr& a, std::string& out) {
   out.append("]]");
 }
 
-void write_target(const Target& t, std::string& out) {
+void write_target(const Target& t, Sink& out) {
   out.push_back('[');
   write_string(t.url, out);
   out.push_back(',');
@@ -470,7 +536,7 @@ void write_target(const Target& t, std::string& out) {
   out.push_back(']');
 }
 
-void write_caption(const Caption& c, std::string& out) {
+void write_caption(const Caption& c, Sink& out) {
   out.push_back('[');
   if (c.short_caption) write_inline_list(*c.short_caption, out);
   else out.append("null");
@@ -479,19 +545,29 @@ void write_caption(const Caption& c, std::string& out) {
   out.push_back(']');
 }
 
-void write_block(const Block& b, std::string& out) {
+void write_block(const Block& b, Sink& out) {
   brenk_base::stack::grow([&] { write_block_here(b, out); });
 }
 
-void write_inline(const Inline& i, std::string& out) {
-  brenk_base::stack::grow([&] { write_inline_here(i, out); });
+void write_inline(const Inline& i, Sink& out) {
+  // Words and the spaces between them are most of a document and hold no nodes: they are
+  // written without asking for stack.
+  if (const Str* s = std::get_if<Str>(&i.v)) {
+    write_str(*s, out);
+  } else if (std::holds_alternative<Space>(i.v)) {
+    write_unit("Space", out);
+  } else if (std::holds_alternative<SoftBreak>(i.v)) {
+    write_unit("SoftBreak", out);
+  } else {
+    brenk_base::stack::grow([&] { write_inline_here(i, out); });
+  }
 }
 
-void write_meta(const MetaValue& m, std::string& out) {
+void write_meta(const MetaValue& m, Sink& out) {
   brenk_base::stack::grow([&] { write_meta_here(m, out); });
 }
 
-void write_block_list(const Blocks& bs, std::string& out) {
+void write_block_list(const Blocks& bs, Sink& out) {
   out.push_back('[');
   for (std::size_t i = 0; i < bs.size(); ++i) {
     if (i) out.push_back(',');
@@ -500,7 +576,7 @@ void write_block_list(const Blocks& bs, std::string& out) {
   out.push_back(']');
 }
 
-void write_inline_list(const Inlines& is, std::string& out) {
+void write_inline_list(const Inlines& is, Sink& out) {
   out.push_back('[');
   for (std::size_t i = 0; i < is.size(); ++i) {
     if (i) out.push_back(',');
@@ -509,7 +585,7 @@ void write_inline_list(const Inlines& is, std::string& out) {
   out.push_back(']');
 }
 
-void write_meta_map(const MetaMap& m, std::string& out) {
+void write_meta_map(const MetaMap& m, Sink& out) {
   out.push_back('{');
   bool first = true;
   for (const auto& [k, v] : m) {
@@ -522,14 +598,7 @@ void write_meta_map(const MetaMap& m, std::string& out) {
   out.push_back('}');
 }
 
-std::string write_document_string(const Document& doc) {
-  std::string out;
-  out.reserve(1024);
-  write_document(doc, out);
-  return out;
-}
-
-void write_document(const Document& doc, std::string& out) {
+void write_document(const Document& doc, Sink& out) {
   out.append("{\"roruzu-api-version\":[");
   for (std::size_t i = 0; i < doc.api_version.numbers.size(); ++i) {
     if (i) out.push_back(',');
@@ -541,6 +610,30 @@ void write_document(const Document& doc, std::string& out) {
   write_block_list(doc.blocks, out);
   out.push_back('}');
 }
+
+}  // namespace
+
+// The entry points: each writes through its own sink, which leaves `out` holding exactly what
+// was written when it returns.
+std::string write_document_string(const Document& doc) {
+  std::string out;
+  out.reserve(1024);
+  write_document(doc, out);
+  return out;
+}
+
+void write_document(const Document& doc, std::string& out) { Sink sink(out); write_document(doc, sink); }
+void write_block(const Block& b, std::string& out) { Sink sink(out); write_block(b, sink); }
+void write_inline(const Inline& i, std::string& out) { Sink sink(out); write_inline(i, sink); }
+void write_block_list(const Blocks& bs, std::string& out) { Sink sink(out); write_block_list(bs, sink); }
+void write_inline_list(const Inlines& is, std::string& out) { Sink sink(out); write_inline_list(is, sink); }
+void write_attr(const Attr& a, std::string& out) { Sink sink(out); write_attr(a, sink); }
+void write_target(const Target& t, std::string& out) { Sink sink(out); write_target(t, sink); }
+void write_caption(const Caption& c, std::string& out) { Sink sink(out); write_caption(c, sink); }
+void write_meta(const MetaValue& m, std::string& out) { Sink sink(out); write_meta(m, sink); }
+void write_meta_map(const MetaMap& m, std::string& out) { Sink sink(out); write_meta_map(m, sink); }
+void write_string(std::string_view s, std::string& out) { Sink sink(out); write_string(s, sink); }
+void write_width(double w, std::string& out) { Sink sink(out); write_width(w, sink); }
 
 }  // namespace brenk_ast::codec::ser
 

@@ -32,10 +32,19 @@ class Scale {
   void push(const ast::Inline* i) { work_.push_back(Weighed{i}); }
   // A count item adds one for itself and its amount; nothing is left to take apart.
   void count(std::uint64_t n) { add(1 + std::min<std::uint64_t>(n, kMaxWeight)); }
+  // Words, spaces and other inlines that hold no nodes are weighed where they lie rather than
+  // queued: the sum is the same, and it passes the limit exactly when the queued walk would.
   void all(const ast::Inlines& list) {
     for (const auto& i : list) {
       if (full()) return;
-      push(&i);
+      if (const auto* s = i.get_if<ast::Str>()) {
+        add(1);
+        count(s->text.size());
+      } else if (i.is<ast::Space>() || i.is<ast::SoftBreak>()) {
+        add(1);
+      } else {
+        push(&i);
+      }
     }
   }
   void all(const ast::Blocks& list) {

@@ -435,7 +435,9 @@ Value Parser::parenthesized() {
   return Value(std::move(arr));
 }
 
-Value Parser::keyword_value(const std::string& word, bool& is_keyword) {
+Value Parser::keyword_value(const std::string& name, bool& is_keyword) {
+  // Compared as a view: most names are no keyword, and differ from each in length already.
+  const std::string_view word = name;
   is_keyword = true;
   if (word == "none") return {};
   if (word == "auto") return Value(typst::Name{"auto"});

@@ -566,7 +566,12 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
     }
     // Ordinary text, and the plain ASCII text after it at once: characters that no case above
     // looks at (an `h` after a letter or digit starts no link).
-    brenk_base::utf8::append(pending, chars_[pos_]);
+    // An ASCII first character is copied with the run.
+    std::size_t run_start = pos_;
+    if (chars_[pos_] >= 0x80) {
+      brenk_base::utf8::append(pending, chars_[pos_]);
+      run_start = pos_ + 1;
+    }
     typographic_ = false;
     ++pos_;
     const char32_t stop_char = stop ? *stop : 0;  // no ASCII run holds a NUL: it is not plain text
@@ -580,13 +585,13 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
       }
     }
-    if (run_end > pos_) {
+    if (run_end > run_start) {
       const std::size_t had = pending.size();
-      pending.resize(had + (run_end - pos_));
+      pending.resize(had + (run_end - run_start));
       char* out = pending.data() + had;
-      for (std::size_t k = pos_; k < run_end; ++k) *out++ = static_cast<char>(chars_[k]);
-      pos_ = run_end;
+      for (std::size_t k = run_start; k < run_end; ++k) *out++ = static_cast<char>(chars_[k]);
     }
+    pos_ = run_end;
   }
   if (stop) return std::nullopt;
   flush(pending, result);

@@ -19,6 +19,7 @@ void visit_inlines(ast::Inlines& list, const Pass& pass, int& depth, bool childr
   grow_every(depth, [&] {
     if (!children_first) pass(list);
     for (auto& in : list) {
+      if (in.is<ast::Str>() || in.is<ast::Space>() || in.is<ast::SoftBreak>()) continue;  // hold no list
       std::visit(
           [&](auto& node) {
             using T = std::decay_t<decltype(node)>;
@@ -123,10 +124,8 @@ const std::string* reference_name(const ast::Inline& in) {
   return &url;
 }
 
-void merge_citations(ast::Inlines& list) {
-  // Only a list with two citations has any to merge.
-  std::size_t cites = 0;
-  for (const auto& in : list) cites += in.is<ast::Cite>() ? 1 : 0;
+// `cites` is how many citations the list holds: only a list with two has any to merge.
+void merge_citations(ast::Inlines& list, std::size_t cites) {
   if (cites < 2) return;
   ast::Inlines out;
   out.reserve(list.size());
@@ -249,7 +248,9 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
     }
   }, depth);
   walk_inlines(blocks, [&](ast::Inlines& list) {
+    std::size_t cites = 0;
     for (auto& in : list) {
+      if (in.is<ast::Cite>()) ++cites;
       const std::string* url = reference_name(in);
       if (!url) continue;
       std::string name = url->substr(1);
@@ -259,8 +260,9 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
       ast::Inlines content;
       content.push_back(ast::Str{"[" + name + "]"});
       in = ast::Cite({std::move(citation)}, std::move(content));
+      ++cites;
     }
-    merge_citations(list);
+    merge_citations(list, cites);
   }, depth);
   if (east_asian_line_breaks) walk_inlines(blocks, strip_wide_in_inlines, depth, false);
 }

@@ -1,4 +1,7 @@
 // The Typst reader entry: normalisation, the deep-stack worker and the assembly of the document.
+#include <cstdint>
+#include <cstring>
+
 #include "base/error.hpp"
 #include "base/stack/deep_stack.hpp"
 #include "base/stack/segment.hpp"
@@ -18,7 +21,20 @@ std::u32string normalize(std::string_view text) {
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
     i = 3;
   while (i < text.size()) {
-    // ASCII other than a carriage return stands for itself.
+    // ASCII other than a carriage return stands for itself: eight bytes at a time while every
+    // one of them is such a byte.
+    while (text.size() - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      constexpr std::uint64_t kOnes = 0x0101010101010101u;
+      constexpr std::uint64_t kHighs = 0x8080808080808080u;
+      const std::uint64_t cr = w ^ (kOnes * '\r');  // a zero byte where a carriage return was
+      if (((w | ((cr - kOnes) & ~cr)) & kHighs) != 0) break;
+      for (int k = 0; k < 8; ++k) out[k] = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      out += 8;
+      i += 8;
+    }
+    if (i >= text.size()) break;
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80 && b != '\r') {
       *out++ = b;

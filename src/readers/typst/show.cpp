@@ -522,7 +522,9 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
           continue;
         }
       }
-      show_detail::rewrite_within(*this, rule, inl);
+      // Words and spaces hold nothing a rule could pick inside them.
+      if (!inl.is<ast::Str>() && !inl.is<ast::Space>() && !inl.is<ast::SoftBreak>())
+        show_detail::rewrite_within(*this, rule, inl);
       if (out) out->push_back(std::move(inl));
     }
     return out ? std::move(*out) : std::move(inlines);
