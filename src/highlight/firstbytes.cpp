@@ -88,6 +88,7 @@ class Parser {
   struct Fork {
     std::size_t at = 0;
     std::vector<std::vector<Prefix::Step>> words;
+    std::vector<std::vector<bool>> possessive;  // per word, per step: a run that gives nothing back
   };
   std::optional<Fork> fork_;
 
@@ -511,15 +512,32 @@ class Parser {
   struct Repeat {
     std::uint8_t min;
     bool possessive;
+    bool lazy;
   };
+  // '*', '+' or "{n,}" (no upper bound), maybe lazy or possessive. Moves nothing when the
+  // element is not followed by one of these.
   std::optional<Repeat> repeat() {
-    if (pos_ >= pattern_.size() || (pattern_[pos_] != '*' && pattern_[pos_] != '+')) return std::nullopt;
-    Repeat r{static_cast<std::uint8_t>(pattern_[pos_] == '+' ? 1 : 0), false};
-    ++pos_;
+    if (pos_ >= pattern_.size()) return std::nullopt;
+    Repeat r{0, false, false};
+    if (pattern_[pos_] == '*' || pattern_[pos_] == '+') {
+      r.min = pattern_[pos_] == '+' ? 1 : 0;
+      ++pos_;
+    } else if (pattern_[pos_] == '{') {
+      // A least count the step can hold, then ",}"; a bounded count ends where a run would not.
+      std::size_t j = pos_ + 1;
+      unsigned n = 0;
+      while (j < pattern_.size() && pattern_[j] >= '0' && pattern_[j] <= '9' && n <= 255) n = n * 10 + (pattern_[j++] - '0');
+      if (j == pos_ + 1 || n > 255 || !pattern_.substr(j).starts_with(",}")) return std::nullopt;
+      r.min = static_cast<std::uint8_t>(n);
+      pos_ = j + 2;
+    } else {
+      return std::nullopt;
+    }
     if (pos_ < pattern_.size() && pattern_[pos_] == '+') {
       r.possessive = true;
       ++pos_;
     } else if (pos_ < pattern_.size() && pattern_[pos_] == '?') {
+      r.lazy = true;
       ++pos_;
     }
     return r;
@@ -554,13 +572,16 @@ class Parser {
     if (group_opening()) {
       const bool saved_ci = case_insensitive_;
       std::vector<Prefix::Step> word;
+      std::vector<bool> possessive;
       for (;;) {
         if (pos_ >= pattern_.size()) break;
         char c = pattern_[pos_];
         if (c == '|' || c == ')') {
           if (word.empty() || fork.words.size() >= kMaxForkedWords) break;
           fork.words.push_back(std::move(word));
+          fork.possessive.push_back(std::move(possessive));
           word.clear();
+          possessive.clear();
           ++pos_;
           if (c == '|') continue;
           case_insensitive_ = saved_ci;
@@ -568,9 +589,19 @@ class Parser {
           fork_ = std::move(fork);
           return true;
         }
+        ascii_exact_ = true;
         auto set = single_char(depth + 1);
-        if (!set || quantifier_follows()) break;
+        if (!set) break;
+        // A run in a word (as in (`{3,}|~{3,})): its set must be exact on ASCII, as in steps().
+        if (auto rep = repeat()) {
+          if (!ascii_exact_ || quantifier_follows()) break;
+          word.push_back({*set, rep->min, true});
+          possessive.push_back(rep->possessive);
+          continue;
+        }
+        if (quantifier_follows()) break;
         word.push_back({*set, 1, false});
+        possessive.push_back(false);
       }
       case_insensitive_ = saved_ci;
     }
@@ -743,16 +774,16 @@ class Parser {
     }
   }
 
-  // The pattern is one element whose set is exact on ASCII, then '*' or '+' (maybe lazy or
-  // possessive), then its end.
+  // The pattern is one element whose set is exact on ASCII, then '*', '+' or "{n,}" (maybe
+  // possessive, not lazy), then its end.
   bool is_one_run() {
     pos_ = 0;
     ascii_exact_ = true;
     if (pattern_.empty() || pattern_[0] == '^') return false;
     auto set = single_char(0);
     if (!set || !ascii_exact_ || pos_ >= pattern_.size()) return false;
-    bool lazy = pos_ + 1 < pattern_.size() && pattern_[pos_ + 1] == '?';
-    return !lazy && repeat() && pos_ == pattern_.size();
+    std::optional<Repeat> r = repeat();
+    return r && !r->lazy && pos_ == pattern_.size();
   }
 
   std::optional<Prefix> prefix() {
@@ -764,12 +795,13 @@ class Parser {
       if (!branch(b, possessive, 0)) return std::nullopt;
       std::vector<Prefix::Branch> forked;
       if (fork_ && fork_->at <= b.steps.size()) {
-        for (std::vector<Prefix::Step>& word : fork_->words) {
+        for (std::size_t k = 0; k < fork_->words.size(); ++k) {
+          const std::vector<Prefix::Step>& word = fork_->words[k];
           Prefix::Branch w = b;
           std::vector<bool> wp = possessive;
           const auto at = static_cast<std::ptrdiff_t>(fork_->at);
           w.steps.insert(w.steps.begin() + at, word.begin(), word.end());
-          wp.insert(wp.begin() + at, word.size(), false);
+          wp.insert(wp.begin() + at, fork_->possessive[k].begin(), fork_->possessive[k].end());
           settle_runs(w, wp);
           forked.push_back(std::move(w));
         }

@@ -484,6 +484,25 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
       {"(?:ab|cd)+x", false, "abcdx", true},
       {"(?:ab|)x", false, "x", true},
       {"x(?:ab|cd)", false, "xcd", true},
+      // A least count without a bound is a run that must reach it, alone or as a word of a group.
+      {"(`{3,}|~{3,})\\s*$", false, "```", true},
+      {"(`{3,}|~{3,})\\s*$", false, "~~~~  ", true},
+      {"(`{3,}|~{3,})\\s*$", false, "`code`", false},
+      {"(`{3,}|~{3,})\\s*$", false, "``", false},
+      {"(`{3,}|~{3,})\\s*$", false, "``` js", false},
+      {"`{3,}\\s*$", false, "``x", false},
+      {"a{2,}+b", false, "aaab", true},
+      {"a{2,}+b", false, "ab", false},
+      {"x{3,}?y", false, "xxxxy", true},
+      {"x{3,}?y", false, "xxy", false},
+      {"(a{2,}|b)c", false, "aac", true},
+      {"(a{2,}|b)c", false, "bc", true},
+      {"(a{2,}|b)c", false, "ac", false},
+      // A bounded count is not read as a run: nothing is tested past it.
+      {"a{2}b", false, "ab", true},
+      {"a{2,3}b", false, "ab", true},
+      // A run in a word that could give back what follows the group is not tested past it.
+      {"(?:[[:alpha:]\\W]{2,}|b)c", false, "a c", true},
   };
   for (const Case& c : cases) {
     auto prefix = firstbytes::prefix_of_pattern(c.pattern, c.ci);
@@ -523,7 +542,8 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
   const RunCase runs[] = {
       {"[^\\s;{}()]+", true}, {"\\w+", true}, {"[a-z]*+", true}, {"\\s*", true},
       {"[a-z]+?", false}, {"([a-z]+)", false}, {"^\\s*", false}, {"[a-z]+x", false},
-      {"[a-z]{2,}", false}, {"a+|b+", false}, {"\\b\\w+", false},
+      {"[a-z]{2,}", true}, {"[a-z]{2,}+", true}, {"[a-z]{2,}?", false}, {"[a-z]{2}", false},
+      {"[a-z]{2,5}", false}, {"a+|b+", false}, {"\\b\\w+", false},
   };
   for (const RunCase& c : runs) {
     auto prefix = firstbytes::prefix_of_pattern(c.pattern, false);
@@ -538,6 +558,14 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
     EXPECT_TRUE(m.decided && !m.matched);
     m = firstbytes::whole_run_match(*prefix, "ab\u00e9");
     EXPECT_FALSE(m.decided);  // beyond ASCII the engine decides
+  }
+  {
+    auto prefix = firstbytes::prefix_of_pattern("[a-z]{3,}", false);
+    ASSERT_TRUE(prefix && prefix->whole_run);
+    auto m = firstbytes::whole_run_match(*prefix, "ab1");
+    EXPECT_TRUE(m.decided && !m.matched);
+    m = firstbytes::whole_run_match(*prefix, "abcd1");
+    EXPECT_TRUE(m.decided && m.matched && m.length == 4);
   }
   // Nothing to test beyond the first byte: no test at all.
   EXPECT_FALSE(firstbytes::prefix_of_pattern("a", false));
@@ -565,6 +593,7 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
       "$x = Get-Item -Path \"C:\\tmp\" | Where-Object { $_.Length -gt 0x1F }",
       "#let f(x) = { x * 2 } // Typst *strong* _emph_ $x^2$",
       "func greet(name: String) -> String { return \"Hi \\(name)\" }",
+      "```js", "~~~~  ", "```` ``x`` ~~~ `", "    ```",
   };
   for (const char* l : lines) {
     std::string line = l;

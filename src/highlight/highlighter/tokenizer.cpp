@@ -534,12 +534,13 @@ const firstbytes::Prefix* Tokenizer::regex_prefix(const grammar::Rule& rule) {
   return *rule.prefix_cache ? &**rule.prefix_cache : nullptr;
 }
 
-std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rule) {
+std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rule, bool tested) {
   const grammar::Matcher& m = rule.matcher;
-  if (m.text.starts_with("\\b") && !helpers::is_word_boundary(prev_char_, char_at(pos_))) return std::nullopt;
+  if (!tested && m.text.starts_with("\\b") && !helpers::is_word_boundary(prev_char_, char_at(pos_)))
+    return std::nullopt;
   if (!rule.dynamic) {
     const firstbytes::Prefix* prefix = regex_prefix(rule);
-    if (prefix && !prefix->admits(rest_of_line())) return std::nullopt;
+    if (!tested && prefix && !prefix->admits(rest_of_line())) return std::nullopt;
     // A pattern that is one run needs no engine on ASCII text (words, operators, spaces); it
     // is charged as a search that ends under the first match limit.
     if (prefix && prefix->whole_run && !m.minimal) {
@@ -687,7 +688,8 @@ std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& r
   return Length{word_.end - pos_, word_.chars};
 }
 
-std::optional<Tokenizer::Length> Tokenizer::run_matcher(const grammar::Rule& rule, const grammar::Grammar& g) {
+std::optional<Tokenizer::Length> Tokenizer::run_matcher(const grammar::Rule& rule, const grammar::Grammar& g,
+                                                        bool listed) {
   const grammar::Matcher& m = rule.matcher;
   std::string_view rest = rest_of_line();
   switch (m.kind) {
@@ -734,7 +736,7 @@ std::optional<Tokenizer::Length> Tokenizer::run_matcher(const grammar::Rule& rul
       return len;
     }
     case MatcherKind::RegExpr:
-      return match_regex(rule);
+      return match_regex(rule, listed);
     case MatcherKind::Keyword:
       return match_keyword(rule, g);
     case MatcherKind::Int:
@@ -824,7 +826,7 @@ Tokenizer::Outcome Tokenizer::attempt(const grammar::Rule& rule, const grammar::
   const char32_t saved_prev = prev_char_;
   pending_captures_.clear();
 
-  std::optional<Length> len = run_matcher(rule, g);
+  std::optional<Length> len = run_matcher(rule, g, prefiltered);
   if (!len) return {};
   if (len->bytes == 0 && rule.matcher.kind == MatcherKind::RegExpr && !rule.look_ahead) return {};
 

@@ -81,7 +81,9 @@ class Tokenizer {
   bool guards_pass(const grammar::RuleIndex& index, const grammar::RuleIndex::Entry& e) const;
   bool position_ok(const grammar::Rule& rule) const;
   static token::TokenKind context_kind(const grammar::Grammar& g, const grammar::Context& c);
-  std::optional<Length> run_matcher(const grammar::Rule& rule, const grammar::Grammar& g);
+  // `listed`: the rule was found through its context's rule index, whose loop has already made
+  // a pattern's cheap tests (the word start and the leading steps) at this position.
+  std::optional<Length> run_matcher(const grammar::Rule& rule, const grammar::Grammar& g, bool listed);
   void apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g);
   void push_frame(const grammar::Grammar* g, std::size_t context);
   void pop_frame();
@@ -99,7 +101,7 @@ class Tokenizer {
   std::optional<char32_t> dynamic_char(char32_t c) const;
   std::optional<Length> match_literal(std::string_view text, bool case_insensitive) const;
   std::optional<Length> match_number(grammar::MatcherKind kind) const;
-  std::optional<Length> match_regex(const grammar::Rule& rule);
+  std::optional<Length> match_regex(const grammar::Rule& rule, bool tested);
   static const firstbytes::Prefix* regex_prefix(const grammar::Rule& rule);
   std::optional<Length> match_keyword(const grammar::Rule& rule, const grammar::Grammar& g);
   const std::vector<std::string>* top_captures() const;
