@@ -23,6 +23,11 @@ namespace brenk_readers::xml {
 // the space of that subtree be used again once it is done with.
 class Arena {
  public:
+  // For attribute lists read after the parse: which references decode, and room to read them in.
+  bool html = false;
+  std::vector<Attribute> attrs;
+  std::string scratch;
+
   char* bytes(std::size_t n) { return static_cast<char*>(take(n, 1)); }
 
   template <class T>
@@ -122,6 +127,23 @@ std::size_t name_end(const char* s, std::size_t j, std::size_t n) {
   return j;
 }
 
+// The first position at or after `j` (before `n`) of '/', '>' or '=', else `n`: the only bytes
+// that matter in a tag's attributes when only its end is wanted.
+std::size_t tag_mark(const char* s, std::size_t j, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i slash = _mm_set1_epi8('/'), gt = _mm_set1_epi8('>'), eq = _mm_set1_epi8('=');
+  while (j + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, gt)), _mm_cmpeq_epi8(v, eq));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask) return j + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    j += 16;
+  }
+#endif
+  while (j < n && s[j] != '/' && s[j] != '>' && s[j] != '=') ++j;
+  return j;
+}
+
 const Element kEmptyRoot{};
 
 // Bytes that can stand in the body of a reference that decodes (a name or a number): the search
@@ -140,6 +162,73 @@ bool decode_html_body(std::string_view body, std::string& out) {
   return true;
 }
 
+// `text` with HTML's references decoded, into `out` (cleared first).
+void decode_html(std::string_view text, std::string& out) {
+  const std::size_t n = text.size();
+  out.clear();
+  std::size_t i = 0;
+  for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', i)) {
+    out.append(text, i, amp - i);
+    std::size_t j = amp + 1;
+    while (j < n && body_byte(text[j])) ++j;
+    if (j < n && text[j] == ';' && decode_html_body(text.substr(amp + 1, j - amp - 1), out)) {
+      i = j + 1;
+    } else {
+      out += '&';
+      i = amp + 1;
+    }
+  }
+  out.append(text, i);
+}
+
+// An attribute value with its references decoded; the tag's text is left as it is (the list may
+// be read again from another copy of the element), so a value that changes goes to the arena.
+std::string_view attribute_value(const char* p, std::size_t n, Arena& arena) {
+  if (!std::memchr(p, '&', n)) return {p, n};
+  if (!arena.html) {
+    char* at = arena.bytes(n);
+    std::memcpy(at, p, n);
+    return {at, brenk_base::entities::decode_xml_in_place(at, n)};
+  }
+  decode_html(std::string_view(p, n), arena.scratch);
+  char* at = arena.bytes(arena.scratch.size());
+  std::memcpy(at, arena.scratch.data(), arena.scratch.size());
+  return {at, arena.scratch.size()};
+}
+
+// The attributes of a tag from s[0, n), the text after its name up to where the tag ends, in the
+// order written; what is not an attribute (white space, '/', the closing '>') is passed over.
+void read_attribute_list(const char* s, std::size_t n, Arena& arena, std::vector<Attribute>& out) {
+  std::size_t j = 0;
+  while (j < n) {
+    char c = s[j];
+    if (is_space(c) || c == '/') {
+      ++j;
+    } else if (c == '>') {
+      break;
+    } else {
+      std::size_t k = name_end<kEndsAttrName>(s, j, n);
+      std::string_view name(s + j, k - j);
+      j = k;
+      while (j < n && is_space(s[j])) ++j;
+      std::string_view value;
+      if (j < n && s[j] == '=') {
+        std::size_t v = j + 1;
+        while (v < n && is_space(s[v])) ++v;
+        if (v < n && (s[v] == '"' || s[v] == '\'')) {
+          const char* close = static_cast<const char*>(std::memchr(s + v + 1, s[v], n - v - 1));
+          std::size_t stop = close ? static_cast<std::size_t>(close - s) : n;
+          value = attribute_value(s + v + 1, stop - v - 1, arena);
+          j = close ? stop + 1 : n;
+        } else {
+          j = v;
+        }
+      }
+      if (!name.empty()) out.emplace_back(name, value);
+    }
+  }
+}
+
 }  // namespace
 
 class Parser {
@@ -147,12 +236,17 @@ class Parser {
   Parser(std::string& text, const Options& options, Arena& arena)
       : s_(text), limit_(options.limit), html_(options.references == References::Html),
         doctype_subset_(options.doctype_subset), feed_(options.tolerance == Tolerance::Feed), arena_(arena),
-        recovery_left_(4 * text.size() + 4096) {
+        lazy_to_(&arena), recovery_left_(4 * text.size() + 4096) {
+    arena.html = html_;
     open_.push_back(Open{{}, 0, false});
   }
 
+  // Attribute lists of the elements read before the streamed list opens (which outlive each
+  // streamed child) are read into `side` when asked for.
   void set_stream(const StreamPath* where, const std::function<void(const Element&)>* opened,
-                  const std::function<void(const Element&)>* each) {
+                  const std::function<void(const Element&)>* each, Arena& side) {
+    side.html = html_;
+    lazy_to_ = &side;
     where_ = where;
     opened_ = opened;
     each_ = each;
@@ -251,6 +345,7 @@ class Parser {
     }
     open_.push_back(Open{e, pending_.size(), streaming});
     if (streaming) {
+      lazy_to_ = &arena_;  // taken back with each child, as the child itself is
       stream_mark_ = arena_.mark();
       released_ = i_;  // the start tag just read is the last text that must stay
     }
@@ -285,22 +380,8 @@ class Parser {
   // ("nGt", "nLt") are a byte longer than their reference, so a text that grows goes to the
   // arena instead.
   std::string_view decoded_html(char* p, std::size_t n) {
-    std::string_view text(p, n);
     std::string& out = scratch_;
-    out.clear();
-    std::size_t i = 0;
-    for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', i)) {
-      out.append(text, i, amp - i);
-      std::size_t j = amp + 1;
-      while (j < n && body_byte(p[j])) ++j;
-      if (j < n && p[j] == ';' && decode_html_body(text.substr(amp + 1, j - amp - 1), out)) {
-        i = j + 1;
-      } else {
-        out += '&';
-        i = amp + 1;
-      }
-    }
-    out.append(text, i);
+    decode_html(std::string_view(p, n), out);
     char* at = out.size() <= n ? p : arena_.bytes(out.size());
     std::memcpy(at, out.data(), out.size());
     return {at, out.size()};
@@ -363,48 +444,58 @@ class Parser {
     return true;
   }
 
+  // A start tag: its name, and where it ends (past its '>', or the end of the text). Its
+  // attributes are left in the text to be read when asked for; finding the end only needs the
+  // quoted values, which are the ones after an '=' (a quote anywhere else is part of a name).
   void start_tag() {
     const std::size_t n = s_.size();
-    std::size_t j = name_end<kEndsTagName>(s_.data(), i_ + 1, n);
+    const char* s = s_.data();
+    std::size_t j = name_end<kEndsTagName>(s, i_ + 1, n);
     Element e;
     e.name = std::string_view(s_).substr(i_ + 1, j - i_ - 1);
+    const std::size_t attrs_from = j;
     bool self_closing = false;
-    std::size_t first_attr = attrs_.size();
-    while (j < n) {
-      char c = s_[j];
-      if (is_space(c)) {
-        ++j;
-      } else if (c == '/') {
+    for (;;) {
+      j = tag_mark(s, j, n);
+      if (j >= n) break;
+      char c = s[j];
+      if (c == '/') {
         self_closing = true;
         ++j;
       } else if (c == '>') {
         ++j;
         break;
       } else {
-        std::size_t k = name_end<kEndsAttrName>(s_.data(), j, n);
-        std::string_view name = std::string_view(s_).substr(j, k - j);
-        j = k;
-        while (j < n && is_space(s_[j])) ++j;
-        std::string_view value;
-        if (j < n && s_[j] == '=') {
-          std::size_t v = j + 1;
-          while (v < n && is_space(s_[v])) ++v;
-          if (v < n && (s_[v] == '"' || s_[v] == '\'')) {
-            const char* close = static_cast<const char*>(std::memchr(s_.data() + v + 1, s_[v], n - v - 1));
-            std::size_t stop = close ? static_cast<std::size_t>(close - s_.data()) : n;
-            value = decoded(v + 1, stop);
-            j = close ? stop + 1 : n;
-          } else {
-            j = v;
-          }
+        std::size_t v = j + 1;
+        while (v < n && is_space(s[v])) ++v;
+        if (v < n && (s[v] == '"' || s[v] == '\'')) {
+          const char* close = static_cast<const char*>(std::memchr(s + v + 1, s[v], n - v - 1));
+          j = close ? static_cast<std::size_t>(close - s) + 1 : n;
+        } else {
+          j = v;
         }
-        if (!name.empty()) attrs_.emplace_back(name, value);
       }
     }
     i_ = j;
-    std::size_t count = attrs_.size() - first_attr;
-    e.attributes = {arena_.copy(attrs_.data() + first_attr, count), count};
-    attrs_.resize(first_attr);
+    const std::size_t raw = j - attrs_from;
+    // "<a>" and "<a/>" have none; a tag too long to keep as raw text is read now.
+    const bool none = raw == 0 || (raw == 1 && s[attrs_from] == '>') ||
+                      (raw == 2 && s[attrs_from] == '/' && s[attrs_from + 1] == '>');
+    if (!none) {
+      e.arena_ = lazy_to_;
+      if (raw <= UINT32_MAX) {
+        e.attr_data_ = s + attrs_from;
+        e.attr_size_ = static_cast<std::uint32_t>(raw);
+        e.raw_ = true;
+      } else {
+        std::vector<Attribute>& list = attrs_;
+        std::size_t first = list.size();
+        read_attribute_list(s + attrs_from, raw, *lazy_to_, list);
+        std::size_t count = list.size() - first;
+        e.set_attributes({lazy_to_->copy(list.data() + first, count), count});
+        list.resize(first);
+      }
+    }
     if (self_closing || open_.size() >= limit_) {
       stream_step(e, false);
       append(e);
@@ -498,7 +589,7 @@ class Parser {
     std::size_t first_attr = attrs_.size();
     const bool has_content = feed_attributes();
     std::size_t count = attrs_.size() - first_attr;
-    e.attributes = {arena_.copy(attrs_.data() + first_attr, count), count};
+    e.set_attributes({arena_.copy(attrs_.data() + first_attr, count), count});
     attrs_.resize(first_attr);
     if (has_content && open_.size() < limit_) push(e);
     else append(e);
@@ -594,6 +685,7 @@ class Parser {
   bool doctype_subset_;
   bool feed_;
   Arena& arena_;
+  Arena* lazy_to_;  // where elements read now have their attribute lists read
   std::size_t recovery_left_;  // bytes second readings of feed values may scan
   std::string scratch_;  // a text decoded with HTML's names, before it goes back
   std::size_t i_ = 0;
@@ -629,7 +721,10 @@ struct TreeBuilder {
     tree.text_ = std::make_unique<std::string>(std::move(text));
     tree.arena_ = std::make_unique<Arena>();
     Parser parser(*tree.text_, options, *tree.arena_);
-    if (each) parser.set_stream(where, opened, each);
+    if (each) {
+      tree.side_ = std::make_unique<Arena>();
+      parser.set_stream(where, opened, each, *tree.side_);
+    }
     Element root = parser.run();
     if (saw_element) *saw_element = parser.saw_element();
     tree.root_ = tree.arena_->copy(&root, 1);
@@ -686,7 +781,7 @@ void Builder::close() {
   open_.pop_back();
   Arena& arena = *tree_.arena_;
   std::size_t na = attributes_.size() - top.first_attribute;
-  top.element.attributes = {arena.copy(attributes_.data() + top.first_attribute, na), na};
+  top.element.set_attributes({arena.copy(attributes_.data() + top.first_attribute, na), na});
   attributes_.resize(top.first_attribute);
   std::size_t nc = pending_.size() - top.first_child;
   top.element.children = {arena.copy(pending_.data() + top.first_child, nc), nc};
@@ -781,14 +876,24 @@ const Element* Element::descendant(std::string_view local) const {
   return nullptr;
 }
 
+void Element::read_attributes() const {
+  Arena& arena = *arena_;
+  std::vector<Attribute>& list = arena.attrs;
+  list.clear();
+  read_attribute_list(static_cast<const char*>(attr_data_), attr_size_, arena, list);
+  attr_data_ = arena.copy(list.data(), list.size());
+  attr_size_ = static_cast<std::uint32_t>(list.size());
+  raw_ = false;
+}
+
 std::optional<std::string_view> Element::attr(std::string_view local) const {
-  for (const auto& [k, v] : attributes)
+  for (const auto& [k, v] : attributes())
     if (same_name(local_name(k), local)) return v;
   return std::nullopt;
 }
 
 std::optional<std::string_view> Element::attr_qualified(std::string_view qualified, std::string_view local) const {
-  for (const auto& [k, v] : attributes)
+  for (const auto& [k, v] : attributes())
     if (k == qualified) return v;
   return attr(local);
 }

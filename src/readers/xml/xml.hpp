@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 namespace brenk_readers::xml {
 
 struct Element;
+class Arena;
 using Attribute = std::pair<std::string_view, std::string_view>;
 
 // The name after the last ':' (the whole name when there is none); inline, as converters ask for
@@ -44,11 +46,19 @@ inline bool same_name(std::string_view a, std::string_view b) {
 }
 
 // An element, or a text node (a text node's text is its `name`; it has no attributes or children).
+//
+// A parsed element's attributes are read from its tag the first time they are asked for: most
+// elements of a package part are converted without looking at their attributes, so the parse only
+// finds where each tag ends. The list read is kept in the tree (the element caches where it is).
 struct Element {
   std::string_view name;  // qualified, as written
-  std::span<const Attribute> attributes;
   std::span<const Element> children;
   bool is_text = false;
+
+  std::span<const Attribute> attributes() const {
+    if (raw_) read_attributes();
+    return {static_cast<const Attribute*>(attr_data_), attr_size_};
+  }
 
   const Element* element() const { return is_text ? nullptr : this; }
   const std::string_view* text_node() const { return is_text ? &name : nullptr; }
@@ -62,12 +72,28 @@ struct Element {
   std::optional<std::string_view> attr_qualified(std::string_view qualified, std::string_view local) const;
   void collect_text(std::string& out) const;
   std::string text() const;
+
+ private:
+  friend class Parser;
+  friend class Builder;
+  void set_attributes(std::span<const Attribute> list) {
+    attr_data_ = list.data();
+    attr_size_ = static_cast<std::uint32_t>(list.size());
+    raw_ = false;
+  }
+  void read_attributes() const;
+
+  // While raw_: the tag's text after its name (up to its end) and the arena the list goes to;
+  // after: the list.
+  mutable bool raw_ = false;
+  mutable std::uint32_t attr_size_ = 0;
+  mutable const void* attr_data_ = nullptr;
+  Arena* arena_ = nullptr;
 };
 
 // Children are elements and text nodes alike.
 using Node = Element;
 
-class Arena;
 struct TreeBuilder;
 class Builder;
 
@@ -92,6 +118,9 @@ class Tree {
   friend class Builder;
   std::unique_ptr<std::string> text_;
   std::unique_ptr<Arena> arena_;
+  // Where attribute lists of elements outside a streamed list go when first read: the arena
+  // itself is taken back after each streamed child.
+  std::unique_ptr<Arena> side_;
   const Element* root_;
 };
 
