@@ -144,6 +144,32 @@ std::size_t tag_mark(const char* s, std::size_t j, std::size_t n) {
   return j;
 }
 
+// The first position at or after `j` (before `n`) of the quote `q` that closes a value, else `n`;
+// `amp` is set when a '&' comes before it. Values are mostly a few bytes: an inline scan costs
+// less than a call to the library's search, and sixteen bytes at a time keeps long ones fast.
+inline std::size_t value_close(const char* s, std::size_t j, std::size_t n, char q, bool& amp) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(q), ampersand = _mm_set1_epi8('&');
+  while (j + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    unsigned qm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+    unsigned am = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ampersand)));
+    if (qm) {
+      // An '&' counts only before the quote.
+      if (am & ((qm & (0u - qm)) - 1)) amp = true;
+      return j + static_cast<std::size_t>(__builtin_ctz(qm));
+    }
+    if (am) amp = true;
+    j += 16;
+  }
+#endif
+  for (; j < n; ++j) {
+    if (s[j] == q) return j;
+    if (s[j] == '&') amp = true;
+  }
+  return n;
+}
+
 const Element kEmptyRoot{};
 
 // Bytes that can stand in the body of a reference that decodes (a name or a number): the search
@@ -181,10 +207,9 @@ void decode_html(std::string_view text, std::string& out) {
   out.append(text, i);
 }
 
-// An attribute value with its references decoded; the tag's text is left as it is (the list may
+// An attribute value holding a '&' with its references decoded; the tag's text is left as it is (the list may
 // be read again from another copy of the element), so a value that changes goes to the arena.
 std::string_view attribute_value(const char* p, std::size_t n, Arena& arena) {
-  if (!std::memchr(p, '&', n)) return {p, n};
   if (!arena.html) {
     char* at = arena.bytes(n);
     std::memcpy(at, p, n);
@@ -216,10 +241,10 @@ void read_attribute_list(const char* s, std::size_t n, Arena& arena, std::vector
         std::size_t v = j + 1;
         while (v < n && is_space(s[v])) ++v;
         if (v < n && (s[v] == '"' || s[v] == '\'')) {
-          const char* close = static_cast<const char*>(std::memchr(s + v + 1, s[v], n - v - 1));
-          std::size_t stop = close ? static_cast<std::size_t>(close - s) : n;
-          value = attribute_value(s + v + 1, stop - v - 1, arena);
-          j = close ? stop + 1 : n;
+          bool amp = false;
+          std::size_t stop = value_close(s, v + 1, n, s[v], amp);
+          value = amp ? attribute_value(s + v + 1, stop - v - 1, arena) : std::string_view(s + v + 1, stop - v - 1);
+          j = stop < n ? stop + 1 : n;
         } else {
           j = v;
         }
@@ -469,8 +494,9 @@ class Parser {
         std::size_t v = j + 1;
         while (v < n && is_space(s[v])) ++v;
         if (v < n && (s[v] == '"' || s[v] == '\'')) {
-          const char* close = static_cast<const char*>(std::memchr(s + v + 1, s[v], n - v - 1));
-          j = close ? static_cast<std::size_t>(close - s) + 1 : n;
+          bool amp = false;
+          std::size_t stop = value_close(s, v + 1, n, s[v], amp);
+          j = stop < n ? stop + 1 : n;
         } else {
           j = v;
         }
