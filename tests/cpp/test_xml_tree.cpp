@@ -147,14 +147,20 @@ TEST(XmlTree, TagsEndWhereTheirValuesAllow) {
       {"<a/x", "x=;", 0, 1},
       {"<a b=\"1\"", "b=1;", 0, 1},
   };
-  for (const Case& c : cases) {
-    const xml::Element& root = parsed(c.text, 3072);
-    ASSERT_EQ(root.children.size(), c.top) << c.text;
-    const xml::Element& a = el(root, 0);
-    std::string got;
-    for (const auto& [k, v] : a.attributes()) got += std::string(k) + "=" + std::string(v) + ";";
-    EXPECT_EQ(got, c.attributes) << c.text;
-    EXPECT_EQ(a.children.size(), c.children) << c.text;
+  // Read with the tag, the lists and the tags' ends are the same.
+  for (xml::Attributes when : {xml::Attributes::OnDemand, xml::Attributes::WithTag}) {
+    for (const Case& c : cases) {
+      xml::Options options{3072};
+      options.attributes = when;
+      xml::Tree tree = xml::parse(c.text, options);
+      const xml::Element& root = tree.root();
+      ASSERT_EQ(root.children.size(), c.top) << c.text;
+      const xml::Element& a = el(root, 0);
+      std::string got;
+      for (const auto& [k, v] : a.attributes()) got += std::string(k) + "=" + std::string(v) + ";";
+      EXPECT_EQ(got, c.attributes) << c.text;
+      EXPECT_EQ(a.children.size(), c.children) << c.text;
+    }
   }
 }
 
@@ -478,15 +484,18 @@ TEST(XmlTree, StreamedChildrenAreTheWholeTreesChildren) {
     std::string text = random_markup(seed);
     for (const xml::StreamPath* where : {&anywhere, &path}) {
       for (std::size_t limit : {3072u, 3u}) {
-        std::vector<std::string> got;
-        bool opened = false;
-        bool found = xml::for_each_child_of(
-            text, limit, *where, [&](const xml::Element&) { opened = true; },
-            [&](const xml::Element& c) { got.push_back(dump(c)); });
-        EXPECT_EQ(found, xml::parse(text, limit).has_value()) << text;
-        EXPECT_EQ(got, expected_children(text, *where, limit)) << text << " limit " << limit;
-        if (!got.empty()) EXPECT_TRUE(opened) << text;
-        if (!got.empty()) ++streamed[where == &path];
+        // Attribute lists read on demand or with each tag, against the whole tree's.
+        for (xml::Attributes when : {xml::Attributes::OnDemand, xml::Attributes::WithTag}) {
+          std::vector<std::string> got;
+          bool opened = false;
+          bool found = xml::for_each_child_of(
+              text, limit, *where, [&](const xml::Element&) { opened = true; },
+              [&](const xml::Element& c) { got.push_back(dump(c)); }, when);
+          EXPECT_EQ(found, xml::parse(text, limit).has_value()) << text;
+          EXPECT_EQ(got, expected_children(text, *where, limit)) << text << " limit " << limit;
+          if (!got.empty()) EXPECT_TRUE(opened) << text;
+          if (!got.empty() && when == xml::Attributes::OnDemand) ++streamed[where == &path];
+        }
       }
     }
     EXPECT_EQ(xml::has_element(text), xml::parse(text, 3072).has_value()) << text;

@@ -221,16 +221,21 @@ std::string_view attribute_value(const char* p, std::size_t n, Arena& arena) {
   return {at, arena.scratch.size()};
 }
 
-// The attributes of a tag from s[0, n), the text after its name up to where the tag ends, in the
-// order written; what is not an attribute (white space, '/', the closing '>') is passed over.
-void read_attribute_list(const char* s, std::size_t n, Arena& arena, std::vector<Attribute>& out) {
+// The attributes of a tag from s[0, n), the text after its name, in the order written; what is
+// not an attribute (white space, '/') is passed over, and `slash` set when a '/' is. Returns where
+// the tag's '>' is (n when it has none).
+std::size_t read_attribute_list(const char* s, std::size_t n, Arena& arena, std::vector<Attribute>& out,
+                                bool& slash) {
   std::size_t j = 0;
   while (j < n) {
     char c = s[j];
-    if (is_space(c) || c == '/') {
+    if (is_space(c)) {
+      ++j;
+    } else if (c == '/') {
+      slash = true;
       ++j;
     } else if (c == '>') {
-      break;
+      return j;
     } else {
       std::size_t k = name_end<kEndsAttrName>(s, j, n);
       std::string_view name(s + j, k - j);
@@ -252,6 +257,7 @@ void read_attribute_list(const char* s, std::size_t n, Arena& arena, std::vector
       if (!name.empty()) out.emplace_back(name, value);
     }
   }
+  return n;
 }
 
 }  // namespace
@@ -260,7 +266,8 @@ class Parser {
  public:
   Parser(std::string& text, const Options& options, Arena& arena)
       : s_(text), limit_(options.limit), html_(options.references == References::Html),
-        doctype_subset_(options.doctype_subset), feed_(options.tolerance == Tolerance::Feed), arena_(arena),
+        doctype_subset_(options.doctype_subset), feed_(options.tolerance == Tolerance::Feed),
+        on_demand_(options.attributes == Attributes::OnDemand), arena_(arena),
         lazy_to_(&arena), recovery_left_(4 * text.size() + 4096) {
     arena.html = html_;
     open_.push_back(Open{{}, 0, false});
@@ -480,6 +487,17 @@ class Parser {
     e.name = std::string_view(s_).substr(i_ + 1, j - i_ - 1);
     const std::size_t attrs_from = j;
     bool self_closing = false;
+    if (!on_demand_) {
+      // Read with the tag, in one pass over it.
+      std::size_t first = attrs_.size();
+      std::size_t stop = read_attribute_list(s + attrs_from, n - attrs_from, arena_, attrs_, self_closing);
+      i_ = stop < n - attrs_from ? attrs_from + stop + 1 : n;
+      std::size_t count = attrs_.size() - first;
+      if (count) e.set_attributes({arena_.copy(attrs_.data() + first, count), count});
+      attrs_.resize(first);
+      add(e, self_closing);
+      return;
+    }
     for (;;) {
       j = tag_mark(s, j, n);
       if (j >= n) break;
@@ -516,12 +534,18 @@ class Parser {
       } else {
         std::vector<Attribute>& list = attrs_;
         std::size_t first = list.size();
-        read_attribute_list(s + attrs_from, raw, *lazy_to_, list);
+        bool slash = false;
+        read_attribute_list(s + attrs_from, raw, *lazy_to_, list, slash);
         std::size_t count = list.size() - first;
         e.set_attributes({lazy_to_->copy(list.data() + first, count), count});
         list.resize(first);
       }
     }
+    add(e, self_closing);
+  }
+
+  // A start tag's element: opened, or complete at once when self-closing or too deep.
+  void add(const Element& e, bool self_closing) {
     if (self_closing || open_.size() >= limit_) {
       stream_step(e, false);
       append(e);
@@ -710,6 +734,7 @@ class Parser {
   bool html_;
   bool doctype_subset_;
   bool feed_;
+  bool on_demand_;
   Arena& arena_;
   Arena* lazy_to_;  // where elements read now have their attribute lists read
   std::size_t recovery_left_;  // bytes second readings of feed values may scan
@@ -768,9 +793,11 @@ Tree parse(std::string text, std::size_t limit) { return parse_tolerant(std::mov
 
 bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
                        const std::function<void(const Element&)>& opened,
-                       const std::function<void(const Element&)>& each) {
+                       const std::function<void(const Element&)>& each, Attributes attributes) {
   bool saw = false;
-  TreeBuilder::build(std::move(text), Options{limit}, &where, &opened, &each, &saw);
+  Options options{limit};
+  options.attributes = attributes;
+  TreeBuilder::build(std::move(text), options, &where, &opened, &each, &saw);
   return saw;
 }
 
@@ -906,7 +933,8 @@ void Element::read_attributes() const {
   Arena& arena = *arena_;
   std::vector<Attribute>& list = arena.attrs;
   list.clear();
-  read_attribute_list(static_cast<const char*>(attr_data_), attr_size_, arena, list);
+  bool slash = false;
+  read_attribute_list(static_cast<const char*>(attr_data_), attr_size_, arena, list, slash);
   attr_data_ = arena.copy(list.data(), list.size());
   attr_size_ = static_cast<std::uint32_t>(list.size());
   raw_ = false;

@@ -47,9 +47,10 @@ inline bool same_name(std::string_view a, std::string_view b) {
 
 // An element, or a text node (a text node's text is its `name`; it has no attributes or children).
 //
-// A parsed element's attributes are read from its tag the first time they are asked for: most
-// elements of a package part are converted without looking at their attributes, so the parse only
-// finds where each tag ends. The list read is kept in the tree (the element caches where it is).
+// A parsed element's attributes are read from its tag the first time they are asked for (unless
+// the parse is told to read them with the tag): most elements of a word-processing part are
+// converted without looking at their attributes, so the parse only finds where each tag ends. The
+// list read is kept in the tree (the element caches where it is).
 struct Element {
   std::string_view name;  // qualified, as written
   std::span<const Element> children;
@@ -142,6 +143,13 @@ enum class References { Xml, Html };
 //    elements is dropped, and a tag without a name there (a stray end tag) ends the document.
 enum class Tolerance { Markup, Feed };
 
+// When an element's attribute list is read (Markup tolerance; feeds read theirs with the tag):
+//  - OnDemand: the first time it is asked for; the parse only finds where each tag ends. For
+//    parts most of whose elements are converted without a look at their attributes.
+//  - WithTag: as the tag is parsed, in the same pass. For parts whose converter asks nearly every
+//    element for an attribute, where reading the tag twice costs more than it saves.
+enum class Attributes { OnDemand, WithTag };
+
 struct Options {
   std::size_t limit;  // elements open at once, the document counted: deeper ones get no children
   References references = References::Xml;
@@ -149,6 +157,7 @@ struct Options {
   // (else at the first '>'), and when it never ends, parsing stops there.
   bool doctype_subset = false;
   Tolerance tolerance = Tolerance::Markup;
+  Attributes attributes = Attributes::OnDemand;
 };
 
 Tree parse(std::string text, const Options& options);
@@ -204,7 +213,8 @@ struct StreamPath {
 // Returns false when the text has no top-level element.
 bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
                        const std::function<void(const Element&)>& opened,
-                       const std::function<void(const Element&)>& each);
+                       const std::function<void(const Element&)>& each,
+                       Attributes attributes = Attributes::OnDemand);
 
 // Whether parse() of the text finds a top-level element, without building the tree.
 bool has_element(std::string_view text);
