@@ -78,9 +78,9 @@ TEST(DocbookTree, Parsing) {
   EXPECT_EQ(first(ns).attr("id").value_or(""), "p1");
   auto attrs = db::parse_document("<e x=1 y='2'>", 4);
   const auto& e = first(attrs);
-  ASSERT_EQ(e.attributes.size(), 3u);
-  EXPECT_EQ(e.attributes[1].first, "1");
-  EXPECT_EQ(e.attributes[2].second, "2");
+  ASSERT_EQ(e.attributes().size(), 3u);
+  EXPECT_EQ(e.attributes()[1].first, "1");
+  EXPECT_EQ(e.attributes()[2].second, "2");
   auto cdata = db::parse_document("<p><![CDATA[a &amp; <b>]]><![CDATA[]]></p>", 4);
   ASSERT_EQ(first(cdata).children.size(), 2u);
   EXPECT_EQ(*first(cdata).children[0].text_node(), "a &amp; <b>");

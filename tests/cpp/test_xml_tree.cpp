@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -76,16 +77,16 @@ TEST(XmlTree, LocalNames) {
 TEST(XmlTree, Attributes) {
   const xml::Element* root = &parsed("<a b=c>", 3072);
   const auto& a = el(*root, 0);
-  ASSERT_EQ(a.attributes.size(), 2u);
-  EXPECT_EQ(a.attributes[0], xml::Attribute("b", ""));
-  EXPECT_EQ(a.attributes[1], xml::Attribute("c", ""));
+  ASSERT_EQ(a.attributes().size(), 2u);
+  EXPECT_EQ(a.attributes()[0], xml::Attribute("b", ""));
+  EXPECT_EQ(a.attributes()[1], xml::Attribute("c", ""));
   root = &parsed("<a x='1' / y=\"2&amp;\">text", 3072);
   ASSERT_EQ(root->children.size(), 2u);
   EXPECT_TRUE(el(*root, 0).children.empty());
   EXPECT_EQ(el(*root, 0).attr("y"), "2&");
   EXPECT_EQ(tx(*root, 1), "text");
   root = &parsed("<a =x b>", 3072);
-  ASSERT_EQ(el(*root, 0).attributes.size(), 2u);  // "=x" reads the name "x" after the dropped one
+  ASSERT_EQ(el(*root, 0).attributes().size(), 2u);  // "=x" reads the name "x" after the dropped one
 }
 
 // Names are scanned sixteen bytes at a time where the text has them: every length around that
@@ -102,9 +103,9 @@ TEST(XmlTree, NamesOfEveryLengthEndWhereTheyEnd) {
       const xml::Element& e = el(root, 0);
       EXPECT_EQ(e.name, name) << text;
       if (end != "/" && end != ">") {
-        ASSERT_EQ(e.attributes.size(), 2u) << text;
-        EXPECT_EQ(e.attributes[0], xml::Attribute(name, "v")) << text;
-        EXPECT_EQ(e.attributes[1], xml::Attribute(name, "")) << text;
+        ASSERT_EQ(e.attributes().size(), 2u) << text;
+        EXPECT_EQ(e.attributes()[0], xml::Attribute(name, "v")) << text;
+        EXPECT_EQ(e.attributes()[1], xml::Attribute(name, "")) << text;
         EXPECT_EQ(e.attr(name.substr(len / 2 + 1)), "v") << text;
       }
     }
@@ -113,9 +114,96 @@ TEST(XmlTree, NamesOfEveryLengthEndWhereTheyEnd) {
     ASSERT_EQ(cut.children.size(), 1u);
     EXPECT_EQ(el(cut, 0).name, name);
     const xml::Element& cut_attr = parsed("<a " + name, 3072);
-    ASSERT_EQ(el(cut_attr, 0).attributes.size(), 1u);
-    EXPECT_EQ(el(cut_attr, 0).attributes[0].first, name);
+    ASSERT_EQ(el(cut_attr, 0).attributes().size(), 1u);
+    EXPECT_EQ(el(cut_attr, 0).attributes()[0].first, name);
   }
+}
+
+// Attributes are read from the tag when first asked for; the parse itself only finds where each
+// tag ends. A quote opens a value only after '=', a '/' anywhere outside values closes the
+// element, and the first '>' outside values ends the tag.
+TEST(XmlTree, TagsEndWhereTheirValuesAllow) {
+  struct Case {
+    std::string text;
+    std::string attributes;  // name=value;...
+    std::size_t children;    // of the first element
+    std::size_t top;         // top-level nodes
+  };
+  const Case cases[] = {
+      {"<a b=\"x>y\" c='/'>t</a>", "b=x>y;c=/;", 1, 1},
+      {"<a b = \"x/>\">t", "b=x/>;", 1, 1},
+      {"<a b\n=\n'v'>t", "b=v;", 1, 1},
+      {"<a b='x\"y' c=\"p'q\">t", "b=x\"y;c=p'q;", 1, 1},
+      {"<a \"x>y\">", "\"x=;", 1, 1},         // a quote not after '=' is part of a name
+      {"<a b=c/d>t", "b=;c=;d=;", 0, 2},      // a bare value is read as names; its '/' closes
+      {"<a b=/>t", "b=;", 0, 2},
+      {"<a/ >t", "", 0, 2},
+      {"<a ==\">\"x>t", "x=;", 1, 1},         // a value without a name is dropped
+      {"<a b=\"open>t</a>", "b=open>t</a>;", 0, 1},
+      {"<a>t", "", 1, 1},
+      {"<a/>t", "", 0, 2},
+      {"<a />t", "", 0, 2},
+      {"<a/x>t", "x=;", 0, 2},
+      {"<a/x", "x=;", 0, 1},
+      {"<a b=\"1\"", "b=1;", 0, 1},
+  };
+  // Read with the tag, the lists and the tags' ends are the same.
+  for (xml::Attributes when : {xml::Attributes::OnDemand, xml::Attributes::WithTag}) {
+    for (const Case& c : cases) {
+      xml::Options options{3072};
+      options.attributes = when;
+      xml::Tree tree = xml::parse(c.text, options);
+      const xml::Element& root = tree.root();
+      ASSERT_EQ(root.children.size(), c.top) << c.text;
+      const xml::Element& a = el(root, 0);
+      std::string got;
+      for (const auto& [k, v] : a.attributes()) got += std::string(k) + "=" + std::string(v) + ";";
+      EXPECT_EQ(got, c.attributes) << c.text;
+      EXPECT_EQ(a.children.size(), c.children) << c.text;
+    }
+  }
+}
+
+// A value's references are decoded beside the text, never over it: two copies of an element made
+// before either reads its attributes read the same values, in both reference modes.
+TEST(XmlTree, CopiesOfAnElementReadTheSameAttributes) {
+  for (xml::References refs : {xml::References::Xml, xml::References::Html}) {
+    xml::Tree tree = xml::parse("<a v=\"&amp;amp;\" w='&#60;&nGt;' x=\"plain\"/>", xml::Options{64, refs});
+    const xml::Element copy = *tree;
+    const std::string nGt = refs == xml::References::Html ? "\u226B\u20D2" : "&nGt;";
+    for (const xml::Element* e : {&copy, &*tree, &copy}) {
+      EXPECT_EQ(e->attr("v"), "&amp;");
+      EXPECT_EQ(e->attr("w"), "<" + nGt);
+      EXPECT_EQ(e->attr_qualified("x", "x"), "plain");
+      EXPECT_EQ(e->attributes().size(), 3u);
+    }
+  }
+}
+
+// The elements read before a streamed list outlive each streamed child, whose memory is used
+// again for the next: their attributes, read for the first time in the middle of the list, stay
+// right to its end.
+TEST(XmlTree, AttributesOutsideAStreamedListOutliveItsChildren) {
+  std::string text = "<doc id=\"d&amp;1\" kind='x'><body>";
+  for (int i = 0; i < 3000; ++i) text += "<p n=\"" + std::to_string(i) + "&amp;\" m='&lt;" + std::string(40, 'z') + "'/>";
+  text += "</body></doc>";
+  std::optional<xml::Element> doc;
+  int seen = 0;
+  xml::for_each_child_of(
+      text, 64, xml::StreamPath{{"body"}, false}, [&](const xml::Element& top) { doc = top; },
+      [&](const xml::Element& p) {
+        ASSERT_TRUE(doc);
+        // Read first here, before the child's own, then after them as later children come and go.
+        if (seen == 1000) EXPECT_EQ(doc->attr("id"), "d&1");
+        EXPECT_EQ(p.attr("n"), std::to_string(seen) + "&");
+        EXPECT_EQ(p.attr("m"), "<" + std::string(40, 'z'));
+        if (seen >= 1000) {
+          EXPECT_EQ(doc->attr("id"), "d&1");
+          EXPECT_EQ(doc->attr("kind"), "x");
+        }
+        ++seen;
+      });
+  EXPECT_EQ(seen, 3000);
 }
 
 TEST(XmlTree, CdataCommentsDeclarations) {
@@ -208,7 +296,7 @@ std::string norm_text(std::string_view s) {
 
 nlohmann::json canonical(const xml::Element& e) {
   nlohmann::json attrs = nlohmann::json::array();
-  for (const auto& [k, v] : e.attributes) {
+  for (const auto& [k, v] : e.attributes()) {
     if (k == "xmlns" || k.rfind("xmlns:", 0) == 0) continue;
     std::string value = norm_text(v);
     for (char& c : value)
@@ -347,7 +435,7 @@ namespace {
 std::string dump(const xml::Element& e) {
   if (e.is_text) return "'" + std::string(e.name) + "'";
   std::string out = "<" + std::string(e.name);
-  for (const auto& [k, v] : e.attributes) out += " " + std::string(k) + "=" + std::string(v);
+  for (const auto& [k, v] : e.attributes()) out += " " + std::string(k) + "=" + std::string(v);
   out += ">";
   for (const auto& c : e.children) out += dump(c);
   return out + "</>";
@@ -396,15 +484,18 @@ TEST(XmlTree, StreamedChildrenAreTheWholeTreesChildren) {
     std::string text = random_markup(seed);
     for (const xml::StreamPath* where : {&anywhere, &path}) {
       for (std::size_t limit : {3072u, 3u}) {
-        std::vector<std::string> got;
-        bool opened = false;
-        bool found = xml::for_each_child_of(
-            text, limit, *where, [&](const xml::Element&) { opened = true; },
-            [&](const xml::Element& c) { got.push_back(dump(c)); });
-        EXPECT_EQ(found, xml::parse(text, limit).has_value()) << text;
-        EXPECT_EQ(got, expected_children(text, *where, limit)) << text << " limit " << limit;
-        if (!got.empty()) EXPECT_TRUE(opened) << text;
-        if (!got.empty()) ++streamed[where == &path];
+        // Attribute lists read on demand or with each tag, against the whole tree's.
+        for (xml::Attributes when : {xml::Attributes::OnDemand, xml::Attributes::WithTag}) {
+          std::vector<std::string> got;
+          bool opened = false;
+          bool found = xml::for_each_child_of(
+              text, limit, *where, [&](const xml::Element&) { opened = true; },
+              [&](const xml::Element& c) { got.push_back(dump(c)); }, when);
+          EXPECT_EQ(found, xml::parse(text, limit).has_value()) << text;
+          EXPECT_EQ(got, expected_children(text, *where, limit)) << text << " limit " << limit;
+          if (!got.empty()) EXPECT_TRUE(opened) << text;
+          if (!got.empty() && when == xml::Attributes::OnDemand) ++streamed[where == &path];
+        }
       }
     }
     EXPECT_EQ(xml::has_element(text), xml::parse(text, 3072).has_value()) << text;
@@ -442,10 +533,10 @@ std::string shape(const xml::Element& e) {
       continue;
     }
     out += std::string(c.name);
-    if (!c.attributes.empty()) {
+    if (!c.attributes().empty()) {
       out += '[';
-      for (std::size_t i = 0; i < c.attributes.size(); ++i)
-        out += (i ? "," : "") + std::string(c.attributes[i].first) + "=" + std::string(c.attributes[i].second);
+      for (std::size_t i = 0; i < c.attributes().size(); ++i)
+        out += (i ? "," : "") + std::string(c.attributes()[i].first) + "=" + std::string(c.attributes()[i].second);
       out += ']';
     }
     if (!c.children.empty()) out += "(" + shape(c) + ")";

@@ -16,7 +16,7 @@ struct XmlAdapter {
   }
   static std::string_view name(const Element& e) { return match(e.name); }
   static std::optional<std::string> attribute(const Element& e, std::string_view n) {
-    for (const auto& [k, v] : e.attributes)
+    for (const auto& [k, v] : e.attributes())
       if (match(k) == n) return std::string(v);
     return std::nullopt;
   }

@@ -58,7 +58,10 @@ std::string Converter::part_text(const std::string& name) {
 
 xml::Tree Converter::parse_part(const std::string& name) {
   if (!parts->contains(name)) return {};
-  return xml::parse(part_text(name), kXmlDepth);
+  // Nearly every element of an ODT part is asked for its style name.
+  xml::Options options{kXmlDepth};
+  options.attributes = xml::Attributes::WithTag;
+  return xml::parse(part_text(name), options);
 }
 
 void Converter::index_styles(const Element& root) {
@@ -122,7 +125,8 @@ ast::Blocks Converter::run() {
   BlockRun blocks(*this, 1, std::nullopt, false);
   bool found = xml::for_each_child_of(
       part_text("content.xml"), kXmlDepth, xml::StreamPath{{"body", "text"}, false},
-      [&](const Element& content) { index_styles(content); }, [&](const Element& n) { blocks.child(n); });
+      [&](const Element& content) { index_styles(content); }, [&](const Element& n) { blocks.child(n); },
+      xml::Attributes::WithTag);
   if (!found) throw Error::container("content.xml is not well-formed XML");
   return blocks.finish();
 }

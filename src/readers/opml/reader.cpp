@@ -31,7 +31,8 @@ const Element* child_named(const Element& e, std::string_view name) {
 
 // An attribute written twice counts with its last value.
 std::optional<std::string_view> attribute(const Element& e, std::string_view name) {
-  for (auto it = e.attributes.rbegin(); it != e.attributes.rend(); ++it)
+  const auto attrs = e.attributes();
+  for (auto it = attrs.rbegin(); it != attrs.rend(); ++it)
     if (it->first == name) return it->second;
   return std::nullopt;
 }

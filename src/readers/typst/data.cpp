@@ -152,8 +152,8 @@ std::optional<std::vector<Value>> xml_nodes(std::span<const xml::Node> nodes, st
 std::optional<Value> xml_element(const xml::Element& e, std::size_t depth) {
   if (depth >= kMaxDataDepth) return std::nullopt;
   Entries attrs;
-  attrs.reserve(e.attributes.size());
-  for (const auto& [name, value] : e.attributes) attrs.emplace_back(name, Value::text(std::string(value)));
+  attrs.reserve(e.attributes().size());
+  for (const auto& [name, value] : e.attributes()) attrs.emplace_back(name, Value::text(std::string(value)));
   sort_by_key(attrs);
   auto kids = xml_nodes(e.children, depth + 1);
   if (!kids) return std::nullopt;

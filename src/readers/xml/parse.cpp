@@ -23,6 +23,11 @@ namespace brenk_readers::xml {
 // the space of that subtree be used again once it is done with.
 class Arena {
  public:
+  // For attribute lists read after the parse: which references decode, and room to read them in.
+  bool html = false;
+  std::vector<Attribute> attrs;
+  std::string scratch;
+
   char* bytes(std::size_t n) { return static_cast<char*>(take(n, 1)); }
 
   template <class T>
@@ -122,6 +127,49 @@ std::size_t name_end(const char* s, std::size_t j, std::size_t n) {
   return j;
 }
 
+// The first position at or after `j` (before `n`) of '/', '>' or '=', else `n`: the only bytes
+// that matter in a tag's attributes when only its end is wanted.
+std::size_t tag_mark(const char* s, std::size_t j, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i slash = _mm_set1_epi8('/'), gt = _mm_set1_epi8('>'), eq = _mm_set1_epi8('=');
+  while (j + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, gt)), _mm_cmpeq_epi8(v, eq));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask) return j + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    j += 16;
+  }
+#endif
+  while (j < n && s[j] != '/' && s[j] != '>' && s[j] != '=') ++j;
+  return j;
+}
+
+// The first position at or after `j` (before `n`) of the quote `q` that closes a value, else `n`;
+// `amp` is set when a '&' comes before it. Values are mostly a few bytes: an inline scan costs
+// less than a call to the library's search, and sixteen bytes at a time keeps long ones fast.
+inline std::size_t value_close(const char* s, std::size_t j, std::size_t n, char q, bool& amp) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(q), ampersand = _mm_set1_epi8('&');
+  while (j + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    unsigned qm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+    unsigned am = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ampersand)));
+    if (qm) {
+      // An '&' counts only before the quote.
+      if (am & ((qm & (0u - qm)) - 1)) amp = true;
+      return j + static_cast<std::size_t>(__builtin_ctz(qm));
+    }
+    if (am) amp = true;
+    j += 16;
+  }
+#endif
+  for (; j < n; ++j) {
+    if (s[j] == q) return j;
+    if (s[j] == '&') amp = true;
+  }
+  return n;
+}
+
 const Element kEmptyRoot{};
 
 // Bytes that can stand in the body of a reference that decodes (a name or a number): the search
@@ -140,19 +188,97 @@ bool decode_html_body(std::string_view body, std::string& out) {
   return true;
 }
 
+// `text` with HTML's references decoded, into `out` (cleared first).
+void decode_html(std::string_view text, std::string& out) {
+  const std::size_t n = text.size();
+  out.clear();
+  std::size_t i = 0;
+  for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', i)) {
+    out.append(text, i, amp - i);
+    std::size_t j = amp + 1;
+    while (j < n && body_byte(text[j])) ++j;
+    if (j < n && text[j] == ';' && decode_html_body(text.substr(amp + 1, j - amp - 1), out)) {
+      i = j + 1;
+    } else {
+      out += '&';
+      i = amp + 1;
+    }
+  }
+  out.append(text, i);
+}
+
+// An attribute value holding a '&' with its references decoded; the tag's text is left as it is (the list may
+// be read again from another copy of the element), so a value that changes goes to the arena.
+std::string_view attribute_value(const char* p, std::size_t n, Arena& arena) {
+  if (!arena.html) {
+    char* at = arena.bytes(n);
+    std::memcpy(at, p, n);
+    return {at, brenk_base::entities::decode_xml_in_place(at, n)};
+  }
+  decode_html(std::string_view(p, n), arena.scratch);
+  char* at = arena.bytes(arena.scratch.size());
+  std::memcpy(at, arena.scratch.data(), arena.scratch.size());
+  return {at, arena.scratch.size()};
+}
+
+// The attributes of a tag from s[0, n), the text after its name, in the order written; what is
+// not an attribute (white space, '/') is passed over, and `slash` set when a '/' is. Returns where
+// the tag's '>' is (n when it has none).
+std::size_t read_attribute_list(const char* s, std::size_t n, Arena& arena, std::vector<Attribute>& out,
+                                bool& slash) {
+  std::size_t j = 0;
+  while (j < n) {
+    char c = s[j];
+    if (is_space(c)) {
+      ++j;
+    } else if (c == '/') {
+      slash = true;
+      ++j;
+    } else if (c == '>') {
+      return j;
+    } else {
+      std::size_t k = name_end<kEndsAttrName>(s, j, n);
+      std::string_view name(s + j, k - j);
+      j = k;
+      while (j < n && is_space(s[j])) ++j;
+      std::string_view value;
+      if (j < n && s[j] == '=') {
+        std::size_t v = j + 1;
+        while (v < n && is_space(s[v])) ++v;
+        if (v < n && (s[v] == '"' || s[v] == '\'')) {
+          bool amp = false;
+          std::size_t stop = value_close(s, v + 1, n, s[v], amp);
+          value = amp ? attribute_value(s + v + 1, stop - v - 1, arena) : std::string_view(s + v + 1, stop - v - 1);
+          j = stop < n ? stop + 1 : n;
+        } else {
+          j = v;
+        }
+      }
+      if (!name.empty()) out.emplace_back(name, value);
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 class Parser {
  public:
   Parser(std::string& text, const Options& options, Arena& arena)
       : s_(text), limit_(options.limit), html_(options.references == References::Html),
-        doctype_subset_(options.doctype_subset), feed_(options.tolerance == Tolerance::Feed), arena_(arena),
-        recovery_left_(4 * text.size() + 4096) {
+        doctype_subset_(options.doctype_subset), feed_(options.tolerance == Tolerance::Feed),
+        on_demand_(options.attributes == Attributes::OnDemand), arena_(arena),
+        lazy_to_(&arena), recovery_left_(4 * text.size() + 4096) {
+    arena.html = html_;
     open_.push_back(Open{{}, 0, false});
   }
 
+  // Attribute lists of the elements read before the streamed list opens (which outlive each
+  // streamed child) are read into `side` when asked for.
   void set_stream(const StreamPath* where, const std::function<void(const Element&)>* opened,
-                  const std::function<void(const Element&)>* each) {
+                  const std::function<void(const Element&)>* each, Arena& side) {
+    side.html = html_;
+    lazy_to_ = &side;
     where_ = where;
     opened_ = opened;
     each_ = each;
@@ -251,6 +377,7 @@ class Parser {
     }
     open_.push_back(Open{e, pending_.size(), streaming});
     if (streaming) {
+      lazy_to_ = &arena_;  // taken back with each child, as the child itself is
       stream_mark_ = arena_.mark();
       released_ = i_;  // the start tag just read is the last text that must stay
     }
@@ -285,22 +412,8 @@ class Parser {
   // ("nGt", "nLt") are a byte longer than their reference, so a text that grows goes to the
   // arena instead.
   std::string_view decoded_html(char* p, std::size_t n) {
-    std::string_view text(p, n);
     std::string& out = scratch_;
-    out.clear();
-    std::size_t i = 0;
-    for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', i)) {
-      out.append(text, i, amp - i);
-      std::size_t j = amp + 1;
-      while (j < n && body_byte(p[j])) ++j;
-      if (j < n && p[j] == ';' && decode_html_body(text.substr(amp + 1, j - amp - 1), out)) {
-        i = j + 1;
-      } else {
-        out += '&';
-        i = amp + 1;
-      }
-    }
-    out.append(text, i);
+    decode_html(std::string_view(p, n), out);
     char* at = out.size() <= n ? p : arena_.bytes(out.size());
     std::memcpy(at, out.data(), out.size());
     return {at, out.size()};
@@ -363,48 +476,76 @@ class Parser {
     return true;
   }
 
+  // A start tag: its name, and where it ends (past its '>', or the end of the text). Its
+  // attributes are left in the text to be read when asked for; finding the end only needs the
+  // quoted values, which are the ones after an '=' (a quote anywhere else is part of a name).
   void start_tag() {
     const std::size_t n = s_.size();
-    std::size_t j = name_end<kEndsTagName>(s_.data(), i_ + 1, n);
+    const char* s = s_.data();
+    std::size_t j = name_end<kEndsTagName>(s, i_ + 1, n);
     Element e;
     e.name = std::string_view(s_).substr(i_ + 1, j - i_ - 1);
+    const std::size_t attrs_from = j;
     bool self_closing = false;
-    std::size_t first_attr = attrs_.size();
-    while (j < n) {
-      char c = s_[j];
-      if (is_space(c)) {
-        ++j;
-      } else if (c == '/') {
+    if (!on_demand_) {
+      // Read with the tag, in one pass over it.
+      std::size_t first = attrs_.size();
+      std::size_t stop = read_attribute_list(s + attrs_from, n - attrs_from, arena_, attrs_, self_closing);
+      i_ = stop < n - attrs_from ? attrs_from + stop + 1 : n;
+      std::size_t count = attrs_.size() - first;
+      if (count) e.set_attributes({arena_.copy(attrs_.data() + first, count), count});
+      attrs_.resize(first);
+      add(e, self_closing);
+      return;
+    }
+    for (;;) {
+      j = tag_mark(s, j, n);
+      if (j >= n) break;
+      char c = s[j];
+      if (c == '/') {
         self_closing = true;
         ++j;
       } else if (c == '>') {
         ++j;
         break;
       } else {
-        std::size_t k = name_end<kEndsAttrName>(s_.data(), j, n);
-        std::string_view name = std::string_view(s_).substr(j, k - j);
-        j = k;
-        while (j < n && is_space(s_[j])) ++j;
-        std::string_view value;
-        if (j < n && s_[j] == '=') {
-          std::size_t v = j + 1;
-          while (v < n && is_space(s_[v])) ++v;
-          if (v < n && (s_[v] == '"' || s_[v] == '\'')) {
-            const char* close = static_cast<const char*>(std::memchr(s_.data() + v + 1, s_[v], n - v - 1));
-            std::size_t stop = close ? static_cast<std::size_t>(close - s_.data()) : n;
-            value = decoded(v + 1, stop);
-            j = close ? stop + 1 : n;
-          } else {
-            j = v;
-          }
+        std::size_t v = j + 1;
+        while (v < n && is_space(s[v])) ++v;
+        if (v < n && (s[v] == '"' || s[v] == '\'')) {
+          bool amp = false;
+          std::size_t stop = value_close(s, v + 1, n, s[v], amp);
+          j = stop < n ? stop + 1 : n;
+        } else {
+          j = v;
         }
-        if (!name.empty()) attrs_.emplace_back(name, value);
       }
     }
     i_ = j;
-    std::size_t count = attrs_.size() - first_attr;
-    e.attributes = {arena_.copy(attrs_.data() + first_attr, count), count};
-    attrs_.resize(first_attr);
+    const std::size_t raw = j - attrs_from;
+    // "<a>" and "<a/>" have none; a tag too long to keep as raw text is read now.
+    const bool none = raw == 0 || (raw == 1 && s[attrs_from] == '>') ||
+                      (raw == 2 && s[attrs_from] == '/' && s[attrs_from + 1] == '>');
+    if (!none) {
+      e.arena_ = lazy_to_;
+      if (raw <= UINT32_MAX) {
+        e.attr_data_ = s + attrs_from;
+        e.attr_size_ = static_cast<std::uint32_t>(raw);
+        e.raw_ = true;
+      } else {
+        std::vector<Attribute>& list = attrs_;
+        std::size_t first = list.size();
+        bool slash = false;
+        read_attribute_list(s + attrs_from, raw, *lazy_to_, list, slash);
+        std::size_t count = list.size() - first;
+        e.set_attributes({lazy_to_->copy(list.data() + first, count), count});
+        list.resize(first);
+      }
+    }
+    add(e, self_closing);
+  }
+
+  // A start tag's element: opened, or complete at once when self-closing or too deep.
+  void add(const Element& e, bool self_closing) {
     if (self_closing || open_.size() >= limit_) {
       stream_step(e, false);
       append(e);
@@ -498,7 +639,7 @@ class Parser {
     std::size_t first_attr = attrs_.size();
     const bool has_content = feed_attributes();
     std::size_t count = attrs_.size() - first_attr;
-    e.attributes = {arena_.copy(attrs_.data() + first_attr, count), count};
+    e.set_attributes({arena_.copy(attrs_.data() + first_attr, count), count});
     attrs_.resize(first_attr);
     if (has_content && open_.size() < limit_) push(e);
     else append(e);
@@ -593,7 +734,9 @@ class Parser {
   bool html_;
   bool doctype_subset_;
   bool feed_;
+  bool on_demand_;
   Arena& arena_;
+  Arena* lazy_to_;  // where elements read now have their attribute lists read
   std::size_t recovery_left_;  // bytes second readings of feed values may scan
   std::string scratch_;  // a text decoded with HTML's names, before it goes back
   std::size_t i_ = 0;
@@ -629,7 +772,10 @@ struct TreeBuilder {
     tree.text_ = std::make_unique<std::string>(std::move(text));
     tree.arena_ = std::make_unique<Arena>();
     Parser parser(*tree.text_, options, *tree.arena_);
-    if (each) parser.set_stream(where, opened, each);
+    if (each) {
+      tree.side_ = std::make_unique<Arena>();
+      parser.set_stream(where, opened, each, *tree.side_);
+    }
     Element root = parser.run();
     if (saw_element) *saw_element = parser.saw_element();
     tree.root_ = tree.arena_->copy(&root, 1);
@@ -647,9 +793,11 @@ Tree parse(std::string text, std::size_t limit) { return parse_tolerant(std::mov
 
 bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
                        const std::function<void(const Element&)>& opened,
-                       const std::function<void(const Element&)>& each) {
+                       const std::function<void(const Element&)>& each, Attributes attributes) {
   bool saw = false;
-  TreeBuilder::build(std::move(text), Options{limit}, &where, &opened, &each, &saw);
+  Options options{limit};
+  options.attributes = attributes;
+  TreeBuilder::build(std::move(text), options, &where, &opened, &each, &saw);
   return saw;
 }
 
@@ -686,7 +834,7 @@ void Builder::close() {
   open_.pop_back();
   Arena& arena = *tree_.arena_;
   std::size_t na = attributes_.size() - top.first_attribute;
-  top.element.attributes = {arena.copy(attributes_.data() + top.first_attribute, na), na};
+  top.element.set_attributes({arena.copy(attributes_.data() + top.first_attribute, na), na});
   attributes_.resize(top.first_attribute);
   std::size_t nc = pending_.size() - top.first_child;
   top.element.children = {arena.copy(pending_.data() + top.first_child, nc), nc};
@@ -781,14 +929,25 @@ const Element* Element::descendant(std::string_view local) const {
   return nullptr;
 }
 
+void Element::read_attributes() const {
+  Arena& arena = *arena_;
+  std::vector<Attribute>& list = arena.attrs;
+  list.clear();
+  bool slash = false;
+  read_attribute_list(static_cast<const char*>(attr_data_), attr_size_, arena, list, slash);
+  attr_data_ = arena.copy(list.data(), list.size());
+  attr_size_ = static_cast<std::uint32_t>(list.size());
+  raw_ = false;
+}
+
 std::optional<std::string_view> Element::attr(std::string_view local) const {
-  for (const auto& [k, v] : attributes)
+  for (const auto& [k, v] : attributes())
     if (same_name(local_name(k), local)) return v;
   return std::nullopt;
 }
 
 std::optional<std::string_view> Element::attr_qualified(std::string_view qualified, std::string_view local) const {
-  for (const auto& [k, v] : attributes)
+  for (const auto& [k, v] : attributes())
     if (k == qualified) return v;
   return attr(local);
 }

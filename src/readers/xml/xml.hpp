@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 namespace brenk_readers::xml {
 
 struct Element;
+class Arena;
 using Attribute = std::pair<std::string_view, std::string_view>;
 
 // The name after the last ':' (the whole name when there is none); inline, as converters ask for
@@ -44,11 +46,20 @@ inline bool same_name(std::string_view a, std::string_view b) {
 }
 
 // An element, or a text node (a text node's text is its `name`; it has no attributes or children).
+//
+// A parsed element's attributes are read from its tag the first time they are asked for (unless
+// the parse is told to read them with the tag): most elements of a word-processing part are
+// converted without looking at their attributes, so the parse only finds where each tag ends. The
+// list read is kept in the tree (the element caches where it is).
 struct Element {
   std::string_view name;  // qualified, as written
-  std::span<const Attribute> attributes;
   std::span<const Element> children;
   bool is_text = false;
+
+  std::span<const Attribute> attributes() const {
+    if (raw_) read_attributes();
+    return {static_cast<const Attribute*>(attr_data_), attr_size_};
+  }
 
   const Element* element() const { return is_text ? nullptr : this; }
   const std::string_view* text_node() const { return is_text ? &name : nullptr; }
@@ -62,12 +73,28 @@ struct Element {
   std::optional<std::string_view> attr_qualified(std::string_view qualified, std::string_view local) const;
   void collect_text(std::string& out) const;
   std::string text() const;
+
+ private:
+  friend class Parser;
+  friend class Builder;
+  void set_attributes(std::span<const Attribute> list) {
+    attr_data_ = list.data();
+    attr_size_ = static_cast<std::uint32_t>(list.size());
+    raw_ = false;
+  }
+  void read_attributes() const;
+
+  // While raw_: the tag's text after its name (up to its end) and the arena the list goes to;
+  // after: the list.
+  mutable bool raw_ = false;
+  mutable std::uint32_t attr_size_ = 0;
+  mutable const void* attr_data_ = nullptr;
+  Arena* arena_ = nullptr;
 };
 
 // Children are elements and text nodes alike.
 using Node = Element;
 
-class Arena;
 struct TreeBuilder;
 class Builder;
 
@@ -92,6 +119,9 @@ class Tree {
   friend class Builder;
   std::unique_ptr<std::string> text_;
   std::unique_ptr<Arena> arena_;
+  // Where attribute lists of elements outside a streamed list go when first read: the arena
+  // itself is taken back after each streamed child.
+  std::unique_ptr<Arena> side_;
   const Element* root_;
 };
 
@@ -113,6 +143,13 @@ enum class References { Xml, Html };
 //    elements is dropped, and a tag without a name there (a stray end tag) ends the document.
 enum class Tolerance { Markup, Feed };
 
+// When an element's attribute list is read (Markup tolerance; feeds read theirs with the tag):
+//  - OnDemand: the first time it is asked for; the parse only finds where each tag ends. For
+//    parts most of whose elements are converted without a look at their attributes.
+//  - WithTag: as the tag is parsed, in the same pass. For parts whose converter asks nearly every
+//    element for an attribute, where reading the tag twice costs more than it saves.
+enum class Attributes { OnDemand, WithTag };
+
 struct Options {
   std::size_t limit;  // elements open at once, the document counted: deeper ones get no children
   References references = References::Xml;
@@ -120,6 +157,7 @@ struct Options {
   // (else at the first '>'), and when it never ends, parsing stops there.
   bool doctype_subset = false;
   Tolerance tolerance = Tolerance::Markup;
+  Attributes attributes = Attributes::OnDemand;
 };
 
 Tree parse(std::string text, const Options& options);
@@ -175,7 +213,8 @@ struct StreamPath {
 // Returns false when the text has no top-level element.
 bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
                        const std::function<void(const Element&)>& opened,
-                       const std::function<void(const Element&)>& each);
+                       const std::function<void(const Element&)>& each,
+                       Attributes attributes = Attributes::OnDemand);
 
 // Whether parse() of the text finds a top-level element, without building the tree.
 bool has_element(std::string_view text);
