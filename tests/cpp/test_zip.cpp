@@ -243,6 +243,37 @@ TEST(ZipWrite, DeflateKeepsCompressionOnlyWhenSmaller) {
   EXPECT_EQ(e[3].crc, zip::crc32(repetitive(4096)));
 }
 
+// An entry packed ahead of its place (its source then let go) is written exactly as deflate()
+// writes it: compressed or stored, empty or not, and in the order the entries are added, not
+// the order they were packed.
+TEST(ZipWrite, PackedEntriesAreWrittenAsDeflateWritesThem) {
+  const std::vector<std::pair<std::string, Bytes>> parts = {
+      {"empty", Bytes{}}, {"one", bytes_of("x")}, {"noise", pattern(64)},
+      {"text", repetitive(4096)}, {"big noise", pattern(70000)}, {"caf\xC3\xA9", repetitive(100000)},
+  };
+  zip::ZipArchive direct;
+  direct.store("mimetype", std::string_view("application/zip"));
+  for (const auto& [name, data] : parts) direct.deflate(name, data);
+  const Bytes expected = direct.finish();
+
+  zip::ZipArchive ahead;
+  std::vector<zip::ZipArchive::Packed> packed;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    Bytes copy = it->second;
+    packed.push_back(ahead.pack(it->first, copy));
+    copy.assign(copy.size(), 0);  // the packed form holds its own bytes
+  }
+  ahead.store("mimetype", std::string_view("application/zip"));
+  for (std::size_t i = 0; i < parts.size(); ++i) ahead.add(parts[i].first, packed[parts.size() - 1 - i]);
+  EXPECT_EQ(ahead.finish(), expected);
+
+  // The text form packs as the bytes do.
+  zip::ZipArchive a, b;
+  a.add("t", a.pack("t", std::string_view("hello hello hello hello hello hello")));
+  b.deflate("t", std::string_view("hello hello hello hello hello hello"));
+  EXPECT_EQ(a.finish(), b.finish());
+}
+
 TEST(ZipWrite, Utf8NameFlagInBothHeaders) {
   zip::ZipArchive a;
   a.store("caf\xC3\xA9", std::string_view("x"));

@@ -1,6 +1,7 @@
 #include "core/container/zip.hpp"
 
 #include <libdeflate.h>
+#include <cstring>
 
 #include <algorithm>
 #include <new>
@@ -133,11 +134,15 @@ ZipArchive::~ZipArchive() = default;
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 
-void ZipArchive::store(std::string_view name, ByteSpan data) { write_entry(name, data, 0, data, 10); }
+void ZipArchive::store(std::string_view name, ByteSpan data) {
+  if (data.size() >= kFourGiB) throw brenk_base::Error::container("zip entry '" + std::string(name) +
+                                                      "' exceeds 4 GiB (ZIP64 is unsupported)");
+  write_entry(name, crc32(data), data.size(), 0, data);
+}
 
 void ZipArchive::store(std::string_view name, std::string_view text) { store(name, as_bytes(text)); }
 
-void ZipArchive::deflate(std::string_view name, ByteSpan data) {
+std::size_t ZipArchive::compress(std::string_view name, ByteSpan data, std::unique_ptr<std::uint8_t[]>& out) {
   if (data.size() >= kFourGiB) throw brenk_base::Error::container("zip entry '" + std::string(name) +
                                                       "' exceeds 4 GiB (ZIP64 is unsupported)");
   if (!compressor_) compressor_ = std::make_unique<Compressor>();
@@ -145,13 +150,42 @@ void ZipArchive::deflate(std::string_view name, ByteSpan data) {
   // output would not fit in that room. The room is left uninitialised: a large part is mapped
   // lazily, so only the pages the compressed bytes reach are ever touched.
   const std::size_t room = data.empty() ? 0 : data.size() - 1;
-  std::unique_ptr<std::uint8_t[]> packed(room ? new std::uint8_t[room] : nullptr);
-  std::size_t n = 0;
-  if (room) n = libdeflate_deflate_compress(compressor_->c, data.data(), data.size(), packed.get(), room);
-  if (n > 0 && n < data.size()) {
-    write_entry(name, data, 8, ByteSpan(packed.get(), n), 20);
+  if (room == 0) return 0;
+  out.reset(new std::uint8_t[room]);
+  return libdeflate_deflate_compress(compressor_->c, data.data(), data.size(), out.get(), room);
+}
+
+ZipArchive::Packed ZipArchive::pack(std::string_view name, ByteSpan data) {
+  Packed p;
+  const std::size_t n = compress(name, data, p.bytes);
+  p.crc = crc32(data);
+  p.size = static_cast<std::uint32_t>(data.size());
+  if (n > 0) {
+    p.method = 8;
+    p.stored = static_cast<std::uint32_t>(n);
   } else {
-    write_entry(name, data, 0, data, 10);
+    p.stored = p.size;
+    p.bytes.reset(data.empty() ? nullptr : new std::uint8_t[data.size()]);
+    if (!data.empty()) std::memcpy(p.bytes.get(), data.data(), data.size());
+  }
+  return p;
+}
+
+ZipArchive::Packed ZipArchive::pack(std::string_view name, std::string_view text) {
+  return pack(name, as_bytes(text));
+}
+
+void ZipArchive::add(std::string_view name, const Packed& packed) {
+  write_entry(name, packed.crc, packed.size, packed.method, ByteSpan(packed.bytes.get(), packed.stored));
+}
+
+void ZipArchive::deflate(std::string_view name, ByteSpan data) {
+  std::unique_ptr<std::uint8_t[]> packed;
+  const std::size_t n = compress(name, data, packed);
+  if (n > 0) {
+    write_entry(name, crc32(data), data.size(), 8, ByteSpan(packed.get(), n));
+  } else {
+    write_entry(name, crc32(data), data.size(), 0, data);
   }
 }
 
@@ -159,14 +193,14 @@ void ZipArchive::deflate(std::string_view name, std::string_view text) {
   deflate(name, as_bytes(text));
 }
 
-void ZipArchive::write_entry(std::string_view name, ByteSpan input, std::uint16_t method,
-                             ByteSpan stored, std::uint16_t version_needed) {
-  if (name.size() > 65535 || input.size() >= kFourGiB || stored.size() >= kFourGiB) {
+void ZipArchive::write_entry(std::string_view name, std::uint32_t crc, std::uint64_t size, std::uint16_t method,
+                             ByteSpan stored) {
+  if (name.size() > 65535 || size >= kFourGiB || stored.size() >= kFourGiB) {
     throw brenk_base::Error::container("zip entry '" + std::string(name) +
                            "' exceeds 4 GiB (ZIP64 is unsupported)");
   }
+  const std::uint16_t version_needed = method == 8 ? 20 : 10;
   const bool utf8 = has_high_byte(name);
-  const std::uint32_t crc = crc32(input);
   // An offset past 32 bits is truncated here and refused by finish(): the directory lies
   // further still.
   const auto offset = static_cast<std::uint32_t>(bytes_.size());
@@ -178,7 +212,7 @@ void ZipArchive::write_entry(std::string_view name, ByteSpan input, std::uint16_
   put16(bytes_, kDosDate);
   put32(bytes_, crc);
   put32(bytes_, static_cast<std::uint32_t>(stored.size()));
-  put32(bytes_, static_cast<std::uint32_t>(input.size()));
+  put32(bytes_, static_cast<std::uint32_t>(size));
   put16(bytes_, static_cast<std::uint16_t>(name.size()));
   put16(bytes_, 0);
   bytes_.insert(bytes_.end(), name.begin(), name.end());
@@ -187,7 +221,7 @@ void ZipArchive::write_entry(std::string_view name, ByteSpan input, std::uint16_
       .name = std::string(name),
       .crc = crc,
       .compressed_size = static_cast<std::uint32_t>(stored.size()),
-      .uncompressed_size = static_cast<std::uint32_t>(input.size()),
+      .uncompressed_size = static_cast<std::uint32_t>(size),
       .offset = offset,
       .method = method,
       .version_needed = version_needed,

@@ -63,6 +63,19 @@ class ZipArchive {
   // stored exactly as store() would.
   void deflate(std::string_view name, ByteSpan data);
   void deflate(std::string_view name, std::string_view text);
+  // An entry's data in the form deflate() would write it, made ahead of its place in the
+  // archive so that a large part need not be kept whole until then (`name` is for the error).
+  struct Packed {
+    std::uint32_t crc = 0;
+    std::uint32_t size = 0;   // before compression
+    std::uint32_t stored = 0;  // the bytes held
+    std::uint16_t method = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+  };
+  Packed pack(std::string_view name, ByteSpan data);
+  Packed pack(std::string_view name, std::string_view text);
+  // Appends an entry packed before, as deflate() would have appended its data.
+  void add(std::string_view name, const Packed& packed);
   // The complete archive. The archive is left empty, as if new.
   std::vector<std::uint8_t> finish();
 
@@ -71,8 +84,10 @@ class ZipArchive {
 
  private:
   struct Compressor;
-  void write_entry(std::string_view name, ByteSpan input, std::uint16_t method, ByteSpan stored,
-                   std::uint16_t version_needed);
+  // The data deflated into `out`, and its length; 0 when that would not make it smaller.
+  std::size_t compress(std::string_view name, ByteSpan data, std::unique_ptr<std::uint8_t[]>& out);
+  void write_entry(std::string_view name, std::uint32_t crc, std::uint64_t size, std::uint16_t method,
+                   ByteSpan stored);
 
   std::vector<std::uint8_t> bytes_;
   std::vector<CentralEntry> entries_;

@@ -29,14 +29,16 @@ std::vector<std::uint8_t> DocxWriter::render_document(const brenk_ast::ast::Docu
                                      // about four and a half times a lightweight markup input
                                      options.output_room(9));
 
+  // The document is the package's bulk: it is compressed first and its text let go, so that
+  // the parts written before it in the archive are not built beside it.
   zip::ZipArchive archive;
+  const zip::ZipArchive::Packed document = archive.pack("word/document.xml", parts.document);
+  std::string().swap(parts.document);
   archive.deflate("[Content_Types].xml", package::content_types(parts.media));
   archive.deflate("_rels/.rels", package::root_rels());
   archive.deflate("word/_rels/document.xml.rels", package::document_rels(parts.media, parts.hyperlinks));
   archive.deflate("word/_rels/footnotes.xml.rels", package::footnotes_rels(parts.hyperlinks));
-  archive.deflate("word/document.xml", parts.document);
-  parts.document.clear();
-  parts.document.shrink_to_fit();
+  archive.add("word/document.xml", document);
   archive.deflate("word/footnotes.xml", notes::footnotes_xml(std::move(parts.footnotes)));
   archive.deflate("word/comments.xml", notes::comments_xml(std::move(parts.comments)));
   archive.deflate("word/numbering.xml", numbering::numbering_xml(parts.lists));

@@ -1,5 +1,6 @@
 #include "writers/epub/markup.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "core/media/media.hpp"
@@ -39,6 +40,8 @@ class Walker {
     if (auto r = v_.id(attr.id)) attr.id = std::move(*r);
   }
 
+  // Attributes are read through const access: asking a code span, link or image for its
+  // attributes the other way gives it a box of its own even when it has none.
   void inlines(ast::Inlines& xs) {
     brenk_base::stack::grow([&] {
       for (auto& x : xs) {
@@ -52,16 +55,16 @@ class Walker {
                          inlines(c.content);
                        },
                        [&](ast::Code& c) {
-                         if (v_.id && !c.attr().id.empty())
+                         if (v_.id && !std::as_const(c).attr().id.empty())
                            if (auto r = v_.id(c.attr().id)) c.attr().id = std::move(*r);
                        },
                        [&](ast::Link& l) {
-                         if (v_.id && !l.attr().id.empty())
+                         if (v_.id && !std::as_const(l).attr().id.empty())
                            if (auto r = v_.id(l.attr().id)) l.attr().id = std::move(*r);
                          inlines(l.content);
                        },
                        [&](ast::Image& i) {
-                         if (v_.id && !i.attr().id.empty())
+                         if (v_.id && !std::as_const(i).attr().id.empty())
                            if (auto r = v_.id(i.attr().id)) i.attr().id = std::move(*r);
                          inlines(i.content);
                        },

@@ -206,7 +206,7 @@ std::string language_from_locale(const std::optional<std::string>& locale) {
   return s;
 }
 
-BookMeta BookMeta::from_meta(const ast::MetaMap& meta, std::span<const std::string> digest_lines,
+BookMeta BookMeta::from_meta(const ast::MetaMap& meta, brenk_core::media::sha1::Hasher digest,
                              const std::string& default_language) {
   BookMeta b;
   if (const auto* v = lookup(meta, "title")) {
@@ -257,12 +257,7 @@ BookMeta BookMeta::from_meta(const ast::MetaMap& meta, std::span<const std::stri
     if (!d.empty()) b.publisher = std::move(d);
   }
   if (b.identifiers.empty()) {
-    brenk_core::media::sha1::Hasher hasher;
-    for (std::size_t i = 0; i < digest_lines.size(); ++i) {
-      if (i) hasher.update("\n");
-      hasher.update(digest_lines[i]);
-    }
-    std::string h = brenk_core::media::sha1::hex(hasher.finish());
+    std::string h = brenk_core::media::sha1::hex(digest.finish());
     std::string text = "urn:uuid:";
     text.append(h, 0, 8).append("-").append(h, 8, 4).append("-").append(h, 12, 4).append("-");
     text.append(h, 16, 4).append("-").append(h, 20, 12);

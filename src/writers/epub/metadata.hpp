@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ast/ast.hpp"
+#include "core/media/sha1.hpp"
 
 namespace brenk_writers::epub::metadata {
 
@@ -50,9 +51,9 @@ struct BookMeta {
   std::vector<Identifier> identifiers;
   std::vector<ExtraMeta> extra_meta;
 
-  // Without an identifier in the metadata, one is derived from `digest_lines` joined by line
-  // feeds (the chapter bodies).
-  static BookMeta from_meta(const brenk_ast::ast::MetaMap& meta, std::span<const std::string> digest_lines,
+  // Without an identifier in the metadata, one is derived from what `digest` was given (the
+  // chapter bodies joined by line feeds).
+  static BookMeta from_meta(const brenk_ast::ast::MetaMap& meta, brenk_core::media::sha1::Hasher digest,
                             const std::string& default_language);
   void apply_metadata_xml(std::string_view xml);
 };

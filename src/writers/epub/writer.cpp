@@ -3,6 +3,7 @@
 
 #include "core/container/xml.hpp"
 #include "core/container/zip.hpp"
+#include "core/media/sha1.hpp"
 #include "base/error.hpp"
 #include "core/sections.hpp"
 #include "highlight/theme_output.hpp"
@@ -276,28 +277,6 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   navigation::place(entries, id_map);
   for (auto& ch : chapters) markup::resolve_links(ch.blocks, id_map, dialect);
 
-  // 10. Chapter bodies.
-  const html::HtmlFlavor flavor = v3 ? html::HtmlFlavor::Epub3 : html::HtmlFlavor::Epub2;
-  const bool katex = options.math.kind == brenk_core::MathMethod::Kind::KaTeX;
-  std::vector<std::string> bodies;
-  bodies.reserve(chapters.size());
-  for (auto& ch : chapters) {
-    html::guarded([&] {
-      bodies.push_back(html::strip_xml_invalid(html::render_with_flavor(
-          ch.blocks, flavor, brenk_core::WrapMode::None, options.columns_or_default(), katex,
-          options.highlight.highlighter)));
-    });
-    // Only the chapter's names are needed from here on: its blocks go as its body grows.
-    ch.blocks = ast::Blocks();
-  }
-
-  // 11. Book metadata.
-  metadata::BookMeta doc_meta =
-      metadata::BookMeta::from_meta(doc.meta, bodies, metadata::language_from_locale(eo.locale));
-  metadata::BookMeta package_meta = doc_meta;
-  if (eo.metadata_xml) package_meta.apply_metadata_xml(*eo.metadata_xml);
-  doc_meta.language = package_meta.language;
-
   // 12. Stylesheet files.
   std::vector<std::string> sheet_names;
   if (eo.stylesheets.empty()) {
@@ -307,17 +286,47 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
       sheet_names.push_back("stylesheet" + std::to_string(i + 1) + ".css");
   }
 
-  // 13. Chapter pages.
-  std::vector<std::string> chapter_pages;
+  // 10, 13. Chapter bodies and pages. Each page is compressed as soon as it is written, so that
+  // only one chapter's text is held at a time; the identifier derived from the bodies is hashed
+  // as they go. The pages' language is the package's (metadata and the metadata file).
+  const std::string default_language = metadata::language_from_locale(eo.locale);
+  std::string page_language;
+  {
+    metadata::BookMeta languages = metadata::BookMeta::from_meta(doc.meta, {}, default_language);
+    if (eo.metadata_xml) languages.apply_metadata_xml(*eo.metadata_xml);
+    page_language = std::move(languages.language);
+  }
+  brenk_core::container::zip::ZipArchive zip;
+  const html::HtmlFlavor flavor = v3 ? html::HtmlFlavor::Epub3 : html::HtmlFlavor::Epub2;
+  const bool katex = options.math.kind == brenk_core::MathMethod::Kind::KaTeX;
+  brenk_core::media::sha1::Hasher digest;
+  std::vector<brenk_core::container::zip::ZipArchive::Packed> chapter_pages;
   std::vector<std::optional<std::string>> chapter_props;
   chapter_pages.reserve(chapters.size());
+  chapter_props.reserve(chapters.size());
   for (std::size_t i = 0; i < chapters.size(); ++i) {
-    chapter_props.push_back(v3 ? chapter_properties(bodies[i]) : std::nullopt);
-    chapter_pages.push_back(pages::xhtml_page(version, package_meta.language, chapters[i].file, "../",
-                                              pages::PageKind::BodyMatter, sheet_names,
-                                              chapter_highlight_css(bodies[i], options), bodies[i]));
-    std::string().swap(bodies[i]);
+    sections::Chapter& ch = chapters[i];
+    std::string body;
+    html::guarded([&] {
+      body = html::strip_xml_invalid(html::render_with_flavor(ch.blocks, flavor, brenk_core::WrapMode::None,
+                                                              options.columns_or_default(), katex,
+                                                              options.highlight.highlighter));
+    });
+    // Only the chapter's names are needed from here on: its blocks go as the book grows.
+    ch.blocks = ast::Blocks();
+    if (i) digest.update("\n");
+    digest.update(body);
+    chapter_props.push_back(v3 ? chapter_properties(body) : std::nullopt);
+    const std::string page = pages::xhtml_page(version, page_language, ch.file, "../", pages::PageKind::BodyMatter,
+                                               sheet_names, chapter_highlight_css(body, options), body);
+    chapter_pages.push_back(zip.pack(media::join(dir, "text/" + ch.file), page));
   }
+
+  // 11. Book metadata.
+  metadata::BookMeta doc_meta = metadata::BookMeta::from_meta(doc.meta, std::move(digest), default_language);
+  metadata::BookMeta package_meta = doc_meta;
+  if (eo.metadata_xml) package_meta.apply_metadata_xml(*eo.metadata_xml);
+  doc_meta.language = package_meta.language;
 
   // 14. Title page.
   bool title_lines = false;
@@ -412,7 +421,6 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
       xml::Element("option").attr("name", "specified-fonts").text("true")));
 
   // 22. Archive.
-  brenk_core::container::zip::ZipArchive zip;
   zip.store("mimetype", std::string_view("application/epub+zip"));
   zip.deflate("META-INF/container.xml", container.render_document_pretty());
   zip.deflate("META-INF/com.apple.ibooks.display-options.xml", display.render_document_pretty());
@@ -429,7 +437,7 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   for (const auto& a : images) zip.deflate(media::join(dir, a.href), a.data);
   if (cover_index) zip.deflate(media::join(dir, "text/cover.xhtml"), cover_page);
   for (std::size_t i = 0; i < chapters.size(); ++i)
-    zip.deflate(media::join(dir, "text/" + chapters[i].file), chapter_pages[i]);
+    zip.add(media::join(dir, "text/" + chapters[i].file), chapter_pages[i]);
   for (const auto& f : fonts) zip.deflate(media::join(dir, f.href), f.data);
   return zip.finish();
 }
