@@ -13,6 +13,8 @@
 
 namespace brenk_writers::html::helpers {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using brenk_ast::ast::Alignment;
@@ -29,7 +31,7 @@ void attribute_into(std::string& out, std::string_view prefix, std::string_view 
   out.push_back('\0');
   out.append(prefix);
   out.append(key);
-  out.append("=\"");
+  out.append("=\""sv);
   escape_into(value, out, true, true);
   out.push_back('"');
 }
@@ -228,21 +230,21 @@ void colgroup_into(std::string& out, const std::vector<brenk_ast::ast::ColSpec>&
   for (const auto& c : colspecs)
     if (!c.width.is_default()) { any = true; break; }
   if (!any) return;
-  out.append("\n<colgroup>\n");
+  out.append("\n<colgroup>\n"sv);
   bool xhtml = is_xhtml_family(flavor);
   for (std::size_t i = 0; i < colspecs.size(); ++i) {
     if (i) out.push_back('\n');
     const auto& w = colspecs[i].width;
     if (w.is_default()) {
-      out.append("<col />");
+      out.append("<col />"sv);
       continue;
     }
     std::string pct = std::to_string(percent_clamped(std::floor(*w.width * 100.0)));
     out.append(xhtml ? "<col width=\"" : "<col style=\"width: ");
     out.append(pct);
-    out.append("%\" />");
+    out.append("%\" />"sv);
   }
-  out.append("\n</colgroup>");
+  out.append("\n</colgroup>"sv);
 }
 
 std::string colgroup(const std::vector<brenk_ast::ast::ColSpec>& colspecs, HtmlFlavor flavor) {
@@ -311,7 +313,7 @@ void image_into(std::string& out, const Attr& attr, const brenk_ast::ast::Inline
     escape_into(alt, out, true, true);
     out.push_back('"');
   }
-  out.append(" />");
+  out.append(" />"sv);
 }
 
 std::string image(const Attr& attr, const brenk_ast::ast::Inlines& description, const brenk_ast::ast::Target& target,

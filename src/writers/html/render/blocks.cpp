@@ -11,6 +11,8 @@
 
 namespace brenk_writers::html {
 
+using namespace std::string_view_literals;
+
 namespace blocks_detail {
 
 using namespace brenk_ast::ast;
@@ -72,21 +74,21 @@ void State::list_items(std::string& out, const std::vector<Blocks>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out.push_back('\n');
     const Blocks& item = items[i];
-    out.append("<li>");
+    out.append("<li>"sv);
     bool checked = false;
     if (const Inlines* content = task_inlines(item, &checked)) {
       bool para = item[0].is<Para>();
-      if (para) out.append("<p>");
+      if (para) out.append("<p>"sv);
       // XHTML 1.1 of EPUB 2 has no form controls: the box is a character there.
       const bool boxes = flavor == HtmlFlavor::Epub2;
       if (boxes) out.append(checked ? "\u2612 " : "\u2610 ");
       // XHTML 1.0 takes only the attribute's own name as the value of checked.
       else if (checked) out.append(flavor == HtmlFlavor::Html4 ? "<label><input type=\"checkbox\" checked=\"checked\" />"
                                                              : "<label><input type=\"checkbox\" checked=\"\" />");
-      else out.append("<label><input type=\"checkbox\" />");
+      else out.append("<label><input type=\"checkbox\" />"sv);
       for (std::size_t k = 2; k < content->size(); ++k) inline_node(out, (*content)[k]);
-      if (!boxes) out.append("</label>");
-      if (para) out.append("</p>");
+      if (!boxes) out.append("</label>"sv);
+      if (para) out.append("</p>"sv);
       for (std::size_t k = 1; k < item.size(); ++k) {
         out.push_back('\n');
         block(out, item[k]);
@@ -94,7 +96,7 @@ void State::list_items(std::string& out, const std::vector<Blocks>& items) {
     } else {
       blocks(out, item);
     }
-    out.append("</li>");
+    out.append("</li>"sv);
   }
 }
 
@@ -106,23 +108,23 @@ void State::block(std::string& out, const Block& b) {
             // XHTML 1.1 quotations hold blocks only: bare text there goes into a div.
             const bool bare = flavor == HtmlFlavor::Epub2 && quote_blocks && &b >= quote_blocks->data() &&
                               &b < quote_blocks->data() + quote_blocks->size() && !x.content.empty();
-            if (bare) out.append("<div>");
+            if (bare) out.append("<div>"sv);
             inlines(out, x.content);
-            if (bare) out.append("</div>");
+            if (bare) out.append("</div>"sv);
           },
           [&](const Para& x) {
             if (x.content.empty()) return;
-            out.append("<p>");
+            out.append("<p>"sv);
             inlines(out, x.content);
-            out.append("</p>");
+            out.append("</p>"sv);
           },
           [&](const LineBlock& x) {
-            out.append("<div class=\"line-block\">");
+            out.append("<div class=\"line-block\">"sv);
             for (std::size_t i = 0; i < x.lines.size(); ++i) {
-              if (i) out.append("<br />\n");
+              if (i) out.append("<br />\n"sv);
               inlines(out, x.lines[i]);
             }
-            out.append("</div>");
+            out.append("</div>"sv);
           },
           [&](const CodeBlock& x) { code_block(out, x); },
           [&](const RawBlock& x) {
@@ -139,7 +141,7 @@ void State::block(std::string& out, const Block& b) {
           },
           [&](const BlockQuote& x) {
             const std::size_t start = out.size();
-            out.append("<blockquote>\n");
+            out.append("<blockquote>\n"sv);
             const Blocks* outer = quote_blocks;
             quote_blocks = &x.content;
             const std::size_t content = out.size();
@@ -150,26 +152,26 @@ void State::block(std::string& out, const Block& b) {
               out.resize(start);
               return;
             }
-            out.append("\n</blockquote>");
+            out.append("\n</blockquote>"sv);
           },
           [&](const OrderedList& x) {
-            out.append("<ol");
+            out.append("<ol"sv);
             // XHTML 1.1 has no start attribute: the list's counter starts there instead.
             const bool counter = flavor == HtmlFlavor::Epub2 && x.list_attrs.start != 1;
             if (x.list_attrs.start != 1 && !counter) {
-              out.append(" start=\"");
+              out.append(" start=\""sv);
               out.append(std::to_string(x.list_attrs.start));
               out.push_back('"');
             }
-            if (x.list_attrs.style == ListNumberStyle::Example) out.append(" class=\"example\"");
+            if (x.list_attrs.style == ListNumberStyle::Example) out.append(" class=\"example\""sv);
             std::string_view numbering = numbering_attribute(x.list_attrs.style, xhtml);
             if (counter) {
               std::string style = " style=\"";
               if (!numbering.empty()) {
                 style.append(numbering.substr(8, numbering.size() - 9));  // the declaration inside style="..."
-                style.append("; ");
+                style.append("; "sv);
               }
-              style.append("counter-reset: list-item ");
+              style.append("counter-reset: list-item "sv);
               const std::int64_t start = x.list_attrs.start;
               style.append(start == INT64_MIN ? std::string("-9223372036854775809") : std::to_string(start - 1));
               style.push_back('"');
@@ -177,9 +179,9 @@ void State::block(std::string& out, const Block& b) {
             } else {
               out.append(numbering);
             }
-            out.append(">\n");
+            out.append(">\n"sv);
             list_items(out, x.items);
-            out.append("\n</ol>");
+            out.append("\n</ol>"sv);
           },
           [&](const BulletList& x) {
             bool all_tasks = !x.items.empty() && std::all_of(x.items.begin(), x.items.end(), [](const Blocks& item) {
@@ -188,21 +190,21 @@ void State::block(std::string& out, const Block& b) {
             });
             out.append(all_tasks ? "<ul class=\"task-list\">\n" : "<ul>\n");
             list_items(out, x.items);
-            out.append("\n</ul>");
+            out.append("\n</ul>"sv);
           },
           [&](const DefinitionList& x) {
-            out.append("<dl>");
+            out.append("<dl>"sv);
             for (const auto& item : x.items) {
-              out.append("\n<dt>");
+              out.append("\n<dt>"sv);
               inlines(out, item.term);
-              out.append("</dt>");
+              out.append("</dt>"sv);
               for (const auto& def : item.definitions) {
-                out.append("\n<dd>\n");
+                out.append("\n<dd>\n"sv);
                 blocks(out, def);
-                out.append("\n</dd>");
+                out.append("\n</dd>"sv);
               }
             }
-            out.append("\n</dl>");
+            out.append("\n</dl>"sv);
           },
           [&](const Header& x) {
             std::int64_t level = std::clamp<std::int64_t>(x.level, 1, 6);
@@ -216,37 +218,37 @@ void State::block(std::string& out, const Block& b) {
             }
             out.push_back('>');
             inlines(out, x.content);
-            out.append("</");
+            out.append("</"sv);
             out.append(tag, 2);
             out.push_back('>');
           },
-          [&](const HorizontalRule&) { out.append("<hr />"); },
+          [&](const HorizontalRule&) { out.append("<hr />"sv); },
           [&](const TableBlock& x) { table(out, *x.table); },
           [&](const Figure& x) {
             const Caption& caption = *x.caption;
             if (!xhtml) {
-              out.append("<figure");
+              out.append("<figure"sv);
               helpers::render_attrs(out, *x.attr, flavor);
-              out.append(">\n");
+              out.append(">\n"sv);
               blocks(out, x.content);
               if (!caption.long_caption.empty()) {
                 out.append(helpers::is_implicit_figure(caption, x.content) ? "\n<figcaption aria-hidden=\"true\">"
                                                                            : "\n<figcaption>");
                 blocks(out, caption.long_caption);
-                out.append("</figcaption>");
+                out.append("</figcaption>"sv);
               }
-              out.append("\n</figure>");
+              out.append("\n</figure>"sv);
             } else {
-              out.append("<div class=\"float\"");
+              out.append("<div class=\"float\""sv);
               helpers::render_attr_into(out, *x.attr, false, flavor);
-              out.append(">\n");
+              out.append(">\n"sv);
               blocks(out, x.content);
               if (!caption.long_caption.empty()) {
-                out.append("\n<div class=\"figcaption\">");
+                out.append("\n<div class=\"figcaption\">"sv);
                 blocks(out, caption.long_caption);
-                out.append("</div>");
+                out.append("</div>"sv);
               }
-              out.append("\n</div>");
+              out.append("\n</div>"sv);
             }
           },
           [&](const Div& x) {
@@ -255,18 +257,18 @@ void State::block(std::string& out, const Block& b) {
                 std::find(attr.classes.begin(), attr.classes.end(), "section") != attr.classes.end()) {
               Attr rest = attr;
               std::erase(rest.classes, std::string("section"));
-              out.append("<section");
+              out.append("<section"sv);
               helpers::render_attr_into(out, rest, false, flavor);
-              out.append(">\n");
+              out.append(">\n"sv);
               blocks(out, x.content);
-              out.append("\n</section>");
+              out.append("\n</section>"sv);
               return;
             }
-            out.append("<div");
+            out.append("<div"sv);
             helpers::render_attrs(out, attr, flavor);
-            out.append(">\n");
+            out.append(">\n"sv);
             blocks(out, x.content);
-            out.append("\n</div>");
+            out.append("\n</div>"sv);
           },
       },
       b.v);

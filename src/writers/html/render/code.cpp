@@ -17,6 +17,8 @@
 
 namespace brenk_writers::html {
 
+using namespace std::string_view_literals;
+
 namespace code_detail {
 
 
@@ -43,9 +45,9 @@ struct LineMarkup {
   std::string anchor;  // "><a href="#ID-
   std::string close;   // " hidden></a>
   LineMarkup(std::string_view id, std::string_view hidden) {
-    open.append("<span id=\"").append(id).push_back('-');
-    anchor.append("\"><a href=\"#").append(id).push_back('-');
-    close.append("\"").append(hidden).append("></a>");
+    open.append("<span id=\""sv).append(id).push_back('-');
+    anchor.append("\"><a href=\"#"sv).append(id).push_back('-');
+    close.append("\""sv).append(hidden).append("></a>"sv);
   }
 };
 
@@ -61,7 +63,7 @@ void source_line(std::string& out, const LineMarkup& markup, std::int64_t n, Lin
   out.append(number);
   out.append(markup.close);
   emit_tokens(out, tokens);
-  out.append("</span>");
+  out.append("</span>"sv);
 }
 
 // The lines of code that is not highlighted, each one Normal token (none for an empty line).
@@ -175,7 +177,7 @@ void emit_token(std::string& out, TokenView token) {
   static const auto& tags = span_tags();
   out.append(tags[static_cast<std::size_t>(token.kind)]);
   escape_into(token.text, out, true, true);
-  out.append("</span>");
+  out.append("</span>"sv);
 }
 
 void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
@@ -188,11 +190,11 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
     language = known_language(*highlighter, attr.classes);
   }
   if (!highlighter || (!language && !numbered)) {
-    out.append("<pre");
+    out.append("<pre"sv);
     helpers::render_attrs(out, attr, flavor);
-    out.append("><code>\x03");
+    out.append("><code>\x03"sv);
     escape_into(cb.text, out, true, true);
-    out.append("</code></pre>");
+    out.append("</code></pre>"sv);
     return;
   }
 
@@ -206,22 +208,22 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
   out.push_back('"');
   helpers::render_keyvals_into(out, attr.attrs, flavor);
   append_literal(out, "><pre\0class=\"sourceCode");
-  if (numbered) out.append(" numberSource");
+  if (numbered) out.append(" numberSource"sv);
   for (const auto& c : attr.classes) {
     if (c.empty()) continue;
     out.push_back(' ');
     escape_into(c, out, true, true);
   }
-  out.append("\"><code class=\"sourceCode");
+  out.append("\"><code class=\"sourceCode"sv);
   if (language) {
     out.push_back(' ');
     escape_into(*language, out, true, true);
   }
   out.push_back('"');
   if (numbered && start != 1) {
-    out.append(" style=\"counter-reset: source-line ");
+    out.append(" style=\"counter-reset: source-line "sv);
     out.append(std::to_string(brenk_base::saturating_add_signed(start, -1)));
-    out.append(";\"");
+    out.append(";\""sv);
   }
   out.push_back('>');
 
@@ -238,7 +240,7 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
   // Lines are written as the highlighter gives them: no tokens of the whole block are kept.
   if (language) highlighter->highlight_lines(*language, cb.text, line);
   else plain_lines(cb.text, line);
-  out.append("</code></pre></div>");
+  out.append("</code></pre></div>"sv);
 }
 
 void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
@@ -246,11 +248,11 @@ void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
   std::optional<std::string_view> language;
   if (highlighter) language = known_language(*highlighter, attr.classes);
   if (!language) {
-    out.append("<code");
+    out.append("<code"sv);
     helpers::render_attrs(out, attr, flavor);
     out.push_back('>');
     escape_into(code.text(), out, false, false);
-    out.append("</code>");
+    out.append("</code>"sv);
     return;
   }
   append_literal(out, "<code\0class=\"sourceCode ");
@@ -272,7 +274,7 @@ void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
     first = false;
     emit_tokens(out, tokens);
   });
-  out.append("</code>");
+  out.append("</code>"sv);
 }
 
 }  // namespace brenk_writers::html

@@ -16,6 +16,8 @@
 
 namespace brenk_writers::html {
 
+using namespace std::string_view_literals;
+
 namespace inlines_detail {
 
 using namespace brenk_ast::ast;
@@ -210,7 +212,7 @@ void State::inline_other(std::string& out, const Inline& node) {
           [&](const SmallCaps& x) {
             append_literal(out, "<span\0class=\"smallcaps\">");
             inlines(out, x.content);
-            out.append("</span>");
+            out.append("</span>"sv);
           },
           [&](const Quoted& x) {
             bool single = x.quote_type == QuoteType::SingleQuote;
@@ -218,22 +220,22 @@ void State::inline_other(std::string& out, const Inline& node) {
           },
           [&](const Cite& x) {
             if (is_xhtml_family(flavor)) {
-              out.append("<span class=\"citation\">");
+              out.append("<span class=\"citation\">"sv);
             } else {
               append_literal(out, "<span class=\"citation\"\0data-cites=\"");
               for (std::size_t i = 0; i < x.citations().size(); ++i) {
                 if (i) out.push_back(' ');
                 escape_into(x.citations()[i].id, out, true, true);
               }
-              out.append("\">");
+              out.append("\">"sv);
             }
             inlines(out, x.content);
-            out.append("</span>");
+            out.append("</span>"sv);
           },
           [&](const Code& x) { inline_code(out, x); },
           [&](const Space&) { out.push_back('\0'); },
           [&](const SoftBreak&) { out.push_back('\x02'); },
-          [&](const LineBreak&) { out.append("<br />\n"); },
+          [&](const LineBreak&) { out.append("<br />\n"sv); },
           [&](const Math& x) {
             bool display = x.math_type() == MathType::DisplayMath;
             if (display) append_literal(out, "<span\0class=\"math display\">");
@@ -241,18 +243,18 @@ void State::inline_other(std::string& out, const Inline& node) {
             if (!katex) out.append(display ? "\\[" : "\\(");
             math_text_into(out, x.text());
             if (!katex) out.append(display ? "\\]" : "\\)");
-            out.append("</span>");
+            out.append("</span>"sv);
           },
           [&](const RawInline& x) {
             if (is_raw_html_format(x.format())) protect_into(x.text(), out);
           },
           [&](const Link& x) {
             if (in_link) {
-              out.append("<span");
+              out.append("<span"sv);
               helpers::render_attrs(out, x.attr(), flavor);
               out.push_back('>');
               inlines(out, x.content);
-              out.append("</span>");
+              out.append("</span>"sv);
               return;
             }
             append_literal(out, "<a\0href=\"");
@@ -265,7 +267,7 @@ void State::inline_other(std::string& out, const Inline& node) {
             in_link = true;
             inlines(out, x.content);
             in_link = false;
-            out.append("</a>");
+            out.append("</a>"sv);
           },
           [&](const Image& x) { helpers::image_into(out, x.attr(), x.content, x.target(), flavor); },
           [&](const Note& x) { note(out, x); },
@@ -289,11 +291,11 @@ void State::span(std::string& out, const Span& s) {
     if (underlined) out.append(u_element ? "</u>" : "</span>");
   };
   if (plain) {
-    out.append("<span");
+    out.append("<span"sv);
     helpers::render_attrs(out, attr, flavor);
     out.push_back('>');
     content();
-    out.append("</span>");
+    out.append("</span>"sv);
     return;
   }
   Attr rest;
@@ -316,7 +318,7 @@ void State::span(std::string& out, const Span& s) {
     }
     content();
     for (std::size_t i = elements.size(); i-- > 0;) {
-      out.append("</");
+      out.append("</"sv);
       out.append(elements[i]);
       out.push_back('>');
     }
@@ -327,11 +329,11 @@ void State::span(std::string& out, const Span& s) {
     content();
     return;
   }
-  out.append("<span");
+  out.append("<span"sv);
   helpers::render_attrs(out, rest, flavor);
   out.push_back('>');
   content();
-  out.append("</span>");
+  out.append("</span>"sv);
 }
 
 }  // namespace brenk_writers::html

@@ -7,6 +7,8 @@
 
 namespace brenk_writers::html {
 
+using namespace std::string_view_literals;
+
 namespace notes_detail {
 
 using namespace brenk_ast::ast;
@@ -33,12 +35,12 @@ void State::note(std::string& out, const Note& x) {
     out.append(n);
     append_literal(out, "\"\0epub:type=\"noteref\"\0role=\"doc-noteref\">");
     out.append(n);
-    out.append("</a>");
+    out.append("</a>"sv);
     append_literal(item, "<aside\0epub:type=\"footnote\"\0role=\"doc-footnote\"\0id=\"fn");
     item.append(n);
-    item.append("\">\n");
+    item.append("\">\n"sv);
     blocks(item, bs);
-    item.append("\n</aside>");
+    item.append("\n</aside>"sv);
     notes[slot] = std::move(item);
     return;
   }
@@ -47,20 +49,20 @@ void State::note(std::string& out, const Note& x) {
     out.append(n);
     append_literal(out, "\"\0class=\"footnote-ref\"\0id=\"fnref");
     out.append(n);
-    out.append("\">");
+    out.append("\">"sv);
     out.append(n);
-    out.append("</a>");
+    out.append("</a>"sv);
     std::string label;
     append_literal(label, "<a\0href=\"#fnref");
     label.append(n);
     append_literal(label, "\"\0class=\"footnote-back\">");
     label.append(n);
-    label.append("</a>. ");
+    label.append("</a>. "sv);
     append_literal(item, "<div\0id=\"fn");
     item.append(n);
-    item.append("\">\n");
+    item.append("\">\n"sv);
     item.append(note_body_epub2(label, bs));
-    item.append("\n</div>");
+    item.append("\n</div>"sv);
     notes[slot] = std::move(item);
     return;
   }
@@ -69,30 +71,30 @@ void State::note(std::string& out, const Note& x) {
   const bool roles = flavor != HtmlFlavor::Html4;
   append_literal(out, "<a\0href=\"");
   out.append(prefix);
-  out.append("fn");
+  out.append("fn"sv);
   out.append(n);
   append_literal(out, "\"\0class=\"footnote-ref\"\0id=\"fnref");
   out.append(n);
   out.push_back('"');
   if (roles) append_literal(out, "\0role=\"doc-noteref\"");
-  out.append("><sup>");
+  out.append("><sup>"sv);
   out.append(n);
-  out.append("</sup></a>");
+  out.append("</sup></a>"sv);
 
   std::string back;
   append_literal(back, "<a\0href=\"");
   back.append(prefix);
-  back.append("fnref");
+  back.append("fnref"sv);
   back.append(n);
   append_literal(back, "\"\0class=\"footnote-back\"");
   if (roles) append_literal(back, "\0role=\"doc-backlink\"");
   back.push_back('>');
   back.append(kBackArrow);
-  back.append("</a>");
+  back.append("</a>"sv);
 
   append_literal(item, "<li\0id=\"fn");
   item.append(n);
-  item.append("\">");
+  item.append("\">"sv);
   const Inlines* last_inlines = nullptr;
   bool last_para = false;
   if (!bs.empty()) {
@@ -105,15 +107,15 @@ void State::note(std::string& out, const Note& x) {
     blocks_range(item, bs.data(), end);
     if (item.size() != before) item.push_back('\n');
     if (last_inlines) {
-      if (last_para) item.append("<p>");
+      if (last_para) item.append("<p>"sv);
       inlines(item, *last_inlines);
       item.append(back);
-      if (last_para) item.append("</p>");
+      if (last_para) item.append("</p>"sv);
     } else {
       item.append(back);
     }
   });
-  item.append("</li>");
+  item.append("</li>"sv);
   notes[slot] = std::move(item);
 }
 
@@ -127,10 +129,10 @@ std::string State::note_body_epub2(std::string_view label, const Blocks& bs) {
   }
   guard([&] {
     if (first) {
-      if (para) body.append("<p>");
+      if (para) body.append("<p>"sv);
       body.append(label);
       inlines(body, *first);
-      if (para) body.append("</p>");
+      if (para) body.append("</p>"sv);
       if (bs.size() > 1) {
         body.push_back('\n');
         blocks_range(body, bs.data() + 1, bs.data() + bs.size());
@@ -140,9 +142,9 @@ std::string State::note_body_epub2(std::string_view label, const Blocks& bs) {
     std::string_view trimmed = label;
     while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t' || trimmed.back() == '\n'))
       trimmed.remove_suffix(1);
-    body.append("<p>");
+    body.append("<p>"sv);
     body.append(trimmed);
-    body.append("</p>\n");
+    body.append("</p>\n"sv);
     blocks_range(body, bs.data(), bs.data() + bs.size());
   });
   return body;
@@ -175,10 +177,10 @@ void State::push_footnote_section(std::string& out) {
   }
   switch (flavor) {
     case HtmlFlavor::Html5:
-    case HtmlFlavor::Revealjs: out.append("\n</ol>\n</section>"); break;
-    case HtmlFlavor::Html4: out.append("\n</ol>\n</div>"); break;
-    case HtmlFlavor::Epub3: out.append("\n</section>"); break;
-    case HtmlFlavor::Epub2: out.append("\n</div>"); break;
+    case HtmlFlavor::Revealjs: out.append("\n</ol>\n</section>"sv); break;
+    case HtmlFlavor::Html4: out.append("\n</ol>\n</div>"sv); break;
+    case HtmlFlavor::Epub3: out.append("\n</section>"sv); break;
+    case HtmlFlavor::Epub2: out.append("\n</div>"sv); break;
   }
 }
 

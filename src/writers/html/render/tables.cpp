@@ -13,6 +13,8 @@
 
 namespace brenk_writers::html {
 
+using namespace std::string_view_literals;
+
 namespace tables_detail {
 
 using brenk_ast::ast::Alignment;
@@ -56,13 +58,13 @@ void State::table(std::string& out, const brenk_ast::ast::Table& t) {
   for (const auto& c : t.col_specs) alignments.push_back(c.align);
   const std::size_t columns = t.col_specs.size();
 
-  out.append("<table");
+  out.append("<table"sv);
   if (auto pct = table_width_percent(t.col_specs)) {
     // One style attribute: the width, then the table's own declarations (which win).
     helpers::render_attr_into(out, t.attr, false, flavor, {"style"});
     append_literal(out, "\0style=\"width:");
     out.append(std::to_string(*pct));
-    out.append("%;");
+    out.append("%;"sv);
     for (const auto& [key, value] : t.attr.attrs) {
       if (key != "style") continue;
       std::string_view own = value;
@@ -79,20 +81,20 @@ void State::table(std::string& out, const brenk_ast::ast::Table& t) {
   }
   out.push_back('>');
   if (!t.caption.long_caption.empty()) {
-    out.append("\n<caption>");
+    out.append("\n<caption>"sv);
     blocks(out, t.caption.long_caption);
-    out.append("</caption>");
+    out.append("</caption>"sv);
   }
   helpers::colgroup_into(out, t.col_specs, flavor);
   if (!t.head.rows.empty()) {
-    out.append("\n<thead");
+    out.append("\n<thead"sv);
     helpers::render_attrs(out, t.head.attr, flavor);
-    out.append(">\n");
+    out.append(">\n"sv);
     rows(out, t.head.rows, alignments, true);
-    out.append("\n</thead>");
+    out.append("\n</thead>"sv);
   }
   for (const auto& body : t.bodies) {
-    out.append("\n<tbody");
+    out.append("\n<tbody"sv);
     helpers::render_attrs(out, body.attr, flavor);
     out.push_back('>');
     SpanTracker head_grid(columns);
@@ -106,16 +108,16 @@ void State::table(std::string& out, const brenk_ast::ast::Table& t) {
       out.push_back('\n');
       row(out, r, alignments, false, body.row_head_columns, body_grid);
     }
-    out.append("\n</tbody>");
+    out.append("\n</tbody>"sv);
   }
   const bool foot = !t.foot.rows.empty();
   if (foot) {
     if (t.bodies.empty()) out.push_back('\n');
-    out.append("<tfoot");
+    out.append("<tfoot"sv);
     helpers::render_attrs(out, t.foot.attr, flavor);
-    out.append(">\n");
+    out.append(">\n"sv);
     rows(out, t.foot.rows, alignments, false);
-    out.append("\n</tfoot>");
+    out.append("\n</tfoot>"sv);
   }
   out.append(!t.bodies.empty() && !foot ? "\n</table>" : "\n\n</table>");
 }
@@ -132,9 +134,9 @@ void State::row(std::string& out, const Row& r, const std::vector<Alignment>& al
                 std::int64_t row_head_columns, SpanTracker& grid) {
   const bool xhtml = is_xhtml_family(flavor);
   const std::uint64_t head_columns = row_head_columns < 0 ? 0 : static_cast<std::uint64_t>(row_head_columns);
-  out.append("<tr");
+  out.append("<tr"sv);
   helpers::render_attrs(out, *r.attr, flavor);
-  out.append(">\n");
+  out.append(">\n"sv);
   std::vector<GridSlot> slots;
   grid.place_cells(r.cells, slots);
   bool first = true;
@@ -162,11 +164,11 @@ void State::row(std::string& out, const Row& r, const std::vector<Alignment>& al
     else helpers::cell_attr_into(out, *cell.attr, alignment_style(align));
     out.push_back('>');
     blocks(out, cell.content);
-    out.append("</");
+    out.append("</"sv);
     out.append(tag, 2);
     out.push_back('>');
   }
-  out.append("\n</tr>");
+  out.append("\n</tr>"sv);
 }
 
 }  // namespace brenk_writers::html
