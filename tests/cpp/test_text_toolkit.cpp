@@ -235,6 +235,18 @@ TEST(TextToolkit, NumericReferenceBodies) {
       EXPECT_EQ(out, "x" + std::string(want.value_or(""))) << c.body;
     }
   }
+  // Asked to keep a reference to U+0000, both choices give the NUL and change nothing else.
+  for (auto mode : {NoCharacter::Literal, NoCharacter::Replacement}) {
+    for (std::string_view body : {"#0", "#x0", "#X+000"}) {
+      std::string out;
+      EXPECT_TRUE(entities::decode_numeric_body(body, mode, out, entities::ZeroReference::Nul)) << body;
+      EXPECT_EQ(out, std::string(1, '\0')) << body;
+    }
+    std::string out;
+    EXPECT_EQ(entities::decode_numeric_body("#xD800", mode, out, entities::ZeroReference::Nul),
+              mode == NoCharacter::Replacement);
+    EXPECT_EQ(out, mode == NoCharacter::Replacement ? "\uFFFD" : "");
+  }
 }
 
 TEST(TextToolkit, UriPercentEncoding) {
