@@ -146,18 +146,19 @@ TEST(HighlightReader, UnescapeDiffersFromDocumentsOnlyAtZero) {
       {"a&#0;b", "a\0b"s, "a\uFFFDb"},
       {"&#x0;&#X00;&#+0;", "\0\0\0"s, "\uFFFD\uFFFD\uFFFD"},
       {"&#x+0;", "\0"s, "\uFFFD"},
-      // References naming no character stay as written in both.
-      {"&#xD800;&#xDFFF;", "&#xD800;&#xDFFF;", "&#xD800;&#xDFFF;"},
-      {"&#x110000;&#1114112;", "&#x110000;&#1114112;", "&#x110000;&#1114112;"},
-      {"&#xFFFFFFFF;&#x100000000;", "&#xFFFFFFFF;&#x100000000;", "&#xFFFFFFFF;&#x100000000;"},
-      {"&#x10FFFF;", "\U0010FFFF", "\U0010FFFF"},
-      {"&#0", "&#0", "&#0"},
-      {"&#0 ;&#-0;", "&#0 ;&#-0;", "&#0 ;&#-0;"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse::unescape_xml(c.in), c.highlighter) << c.in;
     EXPECT_EQ(brenk_base::entities::decode_xml(c.in), c.document) << c.in;
   }
+  // References naming no character, or no reference at all, stay as written in both.
+  for (std::string_view same : {"&#xD800;&#xDFFF;", "&#x110000;&#1114112;", "&#xFFFFFFFF;&#x100000000;",
+                                "&#0", "&#0 ;&#-0;"}) {
+    EXPECT_EQ(parse::unescape_xml(same), same) << same;
+    EXPECT_EQ(brenk_base::entities::decode_xml(same), same) << same;
+  }
+  EXPECT_EQ(parse::unescape_xml("&#x10FFFF;"), brenk_base::entities::decode_xml("&#x10FFFF;"));
+  EXPECT_EQ(parse::unescape_xml("&#x10FFFF;"), "\U0010FFFF");
 }
 
 TEST(HighlightReader, RulesAndAttributes) {

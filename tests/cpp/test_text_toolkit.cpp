@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text/ascii.hpp"
 #include "base/text/entities.hpp"
@@ -72,27 +73,16 @@ TEST(TextToolkit, Utf8TwoReadingsOfMalformedBytes) {
     char32_t well_formed;  // its length is one byte unless the sequence is well-formed
     char32_t by_lead;
     std::size_t by_lead_len;
-    std::string_view lossy;
+    std::string lossy;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       // Well-formed: both readings agree and the repair keeps the bytes.
       {"\xC3\xA9", 0xE9, 0xE9, 2, "\xC3\xA9"},
       {"\xEE\x80\x80", 0xE000, 0xE000, 3, "\xEE\x80\x80"},
       {"\xF4\x8F\xBF\xBF", 0x10FFFF, 0x10FFFF, 4, "\xF4\x8F\xBF\xBF"},
-      // Stray continuation bytes and lead bytes of no sequence: one U+FFFD per byte in both.
-      {"\x80", 0xFFFD, 0xFFFD, 1, "\uFFFD"},
-      {"\xBF\x80", 0xFFFD, 0xFFFD, 1, "\uFFFD\uFFFD"},
-      {"\xC0\xAF", 0xFFFD, 0xFFFD, 1, "\uFFFD\uFFFD"},
-      {"\xC1\xBF", 0xFFFD, 0xFFFD, 1, "\uFFFD\uFFFD"},
-      // Cut short by the end, or a continuation byte missing: one byte in both.
-      {"\xC3", 0xFFFD, 0xFFFD, 1, "\uFFFD"},
-      {"\xE2\x82", 0xFFFD, 0xFFFD, 1, "\uFFFD\uFFFD"},
-      {"\xF0\x9F\x98", 0xFFFD, 0xFFFD, 1, "\uFFFD\uFFFD\uFFFD"},
-      {"\xE2(\xA1", 0xFFFD, 0xFFFD, 1, "\uFFFD(\uFFFD"},
-      {"\xF0\x9F(\x80", 0xFFFD, 0xFFFD, 1, "\uFFFD\uFFFD(\uFFFD"},
       // Overlong forms: the lead byte's reading gives the small value, in one piece.
       {"\xE0\x80\xAF", 0xFFFD, U'/', 3, "/"},
-      {"\xE0\x80\x80", 0xFFFD, 0, 3, "\0"sv},
+      {"\xE0\x80\x80", 0xFFFD, 0, 3, std::string(1, '\0')},
       {"\xE0\x9F\xBF", 0xFFFD, 0x7FF, 3, "\xDF\xBF"},
       {"\xF0\x8F\xBF\xBF", 0xFFFD, 0xFFFF, 4, "\xEF\xBF\xBF"},
       // Surrogates and values past U+10FFFF come back as they are; the repair writes one U+FFFD.
@@ -104,9 +94,16 @@ TEST(TextToolkit, Utf8TwoReadingsOfMalformedBytes) {
       {"\xF7\xBF\xBF\xBF", 0xFFFD, 0x7FFF, 3, "\xE7\xBF\xBF\uFFFD"},  // a four-byte form past U+10FFFF
       {"\xFF\xBF\xBF", 0xFFFD, 0xFFFF, 3, "\xEF\xBF\xBF"},
       {"\xF8\x88\x80\x80\x80", 0xFFFD, 0x8200, 3, "\xE8\x88\x80\uFFFD\uFFFD"},
-      {"\xFF\xBF", 0xFFFD, 0xFFFD, 1, "\uFFFD\uFFFD"},
-      {"\xFE(", 0xFFFD, 0xFFFD, 1, "\uFFFD("},
   };
+  // Stray continuation bytes, lead bytes of no sequence, sequences cut short by the end or
+  // missing a continuation byte: both readings give U+FFFD for the first byte alone, and the
+  // repair one U+FFFD for each byte that is not ASCII.
+  for (std::string_view bytes : {"\x80"sv, "\xBF\x80"sv, "\xC0\xAF"sv, "\xC1\xBF"sv, "\xC3"sv, "\xE2\x82"sv,
+                                 "\xF0\x9F\x98"sv, "\xE2(\xA1"sv, "\xF0\x9F(\x80"sv, "\xFF\xBF"sv, "\xFE("sv}) {
+    std::string lossy;
+    for (char b : bytes) lossy += static_cast<unsigned char>(b) < 0x80 ? std::string(1, b) : "\uFFFD";
+    cases.push_back({bytes, 0xFFFD, 0xFFFD, 1, std::move(lossy)});
+  }
   for (const Case& c : cases) {
     const std::string shown = testing::PrintToString(std::string(c.bytes));
     std::size_t len = 99;
