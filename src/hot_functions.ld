@@ -9,7 +9,7 @@ SECTIONS
     *(.text._ZN10brenk_base10smart_fold20fold_dash_run_thirdsB5cxx11Em)
     *(.text._ZN10brenk_base4utf814is_white_spaceEDi)
     *(.text._ZN10brenk_base4utf86decodeESt17basic_string_viewIcSt11char_*)
-    *(.text._ZN10brenk_base4utf86detail12decode_multiESt17basic_string_v*)
+    *(.text._ZN10brenk_base4utf86detail12decode_multiILNS0_9SequencesE0E*)
     *(.text._ZN10brenk_base4utf88validateB5cxx11ESt17basic_string_viewIc*)
     *(.text._ZN10brenk_base5stack10with_stackIZN13brenk_readers10commonmark11frontmatter12yaml_to_metaENS2_4yaml4YamlEN10brenk_core10extensions10ExtensionsEbEUlvE_EENSt13invoke_resultIRT_JEE4typeEmmOSC_.constprop.0)
     *(.text._ZN10brenk_base5stack10with_stackIZN13brenk_readers10commonmark7inlines12_GLOBAL__N_114holds_span_tagERKN9brenk_ast3ast4ListINS7_6InlineEEEiEUlvE_EENSt13invoke_resultIRT_JEE4typeEmmOSF_.constprop.0)

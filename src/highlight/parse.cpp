@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "highlight/text.hpp"
-#include "base/text/utf8.hpp"
+#include "base/text/entities.hpp"
 
 namespace brenk_highlight::parse {
 
@@ -287,65 +287,8 @@ void read_lists_and_styles(const Node& highlighting, grammar::Grammar& g) {
 }  // namespace detail_parse
 
 std::string unescape_xml(std::string_view s) {
-  if (s.find('&') == std::string_view::npos) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t amp = s.find('&', i);
-    if (amp == std::string_view::npos) {
-      out.append(s.substr(i));
-      break;
-    }
-    out.append(s.substr(i, amp - i));
-    std::size_t semi = s.find(';', amp + 1);
-    if (semi == std::string_view::npos) {
-      out.append(s.substr(amp));
-      break;
-    }
-    std::string_view name = s.substr(amp + 1, semi - amp - 1);
-    std::optional<char32_t> decoded;
-    if (name == "lt") decoded = '<';
-    else if (name == "gt") decoded = '>';
-    else if (name == "amp") decoded = '&';
-    else if (name == "quot") decoded = '"';
-    else if (name == "apos") decoded = '\'';
-    else if (!name.empty() && name[0] == '#') {
-      std::string_view num = name.substr(1);
-      int base = 10;
-      if (!num.empty() && (num[0] == 'x' || num[0] == 'X')) {
-        base = 16;
-        num.remove_prefix(1);
-      }
-      if (!num.empty() && num[0] == '+') num.remove_prefix(1);
-      bool ok = !num.empty();
-      std::uint64_t v = 0;
-      for (char c : num) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        if (d < 0) {
-          ok = false;
-          break;
-        }
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-        if (v > 0xFFFFFFFFu) {
-          ok = false;
-          break;
-        }
-      }
-      if (ok && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) decoded = static_cast<char32_t>(v);
-    }
-    if (decoded) {
-      brenk_base::utf8::append(out, *decoded);
-      i = semi + 1;
-    } else {
-      out += '&';
-      i = amp + 1;
-    }
-  }
-  return out;
+  // A definition's "&#0;" is kept as a NUL: a pattern may name it.
+  return brenk_base::entities::decode_xml(s, brenk_base::entities::ZeroReference::Nul);
 }
 
 bool is_truthy(std::string_view t) {

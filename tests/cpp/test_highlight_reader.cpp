@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <variant>
 
+#include "base/text/entities.hpp"
 #include "highlight/firstbytes.hpp"
 #include "highlight/grammar.hpp"
 #include "highlight/highlighter.hpp"
@@ -129,6 +132,33 @@ TEST(HighlightReader, Unescape) {
   EXPECT_EQ(parse::unescape_xml("&#;&amp;"), "&#;&");
   EXPECT_EQ(parse::unescape_xml("& no end"), "& no end");
   EXPECT_EQ(parse::unescape_xml("&#+65;"), "A");
+}
+
+// The definitions' references decode as the XML reader's do, except that a reference to U+0000
+// keeps its NUL (a pattern may name it) where documents read it as U+FFFD.
+TEST(HighlightReader, UnescapeDiffersFromDocumentsOnlyAtZero) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string_view in;
+    std::string highlighter, document;
+  };
+  const Case cases[] = {
+      {"a&#0;b", "a\0b"s, "a\uFFFDb"},
+      {"&#x0;&#X00;&#+0;", "\0\0\0"s, "\uFFFD\uFFFD\uFFFD"},
+      {"&#x+0;", "\0"s, "\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse::unescape_xml(c.in), c.highlighter) << c.in;
+    EXPECT_EQ(brenk_base::entities::decode_xml(c.in), c.document) << c.in;
+  }
+  // References naming no character, or no reference at all, stay as written in both.
+  for (std::string_view same : {"&#xD800;&#xDFFF;", "&#x110000;&#1114112;", "&#xFFFFFFFF;&#x100000000;",
+                                "&#0", "&#0 ;&#-0;"}) {
+    EXPECT_EQ(parse::unescape_xml(same), same) << same;
+    EXPECT_EQ(brenk_base::entities::decode_xml(same), same) << same;
+  }
+  EXPECT_EQ(parse::unescape_xml("&#x10FFFF;"), brenk_base::entities::decode_xml("&#x10FFFF;"));
+  EXPECT_EQ(parse::unescape_xml("&#x10FFFF;"), "\U0010FFFF");
 }
 
 TEST(HighlightReader, RulesAndAttributes) {

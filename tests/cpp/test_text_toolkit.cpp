@@ -1,10 +1,11 @@
-// The text toolkit every reader and writer shares: UTF-8 decoding with one contract, character
-// references as HTML and XML read them.
+// The text toolkit every reader and writer shares: UTF-8 decoding with its two named readings of
+// malformed bytes, character references as HTML and XML read them.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text/ascii.hpp"
 #include "base/text/entities.hpp"
@@ -59,6 +60,66 @@ TEST(TextToolkit, Utf8DecodeContract) {
     EXPECT_EQ(utf8::decode_at(c.bytes, c.pos, &len), c.cp) << testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(len, c.len) << testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(utf8::is_malformed(utf8::decode_at(c.bytes, c.pos), len), c.cp == 0xFFFD && c.len == 1);
+  }
+}
+
+// The two readings of malformed bytes, side by side: decode_at reads only well-formed sequences,
+// decode trusts the lead byte for the length, and decode_lossy (the repair of package parts)
+// writes what decode reads, a value that is no scalar value as one U+FFFD.
+TEST(TextToolkit, Utf8TwoReadingsOfMalformedBytes) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view bytes;
+    char32_t well_formed;  // its length is one byte unless the sequence is well-formed
+    char32_t by_lead;
+    std::size_t by_lead_len;
+    std::string lossy;
+  };
+  std::vector<Case> cases = {
+      // Well-formed: both readings agree and the repair keeps the bytes.
+      {"\xC3\xA9", 0xE9, 0xE9, 2, "\xC3\xA9"},
+      {"\xEE\x80\x80", 0xE000, 0xE000, 3, "\xEE\x80\x80"},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 0x10FFFF, 4, "\xF4\x8F\xBF\xBF"},
+      // Overlong forms: the lead byte's reading gives the small value, in one piece.
+      {"\xE0\x80\xAF", 0xFFFD, U'/', 3, "/"},
+      {"\xE0\x80\x80", 0xFFFD, 0, 3, std::string(1, '\0')},
+      {"\xE0\x9F\xBF", 0xFFFD, 0x7FF, 3, "\xDF\xBF"},
+      {"\xF0\x8F\xBF\xBF", 0xFFFD, 0xFFFF, 4, "\xEF\xBF\xBF"},
+      // Surrogates and values past U+10FFFF come back as they are; the repair writes one U+FFFD.
+      {"\xED\xA0\x80", 0xFFFD, 0xD800, 3, "\uFFFD"},
+      {"\xED\xBF\xBF", 0xFFFD, 0xDFFF, 3, "\uFFFD"},
+      {"\xF4\x90\x80\x80", 0xFFFD, 0x110000, 4, "\uFFFD"},
+      // 0xF5 to 0xFF lead three bytes when read by lead byte.
+      {"\xF5\x80\x80\x80", 0xFFFD, 0x5000, 3, "\xE5\x80\x80\uFFFD"},
+      {"\xF7\xBF\xBF\xBF", 0xFFFD, 0x7FFF, 3, "\xE7\xBF\xBF\uFFFD"},  // a four-byte form past U+10FFFF
+      {"\xFF\xBF\xBF", 0xFFFD, 0xFFFF, 3, "\xEF\xBF\xBF"},
+      {"\xF8\x88\x80\x80\x80", 0xFFFD, 0x8200, 3, "\xE8\x88\x80\uFFFD\uFFFD"},
+  };
+  // Stray continuation bytes, lead bytes of no sequence, sequences cut short by the end or
+  // missing a continuation byte: both readings give U+FFFD for the first byte alone, and the
+  // repair one U+FFFD for each byte that is not ASCII.
+  for (std::string_view bytes : {"\x80"sv, "\xBF\x80"sv, "\xC0\xAF"sv, "\xC1\xBF"sv, "\xC3"sv, "\xE2\x82"sv,
+                                 "\xF0\x9F\x98"sv, "\xE2(\xA1"sv, "\xF0\x9F(\x80"sv, "\xFF\xBF"sv, "\xFE("sv}) {
+    std::string lossy;
+    for (char b : bytes) lossy += static_cast<unsigned char>(b) < 0x80 ? std::string(1, b) : "\uFFFD";
+    cases.push_back({bytes, 0xFFFD, 0xFFFD, 1, std::move(lossy)});
+  }
+  for (const Case& c : cases) {
+    const std::string shown = testing::PrintToString(std::string(c.bytes));
+    std::size_t len = 99;
+    EXPECT_EQ(utf8::decode_at(c.bytes, 0, &len), c.well_formed) << shown;
+    EXPECT_EQ(len, c.well_formed == c.by_lead ? c.by_lead_len : 1) << shown;
+    std::size_t pos = 0;
+    EXPECT_EQ(utf8::decode(c.bytes, pos), c.by_lead) << shown;
+    EXPECT_EQ(pos, c.by_lead_len) << shown;
+    // The same readings one byte into the text.
+    const std::string after = "a" + std::string(c.bytes);
+    EXPECT_EQ(utf8::decode_at(after, 1), c.well_formed) << shown;
+    pos = 1;
+    EXPECT_EQ(utf8::decode(after, pos), c.by_lead) << shown;
+    EXPECT_EQ(pos, 1 + c.by_lead_len) << shown;
+    EXPECT_EQ(utf8::decode_lossy(c.bytes), c.lossy) << shown;
+    EXPECT_EQ(utf8::is_valid(c.bytes), !utf8::validate(c.bytes).has_value()) << shown;
   }
 }
 
@@ -234,6 +295,18 @@ TEST(TextToolkit, NumericReferenceBodies) {
       EXPECT_EQ(ok, want.has_value()) << c.body;
       EXPECT_EQ(out, "x" + std::string(want.value_or(""))) << c.body;
     }
+  }
+  // Asked to keep a reference to U+0000, both choices give the NUL and change nothing else.
+  for (auto mode : {NoCharacter::Literal, NoCharacter::Replacement}) {
+    for (std::string_view body : {"#0", "#x0", "#X+000"}) {
+      std::string out;
+      EXPECT_TRUE(entities::decode_numeric_body(body, mode, out, entities::ZeroReference::Nul)) << body;
+      EXPECT_EQ(out, std::string(1, '\0')) << body;
+    }
+    std::string out;
+    EXPECT_EQ(entities::decode_numeric_body("#xD800", mode, out, entities::ZeroReference::Nul),
+              mode == NoCharacter::Replacement);
+    EXPECT_EQ(out, mode == NoCharacter::Replacement ? "\uFFFD" : "");
   }
 }
 

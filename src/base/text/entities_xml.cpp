@@ -15,19 +15,19 @@ bool body_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '+';
 }
 
-bool decode_body(std::string_view body, std::string& out) {
+bool decode_body(std::string_view body, ZeroReference zero, std::string& out) {
   if (body == "lt") out += '<';
   else if (body == "gt") out += '>';
   else if (body == "amp") out += '&';
   else if (body == "quot") out += '"';
   else if (body == "apos") out += '\'';
-  else return decode_numeric_body(body, NoCharacter::Literal, out);
+  else return decode_numeric_body(body, NoCharacter::Literal, out, zero);
   return true;
 }
 
 }  // namespace
 
-bool decode_numeric_body(std::string_view body, NoCharacter no_char, std::string& out) {
+bool decode_numeric_body(std::string_view body, NoCharacter no_char, std::string& out, ZeroReference zero) {
   if (body.empty() || body[0] != '#') return false;
   std::string_view digits = body.substr(1);
   unsigned base = 10;
@@ -52,11 +52,12 @@ bool decode_numeric_body(std::string_view body, NoCharacter no_char, std::string
     if (no_char == NoCharacter::Literal) return false;
     c = utf8::kReplacement;
   }
-  utf8::append(out, c == 0 ? utf8::kReplacement : c);
+  if (c == 0 && zero == ZeroReference::Replacement) c = utf8::kReplacement;
+  utf8::append(out, c);
   return true;
 }
 
-std::size_t decode_xml_in_place(char* data, std::size_t size) {
+std::size_t decode_xml_in_place(char* data, std::size_t size, ZeroReference zero) {
   std::string_view text(data, size);
   std::size_t amp = text.find('&');
   if (amp == std::string_view::npos) return size;
@@ -69,7 +70,7 @@ std::size_t decode_xml_in_place(char* data, std::size_t size) {
     std::size_t j = amp + 1;
     while (j < size && body_byte(data[j])) ++j;
     ref.clear();
-    if (j < size && data[j] == ';' && decode_body(text.substr(amp + 1, j - amp - 1), ref)) {
+    if (j < size && data[j] == ';' && decode_body(text.substr(amp + 1, j - amp - 1), zero, ref)) {
       std::memcpy(data + w, ref.data(), ref.size());
       w += ref.size();
       i = j + 1;
@@ -83,9 +84,9 @@ std::size_t decode_xml_in_place(char* data, std::size_t size) {
   return w + size - i;
 }
 
-std::string decode_xml(std::string_view text) {
+std::string decode_xml(std::string_view text, ZeroReference zero) {
   std::string out(text);
-  out.resize(decode_xml_in_place(out.data(), out.size()));
+  out.resize(decode_xml_in_place(out.data(), out.size(), zero));
   return out;
 }
 

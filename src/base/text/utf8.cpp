@@ -20,7 +20,7 @@ bool is_valid(std::string_view s) {
       continue;
     }
     std::size_t n;
-    char32_t c = detail::decode_multi(s, i, n);
+    char32_t c = detail::decode_multi<Sequences::WellFormed>(s, i, n);
     if (is_malformed(c, n)) return false;
     i += n;
   }

@@ -1,10 +1,11 @@
 // The UTF-8 helpers every reader and writer shares: decode at a byte position, append a code
 // point, step over and back across characters.
 //
-// One contract for decoding: a well-formed sequence gives its code point and its length; anything
-// else (a stray continuation byte, a sequence cut short, an overlong form, a surrogate, a value
-// past U+10FFFF) gives U+FFFD and a length of one byte, so a scan always moves on and never reads
-// past the end. Text that passed the input gate is well-formed, where every decoder agrees.
+// decode_at reads only well-formed sequences (Sequences::WellFormed): a well-formed sequence
+// gives its code point and its length; anything else (a stray continuation byte, a sequence cut
+// short, an overlong form, a surrogate, a value past U+10FFFF) gives U+FFFD and a length of one
+// byte, so a scan always moves on and never reads past the end. Text that passed the input gate
+// is well-formed, where this and decode() agree.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,6 @@
 
 namespace brenk_base::utf8 {
 
-inline constexpr char32_t kReplacement = 0xFFFD;
-
 // Length in bytes of the sequence that starts with lead byte b (1 for stray bytes).
 inline std::size_t seq_len(unsigned char b) {
   if (b < 0x80) return 1;
@@ -28,42 +27,6 @@ inline std::size_t seq_len(unsigned char b) {
   return 1;
 }
 
-namespace detail {
-
-// The multi-byte half of decode_at, kept apart so the ASCII test inlines small.
-inline char32_t decode_multi(std::string_view s, std::size_t pos, std::size_t& len) {
-  auto b0 = static_cast<unsigned char>(s[pos]);
-  len = 1;
-  std::size_t need;
-  char32_t c;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    c = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    c = b0 & 0x07;
-  } else {
-    return kReplacement;
-  }
-  if (need >= s.size() - pos) return kReplacement;
-  for (std::size_t k = 1; k <= need; ++k) {
-    auto b = static_cast<unsigned char>(s[pos + k]);
-    if ((b & 0xC0) != 0x80) return kReplacement;
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are malformed.
-  if ((need == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-      (need == 3 && (c < 0x10000 || c > 0x10FFFF)))
-    return kReplacement;
-  len = need + 1;
-  return c;
-}
-
-}  // namespace detail
-
 // The code point at byte position pos (pos < s.size()); len receives its size in bytes.
 inline char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* len = nullptr) {
   auto b = static_cast<unsigned char>(s[pos]);
@@ -72,7 +35,7 @@ inline char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* len 
     return b;
   }
   std::size_t n;
-  char32_t c = detail::decode_multi(s, pos, n);
+  char32_t c = detail::decode_multi<Sequences::WellFormed>(s, pos, n);
   if (len) *len = n;
   return c;
 }

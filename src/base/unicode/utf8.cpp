@@ -67,27 +67,14 @@ std::optional<std::string> validate(std::string_view s) {
 }
 
 char32_t decode(std::string_view s, std::size_t& pos) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t n = s.size();
-  unsigned char b = p[pos];
+  auto b = static_cast<unsigned char>(s[pos]);
   if (b < 0x80) {
     ++pos;
     return b;
   }
-  int len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-  if (len == 0 || pos + static_cast<std::size_t>(len) > n) {
-    ++pos;
-    return 0xFFFD;
-  }
-  char32_t c = b & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    if (!cont(p[pos + static_cast<std::size_t>(k)])) {
-      ++pos;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (p[pos + static_cast<std::size_t>(k)] & 0x3F);
-  }
-  pos += static_cast<std::size_t>(len);
+  std::size_t n;
+  char32_t c = detail::decode_multi<Sequences::ByLeadByte>(s, pos, n);
+  pos += n;
   return c;
 }
 
