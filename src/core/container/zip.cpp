@@ -159,10 +159,10 @@ ZipArchive::Packed ZipArchive::pack(std::string_view name, ByteSpan data) {
   Packed p;
   const std::size_t n = compress(name, data, p.bytes);
   p.crc = crc32(data);
-  p.size = static_cast<std::uint32_t>(data.size());
+  p.size = data.size();
   if (n > 0) {
     p.method = 8;
-    p.stored = static_cast<std::uint32_t>(n);
+    p.stored = n;
   } else {
     p.stored = p.size;
     p.bytes.reset(data.empty() ? nullptr : new std::uint8_t[data.size()]);

@@ -67,8 +67,8 @@ class ZipArchive {
   // archive so that a large part need not be kept whole until then (`name` is for the error).
   struct Packed {
     std::uint32_t crc = 0;
-    std::uint32_t size = 0;   // before compression
-    std::uint32_t stored = 0;  // the bytes held
+    std::uint64_t size = 0;    // before compression
+    std::uint64_t stored = 0;  // the bytes held
     std::uint16_t method = 0;
     std::unique_ptr<std::uint8_t[]> bytes;
   };
