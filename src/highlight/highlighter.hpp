@@ -60,14 +60,28 @@ struct WorkBudget {
   bool exhausted = false;
 };
 
+// What a highlighter works out on first need and keeps: the definitions it read (with the
+// rule indexes, compiled patterns and keyword tables their rules fill in), keyword sets and
+// dynamic patterns. Nothing in it counts work: the same code gives the same tokens and steps
+// whether it is fresh or was used before.
+struct Prepared {
+  registry::Registry registry;
+  std::map<RegexKey, std::shared_ptr<const CompiledRegex>> compiled_patterns;
+  std::map<std::string, std::map<std::string, std::shared_ptr<const KeywordSet>, std::less<>>, std::less<>>
+      keyword_sets;
+};
+
 class Highlighter {
  public:
+  // Takes prepared definitions left by an earlier conversion of the process, when there are
+  // some, so that a conversion does not read, index and compile them again.
   Highlighter();
+  ~Highlighter();
   Highlighter(const Highlighter&) = delete;
   Highlighter& operator=(const Highlighter&) = delete;
 
-  registry::Registry& registry() { return registry_; }
-  bool is_known(std::string_view language) { return registry_.is_known(language); }
+  registry::Registry& registry() { return prepared_->registry; }
+  bool is_known(std::string_view language) { return prepared_->registry.is_known(language); }
 
   // The code as lines of tokens, or nullopt when no definition answers to the language.
   std::optional<std::vector<SourceLine>> highlight(std::string_view language, std::string_view code);
@@ -84,6 +98,8 @@ class Highlighter {
   // nullptr when the pattern does not compile (remembered too).
   std::shared_ptr<const CompiledRegex> compiled_regex(const RegexKey& key);
 
+  std::uint64_t conversion() const { return conversion_; }
+
   // Steps allowed and steps charged so far in this conversion.
   std::uint64_t steps_granted() const { return steps_granted_; }
   std::uint64_t steps_spent() const { return steps_granted_ - budget_.steps_left; }
@@ -93,10 +109,17 @@ class Highlighter {
                      KeywordSet& words,
                      std::set<std::pair<std::string, std::string>>& visited);
 
-  registry::Registry registry_;
-  std::map<RegexKey, std::shared_ptr<const CompiledRegex>> compiled_patterns_;
-  std::map<std::string, std::map<std::string, std::shared_ptr<const KeywordSet>, std::less<>>, std::less<>>
-      keyword_sets_;
+  void tokenize(const grammar::Grammar& grammar, std::string_view code, const LineSink& line);
+  // Leaves prepared definitions for a later highlighter of the process.
+  static void keep(std::unique_ptr<Prepared> prepared);
+
+  std::unique_ptr<Prepared> prepared_;
+  // False once a definition from outside the registry was used: keyword sets are kept by
+  // definition name, so what was worked out for it must not serve a later conversion.
+  bool reusable_ = true;
+  // Told to every pattern search: counts a pattern keeps (when it turns to compiled machine
+  // code) start again in each conversion, so its work is charged as in a fresh process.
+  std::uint64_t conversion_ = 0;
   WorkBudget budget_;
   std::uint64_t steps_granted_ = 0;
 };

@@ -379,6 +379,11 @@ grammar::GrammarPtr Registry::resolve(std::string_view name) {
   return found;
 }
 
+void Registry::forget_names(std::size_t keep) {
+  if (resolved_.size() > keep) resolved_.clear();
+  if (references_.size() > keep) references_.clear();
+}
+
 grammar::GrammarPtr Registry::resolve_reference(std::string_view name) {
   if (auto it = references_.find(name); it != references_.end()) return it->second;
   std::string lowered = text::lower(name);

@@ -71,6 +71,10 @@ class Registry {
   // How many built-in definitions this registry has taken so far (for tests and benchmarks).
   std::size_t definitions_read() const { return reads_; }
   bool has_resolved(std::string_view name) const { return resolved_.find(name) != resolved_.end(); }
+  // Drops the remembered answers to names when there are more than `keep` of them (the
+  // definitions read stay): the names come from documents, and a registry that serves one
+  // conversion after another must not keep every name it was ever asked.
+  void forget_names(std::size_t keep);
 
  private:
   void read_headers();

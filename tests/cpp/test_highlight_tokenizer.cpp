@@ -1,10 +1,15 @@
 // Line tokenizer behaviour on small hand-written definitions.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "highlight/highlighter.hpp"
 #include "highlight/parse.hpp"
+#include "highlight/registry.hpp"
 
 namespace brenk_highlight::token {
 void PrintTo(const Token& t, std::ostream* os) { *os << kind_name(t.kind) << ":\"" << t.text << "\""; }
@@ -22,8 +27,8 @@ namespace grammar = brenk_highlight::grammar;
 namespace parse = brenk_highlight::parse;
 
 grammar::Grammar read(const std::string& contexts, const std::string& general = "",
-                      const std::string& lists = "") {
-  std::string xml = "<language name=\"T\"><highlighting>" + lists + "<contexts>" + contexts +
+                      const std::string& lists = "", const std::string& name = "T") {
+  std::string xml = "<language name=\"" + name + "\"><highlighting>" + lists + "<contexts>" + contexts +
                     "</contexts><itemDatas>"
                     "<itemData name=\"N\" defStyleNum=\"dsNormal\"/>"
                     "<itemData name=\"K\" defStyleNum=\"dsKeyword\"/>"
@@ -321,6 +326,122 @@ TEST(HighlightTokenizer, InvalidUtf8StaysPlain) {
   ASSERT_EQ(lines->size(), 2u);
   EXPECT_EQ((*lines)[0], (Line{{TokenKind::Normal, "fn x\xed\xa0\x80y() {}"}}));
   EXPECT_EQ((*lines)[1], (Line{{TokenKind::Normal, "let"}}));
+}
+
+}  // namespace
+
+// A conversion keeps what it worked out about the definitions it used (compiled patterns, rule
+// indexes, keyword sets) for the next one; tokens and steps must be those of a fresh start.
+namespace {
+
+struct Highlighted {
+  std::vector<SourceLine> lines;
+  std::uint64_t steps = 0;
+  bool operator==(const Highlighted&) const = default;
+};
+
+// Code whose patterns are searched often enough to be turned to machine code, and a block whose
+// lines cost more than their allowance, so that where the budget runs out shows in the tokens.
+std::vector<std::pair<std::string, std::string>> warm_cases() {
+  std::string rust, ts, hostile, tcl;
+  for (int i = 0; i < 200; ++i) rust += "fn main() { let x: u32 = 0x1F; /* c */ println!(\"{x}\"); }\n";
+  for (int i = 0; i < 200; ++i) ts += "const f = (a?: number): string => `${a ?? 1}`; // c\n";
+  std::string brackets;
+  for (int i = 0; i < 3000; ++i) brackets += "{[";
+  for (int i = 0; i < 24; ++i) hostile += brackets + "\n";
+  hostile += "# heading after\n* item `code`\n";
+  for (int i = 0; i < 200; ++i) tcl += "proc p {x} { return [expr {$x + 1}] } ;# c\n";
+  return {{"rust", rust}, {"typescript", ts}, {"markdown", hostile}, {"tcl", tcl}};
+}
+
+// As a conversion that is the first of its process sees it: a definition read anew by a
+// registry of its own, in a highlighter that starts from nothing.
+Highlighted fresh(const std::string& language, const std::string& code) {
+  brenk_highlight::registry::Registry reg;
+  auto g = reg.resolve(language);
+  EXPECT_TRUE(g) << language;
+  Highlighter h;
+  Highlighted out{h.highlight_with(*g, code), 0};
+  out.steps = h.steps_spent();
+  return out;
+}
+
+Highlighted in_a_conversion(const std::string& language, const std::string& code) {
+  Highlighter h;
+  Highlighted out{*h.highlight(language, code), 0};
+  out.steps = h.steps_spent();
+  return out;
+}
+
+TEST(HighlightPrepared, SameTokensAndStepsFirstOrAfterOtherLanguages) {
+  auto cases = warm_cases();
+  std::vector<Highlighted> want;
+  for (const auto& [language, code] : cases) want.push_back(fresh(language, code));
+  // The budget ran out inside the hostile block: its last line is left plain.
+  EXPECT_EQ(want[2].lines.back(), (Line{{TokenKind::Normal, "* item `code`"}}));
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(in_a_conversion(cases[i].first, cases[i].second), want[i]) << cases[i].first << " round " << round;
+    }
+    // In the other order too: every case after every other language.
+    for (std::size_t i = cases.size(); i-- > 0;) {
+      EXPECT_EQ(in_a_conversion(cases[i].first, cases[i].second), want[i]) << cases[i].first << " round " << round;
+    }
+  }
+}
+
+TEST(HighlightPrepared, SameTokensAndStepsFromTwoThreadsAtOnce) {
+  auto cases = warm_cases();
+  std::vector<Highlighted> want;
+  for (const auto& [language, code] : cases) want.push_back(fresh(language, code));
+  std::vector<std::vector<Highlighted>> got(2);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < got.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+          std::size_t k = t == 0 ? i : cases.size() - 1 - i;
+          got[t].push_back(in_a_conversion(cases[k].first, cases[k].second));
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (std::size_t t = 0; t < got.size(); ++t) {
+    ASSERT_EQ(got[t].size(), 3 * cases.size());
+    for (std::size_t j = 0; j < got[t].size(); ++j) {
+      std::size_t i = j % cases.size();
+      std::size_t k = t == 0 ? i : cases.size() - 1 - i;
+      EXPECT_EQ(got[t][j], want[k]) << "thread " << t << " " << cases[k].first;
+    }
+  }
+}
+
+TEST(HighlightPrepared, KeptForTheNextConversion) {
+  { Highlighter h; ASSERT_TRUE(h.highlight("rust", "fn main() {}")); }
+  Highlighter next;
+  EXPECT_TRUE(next.registry().has_resolved("rust"));
+}
+
+TEST(HighlightPrepared, NamesAskedByOneConversionAreNotAllKept) {
+  {
+    Highlighter h;
+    for (int i = 0; i < 2000; ++i) EXPECT_FALSE(h.highlight("no-such-language-" + std::to_string(i), "x"));
+    ASSERT_TRUE(h.highlight("rust", "fn"));
+  }
+  Highlighter next;
+  EXPECT_FALSE(next.registry().has_resolved("no-such-language-7"));
+}
+
+// A definition from outside with a built-in one's name and list names: its own words, not the
+// built-in lists kept from an earlier conversion.
+TEST(HighlightPrepared, OutsideDefinitionWithABuiltinNameUsesItsOwnLists) {
+  { Highlighter h; ASSERT_TRUE(h.highlight("rust", "let fn x")); }
+  auto g = read("<context name=\"a\" attribute=\"N\"><keyword String=\"keywords\" attribute=\"K\"/></context>", "",
+                "<list name=\"keywords\"><item>zz</item></list>", "Rust");
+  Highlighter h;
+  auto lines = h.highlight_with(g, "let zz");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Normal, "let "}, {TokenKind::Keyword, "zz"}}));
 }
 
 }  // namespace

@@ -262,6 +262,34 @@ def test_same_output_every_run_busy_or_not():
         assert convert("json", "html", SAME_OUTPUT_DOC, highlight_style="kate") == first
 
 
+# What a conversion works out about the definitions it uses is kept for the next one: the output,
+# and where the budget runs out, must not depend on what the process converted before.
+FIRST_IN_A_PROCESS = r'''
+import hashlib, sys
+from zurezor import convert
+doc = sys.stdin.read()
+print(hashlib.sha256(convert("json", "html", doc, highlight_style="kate").encode()).hexdigest())
+'''
+
+OTHER_LANGUAGES_DOC = blocks_doc(
+    [("typescript", "const f = (a?: number) => a ?? 1;\n" * 300),
+     ("tcl", 'proc p {x} { return [expr {$x + 1}] }\nputs "ok"\n' * 300),
+     ("rust", "fn main() { let s = r#\"raw\"#; println!(\"{s}\"); }\n" * 300),
+     ("markdown", "# Title\n\n```\ncode\n```\n* item `x`\n" * 300),
+     ("zsh", 'for i in $(seq 1 3); do\n  echo "n=$i" # loop\ndone\n' * 100)])
+
+
+def test_same_output_first_in_a_process_or_after_other_conversions():
+    first = run_child(FIRST_IN_A_PROCESS, input=SAME_OUTPUT_DOC)
+    convert("json", "html", OTHER_LANGUAGES_DOC, highlight_style="kate")
+    for _ in range(3):
+        later = convert("json", "html", SAME_OUTPUT_DOC, highlight_style="kate")
+        assert hashlib.sha256(later.encode()).hexdigest() == first
+        convert("json", "html", OTHER_LANGUAGES_DOC, highlight_style="pygments")
+    assert hashlib.sha256(convert("json", "html", OTHER_LANGUAGES_DOC, highlight_style="kate").encode()) \
+        .hexdigest() == run_child(FIRST_IN_A_PROCESS, input=OTHER_LANGUAGES_DOC)
+
+
 # ---- real code at volume ---------------------------------------------------------------------
 
 # Real source files installed on machines of this kind, by the built-in definition that reads them.

@@ -52,9 +52,15 @@ struct CompiledRegex {
   pcre2_code* code = nullptr;
   pcre2_match_data* data = nullptr;
   std::uint32_t capture_count = 0;
+  // The engine's match limits count work differently in machine code, so whether a search
+  // runs there must follow from the searches of this conversion alone: a pattern kept from an
+  // earlier conversion keeps its machine code but uses it only once this conversion's count
+  // reaches the same mark (until then its searches go to the interpreter, told not to use it).
+  mutable std::uint64_t conversion = 0;  // whose searches `searches` counts
   mutable std::uint32_t searches = 0;
   mutable bool jit_tried = false;
-  mutable bool jit_ready = false;  // compiled to machine code: searched without the generic entry's checks
+  mutable bool jit_compiled = false;
+  mutable bool jit_ready = false;  // searched as machine code, without the generic entry's checks
 
   CompiledRegex() = default;
   CompiledRegex(const CompiledRegex&) = delete;
@@ -71,11 +77,20 @@ bool has_captures(const CompiledRegex& re) { return re.capture_count > 0; }
 // time it reaches the limit, up to the largest. The limits it was given are the work it is
 // charged: within sixteen times what it did, and nearly every search of ordinary code ends
 // under the first.
-RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures) {
-  if (!re.jit_tried && ++re.searches >= detail_helpers::kJitAfterSearches) {
-    re.jit_tried = true;
-    // Failure leaves the interpreter in charge.
-    re.jit_ready = pcre2_jit_compile(re.code, PCRE2_JIT_COMPLETE) == 0;
+RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures,
+                   std::uint64_t conversion) {
+  if (re.conversion != conversion) {
+    re.conversion = conversion;
+    re.searches = 0;
+    re.jit_ready = false;
+  }
+  if (re.searches < detail_helpers::kJitAfterSearches && ++re.searches == detail_helpers::kJitAfterSearches) {
+    if (!re.jit_tried) {
+      re.jit_tried = true;
+      // Failure leaves the interpreter in charge.
+      re.jit_compiled = pcre2_jit_compile(re.code, PCRE2_JIT_COMPLETE) == 0;
+    }
+    re.jit_ready = re.jit_compiled;
   }
   detail_helpers::MatchEnv& env = detail_helpers::match_env();
   RegexSearch out;
@@ -88,7 +103,8 @@ RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vecto
     out.work += limit;
     const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
     rc = re.jit_ready ? pcre2_jit_match(re.code, text, subject.size(), 0, PCRE2_NO_UTF_CHECK, re.data, env.ctx)
-                      : pcre2_match(re.code, text, subject.size(), 0, PCRE2_NO_UTF_CHECK, re.data, env.ctx);
+                      : pcre2_match(re.code, text, subject.size(), 0, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, re.data,
+                                  env.ctx);
     if (limit == helpers::kBacktrackLimit) break;
     limit = std::min(limit * helpers::kMatchLimitGrowth, helpers::kBacktrackLimit);
   }

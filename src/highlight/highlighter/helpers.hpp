@@ -37,8 +37,10 @@ struct RegexSearch {
 bool has_captures(const CompiledRegex& re);
 
 // Searches `subject`, anchored at its start; fills `captures` (group 0 first, unmatched groups
-// empty) when the pattern has groups and `captures` is given.
-RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures);
+// empty) when the pattern has groups and `captures` is given. `conversion` names the conversion
+// searching: a pattern kept from an earlier one counts its searches again from nothing.
+RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures,
+                   std::uint64_t conversion = 0);
 
 namespace helpers {
 

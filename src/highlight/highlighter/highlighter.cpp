@@ -1,6 +1,8 @@
 #include "highlight/highlighter.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "highlight/highlighter/tokenizer.hpp"
 #include "highlight/text.hpp"
@@ -17,6 +19,21 @@ constexpr std::uint64_t kStepsPerByte = 64;
 // Dynamic rules compile patterns made from the code itself; past this many the cache stops
 // growing (later patterns are compiled per use) so that hostile code cannot fill memory.
 constexpr std::size_t kMaxCachedPatterns = 4096;
+// Prepared definitions kept between conversions: one per conversion that ran at the same time,
+// up to this many; a highlighter finding none prepares its own.
+constexpr std::size_t kMaxIdlePrepared = 4;
+// Answers to language names a kept registry may carry into the next conversion.
+constexpr std::size_t kMaxKeptNames = 256;
+
+std::mutex& idle_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::unique_ptr<Prepared>>& idle_prepared() {
+  static std::vector<std::unique_ptr<Prepared>> idle;
+  return idle;
+}
+std::atomic<std::uint64_t> conversions{0};
 
 }  // namespace detail_highlighter
 
@@ -68,12 +85,44 @@ bool KeywordSet::contains(std::string_view word) const {
 }
 
 Highlighter::Highlighter()
-    : budget_{detail_highlighter::kBaseSteps, false}, steps_granted_(detail_highlighter::kBaseSteps) {}
+    : conversion_(detail_highlighter::conversions.fetch_add(1, std::memory_order_relaxed) + 1),
+      budget_{detail_highlighter::kBaseSteps, false},
+      steps_granted_(detail_highlighter::kBaseSteps) {
+  {
+    std::lock_guard<std::mutex> lock(detail_highlighter::idle_mutex());
+    auto& idle = detail_highlighter::idle_prepared();
+    if (!idle.empty()) {
+      prepared_ = std::move(idle.back());
+      idle.pop_back();
+    }
+  }
+  if (!prepared_) prepared_ = std::make_unique<Prepared>();
+}
+
+Highlighter::~Highlighter() {
+  if (reusable_) keep(std::move(prepared_));
+}
+
+void Highlighter::keep(std::unique_ptr<Prepared> prepared) {
+  // Patterns made from the code itself serve this conversion only: a later one starts with an
+  // empty cache, as its room for them must not depend on what ran before.
+  prepared->compiled_patterns.clear();
+  prepared->registry.forget_names(detail_highlighter::kMaxKeptNames);
+  std::lock_guard<std::mutex> lock(detail_highlighter::idle_mutex());
+  auto& idle = detail_highlighter::idle_prepared();
+  if (idle.size() < detail_highlighter::kMaxIdlePrepared) idle.push_back(std::move(prepared));
+}
 
 std::optional<std::vector<SourceLine>> Highlighter::highlight(std::string_view language, std::string_view code) {
-  grammar::GrammarPtr g = registry_.resolve(language);
+  grammar::GrammarPtr g = prepared_->registry.resolve(language);
   if (!g) return std::nullopt;
-  return highlight_with(*g, code);
+  std::vector<SourceLine> lines;
+  tokenize(*g, code, [&](std::span<const token::TokenView> views) {
+    SourceLine& tokens = lines.emplace_back();
+    tokens.reserve(views.size());
+    for (const token::TokenView& v : views) tokens.push_back(token::Token{v.kind, std::string(v.text)});
+  });
+  return lines;
 }
 
 std::vector<SourceLine> Highlighter::highlight_with(const grammar::Grammar& g, std::string_view code) {
@@ -87,13 +136,24 @@ std::vector<SourceLine> Highlighter::highlight_with(const grammar::Grammar& g, s
 }
 
 bool Highlighter::highlight_lines(std::string_view language, std::string_view code, const LineSink& line) {
-  grammar::GrammarPtr g = registry_.resolve(language);
+  grammar::GrammarPtr g = prepared_->registry.resolve(language);
   if (!g) return false;
-  highlight_lines_with(*g, code, line);
+  tokenize(*g, code, line);
   return true;
 }
 
 void Highlighter::highlight_lines_with(const grammar::Grammar& g, std::string_view code, const LineSink& line) {
+  if (reusable_) {
+    // Keyword sets are kept by definition name, and a definition from outside may share its name
+    // with a built-in one: from here on this highlighter works on its own, fresh, and keeps it.
+    reusable_ = false;
+    keep(std::move(prepared_));
+    prepared_ = std::make_unique<Prepared>();
+  }
+  tokenize(g, code, line);
+}
+
+void Highlighter::tokenize(const grammar::Grammar& g, std::string_view code, const LineSink& line) {
   std::uint64_t grant = detail_highlighter::kStepsPerByte * code.size();
   budget_.steps_left += grant;
   steps_granted_ += grant;
@@ -113,14 +173,15 @@ void Highlighter::highlight_lines_with(const grammar::Grammar& g, std::string_vi
 }
 
 std::shared_ptr<const KeywordSet> Highlighter::keyword_set(const grammar::Grammar& grammar, std::string_view list) {
-  if (auto it = keyword_sets_.find(grammar.name); it != keyword_sets_.end()) {
+  auto& keyword_sets = prepared_->keyword_sets;
+  if (auto it = keyword_sets.find(grammar.name); it != keyword_sets.end()) {
     if (auto jt = it->second.find(list); jt != it->second.end()) return jt->second;
   }
   auto set = std::make_shared<KeywordSet>();
   set->case_sensitive = grammar.keyword_settings.case_sensitive;
   std::set<std::pair<std::string, std::string>> visited;
   collect_words(grammar, list, set->case_sensitive, *set, visited);
-  keyword_sets_[grammar.name].insert_or_assign(std::string(list), set);
+  keyword_sets[grammar.name].insert_or_assign(std::string(list), set);
   return set;
 }
 
@@ -138,16 +199,17 @@ void Highlighter::collect_words(const grammar::Grammar& grammar, std::string_vie
     if (inc.list != list) continue;
     if (inc.definition == grammar.name) {
       collect_words(grammar, inc.included_list, case_sensitive, words, visited);
-    } else if (grammar::GrammarPtr other = registry_.resolve_reference(inc.definition)) {
+    } else if (grammar::GrammarPtr other = prepared_->registry.resolve_reference(inc.definition)) {
       collect_words(*other, inc.included_list, case_sensitive, words, visited);
     }
   }
 }
 
 std::shared_ptr<const CompiledRegex> Highlighter::compiled_regex(const RegexKey& key) {
-  if (auto it = compiled_patterns_.find(key); it != compiled_patterns_.end()) return it->second;
+  auto& compiled = prepared_->compiled_patterns;
+  if (auto it = compiled.find(key); it != compiled.end()) return it->second;
   auto re = helpers::build_regex(key);
-  if (compiled_patterns_.size() < detail_highlighter::kMaxCachedPatterns) compiled_patterns_.emplace(key, re);
+  if (compiled.size() < detail_highlighter::kMaxCachedPatterns) compiled.emplace(key, re);
   return re;
 }
 

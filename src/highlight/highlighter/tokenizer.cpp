@@ -570,7 +570,8 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
     re = rule.regex_cache->get();
   }
   if (!re) return std::nullopt;
-  RegexSearch s = search(*re, rest_of_line(), has_captures(*re) ? &pending_captures_ : nullptr);
+  RegexSearch s =
+      search(*re, rest_of_line(), has_captures(*re) ? &pending_captures_ : nullptr, highlighter_.conversion());
   spend(s.work / detail_tokenizer::kWorkPerStep);
   if (s.status == RegexSearch::Status::GaveUp) {
     spend(detail_tokenizer::kStepsPerGiveUp);
