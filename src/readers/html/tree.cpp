@@ -75,6 +75,25 @@ bool is_empty_anchor(const Element& e) {
 }
 
 
+// Whether an element of this name may be open: counts of open elements per bucket of a name hash.
+// A zero count settles an end tag that matches nothing without looking at the stack; otherwise the
+// stack says (it is at most kMaxDepth deep, and a match is usually on top).
+class OpenNames {
+ public:
+  void add(std::string_view name) { ++count_[bucket(name)]; }
+  void remove(std::string_view name) { --count_[bucket(name)]; }
+  bool maybe(std::string_view name) const { return count_[bucket(name)] != 0; }
+
+ private:
+  static std::size_t bucket(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return (h ^ (h >> 16)) & (kBuckets - 1);
+  }
+  static constexpr std::size_t kBuckets = 1024;
+  std::array<std::uint32_t, kBuckets> count_{};
+};
+
 class Builder final : public tokenize::Sink {
  public:
   Builder() { stack_.emplace_back(); }
@@ -87,11 +106,11 @@ class Builder final : public tokenize::Sink {
     if (tag.self_closing || is_void(e.name)) {
       e.void_ = !tag.self_closing;
       e.closed = true;
-      append(Node{std::move(e)});
+      append(std::move(e));
     } else if (stack_.size() > kMaxDepth) {
       ++suppressed_[e.name];
     } else {
-      ++open_[e.name];
+      open_.add(e.name);
       stack_.push_back(std::move(e));
     }
   }
@@ -105,9 +124,8 @@ class Builder final : public tokenize::Sink {
         return;
       }
     }
-    auto it = open_.find(name);
-    if (it != open_.end() && it->second > 0) {
-      while (stack_.back().name != name) pop();
+    if (std::size_t at = open_at(name)) {
+      while (stack_.size() > at + 1) pop();
       stack_.back().closed = true;
       pop();
       return;
@@ -116,18 +134,20 @@ class Builder final : public tokenize::Sink {
     e.name = std::move(name);
     e.closed = true;
     e.stray = true;
-    append(Node{std::move(e)});
+    append(std::move(e));
   }
 
-  void text(std::string& text) override { append(Node{TextNode{std::move(text)}}); }
-  void comment(std::string& markup) override { append(Node{CommentNode{std::move(markup)}}); }
+  void text(std::string& text) override { append(TextNode{std::move(text)}); }
+  void comment(std::string& markup) override { append(CommentNode{std::move(markup)}); }
 
-  void append(Node n) { stack_.back().children.push_back(std::move(n)); }
+  // Made in place in the open element's list.
+  template <class T>
+  void append(T&& node) { stack_.back().children.emplace_back(std::forward<T>(node)); }
 
   std::vector<Node> finish() {
     while (stack_.size() > 1) {
       if (is_empty_anchor(stack_.back())) {
-        --open_[stack_.back().name];
+        open_.remove(stack_.back().name);
         stack_.pop_back();
       } else {
         pop();
@@ -137,15 +157,25 @@ class Builder final : public tokenize::Sink {
   }
 
  private:
+  // Where the innermost open element of this name is on the stack (0: none is open).
+  std::size_t open_at(std::string_view name) const {
+    if (!open_.maybe(name)) return 0;
+    for (std::size_t i = stack_.size() - 1; i > 0; --i)
+      if (stack_[i].name == name) return i;
+    return 0;
+  }
+
+  // The element moves once, straight into its parent's list (the stack always holds the root
+  // below it).
   void pop() {
-    Element e = std::move(stack_.back());
+    Element& top = stack_.back();
+    open_.remove(top.name);
+    stack_[stack_.size() - 2].children.emplace_back(std::move(top));
     stack_.pop_back();
-    --open_[e.name];
-    append(Node{std::move(e)});
   }
 
   std::vector<Element> stack_;
-  std::unordered_map<std::string, std::uint32_t> open_;        // open elements per name
+  OpenNames open_;
   std::unordered_map<std::string, std::uint32_t> suppressed_;  // start tags past kMaxDepth
 };
 

@@ -284,7 +284,13 @@ bool is_checkbox(const Element& e) {
 }
 
 bool contains_checkbox(const Node& node) {
-  std::vector<const Node*> work{&node};
+  // Asked for every child of every list item: most are text or childless, and need no work list.
+  const Element* top = node.element();
+  if (!top) return false;
+  if (is_checkbox(*top)) return true;
+  if (top->children.empty()) return false;
+  std::vector<const Node*> work;
+  for (auto it = top->children.rbegin(); it != top->children.rend(); ++it) work.push_back(&*it);
   while (!work.empty()) {
     const Node* n = work.back();
     work.pop_back();
