@@ -256,7 +256,25 @@ std::string close_tag(std::string_view name) {
 std::string escape_uri(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  // Visible ASCII other than the escaped marks is copied as a run; any other byte goes through
+  // the character by character path below.
+  auto plain = [](unsigned char b) {
+    if (b < 0x21 || b > 0x7e) return false;
+    switch (b) {
+      case '"': case '<': case '>': case '[': case ']': case '^': case '`': case '{': case '|':
+      case '}':
+        return false;
+      default: return true;
+    }
+  };
   for (std::size_t i = 0; i < text.size();) {
+    std::size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    if (run != i) {
+      out.append(text, i, run - i);
+      i = run;
+      continue;
+    }
     std::size_t n;
     char32_t c = brenk_base::utf8::decode_at(text, i, &n);
     bool escape = brenk_base::utf8::is_white_space(c);
