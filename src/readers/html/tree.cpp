@@ -100,18 +100,21 @@ class Builder final : public tokenize::Sink {
 
   void start(tokenize::StartTag& tag) override {
     while (stack_.size() > 1 && closes(tag.name, stack_.back().name)) pop();
-    Element e;
-    e.name = std::move(tag.name);
-    e.attributes = std::move(tag.attributes);
-    if (tag.self_closing || is_void(e.name)) {
+    // The element is made where it stays: in the open element's list, or on the stack.
+    auto fill = [&](Element& e) {
+      e.name = std::move(tag.name);
+      e.attributes = std::move(tag.attributes);
+    };
+    if (tag.self_closing || is_void(tag.name)) {
+      Element& e = std::get<Element>(stack_.back().children.emplace_back().v);
+      fill(e);
       e.void_ = !tag.self_closing;
       e.closed = true;
-      append(std::move(e));
     } else if (stack_.size() > kMaxDepth) {
-      ++suppressed_[e.name];
+      ++suppressed_[tag.name];
     } else {
-      open_.add(e.name);
-      stack_.push_back(std::move(e));
+      open_.add(tag.name);
+      fill(stack_.emplace_back());
     }
   }
 
