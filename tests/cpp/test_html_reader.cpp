@@ -154,6 +154,32 @@ TEST(HtmlTree, BuiltAsTokenizedEqualsBuiltFromTheTokenList) {
   EXPECT_EQ(dump(tr::build_tree(std::string_view(deep))), dump(parse(deep)));
 }
 
+TEST(HtmlTree, EndTagsFindTheirElementAmongManyNames) {
+  // Hundreds of differently named elements open at once and thousands of end tags naming none of
+  // them: names that share anything with an open one must still come out as stray elements, and
+  // each real end tag closes exactly its element, wherever it is on the stack.
+  const int open = 400, strays = 3000;
+  std::string text;
+  for (int i = 0; i < open; ++i) text += "<e" + std::to_string(i) + ">";
+  for (int i = 0; i < strays; ++i) text += "</f" + std::to_string(i) + ">";
+  text += "</e" + std::to_string(open / 2) + ">tail";
+  for (int i = open / 2 - 1; i >= 0; --i) text += "</e" + std::to_string(i) + ">";
+  std::string expected;
+  for (int i = 0; i < open; ++i) {
+    expected += std::to_string(i + 1) + " element e" + std::to_string(i);
+    expected += i <= open / 2 ? " closed\n" : "\n";
+    if (i == open - 1)
+      for (int k = 0; k < strays; ++k)
+        expected += std::to_string(open + 1) + " element f" + std::to_string(k) + " closed stray\n";
+  }
+  // The text after </e200> belongs to e199, after e200.
+  std::string tail_line = std::to_string(open / 2 + 1) + " text tail\n";
+  std::string got = dump(tr::build_tree(std::string_view(text)));
+  EXPECT_EQ(got.substr(0, expected.size()), expected);
+  EXPECT_EQ(got.substr(expected.size()), tail_line);
+  EXPECT_EQ(dump(parse(text)), got);
+}
+
 TEST(HtmlTree, WideAndDeepTreesAreFreedWithoutRecursion) {
   // Deep branches beside leaves, text and comments at every level: the destructor takes child
   // lists apart level by level.
