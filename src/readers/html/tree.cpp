@@ -37,21 +37,24 @@ bool listed(std::string_view name, const std::array<std::string_view, N>& names)
   return false;
 }
 
-bool in(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+// Whether the name is one of the literals (their lengths known when compiled: no strlen).
+template <std::size_t... N>
+bool in(std::string_view name, const char (&... names)[N]) {
+  return (xml::same_name(name, std::string_view(names, N - 1)) || ...);
 }
 
-// Whether a new start tag `tag` implicitly ends the current element `top`.
+// Whether a new start tag `tag` implicitly ends the current element `top`. Asked for every start
+// tag, mostly with a `top` that nothing closes implicitly, which the first test settles.
 bool closes(std::string_view tag, std::string_view top) {
-  if (tag == "a") return top == "a";
-  if (tag == "li") return top == "li";
-  if (tag == "dt" || tag == "dd") return in(top, {"dt", "dd"});
-  if (tag == "tr") return in(top, {"tr", "td", "th"});
-  if (tag == "td" || tag == "th") return in(top, {"td", "th"});
-  if (tag == "thead" || tag == "tbody" || tag == "tfoot")
-    return in(top, {"thead", "tbody", "tfoot", "tr", "td", "th"});
-  if (tag == "option") return top == "option";
-  return top == "p" && listed(tag, kClosesP);
+  if (top.size() > 6) return false;  // "option" is the longest name closed this way
+  if (in(tag, "a")) return in(top, "a");
+  if (in(tag, "li")) return in(top, "li");
+  if (in(tag, "dt", "dd")) return in(top, "dt", "dd");
+  if (in(tag, "tr")) return in(top, "tr", "td", "th");
+  if (in(tag, "td", "th")) return in(top, "td", "th");
+  if (in(tag, "thead", "tbody", "tfoot")) return in(top, "thead", "tbody", "tfoot", "tr", "td", "th");
+  if (in(tag, "option")) return in(top, "option");
+  return in(top, "p") && listed(tag, kClosesP);
 }
 
 bool is_blank_unicode(std::string_view s) {
