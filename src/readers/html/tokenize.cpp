@@ -215,9 +215,13 @@ struct Tokenizer {
 std::string collect_lower(std::string_view s) {
   // One pass for the usual ASCII name; the first other byte sends the whole name to the full
   // case mapping.
+  // One variable returned on every path, so the result is made in the caller's place.
   std::string out(s);
   for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) return brenk_base::unicode::lower(s);
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out = brenk_base::unicode::lower(s);
+      break;
+    }
     c = brenk_base::ascii::lower(c);
   }
   return out;

@@ -197,7 +197,8 @@ void merge_adjacent_formatting(ast::Inlines& out, ast::Inline inline_) {
 
 ast::Attr extract_attr(const Element& e, std::initializer_list<std::string_view> excluded) {
   ast::Attr a;
-  for (const auto& [k, v] : e.attributes) {
+  for (const auto& [name, v] : e.attributes) {
+    const std::string_view k = name;  // compared with literals inline, without strlen
     if (std::find(excluded.begin(), excluded.end(), k) != excluded.end()) continue;
     if (k == "id") {
       a.id = v;
