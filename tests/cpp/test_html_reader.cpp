@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "readers/html/classify.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/tokenize.hpp"
 #include "readers/html/tree.hpp"
@@ -152,6 +153,88 @@ TEST(HtmlTree, BuiltAsTokenizedEqualsBuiltFromTheTokenList) {
   deep += "x";
   for (int i = 0; i < 1000; ++i) deep += "</i>";
   EXPECT_EQ(dump(tr::build_tree(std::string_view(deep))), dump(parse(deep)));
+}
+
+TEST(HtmlClassify, NamesAreFoundExactly) {
+  namespace cl = brenk_readers::html::classify;
+  // Every name of the tables, with what it must give.
+  const std::pair<const char*, int> blocks[] = {
+      {"aside", cl::BlockKind::Division}, {"blockquote", cl::BlockKind::BlockQuote},
+      {"div", cl::BlockKind::Division},   {"dl", cl::BlockKind::DefinitionList},
+      {"figure", cl::BlockKind::Figure},  {"header", cl::BlockKind::Division},
+      {"hr", cl::BlockKind::Rule},        {"menu", cl::BlockKind::BulletList},
+      {"ol", cl::BlockKind::OrderedList}, {"p", cl::BlockKind::Paragraph},
+      {"pre", cl::BlockKind::Preformatted}, {"section", cl::BlockKind::Division},
+      {"table", cl::BlockKind::Table},    {"ul", cl::BlockKind::BulletList}};
+  for (const auto& [name, kind] : blocks) {
+    auto k = cl::block_kind(name);
+    ASSERT_TRUE(k) << name;
+    EXPECT_EQ(k->kind, kind) << name;
+  }
+  for (int level = 1; level <= 6; ++level) {
+    auto k = cl::block_kind("h" + std::to_string(level));
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->kind, cl::BlockKind::Heading);
+    EXPECT_EQ(k->level, level);
+  }
+  EXPECT_TRUE(cl::block_kind("section")->sectioning);
+  EXPECT_FALSE(cl::block_kind("div")->sectioning);
+  const std::pair<const char*, cl::InlineKind> inlines[] = {
+      {"a", cl::InlineKind::Anchor},      {"abbr", cl::InlineKind::TaggedSpan},
+      {"b", cl::InlineKind::Strong},      {"bdo", cl::InlineKind::DirectionalSpan},
+      {"br", cl::InlineKind::Break},      {"code", cl::InlineKind::Code},
+      {"del", cl::InlineKind::Strikeout}, {"dfn", cl::InlineKind::TaggedSpan},
+      {"em", cl::InlineKind::Emphasis},   {"i", cl::InlineKind::Emphasis},
+      {"img", cl::InlineKind::Image},     {"input", cl::InlineKind::Input},
+      {"ins", cl::InlineKind::Underline}, {"kbd", cl::InlineKind::TaggedSpan},
+      {"mark", cl::InlineKind::TaggedSpan}, {"q", cl::InlineKind::Quote},
+      {"s", cl::InlineKind::Strikeout},   {"samp", cl::InlineKind::Code},
+      {"script", cl::InlineKind::Script}, {"small", cl::InlineKind::TaggedSpan},
+      {"span", cl::InlineKind::Span},     {"strike", cl::InlineKind::Strikeout},
+      {"strong", cl::InlineKind::Strong}, {"style", cl::InlineKind::Style},
+      {"sub", cl::InlineKind::Subscript}, {"sup", cl::InlineKind::Superscript},
+      {"tt", cl::InlineKind::Code},       {"u", cl::InlineKind::Underline},
+      {"var", cl::InlineKind::Code}};
+  for (const auto& [name, kind] : inlines) EXPECT_EQ(cl::inline_kind(name).kind, kind) << name;
+  EXPECT_EQ(cl::inline_kind("samp").code_class, "sample");
+  EXPECT_EQ(cl::inline_kind("var").code_class, "variable");
+  for (const char* raw : {"address", "article", "audio", "button", "canvas", "caption", "center", "colgroup",
+                          "details", "dir", "fieldset", "figcaption", "footer", "form", "hgroup", "iframe",
+                          "map", "nav", "noscript", "object", "output", "progress", "summary", "svg", "video"})
+    EXPECT_TRUE(cl::is_raw_block_tag(raw)) << raw;
+  // Near misses: a prefix, a longer name, another case, a letter outside a-z, nothing at all.
+  for (const char* other : {"", "h", "h0", "h7", "hx", "P", "Div", "divx", "spa", "spans", "sa", "sampx", "zz",
+                            "\xc3\xa9", "1", "-", "video2", "vide", "ADDRESS", "{", "`"}) {
+    EXPECT_FALSE(cl::block_kind(other)) << other;
+    EXPECT_EQ(cl::inline_kind(other).kind, cl::InlineKind::Other) << other;
+    EXPECT_FALSE(cl::is_raw_block_tag(other)) << other;
+  }
+}
+
+TEST(HtmlTree, EndTagsFindTheirElementAmongManyNames) {
+  // Hundreds of differently named elements open at once and thousands of end tags naming none of
+  // them: names that share anything with an open one must still come out as stray elements, and
+  // each real end tag closes exactly its element, wherever it is on the stack.
+  const int open = 400, strays = 3000;
+  std::string text;
+  for (int i = 0; i < open; ++i) text += "<e" + std::to_string(i) + ">";
+  for (int i = 0; i < strays; ++i) text += "</f" + std::to_string(i) + ">";
+  text += "</e" + std::to_string(open / 2) + ">tail";
+  for (int i = open / 2 - 1; i >= 0; --i) text += "</e" + std::to_string(i) + ">";
+  std::string expected;
+  for (int i = 0; i < open; ++i) {
+    expected += std::to_string(i + 1) + " element e" + std::to_string(i);
+    expected += i <= open / 2 ? " closed\n" : "\n";
+    if (i == open - 1)
+      for (int k = 0; k < strays; ++k)
+        expected += std::to_string(open + 1) + " element f" + std::to_string(k) + " closed stray\n";
+  }
+  // The text after </e200> belongs to e199, after e200.
+  std::string tail_line = std::to_string(open / 2 + 1) + " text tail\n";
+  std::string got = dump(tr::build_tree(std::string_view(text)));
+  EXPECT_EQ(got.substr(0, expected.size()), expected);
+  EXPECT_EQ(got.substr(expected.size()), tail_line);
+  EXPECT_EQ(dump(parse(text)), got);
 }
 
 TEST(HtmlTree, WideAndDeepTreesAreFreedWithoutRecursion) {

@@ -84,7 +84,11 @@ class Transformer {
   }
   void inlines(ast::Inlines& xs, std::size_t depth) {
     if (depth > kMaxNesting) return;
-    for (ast::Inline& x : xs) inline_(x, depth + 1);
+    for (ast::Inline& x : xs) {
+      // Words and spaces, most of a book's inlines, hold nothing to rewrite.
+      if (x.is<ast::Str>() || x.is<ast::Space>()) continue;
+      inline_(x, depth + 1);
+    }
   }
   void rows(std::vector<ast::Row>& rs, std::size_t depth) {
     for (ast::Row& r : rs)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace brenk_readers::html::classify {
 
@@ -82,27 +83,64 @@ static_assert(sorted_rows(kBlocks), "block rows must stay sorted");
 static_assert(sorted_rows(kInlines), "inline rows must stay sorted");
 static_assert(std::is_sorted(kRawBlockNames.begin(), kRawBlockNames.end()));
 
+constexpr std::string_view name_of(std::string_view name) { return name; }
+template <class Row>
+constexpr std::string_view name_of(const Row& row) { return row.name; }
+
+// Asked for every element the converter meets: rows are found by their first letter (sorted rows
+// that share one are together), then by length and bytes, with no call to a comparison.
 template <class Rows>
-auto find_row(const Rows& rows, std::string_view name) {
-  auto it = std::lower_bound(rows.begin(), rows.end(), name,
-                             [](const auto& r, std::string_view n) { return r.name < n; });
-  return it != rows.end() && it->name == name ? &*it : nullptr;
-}
+struct Index {
+  const Rows& rows;
+  std::array<std::uint8_t, 27> first{};  // rows starting with letter k: first[k] .. first[k + 1]
+
+  constexpr explicit Index(const Rows& r) : rows(r) {
+    std::size_t row = 0;
+    for (std::size_t k = 0; k < 26; ++k) {
+      first[k] = static_cast<std::uint8_t>(row);
+      while (row < rows.size() && name_of(rows[row])[0] == static_cast<char>('a' + k)) ++row;
+    }
+    first[26] = static_cast<std::uint8_t>(row);
+  }
+
+  // The position of the row named `name`, or rows.size().
+  std::size_t find(std::string_view name) const {
+    if (name.empty() || name[0] < 'a' || name[0] > 'z') return rows.size();
+    const std::size_t k = static_cast<std::size_t>(name[0] - 'a');
+    for (std::size_t i = first[k]; i < first[k + 1]; ++i) {
+      std::string_view r = name_of(rows[i]);
+      if (r.size() != name.size()) continue;
+      bool same = true;
+      for (std::size_t j = 1; j < r.size() && same; ++j) same = r[j] == name[j];
+      if (same) return i;
+    }
+    return rows.size();
+  }
+};
+
+constexpr Index kBlockIndex(kBlocks);
+constexpr Index kInlineIndex(kInlines);
+constexpr Index kRawBlockIndex(kRawBlockNames);
+// Every row starts with a lower-case letter (in order), so the index reaches them all.
+static_assert(kBlockIndex.first[26] == kBlocks.size() && kInlineIndex.first[26] == kInlines.size() &&
+              kRawBlockIndex.first[26] == kRawBlockNames.size());
 
 }  // namespace
 
 std::optional<BlockKind> block_kind(std::string_view name) {
-  if (const auto* r = find_row(kBlocks, name)) return r->kind;
+  std::size_t i = kBlockIndex.find(name);
+  if (i != kBlocks.size()) return kBlocks[i].kind;
   return std::nullopt;
 }
 
 InlineClass inline_kind(std::string_view name) {
-  if (const auto* r = find_row(kInlines, name)) return r->cls;
+  std::size_t i = kInlineIndex.find(name);
+  if (i != kInlines.size()) return kInlines[i].cls;
   return {};
 }
 
 bool is_raw_block_tag(std::string_view name) {
-  return std::binary_search(kRawBlockNames.begin(), kRawBlockNames.end(), name);
+  return kRawBlockIndex.find(name) != kRawBlockNames.size();
 }
 
 }  // namespace brenk_readers::html::classify

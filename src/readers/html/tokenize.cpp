@@ -15,6 +15,14 @@ namespace {
 
 constexpr std::string_view kRawTextNames[] = {"script", "style", "title", "textarea"};
 
+// Asked for every start tag: names of another length need no comparison.
+bool is_raw_text_name(std::string_view name) {
+  if (name.size() < 5 || name.size() > 8) return false;
+  for (std::string_view raw : kRawTextNames)
+    if (raw.size() == name.size() && raw == name) return true;
+  return false;
+}
+
 // What ends a tag's name (white space, '/', '>'), an attribute's name (also '='), an unquoted
 // value (white space, '>'): one table lookup per byte of a tag.
 constexpr unsigned char kSpace = 1, kEndsTagName = 2, kEndsAttrName = 4, kEndsBareValue = 8;
@@ -145,8 +153,7 @@ struct Tokenizer {
         if (!name.empty()) tag.attributes.emplace_back(std::move(name), std::move(value));
       }
     }
-    for (std::string_view raw : kRawTextNames)
-      if (tag.name == raw) return raw_text(std::move(tag), j);
+    if (is_raw_text_name(tag.name)) return raw_text(std::move(tag), j);
     out.start(tag);
     return j;
   }
@@ -215,9 +222,13 @@ struct Tokenizer {
 std::string collect_lower(std::string_view s) {
   // One pass for the usual ASCII name; the first other byte sends the whole name to the full
   // case mapping.
+  // One variable returned on every path, so the result is made in the caller's place.
   std::string out(s);
   for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) return brenk_base::unicode::lower(s);
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out = brenk_base::unicode::lower(s);
+      break;
+    }
     c = brenk_base::ascii::lower(c);
   }
   return out;

@@ -37,21 +37,24 @@ bool listed(std::string_view name, const std::array<std::string_view, N>& names)
   return false;
 }
 
-bool in(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+// Whether the name is one of the literals (their lengths known when compiled: no strlen).
+template <std::size_t... N>
+bool in(std::string_view name, const char (&... names)[N]) {
+  return (xml::same_name(name, std::string_view(names, N - 1)) || ...);
 }
 
-// Whether a new start tag `tag` implicitly ends the current element `top`.
+// Whether a new start tag `tag` implicitly ends the current element `top`. Asked for every start
+// tag, mostly with a `top` that nothing closes implicitly, which the first test settles.
 bool closes(std::string_view tag, std::string_view top) {
-  if (tag == "a") return top == "a";
-  if (tag == "li") return top == "li";
-  if (tag == "dt" || tag == "dd") return in(top, {"dt", "dd"});
-  if (tag == "tr") return in(top, {"tr", "td", "th"});
-  if (tag == "td" || tag == "th") return in(top, {"td", "th"});
-  if (tag == "thead" || tag == "tbody" || tag == "tfoot")
-    return in(top, {"thead", "tbody", "tfoot", "tr", "td", "th"});
-  if (tag == "option") return top == "option";
-  return top == "p" && listed(tag, kClosesP);
+  if (top.size() > 6) return false;  // "option" is the longest name closed this way
+  if (in(tag, "a")) return in(top, "a");
+  if (in(tag, "li")) return in(top, "li");
+  if (in(tag, "dt", "dd")) return in(top, "dt", "dd");
+  if (in(tag, "tr")) return in(top, "tr", "td", "th");
+  if (in(tag, "td", "th")) return in(top, "td", "th");
+  if (in(tag, "thead", "tbody", "tfoot")) return in(top, "thead", "tbody", "tfoot", "tr", "td", "th");
+  if (in(tag, "option")) return in(top, "option");
+  return in(top, "p") && listed(tag, kClosesP);
 }
 
 bool is_blank_unicode(std::string_view s) {
@@ -75,24 +78,46 @@ bool is_empty_anchor(const Element& e) {
 }
 
 
+// Whether an element of this name may be open: counts of open elements per bucket of a name hash.
+// A zero count settles an end tag that matches nothing without looking at the stack; otherwise the
+// stack says (it is at most kMaxDepth deep, and a match is usually on top).
+class OpenNames {
+ public:
+  void add(std::string_view name) { ++count_[bucket(name)]; }
+  void remove(std::string_view name) { --count_[bucket(name)]; }
+  bool maybe(std::string_view name) const { return count_[bucket(name)] != 0; }
+
+ private:
+  static std::size_t bucket(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return (h ^ (h >> 16)) & (kBuckets - 1);
+  }
+  static constexpr std::size_t kBuckets = 1024;
+  std::array<std::uint32_t, kBuckets> count_{};
+};
+
 class Builder final : public tokenize::Sink {
  public:
   Builder() { stack_.emplace_back(); }
 
   void start(tokenize::StartTag& tag) override {
     while (stack_.size() > 1 && closes(tag.name, stack_.back().name)) pop();
-    Element e;
-    e.name = std::move(tag.name);
-    e.attributes = std::move(tag.attributes);
-    if (tag.self_closing || is_void(e.name)) {
+    // The element is made where it stays: in the open element's list, or on the stack.
+    auto fill = [&](Element& e) {
+      e.name = std::move(tag.name);
+      e.attributes = std::move(tag.attributes);
+    };
+    if (tag.self_closing || is_void(tag.name)) {
+      Element& e = std::get<Element>(stack_.back().children.emplace_back().v);
+      fill(e);
       e.void_ = !tag.self_closing;
       e.closed = true;
-      append(Node{std::move(e)});
     } else if (stack_.size() > kMaxDepth) {
-      ++suppressed_[e.name];
+      ++suppressed_[tag.name];
     } else {
-      ++open_[e.name];
-      stack_.push_back(std::move(e));
+      open_.add(tag.name);
+      fill(stack_.emplace_back());
     }
   }
 
@@ -105,9 +130,8 @@ class Builder final : public tokenize::Sink {
         return;
       }
     }
-    auto it = open_.find(name);
-    if (it != open_.end() && it->second > 0) {
-      while (stack_.back().name != name) pop();
+    if (std::size_t at = open_at(name)) {
+      while (stack_.size() > at + 1) pop();
       stack_.back().closed = true;
       pop();
       return;
@@ -116,18 +140,20 @@ class Builder final : public tokenize::Sink {
     e.name = std::move(name);
     e.closed = true;
     e.stray = true;
-    append(Node{std::move(e)});
+    append(std::move(e));
   }
 
-  void text(std::string& text) override { append(Node{TextNode{std::move(text)}}); }
-  void comment(std::string& markup) override { append(Node{CommentNode{std::move(markup)}}); }
+  void text(std::string& text) override { append(TextNode{std::move(text)}); }
+  void comment(std::string& markup) override { append(CommentNode{std::move(markup)}); }
 
-  void append(Node n) { stack_.back().children.push_back(std::move(n)); }
+  // Made in place in the open element's list.
+  template <class T>
+  void append(T&& node) { stack_.back().children.emplace_back(std::forward<T>(node)); }
 
   std::vector<Node> finish() {
     while (stack_.size() > 1) {
       if (is_empty_anchor(stack_.back())) {
-        --open_[stack_.back().name];
+        open_.remove(stack_.back().name);
         stack_.pop_back();
       } else {
         pop();
@@ -137,15 +163,25 @@ class Builder final : public tokenize::Sink {
   }
 
  private:
+  // Where the innermost open element of this name is on the stack (0: none is open).
+  std::size_t open_at(std::string_view name) const {
+    if (!open_.maybe(name)) return 0;
+    for (std::size_t i = stack_.size() - 1; i > 0; --i)
+      if (stack_[i].name == name) return i;
+    return 0;
+  }
+
+  // The element moves once, straight into its parent's list (the stack always holds the root
+  // below it).
   void pop() {
-    Element e = std::move(stack_.back());
+    Element& top = stack_.back();
+    open_.remove(top.name);
+    stack_[stack_.size() - 2].children.emplace_back(std::move(top));
     stack_.pop_back();
-    --open_[e.name];
-    append(Node{std::move(e)});
   }
 
   std::vector<Element> stack_;
-  std::unordered_map<std::string, std::uint32_t> open_;        // open elements per name
+  OpenNames open_;
   std::unordered_map<std::string, std::uint32_t> suppressed_;  // start tags past kMaxDepth
 };
 

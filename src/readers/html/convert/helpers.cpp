@@ -197,7 +197,8 @@ void merge_adjacent_formatting(ast::Inlines& out, ast::Inline inline_) {
 
 ast::Attr extract_attr(const Element& e, std::initializer_list<std::string_view> excluded) {
   ast::Attr a;
-  for (const auto& [k, v] : e.attributes) {
+  for (const auto& [name, v] : e.attributes) {
+    const std::string_view k = name;  // compared with literals inline, without strlen
     if (std::find(excluded.begin(), excluded.end(), k) != excluded.end()) continue;
     if (k == "id") {
       a.id = v;
@@ -256,7 +257,25 @@ std::string close_tag(std::string_view name) {
 std::string escape_uri(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  // Visible ASCII other than the escaped marks is copied as a run; any other byte goes through
+  // the character by character path below.
+  auto plain = [](unsigned char b) {
+    if (b < 0x21 || b > 0x7e) return false;
+    switch (b) {
+      case '"': case '<': case '>': case '[': case ']': case '^': case '`': case '{': case '|':
+      case '}':
+        return false;
+      default: return true;
+    }
+  };
   for (std::size_t i = 0; i < text.size();) {
+    std::size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    if (run != i) {
+      out.append(text, i, run - i);
+      i = run;
+      continue;
+    }
     std::size_t n;
     char32_t c = brenk_base::utf8::decode_at(text, i, &n);
     bool escape = brenk_base::utf8::is_white_space(c);
@@ -284,7 +303,13 @@ bool is_checkbox(const Element& e) {
 }
 
 bool contains_checkbox(const Node& node) {
-  std::vector<const Node*> work{&node};
+  // Asked for every child of every list item: most are text or childless, and need no work list.
+  const Element* top = node.element();
+  if (!top) return false;
+  if (is_checkbox(*top)) return true;
+  if (top->children.empty()) return false;
+  std::vector<const Node*> work;
+  for (auto it = top->children.rbegin(); it != top->children.rend(); ++it) work.push_back(&*it);
   while (!work.empty()) {
     const Node* n = work.back();
     work.pop_back();
