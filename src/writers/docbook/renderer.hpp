@@ -95,7 +95,8 @@ class Renderer {
                    const ast::Inlines& inlines, std::size_t indent);
   std::string filled(const ast::Inlines& inlines, std::size_t indent, bool first);
   std::string laid_out(const Pieces& pieces, std::size_t indent, bool first);
-  std::string fill_line(const Piece* begin, const Piece* end, std::size_t indent, bool first);
+  // Fills the pieces of one line segment onto the end of `out`.
+  void fill_line(std::string& out, const Piece* begin, const Piece* end, std::size_t indent, bool first);
   std::string enclosed_pieces(std::string_view open, Pieces pieces, std::string_view close,
                               std::size_t indent);
   std::string inline_element(const ast::Inlines& inlines, std::size_t indent);
