@@ -104,7 +104,11 @@ void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) 
   };
   std::visit(ast::overloaded{
       [&](const ast::Str& s) {
-        if (!s.text.empty()) out.push_back(Piece::text(escaped(s.text)));
+        if (s.text.empty()) return;
+        // Escaped straight into the piece: no string to build and move in.
+        std::string& content = out.emplace_back(Piece{Piece::Kind::Text, {}}).content;
+        content.reserve(s.text.size());
+        escaped_into(content, s.text);
       },
       [&](const ast::Emph& e) { wrap_inline(out, "emphasis", "", e.content, n); },
       [&](const ast::Strong& e) { emphasis("strong", e.content); },

@@ -1,6 +1,7 @@
 // ODT inlines: runs under one span per decoration set, escapes, links, spans, formula frames,
 // and the automatic text and paragraph styles.
 #include <algorithm>
+#include <array>
 
 #include "core/container/xml.hpp"
 #include "base/stack/segment.hpp"
@@ -26,6 +27,13 @@ constexpr std::string_view kDecoProps[] = {
 
 constexpr std::string_view kDecoNamed[] = {"Emphasis", "Strong_20_Emphasis", "", "", "Strikeout", "Superscript",
                                            "Subscript"};
+
+// ASCII bytes written as they are: printable, not a space, nothing XML escapes.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int b = '!'; b < 0x80; ++b) plain[b] = b != '&' && b != '<' && b != '>';
+  return plain;
+}();
 
 Decos extended(Decos d, Deco x) { return static_cast<Decos>(d | deco_bit(x)); }
 
@@ -118,11 +126,9 @@ void Builder::push_verbatim(std::string_view text) {
     if (upto > run) body.append(text.data() + run, upto - run);
   };
   while (i < n) {
+    while (i < n && kPlainByte[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == n) break;
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b > ' ' && b < 0x80 && b != '&' && b != '<' && b != '>') {
-      ++i;
-      continue;
-    }
     if (b >= 0x80) {
       std::size_t start = i;
       char32_t cp = brenk_base::utf8::decode(text, i);
@@ -130,6 +136,10 @@ void Builder::push_verbatim(std::string_view text) {
         flush(start);
         run = i;
       }
+      continue;
+    }
+    if (b == ' ' && i > 0 && (i + 1 == n || text[i + 1] != ' ')) {
+      ++i;  // a lone space inside the text stays as it is
       continue;
     }
     flush(i);
