@@ -344,7 +344,7 @@ std::string Renderer::list_items(const std::vector<ast::Blocks>& items, std::siz
   for (const auto& item : items) {
     if (spent()) return {};
     if (!out.empty()) out += '\n';
-    out += element(indent, "listitem", "", filled_container(blocks(item, indent + 2, true, false), indent + 2));
+    element_into(out, indent, "listitem", "", {filled_container(blocks(item, indent + 2, true, false), indent + 2)});
   }
   return out;
 }
@@ -371,7 +371,7 @@ std::string Renderer::definition_list(const ast::DefinitionList& list, std::size
     content += '\n';
     content += element(indent + 4, "listitem", "", filled_container(defs, indent + 6));
     if (!entries.empty()) entries += '\n';
-    entries += element(indent + 2, "varlistentry", "", content);
+    element_into(entries, indent + 2, "varlistentry", "", {content});
   }
   return element(indent, "variablelist", attrs, entries);
 }

@@ -39,6 +39,9 @@ std::string element(std::size_t indent, std::string_view name, std::string_view 
 // The same with the content given in parts, joined here.
 std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
                     std::initializer_list<std::string_view> parts);
+// element() written onto the end of `out` (nothing when the output budget is spent).
+void element_into(std::string& out, std::size_t indent, std::string_view name, std::string_view attrs,
+                  std::initializer_list<std::string_view> parts);
 // element() around indented(text, text_indent), without the indented copy.
 std::string indented_element(std::size_t indent, std::string_view name, std::string_view attrs,
                              std::string_view text, std::size_t text_indent);
@@ -70,9 +73,10 @@ class Renderer {
   };
   std::string blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
                            bool plain_as_para, bool sections, const Layout* layout = nullptr);
-  std::string section(std::int64_t level, const ast::Attr& attr, const ast::Inlines& inlines,
-                      const ast::Block* begin, const ast::Block* end, std::size_t indent,
-                      std::string_view name, const Layout* layout);
+  // Writes one section onto the end of `out` (nothing when the output budget is spent).
+  void section_into(std::string& out, std::int64_t level, const ast::Attr& attr,
+                    const ast::Inlines& inlines, const ast::Block* begin, const ast::Block* end,
+                    std::size_t indent, std::string_view name, const Layout* layout);
 
   // Blocks (blocks.cpp).
   std::string block(const ast::Block& block, std::size_t indent, bool plain_as_para,
