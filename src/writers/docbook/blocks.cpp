@@ -274,6 +274,17 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
   });
 }
 
+bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para) {
+  const ast::Inlines* inlines = nullptr;
+  if (const auto* p = b.get_if<ast::Para>()) inlines = &p->content;
+  else if (const auto* q = plain_as_para ? b.get_if<ast::Plain>() : nullptr) inlines = &q->content;
+  if (!inlines || has_line_break(*inlines)) return false;
+  if (!spent())
+    indented_element_into(out, indent, "para", "", laid_out(pieces(*inlines, indent + 2), indent + 2, true),
+                          indent + 2);
+  return true;
+}
+
 std::string Renderer::paragraph(std::string_view attrs, const ast::Inlines& inlines, std::size_t indent) {
   if (!has_line_break(inlines))
     return indented_element(indent, "para", attrs, laid_out(pieces(inlines, indent + 2), indent + 2, true),

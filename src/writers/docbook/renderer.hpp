@@ -45,6 +45,9 @@ void element_into(std::string& out, std::size_t indent, std::string_view name, s
 // element() around indented(text, text_indent), without the indented copy.
 std::string indented_element(std::size_t indent, std::string_view name, std::string_view attrs,
                              std::string_view text, std::size_t text_indent);
+// indented_element() written onto the end of `out` (nothing when the output budget is spent).
+void indented_element_into(std::string& out, std::size_t indent, std::string_view name,
+                           std::string_view attrs, std::string_view text, std::size_t text_indent);
 // The content of a container DocBook may not leave empty (a section, a list item, a quotation):
 // an empty para at `indent` when the content is empty.
 std::string filled_container(std::string content, std::size_t indent);
@@ -82,6 +85,9 @@ class Renderer {
   std::string block(const ast::Block& block, std::size_t indent, bool plain_as_para,
                     bool sections, bool first);
   std::string paragraph(std::string_view attrs, const ast::Inlines& inlines, std::size_t indent);
+  // A paragraph block written onto the end of `out` as block() would give it; false (nothing
+  // written) for any other block, and for a paragraph that holds a line break.
+  bool paragraph_into(std::string& out, const ast::Block& block, std::size_t indent, bool plain_as_para);
   std::string list_items(const std::vector<ast::Blocks>& items, std::size_t indent);
   std::string definition_list(const ast::DefinitionList& list, std::size_t indent);
   std::string line_block(const ast::LineBlock& lines, std::size_t indent);

@@ -173,6 +173,13 @@ std::string indented_element(std::size_t indent, std::string_view name, std::str
   std::string out;
   if (spent()) return out;
   out.reserve(text.size() + text.size() / 16 * text_indent + 2 * indent + 2 * name.size() + attrs.size() + 16);
+  indented_element_into(out, indent, name, attrs, text, text_indent);
+  return out;
+}
+
+void indented_element_into(std::string& out, std::size_t indent, std::string_view name,
+                           std::string_view attrs, std::string_view text, std::size_t text_indent) {
+  if (spent()) return;
   open_tag(out, indent, name, attrs);
   if (!text.empty()) {
     // What indented() makes of the text, less its last line feed, written in place.
@@ -184,7 +191,6 @@ std::string indented_element(std::size_t indent, std::string_view name, std::str
     if (out.size() > before && out.back() != '\n') out += '\n';
   }
   close_tag(out, indent, name);
-  return out;
 }
 
 std::string indented(std::string_view text, std::size_t indent) {

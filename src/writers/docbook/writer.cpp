@@ -209,10 +209,24 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
       out += text;
       brenk_base::budget::charge(text.size());
     };
+    // A block as append(block(...)) would add it; a paragraph, the most common block, is
+    // written in place.
+    auto append_block = [&](const ast::Block& b, bool in_sections) {
+      const std::size_t at = out.size();
+      if (!out.empty() && out.back() != '\n') out += '\n';
+      const std::size_t from = out.size();
+      if (paragraph_into(out, b, indent, plain_as_para)) {
+        if (out.size() == from) out.resize(at);
+        else brenk_base::budget::charge(out.size() - from);
+        return;
+      }
+      out.resize(at);
+      append(block(b, indent, plain_as_para, in_sections, out.empty()));
+    };
     const std::size_t n = static_cast<std::size_t>(end - begin);
     if (!sections) {
       for (std::size_t i = 0; i < n && !spent(); ++i)
-        append(block(begin[i], indent, plain_as_para, false, out.empty()));
+        append_block(begin[i], false);
       if (spent()) return std::string();
       return out;
     }
@@ -296,7 +310,7 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
         i = s.end;
         continue;
       }
-      append(block(begin[i], indent, plain_as_para, true, out.empty()));
+      append_block(begin[i], true);
       ++i;
     }
     if (spent()) return std::string();
