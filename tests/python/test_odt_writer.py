@@ -285,6 +285,16 @@ INLINES = [
     ([s(" a")], '<text:s text:c="1" />a', ""),
     ([s("a"), sp(), sp(), s("b")], "a b", ""),
     ([s("<&>\"'\x01")], "&lt;&amp;&gt;\"'", ""),
+    # Text is copied a run at a time between what must be rewritten or dropped: the edges of
+    # those runs.
+    ([s("a b c ")], "a b c ", ""),
+    ([s("a   ")], 'a<text:s text:c="3" />', ""),
+    ([s("  ")], '<text:s text:c="2" />', ""),
+    ([s("&&x<")], "&amp;&amp;x&lt;", ""),
+    ([s("\u00e9\ufffe\u00e8\uffff")], "\u00e9\u00e8", ""),
+    ([s("\x02x\x7fy\x1f")], "x\x7fy", ""),
+    ([s("a\r\nb\t")], "a\r\nb<text:tab />", ""),
+    ([s("\U0001F600 \u4e2d")], "\U0001F600 \u4e2d", ""),
     ([emph(s("a"), sp(), strong(s("b")), sp(), s("c"))],
      '<text:span text:style-name="Emphasis">a </text:span><text:span text:style-name="T1">b</text:span>'
      '<text:span text:style-name="Emphasis"> c</text:span>',

@@ -68,7 +68,11 @@ struct Filler {
         column = brenk_base::saturating_add(column, 1);
       }
     }
-    for (auto part : word) sink.write(part);
+    if (m.has_newline) {
+      for (auto part : word) sink.write(part);
+    } else {
+      for (auto part : word) sink.write_segment(part);  // known to hold no line feed
+    }
     column = m.has_newline ? m.last : brenk_base::saturating_add(column, word_width);
     line_empty = false;
     word.clear();
@@ -151,8 +155,10 @@ void Sink::write(std::string_view text) {
 
 void LineSink::write_segment(std::string_view segment) {
   if (segment.empty()) return;
-  out.append(pending_newlines, '\n');
-  pending_newlines = 0;
+  if (pending_newlines != 0) {
+    out.append(pending_newlines, '\n');
+    pending_newlines = 0;
+  }
   if (at_line_start && !first_line) out.append(prefix);
   at_line_start = false;
   out.append(segment);

@@ -274,6 +274,17 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
   });
 }
 
+bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para) {
+  const ast::Inlines* inlines = nullptr;
+  if (const auto* p = b.get_if<ast::Para>()) inlines = &p->content;
+  else if (const auto* q = plain_as_para ? b.get_if<ast::Plain>() : nullptr) inlines = &q->content;
+  if (!inlines || has_line_break(*inlines)) return false;
+  if (!spent())
+    indented_element_into(out, indent, "para", "", laid_out(pieces(*inlines, indent + 2), indent + 2, true),
+                          indent + 2);
+  return true;
+}
+
 std::string Renderer::paragraph(std::string_view attrs, const ast::Inlines& inlines, std::size_t indent) {
   if (!has_line_break(inlines))
     return indented_element(indent, "para", attrs, laid_out(pieces(inlines, indent + 2), indent + 2, true),
@@ -344,7 +355,7 @@ std::string Renderer::list_items(const std::vector<ast::Blocks>& items, std::siz
   for (const auto& item : items) {
     if (spent()) return {};
     if (!out.empty()) out += '\n';
-    out += element(indent, "listitem", "", filled_container(blocks(item, indent + 2, true, false), indent + 2));
+    element_into(out, indent, "listitem", "", {filled_container(blocks(item, indent + 2, true, false), indent + 2)});
   }
   return out;
 }
@@ -371,7 +382,7 @@ std::string Renderer::definition_list(const ast::DefinitionList& list, std::size
     content += '\n';
     content += element(indent + 4, "listitem", "", filled_container(defs, indent + 6));
     if (!entries.empty()) entries += '\n';
-    entries += element(indent + 2, "varlistentry", "", content);
+    element_into(entries, indent + 2, "varlistentry", "", {content});
   }
   return element(indent, "variablelist", attrs, entries);
 }

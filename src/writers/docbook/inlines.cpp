@@ -89,6 +89,9 @@ void Renderer::push_inlines(Pieces& out, const ast::Inlines& inlines, std::size_
 
 Pieces Renderer::pieces(const ast::Inlines& inlines, std::size_t indent) {
   Pieces out;
+  // Most inlines give one piece each; room for them up front spares the regrowth that moves
+  // every piece.
+  out.reserve(inlines.size() + 2);
   push_inlines(out, inlines, indent);
   return out;
 }
@@ -101,7 +104,11 @@ void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) 
   };
   std::visit(ast::overloaded{
       [&](const ast::Str& s) {
-        if (!s.text.empty()) out.push_back(Piece::text(escaped(s.text)));
+        if (s.text.empty()) return;
+        // Escaped straight into the piece: no string to build and move in.
+        std::string& content = out.emplace_back(Piece{Piece::Kind::Text, {}}).content;
+        content.reserve(s.text.size());
+        escaped_into(content, s.text);
       },
       [&](const ast::Emph& e) { wrap_inline(out, "emphasis", "", e.content, n); },
       [&](const ast::Strong& e) { emphasis("strong", e.content); },
@@ -226,7 +233,8 @@ void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) 
   }, node.v);
 }
 
-std::string Renderer::fill_line(const Piece* begin, const Piece* end, std::size_t indent, bool first) {
+void Renderer::fill_line(std::string& out, const Piece* begin, const Piece* end, std::size_t indent,
+                         bool first) {
   std::size_t k = 0;
   while (begin != end && (begin->kind == Piece::Kind::Space || begin->kind == Piece::Kind::SoftBreak)) {
     ++begin;
@@ -236,7 +244,8 @@ std::string Renderer::fill_line(const Piece* begin, const Piece* end, std::size_
   std::size_t width = common::fill::kUnlimited;
   if (wrap_auto) width = width_ > indent + 1 ? width_ - indent : 1;
   std::size_t start = first && indent == 0 ? first_line_offset_ : 0;
-  std::string out;
+  // The sink only appends, so the line is filled in place after what is already written.
+  const std::size_t at = out.size();
   common::fill::LineSink sink(out);
   common::fill::fill_pieces(std::span<const Piece>(begin, end), sink, width, start,
                             wrap_ == brenk_core::WrapMode::Preserve, false);
@@ -245,9 +254,8 @@ std::string Renderer::fill_line(const Piece* begin, const Piece* end, std::size_
     for (const Piece* p = begin; p != end && p->kind == Piece::Kind::Text; ++p) word += p->content;
     auto nl = word.find('\n');
     if (nl != std::string::npos) word.resize(nl);
-    if (common::width::measure(word) + 1 > width_) return "\n" + out;
+    if (common::width::measure(word) + 1 > width_) out.insert(at, 1, '\n');
   }
-  return out;
 }
 
 std::string Renderer::laid_out(const Pieces& pieces, std::size_t indent, bool first) {
@@ -258,7 +266,7 @@ std::string Renderer::laid_out(const Pieces& pieces, std::size_t indent, bool fi
   for (const Piece* p = start;; ++p) {
     if (p == stop || p->kind == Piece::Kind::LineBreak) {
       if (!first_segment) out += '\n';
-      out += fill_line(start, p, indent, first && first_segment);
+      fill_line(out, start, p, indent, first && first_segment);
       first_segment = false;
       if (p == stop) break;
       start = p + 1;

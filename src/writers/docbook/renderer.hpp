@@ -39,9 +39,15 @@ std::string element(std::size_t indent, std::string_view name, std::string_view 
 // The same with the content given in parts, joined here.
 std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
                     std::initializer_list<std::string_view> parts);
+// element() written onto the end of `out` (nothing when the output budget is spent).
+void element_into(std::string& out, std::size_t indent, std::string_view name, std::string_view attrs,
+                  std::initializer_list<std::string_view> parts);
 // element() around indented(text, text_indent), without the indented copy.
 std::string indented_element(std::size_t indent, std::string_view name, std::string_view attrs,
                              std::string_view text, std::size_t text_indent);
+// indented_element() written onto the end of `out` (nothing when the output budget is spent).
+void indented_element_into(std::string& out, std::size_t indent, std::string_view name,
+                           std::string_view attrs, std::string_view text, std::size_t text_indent);
 // The content of a container DocBook may not leave empty (a section, a list item, a quotation):
 // an empty para at `indent` when the content is empty.
 std::string filled_container(std::string content, std::size_t indent);
@@ -70,14 +76,18 @@ class Renderer {
   };
   std::string blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
                            bool plain_as_para, bool sections, const Layout* layout = nullptr);
-  std::string section(std::int64_t level, const ast::Attr& attr, const ast::Inlines& inlines,
-                      const ast::Block* begin, const ast::Block* end, std::size_t indent,
-                      std::string_view name, const Layout* layout);
+  // Writes one section onto the end of `out` (nothing when the output budget is spent).
+  void section_into(std::string& out, std::int64_t level, const ast::Attr& attr,
+                    const ast::Inlines& inlines, const ast::Block* begin, const ast::Block* end,
+                    std::size_t indent, std::string_view name, const Layout* layout);
 
   // Blocks (blocks.cpp).
   std::string block(const ast::Block& block, std::size_t indent, bool plain_as_para,
                     bool sections, bool first);
   std::string paragraph(std::string_view attrs, const ast::Inlines& inlines, std::size_t indent);
+  // A paragraph block written onto the end of `out` as block() would give it; false (nothing
+  // written) for any other block, and for a paragraph that holds a line break.
+  bool paragraph_into(std::string& out, const ast::Block& block, std::size_t indent, bool plain_as_para);
   std::string list_items(const std::vector<ast::Blocks>& items, std::size_t indent);
   std::string definition_list(const ast::DefinitionList& list, std::size_t indent);
   std::string line_block(const ast::LineBlock& lines, std::size_t indent);
@@ -95,7 +105,8 @@ class Renderer {
                    const ast::Inlines& inlines, std::size_t indent);
   std::string filled(const ast::Inlines& inlines, std::size_t indent, bool first);
   std::string laid_out(const Pieces& pieces, std::size_t indent, bool first);
-  std::string fill_line(const Piece* begin, const Piece* end, std::size_t indent, bool first);
+  // Fills the pieces of one line segment onto the end of `out`.
+  void fill_line(std::string& out, const Piece* begin, const Piece* end, std::size_t indent, bool first);
   std::string enclosed_pieces(std::string_view open, Pieces pieces, std::string_view close,
                               std::size_t indent);
   std::string inline_element(const ast::Inlines& inlines, std::size_t indent);

@@ -121,20 +121,24 @@ std::string element(std::size_t indent, std::string_view name, std::string_view 
   return element(indent, name, attrs, {content});
 }
 
-std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
-                    std::initializer_list<std::string_view> parts) {
-  std::string out;
-  if (spent()) return out;
-  // The content is the parts one after another, less one line feed at its end.
+namespace {
+
+// The content size of element(): the parts less one line feed at the end of the last
+// non-empty part.
+std::size_t content_size(std::initializer_list<std::string_view> parts) {
   std::string_view last_part;
   std::size_t size = 0;
   for (std::string_view p : parts) {
     size += p.size();
     if (!p.empty()) last_part = p;
   }
-  const bool drop_line_feed = !last_part.empty() && last_part.back() == '\n';
-  if (drop_line_feed) --size;
-  out.reserve(size + 2 * indent + 2 * name.size() + attrs.size() + 8);
+  if (!last_part.empty() && last_part.back() == '\n') --size;
+  return size;
+}
+
+void element_parts_into(std::string& out, std::size_t indent, std::string_view name,
+                        std::string_view attrs, std::initializer_list<std::string_view> parts,
+                        std::size_t size) {
   open_tag(out, indent, name, attrs);
   if (size > 0) {
     const std::size_t end = out.size() + size;
@@ -143,7 +147,25 @@ std::string element(std::size_t indent, std::string_view name, std::string_view 
     if (out.back() != '\n') out += '\n';
   }
   close_tag(out, indent, name);
+}
+
+}  // namespace
+
+std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
+                    std::initializer_list<std::string_view> parts) {
+  std::string out;
+  if (spent()) return out;
+  const std::size_t size = content_size(parts);
+  out.reserve(size + 2 * indent + 2 * name.size() + attrs.size() + 8);
+  element_parts_into(out, indent, name, attrs, parts, size);
   return out;
+}
+
+void element_into(std::string& out, std::size_t indent, std::string_view name, std::string_view attrs,
+                  std::initializer_list<std::string_view> parts) {
+  if (spent()) return;
+  const std::size_t size = content_size(parts);
+  element_parts_into(out, indent, name, attrs, parts, size);
 }
 
 std::string indented_element(std::size_t indent, std::string_view name, std::string_view attrs,
@@ -151,6 +173,13 @@ std::string indented_element(std::size_t indent, std::string_view name, std::str
   std::string out;
   if (spent()) return out;
   out.reserve(text.size() + text.size() / 16 * text_indent + 2 * indent + 2 * name.size() + attrs.size() + 16);
+  indented_element_into(out, indent, name, attrs, text, text_indent);
+  return out;
+}
+
+void indented_element_into(std::string& out, std::size_t indent, std::string_view name,
+                           std::string_view attrs, std::string_view text, std::size_t text_indent) {
+  if (spent()) return;
   open_tag(out, indent, name, attrs);
   if (!text.empty()) {
     // What indented() makes of the text, less its last line feed, written in place.
@@ -162,7 +191,6 @@ std::string indented_element(std::size_t indent, std::string_view name, std::str
     if (out.size() > before && out.back() != '\n') out += '\n';
   }
   close_tag(out, indent, name);
-  return out;
 }
 
 std::string indented(std::string_view text, std::size_t indent) {

@@ -209,10 +209,24 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
       out += text;
       brenk_base::budget::charge(text.size());
     };
+    // A block as append(block(...)) would add it; a paragraph, the most common block, is
+    // written in place.
+    auto append_block = [&](const ast::Block& b, bool in_sections) {
+      const std::size_t at = out.size();
+      if (!out.empty() && out.back() != '\n') out += '\n';
+      const std::size_t from = out.size();
+      if (paragraph_into(out, b, indent, plain_as_para)) {
+        if (out.size() == from) out.resize(at);
+        else brenk_base::budget::charge(out.size() - from);
+        return;
+      }
+      out.resize(at);
+      append(block(b, indent, plain_as_para, in_sections, out.empty()));
+    };
     const std::size_t n = static_cast<std::size_t>(end - begin);
     if (!sections) {
       for (std::size_t i = 0; i < n && !spent(); ++i)
-        append(block(begin[i], indent, plain_as_para, false, out.empty()));
+        append_block(begin[i], false);
       if (spent()) return std::string();
       return out;
     }
@@ -277,20 +291,26 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
     for (std::size_t i = 0; i < n && !spent();) {
       if (next < starts.size() && starts[next].at == i) {
         const Start& s = starts[next++];
+        // The section is written in place, as append() would add it.
+        const std::size_t at = out.size();
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        const std::size_t from = out.size();
         if (s.div) {
           ast::Attr attr = *s.header->attr;
           if (attr.id.empty()) attr.id = s.div->attr->id;
           const ast::Block* inner = s.div->content.data();
-          append(section(s.header->level, attr, s.header->content, inner + 1,
-                         inner + s.div->content.size(), indent, s.name, nullptr));
+          section_into(out, s.header->level, attr, s.header->content, inner + 1,
+                       inner + s.div->content.size(), indent, s.name, nullptr);
         } else {
-          append(section(s.header->level, *s.header->attr, s.header->content, begin + i + 1,
-                         begin + s.end, indent, s.name, layout));
+          section_into(out, s.header->level, *s.header->attr, s.header->content, begin + i + 1,
+                       begin + s.end, indent, s.name, layout);
         }
+        if (out.size() == from) out.resize(at);
+        else brenk_base::budget::charge(out.size() - from);
         i = s.end;
         continue;
       }
-      append(block(begin[i], indent, plain_as_para, true, out.empty()));
+      append_block(begin[i], true);
       ++i;
     }
     if (spent()) return std::string();
@@ -298,9 +318,9 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
   });
 }
 
-std::string Renderer::section(std::int64_t level, const ast::Attr& attr, const ast::Inlines& inlines,
-                              const ast::Block* begin, const ast::Block* end, std::size_t indent,
-                              std::string_view name, const Layout* layout) {
+void Renderer::section_into(std::string& out, std::int64_t level, const ast::Attr& attr,
+                            const ast::Inlines& inlines, const ast::Block* begin, const ast::Block* end,
+                            std::size_t indent, std::string_view name, const Layout* layout) {
   std::string attrs;
   if (fragment_ && level <= top_level_)
     attrs += " xmlns=\"http://docbook.org/ns/docbook\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
@@ -311,10 +331,10 @@ std::string Renderer::section(std::int64_t level, const ast::Attr& attr, const a
       break;
     }
   std::string body = begin != end ? blocks_range(begin, end, indent + 2, !meta_, true, layout) : std::string();
-  if (spent()) return {};
+  if (spent()) return;
   // A section may not be empty: one without content gets an empty para.
   body = filled_container(std::move(body), indent + 2);
-  return element(indent, name, attrs, {inline_element(inlines, indent + 2), "\n", body});
+  element_into(out, indent, name, attrs, {inline_element(inlines, indent + 2), "\n", body});
 }
 
 std::string DocbookWriter::render_document(const ast::Document& doc,

@@ -1,6 +1,7 @@
 // ODT inlines: runs under one span per decoration set, escapes, links, spans, formula frames,
 // and the automatic text and paragraph styles.
 #include <algorithm>
+#include <array>
 
 #include "core/container/xml.hpp"
 #include "base/stack/segment.hpp"
@@ -26,6 +27,13 @@ constexpr std::string_view kDecoProps[] = {
 
 constexpr std::string_view kDecoNamed[] = {"Emphasis", "Strong_20_Emphasis", "", "", "Strikeout", "Superscript",
                                            "Subscript"};
+
+// ASCII bytes written as they are: printable, not a space, nothing XML escapes.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int b = '!'; b < 0x80; ++b) plain[b] = b != '&' && b != '<' && b != '>';
+  return plain;
+}();
 
 Decos extended(Decos d, Deco x) { return static_cast<Decos>(d | deco_bit(x)); }
 
@@ -109,36 +117,58 @@ void push_paragraph_key_style(std::string& out, std::size_t number, ParaStyleKey
 }
 
 void Builder::push_verbatim(std::string_view text) {
+  // Bytes that need nothing are appended a run at a time; the scan stops only at what is
+  // rewritten or dropped.
+  const std::size_t n = text.size();
   std::size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == ' ') {
-      std::size_t j = i;
-      while (j < text.size() && text[j] == ' ') ++j;
-      std::size_t n = j - i;
-      if (n >= 2 || i == 0) body += "<text:s text:c=\"" + std::to_string(n) + "\" />";
-      else body += ' ';
-      i = j;
+  std::size_t run = 0;
+  auto flush = [&](std::size_t upto) {
+    if (upto > run) body.append(text.data() + run, upto - run);
+  };
+  while (i < n) {
+    while (i < n && kPlainByte[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == n) break;
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) {
+      std::size_t start = i;
+      char32_t cp = brenk_base::utf8::decode(text, i);
+      if (!xml::is_xml_char(cp)) {
+        flush(start);
+        run = i;
+      }
       continue;
     }
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      switch (c) {
+    if (b == ' ' && i > 0 && (i + 1 == n || text[i + 1] != ' ')) {
+      ++i;  // a lone space inside the text stays as it is
+      continue;
+    }
+    flush(i);
+    if (b == ' ') {
+      std::size_t j = i;
+      while (j < n && text[j] == ' ') ++j;
+      std::size_t spaces = j - i;
+      if (spaces >= 2 || i == 0) {
+        body += "<text:s text:c=\"";
+        body += std::to_string(spaces);
+        body += "\" />";
+      } else {
+        body += ' ';
+      }
+      i = j;
+    } else {
+      switch (b) {
         case '&': body += "&amp;"; break;
         case '<': body += "&lt;"; break;
         case '>': body += "&gt;"; break;
         case '\t': body += "<text:tab />"; break;
-        case '\n': case '\r': body += c; break;
-        default:
-          if (b >= 0x20) body += c;
+        case '\n': case '\r': body += static_cast<char>(b); break;
+        default: break;  // other control characters have no place in XML
       }
       ++i;
-      continue;
     }
-    std::size_t start = i;
-    char32_t cp = brenk_base::utf8::decode(text, i);
-    if (xml::is_xml_char(cp)) body.append(text.substr(start, i - start));
+    run = i;
   }
+  flush(n);
 }
 
 void Builder::formula(const ast::Math& math) {
