@@ -32,31 +32,51 @@ namespace brenk_ast::ast {
 // Text fields of the tree (but a Str's, see StrText). std::string keeps short contents inline.
 using Text = std::string;
 
+// Storage of node lists and boxed parts: taken from the conversion's own region while a
+// conversion runs on this thread (see tree_memory.hpp), from the heap otherwise.
+namespace tree_memory {
+void* allocate(std::size_t bytes);
+void deallocate(void* p, std::size_t bytes) noexcept;
+}  // namespace tree_memory
+
 // A value-semantic owning pointer that keeps large, mostly empty parts (attributes, targets,
 // captions, tables) out of line so that Block and Inline stay a few words large. An empty Box
-// stands for a default-constructed T and costs no allocation.
+// stands for a default-constructed T and costs no allocation. The part lives where the tree's
+// lists do (tree_memory): a code span or a link of a conversion does not pay a heap allocation
+// for its parts.
 template <class T>
 class Box {
  public:
   Box() = default;
-  Box(const T& v) { if (!(v == T{})) p_ = std::make_unique<T>(v); }            // NOLINT
-  Box(T&& v) { if (!(v == T{})) p_ = std::make_unique<T>(std::move(v)); }      // NOLINT
-  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  Box(Box&&) noexcept = default;
+  Box(const T& v) { if (!(v == T{})) p_ = make(v); }            // NOLINT
+  Box(T&& v) { if (!(v == T{})) p_ = make(std::move(v)); }      // NOLINT
+  Box(const Box& o) : p_(o.p_ ? make(*o.p_) : nullptr) {}
+  Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
   Box& operator=(const Box& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    if (this != &o) {
+      T* fresh = o.p_ ? make(*o.p_) : nullptr;
+      reset();
+      p_ = fresh;
+    }
     return *this;
   }
-  Box& operator=(Box&&) noexcept = default;
+  Box& operator=(Box&& o) noexcept {
+    if (this != &o) {
+      reset();
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
   Box& operator=(T v) { *this = Box(std::move(v)); return *this; }
-  ~Box() = default;
+  ~Box() { reset(); }
 
   const T& get() const { return p_ ? *p_ : empty(); }
   const T& operator*() const { return get(); }
   const T* operator->() const { return &get(); }
   // Mutable access allocates the part on first use.
   T& mut() {
-    if (!p_) p_ = std::make_unique<T>();
+    if (!p_) p_ = make();
     return *p_;
   }
   bool is_default() const { return !p_; }
@@ -67,19 +87,31 @@ class Box {
     static const T kEmpty{};
     return kEmpty;
   }
-  std::unique_ptr<T> p_;
+  template <class... A>
+  static T* make(A&&... a) {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    void* m = tree_memory::allocate(sizeof(T));
+    try {
+      return ::new (m) T(std::forward<A>(a)...);
+    } catch (...) {
+      tree_memory::deallocate(m, sizeof(T));
+      throw;
+    }
+  }
+  void reset() noexcept {
+    if (T* p = p_) {
+      p_ = nullptr;
+      p->~T();
+      tree_memory::deallocate(p, sizeof(T));
+    }
+  }
+  T* p_ = nullptr;
 };
 
 struct Block;
 struct Inline;
 struct MetaValue;
 
-// Storage of node lists: taken from the conversion's own region while a conversion runs on
-// this thread (see tree_memory.hpp), from the heap otherwise.
-namespace tree_memory {
-void* allocate(std::size_t bytes);
-void deallocate(void* p, std::size_t bytes) noexcept;
-}  // namespace tree_memory
 
 // An owning list of nodes, as std::vector but two words large: a pointer, and a 32-bit length
 // and capacity (a list of more than 4G nodes is refused as too long). Its storage is taken as

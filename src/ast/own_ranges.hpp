@@ -29,6 +29,26 @@ inline char* reserve(std::size_t bytes) noexcept {
   return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 }
 
+// `most` bytes of address space, or where the system refuses that much (a process whose address
+// space is capped, a tool watching memory), a quarter of the largest power-of-two part of it
+// that could be had, when that is at least `least`: the rest stays for the heap and everything
+// else the process maps. Its size goes to *got; nullptr when there is none.
+inline char* reserve_within(std::size_t most, std::size_t least, std::size_t* got) noexcept {
+  if (char* p = reserve(most)) {
+    *got = most;
+    return p;
+  }
+  for (std::size_t bytes = most / 2; bytes / 4 >= least && bytes / 4 > 0; bytes /= 2) {
+    char* p = reserve(bytes);
+    if (!p) continue;
+    ::munmap(p, bytes);
+    char* q = reserve(bytes / 4);
+    if (q) *got = bytes / 4;
+    return q;
+  }
+  return nullptr;
+}
+
 // Pages of their own for a large piece; unmap_pages gives them back to the system.
 inline void* map_pages(std::size_t bytes) {
   void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -16,8 +16,10 @@
 namespace brenk_ast::ast::tree_memory {
 namespace {
 
-// Address space only: pages are made usable as the top climbs, in steps.
+// Address space only: pages are made usable as the top climbs, in steps. Where that much cannot
+// be had, less will do, down to kLeastReserve; below it the heap serves.
 constexpr std::size_t kReserve = std::size_t{64} << 30;
+constexpr std::size_t kLeastReserve = std::size_t{4} << 30;
 constexpr std::size_t kCommitStep = std::size_t{8} << 20;
 // Touched pages kept for the next conversion; the rest go back to the system when one ends.
 constexpr std::size_t kKeep = std::size_t{128} << 20;
@@ -42,6 +44,7 @@ struct LargePiece {
 
 struct Region {
   std::atomic<char*> base{nullptr};
+  std::atomic<std::size_t> size{0};     // of the reserved range, set before base
   std::atomic<unsigned long> owner{0};  // the thread whose session holds the region, or 0
   std::atomic<bool> busy{false};
   bool unusable = false;  // could not be reserved, or pieces outlived a session
@@ -64,17 +67,20 @@ constinit Region g;
 inline unsigned long self_id() noexcept { return static_cast<unsigned long>(pthread_self()); }
 
 inline bool in_region(const void* p, const char* base) noexcept {
-  return base && reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base) < kReserve;
+  return base && reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base) <
+                     g.size.load(std::memory_order_relaxed);
 }
 
 bool reserve() noexcept {
   if (g.base.load(std::memory_order_relaxed)) return true;
   if (g.unusable) return false;
-  char* base = brenk_ast::ast::own_ranges::reserve(kReserve);
+  std::size_t size = 0;
+  char* base = brenk_ast::ast::own_ranges::reserve_within(kReserve, kLeastReserve, &size);
   if (!base) {
     g.unusable = true;
     return false;
   }
+  g.size.store(size, std::memory_order_relaxed);
   g.top = g.committed = g.high = g.reach = base;
   g.base.store(base, std::memory_order_release);
   return true;
@@ -84,7 +90,7 @@ bool commit(std::size_t size) noexcept {
   char* base = g.base.load(std::memory_order_relaxed);
   std::size_t need = static_cast<std::size_t>(g.top + size - g.committed);
   std::size_t step = (need + kCommitStep - 1) / kCommitStep * kCommitStep;
-  if (static_cast<std::size_t>(g.committed - base) + step > kReserve) return false;
+  if (static_cast<std::size_t>(g.committed - base) + step > g.size.load(std::memory_order_relaxed)) return false;
   if (::mprotect(g.committed, step, PROT_READ | PROT_WRITE) != 0) return false;
   g.committed += step;
   return true;

@@ -82,6 +82,38 @@ TEST(TreeMemory, ListsOfASessionComeFromItAndAllGoBack) {
   EXPECT_TRUE(region_free_for_next());
 }
 
+TEST(TreeMemory, BoxedPartsOfASessionComeFromItAndAllGoBack) {
+  if (!kRegion) GTEST_SKIP() << kNoRegion;
+  {
+    region::Session session;
+    ASSERT_TRUE(session.holds_region());
+    const ast::Attr attr{"id", {"py"}, {{"k", "v"}}};
+    const std::string long_text(100, 'x');
+    ast::Inline code{ast::Code{attr, long_text}};
+    EXPECT_EQ(region::pieces_out(), 2u);  // the code's parts, and the attributes among them
+    ast::Inline copy = code;
+    EXPECT_EQ(region::pieces_out(), 4u);
+    EXPECT_EQ(copy, code);
+    ast::Inline moved = std::move(copy);
+    EXPECT_EQ(region::pieces_out(), 4u);
+    EXPECT_EQ(std::get<ast::Code>(moved.v).attr(), attr);
+    EXPECT_EQ(std::get<ast::Code>(moved.v).text(), long_text);
+    // Assigning over a part gives the old one back; a default part takes nothing.
+    moved = ast::Inline{ast::Code{ast::Attr{}, "y"}};
+    EXPECT_EQ(region::pieces_out(), 3u);
+    ast::Code plain;
+    EXPECT_EQ(region::pieces_out(), 3u);
+    plain.attr().classes.push_back("c");  // mutable access makes the parts on first use
+    EXPECT_EQ(region::pieces_out(), 5u);
+    plain = ast::Code{};
+    EXPECT_EQ(region::pieces_out(), 3u);
+    ast::Inlines link{ast::Inline{ast::Link{{}, words(2, "l"), {"http://x.org", "t"}}}};
+    EXPECT_GT(region::pieces_out(), 3u);
+  }
+  EXPECT_EQ(region::pieces_out(), 0u);
+  EXPECT_TRUE(region_free_for_next());
+}
+
 TEST(TreeMemory, PiecesNeverOverlap) {
   // Lists grow, shrink, move and die in random order; every list must keep exactly its own words.
   region::Session session;
@@ -134,7 +166,8 @@ TEST(TreeMemory, EveryConversionLeavesNothingBehind) {
       "---\ntitle: T\n---\n\n# Head *one*\n\nText with **strong**, `code`, [a link](http://x.org \"t\"),"
       " ![img](p.png), a note[^1] and $x^2$.\n\n[^1]: The note.\n\n- one\n- two\n\n  > quoted\n\n"
       "1. first\n2. second\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\n```python\nx = 1\n```\n\nTerm\n:   Def\n\n"
-      "::: {.box}\ninside\n:::\n";
+      "::: {.box}\ninside\n:::\n\n## Kept {#kept .c k=v}\n\n`attr code`{.py}, [a span]{.x}, <b>raw</b>.\n\n"
+      "![a figure](f.png \"caption\"){width=50%}\n";
   const char* writers[] = {"asciidoc", "beamer", "commonmark", "commonmark_x", "docbook", "docbook5", "docx",
                            "dokuwiki", "epub", "epub2", "gfm", "html", "html4", "ipynb", "jira", "json",
                            "latex", "man", "markdown", "markdown_mmd", "mediawiki", "native", "odt", "opml",

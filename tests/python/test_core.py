@@ -213,19 +213,23 @@ def test_error_texts_keep_every_character():
 CAPPED_CHILD = r"""
 import hashlib, resource, sys
 vm = [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmSize:")][0] * 1024
-resource.setrlimit(resource.RLIMIT_AS, (vm + (1 << 30), vm + (1 << 30)))
+cap = int(sys.argv[1])
+resource.setrlimit(resource.RLIMIT_AS, (vm + cap, vm + cap))
 from zurezor import convert
 for text in sys.stdin.read().split("\f"):
     print(hashlib.sha1(convert("gfm", "html", text).encode()).hexdigest())
 """
 
 
-def test_a_process_with_little_address_space_converts_the_same():
-    # The tree's lists normally live in a large reserved range of addresses; where the process may
-    # not reserve it, they use the heap and the output is the same.
-    texts = ["# T\n\n*a* **b** [c](d)\n\n- x\n- y\n", "word " * 200000, "| a | b |\n|---|---|\n| 1 | 2 |\n" * 2000]
-    out = subprocess.run([sys.executable, "-c", CAPPED_CHILD], input="\f".join(texts), capture_output=True,
-                         text=True, timeout=120)
+# The tree's lists and parts normally live in a large reserved range of addresses. Where the
+# process may not reserve it (1 GB to spare), they use the heap; where it has room for a smaller
+# range only (40 GB to spare), they use that one. The output is the same either way.
+@pytest.mark.parametrize("cap", [1 << 30, 40 << 30], ids=["no range", "smaller range"])
+def test_a_process_with_little_address_space_converts_the_same(cap):
+    texts = ["# T\n\n*a* **b** [c](d) `e`{.f}\n\n- x\n- y\n", "word " * 200000,
+             "| a | b |\n|---|---|\n| 1 | 2 |\n" * 2000, "`code` [link](http://x.org) text\n\n" * 20000]
+    out = subprocess.run([sys.executable, "-c", CAPPED_CHILD, str(cap)], input="\f".join(texts),
+                         capture_output=True, text=True, timeout=120)
     assert out.returncode == 0, out.stderr
     assert out.stdout.split() == [hashlib.sha1(convert("gfm", "html", t).encode()).hexdigest() for t in texts]
 

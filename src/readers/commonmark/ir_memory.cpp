@@ -13,8 +13,10 @@
 namespace brenk_readers::commonmark::ir_memory {
 namespace {
 
-// Address space only: pages are made usable as the top climbs, in steps.
+// Address space only: pages are made usable as the top climbs, in steps. Where that much cannot
+// be had, less will do, down to kLeastReserve; below it the heap serves.
 constexpr std::size_t kReserve = std::size_t{64} << 30;
+constexpr std::size_t kLeastReserve = std::size_t{4} << 30;
 constexpr std::size_t kCommitStep = std::size_t{8} << 20;
 // Pieces are handed out from chunks of this size, each starting with the count of its pieces
 // still out; a piece never straddles two chunks.
@@ -30,6 +32,7 @@ constexpr std::size_t kMinInput = std::size_t{256} << 10;
 
 struct Range {
   std::atomic<char*> base{nullptr};
+  std::atomic<std::size_t> size{0};     // of the reserved range, set before base
   std::atomic<unsigned long> owner{0};  // the thread whose scope holds the range, or 0
   std::atomic<bool> busy{false};
   bool unusable = false;  // could not be reserved, or pieces outlived a scope
@@ -44,7 +47,8 @@ constinit Range g;
 inline unsigned long self_id() noexcept { return static_cast<unsigned long>(pthread_self()); }
 
 inline bool in_range(const void* p, const char* base) noexcept {
-  return base && reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base) < kReserve;
+  return base && reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base) <
+                     g.size.load(std::memory_order_relaxed);
 }
 
 inline std::uint32_t& live(char* chunk) noexcept { return *reinterpret_cast<std::uint32_t*>(chunk); }
@@ -58,11 +62,13 @@ inline char* chunk_of(void* p) noexcept {
 bool reserve() noexcept {
   if (g.base.load(std::memory_order_relaxed)) return true;
   if (g.unusable) return false;
-  char* base = brenk_ast::ast::own_ranges::reserve(kReserve);
+  std::size_t size = 0;
+  char* base = brenk_ast::ast::own_ranges::reserve_within(kReserve, kLeastReserve, &size);
   if (!base) {
     g.unusable = true;
     return false;
   }
+  g.size.store(size, std::memory_order_relaxed);
   g.committed = base;
   g.base.store(base, std::memory_order_release);
   return true;
@@ -75,7 +81,8 @@ void release(char* chunk) noexcept { ::madvise(chunk, kChunk, MADV_DONTNEED); }
 bool enter(char* next) noexcept {
   char* base = g.base.load(std::memory_order_relaxed);
   if (next + kChunk > g.committed) {
-    if (static_cast<std::size_t>(g.committed - base) + kCommitStep > kReserve) return false;
+    if (static_cast<std::size_t>(g.committed - base) + kCommitStep > g.size.load(std::memory_order_relaxed))
+      return false;
     if (::mprotect(g.committed, kCommitStep, PROT_READ | PROT_WRITE) != 0) return false;
     g.committed += kCommitStep;
   }
