@@ -86,11 +86,11 @@ struct State {
     if (valid_id(identifier) && used.find(std::string(identifier)) == used.end()) {
       id = std::string(identifier);
     } else {
-      std::string b = std::to_string(k);
-      b += '\0';
-      b.append(source);
-      std::uint64_t h1 = fnv1a(0xcbf29ce484222325ULL, b);
-      std::uint64_t h2 = fnv1a(h1 ^ 0x9e3779b97f4a7c15ULL, b);
+      // Hashed over the counter, a NUL and the source, taken in place rather than joined.
+      std::string head = std::to_string(k);
+      head += '\0';
+      std::uint64_t h1 = fnv1a(fnv1a(0xcbf29ce484222325ULL, head), source);
+      std::uint64_t h2 = fnv1a(fnv1a(h1 ^ 0x9e3779b97f4a7c15ULL, head), source);
       std::uint8_t bytes[16];
       for (int i = 0; i < 8; ++i) {
         bytes[i] = static_cast<std::uint8_t>(h1 >> (56 - 8 * i));
