@@ -330,3 +330,17 @@ def test_deep_value_kept_as_string():
     c = cells(doc([div("", ["cell", "code"], [["k", deep(513)], ["j", deep(512)]], [])]), "json")[0]
     assert c["metadata"]["k"] == deep(513)
     assert isinstance(c["metadata"]["j"], list)
+
+
+def test_markdown_cells_take_no_copy_of_the_document():
+    # A body without cells is one Markdown cell written from the document itself: the notebook's
+    # peak stays near the Markdown writer's own, where a copy of the tree would add most of a
+    # second document's worth.
+    piece = ("Some *emphasis* and a [link](http://example.com/x) with `code`, words words.\n\n"
+             "- item one\n- item **two**\n\n")
+    text = (piece * (2_000_000 // len(piece))).encode()
+    result, markdown_mib = growth.peak_growth_mib("markdown", "markdown", text)
+    assert result == "ok"
+    result, ipynb_mib = growth.peak_growth_mib("markdown", "ipynb", text)
+    assert result == "ok"
+    assert ipynb_mib <= markdown_mib * 1.3 + 4, (ipynb_mib, markdown_mib)

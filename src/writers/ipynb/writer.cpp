@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <span>
 #include <unordered_set>
 
 #include "core/walk.hpp"
@@ -86,11 +87,11 @@ struct State {
     if (valid_id(identifier) && used.find(std::string(identifier)) == used.end()) {
       id = std::string(identifier);
     } else {
-      std::string b = std::to_string(k);
-      b += '\0';
-      b.append(source);
-      std::uint64_t h1 = fnv1a(0xcbf29ce484222325ULL, b);
-      std::uint64_t h2 = fnv1a(h1 ^ 0x9e3779b97f4a7c15ULL, b);
+      // Hashed over the counter, a NUL and the source, taken in place rather than joined.
+      std::string head = std::to_string(k);
+      head += '\0';
+      std::uint64_t h1 = fnv1a(fnv1a(0xcbf29ce484222325ULL, head), source);
+      std::uint64_t h2 = fnv1a(fnv1a(h1 ^ 0x9e3779b97f4a7c15ULL, head), source);
       std::uint8_t bytes[16];
       for (int i = 0; i < 8; ++i) {
         bytes[i] = static_cast<std::uint8_t>(h1 >> (56 - 8 * i));
@@ -109,15 +110,23 @@ struct State {
     return id;
   }
 
-  void markdown_cell(ast::Blocks blocks, const ast::Attr& attr) {
+  void markdown_cell(std::span<const ast::Block> blocks, const ast::Attr& attr) {
     const auto& bag = *options.media;
     std::vector<std::string> names;
-    brenk_core::walk::for_each_image_target(blocks, [&](ast::Target& t) {
-      if (bag.get(t.url) == nullptr) return;
-      std::string url(t.url);
-      if (std::find(names.begin(), names.end(), url) == names.end()) names.push_back(url);
-      t.url = ast::Text("attachment:" + url);
-    });
+    // Images found in the media bag point at the cell's attachments: only then are the blocks
+    // copied to be changed; without media they are written as they are.
+    ast::Blocks changed;
+    std::span<const ast::Block> written = blocks;
+    if (!bag.empty()) {
+      changed = ast::Blocks(blocks.begin(), blocks.end());
+      written = changed;
+      brenk_core::walk::for_each_image_target(changed, [&](ast::Target& t) {
+        if (bag.get(t.url) == nullptr) return;
+        std::string url(t.url);
+        if (std::find(names.begin(), names.end(), url) == names.end()) names.push_back(url);
+        t.url = ast::Text("attachment:" + url);
+      });
+    }
     std::sort(names.begin(), names.end());
     Json attachments = Json::object();
     for (const auto& name : names) {
@@ -137,16 +146,18 @@ struct State {
       }
       md.extensions_given = true;
     }
-    ast::Document doc;
-    doc.blocks = std::move(blocks);
-    std::string source = markdown::MarkdownWriter().write(doc, md);
+    // What the Markdown writer renders for a document of these blocks; this render's budget
+    // (the notebook's) is the one charged.
+    std::string source = markdown::render_dialect(written, md, md.extensions, false);
     while (!source.empty() && source.back() == '\n') source.pop_back();
     Json cell = Json::object();
     cell.members.emplace_back("cell_type", Json::string("markdown"));
     cell.members.emplace_back("metadata", attribute_metadata(attr.attrs, {}));
-    cell.members.emplace_back("source", source_lines(source));
+    // The id is worked out first so that the text can move into the cell rather than be copied.
+    std::string id = next_id(attr.id, source);
+    cell.members.emplace_back("source", Json::lines(std::move(source)));
     if (!attachments.members.empty()) cell.members.emplace_back("attachments", std::move(attachments));
-    cell.members.emplace_back("id", Json::string(next_id(attr.id, source)));
+    cell.members.emplace_back("id", Json::string(std::move(id)));
     cells.items.push_back(std::move(cell));
   }
 
@@ -207,22 +218,23 @@ Json notebook_metadata(const ast::MetaMap& meta) {
 
 std::string IpynbWriter::render_document(const ast::Document& doc, const brenk_core::WriterOptions& options) const {
   State st{options};
-  ast::Blocks run;
-  for (const auto& b : doc.blocks) {
-    const auto* div = b.get_if<ast::Div>();
-    if (div == nullptr || !has_class(*div->attr, "cell")) {
-      run.push_back(b);
-      continue;
-    }
-    if (!run.empty()) {
-      st.markdown_cell(std::move(run), ast::Attr{});
-      run = ast::Blocks();
-    }
+  // Blocks outside cells make one Markdown cell per run, written from the document in place.
+  const ast::Blocks& all = doc.blocks;
+  std::size_t run_start = 0;
+  auto end_run = [&](std::size_t end) {
+    if (end > run_start)
+      st.markdown_cell(std::span<const ast::Block>(all.data() + run_start, end - run_start), ast::Attr{});
+  };
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const auto* div = all[k].get_if<ast::Div>();
+    if (div == nullptr || !has_class(*div->attr, "cell")) continue;
+    end_run(k);
+    run_start = k + 1;
     if (has_class(*div->attr, "code")) st.code_cell(*div);
     else if (has_class(*div->attr, "raw")) st.raw_cell(*div);
     else st.markdown_cell(div->content, *div->attr);
   }
-  if (!run.empty()) st.markdown_cell(std::move(run), ast::Attr{});
+  end_run(all.size());
 
   Json nb = Json::object();
   nb.members.emplace_back("cells", std::move(st.cells));

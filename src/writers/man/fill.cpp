@@ -19,25 +19,31 @@ bool ends_with(std::string_view s, std::string_view tail) {
 
 // Whether a word read as roff text (escapes resolved) ends a sentence.
 bool ends_sentence(std::string_view word) {
-  std::vector<char32_t> chars;
+  // Only the character count, the first and the last character decide.
+  std::size_t count = 0;
+  char32_t first = 0, last = 0;
+  auto put = [&](char32_t c) {
+    if (count++ == 0) first = c;
+    last = c;
+  };
   for (std::size_t i = 0; i < word.size();) {
     if (word[i] != '\\') {
-      chars.push_back(brenk_base::utf8::decode(word, i));
+      put(brenk_base::utf8::decode(word, i));
       continue;
     }
     if (i + 1 >= word.size()) {
-      chars.push_back('\\');
+      put('\\');
       ++i;
       continue;
     }
     char n = word[i + 1];
     if (n == ' ') {
-      chars.push_back(' ');
+      put(' ');
       i += 2;
     } else if (n == '(') {
       i += 2;
       for (int k = 0; k < 2 && i < word.size(); ++k) brenk_base::utf8::decode(word, i);
-      chars.push_back(0xFFFC);
+      put(0xFFFC);
     } else if (n == 'f') {
       i += 2;
       if (i < word.size() && word[i] == '[') {
@@ -50,13 +56,12 @@ bool ends_sentence(std::string_view word) {
       i += 2;
     } else {
       i += 1;
-      chars.push_back(brenk_base::utf8::decode(word, i));
+      put(brenk_base::utf8::decode(word, i));
     }
   }
-  if (chars.empty()) return false;
-  char32_t last = chars.back();
+  if (count == 0) return false;
   if (last != '.' && last != '!' && last != '?') return false;
-  return !(chars.size() == 2 && chars[0] >= 'A' && chars[0] <= 'Z');
+  return !(count == 2 && first >= 'A' && first <= 'Z');
 }
 
 struct Filler {

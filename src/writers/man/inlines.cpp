@@ -64,12 +64,34 @@ void push_text(std::string text, Fragments& out) {
   out.push_back(Fragment{Fragment::Kind::Text, std::move(text), w});
 }
 
+namespace {
+
+bool plain_byte(unsigned char b) {
+  if (b < 0x20 || b >= 0x80) return false;
+  switch (b) {
+    case '"': case '\'': case '-': case '@': case '\\': case '^': case '`': case '~':
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 std::string escape_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
   for (std::size_t i = 0; i < text.size();) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
+      if (plain_byte(b)) {
+        // Printable ASCII that needs no escape is copied a run at a time.
+        std::size_t end = i + 1;
+        while (end < text.size() && plain_byte(static_cast<unsigned char>(text[end]))) ++end;
+        out.append(text.substr(i, end - i));
+        i = end;
+        continue;
+      }
       ++i;
       switch (b) {
         case '"': out += "\\(dq"; break;

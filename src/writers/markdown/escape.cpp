@@ -1,4 +1,6 @@
 // Literal text escaped for the dialect, and words kept from starting blocks at line starts.
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "base/unicode/utf8.hpp"
@@ -77,6 +79,14 @@ bool list_letters(std::string_view s) {
                         s.find_first_not_of("IVXLCDM") == std::string_view::npos);
 }
 
+// The bytes escape_str may write otherwise than as themselves: the ones its switch names, the
+// quote, hyphen and dot that smart reading would change, and the lead byte of a no-break space.
+constexpr auto kMayEscape = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("*<>[]`!#$&@\\^_~|\"'-.\xC2")) t[c] = true;
+  return t;
+}();
+
 }  // namespace
 
 std::string State::escape_str(std::string_view input) const {
@@ -91,6 +101,14 @@ std::string State::escape_str(std::string_view input) const {
   std::string out;
   out.reserve(input.size() + 8);
   for (std::size_t i = 0; i < input.size(); ++i) {
+    // Bytes no rule below looks at are copied a run at a time.
+    if (!kMayEscape[static_cast<unsigned char>(input[i])]) {
+      std::size_t end = i + 1;
+      while (end < input.size() && !kMayEscape[static_cast<unsigned char>(input[end])]) ++end;
+      out.append(input.substr(i, end - i));
+      i = end - 1;
+      continue;
+    }
     char c = input[i];
     char next = i + 1 < input.size() ? input[i + 1] : '\0';
     char prev = i > 0 ? input[i - 1] : '\0';

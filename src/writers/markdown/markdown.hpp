@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,12 +16,13 @@ namespace brenk_writers::markdown {
 using Dialect = std::pair<brenk_core::Extensions, bool>;
 
 // The body of one render: the options' extension set when the caller gave one (a format spec
-// always does), else `default_extensions`; notes after the body.
-std::string render_dialect(const brenk_ast::ast::Blocks& blocks, const brenk_core::WriterOptions& options,
+// always does), else `default_extensions`; notes after the body. The blocks may be any run of
+// a document's blocks, written as a document of them would be.
+std::string render_dialect(std::span<const brenk_ast::ast::Block> blocks, const brenk_core::WriterOptions& options,
                            brenk_core::Extensions default_extensions, bool commonmark);
 
 // The same engine without writer options.
-std::string render_blocks(const brenk_ast::ast::Blocks& blocks, Dialect dialect, std::size_t columns,
+std::string render_blocks(std::span<const brenk_ast::ast::Block> blocks, Dialect dialect, std::size_t columns,
                           brenk_core::WrapMode wrap);
 
 // The YAML front matter of the metadata, each value rendered by `writer`; none for no metadata.

@@ -47,7 +47,7 @@ class State final : public common::notes::NotesHost {
   void escape_char(std::string& out, char c) const;
 
   // writer.cpp
-  std::string blocks_to_string(const brenk_ast::ast::Blocks& blocks, std::size_t width);
+  std::string blocks_to_string(std::span<const brenk_ast::ast::Block> blocks, std::size_t width);
   // Pieces filled at `width` by the wrap mode; `prefix` before every line after the first.
   void fill_into(std::string& out, Pieces& pieces, std::size_t width, std::string_view prefix = {});
   std::string fill(Pieces& pieces, std::size_t width);
@@ -106,7 +106,7 @@ class State final : public common::notes::NotesHost {
   void cite(const brenk_ast::ast::Cite& cite, Pieces& out);
   void math(const brenk_ast::ast::Math& math, Pieces& out);
   void raw_inline(const brenk_ast::ast::RawInline& raw, Pieces& out);
-  std::string blocks_unguarded(const brenk_ast::ast::Blocks& blocks, std::size_t width);
+  std::string blocks_unguarded(std::span<const brenk_ast::ast::Block> blocks, std::size_t width);
 };
 
 // Sets the protected ranges of the enclosing paragraph aside while other pieces are built.

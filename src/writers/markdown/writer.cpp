@@ -135,11 +135,11 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width) {
   return out;
 }
 
-std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width) {
+std::string State::blocks_to_string(std::span<const ast::Block> blocks, std::size_t width) {
   return guarded([&] { return blocks_unguarded(blocks, width); });
 }
 
-std::string State::blocks_unguarded(const ast::Blocks& blocks, std::size_t width) {
+std::string State::blocks_unguarded(std::span<const ast::Block> blocks, std::size_t width) {
   std::string out;
   const ast::Block* prev = nullptr;
   std::size_t prev_start = 0;
@@ -167,14 +167,14 @@ std::string State::blocks_unguarded(const ast::Blocks& blocks, std::size_t width
   return out;
 }
 
-std::string render_blocks(const ast::Blocks& blocks, Dialect dialect, std::size_t columns,
+std::string render_blocks(std::span<const ast::Block> blocks, Dialect dialect, std::size_t columns,
                           brenk_core::WrapMode wrap) {
   State state(dialect.first, dialect.second, columns, wrap);
   std::string body = state.blocks_to_string(blocks, columns);
   return common::notes::append_notes(body, state.notes);
 }
 
-std::string render_dialect(const ast::Blocks& blocks, const brenk_core::WriterOptions& options,
+std::string render_dialect(std::span<const ast::Block> blocks, const brenk_core::WriterOptions& options,
                            brenk_core::Extensions default_extensions, bool commonmark) {
   // A set written in a format spec holds even when it switched every extension off.
   brenk_core::Extensions set =

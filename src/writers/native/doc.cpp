@@ -98,12 +98,18 @@ Doc::~Doc() {
   bool deep = false;
   for (const Doc& c : items_) deep |= !c.items_.empty();
   if (!deep) return;
-  std::vector<Doc> work = std::move(items_);
+  // Only Docs with children go on the list: a leaf is freed where it stands, with its parent's
+  // vector, instead of being moved out first.
+  std::vector<Doc> work;
+  auto take_parents = [&work](std::vector<Doc>& items) {
+    for (Doc& c : items)
+      if (!c.items_.empty()) work.push_back(std::move(c));
+  };
+  take_parents(items_);
   while (!work.empty()) {
     Doc d = std::move(work.back());
     work.pop_back();
-    for (Doc& c : d.items_) work.push_back(std::move(c));
-    d.items_.clear();
+    take_parents(d.items_);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "writers/opml/opml.hpp"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/budget.hpp"
@@ -22,7 +23,8 @@ namespace writer_detail {
 
 struct Section {
   const ast::Header* header = nullptr;
-  std::vector<const ast::Block*> own;
+  // The blocks between the header and the next one, in place in the document.
+  std::span<const ast::Block> own;
   std::vector<std::size_t> children;
 };
 
@@ -34,13 +36,15 @@ std::vector<Section> sectionize(const ast::Blocks& blocks, std::vector<std::size
   for (const auto& b : blocks) {
     if (const auto* h = b.get_if<ast::Header>()) {
       while (!open.empty() && sections[open.back()].header->level >= h->level) open.pop_back();
-      sections.push_back(Section{h, {}, {}});
+      sections.push_back(Section{h, std::span<const ast::Block>(&b + 1, 0), {}});
       std::size_t index = sections.size() - 1;
       if (open.empty()) top.push_back(index);
       else sections[open.back()].children.push_back(index);
       open.push_back(index);
     } else if (!open.empty()) {
-      sections[open.back()].own.push_back(&b);
+      // The open section is the last one made: its blocks are the ones since its header.
+      std::span<const ast::Block>& own = sections[open.back()].own;
+      own = std::span<const ast::Block>(own.data(), own.size() + 1);
     }
   }
   return sections;
@@ -57,7 +61,7 @@ struct Render {
 
   // One outline: its text, its note when the blocks give one, and what `children` writes.
   template <class F>
-  void outline(std::size_t depth, const ast::Inlines& text, const ast::Blocks& own, F&& children) {
+  void outline(std::size_t depth, const ast::Inlines& text, std::span<const ast::Block> own, F&& children) {
     std::size_t start = out.size();
     out.append(2 * depth, ' ');
     out += "<outline text=\"";
@@ -84,10 +88,7 @@ struct Render {
     brenk_base::stack::grow([&] {
       if (brenk_base::budget::exhausted()) return;
       const Section& s = sections[index];
-      ast::Blocks own;
-      own.reserve(s.own.size());
-      for (const auto* b : s.own) own.push_back(*b);
-      outline(depth, s.header->content, own, [&] {
+      outline(depth, s.header->content, s.own, [&] {
         for (std::size_t child : s.children) {
           if (brenk_base::budget::exhausted()) return;
           section(child, depth + 1);
@@ -121,8 +122,7 @@ std::string OpmlWriter::render_document(const ast::Document& doc,
   if (lead > 0) {
     ast::Inlines title;
     if (auto it = doc.meta.find("title"); it != doc.meta.end()) title = epub::metadata::meta_inlines(it->second);
-    ast::Blocks own(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(lead));
-    r.outline(0, title, own, [] {});
+    r.outline(0, title, std::span<const ast::Block>(doc.blocks.data(), lead), [] {});
   }
   for (std::size_t index : top) {
     if (brenk_base::budget::exhausted()) break;

@@ -270,6 +270,7 @@ std::string State::indent(std::string_view text, std::string_view first, std::st
 
 std::string State::lay(const ast::Inlines& inlines, std::size_t width, bool first) {
   Tokens tokens;
+  tokens.reserve(inlines.size());  // mostly one token per inline
   tokens_of(inlines, false, tokens);
   auto pieces = to_pieces(tokens);
   bool unlimited = in_cell ? wrap == brenk_core::WrapMode::None : wrap != brenk_core::WrapMode::Auto;

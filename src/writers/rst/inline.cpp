@@ -1,4 +1,5 @@
 // Inline markup: tokens, escaping, and the escaped spaces that keep markup apart.
+#include <algorithm>
 #include <unicode/uchar.h>
 
 #include "base/stack/segment.hpp"
@@ -80,6 +81,12 @@ std::string escape(std::string_view text, bool smart) {
     std::size_t at, len;
     bool esc;
   };
+  // Most words are plain ASCII with nothing to escape: they need no decoding.
+  if (std::all_of(text.begin(), text.end(), [](char b) {
+        auto u = static_cast<unsigned char>(b);
+        return u >= 0x20 && u < 0x80 && b != '\\' && b != '*' && b != '`' && b != '|' && b != '_';
+      }))
+    return std::string(text);
   std::vector<Ch> chars;
   chars.reserve(text.size());
   bool special = false;
