@@ -109,6 +109,13 @@ void BlockRun::child(const Element& node) {
         name = *it->second.parent;
       }
     }
+    if (is_code && c.plain_only(*child)) {
+      flush_quote(blocks, quote_);
+      std::string line;
+      c.write_plain(*child, line);
+      code_.push_back(std::move(line));
+      return;
+    }
     ast::Inlines inlines = c.convert_inlines(*child);
     bool quoted = margin && *margin > 0.2165;
     if (is_code) {

@@ -909,7 +909,7 @@ std::vector<const Element*> Element::elements() const {
 
 const Element* Element::child(std::string_view local) const {
   for (const Element& n : children)
-    if (!n.is_text && same_name(local_name(n.name), local)) return &n;
+    if (!n.is_text && has_local_name(n.name, local)) return &n;
   return nullptr;
 }
 
@@ -923,7 +923,7 @@ const Element* Element::descendant(std::string_view local) const {
     }
     const Element& c = el->children[i++];
     if (c.is_text) continue;
-    if (same_name(local_name(c.name), local)) return &c;
+    if (has_local_name(c.name, local)) return &c;
     work.emplace_back(&c, 0);
   }
   return nullptr;
@@ -942,7 +942,7 @@ void Element::read_attributes() const {
 
 std::optional<std::string_view> Element::attr(std::string_view local) const {
   for (const auto& [k, v] : attributes())
-    if (same_name(local_name(k), local)) return v;
+    if (has_local_name(k, local)) return v;
   return std::nullopt;
 }
 
