@@ -191,26 +191,26 @@ void push_text(ast::Inlines& out, std::string_view text) {
 }
 
 void append_plain(std::string& out, std::string_view text) {
+  // Copied in stretches: only a run of white space other than one plain space changes.
   const char* p = text.data();
   const std::size_t n = text.size();
   out.reserve(out.size() + n);
-  std::size_t i = 0;
+  std::size_t from = 0, i = 0;
   while (i < n) {
-    std::size_t j = i;
-    if (space_byte(p[i])) {
-      bool brk = false;
-      do {
-        brk = brk || p[j] == '\n' || p[j] == '\r';
-        ++j;
-      } while (j < n && space_byte(p[j]));
-      out += brk ? '\n' : ' ';
-    } else {
-      do ++j;
-      while (j < n && !space_byte(p[j]));
-      out.append(p + i, j - i);
+    if (!space_byte(p[i]) || (p[i] == ' ' && (i + 1 == n || !space_byte(p[i + 1])))) {
+      ++i;
+      continue;
     }
-    i = j;
+    out.append(p + from, i - from);
+    bool brk = false;
+    do {
+      brk = brk || p[i] == '\n' || p[i] == '\r';
+      ++i;
+    } while (i < n && space_byte(p[i]));
+    out += brk ? '\n' : ' ';
+    from = i;
   }
+  out.append(p + from, n - from);
 }
 
 void coalesce_text(ast::Inlines& inlines) {
