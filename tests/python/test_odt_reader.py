@@ -132,6 +132,10 @@ INLINE_CASES = [
      '<text:note-body><text:p>n</text:p></text:note-body></text:note>',
      [S("a"), {"t": "Note", "c": [para_of(S("n"))]}]),
     ("unknown element transparent", "a<text:foo>b</text:foo>", [S("ab")]),
+    ("styles alternate", '<text:span text:style-name="B">a</text:span><text:span text:style-name="Q">b</text:span>'
+     '<text:span text:style-name="B">c</text:span><text:span text:style-name="B">d</text:span>'
+     '<text:span text:style-name="Strike">e</text:span>',
+     [W("Strong", S("a")), S("b"), W("Strong", S("c")), W("Strong", S("d")), W("Strikeout", S("e"))]),
 ]
 
 
@@ -195,6 +199,10 @@ BLOCK_CASES = [
     ("section", "<text:section><text:p>a</text:p></text:section>", [para_of(S("a"))]),
     ("quoted in list", '<text:list><text:list-item>%s</text:list-item></text:list>' % p_("Q5", "a"),
      [{"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [[plain_of(S("a"))]]]}]),
+    ("styles alternate", p_("Preformatted_20_Text", "a") + p_("Q02", "b") + p_("Preformatted_20_Text", "c") +
+     p_("Q5", "d") + p_("Q5", "e") + p_("Missing", "f") + p_("Missing", "g") + p_("Code2", "h"),
+     [cb("a"), para_of(S("b")), cb("c"), bq(para_of(S("d")), para_of(S("e"))), para_of(S("f")), para_of(S("g")),
+      cb("h")]),
     ("draw element dropped", '<draw:frame><draw:image xlink:href="x.png"/></draw:frame><text:p>a</text:p>', [para_of(S("a"))]),
 ]
 

@@ -102,6 +102,26 @@ struct Converter {
   std::map<std::string, std::optional<std::string>, std::less<>> formula_cache;
   std::uint32_t depth = 0;
 
+  // What a paragraph's style chain gives: whether it is code, and its nearest left margin.
+  struct ParaLook {
+    bool code = false;
+    std::optional<double> margin;
+  };
+  const ParaLook& para_look(std::string_view style_name);
+  // A text style's properties (null when there is none of that name).
+  const TextProps* text_props(std::string_view style_name);
+  // The last of each looked up, by name; forgotten when styles are indexed.
+  struct {
+    std::string name;
+    ParaLook look;
+    bool resolved = false;
+  } last_para_;
+  struct {
+    std::string name;
+    const TextProps* props = nullptr;
+    bool resolved = false;
+  } last_text_;
+
   ast::Blocks run();
   void index_styles(const Element& root);
   xml::Tree parse_part(const std::string& name);

@@ -166,7 +166,7 @@ void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
   } else if (local == "span") {
     TextProps props;
     if (auto sn = e.attr("style-name"))
-      if (auto it = text_styles.find(*sn); it != text_styles.end()) props = it->second;
+      if (const TextProps* found = text_props(*sn)) props = *found;
     if (props.code && plain_only(e)) {
       std::string text;
       write_plain(e, text);
