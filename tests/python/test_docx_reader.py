@@ -82,6 +82,11 @@ RUN_CASES = [
       wrap("Strikeout", S("c")), wrap("SmallCaps", wrap("Underline", S("d"))), wrap("Subscript", S("e")), S("f")], "docx"),
     ("sdt and smartTag", ["<w:sdt><w:sdtPr/><w:sdtContent>" + r("a") + "</w:sdtContent></w:sdt>",
                           "<w:smartTag>" + r("b") + "</w:smartTag>"], [S("ab")], "docx"),
+    ("styles alternate", [r("a", '<w:rStyle w:val="BoldChar"/>'), r("b", '<w:rStyle w:val="MyCode"/>'),
+                          r("c", '<w:rStyle w:val="BoldChar"/>'), r("d", '<w:rStyle w:val="Missing"/>'),
+                          r("e", '<w:rStyle w:val="Missing"/>'), r("f", '<w:rStyle w:val="ItalBold"/>')],
+     [wrap("Strong", S("a")), {"t": "Code", "c": [attr(), "b"]}, wrap("Strong", S("c")), S("de"),
+      wrap("Emph", wrap("Strong", S("f")))], "docx"),
     ("hyperlink without relationship", [r("a"), '<w:hyperlink r:id="x">' + r("link") + "</w:hyperlink>"],
      [S("a"), {"t": "Link", "c": [attr(), [S("link")], ["", ""]]}], "docx"),
 ]
@@ -184,6 +189,9 @@ BLOCK_CASES = [
      [{"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [para_of(S("a"))]]},
       {"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [quote(para_of(S("b")))]]}], "docx+styles"),
     ("custom without switch", [p(r("a"), style="Fancy")], [para_of(S("a"))], "docx"),
+    ("styles alternate", [p(r("a"), style="SourceCode"), p(r("b"), style="Quote"), p(r("c"), style="SourceCode"),
+                          p(r("d"), style="Missing"), p(r("e"), style="Missing"), p(r("f"), style="Quote")],
+     [code("a"), quote(para_of(S("b"))), code("c"), para_of(S("d")), para_of(S("e")), quote(para_of(S("f")))], "docx"),
     ("title late is a paragraph", [p(r("x")), p(r("T"), style="Title")], [para_of(S("x")), para_of(S("T"))], "docx"),
 ]
 

@@ -332,6 +332,13 @@ void block_child(Converter& c, const xml::Node& n, BlockSink& sink) {
 }  // namespace
 
 const ParaStyle& Converter::para_style(std::string_view style_id) {
+  if (const ParaStyle* last = last_para_style.find(style_id)) return *last;
+  const ParaStyle& ps = para_style_of(style_id);
+  last_para_style.keep(style_id, ps);
+  return ps;
+}
+
+const ParaStyle& Converter::para_style_of(std::string_view style_id) {
   if (auto it = para_styles.find(style_id); it != para_styles.end()) return it->second;
   ParaStyle ps;
   if (auto it = styles.find(std::string(style_id)); it != styles.end()) {
