@@ -196,6 +196,36 @@ BLOCK_CASES = [
 ]
 
 
+# Code paragraphs are their text, whether or not their inlines are made first (they are where
+# making them leaves a trace: a picture, a note reference).
+CODE_LINE_CASES = [
+    ("runs and white space", p(r("a  b"), r(" c\t"), style="SourceCode"), "a  b c\t"),
+    ("tab and breaks", p('<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:cr/><w:t>d</w:t>'
+                         '<w:br w:type="page"/></w:r>', style="SourceCode"), "a\tb\nc\nd"),
+    ("containers", p("<w:ins>" + r("a") + "</w:ins><w:smartTag>" + r("b") + "</w:smartTag>"
+                     '<w:hyperlink w:anchor="x">' + r("c") + "</w:hyperlink><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
+                     "<w:sdt><w:sdtContent>" + r("d") + "</w:sdtContent></w:sdt>", style="SourceCode"), "abcd"),
+    ("field", p('<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText>HYPERLINK "u"</w:instrText></w:r>'
+                '<w:r><w:fldChar w:fldCharType="separate"/></w:r>' + r("shown") +
+                '<w:r><w:fldChar w:fldCharType="end"/></w:r>', style="SourceCode"), "shown"),
+    ("symbol and hyphen", p('<w:r><w:sym w:char="2192"/><w:noBreakHyphen/></w:r>', style="SourceCode"), "\u2192\u2011"),
+    ("note reference", p(r("a"), '<w:r><w:footnoteReference w:id="1"/></w:r>', r("b"), style="SourceCode"), "ab"),
+    ("picture", p(r("a"), '<w:r><w:drawing><wp:inline xmlns:wp="wp"><wp:docPr descr="d"/></wp:inline></w:drawing></w:r>',
+                  r("b"), style="SourceCode"), "ab"),
+]
+
+
+@pytest.mark.parametrize("name,body,text", CODE_LINE_CASES, ids=[c[0] for c in CODE_LINE_CASES])
+def test_code_lines(name, body, text):
+    data = with_styles(body, *BLOCK_STYLES)
+    assert blocks(data) == [code(text)]
+    # As the only paragraph of a title style based on code, it is the title instead.
+    titled = with_styles(body.replace('w:val="SourceCode"', 'w:val="CodeTitle"'), *BLOCK_STYLES,
+                         style("CodeTitle", "Title", based_on="SourceCode"))
+    doc = read(titled)
+    assert doc["blocks"] == [] and doc["meta"]["title"]["t"] == "MetaInlines"
+
+
 @pytest.mark.parametrize("name,body,expected,fmt", BLOCK_CASES, ids=[c[0] for c in BLOCK_CASES])
 def test_blocks(name, body, expected, fmt):
     data = with_styles("".join(body), *BLOCK_STYLES, extra={"word/numbering.xml": NUMBERING})
