@@ -442,7 +442,7 @@ class Parser {
       i_ = end;
       return true;
     }
-    std::string_view rest = std::string_view(s_).substr(i_);
+    std::string_view rest(s_.data() + i_, s_.size() - i_);  // i_ is inside the text here
     if (rest.size() > 1 && rest[1] == '!') {
       if (rest.substr(0, 4) == "<!--") {
         if (rest.size() < 7) return false;
@@ -484,7 +484,7 @@ class Parser {
     const char* s = s_.data();
     std::size_t j = name_end<kEndsTagName>(s, i_ + 1, n);
     Element e;
-    e.name = std::string_view(s_).substr(i_ + 1, j - i_ - 1);
+    e.name = std::string_view(s + i_ + 1, j - i_ - 1);
     const std::size_t attrs_from = j;
     bool self_closing = false;
     if (!on_demand_) {
