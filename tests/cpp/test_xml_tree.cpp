@@ -74,6 +74,26 @@ TEST(XmlTree, LocalNames) {
   EXPECT_EQ(xml::local_name("a:b:c"), "c");
 }
 
+TEST(XmlTree, LocalNamesComparedFromTheEnd) {
+  // has_local_name(q, l) is local_name(q) == l, for names with and without prefixes, names that
+  // end like the local name without a colon before it, and local names that hold a colon.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"w:p", "p"},    {"p", "p"},       {"wp", "p"},      {"w:pp", "p"},   {"a:b:p", "p"},
+      {"a:b:p", "b:p"}, {"w:p", "w:p"},  {":p", "p"},      {"p:", "p"},     {"", ""},
+      {":", ""},       {"a", ""},        {"", "p"},        {"w:rPr", "pPr"}, {"text:s", "s"},
+      {"text:span", "s"}, {"x:y", "x:y"}, {"a::p", "p"},   {"a::p", ":p"},
+  };
+  for (const auto& [qualified, local] : cases)
+    EXPECT_EQ(xml::has_local_name(qualified, local), xml::local_name(qualified) == local)
+        << qualified << " / " << local;
+  const xml::Element& r = el(parsed("<r><wx/><a:x/><x:x t='1'/></r>", 3072), 0);
+  ASSERT_NE(r.child("x"), nullptr);
+  EXPECT_EQ(r.child("x")->name, "a:x");
+  EXPECT_EQ(r.child("a:x"), nullptr);
+  EXPECT_EQ(el(r, 2).attr("t"), "1");
+  EXPECT_EQ(el(r, 2).attr("x:t"), std::nullopt);
+}
+
 TEST(XmlTree, Attributes) {
   const xml::Element* root = &parsed("<a b=c>", 3072);
   const auto& a = el(*root, 0);

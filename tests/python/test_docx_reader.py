@@ -82,6 +82,11 @@ RUN_CASES = [
       wrap("Strikeout", S("c")), wrap("SmallCaps", wrap("Underline", S("d"))), wrap("Subscript", S("e")), S("f")], "docx"),
     ("sdt and smartTag", ["<w:sdt><w:sdtPr/><w:sdtContent>" + r("a") + "</w:sdtContent></w:sdt>",
                           "<w:smartTag>" + r("b") + "</w:smartTag>"], [S("ab")], "docx"),
+    ("styles alternate", [r("a", '<w:rStyle w:val="BoldChar"/>'), r("b", '<w:rStyle w:val="MyCode"/>'),
+                          r("c", '<w:rStyle w:val="BoldChar"/>'), r("d", '<w:rStyle w:val="Missing"/>'),
+                          r("e", '<w:rStyle w:val="Missing"/>'), r("f", '<w:rStyle w:val="ItalBold"/>')],
+     [wrap("Strong", S("a")), {"t": "Code", "c": [attr(), "b"]}, wrap("Strong", S("c")), S("de"),
+      wrap("Emph", wrap("Strong", S("f")))], "docx"),
     ("hyperlink without relationship", [r("a"), '<w:hyperlink r:id="x">' + r("link") + "</w:hyperlink>"],
      [S("a"), {"t": "Link", "c": [attr(), [S("link")], ["", ""]]}], "docx"),
 ]
@@ -184,8 +189,41 @@ BLOCK_CASES = [
      [{"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [para_of(S("a"))]]},
       {"t": "Div", "c": [attr(kvs=[("custom-style", "Fancy Para")]), [quote(para_of(S("b")))]]}], "docx+styles"),
     ("custom without switch", [p(r("a"), style="Fancy")], [para_of(S("a"))], "docx"),
+    ("styles alternate", [p(r("a"), style="SourceCode"), p(r("b"), style="Quote"), p(r("c"), style="SourceCode"),
+                          p(r("d"), style="Missing"), p(r("e"), style="Missing"), p(r("f"), style="Quote")],
+     [code("a"), quote(para_of(S("b"))), code("c"), para_of(S("d")), para_of(S("e")), quote(para_of(S("f")))], "docx"),
     ("title late is a paragraph", [p(r("x")), p(r("T"), style="Title")], [para_of(S("x")), para_of(S("T"))], "docx"),
 ]
+
+
+# Code paragraphs are their text, whether or not their inlines are made first (they are where
+# making them leaves a trace: a picture, a note reference).
+CODE_LINE_CASES = [
+    ("runs and white space", p(r("a  b"), r(" c\t"), style="SourceCode"), "a  b c\t"),
+    ("tab and breaks", p('<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:cr/><w:t>d</w:t>'
+                         '<w:br w:type="page"/></w:r>', style="SourceCode"), "a\tb\nc\nd"),
+    ("containers", p("<w:ins>" + r("a") + "</w:ins><w:smartTag>" + r("b") + "</w:smartTag>"
+                     '<w:hyperlink w:anchor="x">' + r("c") + "</w:hyperlink><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
+                     "<w:sdt><w:sdtContent>" + r("d") + "</w:sdtContent></w:sdt>", style="SourceCode"), "abcd"),
+    ("field", p('<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText>HYPERLINK "u"</w:instrText></w:r>'
+                '<w:r><w:fldChar w:fldCharType="separate"/></w:r>' + r("shown") +
+                '<w:r><w:fldChar w:fldCharType="end"/></w:r>', style="SourceCode"), "shown"),
+    ("symbol and hyphen", p('<w:r><w:sym w:char="2192"/><w:noBreakHyphen/></w:r>', style="SourceCode"), "\u2192\u2011"),
+    ("note reference", p(r("a"), '<w:r><w:footnoteReference w:id="1"/></w:r>', r("b"), style="SourceCode"), "ab"),
+    ("picture", p(r("a"), '<w:r><w:drawing><wp:inline xmlns:wp="wp"><wp:docPr descr="d"/></wp:inline></w:drawing></w:r>',
+                  r("b"), style="SourceCode"), "ab"),
+]
+
+
+@pytest.mark.parametrize("name,body,text", CODE_LINE_CASES, ids=[c[0] for c in CODE_LINE_CASES])
+def test_code_lines(name, body, text):
+    data = with_styles(body, *BLOCK_STYLES)
+    assert blocks(data) == [code(text)]
+    # As the only paragraph of a title style based on code, it is the title instead.
+    titled = with_styles(body.replace('w:val="SourceCode"', 'w:val="CodeTitle"'), *BLOCK_STYLES,
+                         style("CodeTitle", "Title", based_on="SourceCode"))
+    doc = read(titled)
+    assert doc["blocks"] == [] and doc["meta"]["title"]["t"] == "MetaInlines"
 
 
 @pytest.mark.parametrize("name,body,expected,fmt", BLOCK_CASES, ids=[c[0] for c in BLOCK_CASES])

@@ -132,6 +132,10 @@ INLINE_CASES = [
      '<text:note-body><text:p>n</text:p></text:note-body></text:note>',
      [S("a"), {"t": "Note", "c": [para_of(S("n"))]}]),
     ("unknown element transparent", "a<text:foo>b</text:foo>", [S("ab")]),
+    ("styles alternate", '<text:span text:style-name="B">a</text:span><text:span text:style-name="Q">b</text:span>'
+     '<text:span text:style-name="B">c</text:span><text:span text:style-name="B">d</text:span>'
+     '<text:span text:style-name="Strike">e</text:span>',
+     [W("Strong", S("a")), S("b"), W("Strong", S("c")), W("Strong", S("d")), W("Strikeout", S("e"))]),
 ]
 
 
@@ -195,6 +199,10 @@ BLOCK_CASES = [
     ("section", "<text:section><text:p>a</text:p></text:section>", [para_of(S("a"))]),
     ("quoted in list", '<text:list><text:list-item>%s</text:list-item></text:list>' % p_("Q5", "a"),
      [{"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [[plain_of(S("a"))]]]}]),
+    ("styles alternate", p_("Preformatted_20_Text", "a") + p_("Q02", "b") + p_("Preformatted_20_Text", "c") +
+     p_("Q5", "d") + p_("Q5", "e") + p_("Missing", "f") + p_("Missing", "g") + p_("Code2", "h"),
+     [cb("a"), para_of(S("b")), cb("c"), bq(para_of(S("d")), para_of(S("e"))), para_of(S("f")), para_of(S("g")),
+      cb("h")]),
     ("draw element dropped", '<draw:frame><draw:image xlink:href="x.png"/></draw:frame><text:p>a</text:p>', [para_of(S("a"))]),
 ]
 
@@ -202,6 +210,82 @@ BLOCK_CASES = [
 @pytest.mark.parametrize("name,body,expected", BLOCK_CASES, ids=[c[0] for c in BLOCK_CASES])
 def test_blocks(name, body, expected):
     assert blocks(package(body, QUOTE_STYLES, styles=PRE)) == expected
+
+
+def code(text):
+    return {"t": "Code", "c": [["", [], []], text]}
+
+
+# Code spans and code paragraphs: their plain text, from content made only of text, spaces,
+# breaks, marks and spans as from content holding anything else (links, anchors, notes, frames,
+# unknown elements), which is converted first.
+CODE_TEXT_CASES = [
+    # (name, content, plain text)
+    ("runs of white space", "a  b\t\tc \n d\r\ne\ff", "a b c\nd\ne f"),
+    ("edge white space", " \n a \t", "\na "),
+    ("only white space", " \t ", " "),
+    ("spaces and text white", 'a <text:s text:c="2"/> b', "a    b"),
+    ("s capped to one by a bad count", 'a<text:s text:c="x"/>b<text:s text:c="0"/>c', "a bc"),
+    ("tab and line break", "a<text:tab/>b<text:line-break/>c", "a b\nc"),
+    ("marks give nothing", 'a<text:soft-page-break/>b<text:bookmark-end text:name="m"/>c'
+     '<text:reference-mark text:name="r"/><text:reference-mark-end text:name="r"/>d'
+     '<office:annotation><text:p>gone</text:p></office:annotation>e'
+     '<office:annotation-start/><office:annotation-end/>f', "abcdef"),
+    ("nested spans", '<text:span text:style-name="B">a <text:span>b<text:s text:c="2"/></text:span></text:span>c',
+     "a b  c"),
+    ("span with a link", 'a<text:span><text:a xlink:href="u">l  k</text:a></text:span>', "al k"),
+    ("bookmark", 'a<text:bookmark text:name="m"/>b', "ab"),
+    ("unknown element", "a<text:foo>b  c</text:foo>", "ab c"),
+    ("note", 'a<text:note><text:note-body><text:p>n</text:p></text:note-body></text:note>b', "ab"),
+    ("reference mark start", 'a<text:reference-mark-start text:name="r"/>b', "ab"),
+    ("entities", "a &amp;&lt; b", "a &< b"),
+]
+
+
+@pytest.mark.parametrize("name,body,text", CODE_TEXT_CASES, ids=[c[0] for c in CODE_TEXT_CASES])
+def test_code_text(name, body, text):
+    styles = tstyle("B", 'fo:font-weight="bold"') + tstyle("Source_20_Text", "")
+    as_span = blocks(package('<text:p><text:span text:style-name="Source_20_Text">%s</text:span></text:p>' % body,
+                            styles, styles=PRE))
+    assert as_span == [para_of(code(text))]
+    as_line = blocks(package(p_("Preformatted_20_Text", body), styles, styles=PRE))
+    assert as_line == [cb(text)]
+
+
+def test_code_text_anchors_take_their_ids():
+    # An anchor inside code leaves no text but still takes its identifier.
+    body = (p_("Preformatted_20_Text", 'a<text:bookmark text:name="m"/>b') +
+            '<text:p><text:bookmark text:name="n"/></text:p>')
+    assert blocks(package(body, styles=PRE)) == [cb("ab"), para_of(span("anchor-1"))]
+
+
+def test_code_text_spends_the_space_allowance_in_order():
+    # The spaces of counts are charged as they come: once the document's allowance is spent, an
+    # "s" gives one space, in code as in any paragraph.
+    big = '<text:s text:c="100000"/>'
+    k = (1 << 20) // 100000 + 2
+    body = (p_("Preformatted_20_Text", "a" + big * k) +
+            '<text:p><text:span text:style-name="Source_20_Text">b%s</text:span>c%s</text:p>' % (big, big))
+    out = blocks(package(body, tstyle("Source_20_Text", ""), styles=PRE))
+    line = out[0]["c"][1]
+    assert line.startswith("a") and line.count(" ") == 100000 * ((1 << 20) // 100000) + (k - (1 << 20) // 100000)
+    assert out[1]["c"] == [code("b "), S("c"), SP]
+
+
+@pytest.mark.parametrize("depth,line,in_span", [
+    (254, "a   b", "a   b"),
+    (255, "a   b", "ab"),  # the code span itself is one level more
+    (256, "ab", "ab"),
+    (300, "ab", "ab"),
+])
+def test_code_text_past_the_nesting_limit(depth, line, in_span):
+    # Past the limit a span's content is its text alone, whichever way the code is read.
+    inner = '<text:span>' * depth + 'a<text:s text:c="3"/>b' + '</text:span>' * depth
+    as_line = blocks(package(p_("Preformatted_20_Text", inner), styles=PRE))
+    assert as_line == [cb(line)]
+    as_span = blocks(package('<text:p><text:span text:style-name="Source_20_Text">%s</text:span></text:p>' % inner,
+                            tstyle("Source_20_Text", ""), styles=PRE))
+    assert as_span == [para_of(code(in_span))]
 
 
 LIST_STYLE = ('<text:list-style style:name="L1">'

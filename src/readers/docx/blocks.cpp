@@ -196,6 +196,26 @@ std::int32_t net_left_indent(const Element* ppr) {
   return static_cast<std::int32_t>(v);
 }
 
+// Whether converting the inlines of `p` may change more than the inlines: a picture goes into
+// the media, a note takes from the notes' allowance.
+bool leaves_traces(const Element& p) {
+  std::vector<const Element*> work{&p};
+  while (!work.empty()) {
+    const Element* e = work.back();
+    work.pop_back();
+    for (const auto& n : e->children) {
+      const Element* c = n.element();
+      if (!c) continue;
+      auto name = xml::local_name(c->name);
+      if (xml::same_name(name, "drawing") || xml::same_name(name, "pict") ||
+          xml::same_name(name, "footnoteReference") || xml::same_name(name, "endnoteReference"))
+        return true;
+      if (!c->children.empty()) work.push_back(c);
+    }
+  }
+  return false;
+}
+
 void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
   const Element* ppr = p.child("pPr");
   static const ParaStyle kNoStyle;
@@ -210,10 +230,18 @@ void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
     if (compact) return ast::Plain{std::move(inl)};
     return ast::Para{std::move(inl)};
   };
+  const bool front = c.front_matter && (lower == "title" || lower == "subtitle" || lower == "date" ||
+                                        lower == "author" || lower == "abstract");
+  // A code line is its text: its inlines are not made unless converting them leaves a trace
+  // (a picture in the media, a note's share of the allowance).
+  if (!front && style->kind == ParaKind::Code && !(style->custom && c.custom_styles) && !leaves_traces(p)) {
+    c.front_matter = false;
+    sink.push_code(code_paragraph_text(p));
+    return;
+  }
   ast::Inlines inlines = c.paragraph_inlines(p);
 
-  if (c.front_matter &&
-      (lower == "title" || lower == "subtitle" || lower == "date" || lower == "author" || lower == "abstract")) {
+  if (front) {
     sink.finish_pending();
     if (lower == "author") c.authors.push_back(std::move(inlines));
     else if (lower == "abstract") c.abstract_paras.push_back(std::move(inlines));
@@ -332,6 +360,13 @@ void block_child(Converter& c, const xml::Node& n, BlockSink& sink) {
 }  // namespace
 
 const ParaStyle& Converter::para_style(std::string_view style_id) {
+  if (const ParaStyle* last = last_para_style.find(style_id)) return *last;
+  const ParaStyle& ps = para_style_of(style_id);
+  last_para_style.keep(style_id, ps);
+  return ps;
+}
+
+const ParaStyle& Converter::para_style_of(std::string_view style_id) {
   if (auto it = para_styles.find(style_id); it != para_styles.end()) return it->second;
   ParaStyle ps;
   if (auto it = styles.find(std::string(style_id)); it != styles.end()) {

@@ -97,6 +97,18 @@ inline constexpr std::uint64_t kNoteAllowanceFactor = 16;
 inline constexpr std::uint64_t kMinNoteAllowance = std::uint64_t{8} << 20;
 inline constexpr std::uint32_t kMaxNoteDepth = 8;
 
+// The last style looked up by its id, and what it resolved to.
+template <class T>
+struct LastStyle {
+  std::string id;
+  const T* value = nullptr;
+  const T* find(std::string_view asked) const { return value && xml::same_name(id, asked) ? value : nullptr; }
+  void keep(std::string_view asked, const T& resolved) {
+    id.assign(asked);
+    value = &resolved;
+  }
+};
+
 struct Converter {
   const brenk_core::container::zip::Archive* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
@@ -105,6 +117,10 @@ struct Converter {
   std::map<std::string, StyleDef> styles;
   std::map<std::string, RunStyle, std::less<>> run_styles;    // by style id, filled as runs ask
   std::map<std::string, ParaStyle, std::less<>> para_styles;  // by style id, filled as paragraphs ask
+  // Runs and paragraphs in a row mostly share their style: the last one asked for is kept (the
+  // maps' entries never move or change once made).
+  LastStyle<RunStyle> last_run_style;
+  LastStyle<ParaStyle> last_para_style;
   std::map<std::int32_t, NumberingInstance> numbering;
   xml::Tree footnotes_tree;
   xml::Tree endnotes_tree;
@@ -139,7 +155,9 @@ struct Converter {
   void read_numbering(const Element& root);
   std::vector<const StyleDef*> style_chain(std::string_view style_id) const;
   const RunStyle& run_style(std::string_view style_id);
+  const RunStyle& run_style_of(std::string_view style_id);
   const ParaStyle& para_style(std::string_view style_id);
+  const ParaStyle& para_style_of(std::string_view style_id);  // without the last one kept
 
   // Blocks and tables (blocks.cpp, tables.cpp).
   ast::Blocks convert_blocks(const Element& container);

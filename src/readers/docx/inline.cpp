@@ -56,7 +56,7 @@ std::string code_run_text(const Element& run) {
 
 void Converter::run_child(const Element& e, const RunFmt& fmt, std::optional<SymbolFont> font, InlineBuilder& b) {
   auto name = xml::local_name(e.name);
-  if (name == "t") {
+  if (xml::same_name(name, "t")) {
     // Almost always one text node: read in place.
     if (!font && e.children.size() == 1 && e.children[0].is_text) {
       b.push_text(fmt, e.children[0].name);
@@ -66,34 +66,34 @@ void Converter::run_child(const Element& e, const RunFmt& fmt, std::optional<Sym
     e.collect_text(text);
     if (font) text = substitute(*font, text);
     b.push_text(fmt, text);
-  } else if (name == "tab") {
+  } else if (xml::same_name(name, "tab")) {
     b.push_space(fmt);
-  } else if (name == "br") {
+  } else if (xml::same_name(name, "br")) {
     if (is_line_break(e)) b.push_break(fmt);
-  } else if (name == "cr") {
+  } else if (xml::same_name(name, "cr")) {
     b.push_break(fmt);
-  } else if (name == "noBreakHyphen") {
+  } else if (xml::same_name(name, "noBreakHyphen")) {
     b.push_text(fmt, kNoBreakHyphen);
-  } else if (name == "sym") {
+  } else if (xml::same_name(name, "sym")) {
     if (auto c = sym_char(e)) {
       std::string s;
       brenk_base::utf8::append(s, *c);
       b.push_text(fmt, s);
     }
-  } else if (name == "oMath") {
+  } else if (xml::same_name(name, "oMath")) {
     b.push_node(fmt, ast::Math(ast::MathType::InlineMath, omml_to_tex(e)));
-  } else if (name == "drawing" || name == "pict") {
+  } else if (xml::same_name(name, "drawing") || xml::same_name(name, "pict")) {
     push_image(e, b);
-  } else if (name == "fldChar") {
+  } else if (xml::same_name(name, "fldChar")) {
     auto type = e.attr("fldCharType");
     if (!type) return;
     if (*type == "begin") b.field_begin();
     else if (*type == "separate") b.field_separate();
     else if (*type == "end") b.field_end();
-  } else if (name == "instrText") {
+  } else if (xml::same_name(name, "instrText")) {
     b.field_instruction(e.text());
-  } else if (name == "footnoteReference" || name == "endnoteReference") {
-    if (auto note = convert_note(e, name == "endnoteReference")) b.push_node(RunFmt{}, std::move(*note));
+  } else if (xml::same_name(name, "footnoteReference") || xml::same_name(name, "endnoteReference")) {
+    if (auto note = convert_note(e, xml::same_name(name, "endnoteReference"))) b.push_node(RunFmt{}, std::move(*note));
   }
 }
 
@@ -129,6 +129,13 @@ std::string code_paragraph_text(const Element& p) {
 }
 
 const RunStyle& Converter::run_style(std::string_view style_id) {
+  if (const RunStyle* last = last_run_style.find(style_id)) return *last;
+  const RunStyle& rs = run_style_of(style_id);
+  last_run_style.keep(style_id, rs);
+  return rs;
+}
+
+const RunStyle& Converter::run_style_of(std::string_view style_id) {
   if (auto it = run_styles.find(style_id); it != run_styles.end()) return it->second;
   RunStyle rs;
   std::vector<const StyleDef*> chain = style_chain(style_id);
@@ -154,30 +161,30 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     const Element* e = n.element();
     if (!e) continue;
     auto name = xml::local_name(e->name);
-    if (name == "ins" || name == "moveTo" || name == "smartTag") {
+    if (xml::same_name(name, "ins") || xml::same_name(name, "moveTo") || xml::same_name(name, "smartTag")) {
       if (depth < kMaxInlineDepth) walk_inlines(*e, b, depth + 1);
       continue;
     }
-    if (name == "sdt") {
+    if (xml::same_name(name, "sdt")) {
       if (depth < kMaxInlineDepth)
         if (const Element* content = e->child("sdtContent")) walk_inlines(*content, b, depth + 1);
       continue;
     }
-    if (name == "oMath") {
+    if (xml::same_name(name, "oMath")) {
       b.push_node(RunFmt{}, ast::Math(ast::MathType::InlineMath, omml_to_tex(*e)));
       continue;
     }
-    if (name == "oMathPara") {
+    if (xml::same_name(name, "oMathPara")) {
       for (const auto& m : e->children)
         if (const Element* om = m.element(); om && xml::local_name(om->name) == "oMath")
           b.push_node(RunFmt{}, ast::Math(ast::MathType::DisplayMath, omml_to_tex(*om)));
       continue;
     }
-    if (name == "hyperlink") {
+    if (xml::same_name(name, "hyperlink")) {
       if (depth < kMaxInlineDepth) push_hyperlink(*e, b, depth + 1);
       continue;
     }
-    if (name != "r") continue;
+    if (!xml::same_name(name, "r")) continue;
 
     RunFmt fmt;
     bool code = false;

@@ -34,6 +34,35 @@ const LevelStyle* find_level(const ListStyle& ls, std::int32_t level) {
 
 }  // namespace
 
+const Converter::ParaLook& Converter::para_look(std::string_view asked) {
+  // Paragraphs in a row mostly share their style: the last one resolved is kept.
+  if (last_para_.resolved && last_para_.name == asked) return last_para_.look;
+  ParaLook look;
+  std::string_view name = asked;
+  for (std::size_t i = 0; i < kMaxStyleChain; ++i) {
+    auto it = para_styles.find(name);
+    if (it == para_styles.end()) break;
+    look.code = look.code || it->second.code;
+    if (!look.margin && it->second.margin_left) look.margin = it->second.margin_left;
+    if (!it->second.parent) break;
+    name = *it->second.parent;
+  }
+  last_para_.name.assign(asked);
+  last_para_.look = look;
+  last_para_.resolved = true;
+  return last_para_.look;
+}
+
+const TextProps* Converter::text_props(std::string_view name) {
+  // Spans in a row mostly share their style too.
+  if (last_text_.resolved && last_text_.name == name) return last_text_.props;
+  auto it = text_styles.find(name);
+  last_text_.name.assign(name);
+  last_text_.props = it == text_styles.end() ? nullptr : &it->second;
+  last_text_.resolved = true;
+  return last_text_.props;
+}
+
 ast::Block Converter::convert_list(const Element& list, std::int32_t level, const std::optional<std::string>& inherited) {
   std::optional<std::string> name = inherited;
   if (auto own = list.attr("style-name")) name = std::string(*own);
@@ -99,15 +128,16 @@ void BlockRun::child(const Element& node) {
     bool is_code = false;
     std::optional<double> margin;
     if (auto sn = child->attr("style-name")) {
-      std::string_view name = *sn;
-      for (std::size_t i = 0; i < kMaxStyleChain; ++i) {
-        auto it = c.para_styles.find(name);
-        if (it == c.para_styles.end()) break;
-        is_code = is_code || it->second.code;
-        if (!margin && it->second.margin_left) margin = it->second.margin_left;
-        if (!it->second.parent) break;
-        name = *it->second.parent;
-      }
+      const Converter::ParaLook& look = c.para_look(*sn);
+      is_code = look.code;
+      margin = look.margin;
+    }
+    if (is_code && c.plain_only(*child)) {
+      flush_quote(blocks, quote_);
+      std::string line;
+      c.write_plain(*child, line);
+      code_.push_back(std::move(line));
+      return;
     }
     ast::Inlines inlines = c.convert_inlines(*child);
     bool quoted = margin && *margin > 0.2165;

@@ -65,6 +65,8 @@ xml::Tree Converter::parse_part(const std::string& name) {
 }
 
 void Converter::index_styles(const Element& root) {
+  last_para_.resolved = false;
+  last_text_.resolved = false;
   for (const auto& n : root.children) {
     const Element* group = n.element();
     if (!group) continue;

@@ -102,6 +102,26 @@ struct Converter {
   std::map<std::string, std::optional<std::string>, std::less<>> formula_cache;
   std::uint32_t depth = 0;
 
+  // What a paragraph's style chain gives: whether it is code, and its nearest left margin.
+  struct ParaLook {
+    bool code = false;
+    std::optional<double> margin;
+  };
+  const ParaLook& para_look(std::string_view style_name);
+  // A text style's properties (null when there is none of that name).
+  const TextProps* text_props(std::string_view style_name);
+  // The last of each looked up, by name; forgotten when styles are indexed.
+  struct {
+    std::string name;
+    ParaLook look;
+    bool resolved = false;
+  } last_para_;
+  struct {
+    std::string name;
+    const TextProps* props = nullptr;
+    bool resolved = false;
+  } last_text_;
+
   ast::Blocks run();
   void index_styles(const Element& root);
   xml::Tree parse_part(const std::string& name);
@@ -119,6 +139,13 @@ struct Converter {
 
   // Inlines (inline.cpp).
   ast::Inlines convert_inlines(const Element& element);
+  // The spaces an "s" element stands for, its count charged to the document's allowance.
+  std::uint64_t space_count(const Element& s);
+  // Whether the plain text of an element's content can be written straight from the tree
+  // (text, spaces, breaks, marks and spans of those); write_plain then gives what the plain
+  // text of its converted inlines would be, with the same allowance spent.
+  bool plain_only(const Element& element) const;
+  void write_plain(const Element& element, std::string& out);
   void convert_children(const Element& element, ast::Inlines& out);
   void convert_inline_element(const Element& element, ast::Inlines& out);
   void convert_frame(const Element& frame, ast::Inlines& out);
@@ -168,6 +195,9 @@ std::optional<std::int32_t> parse_i32(std::string_view text);
 std::optional<std::int64_t> parse_i64(std::string_view text);
 std::optional<std::uint32_t> parse_u32(std::string_view text);
 void push_text(ast::Inlines& out, std::string_view text);
+// The plain text of what push_text would make of `text`: a run of white space is a space, or a
+// line break when it holds one.
+void append_plain(std::string& out, std::string_view text);
 void coalesce_text(ast::Inlines& inlines);
 void collect_plain(const ast::Inlines& inlines, std::string& out);
 std::string inlines_to_plain(const ast::Inlines& inlines);

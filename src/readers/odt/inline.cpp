@@ -32,6 +32,83 @@ void Converter::convert_children(const Element& element, ast::Inlines& out) {
   }
 }
 
+std::uint64_t Converter::space_count(const Element& s) {
+  std::uint64_t n = 1;
+  if (auto c = s.attr("c")) {
+    if (auto v = parse_u32(*c)) n = std::min<std::uint64_t>(*v, kMaxSpaceCount);
+  }
+  // One allowance per document for the spaces of counts; once spent, one space each.
+  if (n > 1 && !space_allowance.take(n)) n = 1;
+  return n;
+}
+
+namespace {
+
+// The content elements whose plain text write_plain gives as converting them would: the spaces
+// and breaks, and the marks that give no text and record nothing.
+enum class PlainKind : std::uint8_t { None, Spaces, Tab, Break, Mark, Span };
+
+PlainKind plain_kind(std::string_view local) {
+  if (local == "s") return PlainKind::Spaces;
+  if (local == "span") return PlainKind::Span;
+  if (local == "tab") return PlainKind::Tab;
+  if (local == "line-break") return PlainKind::Break;
+  if (local == "soft-page-break" || local == "bookmark-end" || local == "reference-mark" ||
+      local == "reference-mark-end" || local == "annotation" || local == "annotation-start" ||
+      local == "annotation-end")
+    return PlainKind::Mark;
+  return PlainKind::None;
+}
+
+// Whether the content of `e` is text, spaces, breaks, marks and spans of those, with every span
+// inside the nesting limit when entered at `depth`.
+bool plain_content(const Element& e, std::uint32_t depth) {
+  for (const auto& n : e.children) {
+    const Element* c = n.element();
+    if (!c) continue;
+    switch (plain_kind(xml::local_name(c->name))) {
+      case PlainKind::None:
+        return false;
+      case PlainKind::Span:
+        if (depth >= kMaxDepth || !plain_content(*c, depth + 1)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Converter::plain_only(const Element& element) const { return plain_content(element, depth); }
+
+void Converter::write_plain(const Element& element, std::string& out) {
+  for (const auto& n : element.children) {
+    if (const std::string_view* t = n.text_node()) {
+      append_plain(out, *t);
+      continue;
+    }
+    const Element& c = *n.element();
+    switch (plain_kind(xml::local_name(c.name))) {
+      case PlainKind::Spaces:
+        out.append(space_count(c), ' ');
+        break;
+      case PlainKind::Tab:
+        out += ' ';
+        break;
+      case PlainKind::Break:
+        out += '\n';
+        break;
+      case PlainKind::Span:
+        write_plain(c, out);  // as deep as plain_only allowed
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 ast::Inlines Converter::convert_inlines(const Element& element) {
   ast::Inlines out;
   convert_children(element, out);
@@ -42,13 +119,7 @@ ast::Inlines Converter::convert_inlines(const Element& element) {
 void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
   auto local = xml::local_name(e.name);
   if (local == "s") {
-    std::uint64_t n = 1;
-    if (auto c = e.attr("c")) {
-      if (auto v = parse_u32(*c)) n = std::min<std::uint64_t>(*v, kMaxSpaceCount);
-    }
-    // One allowance per document for the spaces of counts; once spent, one space each.
-    if (n > 1 && !space_allowance.take(n)) n = 1;
-    for (std::uint64_t i = 0; i < n; ++i) out.push_back(ast::Space{});
+    for (std::uint64_t i = 0, n = space_count(e); i < n; ++i) out.push_back(ast::Space{});
     return;
   }
   if (local == "tab") {
@@ -95,7 +166,13 @@ void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
   } else if (local == "span") {
     TextProps props;
     if (auto sn = e.attr("style-name"))
-      if (auto it = text_styles.find(*sn); it != text_styles.end()) props = it->second;
+      if (const TextProps* found = text_props(*sn)) props = *found;
+    if (props.code && plain_only(e)) {
+      std::string text;
+      write_plain(e, text);
+      out.push_back(ast::Code(ast::Attr{}, std::move(text)));
+      return;
+    }
     ast::Inlines inner = convert_inlines(e);
     if (props.code) {
       out.push_back(ast::Code(ast::Attr{}, inlines_to_plain(inner)));

@@ -1,5 +1,6 @@
 // Name, number and length decoders, text splitting and the small block helpers.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -146,30 +147,70 @@ TextProps read_text_props(std::string_view decoded_name, const Element& style) {
   return props;
 }
 
+namespace {
+
+// The bytes is_ws accepts, as a table: text is split at every one of them.
+constexpr std::array<bool, 256> kSpaceBytes = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f'}) t[c] = true;
+  return t;
+}();
+
+bool space_byte(char c) { return kSpaceBytes[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
 void push_text(ast::Inlines& out, std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  if (n == 0) return;
   // Room for every run at once, growing geometrically across the texts of one list, instead of
   // the list doubling its way up a word at a time.
-  std::size_t runs = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) runs += k == 0 || is_ws(text[k]) != is_ws(text[k - 1]);
+  std::size_t runs = 1;
+  for (std::size_t k = 1; k < n; ++k) runs += space_byte(p[k]) != space_byte(p[k - 1]);
   if (const std::size_t need = out.size() + runs; need > out.capacity())
     out.reserve(std::max(need, out.capacity() * 2));
   std::size_t i = 0;
-  while (i < text.size()) {
+  while (i < n) {
     std::size_t j = i;
-    if (is_ws(text[i])) {
+    if (space_byte(p[i])) {
       bool brk = false;
-      while (j < text.size() && is_ws(text[j])) {
-        if (text[j] == '\n' || text[j] == '\r') brk = true;
+      do {
+        brk = brk || p[j] == '\n' || p[j] == '\r';
         ++j;
-      }
+      } while (j < n && space_byte(p[j]));
       if (brk) out.push_back(ast::SoftBreak{});
       else out.push_back(ast::Space{});
     } else {
-      while (j < text.size() && !is_ws(text[j])) ++j;
-      out.push_back(ast::Str{std::string(text.substr(i, j - i))});
+      do ++j;
+      while (j < n && !space_byte(p[j]));
+      out.push_back(ast::Str{ast::StrText(std::string_view(p + i, j - i))});
     }
     i = j;
   }
+}
+
+void append_plain(std::string& out, std::string_view text) {
+  // Copied in stretches: only a run of white space other than one plain space changes.
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  out.reserve(out.size() + n);
+  std::size_t from = 0, i = 0;
+  while (i < n) {
+    if (!space_byte(p[i]) || (p[i] == ' ' && (i + 1 == n || !space_byte(p[i + 1])))) {
+      ++i;
+      continue;
+    }
+    out.append(p + from, i - from);
+    bool brk = false;
+    do {
+      brk = brk || p[i] == '\n' || p[i] == '\r';
+      ++i;
+    } while (i < n && space_byte(p[i]));
+    out += brk ? '\n' : ' ';
+    from = i;
+  }
+  out.append(p + from, n - from);
 }
 
 void coalesce_text(ast::Inlines& inlines) {

@@ -442,7 +442,7 @@ class Parser {
       i_ = end;
       return true;
     }
-    std::string_view rest = std::string_view(s_).substr(i_);
+    std::string_view rest(s_.data() + i_, s_.size() - i_);  // i_ is inside the text here
     if (rest.size() > 1 && rest[1] == '!') {
       if (rest.substr(0, 4) == "<!--") {
         if (rest.size() < 7) return false;
@@ -484,7 +484,7 @@ class Parser {
     const char* s = s_.data();
     std::size_t j = name_end<kEndsTagName>(s, i_ + 1, n);
     Element e;
-    e.name = std::string_view(s_).substr(i_ + 1, j - i_ - 1);
+    e.name = std::string_view(s + i_ + 1, j - i_ - 1);
     const std::size_t attrs_from = j;
     bool self_closing = false;
     if (!on_demand_) {
@@ -909,7 +909,7 @@ std::vector<const Element*> Element::elements() const {
 
 const Element* Element::child(std::string_view local) const {
   for (const Element& n : children)
-    if (!n.is_text && same_name(local_name(n.name), local)) return &n;
+    if (!n.is_text && has_local_name(n.name, local)) return &n;
   return nullptr;
 }
 
@@ -923,7 +923,7 @@ const Element* Element::descendant(std::string_view local) const {
     }
     const Element& c = el->children[i++];
     if (c.is_text) continue;
-    if (same_name(local_name(c.name), local)) return &c;
+    if (has_local_name(c.name, local)) return &c;
     work.emplace_back(&c, 0);
   }
   return nullptr;
@@ -942,7 +942,7 @@ void Element::read_attributes() const {
 
 std::optional<std::string_view> Element::attr(std::string_view local) const {
   for (const auto& [k, v] : attributes())
-    if (same_name(local_name(k), local)) return v;
+    if (has_local_name(k, local)) return v;
   return std::nullopt;
 }
 

@@ -45,6 +45,17 @@ inline bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether the name after the last ':' of `qualified` is `local`, compared from the end without
+// first looking for the colon: most names a converter looks through differ in their last bytes.
+inline bool has_local_name(std::string_view qualified, std::string_view local) {
+  const std::size_t n = local.size();
+  if (qualified.size() < n || (qualified.size() > n && qualified[qualified.size() - n - 1] != ':')) return false;
+  if (!same_name(qualified.substr(qualified.size() - n), local)) return false;
+  for (char c : local)  // a local name never holds a ':', so a `local` with one matches nothing
+    if (c == ':') return false;
+  return true;
+}
+
 // An element, or a text node (a text node's text is its `name`; it has no attributes or children).
 //
 // A parsed element's attributes are read from its tag the first time they are asked for (unless
