@@ -320,20 +320,20 @@ bool Parser::line_starts_block() {
 }
 
 ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
-  ast::Inlines p;
+  // Every line is read straight onto the end of the paragraph, after the soft break that joins
+  // it to the line before (taken back when the line gives nothing): no list per line to copy.
+  // The first line goes on from `leading`, as part of the same run.
+  ast::Inlines p = std::move(leading);
   ast::Blocks r;
   bool first = true;
   while (true) {
-    auto run = inline_run_from(first ? std::move(leading) : ast::Inlines{}, std::nullopt, true);
+    const bool joined = !first && !p.empty() && !p.back().is<ast::LineBreak>();
+    if (joined) p.push_back(ast::SoftBreak{});
+    const std::size_t base = first ? 0 : p.size();
     first = false;
-    if (run && !run->empty()) {
-      if (p.empty()) {
-        p = std::move(*run);
-      } else {
-        if (!p.back().is<ast::LineBreak>()) p.push_back(ast::SoftBreak{});
-        for (auto& i : *run) p.push_back(std::move(i));
-      }
-    }
+    const bool read = inline_run_into(p, base, std::nullopt, true);
+    if (!read) p.resize(base);
+    if (joined && p.size() == base) p.pop_back();
     if (pending_blocks_) {
       // Block content met inside the line: the text so far becomes a paragraph before it.
       ast::Blocks pending = std::move(*pending_blocks_);

@@ -152,6 +152,9 @@ class Parser {
   // inlines
   std::optional<ast::Inlines> inline_run_from(ast::Inlines leading, std::optional<char32_t> stop,
                                               bool blocks_allowed);
+  // The same run read onto the end of `result`, as if what it holds past `base` were all it
+  // held; false where inline_run_from gives none (what is past `base` is then to be dropped).
+  bool inline_run_into(ast::Inlines& result, std::size_t base, std::optional<char32_t> stop, bool blocks_allowed);
   bool toggles_emphasis() const;
   std::pair<std::string, std::string> raw_span();
   std::pair<bool, std::size_t> label_end(std::size_t start) const;
