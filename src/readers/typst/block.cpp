@@ -1,5 +1,6 @@
 // Block markup: block runs, headings with their labels, lists, raw blocks, content blocks and
 // paragraphs.
+#include <iterator>
 #include <limits>
 
 #include "readers/typst/operators.hpp"
@@ -468,8 +469,12 @@ ast::Inlines blocks_to_inlines(ast::Blocks blocks) {
   ast::Inlines out;
   auto add = [&](ast::Inlines part) {
     if (part.empty()) return;
-    if (!out.empty()) out.push_back(ast::LineBreak{});
-    for (auto& i : part) out.push_back(std::move(i));
+    if (out.empty()) {
+      out = std::move(part);  // the first part is taken whole
+      return;
+    }
+    out.push_back(ast::LineBreak{});
+    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
   };
   for (auto& b : blocks) {
     if (auto* p = b.get_if<ast::Plain>()) add(std::move(p->content));
