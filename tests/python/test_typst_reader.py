@@ -264,6 +264,11 @@ PATHOLOGICAL = [
     ("unclosed brackets of terms", lambda n: "/ " + "(" * n + ":", 25000),
     ("unclosed supplements", lambda n: "@a[" * n, 25000),
     ("nested supplements", lambda n: "@a[" * n + "]" * n, 25000),
+    # One paragraph of many lines: the paragraph's list grows line by line.
+    ("one paragraph of short lines", lambda n: "a\n" * n, 25000),
+    ("one paragraph of lines with blanks", lambda n: "a b c d e f g h\n" * (n // 4), 25000),
+    ("paragraph lines of blanks in math", lambda n: ("$" + " " * 60 + "x$ y\n") * (n // 16), 25000),
+    ("block content across one line", lambda n: "#block[a] " * n, 12500),
 ]
 
 

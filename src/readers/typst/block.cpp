@@ -1,5 +1,6 @@
 // Block markup: block runs, headings with their labels, lists, raw blocks, content blocks and
 // paragraphs.
+#include <algorithm>
 #include <iterator>
 #include <limits>
 
@@ -327,7 +328,16 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
   ast::Inlines p = std::move(leading);
   ast::Blocks r;
   bool first = true;
+  bool line_start = true;  // false where block content cut the line: its rest is not measured again
   while (true) {
+    if (line_start) {
+      // Room for the line ahead, judged by its first blanks (a word and a space for each and a
+      // break): the list then grows about once a line instead of doubling up from one.
+      // Growing by at least half again keeps a paragraph of many short lines linear.
+      const std::size_t want = p.size() + line_room(pos_);
+      if (want > p.capacity()) p.reserve(std::max(want, p.capacity() + p.capacity() / 2));
+    }
+    line_start = false;
     const bool joined = !first && !p.empty() && !p.back().is<ast::LineBreak>();
     if (joined) p.push_back(ast::SoftBreak{});
     const std::size_t base = first ? 0 : p.size();
@@ -349,6 +359,7 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
       continue;
     }
     if (at(pos_) != '\n') break;
+    line_start = true;
     std::size_t line_feed = pos_;
     ++pos_;
     std::size_t after;
@@ -364,8 +375,21 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
       break;
     }
   }
-  if (!p.empty()) r.push_back(ast::Para{std::move(p)});
+  if (!p.empty()) {
+    // Blanks inside raw text, math or nested content make the guess too large: the room is
+    // given back when more than half of it is unused.
+    if (p.capacity() > 2 * p.size() + 16) p.shrink_to_fit();
+    r.push_back(ast::Para{std::move(p)});
+  }
   return r;
+}
+
+std::size_t Parser::line_room(std::size_t from) const {
+  constexpr std::size_t kLooked = 256;  // a line is measured this far at most
+  const std::size_t end = std::min(limit(), from + kLooked);
+  std::size_t blanks = 0;
+  for (std::size_t i = from; i < end && chars_[i] != '\n'; ++i) blanks += chars_[i] == ' ' || chars_[i] == '\t';
+  return 2 * blanks + 2;
 }
 
 std::vector<std::pair<ast::Inlines, ast::Blocks>> Parser::list_items(std::size_t column, ListKind kind) {

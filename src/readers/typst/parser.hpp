@@ -144,6 +144,8 @@ class Parser {
   // A label opening `got` names the heading at `header` in `result` (and leaves `got`).
   void attach_label(ast::Blocks& result, std::optional<std::size_t> header, ast::Blocks& got);
   ast::Blocks paragraph_from(ast::Inlines leading, std::size_t indent);
+  // The room a paragraph's list is given for the line at `from` before it is read.
+  std::size_t line_room(std::size_t from) const;
   std::vector<std::pair<ast::Inlines, ast::Blocks>> list_items(std::size_t column, ListKind kind);
   std::pair<bool, std::size_t> item_marker(ListKind kind) const;
   ast::Blocks sub_blocks(std::size_t start, std::size_t end);
