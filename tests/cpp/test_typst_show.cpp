@@ -209,6 +209,75 @@ TEST(TypstShow, SpentBudgetLeavesElementsUnchanged) {
   EXPECT_TRUE(typst::eval_budget::exhausted());
 }
 
+// An element rule over words, spaces and soft breaks with picked elements among them, at every
+// allowance from none to more than the whole walk needs: each inline takes a step and each
+// replacement one more; the steps left and the output are those of that count, wherever in a run
+// of words the budget ends.
+TEST(TypstShow, ElementRuleAtEveryAllowance) {
+  // w: a word, s: a space, b: a soft break, e: an emphasis (picked and replaced by "X").
+  const std::vector<std::string> shapes = {"wswbwesweebw", "e", "wwwwww", "ewsbswe", "sbsbsbsbse", ""};
+  show::Rule rule{element("emph"), show::Transform{show::Transform::Value{typst::Value::text("X")}}};
+  auto make = [](const std::string& shape) {
+    ast::Inlines in;
+    for (char c : shape) {
+      if (c == 'w') in.push_back(ast::Str{"w"});
+      else if (c == 's') in.push_back(ast::Space{});
+      else if (c == 'b') in.push_back(ast::SoftBreak{});
+      else in.push_back(ast::Emph{text("e")});
+    }
+    return in;
+  };
+  auto show_of = [](const ast::Inlines& list) {
+    std::string out;
+    for (const auto& i : list) {
+      if (const auto* s = i.get_if<ast::Str>()) out += s->text.str();
+      else if (i.is<ast::Space>()) out += "s";
+      else if (i.is<ast::SoftBreak>()) out += "b";
+      else if (i.is<ast::Emph>()) out += "e";
+      else out += "?";
+    }
+    return out;
+  };
+  for (const auto& shape : shapes) {
+    for (std::uint64_t allowance = 0; allowance <= 2 * shape.size() + 2; ++allowance) {
+      SCOPED_TRACE(shape + " with " + std::to_string(allowance) + " steps");
+      // What a walk one inline at a time gives.
+      std::uint64_t left = allowance;
+      bool spent = false;
+      std::string expected;
+      for (char c : shape) {
+        const std::string as_is(1, c == 'e' ? 'e' : c);
+        if (spent || left < 1) {
+          spent = true;
+          expected += as_is;
+          continue;
+        }
+        left -= 1;
+        if (c != 'e') {
+          expected += as_is;
+          continue;
+        }
+        if (left < 1) {
+          spent = true;
+          expected += "e";
+          continue;
+        }
+        left -= 1;
+        expected += "X";
+      }
+      if (spent) left = 0;
+      auto p = parser();
+      typst::eval_budget::State state;
+      state.steps = brenk_base::Allowance(allowance);
+      typst::eval_budget::Scope scope(state);
+      auto out = p.rewrite_inlines(rule, make(shape));
+      EXPECT_EQ(show_of(out), expected);
+      EXPECT_EQ(state.steps.left(), left);
+      EXPECT_EQ(typst::eval_budget::exhausted(), spent);
+    }
+  }
+}
+
 TEST(TypstShow, ProducedBytesAreCharged) {
   auto p = parser();
   typst::eval_budget::State state;

@@ -132,6 +132,58 @@ def test_inlines(name, src, expected):
     check("typst", src, [P(*expected)])
 
 
+LINK_X = {"t": "Link", "c": [attr(), [S("https://x.org")], ["https://x.org", ""]]}
+
+# Lines of one paragraph: every line starts a run of its own (quotes, links, spaces and values at
+# its start read as at the start of a paragraph), lines that give nothing add no break, and a line
+# after a line break joins without one.
+PARAGRAPH_LINES = [
+    ("quote opens at a line start", "a\n\"b\" c",
+     [P(S("a"), SB, S("\u201cb\u201d"), SP, S("c"))]),
+    ("apostrophe at a line start", "a\n'b",
+     [P(S("a"), SB, S("\u2018b"))]),
+    ("line break ends a line", "a \\\nb\nc",
+     [P(S("a"), LB, S("b"), SB, S("c"))]),
+    ("comment lines give nothing", "a\n// c\n// d\nb",
+     [P(S("a"), SB, S("b"))]),
+    ("let line inside a paragraph", "a\n#let x = 1\nb",
+     [P(S("a"), SB, S("b"))]),
+    ("empty text then words", "a\n#\"\" b",
+     [P(S("a"), SB, S("b"))]),
+    ("content starting with a space", "a\n#[ b] c",
+     [P(S("a"), SB, S("b"), SP, S("c"))]),
+    ("link at a line start", "a\nhttps://x.org b",
+     [P(S("a"), SB, LINK_X, SP, S("b"))]),
+    ("call then text", "a\n#emph[b] c\nd",
+     [P(S("a"), SB, emph(S("b")), SP, S("c"), SB, S("d"))]),
+    ("non-breaking space first", "a\n~b",
+     [P(S("a"), SB, S("\u00a0b"))]),
+    ("block content mid-line", "a #block[b] c\nd",
+     [P(S("a"), SP, S("b"), SP, S("c"), SB, S("d"))]),
+    ("block content at a line start", "a\n#block[b]\nc",
+     [P(S("a"), SB, S("b"), SB, S("c"))]),
+    ("backslash alone on a line", "a\n\\\nb",
+     [P(S("a"), SB, LB, S("b"))]),
+    ("trailing and leading blanks", "a \n  b  \nc",
+     [P(S("a"), SB, S("b"), SB, S("c"))]),
+    ("list item over lines", "- a\n  b\n  c",
+     [bullet([P(S("a"), SB, S("b"), SB, S("c"))])]),
+    ("space-only content line", "a\n#[ ]\nb",
+     [P(S("a"), SB, S("b"))]),
+    ("label at a line start", "a\n<l> b",
+     [P(S("a"), SB, anchor("l"), S("b"))]),
+    ("soft break from content", "a\n#[\nb]",
+     [P(S("a"), SB, S("b"))]),
+    ("many short lines", "a\n" * 300, [P(*([S("a"), SB] * 300)[:-1])]),
+    ("many lines giving nothing", "a\n" + "// c\n" * 300 + "b", [P(S("a"), SB, S("b"))]),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", PARAGRAPH_LINES, ids=[c[0] for c in PARAGRAPH_LINES])
+def test_paragraph_lines(name, src, expected):
+    check("typst", src, expected)
+
+
 def test_references():
     src = "= A <a>\n\nSee @a, @b @c and @a[Part one]  x.\n\n<late>\n\n@late"
     got = read("typst", src)
@@ -212,6 +264,11 @@ PATHOLOGICAL = [
     ("unclosed brackets of terms", lambda n: "/ " + "(" * n + ":", 25000),
     ("unclosed supplements", lambda n: "@a[" * n, 25000),
     ("nested supplements", lambda n: "@a[" * n + "]" * n, 25000),
+    # One paragraph of many lines: the paragraph's list grows line by line.
+    ("one paragraph of short lines", lambda n: "a\n" * n, 25000),
+    ("one paragraph of lines with blanks", lambda n: "a b c d e f g h\n" * (n // 4), 25000),
+    ("paragraph lines of blanks in math", lambda n: ("$" + " " * 60 + "x$ y\n") * (n // 16), 25000),
+    ("block content across one line", lambda n: "#block[a] " * n, 12500),
 ]
 
 

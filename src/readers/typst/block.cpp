@@ -1,5 +1,7 @@
 // Block markup: block runs, headings with their labels, lists, raw blocks, content blocks and
 // paragraphs.
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "readers/typst/operators.hpp"
@@ -320,20 +322,29 @@ bool Parser::line_starts_block() {
 }
 
 ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
-  ast::Inlines p;
+  // Every line is read straight onto the end of the paragraph, after the soft break that joins
+  // it to the line before (taken back when the line gives nothing): no list per line to copy.
+  // The first line goes on from `leading`, as part of the same run.
+  ast::Inlines p = std::move(leading);
   ast::Blocks r;
   bool first = true;
+  bool line_start = true;  // false where block content cut the line: its rest is not measured again
   while (true) {
-    auto run = inline_run_from(first ? std::move(leading) : ast::Inlines{}, std::nullopt, true);
-    first = false;
-    if (run && !run->empty()) {
-      if (p.empty()) {
-        p = std::move(*run);
-      } else {
-        if (!p.back().is<ast::LineBreak>()) p.push_back(ast::SoftBreak{});
-        for (auto& i : *run) p.push_back(std::move(i));
-      }
+    if (line_start) {
+      // Room for the line ahead, judged by its first blanks (a word and a space for each and a
+      // break): the list then grows about once a line instead of doubling up from one.
+      // Growing by at least half again keeps a paragraph of many short lines linear.
+      const std::size_t want = p.size() + line_room(pos_);
+      if (want > p.capacity()) p.reserve(std::max(want, p.capacity() + p.capacity() / 2));
     }
+    line_start = false;
+    const bool joined = !first && !p.empty() && !p.back().is<ast::LineBreak>();
+    if (joined) p.push_back(ast::SoftBreak{});
+    const std::size_t base = first ? 0 : p.size();
+    first = false;
+    const bool read = inline_run_into(p, base, std::nullopt, true);
+    if (!read) p.resize(base);
+    if (joined && p.size() == base) p.pop_back();
     if (pending_blocks_) {
       // Block content met inside the line: the text so far becomes a paragraph before it.
       ast::Blocks pending = std::move(*pending_blocks_);
@@ -348,6 +359,7 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
       continue;
     }
     if (at(pos_) != '\n') break;
+    line_start = true;
     std::size_t line_feed = pos_;
     ++pos_;
     std::size_t after;
@@ -363,8 +375,21 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
       break;
     }
   }
-  if (!p.empty()) r.push_back(ast::Para{std::move(p)});
+  if (!p.empty()) {
+    // Blanks inside raw text, math or nested content make the guess too large: the room is
+    // given back when more than half of it is unused.
+    if (p.capacity() > 2 * p.size() + 16) p.shrink_to_fit();
+    r.push_back(ast::Para{std::move(p)});
+  }
   return r;
+}
+
+std::size_t Parser::line_room(std::size_t from) const {
+  constexpr std::size_t kLooked = 256;  // a line is measured this far at most
+  const std::size_t end = std::min(limit(), from + kLooked);
+  std::size_t blanks = 0;
+  for (std::size_t i = from; i < end && chars_[i] != '\n'; ++i) blanks += chars_[i] == ' ' || chars_[i] == '\t';
+  return 2 * blanks + 2;
 }
 
 std::vector<std::pair<ast::Inlines, ast::Blocks>> Parser::list_items(std::size_t column, ListKind kind) {
@@ -468,8 +493,12 @@ ast::Inlines blocks_to_inlines(ast::Blocks blocks) {
   ast::Inlines out;
   auto add = [&](ast::Inlines part) {
     if (part.empty()) return;
-    if (!out.empty()) out.push_back(ast::LineBreak{});
-    for (auto& i : part) out.push_back(std::move(i));
+    if (out.empty()) {
+      out = std::move(part);  // the first part is taken whole
+      return;
+    }
+    out.push_back(ast::LineBreak{});
+    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
   };
   for (auto& b : blocks) {
     if (auto* p = b.get_if<ast::Plain>()) add(std::move(p->content));

@@ -1,5 +1,6 @@
 // Inline markup: text and its shorthands, emphasis, smart quotes, raw text, math spans, labels,
 // references, bare links, comments and escapes.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -252,7 +253,13 @@ std::pair<std::string, std::string> Parser::raw_span() {
 
 std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::optional<char32_t> stop,
                                                     bool blocks_allowed) {
-  (void)blocks_allowed;
+  ast::Inlines result = std::move(leading);
+  if (!inline_run_into(result, 0, stop, blocks_allowed)) return std::nullopt;
+  return result;
+}
+
+bool Parser::inline_run_into(ast::Inlines& result, std::size_t base, std::optional<char32_t> stop,
+                             bool blocks_allowed) {
   // The typographic flag belongs to one run: a nested run starts without it and the outer run
   // finds its own again afterwards.
   struct FlagScope {
@@ -261,17 +268,21 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
     ~FlagScope() { flag = saved; }
   } flag_scope{typographic_, typographic_};
   typographic_ = false;
-  ast::Inlines result = std::move(leading);
+  // The run is what lies past `base`: it starts out empty however much the list holds below.
+  const auto run_empty = [&] { return result.size() == base; };
+  const auto trim_run = [&] {
+    if (result.size() > base && is_sep(result.back())) result.pop_back();
+  };
   if (depth_ >= kMaxDepth) {
-    if (stop) return std::nullopt;
+    if (stop) return false;
     std::size_t i = pos_;
     while (i < limit() && chars_[i] != '\n') ++i;
     std::size_t e = i;
     while (e > pos_ && is_white(chars_[e - 1])) --e;
     for (auto& x : text_inlines(std::u32string_view(chars_).substr(pos_, e - pos_))) result.push_back(std::move(x));
     pos_ = i;
-    trim_trailing_space(result);
-    return result;
+    trim_run();
+    return true;
   }
   std::string pending;
   auto push = [&](ast::Inline x) {
@@ -288,7 +299,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
     if (stop && c == *stop && toggles_emphasis()) {
       ++pos_;
       flush(pending, result);
-      return result;
+      return true;
     }
     switch (c) {
       case ' ':
@@ -296,7 +307,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         skip_blanks();
         flush(pending, result);
         typographic_ = false;
-        bool skip = (!result.empty() && result.back().is<ast::Space>()) || (result.empty() && !stop);
+        bool skip = (!run_empty() && result.back().is<ast::Space>()) || (run_empty() && !stop);
         if (!skip) result.emplace_back(std::in_place_type<ast::Space>);
         continue;
       }
@@ -341,7 +352,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         if (typographic_) {
           opens = by_next();
         } else if (pending.empty()) {
-          if (!result.empty() && is_sep(result.back())) opens = true;
+          if (!run_empty() && is_sep(result.back())) opens = true;
           else opens = by_next();
         } else {
           char32_t last = last_char_of(pending);
@@ -415,32 +426,32 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         } else {
           ast::Inlines more = Value::into_inlines(std::move(value));
           if (!more.empty() && is_sep(more.front()) &&
-              ((!result.empty() && is_sep(result.back())) || (result.empty() && !stop))) {
+              ((!run_empty() && is_sep(result.back())) || (run_empty() && !stop))) {
             bool soft = more.front().is<ast::SoftBreak>();
             more.erase(more.begin());
-            if (soft && !result.empty() && result.back().is<ast::Space>()) result.back() = ast::SoftBreak{};
+            if (soft && !run_empty() && result.back().is<ast::Space>()) result.back() = ast::SoftBreak{};
           }
           for (auto& x : more) result.push_back(std::move(x));
         }
         if (pending_blocks_ || (!stop && (pos_ == 0 || at(pos_ - 1) == '\n'))) {
-          trim_trailing_space(result);
-          return result;
+          trim_run();
+          return true;
         }
         continue;
       }
       case '\n': {
         if (!stop) {
           flush(pending, result);
-          trim_trailing_space(result);
-          return result;
+          trim_run();
+          return true;
         }
         ++pos_;
         skip_blanks();
-        if (pos_ >= limit() || chars_[pos_] == '\n') return std::nullopt;
+        if (pos_ >= limit() || chars_[pos_] == '\n') return false;
         flush(pending, result);
-        trim_trailing_space(result);
+        trim_run();
         typographic_ = false;
-        if (result.empty() || !result.back().is<ast::LineBreak>()) result.push_back(ast::SoftBreak{});
+        if (run_empty() || !result.back().is<ast::LineBreak>()) result.push_back(ast::SoftBreak{});
         continue;
       }
       case '$': {
@@ -468,7 +479,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
           if (n == '\n') ++pos_;
           skip_blanks();
           flush(pending, result);
-          if (!result.empty() && result.back().is<ast::Space>()) result.pop_back();
+          if (!run_empty() && result.back().is<ast::Space>()) result.pop_back();
           typographic_ = false;
           result.push_back(ast::LineBreak{});
           continue;
@@ -526,7 +537,7 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         typo(0x00A0);
         continue;
       case 'h': {
-        bool starts_word = pending.empty() ? (result.empty() || !result.back().is<ast::Str>())
+        bool starts_word = pending.empty() ? (run_empty() || !result.back().is<ast::Str>())
                                            : !is_word_char(last_char_of(pending));
         if (!starts_word) break;
         static constexpr char32_t kHttp[] = U"http://";
@@ -585,18 +596,20 @@ std::optional<ast::Inlines> Parser::inline_run_from(ast::Inlines leading, std::o
         if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
       }
     }
-    if (run_end > run_start) {
-      const std::size_t had = pending.size();
-      pending.resize(had + (run_end - run_start));
-      char* out = pending.data() + had;
-      for (std::size_t k = run_start; k < run_end; ++k) *out++ = static_cast<char>(chars_[k]);
+    // Narrowed through a small buffer and appended: a resize would fill the room with zeros first.
+    for (std::size_t k = run_start; k < run_end;) {
+      char narrow[64];
+      const std::size_t m = std::min<std::size_t>(run_end - k, sizeof narrow);
+      for (std::size_t q = 0; q < m; ++q) narrow[q] = static_cast<char>(chars_[k + q]);
+      pending.append(narrow, m);
+      k += m;
     }
     pos_ = run_end;
   }
-  if (stop) return std::nullopt;
+  if (stop) return false;
   flush(pending, result);
-  trim_trailing_space(result);
-  return result;
+  trim_run();
+  return true;
 }
 
 }  // namespace brenk_readers::typst

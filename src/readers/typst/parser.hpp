@@ -144,6 +144,8 @@ class Parser {
   // A label opening `got` names the heading at `header` in `result` (and leaves `got`).
   void attach_label(ast::Blocks& result, std::optional<std::size_t> header, ast::Blocks& got);
   ast::Blocks paragraph_from(ast::Inlines leading, std::size_t indent);
+  // The room a paragraph's list is given for the line at `from` before it is read.
+  std::size_t line_room(std::size_t from) const;
   std::vector<std::pair<ast::Inlines, ast::Blocks>> list_items(std::size_t column, ListKind kind);
   std::pair<bool, std::size_t> item_marker(ListKind kind) const;
   ast::Blocks sub_blocks(std::size_t start, std::size_t end);
@@ -152,6 +154,9 @@ class Parser {
   // inlines
   std::optional<ast::Inlines> inline_run_from(ast::Inlines leading, std::optional<char32_t> stop,
                                               bool blocks_allowed);
+  // The same run read onto the end of `result`, as if what it holds past `base` were all it
+  // held; false where inline_run_from gives none (what is past `base` is then to be dropped).
+  bool inline_run_into(ast::Inlines& result, std::size_t base, std::optional<char32_t> stop, bool blocks_allowed);
   bool toggles_emphasis() const;
   std::pair<std::string, std::string> raw_span();
   std::pair<bool, std::size_t> label_end(std::size_t start) const;

@@ -91,12 +91,15 @@ void walk_inlines(ast::Blocks& blocks, const Pass& pass, int& depth, bool line_b
 }
 
 // Adjacent texts joined and runs of separators made one (a soft break when the run holds one),
-// in place: most lists need neither, and none is built again.
-void tidy(ast::Inlines& list) {
+// in place: most lists need neither, and none is built again. The ids of the anchors met (empty
+// spans with an id) go into `labels` on the way.
+void tidy(ast::Inlines& list, std::set<std::string>& labels) {
   const std::size_t n = list.size();
   std::size_t w = 0;
   for (std::size_t r = 0; r < n; ++r) {
     ast::Inline& in = list[r];
+    if (const auto* s = in.get_if<ast::Span>(); s && s->content.empty() && !s->attr->id.empty())
+      labels.insert(s->attr->id);
     if (w > 0) {
       ast::Inline& prev = list[w - 1];
       if (auto* s = in.get_if<ast::Str>(); s && prev.is<ast::Str>()) {
@@ -240,13 +243,7 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
   // passes that need no complete label set share a walk: texts and separators are tidied and
   // anchors collected in the first, references resolved and citations merged in the second.
   int depth = 0;
-  walk_inlines(blocks, [&](ast::Inlines& list) {
-    tidy(list);
-    for (const auto& in : list) {
-      const auto* s = in.get_if<ast::Span>();
-      if (s && s->content.empty() && !s->attr->id.empty()) labels.insert(s->attr->id);
-    }
-  }, depth);
+  walk_inlines(blocks, [&](ast::Inlines& list) { tidy(list, labels); }, depth);
   walk_inlines(blocks, [&](ast::Inlines& list) {
     std::size_t cites = 0;
     for (auto& in : list) {

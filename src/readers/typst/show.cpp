@@ -485,7 +485,26 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
       for (auto& r : replacement) out->push_back(std::move(r));
     };
     const bool searches = literal != nullptr || pattern != nullptr;
+    // Words and spaces the rule can neither pick nor search come back as they are: a run of them
+    // takes its steps at once (a step each, as one at a time would).
+    constexpr std::uint64_t kPlainBits = show::inline_bits<ast::Str, ast::Space, ast::SoftBreak>();
+    const bool skips_plain = !searches && (kinds & kPlainBits) == 0;
     for (std::size_t i = 0; i < inlines.size(); ++i) {
+      if (skips_plain) {
+        std::size_t j = i;
+        while (j < inlines.size() && ((std::uint64_t{1} << inlines[j].v.index()) & kPlainBits) != 0) ++j;
+        if (j > i) {
+          if (!eval_budget::step(j - i)) {
+            if (out)
+              for (; i < inlines.size(); ++i) out->push_back(std::move(inlines[i]));
+            break;
+          }
+          if (out)
+            for (; i < j; ++i) out->push_back(std::move(inlines[i]));
+          i = j;
+          if (i == inlines.size()) break;
+        }
+      }
       ast::Inline& inl = inlines[i];
       const ast::Str* str = searches ? inl.get_if<ast::Str>() : nullptr;
       const std::uint64_t searched = str != nullptr ? str->text.size() / eval_budget::kSearchBytesPerStep : 0;

@@ -47,6 +47,23 @@ struct Transform {
   std::variant<Closure, Name, Value, Set> v;
 };
 
+// The bit of each node kind in a `Kinds` mask: one per alternative of the node's variant.
+template <class Variant, class T, std::size_t I = 0>
+constexpr std::size_t index_in() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, Variant>, T>) return I;
+  else return index_in<Variant, T, I + 1>();
+}
+
+template <class... T>
+constexpr std::uint64_t block_bits() {
+  return ((std::uint64_t{1} << index_in<ast::Block::Variant, T>()) | ...);
+}
+
+template <class... T>
+constexpr std::uint64_t inline_bits() {
+  return ((std::uint64_t{1} << index_in<ast::Inline::Variant, T>()) | ...);
+}
+
 // The kinds of node (bits by variant index of `ast::Block` and `ast::Inline`) a selector can
 // pick: every node it picks is of one of them, so other nodes need not be asked.
 struct Kinds {

@@ -56,26 +56,6 @@ bool is_true(const Value& value) {
   }
 }
 
-namespace {
-
-template <class Variant, class T, std::size_t I = 0>
-constexpr std::size_t index_in() {
-  if constexpr (std::is_same_v<std::variant_alternative_t<I, Variant>, T>) return I;
-  else return index_in<Variant, T, I + 1>();
-}
-
-template <class... T>
-constexpr std::uint64_t block_bits() {
-  return ((std::uint64_t{1} << index_in<ast::Block::Variant, T>()) | ...);
-}
-
-template <class... T>
-constexpr std::uint64_t inline_bits() {
-  return ((std::uint64_t{1} << index_in<ast::Inline::Variant, T>()) | ...);
-}
-
-}  // namespace
-
 Kinds selectable(const Selector& selector) {
   Kinds k;
   const auto* e = std::get_if<Selector::Element>(&selector.v);
