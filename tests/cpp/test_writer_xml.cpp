@@ -1,28 +1,33 @@
-// The formula writers' light XML tree: the two forms it writes and dropping deep trees.
+// The writers' XML builder in the formula writers' forms (the package parts' form is tested with
+// the containers): the forms it writes, the queries the formula writers ask, dropping deep trees.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "writers/xml/element.hpp"
+#include "core/container/xml.hpp"
 
 namespace test_writer_xml {
 
-namespace xo = brenk_writers::xml_out;
+namespace xo = brenk_core::container::xml;
 using xo::Element;
 using xo::Node;
 
 namespace {
 
-std::string render(const Element& e, const xo::Form& form = {}) {
+constexpr xo::Form kPairs{.self_close_empty = false};
+
+std::string render(const Element& e, const xo::Form& form = kPairs) {
   std::string out;
-  e.render(out, form);
+  e.render_into(out, form);
   return out;
 }
 
 }  // namespace
 
 TEST(WriterXml, Forms) {
-  const xo::Form pairs{};
+  const xo::Form pairs = kPairs;
+  const xo::Form parts{};
   const xo::Form omml{.self_close_empty = true, .preserve_blanks_in = "m:t"};
   struct Case {
     const char* what;
@@ -50,13 +55,15 @@ TEST(WriterXml, Forms) {
       {"two text children: no mark", Element("m:t").text(" a").text("b "), &omml, "<m:t> ab </m:t>"},
       {"another element's blanks: no mark", Element("w:t").text(" a "), &omml, "<w:t> a </w:t>"},
       {"the pair form marks nothing", Element("m:t").text(" a"), &pairs, "<m:t> a</m:t>"},
+      {"the parts' form: empty elements whole, no mark", Element("m:t").text(" a").child(Element("b")), &parts,
+       "<m:t> a<b /></m:t>"},
   };
   for (const Case& c : cases) EXPECT_EQ(render(c.element, *c.form), c.expected) << c.what;
 }
 
 TEST(WriterXml, BuildingAndQueries) {
   Element e("mi");
-  e.add_attr("mathvariant", "normal");
+  e.attr("mathvariant", "normal");
   EXPECT_TRUE(e.is("mi"));
   EXPECT_FALSE(e.is("mo"));
   EXPECT_TRUE(e.has_attr("mathvariant"));
@@ -64,7 +71,7 @@ TEST(WriterXml, BuildingAndQueries) {
   Node text(std::string("x"));
   ASSERT_NE(text.text(), nullptr);
   EXPECT_EQ(text.element(), nullptr);
-  xo::Elements list;
+  std::vector<Element> list;
   list.emplace_back("a");
   list.emplace_back("b");
   Element wrapped = Element("m:e").children_from(std::move(list));

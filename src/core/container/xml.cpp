@@ -27,6 +27,27 @@ void append_close_tag(std::string& out, const Element& e) {
   out += '>';
 }
 
+bool xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The opening tag without its closing ">": the attributes, then the form's blank mark.
+void open_tag(std::string& out, const Element& e, const Form& form) {
+  e.render_open_tag(out);
+  if (!form.preserve_blanks_in.empty() && e.children.size() == 1 && e.is(form.preserve_blanks_in)) {
+    const std::string* t = e.children[0].text();
+    if (t && !t->empty() && (xml_blank(t->front()) || xml_blank(t->back()))) out += " xml:space=\"preserve\"";
+  }
+}
+
+// Writes "/>" for an empty element where the form closes it so (true: nothing follows), or ">".
+bool end_open_tag(std::string& out, const Element& e, const Form& form) {
+  if (e.children.empty() && form.self_close_empty) {
+    out += " />";
+    return true;
+  }
+  out += '>';
+  return false;
+}
+
 bool only_text_children(const Element& e) {
   for (const Node& c : e.children) {
     if (!std::holds_alternative<Text>(c.value)) return false;
@@ -122,6 +143,26 @@ Element& Element::child(Element element) & {
   children.push_back(Node{std::move(element)});
   return *this;
 }
+Element Element::child(Node node) && {
+  children.push_back(std::move(node));
+  return std::move(*this);
+}
+Element& Element::child(Node node) & {
+  children.push_back(std::move(node));
+  return *this;
+}
+Element Element::children_from(std::vector<Element> elements) && {
+  children.reserve(children.size() + elements.size());
+  for (Element& e : elements) children.push_back(Node{std::move(e)});
+  return std::move(*this);
+}
+
+bool Element::has_attr(std::string_view attr_name) const {
+  for (const auto& a : attributes) {
+    if (a.first == attr_name) return true;
+  }
+  return false;
+}
 
 void Element::push(Element element) { children.push_back(Node{std::move(element)}); }
 void Element::push_raw(std::string markup) { children.push_back(Node{Raw{std::move(markup)}}); }
@@ -145,19 +186,15 @@ void Element::render_open_tag(std::string& out) const {
   }
 }
 
-void Element::render_into(std::string& out) const {
-  render_open_tag(out);
-  if (children.empty()) {
-    out += " />";
-    return;
-  }
-  out += '>';
-  render_children_into(out);
+void Element::render_into(std::string& out, const Form& form) const {
+  open_tag(out, *this, form);
+  if (end_open_tag(out, *this, form)) return;
+  render_children_into(out, form);
   append_close_tag(out, *this);
 }
 
 // Iterative, so that trees as deep as the documents they come from render on any stack.
-void Element::render_children_into(std::string& out) const {
+void Element::render_children_into(std::string& out, const Form& form) const {
   std::vector<Frame> stack{{this, 0, 0}};
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -168,12 +205,10 @@ void Element::render_children_into(std::string& out) const {
     }
     const Node& node = top.element->children[top.next++];
     if (const auto* e = std::get_if<Element>(&node.value)) {
-      e->render_open_tag(out);
-      if (e->children.empty()) {
-        out += " />";
-      } else {
-        out += '>';
-        stack.push_back({e, 0, 0});
+      open_tag(out, *e, form);
+      if (!end_open_tag(out, *e, form)) {
+        if (e->children.empty()) append_close_tag(out, *e);
+        else stack.push_back({e, 0, 0});
       }
     } else if (const auto* t = std::get_if<Text>(&node.value)) {
       escape_text_into(out, t->text);

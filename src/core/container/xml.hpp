@@ -1,4 +1,5 @@
-// A write-only XML element builder for package parts, and the XML escapes.
+// The write-only XML element builder every writer that builds elements uses (package parts,
+// MathML and OMML formulas), and the XML escapes.
 //
 // Names are written as given (prefixes included); nothing is validated, resolved or reordered.
 #pragma once
@@ -14,6 +15,15 @@
 namespace brenk_core::container::xml {
 
 struct Node;
+
+// How an element is written out. The defaults are the package parts' form; the formula writers
+// ask for theirs (MathML writes every element as a pair of tags).
+struct Form {
+  bool self_close_empty = true;  // an element without children as "<name />"
+  // The element whose lone text child, starting or ending with a blank, is marked
+  // xml:space="preserve" (consumers drop such blanks otherwise); empty for none.
+  std::string_view preserve_blanks_in;
+};
 
 // Character data, escaped when rendered.
 struct Text {
@@ -46,9 +56,15 @@ class Element {
   Element& text(std::string_view content) &;
   Element child(Element element) &&;
   Element& child(Element element) &;
+  Element child(Node node) &&;  // an element or text built elsewhere
+  Element& child(Node node) &;
+  Element children_from(std::vector<Element> elements) &&;
 
   void push(Element element);
   void push_raw(std::string markup);
+
+  bool is(std::string_view element_name) const { return name == element_name; }
+  bool has_attr(std::string_view attr_name) const;
 
   // The name of the last child that is an element, skipping trailing text and raw children.
   std::optional<std::string_view> last_child_element_name() const;
@@ -58,16 +74,30 @@ class Element {
   // The declaration, the indented form and one final line feed.
   std::string render_document_pretty() const;
 
-  void render_into(std::string& out) const;
+  // The compact form (no blanks added between tags).
+  void render_into(std::string& out, const Form& form = {}) const;
   // The children alone, as render_into writes them between the tags: a part too large to hold
   // as one tree can be written a piece at a time under an opening written by render_open_tag.
-  void render_children_into(std::string& out) const;
+  void render_children_into(std::string& out, const Form& form = {}) const;
   void render_pretty(std::string& out, std::size_t depth) const;
   void render_open_tag(std::string& out) const;
 };
 
 struct Node {
   std::variant<Element, Text, Raw> value;
+
+  Node(Element e) : value(std::move(e)) {}      // NOLINT: a child element
+  Node(Text t) : value(std::move(t)) {}         // NOLINT
+  Node(Raw r) : value(std::move(r)) {}          // NOLINT
+  Node(std::string t) : value(Text{std::move(t)}) {}  // NOLINT: character data
+
+  Element* element() { return std::get_if<Element>(&value); }
+  const Element* element() const { return std::get_if<Element>(&value); }
+  // The character data of a text child; null for an element or raw markup.
+  const std::string* text() const {
+    const Text* t = std::get_if<Text>(&value);
+    return t ? &t->text : nullptr;
+  }
 };
 
 inline constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
