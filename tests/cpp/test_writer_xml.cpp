@@ -2,7 +2,9 @@
 // the containers): the forms it writes, the queries the formula writers ask, dropping deep trees.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/container/xml.hpp"
@@ -10,8 +12,8 @@
 namespace test_writer_xml {
 
 namespace xo = brenk_core::container::xml;
-using xo::Element;
-using xo::Node;
+using Element = xo::StaticElement;
+using Node = xo::StaticNode;
 
 namespace {
 
@@ -77,6 +79,39 @@ TEST(WriterXml, BuildingAndQueries) {
   Element wrapped = Element("m:e").children_from(std::move(list));
   EXPECT_EQ(render(wrapped), "<m:e><a></a><b></b></m:e>");
   EXPECT_EQ(render(std::move(e).child(std::move(text))), "<mi mathvariant=\"normal\">x</mi>");
+}
+
+// Owned and viewed names are one builder: the same tree writes the same bytes either way, in
+// every form, and a copy writes what its original does.
+TEST(WriterXml, OwnedAndViewedNamesWriteTheSame) {
+  auto build = [](auto tag) {
+    using E = decltype(tag);
+    E root("w:r");
+    root.attr("w:a", "1\t\"<");
+    root.child(E("w:t").text(" x "));
+    root.child(E("m:e").child(E("m:sub")).text("a&b"));
+    root.push(E("w:br"));
+    root.push_raw("<raw/>");
+    return root;
+  };
+  const xo::Element owned = build(xo::Element("x"));
+  const Element viewed = build(Element("x"));
+  const xo::Form omml{.self_close_empty = true, .preserve_blanks_in = "w:t"};
+  for (const xo::Form* form : {&kPairs, &omml}) {
+    std::string a, b;
+    owned.render_into(a, *form);
+    viewed.render_into(b, *form);
+    EXPECT_EQ(a, b);
+  }
+  std::string a, b;
+  owned.render_into(a);
+  viewed.render_into(b);
+  EXPECT_EQ(a, "<w:r w:a=\"1&#9;&quot;&lt;\"><w:t> x </w:t><m:e><m:sub />a&amp;b</m:e><w:br /><raw/></w:r>");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(owned.render_document_pretty(), viewed.render_document_pretty());
+  const Element copy = viewed;
+  EXPECT_EQ(copy.render_document_pretty(), viewed.render_document_pretty());
+  EXPECT_EQ(copy.last_child_element_name(), std::optional<std::string_view>("w:br"));
 }
 
 TEST(WriterXml, DeepTreesDropWithoutRecursion) {

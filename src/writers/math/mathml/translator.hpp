@@ -17,8 +17,8 @@ namespace brenk_writers::math::mathml {
 using parse::Atom;
 using parse::Atoms;
 using symbols::Class;
-using brenk_core::container::xml::Element;
-using brenk_core::container::xml::Node;
+using Element = brenk_core::container::xml::StaticElement;
+using Node = brenk_core::container::xml::StaticNode;
 using Nodes = std::vector<Node>;
 
 inline constexpr std::uint32_t kMaxLowerDepth = 256;  // deeper lists lower to nothing

@@ -15,9 +15,9 @@ namespace brenk_writers::math::omml {
 
 using parse::Atom;
 using parse::Atoms;
-using brenk_core::container::xml::Element;
+using Element = brenk_core::container::xml::StaticElement;
 using Elements = std::vector<Element>;
-using brenk_core::container::xml::Node;
+using Node = brenk_core::container::xml::StaticNode;
 
 inline constexpr std::uint32_t kMaxLowerDepth = 256;  // deeper lists fail the formula
 
