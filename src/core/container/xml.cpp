@@ -83,14 +83,17 @@ void BasicElement<Name>::free_children() noexcept {
     return false;
   };
   if (!deep()) return;
-  // Move grandchildren into one work list so that no destructor recurses.
-  std::vector<Node> work = std::move(children);
+  // A work list of child lists, so that no destructor recurses: each list's elements hand their
+  // own children on before the list goes, and then each goes without children of its own.
+  // Moving whole lists, not nodes, keeps the work to one move per element with children.
+  std::vector<std::vector<Node>> work;
+  work.push_back(std::move(children));
   while (!work.empty()) {
-    Node node = std::move(work.back());
+    std::vector<Node> level = std::move(work.back());
     work.pop_back();
-    if (auto* e = std::get_if<BasicElement>(&node.value)) {
-      for (Node& c : e->children) work.push_back(std::move(c));
-      e->children.clear();
+    for (Node& c : level) {
+      if (auto* e = std::get_if<BasicElement>(&c.value); e && !e->children.empty())
+        work.push_back(std::move(e->children));  // leaves e->children empty
     }
   }
 }
@@ -166,7 +169,9 @@ void BasicElement<Name>::render_into(std::string& out, const Form& form) const {
 // Iterative, so that trees as deep as the documents they come from render on any stack.
 template <class Name>
 void BasicElement<Name>::render_children_into(std::string& out, const Form& form) const {
-  std::vector<Frame<BasicElement>> stack{{this, 0, 0}};
+  std::vector<Frame<BasicElement>> stack;
+  stack.reserve(16);  // most trees are shallower: one allocation
+  stack.push_back({this, 0, 0});
   while (!stack.empty()) {
     Frame<BasicElement>& top = stack.back();
     if (top.next == top.element->children.size()) {
