@@ -136,24 +136,15 @@ inline BasicElement<Name>::BasicElement(BasicElement&&) noexcept = default;
 template <class Name>
 inline BasicElement<Name>& BasicElement<Name>::operator=(BasicElement&&) noexcept = default;
 
-// The builders are inline: the formula writers build many small elements in long chains.
+// The builders are inline: the formula writers build many small elements in long chains. Each
+// chaining form on a temporary changes it as the named form does and hands it on.
 template <class Name>
 inline BasicElement<Name>::BasicElement(std::conditional_t<kOwned, std::string, const char*> element_name)
     : name(std::move(element_name)) {}
 template <class Name>
-inline BasicElement<Name> BasicElement<Name>::attr(NameArg attr_name, std::string_view value) && {
-  attributes.emplace_back(attr_name, value);
-  return std::move(*this);
-}
-template <class Name>
 inline BasicElement<Name>& BasicElement<Name>::attr(NameArg attr_name, std::string_view value) & {
   attributes.emplace_back(attr_name, value);
   return *this;
-}
-template <class Name>
-inline BasicElement<Name> BasicElement<Name>::text(std::string_view content) && {
-  children.emplace_back(Text{std::string(content)});
-  return std::move(*this);
 }
 template <class Name>
 inline BasicElement<Name>& BasicElement<Name>::text(std::string_view content) & {
@@ -161,24 +152,30 @@ inline BasicElement<Name>& BasicElement<Name>::text(std::string_view content) & 
   return *this;
 }
 template <class Name>
-inline BasicElement<Name> BasicElement<Name>::child(BasicElement element) && {
-  children.emplace_back(std::move(element));
-  return std::move(*this);
-}
-template <class Name>
 inline BasicElement<Name>& BasicElement<Name>::child(BasicElement element) & {
   children.emplace_back(std::move(element));
   return *this;
 }
 template <class Name>
-inline BasicElement<Name> BasicElement<Name>::child(Node node) && {
-  children.push_back(std::move(node));
-  return std::move(*this);
-}
-template <class Name>
 inline BasicElement<Name>& BasicElement<Name>::child(Node node) & {
   children.push_back(std::move(node));
   return *this;
+}
+template <class Name>
+inline BasicElement<Name> BasicElement<Name>::attr(NameArg attr_name, std::string_view value) && {
+  return std::move(attr(attr_name, value));
+}
+template <class Name>
+inline BasicElement<Name> BasicElement<Name>::text(std::string_view content) && {
+  return std::move(text(content));
+}
+template <class Name>
+inline BasicElement<Name> BasicElement<Name>::child(BasicElement element) && {
+  return std::move(child(std::move(element)));
+}
+template <class Name>
+inline BasicElement<Name> BasicElement<Name>::child(Node node) && {
+  return std::move(child(std::move(node)));
 }
 template <class Name>
 inline BasicElement<Name> BasicElement<Name>::children_from(std::vector<BasicElement> elements) && {
