@@ -1,28 +1,35 @@
-// The formula writers' light XML tree: the two forms it writes and dropping deep trees.
+// The writers' XML builder in the formula writers' forms (the package parts' form is tested with
+// the containers): the forms it writes, the queries the formula writers ask, dropping deep trees.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "writers/xml/element.hpp"
+#include "core/container/xml.hpp"
 
 namespace test_writer_xml {
 
-namespace xo = brenk_writers::xml_out;
-using xo::Element;
-using xo::Node;
+namespace xo = brenk_core::container::xml;
+using Element = xo::StaticElement;
+using Node = xo::StaticNode;
 
 namespace {
 
-std::string render(const Element& e, const xo::Form& form = {}) {
+constexpr xo::Form kPairs{.self_close_empty = false};
+
+std::string render(const Element& e, const xo::Form& form = kPairs) {
   std::string out;
-  e.render(out, form);
+  e.render_into(out, form);
   return out;
 }
 
 }  // namespace
 
 TEST(WriterXml, Forms) {
-  const xo::Form pairs{};
+  const xo::Form pairs = kPairs;
+  const xo::Form parts{};
   const xo::Form omml{.self_close_empty = true, .preserve_blanks_in = "m:t"};
   struct Case {
     const char* what;
@@ -50,13 +57,15 @@ TEST(WriterXml, Forms) {
       {"two text children: no mark", Element("m:t").text(" a").text("b "), &omml, "<m:t> ab </m:t>"},
       {"another element's blanks: no mark", Element("w:t").text(" a "), &omml, "<w:t> a </w:t>"},
       {"the pair form marks nothing", Element("m:t").text(" a"), &pairs, "<m:t> a</m:t>"},
+      {"the parts' form: empty elements whole, no mark", Element("m:t").text(" a").child(Element("b")), &parts,
+       "<m:t> a<b /></m:t>"},
   };
   for (const Case& c : cases) EXPECT_EQ(render(c.element, *c.form), c.expected) << c.what;
 }
 
 TEST(WriterXml, BuildingAndQueries) {
   Element e("mi");
-  e.add_attr("mathvariant", "normal");
+  e.attr("mathvariant", "normal");
   EXPECT_TRUE(e.is("mi"));
   EXPECT_FALSE(e.is("mo"));
   EXPECT_TRUE(e.has_attr("mathvariant"));
@@ -64,12 +73,45 @@ TEST(WriterXml, BuildingAndQueries) {
   Node text(std::string("x"));
   ASSERT_NE(text.text(), nullptr);
   EXPECT_EQ(text.element(), nullptr);
-  xo::Elements list;
+  std::vector<Element> list;
   list.emplace_back("a");
   list.emplace_back("b");
   Element wrapped = Element("m:e").children_from(std::move(list));
   EXPECT_EQ(render(wrapped), "<m:e><a></a><b></b></m:e>");
   EXPECT_EQ(render(std::move(e).child(std::move(text))), "<mi mathvariant=\"normal\">x</mi>");
+}
+
+// Owned and viewed names are one builder: the same tree writes the same bytes either way, in
+// every form, and a copy writes what its original does.
+TEST(WriterXml, OwnedAndViewedNamesWriteTheSame) {
+  auto build = [](auto tag) {
+    using E = decltype(tag);
+    E root("w:r");
+    root.attr("w:a", "1\t\"<");
+    root.child(E("w:t").text(" x "));
+    root.child(E("m:e").child(E("m:sub")).text("a&b"));
+    root.push(E("w:br"));
+    root.push_raw("<raw/>");
+    return root;
+  };
+  const xo::Element owned = build(xo::Element("x"));
+  const Element viewed = build(Element("x"));
+  const xo::Form omml{.self_close_empty = true, .preserve_blanks_in = "w:t"};
+  for (const xo::Form* form : {&kPairs, &omml}) {
+    std::string a, b;
+    owned.render_into(a, *form);
+    viewed.render_into(b, *form);
+    EXPECT_EQ(a, b);
+  }
+  std::string a, b;
+  owned.render_into(a);
+  viewed.render_into(b);
+  EXPECT_EQ(a, "<w:r w:a=\"1&#9;&quot;&lt;\"><w:t> x </w:t><m:e><m:sub />a&amp;b</m:e><w:br /><raw/></w:r>");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(owned.render_document_pretty(), viewed.render_document_pretty());
+  const Element copy = viewed;
+  EXPECT_EQ(copy.render_document_pretty(), viewed.render_document_pretty());
+  EXPECT_EQ(copy.last_child_element_name(), std::optional<std::string_view>("w:br"));
 }
 
 TEST(WriterXml, DeepTreesDropWithoutRecursion) {

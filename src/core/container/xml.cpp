@@ -21,21 +21,47 @@ void escape_into(std::string& out, std::string_view s) {
 
 void append_indent(std::string& out, std::size_t depth) { out.append(2 * depth, ' '); }
 
-void append_close_tag(std::string& out, const Element& e) {
+template <class E>
+void append_close_tag(std::string& out, const E& e) {
   out += "</";
   out += e.name;
   out += '>';
 }
 
-bool only_text_children(const Element& e) {
-  for (const Node& c : e.children) {
+bool xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The opening tag without its closing ">": the attributes, then the form's blank mark.
+template <class E>
+void open_tag(std::string& out, const E& e, const Form& form) {
+  e.render_open_tag(out);
+  if (!form.preserve_blanks_in.empty() && e.children.size() == 1 && e.is(form.preserve_blanks_in)) {
+    const std::string* t = e.children[0].text();
+    if (t && !t->empty() && (xml_blank(t->front()) || xml_blank(t->back()))) out += " xml:space=\"preserve\"";
+  }
+}
+
+// Writes "/>" for an empty element where the form closes it so (true: nothing follows), or ">".
+template <class E>
+bool end_open_tag(std::string& out, const E& e, const Form& form) {
+  if (e.children.empty() && form.self_close_empty) {
+    out += " />";
+    return true;
+  }
+  out += '>';
+  return false;
+}
+
+template <class E>
+bool only_text_children(const E& e) {
+  for (const auto& c : e.children) {
     if (!std::holds_alternative<Text>(c.value)) return false;
   }
   return true;
 }
 
+template <class E>
 struct Frame {
-  const Element* element;
+  const E* element;
   std::size_t next;
   std::size_t depth;
 };
@@ -44,44 +70,49 @@ struct Frame {
 
 using namespace detail_xml;
 
-Element::Element(std::string element_name) : name(std::move(element_name)) {}
-
-Element::~Element() {
-  if (children.empty()) return;
+template <class Name>
+void BasicElement<Name>::free_children() noexcept {
   // Children without element children of their own go with the vector (each frees only text
   // and markup); only deeper ones need the work list.
-  bool deep = false;
-  for (const Node& c : children) {
-    if (const auto* e = std::get_if<Element>(&c.value))
-      for (const Node& g : e->children) deep |= std::holds_alternative<Element>(g.value);
-  }
-  if (!deep) return;
-  // Move grandchildren into one work list so that no destructor recurses.
-  std::vector<Node> work = std::move(children);
+  auto deep = [&] {
+    for (const Node& c : children) {
+      if (const auto* e = std::get_if<BasicElement>(&c.value))
+        for (const Node& g : e->children)
+          if (std::holds_alternative<BasicElement>(g.value)) return true;
+    }
+    return false;
+  };
+  if (!deep()) return;
+  // A work list of child lists, so that no destructor recurses: each list's elements hand their
+  // own children on before the list goes, and then each goes without children of its own.
+  // Moving whole lists, not nodes, keeps the work to one move per element with children.
+  std::vector<std::vector<Node>> work;
+  work.push_back(std::move(children));
   while (!work.empty()) {
-    Node node = std::move(work.back());
+    std::vector<Node> level = std::move(work.back());
     work.pop_back();
-    if (auto* e = std::get_if<Element>(&node.value)) {
-      for (Node& c : e->children) work.push_back(std::move(c));
-      e->children.clear();
+    for (Node& c : level) {
+      if (auto* e = std::get_if<BasicElement>(&c.value); e && !e->children.empty())
+        work.push_back(std::move(e->children));  // leaves e->children empty
     }
   }
 }
 
 // Level by level with a work list, for the same reason as the destructor.
-Element::Element(const Element& other) : name(other.name), attributes(other.attributes) {
-  std::vector<std::pair<const Element*, Element*>> work{{&other, this}};
+template <class Name>
+BasicElement<Name>::BasicElement(const BasicElement& other) : name(other.name), attributes(other.attributes) {
+  std::vector<std::pair<const BasicElement*, BasicElement*>> work{{&other, this}};
   while (!work.empty()) {
     auto [src, dst] = work.back();
     work.pop_back();
     // Reserved up front, so the addresses taken below stay valid while siblings are added.
     dst->children.reserve(src->children.size());
     for (const Node& c : src->children) {
-      if (const auto* e = std::get_if<Element>(&c.value)) {
-        Element shallow(e->name);
+      if (const auto* e = std::get_if<BasicElement>(&c.value)) {
+        BasicElement shallow(SameName{}, e->name);
         shallow.attributes = e->attributes;
         dst->children.push_back(Node{std::move(shallow)});
-        work.emplace_back(e, &std::get<Element>(dst->children.back().value));
+        work.emplace_back(e, &std::get<BasicElement>(dst->children.back().value));
       } else {
         dst->children.push_back(c);
       }
@@ -89,51 +120,33 @@ Element::Element(const Element& other) : name(other.name), attributes(other.attr
   }
 }
 
-Element::Element(Element&&) noexcept = default;
-
-Element& Element::operator=(const Element& other) {
-  if (this != &other) *this = Element(other);
+template <class Name>
+BasicElement<Name>& BasicElement<Name>::operator=(const BasicElement& other) {
+  if (this != &other) *this = BasicElement(other);
   return *this;
 }
 
-Element& Element::operator=(Element&&) noexcept = default;
-
-Element Element::attr(std::string_view attr_name, std::string_view value) && {
-  attributes.emplace_back(attr_name, value);
-  return std::move(*this);
-}
-Element& Element::attr(std::string_view attr_name, std::string_view value) & {
-  attributes.emplace_back(attr_name, value);
-  return *this;
-}
-Element Element::text(std::string_view content) && {
-  children.push_back(Node{Text{std::string(content)}});
-  return std::move(*this);
-}
-Element& Element::text(std::string_view content) & {
-  children.push_back(Node{Text{std::string(content)}});
-  return *this;
-}
-Element Element::child(Element element) && {
-  children.push_back(Node{std::move(element)});
-  return std::move(*this);
-}
-Element& Element::child(Element element) & {
-  children.push_back(Node{std::move(element)});
-  return *this;
+template <class Name>
+bool BasicElement<Name>::has_attr(std::string_view attr_name) const {
+  for (const auto& a : attributes) {
+    if (std::string_view(a.first) == attr_name) return true;
+  }
+  return false;
 }
 
-void Element::push(Element element) { children.push_back(Node{std::move(element)}); }
-void Element::push_raw(std::string markup) { children.push_back(Node{Raw{std::move(markup)}}); }
+template <class Name>
+void BasicElement<Name>::push_raw(std::string markup) { children.push_back(Node{Raw{std::move(markup)}}); }
 
-std::optional<std::string_view> Element::last_child_element_name() const {
+template <class Name>
+std::optional<std::string_view> BasicElement<Name>::last_child_element_name() const {
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (const auto* e = std::get_if<Element>(&it->value)) return std::string_view(e->name);
+    if (const auto* e = std::get_if<BasicElement>(&it->value)) return std::string_view(e->name);
   }
   return std::nullopt;
 }
 
-void Element::render_open_tag(std::string& out) const {
+template <class Name>
+void BasicElement<Name>::render_open_tag(std::string& out) const {
   out += '<';
   out += name;
   for (const auto& [key, value] : attributes) {
@@ -145,35 +158,33 @@ void Element::render_open_tag(std::string& out) const {
   }
 }
 
-void Element::render_into(std::string& out) const {
-  render_open_tag(out);
-  if (children.empty()) {
-    out += " />";
-    return;
-  }
-  out += '>';
-  render_children_into(out);
+template <class Name>
+void BasicElement<Name>::render_into(std::string& out, const Form& form) const {
+  open_tag(out, *this, form);
+  if (end_open_tag(out, *this, form)) return;
+  render_children_into(out, form);
   append_close_tag(out, *this);
 }
 
 // Iterative, so that trees as deep as the documents they come from render on any stack.
-void Element::render_children_into(std::string& out) const {
-  std::vector<Frame> stack{{this, 0, 0}};
+template <class Name>
+void BasicElement<Name>::render_children_into(std::string& out, const Form& form) const {
+  std::vector<Frame<BasicElement>> stack;
+  stack.reserve(16);  // most trees are shallower: one allocation
+  stack.push_back({this, 0, 0});
   while (!stack.empty()) {
-    Frame& top = stack.back();
+    Frame<BasicElement>& top = stack.back();
     if (top.next == top.element->children.size()) {
       if (stack.size() > 1) append_close_tag(out, *top.element);
       stack.pop_back();
       continue;
     }
     const Node& node = top.element->children[top.next++];
-    if (const auto* e = std::get_if<Element>(&node.value)) {
-      e->render_open_tag(out);
-      if (e->children.empty()) {
-        out += " />";
-      } else {
-        out += '>';
-        stack.push_back({e, 0, 0});
+    if (const auto* e = std::get_if<BasicElement>(&node.value)) {
+      open_tag(out, *e, form);
+      if (!end_open_tag(out, *e, form)) {
+        if (e->children.empty()) append_close_tag(out, *e);
+        else stack.push_back({e, 0, 0});
       }
     } else if (const auto* t = std::get_if<Text>(&node.value)) {
       escape_text_into(out, t->text);
@@ -183,11 +194,12 @@ void Element::render_children_into(std::string& out) const {
   }
 }
 
-void Element::render_pretty(std::string& out, std::size_t depth) const {
-  std::vector<Frame> stack;
+template <class Name>
+void BasicElement<Name>::render_pretty(std::string& out, std::size_t depth) const {
+  std::vector<Frame<BasicElement>> stack;
   // Writes an element's opening (or all of it, when it stays on one line); returns whether its
   // children still have to follow on lines of their own.
-  auto open = [&](const Element& e, std::size_t d) {
+  auto open = [&](const BasicElement& e, std::size_t d) {
     append_indent(out, d);
     e.render_open_tag(out);
     if (e.children.empty()) {
@@ -206,7 +218,7 @@ void Element::render_pretty(std::string& out, std::size_t depth) const {
   };
   open(*this, depth);
   while (!stack.empty()) {
-    Frame& top = stack.back();
+    Frame<BasicElement>& top = stack.back();
     if (top.next == top.element->children.size()) {
       append_indent(out, top.depth);
       append_close_tag(out, *top.element);
@@ -216,7 +228,7 @@ void Element::render_pretty(std::string& out, std::size_t depth) const {
     }
     const Node& node = top.element->children[top.next++];
     const std::size_t d = top.depth + 1;
-    if (const auto* e = std::get_if<Element>(&node.value)) {
+    if (const auto* e = std::get_if<BasicElement>(&node.value)) {
       if (!open(*e, d)) out += '\n';  // `top` may dangle from here on
     } else if (const auto* t = std::get_if<Text>(&node.value)) {
       append_indent(out, d);
@@ -230,13 +242,15 @@ void Element::render_pretty(std::string& out, std::size_t depth) const {
   }
 }
 
-std::string Element::render_document() const {
+template <class Name>
+std::string BasicElement<Name>::render_document() const {
   std::string out(kDeclaration);
   render_into(out);
   return out;
 }
 
-std::string Element::render_document_pretty() const {
+template <class Name>
+std::string BasicElement<Name>::render_document_pretty() const {
   std::string out(kDeclaration);
   render_pretty(out, 0);
   out += '\n';
@@ -260,6 +274,9 @@ std::string escape_attribute(std::string_view text) {
 }
 
 void escape_attribute_into(std::string& out, std::string_view text) { escape_into<true>(out, text); }
+
+template class BasicElement<std::string>;
+template class BasicElement<std::string_view>;
 
 bool is_xml_char(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||

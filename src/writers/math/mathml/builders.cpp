@@ -86,8 +86,8 @@ Nodes big_delimiter(std::uint16_t size, const Atom& boxed, bool display, std::ui
     // Sizes and stretching belong to operators: a glyph that would be an identifier is
     // written as an operator so that they take effect and the output stays valid.
     e->name = "mo";
-    e->add_attr("minsize", size_text).add_attr("maxsize", size_text).add_attr("stretchy", "true");
-    if (form) e->add_attr("form", form);
+    e->attr("minsize", size_text).attr("maxsize", size_text).attr("stretchy", "true");
+    if (form) e->attr("form", form);
   }
   return nodes;
 }
@@ -165,7 +165,7 @@ Element table_element(const ColumnLayout& layout, bool single_child, const parse
       std::string style = std::string("text-align: ") + a;
       if (layout.kind == ColumnLayout::Kind::RightLeft && wide) style += c % 2 == 0 ? "; padding-right: 0" : "; padding-left: 0";
       Element td("mtd");
-      td.add_attr("columnalign", a).add_attr("style", style);
+      td.attr("columnalign", a).attr("style", style);
       Nodes nodes = lower_seq(row[c], display, depth + 1);
       if (single_child) {
         td.children.push_back(group(std::move(nodes)));

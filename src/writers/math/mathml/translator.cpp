@@ -18,6 +18,8 @@ namespace b = parse::body;
 using parse::Delim;
 
 constexpr std::string_view kNamespace = "http://www.w3.org/1998/Math/MathML";
+// Every element as a pair of tags, the empty ones too.
+constexpr brenk_core::container::xml::Form kForm{.self_close_empty = false};
 
 std::string utf8(char32_t c) {
   std::string s;
@@ -184,7 +186,7 @@ Element leaf(const char* name, std::string_view text) { return Element(name).tex
 
 Element mtext(std::string_view text, bool normal) {
   Element e("mtext");
-  if (normal) e.add_attr("mathvariant", "normal");
+  if (normal) e.attr("mathvariant", "normal");
   if (!text.empty()) e.children.emplace_back(std::string(text));
   return e;
 }
@@ -285,7 +287,7 @@ void apply_math_style(Node& node, MathVariant style) {
     }
     e->children.clear();
     e->children.emplace_back(std::move(mapped));
-    e->add_attr("mathvariant", variant);
+    e->attr("mathvariant", variant);
   });
 }
 
@@ -389,15 +391,15 @@ std::optional<std::string> to_mathml(std::string_view tex, bool display) {
   if (!atoms) return std::nullopt;
   Nodes nodes = lower_seq(*atoms, display, 0);
   Element math("math");
-  math.add_attr("xmlns", kNamespace);
-  math.add_attr("display", display ? "block" : "inline");
+  math.attr("xmlns", kNamespace);
+  math.attr("display", display ? "block" : "inline");
   if (nodes.size() == 1) {
     math.children.push_back(std::move(nodes[0]));
   } else if (!nodes.empty()) {
     math.children.push_back(group(std::move(nodes)));
   }
   std::string out;
-  math.render(out);
+  math.render_into(out, kForm);
   return out;
 }
 

@@ -6,19 +6,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "writers/math/parse/tree.hpp"
 #include "writers/math/symbols/class.hpp"
-#include "writers/xml/element.hpp"
+#include "core/container/xml.hpp"
 
 namespace brenk_writers::math::mathml {
 
 using parse::Atom;
 using parse::Atoms;
 using symbols::Class;
-using xml_out::Element;
-using xml_out::Node;
-using xml_out::Nodes;
+using Element = brenk_core::container::xml::StaticElement;
+using Node = brenk_core::container::xml::StaticNode;
+using Nodes = std::vector<Node>;
 
 inline constexpr std::uint32_t kMaxLowerDepth = 256;  // deeper lists lower to nothing
 

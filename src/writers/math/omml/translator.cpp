@@ -15,7 +15,7 @@ namespace {
 
 // Word reads an empty element written whole, and drops the blanks at either end of a text run
 // unless it is marked as preserved.
-constexpr xml_out::Form kForm{.self_close_empty = true, .preserve_blanks_in = "m:t"};
+constexpr brenk_core::container::xml::Form kForm{.self_close_empty = true, .preserve_blanks_in = "m:t"};
 
 namespace b = parse::body;
 using parse::ScriptKind;
@@ -401,9 +401,9 @@ std::optional<std::string> to_omml(std::string_view tex, bool display) {
     Element para = Element("m:oMathPara")
                        .child(Element("m:oMathParaPr").child(val("m:jc", "center")))
                        .child(std::move(math));
-    para.render(out, kForm);
+    para.render_into(out, kForm);
   } else {
-    math.render(out, kForm);
+    math.render_into(out, kForm);
   }
   return out;
 }

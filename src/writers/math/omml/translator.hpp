@@ -6,17 +6,18 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "writers/math/parse/tree.hpp"
-#include "writers/xml/element.hpp"
+#include "core/container/xml.hpp"
 
 namespace brenk_writers::math::omml {
 
 using parse::Atom;
 using parse::Atoms;
-using xml_out::Element;
-using xml_out::Elements;
-using xml_out::Node;
+using Element = brenk_core::container::xml::StaticElement;
+using Elements = std::vector<Element>;
+using Node = brenk_core::container::xml::StaticNode;
 
 inline constexpr std::uint32_t kMaxLowerDepth = 256;  // deeper lists fail the formula
 
