@@ -78,6 +78,12 @@ class BytesWriter {
                                           const WriterOptions& options) const;
   virtual std::vector<std::uint8_t> render_document(const brenk_ast::ast::Document& doc,
                                                     const WriterOptions& options) const = 0;
+  // The same as write, for a document the caller is done with: a writer that would otherwise
+  // copy the tree to rework it may take its parts over. Default: write.
+  virtual std::vector<std::uint8_t> write_taking(brenk_ast::ast::Document&& doc,
+                                                 const WriterOptions& options) const {
+    return write(doc, options);
+  }
 };
 
 struct AnyWriter {

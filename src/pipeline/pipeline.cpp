@@ -79,7 +79,7 @@ Output render_output(std::string_view to_spec, Document& doc, brenk_core::MediaB
   standalone::merge_metadata(doc, own.metadata);
 
   if (auto* bytes = std::get_if<std::unique_ptr<brenk_core::BytesWriter>>(&any.writer))
-    return (*bytes)->write(doc, own);
+    return (*bytes)->write_taking(std::move(doc), own);
 
   const brenk_core::Writer& writer = *std::get<std::unique_ptr<brenk_core::Writer>>(any.writer);
   const bool is_standalone = own.template_text || own.standalone;

@@ -14,21 +14,23 @@ enum class EpubVersion : std::uint8_t { Epub2, Epub3 };
 // ZIP limit).
 std::vector<std::uint8_t> write_epub(EpubVersion version, const brenk_ast::ast::Document& doc,
                                      const brenk_core::WriterOptions& options);
+// The same for a document the caller is done with: its blocks are reworked where they are
+// instead of in a copy.
+std::vector<std::uint8_t> write_epub(EpubVersion version, brenk_ast::ast::Document&& doc,
+                                     const brenk_core::WriterOptions& options);
 
-class Epub2Writer : public brenk_core::BytesWriter {
+template <EpubVersion V>
+class EpubWriter : public brenk_core::BytesWriter {
  public:
   std::vector<std::uint8_t> render_document(const brenk_ast::ast::Document& doc,
                                             const brenk_core::WriterOptions& options) const override {
-    return write_epub(EpubVersion::Epub2, doc, options);
+    return write_epub(V, doc, options);
   }
+  std::vector<std::uint8_t> write_taking(brenk_ast::ast::Document&& doc,
+                                         const brenk_core::WriterOptions& options) const override;
 };
 
-class Epub3Writer : public brenk_core::BytesWriter {
- public:
-  std::vector<std::uint8_t> render_document(const brenk_ast::ast::Document& doc,
-                                            const brenk_core::WriterOptions& options) const override {
-    return write_epub(EpubVersion::Epub3, doc, options);
-  }
-};
+using Epub2Writer = EpubWriter<EpubVersion::Epub2>;
+using Epub3Writer = EpubWriter<EpubVersion::Epub3>;
 
 }  // namespace brenk_writers::epub

@@ -5,6 +5,7 @@
 #include "core/container/zip.hpp"
 #include "core/media/sha1.hpp"
 #include "base/error.hpp"
+#include "core/budget.hpp"
 #include "core/sections.hpp"
 #include "highlight/theme_output.hpp"
 #include "writers/common/image_size.hpp"
@@ -225,7 +226,11 @@ std::string cover_page_body(const std::string& href, std::uint32_t w, std::uint3
 
 using namespace writer_detail;
 
-std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& doc,
+namespace {
+
+// The book of these metadata and blocks; the blocks are numbered, given ids and split into
+// chapters in place.
+std::vector<std::uint8_t> write_book(EpubVersion version, const ast::MetaMap& doc_metadata, ast::Blocks blocks,
                                      const brenk_core::WriterOptions& options) {
   const bool v3 = version == EpubVersion::Epub3;
   const brenk_core::EpubOptions& eo = *options.epub;
@@ -236,21 +241,20 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
 
   // 2. Title inlines.
   ast::Inlines title;
-  if (auto it = doc.meta.find("title"); it != doc.meta.end()) title = metadata::meta_inlines(it->second);
+  if (auto it = doc_metadata.find("title"); it != doc_metadata.end()) title = metadata::meta_inlines(it->second);
 
   // 3, 4. Blocks and sections. Ids and raw HTML take the pages' vocabulary first, so that the
   // generated ids avoid those of raw anchors too.
   const html::raw_xml::Dialect dialect = v3 ? html::raw_xml::Dialect::Xhtml5 : html::raw_xml::Dialect::Xhtml11;
   ast::Blocks section_list;
   {
-    ast::Blocks copy = doc.blocks;
-    if (options.number_sections) brenk_core::sections::number_sections(copy);
-    markup::map_ids(copy, dialect);
+    if (options.number_sections) brenk_core::sections::number_sections(blocks);
+    markup::map_ids(blocks, dialect);
     html::raw_xml::Addresses as_written;
     as_written.link = [](std::string_view href) { return std::optional<std::string>(href); };
     as_written.picture = as_written.link;
-    markup::settle_raw_html(copy, dialect, &as_written);
-    section_list = sections::make_sections(std::move(copy), title);
+    markup::settle_raw_html(blocks, dialect, &as_written);
+    section_list = sections::make_sections(std::move(blocks), title);
   }
 
   // 5. Images. 6. Cover image. 7. Fonts.
@@ -292,7 +296,7 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   const std::string default_language = metadata::language_from_locale(eo.locale);
   std::string page_language;
   {
-    metadata::BookMeta languages = metadata::BookMeta::from_meta(doc.meta, {}, default_language);
+    metadata::BookMeta languages = metadata::BookMeta::from_meta(doc_metadata, {}, default_language);
     if (eo.metadata_xml) languages.apply_metadata_xml(*eo.metadata_xml);
     page_language = std::move(languages.language);
   }
@@ -323,7 +327,7 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   }
 
   // 11. Book metadata.
-  metadata::BookMeta doc_meta = metadata::BookMeta::from_meta(doc.meta, std::move(digest), default_language);
+  metadata::BookMeta doc_meta = metadata::BookMeta::from_meta(doc_metadata, std::move(digest), default_language);
   metadata::BookMeta package_meta = doc_meta;
   if (eo.metadata_xml) package_meta.apply_metadata_xml(*eo.metadata_xml);
   doc_meta.language = package_meta.language;
@@ -441,5 +445,28 @@ std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& d
   for (const auto& f : fonts) zip.deflate(media::join(dir, f.href), f.data);
   return zip.finish();
 }
+
+}  // namespace
+
+std::vector<std::uint8_t> write_epub(EpubVersion version, const ast::Document& doc,
+                                     const brenk_core::WriterOptions& options) {
+  return write_book(version, doc.meta, doc.blocks, options);
+}
+
+std::vector<std::uint8_t> write_epub(EpubVersion version, ast::Document&& doc,
+                                     const brenk_core::WriterOptions& options) {
+  // The output budget is sized by the whole document: settle it before the blocks move out.
+  brenk_core::budget::left();
+  return write_book(version, doc.meta, std::move(doc.blocks), options);
+}
+
+template <EpubVersion V>
+std::vector<std::uint8_t> EpubWriter<V>::write_taking(ast::Document&& doc,
+                                                      const brenk_core::WriterOptions& options) const {
+  return brenk_core::budget::scope(doc, [&] { return write_epub(V, std::move(doc), options); });
+}
+
+template class EpubWriter<EpubVersion::Epub2>;
+template class EpubWriter<EpubVersion::Epub3>;
 
 }  // namespace brenk_writers::epub
