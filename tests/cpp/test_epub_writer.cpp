@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "core/budget.hpp"
 #include "core/container/zip.hpp"
 #include "writers/epub/epub.hpp"
 #include "writers/epub/media.hpp"
@@ -286,6 +287,52 @@ TEST(EpubMetadata, FromMetaShapes) {
   EXPECT_EQ(*b.rights_text, "");
   EXPECT_EQ(b.language, "pt-BR");
   EXPECT_EQ(b.identifiers.at(0).text, "urn:uuid:da39a3ee-5e6b-4b0d-3255-bfef95601890");
+}
+
+// A document the caller is done with is reworked in place: the same book as from a kept
+// document (sections numbered, ids given and linked across chapters, raw anchors kept), and
+// the output budget is still the whole document's, settled before its blocks move out.
+TEST(EpubWriter, TakenDocumentGivesTheSameBookUnderTheWholeDocumentsBudget) {
+  Document doc;
+  doc.meta.emplace("title", MetaValue{Text{"Book"}});
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    doc.blocks.push_back(Header{i % 3 == 0 ? 1 : 2, Box<Attr>(Attr{}), Inlines{Str{"Part"}, Space{}, Str{n}}});
+    doc.blocks.push_back(Para{Inlines{Str{"see"}, Space{},
+                                      Link(Attr{}, Inlines{Str{"first"}}, Target{"#part-0", ""}), Space{},
+                                      Link(Attr{}, Inlines{Str{"anchor"}}, Target{"#a" + n, ""})}});
+    doc.blocks.push_back(RawBlock(Format{"html"}, "<p><a id=\"a" + n + "\"></a></p>"));
+  }
+  const std::size_t whole = brenk_core::budget::limit_for(doc);
+  Document bare;
+  bare.meta = doc.meta;
+  ASSERT_GT(whole, brenk_core::budget::limit_for(bare) + (std::size_t{1} << 20));
+
+  for (auto version : {epub::EpubVersion::Epub2, epub::EpubVersion::Epub3}) {
+    for (bool numbered : {false, true}) {
+      brenk_core::WriterOptions options;
+      options.number_sections = numbered;
+      options.toc = true;
+      const auto kept = epub::write_epub(version, doc, options);
+
+      Document taken = doc;
+      std::optional<std::size_t> left;
+      const auto from_taken = brenk_core::budget::scope(taken, [&] {
+        auto out = epub::write_epub(version, std::move(taken), options);
+        left = brenk_core::budget::left();
+        return out;
+      });
+      EXPECT_EQ(from_taken, kept) << numbered;
+      ASSERT_TRUE(left.has_value());
+      EXPECT_GT(*left, brenk_core::budget::limit_for(bare) + (std::size_t{1} << 20));
+
+      Document through_writer = doc;
+      const std::vector<std::uint8_t> written =
+          version == epub::EpubVersion::Epub3 ? epub::Epub3Writer().write_taking(std::move(through_writer), options)
+                                              : epub::Epub2Writer().write_taking(std::move(through_writer), options);
+      EXPECT_EQ(written, kept) << numbered;
+    }
+  }
 }
 
 }  // namespace

@@ -917,3 +917,20 @@ def test_xmllint_reads_every_xml_entry_of_the_corpus(tmp_path):
                 paths.append(str(p))
     r = subprocess.run(["xmllint", "--noout", "--nonet"] + paths, capture_output=True, text=True, timeout=120)
     assert r.returncode == 0 and r.stderr == "", r.stderr
+
+
+@pytest.mark.parametrize("version", VERSIONS)
+def test_book_takes_no_copy_of_the_document(version):
+    # The pipeline hands the writer a document it is done with: the blocks are numbered, given
+    # ids and split into chapters where they are, so the book's peak stays near the HTML
+    # writer's, where a copy of the tree would add most of a second document's worth. The text
+    # runs well past the least output budget: the budget is still the whole document's.
+    piece = ("Some *emphasis* and a [link](http://example.com/x) with `code`, words words.\n\n"
+             "- item one\n- item **two**\n\n")
+    chapter = "# Chapter\n\n" + piece * 100
+    text = (chapter * (2_000_000 // len(chapter))).encode()
+    result, html_mib = growth.peak_growth_mib("markdown", "html", text)
+    assert result == "ok"
+    result, book_mib = growth.peak_growth_mib("markdown", version, text)
+    assert result == "ok"
+    assert book_mib <= html_mib * 1.3 + 4, (book_mib, html_mib)
