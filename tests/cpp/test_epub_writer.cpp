@@ -214,6 +214,12 @@ TEST(EpubMedia, Names) {
   EXPECT_EQ(item_id_for(""), "_");
   EXPECT_EQ(item_id_for("é-x"), "_-x");
   EXPECT_EQ(safe_filename("My Font.ttf"), "My_Font.ttf");
+  // One '_' per character, whatever its length; a malformed byte stands alone and never takes
+  // the ASCII after it along.
+  EXPECT_EQ(item_id_for("a\xF0\x9F\x98\x80" "b\xE2\x82\xAC" "c"), "a_b_c");
+  EXPECT_EQ(safe_filename("\xD0\x96\xF0\x9F\x98\x80.ttf"), "__.ttf");
+  EXPECT_EQ(item_id_for("x\xC3" "a"), "x_a");
+  EXPECT_EQ(safe_filename("\xE2\x82" "a.ttf"), "__a.ttf");
   EXPECT_TRUE(is_windows_drive_path("C:\\x"));
   EXPECT_FALSE(is_windows_drive_path("C:x"));
   EXPECT_EQ(join("", "a"), "a");

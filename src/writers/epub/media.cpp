@@ -3,6 +3,7 @@
 
 #include <unordered_map>
 
+#include "base/text/utf8.hpp"
 #include "core/media/media.hpp"
 #include "writers/common/uri.hpp"
 #include "base/stack/segment.hpp"
@@ -67,18 +68,26 @@ std::string_view font_media_type(std::string_view file_name) {
   return "application/octet-stream";
 }
 
+namespace {
+
+// One byte of the text per character: the ASCII bytes `keep` accepts as they are, every other
+// character (a whole UTF-8 sequence, or one malformed byte) as '_'.
+template <class Keep>
+void append_kept_or_underscore(std::string& out, std::string_view text, Keep keep) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len;
+    char32_t c = brenk_base::utf8::decode_at(text, i, &len);
+    out.push_back(c < 0x80 && keep(static_cast<char>(c)) ? static_cast<char>(c) : '_');
+    i += len;
+  }
+}
+
+}  // namespace
+
 std::string item_id_for(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 1);
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t len = 1;
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
-    out.push_back(is_ascii_alnum(static_cast<char>(c)) || c == '-' ? static_cast<char>(c) : '_');
-    i += std::min(len, text.size() - i);
-  }
+  append_kept_or_underscore(out, text, [](char c) { return is_ascii_alnum(c) || c == '-'; });
   if (out.empty() || !(is_ascii_alpha(out.front()) || out.front() == '_')) out.insert(out.begin(), '_');
   return out;
 }
@@ -86,16 +95,9 @@ std::string item_id_for(std::string_view text) {
 std::string safe_filename(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t len = 1;
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
-    bool keep = is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_';
-    out.push_back(keep ? static_cast<char>(c) : '_');
-    i += std::min(len, text.size() - i);
-  }
+  append_kept_or_underscore(out, text, [](char c) {
+    return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_';
+  });
   return out;
 }
 
