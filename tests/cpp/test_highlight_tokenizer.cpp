@@ -114,6 +114,40 @@ TEST(HighlightTokenizer, TwoRoundLoopEndsAsTheGuardWould) {
   EXPECT_LT(h.steps_spent(), 200u);
 }
 
+// The same loop when the pushed context gets captures: every round pushes a new frame with the
+// same captures, which is the same state, so the loop is still seen.
+TEST(HighlightTokenizer, LoopThroughFramesWithCapturesEndsAsTheGuardWould) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><RegExpr String=\"(?=&lt;(\\w+))\" lookAhead=\"true\" context=\"b\"/>"
+      "</context>"
+      "<context name=\"b\" attribute=\"K\" fallthroughContext=\"#pop\">"
+      "<StringDetect String=\"%1%1\" dynamic=\"true\" attribute=\"S\"/></context>");
+  Highlighter h;
+  auto lines = h.highlight_with(g, "x <bb> y\nx <c> y");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Normal, "x <bb> y"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::Normal, "x <c> y"}}));
+  EXPECT_LT(h.steps_spent(), 400u);
+}
+
+// Switches at the start of every line and on empty lines, over several lines in a row.
+TEST(HighlightTokenizer, LineBeginAndEmptyLineSwitches) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\" lineBeginContext=\"b\" lineEmptyContext=\"c\">"
+      "<DetectChar char=\"#\" attribute=\"C\"/></context>"
+      "<context name=\"b\" attribute=\"K\" lineEndContext=\"#pop\">"
+      "<DetectChar char=\" \" attribute=\"S\" context=\"#pop\"/></context>"
+      "<context name=\"c\" attribute=\"D\" lineBeginContext=\"#pop\"/>");
+  auto lines = run(g, "ab cd\nef gh\n\nij kl\nmn");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Keyword, "ab"}, {TokenKind::String, " "}, {TokenKind::Normal, "cd"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::Keyword, "ef"}, {TokenKind::String, " "}, {TokenKind::Normal, "gh"}}));
+  EXPECT_TRUE(lines[2].empty());
+  // The empty line's context leaves at the start of the next line, which then begins in the
+  // first context without its line-begin switch.
+  EXPECT_EQ(lines[3], (Line{{TokenKind::Normal, "ij kl"}}));
+  EXPECT_EQ(lines[4], (Line{{TokenKind::Keyword, "mn"}}));
+}
+
 // A look-ahead that pushes its own context on every round grows the stack without end; past a
 // bound the rest of the code is given back plain instead of filling memory.
 TEST(HighlightTokenizer, StackThatGrowsWithoutEndIsCut) {

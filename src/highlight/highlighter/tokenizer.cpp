@@ -118,7 +118,10 @@ void Tokenizer::push_frame(const grammar::Grammar* g, std::size_t context) {
     budget_.exhausted = true;
     return;
   }
-  frames_.push_back(Frame{{}, g, context, ++serials_});
+  Frame& f = frames_.emplace_back();
+  f.grammar = g;
+  f.context = context;
+  f.serial = ++serials_;
 }
 
 void Tokenizer::pop_frame() {
@@ -866,7 +869,15 @@ void Tokenizer::mark_state(LoopWatch& w, std::size_t iteration) {
   w.mark = iteration;
   w.depth = frames_.size();
   std::size_t keep = std::min(frames_.size(), detail_tokenizer::kWatchedFrames);
-  w.top.assign(frames_.end() - static_cast<std::ptrdiff_t>(keep), frames_.end());
+  const std::size_t base = frames_.size() - keep;
+  // Marks at one position mostly see the frames of the mark before: a kept frame with the
+  // serial of the frame it stands for is that frame unchanged, and its captures are not copied
+  // again. Serials start at 1, so a kept frame made by the resize never passes for a real one.
+  w.top.resize(keep);
+  for (std::size_t i = 0; i < keep; ++i) {
+    const Frame& f = frames_[base + i];
+    if (w.top[i].serial != f.serial) w.top[i] = f;
+  }
   w.below = keep < frames_.size() ? frames_[frames_.size() - keep - 1].serial : 0;
   w.continued = continued_;
 }
@@ -877,8 +888,11 @@ bool Tokenizer::same_state(const LoopWatch& w) const {
   if (continued_ != w.continued || frames_.size() != w.depth) return false;
   const std::size_t keep = w.top.size();
   if (keep < frames_.size() && frames_[frames_.size() - keep - 1].serial != w.below) return false;
-  for (std::size_t i = 0; i < keep; ++i)
-    if (!frames_[frames_.size() - keep + i].same_content(w.top[i])) return false;
+  for (std::size_t i = 0; i < keep; ++i) {
+    const Frame& f = frames_[frames_.size() - keep + i];
+    // The same serial is the same frame, unchanged: nothing to compare.
+    if (f.serial != w.top[i].serial && !f.same_content(w.top[i])) return false;
+  }
   return true;
 }
 
@@ -953,8 +967,10 @@ void Tokenizer::tokenize_spans(std::string_view line) {
     const Frame& top = frames_.back();
     const grammar::Grammar& g0 = *top.grammar;
     const grammar::Context& c0 = g0.contexts[top.context];
-    grammar::ContextSwitch begin = c0.line_begin_context;
-    std::optional<grammar::ContextSwitch> empty = c0.line_empty_context;
+    // The definitions outlive the stack, so these stay valid while the switch pops frames; a copy
+    // would also lose the memo of where the target leads, and resolve it again on every line.
+    const grammar::ContextSwitch& begin = c0.line_begin_context;
+    const std::optional<grammar::ContextSwitch>& empty = c0.line_empty_context;
     if (continued_) {
       continued_ = false;
     } else {
@@ -983,8 +999,11 @@ void Tokenizer::tokenize_spans(std::string_view line) {
       }
     }
     // The line-begin switch applies once per non-empty line.
-    if (!line.empty()) apply_switch(begin, g0);
-    else if (empty) apply_switch(*empty, g0);
+    if (!line.empty()) {
+      if (!begin.stays()) apply_switch(begin, g0);
+    } else if (empty && !empty->stays()) {
+      apply_switch(*empty, g0);
+    }
   }
 
   word_.pos = static_cast<std::size_t>(-1);
