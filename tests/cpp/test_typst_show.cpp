@@ -333,13 +333,17 @@ TEST(TypstShow, RefusedReplacementGivesTheElementBack) {
   for (std::uint64_t bytes : {0u, 1u, 4u, 1u << 20}) {
     SCOPED_TRACE("bytes " + std::to_string(bytes));
     const bool roomy = bytes == (1u << 20);
-    {
+    // A rewrite by a parser of its own under this byte allowance.
+    auto under_budget = [&](auto&& rewrite) {
       auto p = parser();
       typst::eval_budget::State state;
       state.bytes = brenk_base::Allowance(bytes);
       typst::eval_budget::Scope scope(state);
+      return rewrite(p);
+    };
+    {
       const ast::Inlines before = inlines();
-      auto out = p.rewrite_inlines(underline, inlines());
+      auto out = under_budget([&](auto& p) { return p.rewrite_inlines(underline, inlines()); });
       ASSERT_EQ(out.size(), before.size());
       for (std::size_t i : {1u, 2u, 4u}) EXPECT_TRUE(out[i] == before[i]) << i;
       for (std::size_t i : {0u, 3u}) {
@@ -354,12 +358,8 @@ TEST(TypstShow, RefusedReplacementGivesTheElementBack) {
       if (!roomy) EXPECT_TRUE(out[3] == before[3]);
     }
     {
-      auto p = parser();
-      typst::eval_budget::State state;
-      state.bytes = brenk_base::Allowance(bytes);
-      typst::eval_budget::Scope scope(state);
       const ast::Blocks before = blocks();
-      auto out = p.rewrite_blocks(strong, blocks());
+      auto out = under_budget([&](auto& p) { return p.rewrite_blocks(strong, blocks()); });
       ASSERT_EQ(out.size(), before.size());
       EXPECT_TRUE(out[1] == before[1]);
       if (!roomy) {
