@@ -79,15 +79,26 @@ TEST(TypstShow, BlockSelectors) {
 
 TEST(TypstShow, InlineSelectors) {
   using typst::Value;
-  auto pick = [](const show::Selector& s, const ast::Inline& i) { return show::inline_selected(s, i).has_value(); };
-  auto t = show::inline_selected(element("text"), ast::Str{"abc"});
+  auto pick = [](const show::Selector& s, ast::Inline i) { return show::inline_selected(s, i).has_value(); };
+  // A picked text is copied and stays where it was; a picked element moves into the value whole.
+  ast::Inline word(ast::Str{"abc"});
+  auto t = show::inline_selected(element("text"), word);
   ASSERT_TRUE(t);
   ASSERT_NE(t->get<typst::Str>(), nullptr);
   EXPECT_EQ(t->get<typst::Str>()->text, "abc");
-  auto s = show::inline_selected(element("strong"), ast::Strong{text("x")});
+  ASSERT_TRUE(word.is<ast::Str>());
+  EXPECT_EQ(word.get_if<ast::Str>()->text, "abc");
+  ast::Inline strong(ast::Strong{text("x")});
+  const ast::Inline before = strong;
+  auto s = show::inline_selected(element("strong"), strong);
   ASSERT_TRUE(s);
   ASSERT_NE(s->get<typst::InlinesV>(), nullptr);
-  EXPECT_EQ(s->get<typst::InlinesV>()->inlines.size(), 1u);
+  ASSERT_EQ(s->get<typst::InlinesV>()->inlines.size(), 1u);
+  EXPECT_TRUE(s->get<typst::InlinesV>()->inlines[0] == before);
+  ast::Inline plain(ast::Strong{text("y")});
+  const ast::Inline untouched = plain;
+  EXPECT_FALSE(show::inline_selected(element("emph"), plain));
+  EXPECT_TRUE(plain == untouched);
   EXPECT_TRUE(pick(element("emph"), ast::Emph{}));
   EXPECT_TRUE(pick(element("strike"), ast::Strikeout{}));
   EXPECT_TRUE(pick(element("underline"), ast::Underline{}));
@@ -291,6 +302,75 @@ TEST(TypstShow, ProducedBytesAreCharged) {
   EXPECT_LT(replaced, 30);
   EXPECT_EQ(std::count(all.begin(), all.end(), 'a'), 100 - replaced);
   EXPECT_TRUE(typst::eval_budget::exhausted());
+}
+
+// A picked element whose replacement the byte budget refuses comes back exactly as it was, even
+// when the transform took its content apart to build the replacement: links under `underline`,
+// headings under `strong`, with the budget refusing at once and after the first replacement.
+TEST(TypstShow, RefusedReplacementGivesTheElementBack) {
+  ast::Attr attr;
+  attr.id = "l";
+  attr.classes.push_back("c");
+  auto link = [&](const std::string& words) { return ast::Inline(ast::Link(attr, text(words), ast::Target{"https://e.org", "t"})); };
+  auto inlines = [&] {
+    ast::Inlines in;
+    in.push_back(link("one"));
+    in.push_back(ast::Space{});
+    in.push_back(ast::Emph{text("two")});
+    in.push_back(link("three"));
+    in.push_back(ref_link());
+    return in;
+  };
+  auto blocks = [&] {
+    ast::Blocks in;
+    in.push_back(ast::Header{2, attr, text("one")});
+    in.push_back(ast::Para{inlines()});
+    in.push_back(ast::Header{1, {}, text("three")});
+    return in;
+  };
+  const show::Rule underline{element("link"), show::Transform{show::Transform::Name{"underline"}}};
+  const show::Rule strong{element("heading"), show::Transform{show::Transform::Name{"strong"}}};
+  for (std::uint64_t bytes : {0u, 1u, 4u, 1u << 20}) {
+    SCOPED_TRACE("bytes " + std::to_string(bytes));
+    const bool roomy = bytes == (1u << 20);
+    // A rewrite by a parser of its own under this byte allowance.
+    auto under_budget = [&](auto&& rewrite) {
+      auto p = parser();
+      typst::eval_budget::State state;
+      state.bytes = brenk_base::Allowance(bytes);
+      typst::eval_budget::Scope scope(state);
+      return rewrite(p);
+    };
+    {
+      const ast::Inlines before = inlines();
+      auto out = under_budget([&](auto& p) { return p.rewrite_inlines(underline, inlines()); });
+      ASSERT_EQ(out.size(), before.size());
+      for (std::size_t i : {1u, 2u, 4u}) EXPECT_TRUE(out[i] == before[i]) << i;
+      for (std::size_t i : {0u, 3u}) {
+        if (roomy) {
+          ASSERT_TRUE(out[i].is<ast::Underline>()) << i;
+          ASSERT_EQ(out[i].as<ast::Underline>().content.size(), 1u);
+          EXPECT_TRUE(out[i].as<ast::Underline>().content[0] == before[i]) << i;
+        } else if (!out[i].is<ast::Underline>()) {
+          EXPECT_TRUE(out[i] == before[i]) << i;
+        }
+      }
+      if (!roomy) EXPECT_TRUE(out[3] == before[3]);
+    }
+    {
+      const ast::Blocks before = blocks();
+      auto out = under_budget([&](auto& p) { return p.rewrite_blocks(strong, blocks()); });
+      ASSERT_EQ(out.size(), before.size());
+      EXPECT_TRUE(out[1] == before[1]);
+      if (!roomy) {
+        EXPECT_TRUE(out[2] == before[2]);
+        if (bytes == 0) EXPECT_TRUE(out[0] == before[0]);
+      } else {
+        EXPECT_FALSE(out[0] == before[0]);
+        EXPECT_FALSE(out[2] == before[2]);
+      }
+    }
+  }
 }
 
 TEST(TypstShow, DeepTreesOnTheCallersStack) {

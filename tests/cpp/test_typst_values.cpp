@@ -294,6 +294,68 @@ TEST(TypstValues, ContinuingOneParagraphIsLinear) {
   EXPECT_TRUE(growth::scales([&](std::size_t n) { continue_paragraph(n); }, 300'000 / 16));
 }
 
+// A join charges the byte budget the weight of its lighter side, whichever side that is and
+// however the two compare in size (a short title joined to a long document, the other way
+// round, two of a size, many light blocks against one long text): the whole charge when the
+// budget holds exactly that much, none and an empty result when it holds one byte less.
+TEST(TypstValues, JoinChargesTheLighterSide) {
+  auto blocks_of = [](std::size_t paragraphs, std::size_t words) {
+    ast::Blocks out;
+    for (std::size_t i = 0; i < paragraphs; ++i) {
+      ast::Inlines line;
+      for (std::size_t w = 0; w < words; ++w) {
+        if (w) line.push_back(ast::Space{});
+        line.push_back(ast::Str{"word"});
+      }
+      out.push_back(ast::Para{std::move(line)});
+    }
+    return Value::blocks(std::move(out));
+  };
+  auto inlines_of = [](std::size_t words) {
+    ast::Inlines line;
+    for (std::size_t w = 0; w < words; ++w) line.push_back(ast::Str{"w"});
+    return Value::inlines(std::move(line));
+  };
+  struct Case {
+    const char* name;
+    Value lhs, rhs;
+  };
+  const std::vector<Case> cases = {
+      {"title and document", str("Title"), blocks_of(2000, 6)},
+      {"document and title", blocks_of(2000, 6), str("Title")},
+      {"content title and document", blocks_of(1, 2), blocks_of(500, 3)},
+      {"document and content title", blocks_of(500, 3), blocks_of(1, 2)},
+      {"two of a size", blocks_of(40, 3), blocks_of(40, 3)},
+      {"many empty blocks and a long text", blocks_of(300, 0), str(std::string(200, 'x'))},
+      {"a long text and many empty blocks", str(std::string(200, 'x')), blocks_of(300, 0)},
+      {"light blocks and a heavier text", blocks_of(3, 0), str(std::string(40, 'x'))},
+      {"few heavy blocks and many light inlines", blocks_of(2, 50), inlines_of(60)},
+      {"many light inlines and few heavy blocks", inlines_of(60), blocks_of(2, 50)},
+      {"inlines and inlines", inlines_of(10), inlines_of(900)},
+      {"arrays", arr({str("a"), str("b")}), arr({str(std::string(100, 'c'))})},
+      {"text and text", str("ab"), str("abcdef")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value l = c.lhs, r = c.rhs;
+    const std::uint64_t expected = std::min(typst::value_bytes(l, UINT64_MAX), typst::value_bytes(r, UINT64_MAX));
+    {
+      typst::eval_budget::State state;
+      state.bytes = brenk_base::Allowance(expected);
+      typst::eval_budget::Scope scope(state);
+      Value joined = typst::combine(c.lhs, c.rhs, '+');
+      EXPECT_FALSE(joined.is_none());
+      EXPECT_EQ(state.bytes.left(), 0u);
+    }
+    {
+      typst::eval_budget::State state;
+      state.bytes = brenk_base::Allowance(expected - 1);
+      typst::eval_budget::Scope scope(state);
+      EXPECT_TRUE(typst::combine(c.lhs, c.rhs, '+').is_none());
+    }
+  }
+}
+
 TEST(TypstValues, AppendContent) {
   // A paragraph continuing on the same line stays one paragraph.
   ast::Blocks target = para({ast::Str{"a"}});

@@ -68,12 +68,30 @@ std::uint64_t weight(Value& root, std::uint64_t cap) {
   return total;
 }
 
+// What `weight` gives a value at least, known without walking it: every block or inline of
+// content weighs one or more.
+std::uint64_t least_weight(const Value& v) {
+  if (const auto* b = v.get<BlocksV>()) return brenk_base::saturating_add(kValueOverhead, b->blocks.size());
+  if (const auto* in = v.get<InlinesV>()) return brenk_base::saturating_add(kValueOverhead + 1, in->inlines.size());
+  if (const auto* s = v.get<typst::Str>()) return brenk_base::saturating_add(kValueOverhead, s->text.size());
+  return kValueOverhead;
+}
+
+// The smaller of the two weights. The light one is weighed whole; the heavy one only as far as
+// the light one's weight, and not at all when its least weight reaches that already (a template
+// joining a title to a whole document does not walk the document).
+std::uint64_t lighter_weight(Value& light, Value& heavy) {
+  const std::uint64_t w = weight(light, kNoCap);
+  if (w <= least_weight(heavy)) return w;
+  return std::min(w, weight(heavy, w));
+}
+
 // Charges the bytes a join of the two values adds beyond the larger one.
 bool charge_join(Value& lhs, Value& rhs) {
   if (eval_budget::current == nullptr) return true;
-  std::uint64_t r = weight(rhs, operators_detail::kNoCap);
-  std::uint64_t l = weight(lhs, r);
-  return eval_budget::charge_bytes(std::min(l, r));
+  const std::uint64_t smaller =
+      least_weight(lhs) < least_weight(rhs) ? lighter_weight(lhs, rhs) : lighter_weight(rhs, lhs);
+  return eval_budget::charge_bytes(smaller);
 }
 
 bool numeric(const Value& v) { return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Number; }

@@ -441,13 +441,18 @@ ast::Blocks Parser::rewrite_blocks(const show::Rule& rule, ast::Blocks blocks) {
           out->reserve(blocks.size());
           for (std::size_t k = 0; k < i; ++k) out->push_back(std::move(blocks[k]));
         }
+        // The block moves into the value the transform is given; a second hold on the same
+        // content gives it back untouched if the budget refuses the replacement, and costs a
+        // copy only when the transform changes what it was given.
         ast::Blocks one;
-        one.push_back(block);
-        ast::Blocks replacement = Value::into_blocks(substitute(rule.transform, Value::blocks(std::move(one))));
+        one.push_back(std::move(block));
+        Value given = Value::blocks(std::move(one));
+        Value kept = given;
+        ast::Blocks replacement = Value::into_blocks(substitute(rule.transform, std::move(given)));
         if (eval_budget::charge_bytes(show_detail::weight(replacement))) {
           for (auto& r : replacement) out->push_back(std::move(r));
         } else {
-          out->push_back(std::move(block));
+          for (auto& r : kept.get<BlocksV>()->blocks.take()) out->push_back(std::move(r));
         }
         continue;
       }
@@ -475,11 +480,12 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
       out->reserve(inlines.size());
       for (std::size_t k = 0; k < i; ++k) out->push_back(std::move(inlines[k]));
     };
-    // The replacement of one element, or the element itself once the budget is spent.
-    const auto replace = [&](Value it, ast::Inline original) {
+    // The replacement of one element, or the element itself (given back by `restore`) once the
+    // budget is spent.
+    const auto replace = [&](Value it, auto&& restore) {
       ast::Inlines replacement = Value::into_inlines(substitute(rule.transform, std::move(it)));
       if (!eval_budget::charge_bytes(show_detail::weight(replacement))) {
-        out->push_back(std::move(original));
+        restore();
         return;
       }
       for (auto& r : replacement) out->push_back(std::move(r));
@@ -516,7 +522,17 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
       if (((kinds >> inl.v.index()) & 1) != 0) {
         if (auto it = show::inline_selected(*rule.selector, inl)) {
           start_out(i);
-          replace(std::move(*it), std::move(inl));
+          // A picked element moved into the value is held a second time to be given back
+          // untouched if the budget refuses its replacement: a copy only if the transform
+          // changes it.
+          if (it->get<InlinesV>() != nullptr) {
+            Value kept = *it;
+            replace(std::move(*it), [&] {
+              for (auto& r : kept.get<InlinesV>()->inlines.take()) out->push_back(std::move(r));
+            });
+          } else {
+            replace(std::move(*it), [&] { out->push_back(std::move(inl)); });
+          }
           continue;
         }
       }
@@ -533,7 +549,7 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
               out->push_back(ast::Str{std::move(match)});
             } else {
               ast::Inline original(ast::Str{match});
-              replace(Value::text(std::move(match)), std::move(original));
+              replace(Value::text(std::move(match)), [&] { out->push_back(std::move(original)); });
             }
             previous = end;
           }

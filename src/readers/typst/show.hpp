@@ -94,8 +94,9 @@ struct RunRule {
 };
 
 bool block_selected(const Selector& selector, const ast::Block& block);
-// The value handed to the transform when the selector picks the inline.
-std::optional<Value> inline_selected(const Selector& selector, const ast::Inline& inl);
+// The value handed to the transform when the selector picks the inline. A picked element is
+// moved into it (content the value holds as a list of one); a picked text is copied.
+std::optional<Value> inline_selected(const Selector& selector, ast::Inline& inl);
 // Byte ranges of the non-overlapping occurrences, left to right.
 std::vector<std::pair<std::size_t, std::size_t>> literal_spans(std::string_view text, std::string_view needle);
 // Byte ranges of successive leftmost matches; one character on after an empty match.

@@ -63,7 +63,7 @@ Kinds selectable(const Selector& selector) {
     k.texts = true;
     return k;
   }
-  const std::string& n = e->name;
+  const std::string_view n = e->name;
   if (n == "heading") k.blocks = block_bits<ast::Header>();
   else if (n == "raw") {
     k.blocks = block_bits<ast::CodeBlock>();
@@ -98,7 +98,7 @@ Kinds selectable(const Selector& selector) {
 bool block_selected(const Selector& selector, const ast::Block& block) {
   const auto* e = std::get_if<Selector::Element>(&selector.v);
   if (e == nullptr) return false;
-  const std::string& n = e->name;
+  const std::string_view n = e->name;
   if (n == "heading") {
     const auto* h = block.get_if<ast::Header>();
     if (h == nullptr) return false;
@@ -119,13 +119,13 @@ bool block_selected(const Selector& selector, const ast::Block& block) {
   return false;
 }
 
-std::optional<Value> inline_selected(const Selector& selector, const ast::Inline& inl) {
+std::optional<Value> inline_selected(const Selector& selector, ast::Inline& inl) {
   const auto* e = std::get_if<Selector::Element>(&selector.v);
   if (e == nullptr) return std::nullopt;
-  const std::string& n = e->name;
+  const std::string_view n = e->name;  // as a view: compared by length first, so most names differ at once
   auto whole = [&]() -> std::optional<Value> {
     ast::Inlines one;
-    one.push_back(inl);
+    one.push_back(std::move(inl));
     return Value::inlines(std::move(one));
   };
   if (n == "raw") {
