@@ -94,6 +94,23 @@ TEST(XmlTree, LocalNamesComparedFromTheEnd) {
   EXPECT_EQ(el(r, 2).attr("x:t"), std::nullopt);
 }
 
+TEST(XmlTree, UnreadTagText) {
+  // An unread list shows its tag's text; once read, it does not. A word is ruled out only when
+  // the text holds neither it nor a reference that could spell it.
+  const xml::Element& r = el(parsed("<r><f a=\"Arial\" b='Sym'/><f a=\"&#83;ymbol\"/><f a=\"Symbol\"/></r>", 3072), 0);
+  const xml::Element& plain = el(r, 0);
+  EXPECT_EQ(plain.unread_tag(), std::optional<std::string_view>(" a=\"Arial\" b='Sym'/>"));
+  EXPECT_FALSE(plain.may_mention("Symbol"));
+  EXPECT_TRUE(plain.may_mention("Sym"));
+  EXPECT_TRUE(el(r, 1).may_mention("Symbol"));
+  EXPECT_EQ(el(r, 1).attr("a"), "Symbol");
+  EXPECT_EQ(el(r, 1).unread_tag(), std::nullopt);
+  EXPECT_TRUE(el(r, 1).may_mention("Wingdings"));  // read: no longer ruled out by its text
+  EXPECT_TRUE(el(r, 2).may_mention("Symbol"));
+  EXPECT_EQ(plain.attr("a"), "Arial");
+  EXPECT_EQ(plain.unread_tag(), std::nullopt);
+}
+
 TEST(XmlTree, Attributes) {
   const xml::Element* root = &parsed("<a b=c>", 3072);
   const auto& a = el(*root, 0);

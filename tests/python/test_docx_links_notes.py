@@ -170,6 +170,14 @@ SYMBOL_CASES = [
     ("names are exact", r("a", fonts("symbol")), [S("a")]),
     ("private use untouched", r("\uf061", fonts("Symbol")), [S("\uf061")]),
     ("sym never substituted", '<w:r><w:rPr>%s</w:rPr><w:sym w:char="61"/></w:r>' % fonts("Symbol"), [S("a")]),
+    # The name written through character references is still the name.
+    ("name spelled by references", r("a", fonts("&#83;ymbol")), [S("\u03b1")]),
+    ("hAnsi spelled by a reference", r("a", fonts("Arial", "Wing&#100;ings")), [S("\u264b")]),
+    ("name in a quote entity is another name", r("a", fonts("&quot;Symbol&quot;")), [S("a")]),
+    # The name in an attribute the reader does not look at changes nothing.
+    ("name only in another attribute", r("a", '<w:rFonts w:cs="Symbol" w:eastAsia="Wingdings" w:ascii="Arial"/>'), [S("a")]),
+    ("name inside a longer name", r("a", fonts("Symbol MT", "Wingdings 2")), [S("a")]),
+    ("single-quoted value", r("a", "<w:rFonts w:ascii='Symbol'/>"), [S("\u03b1")]),
 ]
 
 

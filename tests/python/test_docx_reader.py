@@ -87,6 +87,13 @@ RUN_CASES = [
                           r("e", '<w:rStyle w:val="Missing"/>'), r("f", '<w:rStyle w:val="ItalBold"/>')],
      [wrap("Strong", S("a")), {"t": "Code", "c": [attr(), "b"]}, wrap("Strong", S("c")), S("de"),
       wrap("Emph", wrap("Strong", S("f")))], "docx"),
+    # The same style written alike and unlike in a row, and a style element naming none.
+    ("style tags alike and unlike", [r("a", '<w:rStyle w:val="BoldChar"/>'), r("b", "<w:rStyle w:val='BoldChar'/>"),
+                                     r("c", '<w:rStyle w:val="&#66;oldChar"/>'), r("d", "<w:rStyle/>"),
+                                     r("e", "<w:rStyle/>"), r("f", '<w:rStyle w:val="BoldChar"/>'),
+                                     r("g", '<w:rStyle w:val="MyCode" />'), r("h", '<w:rStyle w:val="MyCode" />')],
+     [wrap("Strong", S("abc")), S("de"), wrap("Strong", S("f")), {"t": "Code", "c": [attr(), "g"]},
+      {"t": "Code", "c": [attr(), "h"]}], "docx"),
     ("hyperlink without relationship", [r("a"), '<w:hyperlink r:id="x">' + r("link") + "</w:hyperlink>"],
      [S("a"), {"t": "Link", "c": [attr(), [S("link")], ["", ""]]}], "docx"),
 ]

@@ -221,7 +221,10 @@ void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
   static const ParaStyle kNoStyle;
   const ParaStyle* style = &kNoStyle;
   if (ppr)
-    if (auto id = child_val(*ppr, "pStyle")) style = &c.para_style(*id);
+    if (const Element* pstyle = ppr->child("pStyle"))
+      if (const ParaStyle* named = style_by_tag(c.last_para_style_tag, *pstyle,
+                                                [&c](std::string_view id) -> const ParaStyle& { return c.para_style(id); }))
+        style = named;
   const std::string& name = style->name;
   const std::vector<const StyleDef*>& chain = style->chain;
   const std::string& lower = style->lower;

@@ -109,6 +109,29 @@ struct LastStyle {
   }
 };
 
+// The style element (rStyle, pStyle) read last, by its unread tag text, and the style it named
+// (null: none). Runs and paragraphs in a row are mostly written alike: an element whose text is
+// the same names the same style, and its attribute list is not read.
+template <class T>
+struct LastStyleTag {
+  std::string tag;
+  bool set = false;
+  const T* value = nullptr;
+};
+
+template <class T, class Resolve>
+const T* style_by_tag(LastStyleTag<T>& last, const Element& el, Resolve&& resolve) {
+  std::optional<std::string_view> raw = el.unread_tag();
+  if (raw && last.set && *raw == last.tag) return last.value;
+  const T* value = nullptr;
+  if (auto id = el.attr("val")) value = &resolve(*id);
+  // Reading the list leaves the tag's text as it was.
+  last.set = raw.has_value();
+  if (raw) last.tag.assign(*raw);
+  last.value = value;
+  return value;
+}
+
 struct Converter {
   const brenk_core::container::zip::Archive* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
@@ -121,6 +144,8 @@ struct Converter {
   // maps' entries never move or change once made).
   LastStyle<RunStyle> last_run_style;
   LastStyle<ParaStyle> last_para_style;
+  LastStyleTag<RunStyle> last_run_style_tag;
+  LastStyleTag<ParaStyle> last_para_style_tag;
   std::map<std::int32_t, NumberingInstance> numbering;
   xml::Tree footnotes_tree;
   xml::Tree endnotes_tree;

@@ -190,9 +190,12 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     bool code = false;
     std::optional<SymbolFont> font;
     if (const Element* rpr = e->child("rPr")) {
-      std::optional<std::string_view> style_id = child_val(*rpr, "rStyle");
       static const RunStyle kNoStyle;
-      const RunStyle& rs = style_id ? run_style(*style_id) : kNoStyle;
+      const RunStyle* named = nullptr;
+      if (const Element* rstyle = rpr->child("rStyle"))
+        named = style_by_tag(last_run_style_tag, *rstyle,
+                             [this](std::string_view id) -> const RunStyle& { return run_style(id); });
+      const RunStyle& rs = named ? *named : kNoStyle;
       code = rs.code;
       if (rs.custom) fmt.styles.push_back(*rs.custom);
       Toggles t = rs.toggles;

@@ -952,6 +952,12 @@ std::optional<std::string_view> Element::attr_qualified(std::string_view qualifi
   return attr(local);
 }
 
+bool Element::may_mention(std::string_view word) const {
+  if (!raw_) return true;
+  std::string_view tag(static_cast<const char*>(attr_data_), attr_size_);
+  return tag.find('&') != std::string_view::npos || tag.find(word) != std::string_view::npos;
+}
+
 void Element::collect_text(std::string& out) const {
   if (is_text) {
     out += name;

@@ -82,6 +82,17 @@ struct Element {
   const Element* descendant(std::string_view local) const;
   std::optional<std::string_view> attr(std::string_view local) const;
   std::optional<std::string_view> attr_qualified(std::string_view qualified, std::string_view local) const;
+  // False only when the attribute list is still unread and its tag's text holds neither `word`
+  // nor a reference (which could spell it): then no attribute value can contain `word`, and a
+  // caller looking for a rare value is spared reading the list.
+  bool may_mention(std::string_view word) const;
+  // While the attribute list is unread, the tag's text after its name (to its end, "/>" or ">"
+  // included): two elements whose texts are equal have equal attributes. Absent once the list is
+  // read.
+  std::optional<std::string_view> unread_tag() const {
+    if (!raw_) return std::nullopt;
+    return std::string_view(static_cast<const char*>(attr_data_), attr_size_);
+  }
   void collect_text(std::string& out) const;
   std::string text() const;
 
