@@ -52,6 +52,10 @@ class Box {
   Box(T&& v) { if (!(v == T{})) p_ = make(std::move(v)); }      // NOLINT
   Box(const Box& o) : p_(o.p_ ? make(*o.p_) : nullptr) {}
   Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  // Builds the part in place, for a caller that knows it is not the default value (a box holds
+  // a default value only as no part at all).
+  template <class... A>
+  explicit Box(std::in_place_t, A&&... a) : p_(make(std::forward<A>(a)...)) {}
   Box& operator=(const Box& o) {
     if (this != &o) {
       T* fresh = o.p_ ? make(*o.p_) : nullptr;
@@ -564,7 +568,12 @@ struct CodeParts {
 };
 struct Code {
   Code() = default;
-  Code(Attr attr, Text text) : parts_(CodeParts{Box<Attr>(std::move(attr)), std::move(text)}) {}
+  Code(Attr attr, Text text)
+      : parts_(attr.empty() ? parts_of(std::move(text))
+                            : Box<CodeParts>(CodeParts{Box<Attr>(std::move(attr)), std::move(text)})) {}
+  // Nearly every code span has no attributes: its parts are built straight from the text, with
+  // no empty attribute set made, moved, compared and freed on the way.
+  explicit Code(Text text) : parts_(parts_of(std::move(text))) {}
   const Attr& attr() const { return *parts_->attr; }
   const Text& text() const { return parts_->text; }
   Attr& attr() { return parts_.mut().attr.mut(); }
@@ -572,6 +581,10 @@ struct Code {
   bool operator==(const Code&) const = default;
 
  private:
+  static Box<CodeParts> parts_of(Text&& text) {
+    if (text.empty()) return Box<CodeParts>();
+    return Box<CodeParts>(std::in_place, Box<Attr>(), std::move(text));
+  }
   Box<CodeParts> parts_;
 };
 struct Space { bool operator==(const Space&) const = default; };

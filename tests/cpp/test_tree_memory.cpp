@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -78,6 +79,35 @@ TEST(TreeMemory, ListsOfASessionComeFromItAndAllGoBack) {
   EXPECT_EQ(region::current(), nullptr);
   // Outside a session lists use the heap.
   ast::Inlines outside = words(10, "x");
+  EXPECT_EQ(region::pieces_out(), 0u);
+  EXPECT_TRUE(region_free_for_next());
+}
+
+// A code span from its text alone is the same node as one with an empty attribute set: one
+// part, no attribute part; an empty text makes no part at all.
+TEST(TreeMemory, CodeFromTextAloneEqualsCodeWithEmptyAttributes) {
+  if (!kRegion) GTEST_SKIP() << kNoRegion;
+  {
+    region::Session session;
+    ASSERT_TRUE(session.holds_region());
+    const std::string long_text(100, 'x');
+    for (const std::string& text : {std::string(), std::string("y"), long_text}) {
+      SCOPED_TRACE(text);
+      const std::size_t before = region::pieces_out();
+      ast::Code alone{std::string(text)};
+      ast::Code with{ast::Attr{}, std::string(text)};
+      EXPECT_EQ(alone, with);
+      EXPECT_EQ(std::as_const(alone).text(), text);
+      EXPECT_TRUE(std::as_const(alone).attr().empty());
+      EXPECT_EQ(region::pieces_out() - before, text.empty() ? 0u : 2u);  // one part each
+      if (text.empty()) EXPECT_EQ(alone, ast::Code{});
+      ast::Code moved = std::move(alone);
+      EXPECT_EQ(moved, with);
+      moved.attr().id = "i";  // the attributes come on first mutable access, as for any code
+      EXPECT_EQ(region::pieces_out() - before, text.empty() ? 2u : 3u);
+      EXPECT_NE(moved, with);
+    }
+  }
   EXPECT_EQ(region::pieces_out(), 0u);
   EXPECT_TRUE(region_free_for_next());
 }

@@ -147,14 +147,14 @@ void InlineParser::code_span() {
       }
     }
   }
-  ast::Attr attr;
   if (is_on(Extension::inline_code_attributes) || is_on(Extension::attributes)) {
     if (auto a = attr_blocks_at(pos_)) {
-      attr = std::move(a->attr);
       pos_ = a->end;
+      push_inline(ast::Code{std::move(a->attr), normalize_code(content, md_)});
+      return;
     }
   }
-  push_inline(ast::Code{std::move(attr), normalize_code(content, md_)});
+  push_inline(ast::Code{normalize_code(content, md_)});
 }
 
 // ---- Math -----------------------------------------------------------------------------------
