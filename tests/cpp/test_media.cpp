@@ -80,6 +80,32 @@ TEST(Sha1, CompressIsTheBlockFunction) {
   EXPECT_EQ(state, (media::sha1::State{0xa9993e36, 0x4706816a, 0xba3e2571, 0x7850c26c, 0x9cd0d89d}));
 }
 
+TEST(Sha1, BlocksGiveThePortableState) {
+  // Whatever path compress_blocks() takes, it folds blocks as the portable block function does:
+  // random blocks in runs of every length up to 40, from several states.
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::size_t blocks = static_cast<std::size_t>(trial % 41);
+    Bytes data(64 * blocks + static_cast<std::size_t>(trial % 64));
+    for (auto& b : data) b = static_cast<std::uint8_t>(next() >> 24);
+    media::sha1::State start;
+    for (auto& word : start) word = next();
+    media::sha1::State fast = start, plain = start;
+    media::sha1::compress_blocks(fast, data);
+    media::sha1::compress_blocks_portable(plain, data);
+    EXPECT_EQ(fast, plain) << "trial " << trial << ", " << blocks << " blocks";
+  }
+  const Bytes big(1 << 20, 0xA5);
+  media::sha1::State fast = media::sha1::kInitial, plain = media::sha1::kInitial;
+  media::sha1::compress_blocks(fast, big);
+  media::sha1::compress_blocks_portable(plain, big);
+  EXPECT_EQ(fast, plain);
+}
+
 TEST(Base64, Encode) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},

@@ -14,6 +14,13 @@ inline constexpr State kInitial = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x1032547
 
 // The block function: folds one 64-byte block into the state.
 void compress(State& state, std::span<const std::uint8_t, 64> block);
+// Folds whole 64-byte blocks into the state, in order (a trailing part block is ignored). Uses
+// the processor's SHA instructions where it has them.
+void compress_blocks(State& state, std::span<const std::uint8_t> blocks);
+// The same by the portable block function alone, whatever the processor has.
+void compress_blocks_portable(State& state, std::span<const std::uint8_t> blocks);
+// Whether compress_blocks() runs on the processor's SHA instructions.
+bool accelerated();
 
 // A digest of data given in pieces, as digest() gives it for the pieces joined.
 class Hasher {
