@@ -161,6 +161,38 @@ def test_json_cases(name, blocks, expected):
     assert zurezor.convert("json", "docbook", J(blocks)) == expected
 
 
+# Paragraph filling at its edges: spaces before the first word, words glued across markup,
+# text that escapes to nothing or holds a line feed, ids written once, wide and zero-width
+# characters, and every wrap mode.
+FILL_CASES = [
+    ('leading space before a word wider than the line', [{'t': 'Para', 'c': [{'t': 'Space'}, {'t': 'Str', 'c': 'abcdefghijklmn'}, {'t': 'Space'}, {'t': 'Str', 'c': 'b'}]}], {'columns': 12},
+     '<para>\n\n  abcdefghijklmn\n  b\n</para>'),
+    ('leading space before a narrow word', [{'t': 'Para', 'c': [{'t': 'SoftBreak'}, {'t': 'Str', 'c': 'ab'}, {'t': 'Space'}, {'t': 'Str', 'c': 'cd'}]}], {'columns': 12},
+     '<para>\n  ab cd\n</para>'),
+    ('words glued across markup wrap as one', [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'one'}, {'t': 'Space'}, {'t': 'Str', 'c': 'two'}, {'t': 'Emph', 'c': [{'t': 'Str', 'c': 'three'}]}, {'t': 'Str', 'c': 'four'}, {'t': 'Space'}, {'t': 'Code', 'c': [['', [], []], 'x<y']}, {'t': 'Space'}, {'t': 'Str', 'c': 'five&six'}]}], {'columns': 14},
+     '<para>\n  one\n  two<emphasis>three</emphasis>four\n  <literal>x&lt;y</literal>\n  five&amp;six\n</para>'),
+    ('wrap none keeps one line', [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'alpha'}, {'t': 'Space'}, {'t': 'Str', 'c': 'beta'}, {'t': 'SoftBreak'}, {'t': 'Str', 'c': 'gamma'}, {'t': 'Space'}, {'t': 'Str', 'c': 'delta'}]}], {'columns': 5, 'wrap': 'none'},
+     '<para>\n  alpha beta gamma delta\n</para>'),
+    ('wrap preserve keeps soft breaks', [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'alpha'}, {'t': 'Space'}, {'t': 'Str', 'c': 'beta'}, {'t': 'SoftBreak'}, {'t': 'Str', 'c': 'gamma'}]}], {'wrap': 'preserve'},
+     '<para>\n  alpha beta\n  gamma\n</para>'),
+    ('text that escapes to nothing at the end', [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'aaaa'}, {'t': 'Space'}, {'t': 'Str', 'c': 'bbbb'}, {'t': 'Space'}, {'t': 'Str', 'c': '\x01'}]}], {'columns': 11},
+     '<para>\n  aaaa bbbb\n</para>'),
+    ('line feed inside text', [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'a'}, {'t': 'Space'}, {'t': 'Str', 'c': 'b\nc'}, {'t': 'Space'}, {'t': 'Str', 'c': 'd'}]}], {'columns': 8},
+     '<para>\n  a b\n  c d\n</para>'),
+    ('ids once, mailto and a note', [{'t': 'Para', 'c': [{'t': 'Link', 'c': [['k', [], []], [{'t': 'Str', 'c': 'l'}], ['http://x', '']]}, {'t': 'Space'}, {'t': 'Link', 'c': [['k', [], []], [{'t': 'Str', 'c': 'm'}], ['http://y', '']]}, {'t': 'Space'}, {'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'mail'}], ['mailto:a@b', '']]}, {'t': 'Note', 'c': [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'n'}]}]}]}], {},
+     '<para>\n  <link xlink:href="http://x" xml:id="k">l</link>\n  <link xlink:href="http://y">m</link> mail\n  (<email>a@b</email>)<footnote>\n    <para>\n      n\n    </para>\n  </footnote>\n</para>'),
+    ('wide and zero-width characters', [{'t': 'Para', 'c': [{'t': 'Str', 'c': '中文中文'}, {'t': 'Space'}, {'t': 'Str', 'c': 'a\u200bb'}, {'t': 'Space'}, {'t': 'Str', 'c': '中文'}, {'t': 'Space'}, {'t': 'Str', 'c': 'é'}]}], {'columns': 10},
+     '<para>\n  中文中文\n  a\u200bb 中文\n  é\n</para>'),
+    ('one column', [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'a'}, {'t': 'Space'}, {'t': 'Str', 'c': 'b'}, {'t': 'Space'}, {'t': 'Strong', 'c': [{'t': 'Str', 'c': 'c'}, {'t': 'Space'}, {'t': 'Str', 'c': 'd'}]}]}], {'columns': 1},
+     '<para>\n  a\n  b\n  <emphasis role="strong">c\n  d</emphasis>\n</para>'),
+]
+
+
+@pytest.mark.parametrize("name,blocks,opts,expected", FILL_CASES, ids=[c[0] for c in FILL_CASES])
+def test_paragraph_filling(name, blocks, opts, expected):
+    assert zurezor.convert("json", "docbook", J(blocks), **opts) == expected
+
+
 def test_docbook5_is_the_same_writer():
     md = "# A\n\nText with *em*.\n"
     assert zurezor.convert("markdown", "docbook5", md) == zurezor.convert("markdown", "docbook", md)

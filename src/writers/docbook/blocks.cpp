@@ -279,16 +279,20 @@ bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t
   if (const auto* p = b.get_if<ast::Para>()) inlines = &p->content;
   else if (const auto* q = plain_as_para ? b.get_if<ast::Plain>() : nullptr) inlines = &q->content;
   if (!inlines || has_line_break(*inlines)) return false;
-  if (!spent())
-    indented_element_into(out, indent, "para", "", laid_out(pieces(*inlines, indent + 2), indent + 2, true),
-                          indent + 2);
+  if (!spent()) {
+    std::string text;
+    if (!streamed(text, *inlines, indent + 2)) text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
+    indented_element_into(out, indent, "para", "", text, indent + 2);
+  }
   return true;
 }
 
 std::string Renderer::paragraph(std::string_view attrs, const ast::Inlines& inlines, std::size_t indent) {
-  if (!has_line_break(inlines))
-    return indented_element(indent, "para", attrs, laid_out(pieces(inlines, indent + 2), indent + 2, true),
-                            indent + 2);
+  if (!has_line_break(inlines)) {
+    std::string text;
+    if (!streamed(text, inlines, indent + 2)) text = laid_out(pieces(inlines, indent + 2), indent + 2, true);
+    return indented_element(indent, "para", attrs, text, indent + 2);
+  }
   std::string text;
   for (const auto& p : pieces(inlines, 0)) {
     switch (p.kind) {

@@ -1,7 +1,9 @@
 // DocBook inlines: every inline as fill pieces, and the line filling of paragraphs and titles.
 #include <span>
+#include <type_traits>
 
 #include "base/stack/segment.hpp"
+#include "base/saturating.hpp"
 #include "writers/common/width.hpp"
 #include "writers/docbook/renderer.hpp"
 #include "writers/common/xml_name.hpp"
@@ -34,9 +36,139 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// Fills a paragraph as its pieces come, as fill_line() fills them once kept (no line breaks,
+// no text holding line feeds, wrap auto or none): a word is written as soon as it starts, after
+// a space that becomes a line feed when the word, once complete, does not fit. Anything else
+// fails the fill, and what was written is dropped.
+class StreamFill {
+ public:
+  StreamFill(std::string& text, std::size_t width) : text_(text), width_(width) {}
+
+  bool failed = false;
+
+  void fail() { failed = true; }
+  void push_back(Piece&& piece) {
+    if (failed) return;
+    switch (piece.kind) {
+      case Piece::Kind::Text: {
+        if (piece.content.empty()) return fail();
+        start_word();
+        const std::size_t at = text_.size();
+        text_.append(piece.content);
+        add_part(at);
+        return;
+      }
+      case Piece::Kind::Space:
+      case Piece::Kind::SoftBreak:
+        space();
+        return;
+      case Piece::Kind::LineBreak:
+        return fail();
+    }
+  }
+  // A text piece: `raw` escaped straight onto the text.
+  void push_escaped(std::string_view raw) {
+    if (failed) return;
+    start_word();
+    const std::size_t at = text_.size();
+    escaped_into(text_, raw);
+    if (text_.size() == at) return fail();
+    add_part(at);
+  }
+  // Ends the fill: the spaces skipped before the first word and where that word ends.
+  std::size_t finish() {
+    end_word();
+    return leading_spaces_;
+  }
+  std::size_t first_word_end() const { return first_word_end_; }
+
+ private:
+  void start_word() {
+    if (in_word_) return;
+    in_word_ = true;
+    seen_text_ = true;
+    word_width_ = 0;
+    separator_ = std::string::npos;
+    if (space_pending_ && !line_empty_) {
+      separator_ = text_.size();
+      text_ += ' ';
+    }
+  }
+  void add_part(std::size_t at) {
+    const std::string_view part = std::string_view(text_).substr(at);
+    if (part.find('\n') != std::string_view::npos) return fail();
+    word_width_ = brenk_base::saturating_add(word_width_, common::width::measure(part));
+  }
+  void end_word() {
+    if (!in_word_) return;
+    in_word_ = false;
+    if (separator_ != std::string::npos) {
+      if (column_ != 0 &&
+          brenk_base::saturating_add(column_, brenk_base::saturating_add(1, word_width_)) > width_) {
+        text_[separator_] = '\n';
+        column_ = 0;
+      } else {
+        column_ = brenk_base::saturating_add(column_, 1);
+      }
+    }
+    column_ = brenk_base::saturating_add(column_, word_width_);
+    line_empty_ = false;
+    if (first_word_end_ == std::string::npos) first_word_end_ = text_.size();
+  }
+  void space() {
+    if (failed) return;
+    if (!seen_text_) {
+      ++leading_spaces_;  // skipped, as the filled line skips them
+      return;
+    }
+    end_word();
+    space_pending_ = true;
+  }
+
+  std::string& text_;
+  std::size_t width_;
+  std::size_t column_ = 0;
+  std::size_t word_width_ = 0;
+  std::size_t separator_ = std::string::npos;
+  std::size_t first_word_end_ = std::string::npos;
+  std::size_t leading_spaces_ = 0;
+  bool line_empty_ = true;
+  bool space_pending_ = false;
+  bool in_word_ = false;
+  bool seen_text_ = false;
+};
+
+template <class Out>
+constexpr bool kStreamed = std::is_same_v<Out, StreamFill>;
+
+void push_escaped(Pieces& out, std::string_view raw) {
+  // Escaped straight into the piece: no string to build and move in.
+  std::string& content = out.emplace_back(Piece{Piece::Kind::Text, {}}).content;
+  content.reserve(raw.size());
+  escaped_into(content, raw);
+}
+
+void push_escaped(StreamFill& out, std::string_view raw) { out.push_escaped(raw); }
+
+// Inlines a streamed fill leaves to the pieces before doing anything: those that record an id,
+// render blocks or convert formulas, so that giving up never leaves a trace.
+bool leaves_to_pieces(const ast::Inline& node) {
+  return std::visit(ast::overloaded{
+      [](const ast::Note&) { return true; },
+      [](const ast::Image&) { return true; },
+      [](const ast::Math&) { return true; },
+      [](const ast::RawInline&) { return true; },
+      [](const ast::LineBreak&) { return true; },
+      [](const ast::Link& l) { return !l.attr().id.empty() || l.target().url.rfind("mailto:", 0) == 0; },
+      [](const ast::Span& s) { return !s.attr->id.empty(); },
+      [](const auto&) { return false; },
+  }, node.v);
+}
+
 }  // namespace
 
-void Renderer::wrap_inline(Pieces& out, std::string_view name, std::string_view attrs,
+template <class Out>
+void Renderer::wrap_inline(Out& out, std::string_view name, std::string_view attrs,
                            const ast::Inlines& inlines, std::size_t indent) {
   std::string open = "<";
   open += name;
@@ -50,7 +182,8 @@ void Renderer::wrap_inline(Pieces& out, std::string_view name, std::string_view 
   out.push_back(Piece::text(std::move(close)));
 }
 
-void Renderer::push_inlines(Pieces& out, const ast::Inlines& inlines, std::size_t indent) {
+template <class Out>
+void Renderer::push_inlines(Out& out, const ast::Inlines& inlines, std::size_t indent) {
   brenk_base::stack::grow([&] {
     std::vector<html::raw_xml::Piece> raw;
     bool content = false;
@@ -65,6 +198,10 @@ void Renderer::push_inlines(Pieces& out, const ast::Inlines& inlines, std::size_
     }
     if (raw.size() < 2) {
       for (const auto& node : inlines) push_inline(out, node, indent);
+      return;
+    }
+    if constexpr (kStreamed<Out>) {
+      out.fail();
       return;
     }
     // Tags opened and closed around other inlines are read together, so that what a pair
@@ -96,7 +233,12 @@ Pieces Renderer::pieces(const ast::Inlines& inlines, std::size_t indent) {
   return out;
 }
 
-void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) {
+template <class Out>
+void Renderer::push_inline(Out& out, const ast::Inline& node, std::size_t n) {
+  if constexpr (kStreamed<Out>) {
+    if (out.failed) return;
+    if (leaves_to_pieces(node)) return out.fail();
+  }
   auto emphasis = [&](std::string_view role, const ast::Inlines& content) {
     std::string attrs;
     push_attribute(attrs, "role", role);
@@ -104,11 +246,7 @@ void Renderer::push_inline(Pieces& out, const ast::Inline& node, std::size_t n) 
   };
   std::visit(ast::overloaded{
       [&](const ast::Str& s) {
-        if (s.text.empty()) return;
-        // Escaped straight into the piece: no string to build and move in.
-        std::string& content = out.emplace_back(Piece{Piece::Kind::Text, {}}).content;
-        content.reserve(s.text.size());
-        escaped_into(content, s.text);
+        if (!s.text.empty()) push_escaped(out, s.text);
       },
       [&](const ast::Emph& e) { wrap_inline(out, "emphasis", "", e.content, n); },
       [&](const ast::Strong& e) { emphasis("strong", e.content); },
@@ -273,6 +411,26 @@ std::string Renderer::laid_out(const Pieces& pieces, std::size_t indent, bool fi
     }
   }
   return out;
+}
+
+bool Renderer::streamed(std::string& text, const ast::Inlines& inlines, std::size_t indent) {
+  if (wrap_ == brenk_core::WrapMode::Preserve || indent == 0) return false;
+  std::size_t width = common::fill::kUnlimited;
+  if (wrap_ == brenk_core::WrapMode::Auto) width = width_ > indent + 1 ? width_ - indent : 1;
+  const std::size_t at = text.size();
+  StreamFill fill(text, width);
+  push_inlines(fill, inlines, indent);
+  const std::size_t leading_spaces = fill.finish();
+  if (fill.failed) {
+    text.resize(at);
+    return false;
+  }
+  // A first word too wide for the line after skipped spaces goes to a line of its own.
+  if (leading_spaces > 0 && wrap_ != brenk_core::WrapMode::None) {
+    const std::size_t end = fill.first_word_end() == std::string::npos ? at : fill.first_word_end();
+    if (common::width::measure(std::string_view(text).substr(at, end - at)) + 1 > width_) text.insert(at, 1, '\n');
+  }
+  return true;
 }
 
 std::string Renderer::filled(const ast::Inlines& inlines, std::size_t indent, bool first) {

@@ -98,11 +98,20 @@ class Renderer {
   bool item_is_tight(const ast::Blocks& blocks);
 
   // Inlines (inlines.cpp).
-  void push_inline(Pieces& out, const ast::Inline& node, std::size_t indent);
-  void push_inlines(Pieces& out, const ast::Inlines& inlines, std::size_t indent);
+  // `Out` is Pieces, or the filler of streamed() that takes the pieces as they come.
+  template <class Out>
+  void push_inline(Out& out, const ast::Inline& node, std::size_t indent);
+  template <class Out>
+  void push_inlines(Out& out, const ast::Inlines& inlines, std::size_t indent);
   Pieces pieces(const ast::Inlines& inlines, std::size_t indent);
-  void wrap_inline(Pieces& out, std::string_view name, std::string_view attrs,
+  template <class Out>
+  void wrap_inline(Out& out, std::string_view name, std::string_view attrs,
                    const ast::Inlines& inlines, std::size_t indent);
+  // What laid_out(pieces(inlines, indent), indent, true) gives, for indent > 0, filled as the
+  // pieces come instead of kept: true when `text` holds it. False, with nothing else done, for
+  // inlines it leaves to the pieces (notes, images, math, raw markup, ids, line breaks, text
+  // holding line feeds) and under wrap preserve.
+  bool streamed(std::string& text, const ast::Inlines& inlines, std::size_t indent);
   std::string filled(const ast::Inlines& inlines, std::size_t indent, bool first);
   std::string laid_out(const Pieces& pieces, std::size_t indent, bool first);
   // Fills the pieces of one line segment onto the end of `out`.
