@@ -330,9 +330,9 @@ std::string style_id(std::string_view name) {
 void append_val_element(std::string& out, std::string_view name, std::string_view value) {
   out += '<';
   out += name;
-  out += " w:val=\"";
+  out += std::string_view(" w:val=\"");
   brenk_core::container::xml::escape_attribute_into(out, value);
-  out += "\" />";
+  out += std::string_view("\" />");
 }
 
 // The properties are written as markup inside their element: one per paragraph, never looked into.

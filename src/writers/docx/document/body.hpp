@@ -147,6 +147,8 @@ void render_runs(const ast::Inline* lead, const ast::Inlines& inlines, std::size
 Element run_with_props(const RunProps& props);
 // A run of text, written as markup after the parent's last child.
 void push_text_run(Element& parent, std::string_view text, const RunProps& props);
+// The same with `east_asian` in place of the properties' own, without copying them.
+void push_text_run(Element& parent, std::string_view text, const RunProps& props, bool east_asian);
 Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
                        brenk_highlight::highlighter::Highlighter* highlighter);
 Element line_block_paragraph(OptStyle style, const std::vector<ast::Inlines>& lines, Ctx& ctx);

@@ -1,4 +1,5 @@
 // The runs of a paragraph, and the paragraphs made mostly of runs: code, line blocks, rules.
+#include <cstring>
 #include <limits>
 
 #include "base/stack/segment.hpp"
@@ -11,6 +12,8 @@
 #include "writers/math/omml/omml.hpp"
 
 namespace brenk_writers::docx {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -25,6 +28,15 @@ bool is_east_asian_char(char32_t c) {
 
 bool is_east_asian(std::string_view text) {
   std::size_t pos = 0;
+  // Eight bytes at a time up to the first that could lead such a character (its top three bits
+  // set): most text has none.
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (pos + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, 8);
+    if ((word & (word << 1) & (word << 2) & kHigh) != 0) break;
+    pos += 8;
+  }
   while (pos < text.size()) {
     if (static_cast<unsigned char>(text[pos]) < 0xE0) {  // every East Asian range needs 3 bytes or more
       ++pos;
@@ -99,9 +111,7 @@ struct Pending {
 
 void flush_text(Pending& pending, const RunProps& props, Element& paragraph) {
   if (!pending.text.empty()) {
-    RunProps p = props;
-    p.east_asian = pending.east_asian;
-    push_text_run(paragraph, pending.text, p);
+    push_text_run(paragraph, pending.text, props, pending.east_asian);
     pending.text.clear();
   }
   pending.east_asian = false;
@@ -194,6 +204,9 @@ void span(const ast::Span& s, const RunProps& props, Ctx& ctx, Element& paragrap
 
 void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
   Pending pending;
+  // The Str after a Space is looked at for East Asian text twice: the answer is kept.
+  const ast::Str* looked_at = nullptr;
+  bool looked_at_east_asian = false;
   const std::size_t n = seq.size();
   auto blank = [&] { push_text_run(paragraph, " ", props); };
   auto nested = [&](const ast::Inlines& children, auto&& change) {
@@ -215,7 +228,7 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
                 while (i + 1 < n && seq.at(i + 1).is<ast::Str>()) joined += seq.at(++i).as<ast::Str>().text;
               }
               std::string_view text = many ? std::string_view(joined) : first;
-              bool ea = is_east_asian(text);
+              bool ea = !many && &s == looked_at ? looked_at_east_asian : is_east_asian(text);
               if (!pending.text.empty() && pending.east_asian != ea) flush_text(pending, props, paragraph);
               pending.text += text;
               pending.east_asian = ea;
@@ -228,6 +241,8 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
                 return;
               }
               bool next_ea = is_east_asian(next->text);
+              looked_at = next;
+              looked_at_east_asian = next_ea;
               if (pending.text.empty()) {
                 flush_text(pending, props, paragraph);
                 blank();
@@ -335,18 +350,33 @@ bool has_run_props(const RunProps& props) {
 
 // A run's properties as markup (nothing when none is set). Runs are the most numerous elements of
 // a document: they are written as text, not built as element trees.
-void append_run_props(std::string& out, const RunProps& props) {
-  if (!has_run_props(props)) return;
-  out += "<w:rPr>";
-  if (props.style) append_val_element(out, "w:rStyle", style_id(*props.style));
-  if (props.east_asian) out += "<w:rFonts w:hint=\"eastAsia\" />";
-  if (props.bold) out += "<w:b /><w:bCs />";
-  if (props.italic) out += "<w:i /><w:iCs />";
-  if (props.small_caps) out += "<w:smallCaps />";
-  if (props.strike) out += "<w:strike />";
-  if (props.underline) out += "<w:u w:val=\"single\" />";
+void append_run_props(std::string& out, const RunProps& props, bool east_asian) {
+  if (!(props.style || props.vert_align || props.bold || props.italic || props.small_caps || props.strike ||
+        props.underline || east_asian))
+    return;
+  out += "<w:rPr>"sv;
+  if (props.style) {
+    // Most style names are their own ids (no white space to drop): no id to build then.
+    const std::string_view name = *props.style;
+    bool plain = true;
+    for (char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x80 || byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) {
+        plain = false;
+        break;
+      }
+    }
+    if (plain) append_val_element(out, "w:rStyle", name);
+    else append_val_element(out, "w:rStyle", style_id(name));
+  }
+  if (east_asian) out += "<w:rFonts w:hint=\"eastAsia\" />"sv;
+  if (props.bold) out += "<w:b /><w:bCs />"sv;
+  if (props.italic) out += "<w:i /><w:iCs />"sv;
+  if (props.small_caps) out += "<w:smallCaps />"sv;
+  if (props.strike) out += "<w:strike />"sv;
+  if (props.underline) out += "<w:u w:val=\"single\" />"sv;
   if (props.vert_align) append_val_element(out, "w:vertAlign", *props.vert_align);
-  out += "</w:rPr>";
+  out += "</w:rPr>"sv;
 }
 
 }  // namespace
@@ -355,31 +385,35 @@ Element run_with_props(const RunProps& props) {
   Element r("w:r");
   if (has_run_props(props)) {
     std::string markup;
-    append_run_props(markup, props);
+    append_run_props(markup, props, props.east_asian);
     r.push_raw(std::move(markup));
   }
   return r;
 }
 
-void append_text_run(std::string& out, std::string_view text, const RunProps& props) {
-  out += "<w:r>";
-  append_run_props(out, props);
-  out += props.deleted ? "<w:delText xml:space=\"preserve\">" : "<w:t xml:space=\"preserve\">";
+void append_text_run(std::string& out, std::string_view text, const RunProps& props, bool east_asian) {
+  out += "<w:r>"sv;
+  append_run_props(out, props, east_asian);
+  out += props.deleted ? "<w:delText xml:space=\"preserve\">"sv : "<w:t xml:space=\"preserve\">"sv;
   brenk_core::container::xml::escape_text_into(out, text);
-  out += props.deleted ? "</w:delText></w:r>" : "</w:t></w:r>";
+  out += props.deleted ? "</w:delText></w:r>"sv : "</w:t></w:r>"sv;
 }
 
-void push_text_run(Element& parent, std::string_view text, const RunProps& props) {
+void push_text_run(Element& parent, std::string_view text, const RunProps& props, bool east_asian) {
   // Runs that follow one another share one piece of markup.
   if (!parent.children.empty()) {
     if (auto* raw = std::get_if<brenk_core::container::xml::Raw>(&parent.children.back().value)) {
-      append_text_run(raw->markup, text, props);
+      append_text_run(raw->markup, text, props, east_asian);
       return;
     }
   }
   std::string markup;
-  append_text_run(markup, text, props);
+  append_text_run(markup, text, props, east_asian);
   parent.push_raw(std::move(markup));
+}
+
+void push_text_run(Element& parent, std::string_view text, const RunProps& props) {
+  push_text_run(parent, text, props, props.east_asian);
 }
 
 Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
