@@ -384,6 +384,45 @@ TEST(TextToolkit, QuotedStrings) {
   EXPECT_EQ(empty, "\"\"");
 }
 
+TEST(TextToolkit, QuotedStringsFindEverySpecialByteInLongRuns) {
+  // Plain text is passed over several bytes at a time: each byte that needs an escape (and its
+  // plain neighbours) at every place of runs of every length up to 24, in every style.
+  namespace q = brenk_base::quote;
+  const q::Style* styles[] = {&q::kJson, &q::kYaml, &q::kMessage};
+  auto one = [](unsigned char c, const q::Style& style) -> std::string {
+    const char* hex = style.upper_hex ? "0123456789ABCDEF" : "0123456789abcdef";
+    switch (c) {
+      case '"': return "\\\"";
+      case '\\': return "\\\\";
+      case '\t': return "\\t";
+      case '\n': return "\\n";
+      case '\r': return "\\r";
+      default: break;
+    }
+    if (c >= 0x20 && (c != 0x7F || !style.escape_del)) return std::string(1, static_cast<char>(c));
+    if (c == 0 && style.nul_as_zero) return "\\0";
+    return std::string(style.control_prefix) + hex[c >> 4] + hex[c & 15];
+  };
+  const unsigned char probes[] = {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x1F, 0x20, 0x21, '"', '\\',
+                                  0x5B, 0x7E, 0x7F, 0x80, 0xA2, 0xDC, 0xFF};
+  for (const q::Style* style : styles) {
+    for (unsigned char probe : probes) {
+      for (std::size_t len = 1; len <= 24; ++len) {
+        for (std::size_t at = 0; at < len; ++at) {
+          std::string in(len, 'x');
+          in[at] = static_cast<char>(probe);
+          std::string expected = "\"";
+          for (char c : in) expected += one(static_cast<unsigned char>(c), *style);
+          expected += '"';
+          std::string out;
+          q::append_quoted(out, in, *style);
+          EXPECT_EQ(out, expected) << int(probe) << " at " << at << " of " << len;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace test_text_toolkit
