@@ -224,9 +224,13 @@ void State::guard_block_starts(Pieces& pieces, bool first_at_line_start) {
       ++i;
       continue;
     }
-    std::size_t end = i;
-    std::string word;
-    while (end < pieces.size() && pieces[end].kind == Piece::Kind::Text) word += pieces[end++].content;
+    std::size_t end = i + 1;
+    while (end < pieces.size() && pieces[end].kind == Piece::Kind::Text) ++end;
+    // Most words are one piece: read in place, joined only when made of several.
+    std::string joined;
+    if (end - i > 1)
+      for (std::size_t k = i; k < end; ++k) joined += pieces[k].content;
+    const std::string_view word = end - i > 1 ? std::string_view(joined) : std::string_view(pieces[i].content);
     bool first = i == 0;
     if (first && !first_at_line_start) {
       i = end;
