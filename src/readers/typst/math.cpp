@@ -30,10 +30,20 @@ class Rope {
   void prepend(std::string s) {
     if (!s.empty()) ends().front.push_back(std::move(s));
   }
+  // Appending never copies what the rope holds more than a growing string does, so a rope with
+  // nothing put before it takes appended text into its own string.
   void append(std::string s) {
     if (s.empty()) return;
     if (!ends_ && middle_.empty()) middle_ = std::move(s);
+    else if (!ends_) middle_ += s;
     else ends().back.push_back(std::move(s));
+  }
+  // `open`, `inner` and `close` appended as one part.
+  void append_wrapped(std::string_view open, std::string_view inner, std::string_view close) {
+    std::string* to = &middle_;
+    if (ends_) to = &ends_->back.emplace_back();
+    to->reserve(to->size() + open.size() + inner.size() + close.size());
+    to->append(open).append(inner).append(close);
   }
   void append(Rope&& r) {
     if (!ends_ && middle_.empty()) {
@@ -280,6 +290,8 @@ std::optional<std::string> double_struck(std::string_view name) {
 }
 
 bool is_math_operator(std::string_view name) {
+  // Most names in a formula are one letter, and no operator name is.
+  if (name.size() < 2) return false;
   for (auto op : kMathOperators)
     if (op == name) return true;
   return false;
@@ -325,6 +337,7 @@ class Math {
   std::vector<Piece> pieces(std::u32string_view stops) {
     std::vector<Piece> out;
     if (depth_ > kMaxMathDepth) return out;
+    out.reserve(4);
     skip_space();
     while (pos_ < c_.size()) {
       char32_t ch = c_[pos_];
@@ -419,8 +432,8 @@ class Math {
         text.append("}");
       }
       first_pass = false;
-      if (sub) text.append("_{" + *sub + "}");
-      if (sup) text.append("^{" + *sup + "}");
+      if (sub) text.append_wrapped("_{", *sub, "}");
+      if (sup) text.append_wrapped("^{", *sup, "}");
     }
     return text;
   }
@@ -447,6 +460,7 @@ class Math {
     const bool may_start = c_[pos_] < 0x80 && kStarts[static_cast<std::size_t>(c_[pos_])];
     for (const auto& sh : kMathShorthands) {
       if (!may_start) break;
+      if (sh.text[0] != c_[pos_]) continue;
       if (c_.substr(pos_, sh.text.size()) == sh.text) {
         pos_ += sh.text.size();
         return {sh.op ? Kind::Operator : Kind::Atom, Rope(std::string(sh.tex))};
@@ -603,14 +617,16 @@ class Math {
     std::size_t i = pos_;
     std::string accepted = run_at(i);
     std::size_t end = i;
-    std::string dotted = accepted;
-    while (at(i) == '.' && i + 1 < c_.size() && is_alnum(c_[i + 1])) {
-      ++i;
-      dotted += ".";
-      dotted += run_at(i);
-      if (symbol(dotted)) {
-        accepted = dotted;
-        end = i;
+    if (at(i) == '.') {
+      std::string dotted = accepted;
+      while (at(i) == '.' && i + 1 < c_.size() && is_alnum(c_[i + 1])) {
+        ++i;
+        dotted += ".";
+        dotted += run_at(i);
+        if (symbol(dotted)) {
+          accepted = dotted;
+          end = i;
+        }
       }
     }
     pos_ = end;
