@@ -388,7 +388,19 @@ std::size_t Parser::line_room(std::size_t from) const {
   constexpr std::size_t kLooked = 256;  // a line is measured this far at most
   const std::size_t end = std::min(limit(), from + kLooked);
   std::size_t blanks = 0;
-  for (std::size_t i = from; i < end && chars_[i] != '\n'; ++i) blanks += chars_[i] == ' ' || chars_[i] == '\t';
+  std::size_t i = from;
+  // Eight characters at a time while none of them ends the line, then one at a time.
+  for (; i + 8 <= end; i += 8) {
+    bool line_feed = false;
+    std::size_t here = 0;
+    for (std::size_t k = i; k < i + 8; ++k) {
+      line_feed |= chars_[k] == '\n';
+      here += chars_[k] == ' ' || chars_[k] == '\t';
+    }
+    if (line_feed) break;
+    blanks += here;
+  }
+  for (; i < end && chars_[i] != '\n'; ++i) blanks += chars_[i] == ' ' || chars_[i] == '\t';
   return 2 * blanks + 2;
 }
 

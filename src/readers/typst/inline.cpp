@@ -304,7 +304,7 @@ bool Parser::inline_run_into(ast::Inlines& result, std::size_t base, std::option
     switch (c) {
       case ' ':
       case '\t': {
-        skip_blanks();
+        for (const std::size_t lim = limit(); pos_ < lim && is_blank(chars_[pos_]);) ++pos_;
         flush(pending, result);
         typographic_ = false;
         bool skip = (!run_empty() && result.back().is<ast::Space>()) || (run_empty() && !stop);
