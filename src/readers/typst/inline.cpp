@@ -596,6 +596,19 @@ bool Parser::inline_run_into(ast::Inlines& result, std::size_t base, std::option
         if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
       }
     }
+    // A word that starts the text and ends at a blank is a node of its own and the blank after it
+    // a space (what the blank case does with it), made here without gathering the word first.
+    const char32_t after = run_end < lim ? chars_[run_end] : 0;
+    if (pending.empty() && (after == ' ' || after == '\t') && run_end - run_start <= 64) {
+      char narrow[64];
+      const std::size_t m = run_end - run_start;
+      for (std::size_t q = 0; q < m; ++q) narrow[q] = static_cast<char>(chars_[run_start + q]);
+      result.emplace_back(std::in_place_type<ast::Str>, std::string_view(narrow, m));
+      pos_ = run_end + 1;
+      while (pos_ < lim && is_blank(chars_[pos_])) ++pos_;
+      result.emplace_back(std::in_place_type<ast::Space>);
+      continue;
+    }
     // Narrowed through a small buffer and appended: a resize would fill the room with zeros first.
     for (std::size_t k = run_start; k < run_end;) {
       char narrow[64];
