@@ -287,6 +287,9 @@ PATHOLOGICAL = [
     ("nested parentheses", lambda n: "$" + "(" * n + "x" + ")" * n + "$", 12500),
     ("unclosed parentheses", lambda n: "$" + "(" * n + "$", 12500),
     ("unclosed math", lambda n: "$" + "a" * n, 25000),
+    # Letters of a formula run together in its text; scripts added one at a time to a group.
+    ("math letters run together", lambda n: "$" + "xy " * n + "$", 25000),
+    ("math scripts one at a time", lambda n: "$(a)" + "^1 " * n + "$", 25000),
     ("deep list nesting", lambda n: "".join(" " * i + "- a\n" for i in range(0, n)), 1000),
     # A list can start inside an item's first line, so one line of markers nests a level each.
     ("one line of bullets", lambda n: "- " * n, 31250),

@@ -76,13 +76,24 @@ class Rope {
     append_to(out);
     return out;
   }
-  bool equals(std::string_view s) const { return ends_ ? size() == s.size() && flat() == s : middle_ == s; }
+  // Parts are walked only until they hold more than `s`: a long rope differs after a few.
+  bool equals(std::string_view s) const {
+    if (!ends_) return middle_ == s;
+    std::size_t n = 0;
+    for (auto p = ends_->front.rbegin(); p != ends_->front.rend() && n <= s.size(); ++p) n += p->size();
+    n += middle_.size();
+    for (auto p = ends_->back.begin(); p != ends_->back.end() && n <= s.size(); ++p) n += p->size();
+    return n == s.size() && flat() == s;
+  }
   std::optional<char32_t> first_char() const {
-    std::optional<char32_t> first;
-    each([&](const std::string& p) {
-      if (!first && !p.empty()) first = brenk_base::utf8::decode_at(p, 0);
-    });
-    return first;
+    if (ends_)
+      for (auto p = ends_->front.rbegin(); p != ends_->front.rend(); ++p)
+        if (!p->empty()) return brenk_base::utf8::decode_at(*p, 0);
+    if (!middle_.empty()) return brenk_base::utf8::decode_at(middle_, 0);
+    if (ends_)
+      for (const auto& p : ends_->back)
+        if (!p.empty()) return brenk_base::utf8::decode_at(p, 0);
+    return std::nullopt;
   }
 
  private:
@@ -164,10 +175,26 @@ std::string escaped_atom(char32_t c) {
   }
 }
 
-bool ends_with_command(const std::string& t) {
+// Where the run of ASCII letters that ends a growing text starts, found by looking only at what
+// was appended since the last question: a formula of many letters stays linear.
+class TrailingLetters {
+ public:
+  std::size_t start(const std::string& t) {
+    std::size_t i = t.size();
+    while (i > seen_ && is_ascii_letter(static_cast<unsigned char>(t[i - 1]))) --i;
+    if (i > seen_ || i == 0) start_ = i;  // else every new byte is a letter: the run goes on
+    seen_ = t.size();
+    return start_;
+  }
+
+ private:
+  std::size_t seen_ = 0;
+  std::size_t start_ = 0;
+};
+
+bool ends_with_command(const std::string& t, TrailingLetters& letters) {
   if (t.empty()) return false;
-  std::size_t i = t.size();
-  while (i > 0 && is_ascii_letter(static_cast<unsigned char>(t[i - 1]))) --i;
+  std::size_t i = letters.start(t);
   if (i < t.size()) return i > 0 && t[i - 1] == '\\';
   // control symbol: a backslash and one character that is not a letter
   std::size_t last = brenk_base::utf8::prev_start(t, t.size());
@@ -180,12 +207,13 @@ void space_before(std::string& out) {
 
 std::string join_pieces(std::vector<Piece>& pieces) {
   std::string out;
+  TrailingLetters letters;
   for (auto& p : pieces) {
     Kind kind = p.kind;
     if (!out.empty() && (kind == Kind::Atom || kind == Kind::Operator || kind == Kind::Closing)) {
       char32_t last = brenk_base::utf8::decode_at(out, brenk_base::utf8::prev_start(out, out.size()));
       auto first = p.text.first_char();
-      if (!math_white(last) && ends_with_command(out) && first && is_alnum(*first)) out.push_back(' ');
+      if (!math_white(last) && ends_with_command(out, letters) && first && is_alnum(*first)) out.push_back(' ');
     }
     switch (kind) {
       case Kind::Atom:
