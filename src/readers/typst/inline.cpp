@@ -43,6 +43,20 @@ void flush(std::string& pending, ast::Inlines& result) {
   pending.clear();
 }
 
+// Appends characters as UTF-8, runs of ASCII narrowed through a small buffer.
+void append_chars(std::string& out, std::u32string_view chars) {
+  for (std::size_t k = 0; k < chars.size();) {
+    if (chars[k] >= 0x80) {
+      brenk_base::utf8::append(out, chars[k++]);
+      continue;
+    }
+    char narrow[64];
+    std::size_t m = 0;
+    while (k < chars.size() && m < sizeof narrow && chars[k] < 0x80) narrow[m++] = static_cast<char>(chars[k++]);
+    out.append(narrow, m);
+  }
+}
+
 char32_t last_char_of(const std::string& s) {
   if (s.empty()) return 0;
   return brenk_base::utf8::decode_at(s, brenk_base::utf8::prev_start(s, s.size()));
@@ -214,7 +228,7 @@ std::pair<std::string, std::string> Parser::raw_span() {
   std::u32string_view content(chars_.data() + start, content_end - start);
   std::string text;
   if (n < 3) {
-    for (char32_t c : content) brenk_base::utf8::append(text, c);
+    append_chars(text, content);
     return {language, text};
   }
   std::size_t dedent = 0;
@@ -232,7 +246,7 @@ std::pair<std::string, std::string> Parser::raw_span() {
   }
   if (!content.empty() && content[0] == '\n') content.remove_prefix(1);
   if (!has_dedent) {
-    for (char32_t c : content) brenk_base::utf8::append(text, c);
+    append_chars(text, content);
     return {language, text};
   }
   text.reserve(content.size());
@@ -243,7 +257,9 @@ std::pair<std::string, std::string> Parser::raw_span() {
       removed += content[k] == '\t' ? 2 : 1;
       ++k;
     }
-    while (k < content.size() && content[k] != '\n') brenk_base::utf8::append(text, content[k++]);
+    const std::size_t line_end = std::min(content.find(U'\n', k), content.size());
+    append_chars(text, content.substr(k, line_end - k));
+    k = line_end;
     if (k >= content.size()) break;
     text.push_back('\n');
     ++k;
