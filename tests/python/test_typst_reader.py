@@ -132,6 +132,36 @@ def test_inlines(name, src, expected):
     check("typst", src, [P(*expected)])
 
 
+# Words and the blanks between them, next to what looks back at the text before it (quotes, links,
+# emphasis, shorthands) and at the length a word is gathered in.
+WORDS_AT_BLANKS = [
+    ("words", "a b", [S("a"), SP, S("b")]),
+    ("blanks of both kinds", "a  \t b", [S("a"), SP, S("b")]),
+    ("tab alone", "a\tb", [S("a"), SP, S("b")]),
+    ("apostrophe inside a word", "word's x", [S("word\u2019s"), SP, S("x")]),
+    ("quotes after a blank", "x 'q' y", [S("x"), SP, S("\u2018q\u2019"), SP, S("y")]),
+    ("double quotes after a blank", "a \"b\" c", [S("a"), SP, S("\u201cb\u201d"), SP, S("c")]),
+    ("link after a word", "a http://x.org b",
+     [S("a"), SP, {"t": "Link", "c": [attr(), [S("http://x.org")], ["http://x.org", ""]]}, SP, S("b")]),
+    ("words starting with h", "h ha hat", [S("h"), SP, S("ha"), SP, S("hat")]),
+    ("accent last", "a\u00e9 b", [S("a\u00e9"), SP, S("b")]),
+    ("accent first", "\u00e9a b c", [S("\u00e9a"), SP, S("b"), SP, S("c")]),
+    ("inside strong", "*a b* c", [strong(S("a"), SP, S("b")), SP, S("c")]),
+    ("before strong", "a *b c*", [S("a"), SP, strong(S("b"), SP, S("c"))]),
+    ("dash between blanks", "a -- b", [S("a"), SP, S("\u2013"), SP, S("b")]),
+    ("word of 64", "x" * 64 + " y", [S("x" * 64), SP, S("y")]),
+    ("word of 65", "x" * 65 + " y", [S("x" * 65), SP, S("y")]),
+    ("trailing blank", "1 2 3 ", [S("1"), SP, S("2"), SP, S("3")]),
+    ("label after a blank", "a <l> b", [S("a"), SP, anchor("l"), S("b")]),
+    ("line break after a word", "a b\\\nc", [S("a"), SP, S("b"), LB, S("c")]),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", WORDS_AT_BLANKS, ids=[c[0] for c in WORDS_AT_BLANKS])
+def test_words_at_blanks(name, src, expected):
+    check("typst", src, [P(*expected)])
+
+
 LINK_X = {"t": "Link", "c": [attr(), [S("https://x.org")], ["https://x.org", ""]]}
 
 # Lines of one paragraph: every line starts a run of its own (quotes, links, spaces and values at
@@ -227,6 +257,10 @@ MATH = [
     ("attach(A, t: x)", "A^{x}"), ("attach(A, t: x, tr: y)", "\\overset{x}{A^{y}}"),
     ("attach(A, tl: 1, bl: 2)", "{}_{2}^{1}A"), ("attach(sum, b: i)", "\\sum_{i}"),
     ("{a}", "\\{a\\}"), ("[a]", "[a]"), ("(a", "(a)"), ("thick", "\\;"),
+    ("sum_(i=1)^n i", "\\sum_{i = 1}^{n}i"), ("a = b", "a = b"), ("x_1 y^2", "x_{1}y^{2}"),
+    ("ln x", "\\ln x"), ("lg(x)", "\\lg(x)"), ("a.b", "a.b"), ("x^(a)_(b)^c", "{x_{b}^{a}}^{c}"),
+    ("frac(n (n + 1), 2)", "\\frac{n(n + 1)}{2}"), ("f_alpha^beta", "f_{\\alpha}^{\\beta}"),
+    ("a == b", "a = = b"), ("a ~ b", "a \\sim b"), ("a:b", "a:b"),
 ]
 
 
@@ -253,6 +287,9 @@ PATHOLOGICAL = [
     ("nested parentheses", lambda n: "$" + "(" * n + "x" + ")" * n + "$", 12500),
     ("unclosed parentheses", lambda n: "$" + "(" * n + "$", 12500),
     ("unclosed math", lambda n: "$" + "a" * n, 25000),
+    # Letters of a formula run together in its text; scripts added one at a time to a group.
+    ("math letters run together", lambda n: "$" + "xy " * n + "$", 25000),
+    ("math scripts one at a time", lambda n: "$(a)" + "^1 " * n + "$", 25000),
     ("deep list nesting", lambda n: "".join(" " * i + "- a\n" for i in range(0, n)), 1000),
     # A list can start inside an item's first line, so one line of markers nests a level each.
     ("one line of bullets", lambda n: "- " * n, 31250),

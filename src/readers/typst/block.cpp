@@ -1,5 +1,8 @@
 // Block markup: block runs, headings with their labels, lists, raw blocks, content blocks and
 // paragraphs.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -388,7 +391,25 @@ std::size_t Parser::line_room(std::size_t from) const {
   constexpr std::size_t kLooked = 256;  // a line is measured this far at most
   const std::size_t end = std::min(limit(), from + kLooked);
   std::size_t blanks = 0;
-  for (std::size_t i = from; i < end && chars_[i] != '\n'; ++i) blanks += chars_[i] == ' ' || chars_[i] == '\t';
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Eight characters at a time while none of them ends the line, then one at a time.
+  const __m128i line_feed = _mm_set1_epi32('\n');
+  const __m128i space = _mm_set1_epi32(' ');
+  const __m128i tab = _mm_set1_epi32('\t');
+  __m128i counts = _mm_setzero_si128();  // minus the blanks, in four lanes
+  for (; i + 8 <= end; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars_.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars_.data() + i + 4));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(a, line_feed), _mm_cmpeq_epi32(b, line_feed)))) break;
+    counts = _mm_sub_epi32(counts, _mm_or_si128(_mm_cmpeq_epi32(a, space), _mm_cmpeq_epi32(a, tab)));
+    counts = _mm_sub_epi32(counts, _mm_or_si128(_mm_cmpeq_epi32(b, space), _mm_cmpeq_epi32(b, tab)));
+  }
+  alignas(16) std::uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), counts);
+  blanks = std::size_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+#endif
+  for (; i < end && chars_[i] != '\n'; ++i) blanks += chars_[i] == ' ' || chars_[i] == '\t';
   return 2 * blanks + 2;
 }
 

@@ -43,6 +43,20 @@ void flush(std::string& pending, ast::Inlines& result) {
   pending.clear();
 }
 
+// Appends characters as UTF-8, runs of ASCII narrowed through a small buffer.
+void append_chars(std::string& out, std::u32string_view chars) {
+  for (std::size_t k = 0; k < chars.size();) {
+    if (chars[k] >= 0x80) {
+      brenk_base::utf8::append(out, chars[k++]);
+      continue;
+    }
+    char narrow[64];
+    std::size_t m = 0;
+    while (k < chars.size() && m < sizeof narrow && chars[k] < 0x80) narrow[m++] = static_cast<char>(chars[k++]);
+    out.append(narrow, m);
+  }
+}
+
 char32_t last_char_of(const std::string& s) {
   if (s.empty()) return 0;
   return brenk_base::utf8::decode_at(s, brenk_base::utf8::prev_start(s, s.size()));
@@ -214,7 +228,7 @@ std::pair<std::string, std::string> Parser::raw_span() {
   std::u32string_view content(chars_.data() + start, content_end - start);
   std::string text;
   if (n < 3) {
-    for (char32_t c : content) brenk_base::utf8::append(text, c);
+    append_chars(text, content);
     return {language, text};
   }
   std::size_t dedent = 0;
@@ -232,7 +246,7 @@ std::pair<std::string, std::string> Parser::raw_span() {
   }
   if (!content.empty() && content[0] == '\n') content.remove_prefix(1);
   if (!has_dedent) {
-    for (char32_t c : content) brenk_base::utf8::append(text, c);
+    append_chars(text, content);
     return {language, text};
   }
   text.reserve(content.size());
@@ -243,7 +257,9 @@ std::pair<std::string, std::string> Parser::raw_span() {
       removed += content[k] == '\t' ? 2 : 1;
       ++k;
     }
-    while (k < content.size() && content[k] != '\n') brenk_base::utf8::append(text, content[k++]);
+    const std::size_t line_end = std::min(content.find(U'\n', k), content.size());
+    append_chars(text, content.substr(k, line_end - k));
+    k = line_end;
     if (k >= content.size()) break;
     text.push_back('\n');
     ++k;
@@ -304,7 +320,7 @@ bool Parser::inline_run_into(ast::Inlines& result, std::size_t base, std::option
     switch (c) {
       case ' ':
       case '\t': {
-        skip_blanks();
+        for (const std::size_t lim = limit(); pos_ < lim && is_blank(chars_[pos_]);) ++pos_;
         flush(pending, result);
         typographic_ = false;
         bool skip = (!run_empty() && result.back().is<ast::Space>()) || (run_empty() && !stop);
@@ -595,6 +611,19 @@ bool Parser::inline_run_into(ast::Inlines& result, std::size_t base, std::option
         const char32_t b = chars_[run_end - 1];
         if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
       }
+    }
+    // A word that starts the text and ends at a blank is a node of its own and the blank after it
+    // a space (what the blank case does with it), made here without gathering the word first.
+    const char32_t after = run_end < lim ? chars_[run_end] : 0;
+    if (pending.empty() && (after == ' ' || after == '\t') && run_end - run_start <= 64) {
+      char narrow[64];
+      const std::size_t m = run_end - run_start;
+      for (std::size_t q = 0; q < m; ++q) narrow[q] = static_cast<char>(chars_[run_start + q]);
+      result.emplace_back(std::in_place_type<ast::Str>, std::string_view(narrow, m));
+      pos_ = run_end + 1;
+      while (pos_ < lim && is_blank(chars_[pos_])) ++pos_;
+      result.emplace_back(std::in_place_type<ast::Space>);
+      continue;
     }
     // Narrowed through a small buffer and appended: a resize would fill the room with zeros first.
     for (std::size_t k = run_start; k < run_end;) {

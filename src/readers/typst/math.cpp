@@ -30,10 +30,20 @@ class Rope {
   void prepend(std::string s) {
     if (!s.empty()) ends().front.push_back(std::move(s));
   }
+  // Appending never copies what the rope holds more than a growing string does, so a rope with
+  // nothing put before it takes appended text into its own string.
   void append(std::string s) {
     if (s.empty()) return;
     if (!ends_ && middle_.empty()) middle_ = std::move(s);
+    else if (!ends_) middle_ += s;
     else ends().back.push_back(std::move(s));
+  }
+  // `open`, `inner` and `close` appended as one part.
+  void append_wrapped(std::string_view open, std::string_view inner, std::string_view close) {
+    std::string* to = &middle_;
+    if (ends_) to = &ends_->back.emplace_back();
+    to->reserve(to->size() + open.size() + inner.size() + close.size());
+    to->append(open).append(inner).append(close);
   }
   void append(Rope&& r) {
     if (!ends_ && middle_.empty()) {
@@ -66,13 +76,24 @@ class Rope {
     append_to(out);
     return out;
   }
-  bool equals(std::string_view s) const { return ends_ ? size() == s.size() && flat() == s : middle_ == s; }
+  // Parts are walked only until they hold more than `s`: a long rope differs after a few.
+  bool equals(std::string_view s) const {
+    if (!ends_) return middle_ == s;
+    std::size_t n = 0;
+    for (auto p = ends_->front.rbegin(); p != ends_->front.rend() && n <= s.size(); ++p) n += p->size();
+    n += middle_.size();
+    for (auto p = ends_->back.begin(); p != ends_->back.end() && n <= s.size(); ++p) n += p->size();
+    return n == s.size() && flat() == s;
+  }
   std::optional<char32_t> first_char() const {
-    std::optional<char32_t> first;
-    each([&](const std::string& p) {
-      if (!first && !p.empty()) first = brenk_base::utf8::decode_at(p, 0);
-    });
-    return first;
+    if (ends_)
+      for (auto p = ends_->front.rbegin(); p != ends_->front.rend(); ++p)
+        if (!p->empty()) return brenk_base::utf8::decode_at(*p, 0);
+    if (!middle_.empty()) return brenk_base::utf8::decode_at(middle_, 0);
+    if (ends_)
+      for (const auto& p : ends_->back)
+        if (!p.empty()) return brenk_base::utf8::decode_at(p, 0);
+    return std::nullopt;
   }
 
  private:
@@ -154,10 +175,26 @@ std::string escaped_atom(char32_t c) {
   }
 }
 
-bool ends_with_command(const std::string& t) {
+// Where the run of ASCII letters that ends a growing text starts, found by looking only at what
+// was appended since the last question: a formula of many letters stays linear.
+class TrailingLetters {
+ public:
+  std::size_t start(const std::string& t) {
+    std::size_t i = t.size();
+    while (i > seen_ && is_ascii_letter(static_cast<unsigned char>(t[i - 1]))) --i;
+    if (i > seen_ || i == 0) start_ = i;  // else every new byte is a letter: the run goes on
+    seen_ = t.size();
+    return start_;
+  }
+
+ private:
+  std::size_t seen_ = 0;
+  std::size_t start_ = 0;
+};
+
+bool ends_with_command(const std::string& t, TrailingLetters& letters) {
   if (t.empty()) return false;
-  std::size_t i = t.size();
-  while (i > 0 && is_ascii_letter(static_cast<unsigned char>(t[i - 1]))) --i;
+  std::size_t i = letters.start(t);
   if (i < t.size()) return i > 0 && t[i - 1] == '\\';
   // control symbol: a backslash and one character that is not a letter
   std::size_t last = brenk_base::utf8::prev_start(t, t.size());
@@ -170,12 +207,13 @@ void space_before(std::string& out) {
 
 std::string join_pieces(std::vector<Piece>& pieces) {
   std::string out;
+  TrailingLetters letters;
   for (auto& p : pieces) {
     Kind kind = p.kind;
     if (!out.empty() && (kind == Kind::Atom || kind == Kind::Operator || kind == Kind::Closing)) {
       char32_t last = brenk_base::utf8::decode_at(out, brenk_base::utf8::prev_start(out, out.size()));
       auto first = p.text.first_char();
-      if (!math_white(last) && ends_with_command(out) && first && is_alnum(*first)) out.push_back(' ');
+      if (!math_white(last) && ends_with_command(out, letters) && first && is_alnum(*first)) out.push_back(' ');
     }
     switch (kind) {
       case Kind::Atom:
@@ -280,6 +318,8 @@ std::optional<std::string> double_struck(std::string_view name) {
 }
 
 bool is_math_operator(std::string_view name) {
+  // Most names in a formula are one letter, and no operator name is.
+  if (name.size() < 2) return false;
   for (auto op : kMathOperators)
     if (op == name) return true;
   return false;
@@ -325,6 +365,7 @@ class Math {
   std::vector<Piece> pieces(std::u32string_view stops) {
     std::vector<Piece> out;
     if (depth_ > kMaxMathDepth) return out;
+    out.reserve(4);
     skip_space();
     while (pos_ < c_.size()) {
       char32_t ch = c_[pos_];
@@ -419,8 +460,8 @@ class Math {
         text.append("}");
       }
       first_pass = false;
-      if (sub) text.append("_{" + *sub + "}");
-      if (sup) text.append("^{" + *sup + "}");
+      if (sub) text.append_wrapped("_{", *sub, "}");
+      if (sup) text.append_wrapped("^{", *sup, "}");
     }
     return text;
   }
@@ -447,6 +488,7 @@ class Math {
     const bool may_start = c_[pos_] < 0x80 && kStarts[static_cast<std::size_t>(c_[pos_])];
     for (const auto& sh : kMathShorthands) {
       if (!may_start) break;
+      if (sh.text[0] != c_[pos_]) continue;
       if (c_.substr(pos_, sh.text.size()) == sh.text) {
         pos_ += sh.text.size();
         return {sh.op ? Kind::Operator : Kind::Atom, Rope(std::string(sh.tex))};
@@ -603,14 +645,16 @@ class Math {
     std::size_t i = pos_;
     std::string accepted = run_at(i);
     std::size_t end = i;
-    std::string dotted = accepted;
-    while (at(i) == '.' && i + 1 < c_.size() && is_alnum(c_[i + 1])) {
-      ++i;
-      dotted += ".";
-      dotted += run_at(i);
-      if (symbol(dotted)) {
-        accepted = dotted;
-        end = i;
+    if (at(i) == '.') {
+      std::string dotted = accepted;
+      while (at(i) == '.' && i + 1 < c_.size() && is_alnum(c_[i + 1])) {
+        ++i;
+        dotted += ".";
+        dotted += run_at(i);
+        if (symbol(dotted)) {
+          accepted = dotted;
+          end = i;
+        }
       }
     }
     pos_ = end;

@@ -1,5 +1,6 @@
 #include "readers/typst/symbols.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace brenk_readers::typst {
@@ -11,10 +12,12 @@ namespace {
 struct SymbolIndex {
   std::unordered_map<std::string_view, const Symbol*> by_name;
   std::unordered_map<std::string_view, const Symbol*> op_by_glyph;
+  std::size_t shortest = static_cast<std::size_t>(-1);  // the shortest name: most in a formula are shorter
   SymbolIndex() {
     by_name.reserve(kSymbols.size());
     for (const auto& s : kSymbols) {
       by_name.try_emplace(s.name, &s);
+      shortest = std::min(shortest, s.name.size());
       if (s.op) op_by_glyph.try_emplace(s.glyph, &s);
     }
   }
@@ -28,7 +31,9 @@ const SymbolIndex& index() {
 }  // namespace
 
 const Symbol* symbol(std::string_view name) {
-  const auto& by_name = index().by_name;
+  const SymbolIndex& built = index();
+  if (name.size() < built.shortest) return nullptr;
+  const auto& by_name = built.by_name;
   const auto it = by_name.find(name);
   return it == by_name.end() ? nullptr : it->second;
 }
