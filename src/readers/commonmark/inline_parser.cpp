@@ -136,6 +136,9 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
       // A short word fits the text's own buffer: sixteen bytes copied as one block, the rest
       // cut off.
       word.assign_short(p + i, j - i);
+    } else if (j - i <= 16) {
+      // A short word near the end of the text: only its own bytes are read.
+      word.assign_small(p + i, j - i);
     } else {
       // The copy may throw: the nodes made so far are counted first.
       out.count_made(static_cast<std::size_t>(w - out.end()));
