@@ -243,6 +243,10 @@ class List {
     return p_[n_++];
   }
   void pop_back() noexcept { std::destroy_at(p_ + --n_); }
+  // For builders that make many elements in a row into reserved room: the storage from end()
+  // to data() + capacity() is unmade; a builder makes `k` elements there in place, in order,
+  // and then counts them here (keeping the list's length in a register meanwhile).
+  void count_made(size_type k) noexcept { n_ += static_cast<std::uint32_t>(k); }
 
   template <class... Args>
   iterator emplace(const_iterator pos, Args&&... args) {

@@ -87,6 +87,29 @@ class StrText {
     set_inline_size(n);
   }
 
+  // A new (empty) text set to the `n` (at most sixteen) bytes at `src`, which are all that may
+  // be read there: copied as two overlapping pieces, without a call.
+  void assign_small(const char* src, size_type n) noexcept {
+    if (n >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, src, 8);
+      std::memcpy(&tail, src + n - 8, 8);
+      std::memcpy(bytes_, &head, 8);
+      std::memcpy(bytes_ + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, src, 4);
+      std::memcpy(&tail, src + n - 4, 4);
+      std::memcpy(bytes_, &head, 4);
+      std::memcpy(bytes_ + n - 4, &tail, 4);
+    } else if (n) {
+      bytes_[0] = static_cast<unsigned char>(src[0]);
+      bytes_[n / 2] = static_cast<unsigned char>(src[n / 2]);
+      bytes_[n - 1] = static_cast<unsigned char>(src[n - 1]);
+    }
+    set_inline_size(n);
+  }
+
   void clear() noexcept { set_size(0); }
   void reserve(size_type n);
   void resize(size_type n, char c = '\0');

@@ -259,4 +259,31 @@ TEST(TreeLists, TextComparesAndHashesAsItsContent) {
 
 }  // namespace
 
+TEST(TreeLists, TextSetFromItsOwnBytesOnly) {
+  // Each length up to sixteen, read from a buffer that ends with the text: nothing past it is
+  // read, and the text is the bytes given.
+  for (std::size_t n = 0; n <= 16; ++n) {
+    std::vector<char> bytes(n);
+    for (std::size_t k = 0; k < n; ++k) bytes[k] = static_cast<char>('a' + k);
+    ast::StrText t;
+    t.assign_small(bytes.data(), n);
+    EXPECT_EQ(t.view(), std::string(bytes.begin(), bytes.end())) << n;
+    EXPECT_EQ(t.c_str()[n], '\0');
+  }
+}
+
+TEST(TreeLists, NodesMadeInReservedRoomAreCounted) {
+  ast::Inlines xs;
+  xs.emplace_back(ast::Str{"first"});
+  xs.reserve(8);
+  ast::Inline* w = xs.end();
+  ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Space>);
+  ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Str>, ast::Str{"second"});
+  xs.count_made(static_cast<std::size_t>(w - xs.end()));
+  ASSERT_EQ(xs.size(), 3u);
+  EXPECT_EQ(xs[0], ast::Inline(ast::Str{"first"}));
+  EXPECT_EQ(xs[1], ast::Inline(ast::Space{}));
+  EXPECT_EQ(xs[2], ast::Inline(ast::Str{"second"}));
+}
+
 }  // namespace test_tree_lists

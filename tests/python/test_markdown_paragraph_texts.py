@@ -33,3 +33,28 @@ CASES = [
 def test_paragraph_texts(flavour, text, expected):
     assert zurezor.convert(flavour, "html", text, wrap="preserve") == expected
 
+
+
+# Words of every length from 1 to 30 bytes, ending a paragraph, ending a line, amid a line, and
+# with bytes to escape: each is read whole, whatever room is left after it.
+WORD_CASES = [
+    (flavour, n, place, fill)
+    for flavour in ("commonmark", "gfm", "markdown")
+    for n in range(1, 31)
+    for place in ("end", "line", "amid")
+    for fill in ("plain", "escaped")
+]
+
+
+def _word(n, fill):
+    base = "abcdefghijklmnopqrstuvwxyz0123456789"[:n]
+    return base if fill == "plain" or n < 3 else base[: n // 2] + "&" + base[n // 2 + 1:]
+
+
+@pytest.mark.parametrize("flavour,n,place,fill", WORD_CASES)
+def test_words_of_each_length(flavour, n, place, fill):
+    w = _word(n, fill)
+    shown = w.replace("&", "&amp;")
+    text = {"end": "go " + w, "line": "go " + w + "\nnext", "amid": "go " + w + " next one"}[place]
+    html = {"end": "go " + shown, "line": "go " + shown + "\nnext", "amid": "go " + shown + " next one"}[place]
+    assert zurezor.convert(flavour, "html", text, wrap="preserve") == "<p>" + html + "</p>"

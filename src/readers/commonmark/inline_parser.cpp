@@ -89,10 +89,23 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   const char* const p = text.data();
+  // Nodes are made straight into the list's unmade room and counted at the end: the list's
+  // length and storage are then not read back from memory after every node. Should the room
+  // run out, what was made is counted and the list grows.
+  ast::Inline* w = out.end();
+  ast::Inline* room_end = out.data() + out.capacity();
+  auto make_room = [&] {
+    if (w != room_end) return;
+    out.count_made(static_cast<std::size_t>(w - out.end()));
+    out.reserve(out.size() < 8 ? 16 : out.size() * 2);
+    w = out.end();
+    room_end = out.data() + out.capacity();
+  };
   while (i < n) {
+    make_room();
     if (p[i] == ' ') {
       while (i < n && p[i] == ' ') ++i;
-      out.emplace_back(ast::Space{});
+      ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Space>);
       continue;
     }
     // The end of the word: sixteen bytes are compared at once while that many remain, so the
@@ -116,21 +129,24 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
     while (j < n && p[j] != ' ') ++j;
 #endif
     // Made as an empty Str and filled where it lies: a Str built first and moved in copies the
-    // word twice, and turning another node into a Str takes a call to destroy that node.
-    ast::Inline& made = out.emplace_back(std::in_place_type<ast::Str>);
-    // Known to hold a Str: its kind is not read back from the line just written, which would
-    // wait for that line to arrive from memory.
-    if (made.v.index() != 0) __builtin_unreachable();
-    ast::StrText& word = std::get_if<ast::Str>(&made.v)->text;
+    // word twice.
+    ast::Inline* made = ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Str>);
+    ast::StrText& word = std::get_if<ast::Str>(&made->v)->text;
     if (j - i <= 16 && n - i >= 16) {
       // A short word fits the text's own buffer: sixteen bytes copied as one block, the rest
       // cut off.
       word.assign_short(p + i, j - i);
+    } else if (j - i <= 16) {
+      // A short word near the end of the text: only its own bytes are read.
+      word.assign_small(p + i, j - i);
     } else {
+      // The copy may throw: the nodes made so far are counted first.
+      out.count_made(static_cast<std::size_t>(w - out.end()));
       word.assign(p + i, j - i);
     }
     i = j;
   }
+  out.count_made(static_cast<std::size_t>(w - out.end()));
 }
 
 void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size_t last,

@@ -51,13 +51,10 @@ bool element_class(std::string_view c, HtmlFlavor flavor) {
 // copied as one block, the bytes past its end masked.
 constexpr std::size_t kWordBlock = 16;
 
-// Whether text is at most kWordBlock bytes long and escape_into(text, out, false, false)
-// appends it unchanged.
-inline bool short_plain_word(const StrText& text) {
-  const std::size_t len = text.size();
-  if (len > kWordBlock) return false;
 #if defined(__SSE2__)
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+// Whether the first `len` (at most kWordBlock) bytes of block v are written unchanged by
+// escape_into(text, out, false, false).
+inline bool plain_block(__m128i v, std::size_t len) {
   // U+0000..U+0003 (unsigned at most 3), "&", and "<" or ">" (0x3C and 0x3E, the only bytes
   // that become 0x3E with bit 1 set).
   __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(3)), v);
@@ -65,6 +62,16 @@ inline bool short_plain_word(const StrText& text) {
   __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
   auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, amp), angle)));
   return (hit & ((1u << len) - 1u)) == 0;
+}
+#endif
+
+// Whether text is at most kWordBlock bytes long and escape_into(text, out, false, false)
+// appends it unchanged.
+inline bool short_plain_word(const StrText& text) {
+  const std::size_t len = text.size();
+  if (len > kWordBlock) return false;
+#if defined(__SSE2__)
+  return plain_block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())), len);
 #else
   return needs_no_escape(text);
 #endif
@@ -114,6 +121,23 @@ void State::inlines_unguarded(std::string& out, const Inlines& xs) {
     const std::size_t kind = x.v.index();
     if (kind == kStr) {
       const StrText& text = std::get_if<kStr>(&x.v)->text;
+#if defined(__SSE2__)
+      // The text's length and place are read once: the block loaded for the test is the one
+      // stored.
+      const std::size_t len = text.size();
+      if (len <= kWordBlock) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+        if (plain_block(v, len)) {
+          if (used > kBuffer) {
+            out.append(buf, used);
+            used = 0;
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + used), v);
+          used += len;
+          continue;
+        }
+      }
+#else
       if (short_plain_word(text)) {
         if (used > kBuffer) {
           out.append(buf, used);
@@ -123,6 +147,7 @@ void State::inlines_unguarded(std::string& out, const Inlines& xs) {
         used += text.size();
         continue;
       }
+#endif
     } else if (kind == kSpace || kind == kSoftBreak) {
       if (used > kBuffer) {
         out.append(buf, used);
