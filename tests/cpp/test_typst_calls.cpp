@@ -244,6 +244,24 @@ TEST(TypstWeigh, StopsPastTheLimit) {
   EXPECT_GT(typst::weigh(v, 0), 0u);
 }
 
+// A long list of words weighed against a small limit is left after its first few dozen: the
+// cost is the same however long the list.
+TEST(TypstWeigh, LongTextStopsPastTheLimit) {
+  auto words = [](std::size_t n) {
+    ast::Inlines list;
+    for (std::size_t i = 0; i < n; ++i) {
+      list.push_back(ast::Str{"word"});
+      list.push_back(ast::Space{});
+    }
+    return Value::inlines(std::move(list));
+  };
+  const Value v = words(1000000);
+  EXPECT_EQ(typst::weigh(v), 1u + 1000000u * 7u);
+  EXPECT_GT(typst::weigh(v, 10), 10u);
+  EXPECT_TRUE(growth::scales(words, [](const Value& big) { EXPECT_GT(typst::weigh(big, 10), 10u); },
+                             1000000 / 64 / 64, 64));
+}
+
 // Words and spaces are weighed in the list that holds them: at every limit around the whole
 // weight the result is exact when it fits and past the limit when it does not.
 TEST(TypstWeigh, TextAtEveryLimitAroundItsWeight) {

@@ -41,17 +41,23 @@ class Scale {
   void count(std::uint64_t n) { add(1 + std::min<std::uint64_t>(n, kMaxWeight)); }
   // Words, spaces and other inlines that hold no nodes are weighed where they lie rather than
   // queued: the sum is the same, and it passes the limit exactly when the queued walk would.
+  // The limit is looked at once per stretch of a few dozen inlines: weight and queue only grow
+  // along the walk, so a stretch that passes it ends past it as well, and a long list weighed
+  // against a small limit is still left after its first stretch.
   void all(const ast::Inlines& list) {
-    for (const auto& i : list) {
+    constexpr std::size_t kStretch = 64;
+    const ast::Inline* i = list.begin();
+    const ast::Inline* const end = list.end();
+    while (i != end) {
       if (full()) return;
-      if (const auto* s = i.get_if<ast::Str>()) {
-        add(1);
-        count(s->text.size());
-      } else if (i.is<ast::Space>() || i.is<ast::SoftBreak>()) {
-        add(1);
-      } else {
-        push(&i);
+      const ast::Inline* const stop = end - i > static_cast<std::ptrdiff_t>(kStretch) ? i + kStretch : end;
+      std::uint64_t sum = 0;  // a stretch's words cannot come near the top of the range
+      for (; i != stop; ++i) {
+        if (const auto* s = i->get_if<ast::Str>()) sum += 2 + s->text.size();
+        else if (i->is<ast::Space>() || i->is<ast::SoftBreak>()) sum += 1;
+        else push(i);
       }
+      add(sum);
     }
   }
   void all(const ast::Blocks& list) {
