@@ -221,6 +221,12 @@ class Value {
   static std::optional<double> as_number(const Value& value);
 
   Storage v;
+
+ private:
+  // Whether this value holds other values (a non-empty array, dictionary, table part or bound
+  // function): only those are taken apart without recursion; the rest just go.
+  bool holds_nested() const;
+  void free_nested();
 };
 
 // Structural equality (not the `==` operator of the language).
@@ -233,6 +239,21 @@ struct Arg {
   bool operator==(const Arg&) const = default;
 };
 using Args = std::vector<Arg>;
+
+inline bool Value::holds_nested() const {
+  switch (kind()) {
+    case Kind::Array: return !std::get_if<typst::Array>(&v)->items.empty();
+    case Kind::Dict: return !std::get_if<typst::Dict>(&v)->pairs.empty();
+    case Kind::TablePart: return !std::get_if<typst::TablePart>(&v)->args.empty();
+    case Kind::Func: return !std::get_if<typst::Func>(&v)->bound.empty();
+    default: return false;
+  }
+}
+
+// Inline: most values hold no others, and a call out for each would cost more than freeing them.
+inline Value::~Value() {
+  if (holds_nested()) free_nested();
+}
 
 const char* type_name(const Value& value);
 std::string value_repr(const Value& value);
