@@ -2,9 +2,12 @@
 // buffer, spreads, the in-place collection methods and the weighing of values.
 #include <gtest/gtest.h>
 
+#include "core/budget.hpp"
 #include "growth.hpp"
+#include "pipeline/pipeline.hpp"
 #include "readers/typst/builtins.hpp"
 #include "readers/typst/calls.hpp"
+#include "readers/typst/operators.hpp"
 #include "readers/typst/parser.hpp"
 
 namespace test_typst_calls {
@@ -241,6 +244,24 @@ TEST(TypstWeigh, StopsPastTheLimit) {
   EXPECT_GT(typst::weigh(v, 0), 0u);
 }
 
+// A long list of words weighed against a small limit is left after its first few dozen: the
+// cost is the same however long the list.
+TEST(TypstWeigh, LongTextStopsPastTheLimit) {
+  auto words = [](std::size_t n) {
+    ast::Inlines list;
+    for (std::size_t i = 0; i < n; ++i) {
+      list.push_back(ast::Str{"word"});
+      list.push_back(ast::Space{});
+    }
+    return Value::inlines(std::move(list));
+  };
+  const Value v = words(1000000);
+  EXPECT_EQ(typst::weigh(v), 1u + 1000000u * 7u);
+  EXPECT_GT(typst::weigh(v, 10), 10u);
+  EXPECT_TRUE(growth::scales(words, [](const Value& big) { EXPECT_GT(typst::weigh(big, 10), 10u); },
+                             1000000 / 64 / 64, 64));
+}
+
 // Words and spaces are weighed in the list that holds them: at every limit around the whole
 // weight the result is exact when it fits and past the limit when it does not.
 TEST(TypstWeigh, TextAtEveryLimitAroundItsWeight) {
@@ -274,6 +295,77 @@ TEST(TypstWeigh, DeepContentWithoutRecursion) {
   }
   Value v = Value::inlines(std::move(inner));
   EXPECT_EQ(typst::weigh(v), 1u + kDepth + 3u);
+}
+
+// Content of every kind, read from Markdown: attributes on headers, code, divs, spans, links,
+// images, tables, cells and figures; notes, citations, math, raw, quotes, line blocks and lists.
+ast::Blocks every_kind() {
+  const std::string md =
+      "# Head *one* {#h1 .c k=v}\n\n"
+      "A `code`{.x} and [span]{#s .t a=b} with [link](http://a.b \"t\"){.l} and "
+      "![img](p.png){width=3} and $x^2$ and $$y$$ and `<b>`{=html} \"quoted\" ~~out~~ "
+      "^sup^ ~sub~ [sc]{.smallcaps} [@doe99, p. 3; -@lee] and a note.[^1]\\\nnext line\n\n"
+      "[^1]: The *note* text.\n\n"
+      "```{.python #c1 n=2}\nprint(1)\n```\n\n"
+      "::: {#d .w k=\"long value\"}\n> quoted block\n\n---\n:::\n\n"
+      "| line one\n| line *two*\n\n"
+      "Term\n:   definition *one*\n\n    more\n\n"
+      "1. one\n2. two\n   - in\n\n"
+      "![A figure caption](f.png){#fig}\n\n"
+      "| a | b |\n|---|:-:|\n| 1 | **2** |\n\n: The table caption {#tbl}\n\n"
+      "<div>raw</div>\n";
+  auto bytes = brenk_core::Bytes(reinterpret_cast<const std::uint8_t*>(md.data()), md.size());
+  return brenk::read_document("markdown", bytes, {}).first.blocks;
+}
+
+std::uint64_t items_of(const ast::Blocks& blocks) {
+  return (brenk_core::budget::limit_for(blocks) - (std::size_t{1} << 20)) / 1024;
+}
+std::uint64_t items_of(const ast::Inlines& inlines) {
+  return (brenk_core::budget::limit_for(inlines) - (std::size_t{1} << 20)) / 1024;
+}
+
+// The walk that weighs content for a copy counts its tree items on the way, exactly as the
+// output budget does, for content of every kind, for its parts alone and for inlines.
+TEST(TypstWeigh, ContentItemsAsTheOutputBudgetCounts) {
+  const ast::Blocks all = every_kind();
+  ASSERT_GE(all.size(), 10u);
+  std::vector<std::pair<Value, std::uint64_t>> cases;
+  cases.emplace_back(Value::blocks(all), items_of(all));
+  for (const auto& b : all) {
+    ast::Blocks one{b};
+    cases.emplace_back(Value::blocks(one), items_of(one));
+    if (const auto* p = b.get_if<ast::Para>()) cases.emplace_back(Value::inlines(p->content), items_of(p->content));
+  }
+  cases.emplace_back(Value::blocks(ast::Blocks{}), 0u);
+  cases.emplace_back(Value::inlines(ast::Inlines{}), 0u);
+  for (auto& [v, expected] : cases) {
+    SCOPED_TRACE(typst::value_repr(v));
+    std::optional<std::uint64_t> items;
+    const std::uint32_t whole = typst::weigh_content(v, typst::kMaxWeight, items);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(*items, expected);
+    // At a limit the walk stops short of, there is no count; at the weight itself, the whole one.
+    for (std::uint32_t limit : {whole > 0 ? whole - 1 : 0u, whole}) {
+      std::optional<std::uint64_t> at_limit;
+      EXPECT_EQ(typst::weigh_content(v, limit, at_limit) <= limit, limit == whole);
+      if (limit == whole) EXPECT_EQ(at_limit, items);
+      else EXPECT_FALSE(at_limit);
+    }
+    // What joining the content charges is the same whether the count is kept or walked again
+    // (a value of its own, so that nothing is kept with it yet).
+    Value fresh;
+    if (const auto* b = v.get<typst::BlocksV>()) fresh = Value::blocks(b->blocks.get());
+    if (const auto* i = v.get<typst::InlinesV>()) fresh = Value::inlines(i->inlines.get());
+    const std::uint64_t walked = typst::value_bytes(fresh, UINT64_MAX);
+    if (auto* b = v.get<typst::BlocksV>()) b->blocks.keep_items(*items);
+    if (auto* i = v.get<typst::InlinesV>()) i->inlines.keep_items(*items);
+    EXPECT_EQ(typst::value_bytes(v, UINT64_MAX), walked);
+  }
+  // Values that are not content have no count.
+  std::optional<std::uint64_t> none_items;
+  typst::weigh_content(ints({1, 2}), typst::kMaxWeight, none_items);
+  EXPECT_FALSE(none_items);
 }
 
 TEST(TypstNesting, CountsAndRestores) {

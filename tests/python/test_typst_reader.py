@@ -222,6 +222,26 @@ def test_references():
     assert got[-1] == P(ref("late"))
 
 
+# References are resolved against the labels of the whole document in every block that holds
+# one, however deep, and blocks without references or citations are left as they are.
+REFERENCE_BLOCKS = [
+    ("label in a later block", "@b and @x\n\n= Head <b>\n\nplain text\n\n- @y @z\n- item",
+     [P(ref("b"), SP, S("and"), SP, cite("x")), H(1, "", S("Head")), P(anchor("b")), P(S("plain"), SP, S("text")),
+      bullet([P(cite("y", "z"))], [P(S("item"))])]),
+    ("in a quote, a caption and after", "plain\n\n#quote[@q @r]\n\n#figure([x], caption: [see @f]) <f>\n\n@f",
+     [P(S("plain")), P({"t": "Quoted", "c": [{"t": "DoubleQuote"}, [cite("q", "r")]]}),
+      {"t": "Figure", "c": [attr(), [None, [P(S("see"), SP, ref("f"))]], [P(S("x"))]]}, P(anchor("f")),
+      P(ref("f"))]),
+    ("only the last block", "a _b_ *c*\n\n- d\n\n@z", [P(S("a"), SP, emph(S("b")), SP, strong(S("c"))),
+                                                        bullet([P(S("d"))]), P(cite("z"))]),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", REFERENCE_BLOCKS, ids=[c[0] for c in REFERENCE_BLOCKS])
+def test_references_in_every_block(name, src, expected):
+    check("typst", src, expected)
+
+
 def test_citations_merged_after_spaces_collapse():
     check("typst", "@x  @y", [P(cite("x", "y"))])
     check("typst", "@x ", [P(cite("x"))])

@@ -79,6 +79,16 @@ CASES = [
     # The later rule runs first; the earlier one rewrites what it produced.
     ("two rules", '#show "a": "b"\n#show "b": "c"\na b', [P(S("b"), SP, S("c"))]),
     ("two rules chained", '#show "b": "c"\n#show "a": "b"\na', [P(S("c"))]),
+    # Replacements of one inline and of several in one list, in either order.
+    ("one inline then several", "#show emph: it => it.body\na _b_ c _d e_ f _g_ h",
+     [P(S("a"), SP, S("b"), SP, S("c"), SP, S("d"), SP, S("e"), SP, S("f"), SP, S("g"), SP, S("h"))]),
+    ("several inlines then one", "#show emph: it => it.body\n_d e_ _b_ c _g_ h _x y z_",
+     [P(S("d"), SP, S("e"), SP, S("b"), SP, S("c"), SP, S("g"), SP, S("h"), SP, S("x"), SP, S("y"), SP,
+        S("z"))]),
+    ("links of one word and of two", '#show link: it => it.body\n#link("u")[a] #link("v")[b c] #link("w")[d]',
+     [P(S("a"), SP, S("b"), SP, S("c"), SP, S("d"))]),
+    ("one for one next to none", "#show strong: emph\n#show emph: none\na *b* _c_ *d* e",
+     [P(S("a"), SP, emph(strong(S("b"))), SP, emph(strong(S("d"))), SP, S("e"))]),
 ]
 
 

@@ -51,5 +51,8 @@ inline constexpr std::uint32_t kMaxWeight = 4294967295u;
 // The weight of a value (saturating at kMaxWeight). Weighing stops as soon as the weight passes
 // `limit`; the answer is then some weight above `limit`.
 std::uint32_t weigh(const Value& value, std::uint32_t limit = kMaxWeight);
+// The same for content, with its count of tree items as the output budget counts them when the
+// walk went through it whole (within `limit`), else none.
+std::uint32_t weigh_content(const Value& value, std::uint32_t limit, std::optional<std::uint64_t>& items);
 
 }  // namespace brenk_readers::typst

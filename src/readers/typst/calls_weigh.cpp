@@ -23,6 +23,13 @@ class Scale {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(weight_ + work_.size(), kMaxWeight));
   }
 
+  // The tree items of the content the walk went through whole: its weight counts every block,
+  // inline and text as the output budget does, all but the attributes and the value itself.
+  std::optional<std::uint64_t> items() const {
+    if (!work_.empty() || weight_ == 0 || weight_ >= kMaxWeight || weight_ > limit_) return std::nullopt;
+    return weight_ - 1 + attributes_;
+  }
+
  private:
   // Every item still waiting weighs at least one: past the limit already, whatever they hold.
   bool full() const { return weight_ + work_.size() > limit_; }
@@ -34,17 +41,23 @@ class Scale {
   void count(std::uint64_t n) { add(1 + std::min<std::uint64_t>(n, kMaxWeight)); }
   // Words, spaces and other inlines that hold no nodes are weighed where they lie rather than
   // queued: the sum is the same, and it passes the limit exactly when the queued walk would.
+  // The limit is looked at once per stretch of a few dozen inlines: weight and queue only grow
+  // along the walk, so a stretch that passes it ends past it as well, and a long list weighed
+  // against a small limit is still left after its first stretch.
   void all(const ast::Inlines& list) {
-    for (const auto& i : list) {
+    constexpr std::size_t kStretch = 64;
+    const ast::Inline* i = list.begin();
+    const ast::Inline* const end = list.end();
+    while (i != end) {
       if (full()) return;
-      if (const auto* s = i.get_if<ast::Str>()) {
-        add(1);
-        count(s->text.size());
-      } else if (i.is<ast::Space>() || i.is<ast::SoftBreak>()) {
-        add(1);
-      } else {
-        push(&i);
+      const ast::Inline* const stop = end - i > static_cast<std::ptrdiff_t>(kStretch) ? i + kStretch : end;
+      std::uint64_t sum = 0;  // a stretch's words cannot come near the top of the range
+      for (; i != stop; ++i) {
+        if (const auto* s = i->get_if<ast::Str>()) sum += 2 + s->text.size();
+        else if (i->is<ast::Space>() || i->is<ast::SoftBreak>()) sum += 1;
+        else push(i);
       }
+      add(sum);
     }
   }
   void all(const ast::Blocks& list) {
@@ -55,7 +68,10 @@ class Scale {
   }
   void rows(const std::vector<ast::Row>& rows) {
     for (const auto& r : rows)
-      for (const auto& c : r.cells) all(c.content);
+      for (const auto& c : r.cells) {
+        attr(*c.attr);
+        all(c.content);
+      }
   }
   void caption(const ast::Caption& c) {
     if (c.short_caption) all(*c.short_caption);
@@ -63,6 +79,14 @@ class Scale {
   }
 
   void take(Weighed::Count c) { add(c.amount); }
+
+  // Attributes weigh nothing here; the output budget counts one for each and one per byte.
+  void attr(const ast::Attr& a) {
+    std::uint64_t n = 1 + a.id.size();
+    for (const auto& c : a.classes) n += c.size();
+    for (const auto& [k, v] : a.attrs) n += k.size() + v.size();
+    attributes_ += n;
+  }
 
   void take(const Value* v) {
     switch (v->kind()) {
@@ -99,14 +123,23 @@ class Scale {
     std::visit(ast::overloaded{
                    [&](const ast::Plain& x) { all(x.content); },
                    [&](const ast::Para& x) { all(x.content); },
-                   [&](const ast::Header& x) { all(x.content); },
+                   [&](const ast::Header& x) {
+                     attr(*x.attr);
+                     all(x.content);
+                   },
                    [&](const ast::LineBlock& x) {
                      for (const auto& line : x.lines) all(line);
                    },
-                   [&](const ast::CodeBlock& x) { count(x.text.size()); },
+                   [&](const ast::CodeBlock& x) {
+                     attr(*x.attr);
+                     count(x.text.size());
+                   },
                    [&](const ast::RawBlock& x) { count(x.format().size() + x.text().size()); },
                    [&](const ast::BlockQuote& x) { all(x.content); },
-                   [&](const ast::Div& x) { all(x.content); },
+                   [&](const ast::Div& x) {
+                     attr(*x.attr);
+                     all(x.content);
+                   },
                    [&](const ast::OrderedList& x) {
                      for (const auto& item : x.items) all(item);
                    },
@@ -122,6 +155,7 @@ class Scale {
                    [&](const ast::HorizontalRule&) {},
                    [&](const ast::TableBlock& x) {
                      const ast::Table& t = *x.table;
+                     attr(t.attr);
                      caption(t.caption);
                      rows(t.head.rows);
                      for (const auto& body : t.bodies) {
@@ -131,6 +165,7 @@ class Scale {
                      rows(t.foot.rows);
                    },
                    [&](const ast::Figure& x) {
+                     attr(*x.attr);
                      caption(*x.caption);
                      all(x.content);
                    },
@@ -142,7 +177,10 @@ class Scale {
     std::visit(ast::overloaded{
                    [&](const ast::Str& x) { count(x.text.size()); },
                    [&](const ast::Math& x) { count(x.text().size()); },
-                   [&](const ast::Code& x) { count(x.text().size()); },
+                   [&](const ast::Code& x) {
+                     attr(x.attr());
+                     count(x.text().size());
+                   },
                    [&](const ast::RawInline& x) { count(x.format().size() + x.text().size()); },
                    [&](const ast::Emph& x) { all(x.content); },
                    [&](const ast::Underline& x) { all(x.content); },
@@ -152,7 +190,10 @@ class Scale {
                    [&](const ast::Subscript& x) { all(x.content); },
                    [&](const ast::SmallCaps& x) { all(x.content); },
                    [&](const ast::Quoted& x) { all(x.content); },
-                   [&](const ast::Span& x) { all(x.content); },
+                   [&](const ast::Span& x) {
+                     attr(*x.attr);
+                     all(x.content);
+                   },
                    [&](const ast::Cite& x) {
                      for (const auto& c : x.citations()) {
                        count(c.id.size());
@@ -162,10 +203,12 @@ class Scale {
                      all(x.content);
                    },
                    [&](const ast::Link& x) {
+                     attr(x.attr());
                      count(x.target().url.size() + x.target().title.size());
                      all(x.content);
                    },
                    [&](const ast::Image& x) {
+                     attr(x.attr());
                      count(x.target().url.size() + x.target().title.size());
                      all(x.content);
                    },
@@ -179,6 +222,7 @@ class Scale {
 
   std::uint32_t limit_;
   std::uint64_t weight_ = 0;
+  std::uint64_t attributes_ = 0;  // saturation needs more attributes than memory holds
   std::vector<Weighed> work_;
 };
 
@@ -196,6 +240,13 @@ std::uint32_t weigh(const Value& value, std::uint32_t limit) {
     }
     default: return calls_detail::Scale(limit).weigh(value);
   }
+}
+
+std::uint32_t weigh_content(const Value& value, std::uint32_t limit, std::optional<std::uint64_t>& items) {
+  calls_detail::Scale scale(limit);
+  std::uint32_t weight = scale.weigh(value);
+  items = value.kind() == Value::Kind::Blocks || value.kind() == Value::Kind::Inlines ? scale.items() : std::nullopt;
+  return weight;
 }
 
 }  // namespace brenk_readers::typst

@@ -305,13 +305,20 @@ bool Parser::charge_copy(const Value& value) {
   if (eval_budget::exhausted()) return false;
   // Content shared between copies keeps its weight: each read of it costs the same, and only
   // the first walks it. A weight past the budget is a bound only, and is not kept.
+  // The same walk counts the content's tree items, so that joining it later need not walk it.
   std::optional<std::uint32_t> known;
   if (const auto* b = value.get<BlocksV>()) known = b->blocks.weight();
   else if (const auto* i = value.get<InlinesV>()) known = i->inlines.weight();
-  std::uint32_t weight = known ? *known : weigh(value, copy_budget_);
+  std::optional<std::uint64_t> items;
+  std::uint32_t weight = known ? *known : weigh_content(value, copy_budget_, items);
   if (!known && weight <= copy_budget_) {
-    if (const auto* b = value.get<BlocksV>()) b->blocks.keep_weight(weight);
-    else if (const auto* i = value.get<InlinesV>()) i->inlines.keep_weight(weight);
+    if (const auto* b = value.get<BlocksV>()) {
+      b->blocks.keep_weight(weight);
+      if (items && !b->blocks.items()) b->blocks.keep_items(*items);
+    } else if (const auto* i = value.get<InlinesV>()) {
+      i->inlines.keep_weight(weight);
+      if (items && !i->inlines.items()) i->inlines.keep_items(*items);
+    }
   }
   if (weight > copy_budget_) {
     copy_budget_ = 0;

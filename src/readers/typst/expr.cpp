@@ -205,7 +205,11 @@ std::pair<bool, std::size_t> Parser::balanced(char32_t open, char32_t close) {
 std::string Parser::read_identifier() {
   std::string out;
   if (!expr_detail::is_ident_start(at(pos_))) return out;
-  while (pos_ < limit() && expr_detail::is_ident_char(chars_[pos_])) brenk_base::utf8::append(out, chars_[pos_++]);
+  while (pos_ < limit() && expr_detail::is_ident_char(chars_[pos_])) {
+    const char32_t c = chars_[pos_++];
+    if (c < 0x80) out.push_back(static_cast<char>(c));  // names are nearly always ASCII
+    else brenk_base::utf8::append(out, c);
+  }
   return out;
 }
 

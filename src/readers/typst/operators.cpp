@@ -20,11 +20,20 @@ constexpr double kMaxRepetition = 1048576;                     // the largest re
 constexpr std::uint64_t kValueOverhead = 16;                   // what one value weighs besides its text
 constexpr std::uint64_t kNoCap = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t blocks_weight(const ast::Blocks& blocks) {
-  std::size_t limit = brenk_core::budget::limit_for(blocks);
+// The tree items of content, as the output budget counts them: known when a copy of it was
+// weighed or it was weighed here before, else counted once and kept with the content.
+template <class T>
+std::uint64_t content_items(const Shared<T>& content) {
+  if (auto known = content.items()) return *known;
+  std::size_t limit = brenk_core::budget::limit_for(content.get());
   constexpr std::size_t kBase = std::size_t{1} << 20;
-  return limit > kBase ? (limit - kBase) / 1024 : 0;
+  std::uint64_t items = limit > kBase ? (limit - kBase) / 1024 : 0;
+  content.keep_items(items);
+  return items;
 }
+
+std::uint64_t blocks_weight(const Shared<ast::Blocks>& blocks) { return content_items(blocks); }
+std::uint64_t inlines_weight(const Shared<ast::Inlines>& inlines) { return content_items(inlines); }
 
 // Roughly the bytes a value holds; the walk stops once the weight passes `cap`. Content is
 // borrowed for a moment to be measured with the output budget's own count.
@@ -58,7 +67,7 @@ std::uint64_t weight(Value& root, std::uint64_t cap) {
       total = brenk_base::saturating_add(total, blocks_weight(b->blocks));
     } else if (auto* in = v->get<InlinesV>()) {
       // As a document of one plain block holding them: one item more than the inlines.
-      total = brenk_base::saturating_add(total, 1 + (brenk_core::budget::limit_for(in->inlines.get()) - (std::size_t{1} << 20)) / 1024);
+      total = brenk_base::saturating_add(total, 1 + inlines_weight(in->inlines));
     } else if (auto* t = v->get<typst::TablePart>()) {
       for (auto& a : t->args) stack.push_back(&a.value);
     } else if (auto* f = v->get<typst::Func>()) {

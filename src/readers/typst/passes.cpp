@@ -40,53 +40,57 @@ void visit_inlines(ast::Inlines& list, const Pass& pass, int& depth, bool childr
   });
 }
 
+// The inline lists of one block, in the order walk_inlines visits them.
 template <class Pass>
-void walk_inlines(ast::Blocks& blocks, const Pass& pass, int& depth, bool line_blocks) {
+void walk_block_inlines(ast::Block& b, const Pass& pass, int& depth, bool line_blocks) {
   // line_blocks false marks the wide-break pass, which visits children before parents.
   bool children_first = !line_blocks;
+  std::visit(
+      [&](auto& node) {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> ||
+                      std::is_same_v<T, ast::Header>) {
+          visit_inlines(node.content, pass, depth, children_first);
+        } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+          if (line_blocks)
+            for (auto& line : node.lines) visit_inlines(line, pass, depth, children_first);
+        } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
+          walk_inlines(node.content, pass, depth, line_blocks);
+        } else if constexpr (std::is_same_v<T, ast::BulletList> || std::is_same_v<T, ast::OrderedList>) {
+          for (auto& item : node.items) walk_inlines(item, pass, depth, line_blocks);
+        } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+          for (auto& item : node.items) {
+            visit_inlines(item.term, pass, depth, children_first);
+            for (auto& d : item.definitions) walk_inlines(d, pass, depth, line_blocks);
+          }
+        } else if constexpr (std::is_same_v<T, ast::Figure>) {
+          auto& cap = node.caption.mut();
+          if (cap.short_caption) visit_inlines(*cap.short_caption, pass, depth, children_first);
+          walk_inlines(cap.long_caption, pass, depth, line_blocks);
+          walk_inlines(node.content, pass, depth, line_blocks);
+        } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+          auto& t = node.table.mut();
+          if (t.caption.short_caption) visit_inlines(*t.caption.short_caption, pass, depth, children_first);
+          walk_inlines(t.caption.long_caption, pass, depth, line_blocks);
+          auto rows = [&](auto& list) {
+            for (auto& row : list)
+              for (auto& cell : row.cells) walk_inlines(cell.content, pass, depth, line_blocks);
+          };
+          rows(t.head.rows);
+          for (auto& body : t.bodies) {
+            rows(body.head);
+            rows(body.body);
+          }
+          rows(t.foot.rows);
+        }
+      },
+      b.v);
+}
+
+template <class Pass>
+void walk_inlines(ast::Blocks& blocks, const Pass& pass, int& depth, bool line_blocks) {
   grow_every(depth, [&] {
-    for (auto& b : blocks) {
-      std::visit(
-          [&](auto& node) {
-            using T = std::decay_t<decltype(node)>;
-            if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> ||
-                          std::is_same_v<T, ast::Header>) {
-              visit_inlines(node.content, pass, depth, children_first);
-            } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
-              if (line_blocks)
-                for (auto& line : node.lines) visit_inlines(line, pass, depth, children_first);
-            } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
-              walk_inlines(node.content, pass, depth, line_blocks);
-            } else if constexpr (std::is_same_v<T, ast::BulletList> || std::is_same_v<T, ast::OrderedList>) {
-              for (auto& item : node.items) walk_inlines(item, pass, depth, line_blocks);
-            } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
-              for (auto& item : node.items) {
-                visit_inlines(item.term, pass, depth, children_first);
-                for (auto& d : item.definitions) walk_inlines(d, pass, depth, line_blocks);
-              }
-            } else if constexpr (std::is_same_v<T, ast::Figure>) {
-              auto& cap = node.caption.mut();
-              if (cap.short_caption) visit_inlines(*cap.short_caption, pass, depth, children_first);
-              walk_inlines(cap.long_caption, pass, depth, line_blocks);
-              walk_inlines(node.content, pass, depth, line_blocks);
-            } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
-              auto& t = node.table.mut();
-              if (t.caption.short_caption) visit_inlines(*t.caption.short_caption, pass, depth, children_first);
-              walk_inlines(t.caption.long_caption, pass, depth, line_blocks);
-              auto rows = [&](auto& list) {
-                for (auto& row : list)
-                  for (auto& cell : row.cells) walk_inlines(cell.content, pass, depth, line_blocks);
-              };
-              rows(t.head.rows);
-              for (auto& body : t.bodies) {
-                rows(body.head);
-                rows(body.body);
-              }
-              rows(t.foot.rows);
-            }
-          },
-          b.v);
-    }
+    for (auto& b : blocks) walk_block_inlines(b, pass, depth, line_blocks);
   });
 }
 
@@ -125,6 +129,16 @@ const std::string* reference_name(const ast::Inline& in) {
   const auto& url = link->target().url;
   if (!is_ref || url.empty() || url[0] != '#') return nullptr;
   return &url;
+}
+
+// Whether resolving references may change the list: it holds a reference or two citations.
+bool holds_links(const ast::Inlines& list) {
+  std::size_t cites = 0;
+  for (const auto& in : list) {
+    if (in.is<ast::Cite>() && ++cites >= 2) return true;
+    if (reference_name(in)) return true;
+  }
+  return false;
 }
 
 // `cites` is how many citations the list holds: only a list with two has any to merge.
@@ -242,9 +256,23 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
   // Each pass works on one list at a time and looks at nothing outside it but the label set, so
   // passes that need no complete label set share a walk: texts and separators are tidied and
   // anchors collected in the first, references resolved and citations merged in the second.
+  //
+  // The second pass changes only lists that hold a reference or two citations; the first notes
+  // which top-level blocks hold such a list (tidying neither makes nor removes one), and the
+  // second walks only those.
   int depth = 0;
-  walk_inlines(blocks, [&](ast::Inlines& list) { tidy(list, labels); }, depth);
-  walk_inlines(blocks, [&](ast::Inlines& list) {
+  std::vector<char> linked(blocks.size(), 0);
+  grow_every(depth, [&] {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      bool any = false;
+      walk_block_inlines(blocks[i], [&](ast::Inlines& list) {
+        tidy(list, labels);
+        if (!any) any = holds_links(list);
+      }, depth, true);
+      linked[i] = any ? 1 : 0;
+    }
+  });
+  const auto resolve = [&](ast::Inlines& list) {
     std::size_t cites = 0;
     for (auto& in : list) {
       if (in.is<ast::Cite>()) ++cites;
@@ -260,7 +288,11 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
       ++cites;
     }
     merge_citations(list, cites);
-  }, depth);
+  };
+  grow_every(depth, [&] {
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      if (linked[i]) walk_block_inlines(blocks[i], resolve, depth, true);
+  });
   if (east_asian_line_breaks) walk_inlines(blocks, strip_wide_in_inlines, depth, false);
 }
 

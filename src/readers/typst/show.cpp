@@ -480,14 +480,21 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
       out->reserve(inlines.size());
       for (std::size_t k = 0; k < i; ++k) out->push_back(std::move(inlines[k]));
     };
-    // The replacement of one element, or the element itself (given back by `restore`) once the
-    // budget is spent.
-    const auto replace = [&](Value it, auto&& restore) {
+    // The replacement of the element at `i`, or the element itself (given back by `restore`) once
+    // the budget is spent. One inline for one takes the element's place while no new list is
+    // needed yet (a link made a link again, say, in a list of words): the list is not built anew.
+    const auto replace = [&](std::size_t i, Value it, auto&& restore) {
       ast::Inlines replacement = Value::into_inlines(substitute(rule.transform, std::move(it)));
       if (!eval_budget::charge_bytes(show_detail::weight(replacement))) {
+        start_out(i);
         restore();
         return;
       }
+      if (!out && replacement.size() == 1) {
+        inlines[i] = std::move(replacement.front());
+        return;
+      }
+      start_out(i);
       for (auto& r : replacement) out->push_back(std::move(r));
     };
     const bool searches = literal != nullptr || pattern != nullptr;
@@ -521,17 +528,16 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
       }
       if (((kinds >> inl.v.index()) & 1) != 0) {
         if (auto it = show::inline_selected(*rule.selector, inl)) {
-          start_out(i);
           // A picked element moved into the value is held a second time to be given back
           // untouched if the budget refuses its replacement: a copy only if the transform
           // changes it.
           if (it->get<InlinesV>() != nullptr) {
             Value kept = *it;
-            replace(std::move(*it), [&] {
+            replace(i, std::move(*it), [&] {
               for (auto& r : kept.get<InlinesV>()->inlines.take()) out->push_back(std::move(r));
             });
           } else {
-            replace(std::move(*it), [&] { out->push_back(std::move(inl)); });
+            replace(i, std::move(*it), [&] { out->push_back(std::move(inl)); });
           }
           continue;
         }
@@ -549,7 +555,7 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
               out->push_back(ast::Str{std::move(match)});
             } else {
               ast::Inline original(ast::Str{match});
-              replace(Value::text(std::move(match)), [&] { out->push_back(std::move(original)); });
+              replace(i, Value::text(std::move(match)), [&] { out->push_back(std::move(original)); });
             }
             previous = end;
           }

@@ -103,11 +103,16 @@ bool Variables::unchanged_since(const Log& log) const {
 std::string Parser::read_path() {
   std::string out;
   if (!statements_detail::is_path_start(at(pos_))) return out;
-  while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) brenk_base::utf8::append(out, chars_[pos_++]);
+  // Names are nearly always ASCII: those characters go in as bytes.
+  const auto take = [&](char32_t c) {
+    if (c < 0x80) out.push_back(static_cast<char>(c));
+    else brenk_base::utf8::append(out, c);
+  };
+  while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) take(chars_[pos_++]);
   while (at(pos_) == '.' && statements_detail::is_path_segment_start(at(pos_ + 1))) {
     out.push_back('.');
     ++pos_;
-    while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) brenk_base::utf8::append(out, chars_[pos_++]);
+    while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) take(chars_[pos_++]);
   }
   return out;
 }

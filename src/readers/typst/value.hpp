@@ -98,7 +98,8 @@ struct Dict {
 };
 // Content a value holds, shared by the copies of the value until one of them changes it: a
 // document's worth of content passed to a template and read there again is not copied. The
-// weight of the content (what a copy costs the copy budget) is kept with it once known.
+// weight of the content (what a copy costs the copy budget) is kept with it once known, and so is
+// its count of tree items (what joining it costs the byte budget).
 template <class T>
 class Shared {
  public:
@@ -114,8 +115,9 @@ class Shared {
   // The content for changing: this copy's own from now on.
   T& mut() {
     if (!p_) p_ = std::make_shared<Node>();
-    else if (p_.use_count() > 1) p_ = std::make_shared<Node>(Node{p_->value, std::nullopt});
+    else if (p_.use_count() > 1) p_ = std::make_shared<Node>(Node{p_->value, std::nullopt, std::nullopt});
     p_->weight.reset();
+    p_->items.reset();
     return p_->value;
   }
   // The content moved out when no other copy holds it, else copied.
@@ -141,11 +143,18 @@ class Shared {
   void keep_weight(std::uint32_t w) const {
     if (p_) p_->weight = w;
   }
+  // The tree items of the content as the output budget counts them (one per block and inline,
+  // one more than its length per text and attribute).
+  std::optional<std::uint64_t> items() const { return p_ ? p_->items : std::nullopt; }
+  void keep_items(std::uint64_t n) const {
+    if (p_) p_->items = n;
+  }
 
  private:
   struct Node {
     T value;
     std::optional<std::uint32_t> weight;
+    std::optional<std::uint64_t> items;
   };
   static const T& none() {
     static const T none;
@@ -212,6 +221,12 @@ class Value {
   static std::optional<double> as_number(const Value& value);
 
   Storage v;
+
+ private:
+  // Whether this value holds other values (a non-empty array, dictionary, table part or bound
+  // function): only those are taken apart without recursion; the rest just go.
+  bool holds_nested() const;
+  void free_nested();
 };
 
 // Structural equality (not the `==` operator of the language).
@@ -224,6 +239,21 @@ struct Arg {
   bool operator==(const Arg&) const = default;
 };
 using Args = std::vector<Arg>;
+
+inline bool Value::holds_nested() const {
+  switch (kind()) {
+    case Kind::Array: return !std::get_if<typst::Array>(&v)->items.empty();
+    case Kind::Dict: return !std::get_if<typst::Dict>(&v)->pairs.empty();
+    case Kind::TablePart: return !std::get_if<typst::TablePart>(&v)->args.empty();
+    case Kind::Func: return !std::get_if<typst::Func>(&v)->bound.empty();
+    default: return false;
+  }
+}
+
+// Inline: most values hold no others, and a call out for each would cost more than freeing them.
+inline Value::~Value() {
+  if (holds_nested()) free_nested();
+}
 
 const char* type_name(const Value& value);
 std::string value_repr(const Value& value);

@@ -318,8 +318,7 @@ Value& Value::operator=(Value&& other) noexcept {
   return *this;
 }
 
-Value::~Value() {
-  if (!values_detail::holds_values(*this)) return;
+void Value::free_nested() {
   if (values_detail::tl_value_free_depth < values_detail::kRecursiveFreeDepth) {
     ++values_detail::tl_value_free_depth;
     v.emplace<NoneV>();
