@@ -218,6 +218,24 @@ TEST(Utf8, PositionReports) {
   EXPECT_EQ(*validate("\xED\xA0\x80"), "invalid utf-8 sequence of 1 bytes from index 0");
 }
 
+// Long ASCII stretches are skipped in blocks: a fault is found at its exact index wherever it
+// falls in or after a block, and sound sequences between blocks are passed.
+TEST(Utf8, FaultsFoundAtEveryOffsetOfLongText) {
+  using brenk_base::utf8::validate;
+  for (std::size_t at : {0u, 1u, 7u, 8u, 15u, 16u, 31u, 63u, 64u, 65u, 127u, 128u, 200u, 255u}) {
+    std::string text(256, 'a');
+    text[at] = '\xFF';
+    EXPECT_EQ(*validate(text), "invalid utf-8 sequence of 1 bytes from index " + std::to_string(at)) << at;
+    std::string sound(256, 'a');
+    sound.replace(at, 2, "\xC3\xA9");
+    sound.resize(257);
+    EXPECT_FALSE(validate(sound)) << at;
+  }
+  std::string cut(130, 'b');
+  cut += "\xE2\x82";
+  EXPECT_EQ(*validate(cut), "incomplete utf-8 byte sequence from index 130");
+}
+
 TEST(Extensions, NamesAndSets) {
   EXPECT_EQ(ext::from_name("smart"), ext::Extension::smart);
   EXPECT_EQ(ext::from_name("Smart"), ext::Extension::unknown);

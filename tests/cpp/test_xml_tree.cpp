@@ -542,6 +542,61 @@ TEST(XmlTree, StreamedChildrenAreTheWholeTreesChildren) {
   EXPECT_GT(streamed[1], 50u);
 }
 
+// A tag's end is found without reading its attributes: quotes open values only after an '='
+// (blanks allowed), a '>' or '/' inside a value is the value's, and a quote anywhere else is part
+// of a name. The tree is the one read with the attributes in the same pass.
+TEST(XmlTree, TagEndsFoundWithoutReadingAttributes) {
+  const std::vector<std::string> tags = {
+      "<a b=\"x>y\" c='1/2'>t</a>", "<a b\"c=\"x>y\">t</a>", "<a b= c=\"x>\">t</a>", "<a =/\"x>\"/>t</a>",
+      "<a b=/\"x>\">t</a>", "<a b  =  'q>' / >t</a>", "<a b='x'=\"y>\">t</a>", "<a b=\"x\"c='>'/>t</a>",
+      "<a b='never closed>t</a>", "<a b=\"0123456789abcdef0123>456789\" c=\"/\">t</a>",
+      "<a b=c'd>e'>t</a>", "<a\tb\n=\r\"x>\"\t/\n>t</a>", "<a b=\"\">t</a>", "<a/ b='>'>t</a>", "<a b='x'", "<a b=",
+      "<a " + std::string(40, ' ') + "b=\"" + std::string(40, '>') + "\"" + std::string(20, '/') + ">t</a>"};
+  for (const std::string& tag : tags) {
+    std::string text = "<r>" + tag + "<z q=\"1\"/></r>";
+    xml::Options lazy{3072};
+    xml::Options eager{3072};
+    eager.attributes = xml::Attributes::WithTag;
+    EXPECT_EQ(dump(xml::parse(text, lazy).root()), dump(xml::parse(text, eager).root())) << tag;
+  }
+}
+
+// The declarations before a streamed list have their attributes read on demand even when the
+// list's own are read with each tag: asked for in `opened` (and again later), they are the whole
+// tree's, quoted '>' and '/', references and odd spacing included.
+TEST(XmlTree, DeclarationsBeforeAStreamedListKeepTheirAttributes) {
+  const std::string decls =
+      "<o:styles><s:style s:name=\"P&amp;1\" s:family='paragraph'><s:props fo:margin = \"1>2/3\" /></s:style>"
+      "<s:list s:name=\"L1\"><s:level s:level=\"1\" k=v x/><s:level s:level='2' a=\"&lt;\"/></s:list>"
+      "<e/><f /><g a/></o:styles>";
+  const std::string text = "<o:doc v=\"1\">" + decls + "<o:body><o:text><p n=\"1\">a</p><p n=\"2\"/></o:text></o:body></o:doc>";
+  auto tree = xml::parse(text, 3072);
+  ASSERT_TRUE(tree);
+  const std::string whole = dump(*tree->child("styles"));
+  for (xml::Attributes when : {xml::Attributes::OnDemand, xml::Attributes::WithTag}) {
+    // Copies: the elements themselves outlive the callback, not the list `opened` sees them in.
+    std::optional<xml::Element> top, styles;
+    std::string first, last;
+    std::vector<std::string> got;
+    xml::for_each_child_of(
+        text, 3072, xml::StreamPath{{"body", "text"}, false},
+        [&](const xml::Element& t) {
+          top = t;
+          styles = *t.child("styles");
+          first = dump(*styles);
+        },
+        [&](const xml::Element& c) {
+          got.push_back(dump(c));
+          last = dump(*styles);
+          EXPECT_EQ(top->attr("v"), "1");
+        },
+        when);
+    EXPECT_EQ(first, whole);
+    EXPECT_EQ(last, whole);
+    EXPECT_EQ(got, (std::vector<std::string>{"<p n=1>'a'</>", "<p n=2></>"}));
+  }
+}
+
 TEST(XmlTree, StreamedPartOfManyChildren) {
   // A long body: every child is handed out once, in order, and the parse stays linear in it.
   std::string text = "<w:document><w:body>";

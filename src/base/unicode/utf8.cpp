@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brenk_base::utf8 {
 
@@ -20,7 +23,17 @@ std::optional<std::string> validate(std::string_view s) {
   std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
-    // ASCII, by far the most common, eight bytes at a time.
+    // ASCII, by far the most common: sixty-four bytes at a time where vectors are there (a part
+    // of a package is megabytes of markup), then eight at a time.
+#if defined(__SSE2__)
+    while (i + 64 <= n) {
+      const auto* q = reinterpret_cast<const __m128i*>(p + i);
+      __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                 _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+      if (_mm_movemask_epi8(any)) break;
+      i += 64;
+    }
+#endif
     while (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);

@@ -1,6 +1,9 @@
 #include "readers/docx/inline_builder.hpp"
 
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "readers/docx/converter.hpp"
 
@@ -9,6 +12,22 @@ namespace brenk_readers::docx {
 namespace {
 
 bool is_run_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first position at or after `j` (before `n`) of a white-space byte of a run, else `n`;
+// sixteen bytes at a time where vectors are there (words are mostly longer than a few bytes).
+std::size_t word_end(const char* p, std::size_t j, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; j + 16 <= n; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, tab)), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)))));
+    if (m) return j + static_cast<std::size_t>(__builtin_ctz(m));
+  }
+#endif
+  while (j < n && !is_run_space(p[j])) ++j;
+  return j;
+}
 
 ast::Inline wrap(const Wrapper& w, ast::Inlines content) {
   switch (w.kind) {
@@ -139,9 +158,8 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
     if (!text_.empty() && text_fmt_ != *id && !(formats_[text_fmt_] == fmt)) flush_text();
     if (text_.empty()) text_fmt_ = *id;
     // The rest of the word in one go.
-    std::size_t j = i + 1;
-    while (j < text.size() && !is_run_space(text[j])) ++j;
-    text_.append(text.substr(i, j - i));
+    const std::size_t j = word_end(text.data(), i + 1, text.size());
+    text_.append(text.data() + i, j - i);
     has_content_ = true;
     i = j - 1;
   }

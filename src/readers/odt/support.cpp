@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/unicode/utf8.hpp"
 #include "readers/odt/converter.hpp"
@@ -158,6 +161,70 @@ constexpr std::array<bool, 256> kSpaceBytes = [] {
 
 bool space_byte(char c) { return kSpaceBytes[static_cast<unsigned char>(c)]; }
 
+#if defined(__SSE2__)
+// Bit k set when p[k] is a space byte, for the sixteen bytes from p.
+inline unsigned space_mask(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hit =
+      _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\f')));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// The number of runs of space bytes and of other bytes in p[0, n), n > 0: one plus the number of
+// places where one kind follows the other.
+std::size_t count_runs(const char* p, std::size_t n) {
+  std::size_t runs = 1;
+  std::size_t k = 1;
+#if defined(__SSE2__)
+  unsigned before = space_byte(p[0]) ? 1u : 0u;  // whether the byte before the block is a space
+  for (; k + 16 <= n; k += 16) {
+    const unsigned m = space_mask(p + k);
+    runs += static_cast<std::size_t>(__builtin_popcount((m ^ ((m << 1) | before)) & 0xFFFFu));
+    before = m >> 15;
+  }
+#endif
+  for (; k < n; ++k) runs += space_byte(p[k]) != space_byte(p[k - 1]);
+  return runs;
+}
+
+// The first position at or after `j` (before `n`) holding a space byte, else `n`.
+std::size_t word_end(const char* p, std::size_t j, std::size_t n) {
+#if defined(__SSE2__)
+  for (; j + 16 <= n; j += 16)
+    if (const unsigned m = space_mask(p + j)) return j + static_cast<std::size_t>(__builtin_ctz(m));
+#endif
+  while (j < n && !space_byte(p[j])) ++j;
+  return j;
+}
+
+// Where append_plain must change the text: a space byte other than ' ', or a ' ' followed by a
+// space byte. The first such position at or after `i`, else `n`; sixteen bytes
+// at a time where vectors are there (code text is mostly words and single spaces).
+std::size_t next_plain_change(const char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f');
+  while (i + 17 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));  // each byte's next
+    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
+    const __m128i next_space =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, sp), _mm_cmpeq_epi8(w, tab)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(w, cr))),
+                     _mm_cmpeq_epi8(w, ff));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(other, _mm_and_si128(_mm_cmpeq_epi8(v, sp), next_space)));
+    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n && !(space_byte(p[i]) && (p[i] != ' ' || (i + 1 < n && space_byte(p[i + 1]))))) ++i;
+  return i;
+}
+
 }  // namespace
 
 void push_text(ast::Inlines& out, std::string_view text) {
@@ -166,8 +233,7 @@ void push_text(ast::Inlines& out, std::string_view text) {
   if (n == 0) return;
   // Room for every run at once, growing geometrically across the texts of one list, instead of
   // the list doubling its way up a word at a time.
-  std::size_t runs = 1;
-  for (std::size_t k = 1; k < n; ++k) runs += space_byte(p[k]) != space_byte(p[k - 1]);
+  const std::size_t runs = count_runs(p, n);
   if (const std::size_t need = out.size() + runs; need > out.capacity())
     out.reserve(std::max(need, out.capacity() * 2));
   std::size_t i = 0;
@@ -182,8 +248,7 @@ void push_text(ast::Inlines& out, std::string_view text) {
       if (brk) out.push_back(ast::SoftBreak{});
       else out.push_back(ast::Space{});
     } else {
-      do ++j;
-      while (j < n && !space_byte(p[j]));
+      j = word_end(p, j + 1, n);
       out.push_back(ast::Str{ast::StrText(std::string_view(p + i, j - i))});
     }
     i = j;
@@ -196,11 +261,7 @@ void append_plain(std::string& out, std::string_view text) {
   const std::size_t n = text.size();
   out.reserve(out.size() + n);
   std::size_t from = 0, i = 0;
-  while (i < n) {
-    if (!space_byte(p[i]) || (p[i] == ' ' && (i + 1 == n || !space_byte(p[i + 1])))) {
-      ++i;
-      continue;
-    }
+  while ((i = next_plain_change(p, i, n)) < n) {
     out.append(p + from, i - from);
     bool brk = false;
     do {

@@ -279,6 +279,11 @@ class Parser {
                   const std::function<void(const Element&)>* each, Arena& side) {
     side.html = html_;
     lazy_to_ = &side;
+    // What comes before the list (a part's declarations: styles, list definitions) is mostly
+    // elements nobody asks for an attribute, so their lists are read on demand whatever the list's
+    // own elements do; a list read either way is the same.
+    stream_on_demand_ = on_demand_;
+    on_demand_ = true;
     where_ = where;
     opened_ = opened;
     each_ = each;
@@ -377,6 +382,7 @@ class Parser {
     }
     open_.push_back(Open{e, pending_.size(), streaming});
     if (streaming) {
+      on_demand_ = stream_on_demand_;
       lazy_to_ = &arena_;  // taken back with each child, as the child itself is
       stream_mark_ = arena_.mark();
       released_ = i_;  // the start tag just read is the last text that must stay
@@ -735,6 +741,7 @@ class Parser {
   bool doctype_subset_;
   bool feed_;
   bool on_demand_;
+  bool stream_on_demand_ = true;  // how the streamed list's elements have their attributes read
   Arena& arena_;
   Arena* lazy_to_;  // where elements read now have their attribute lists read
   std::size_t recovery_left_;  // bytes second readings of feed values may scan

@@ -232,7 +232,9 @@ struct StreamPath {
 // returns. When that element opens, `opened` is first given the first top-level element with the
 // children it has completed so far (for what a part declares before its long list). For the one
 // long list of a large part (a document body), whose elements are converted one after another.
-// Returns false when the text has no top-level element.
+// `attributes` says how the list's elements (and what follows them) have their attribute lists
+// read; the elements before the list have theirs read on demand. Returns false when the text has
+// no top-level element.
 bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
                        const std::function<void(const Element&)>& opened,
                        const std::function<void(const Element&)>& each,
