@@ -1040,18 +1040,26 @@ void Tokenizer::tokenize_spans(std::string_view line) {
       rest_as_context_token();
       break;
     }
-    if (!top_valid()) {
-      emit(TokenKind::Normal, line.size());
-      pos_ = line.size();
-      break;
+    // The top frame's context and rule index, looked up again only when another frame is on
+    // top (a serial is given once, and the stack is never empty).
+    if (frames_.back().serial != top_.serial) {
+      if (!top_valid()) {
+        emit(TokenKind::Normal, line.size());
+        pos_ = line.size();
+        break;
+      }
+      const Frame& f = frames_.back();
+      top_.serial = f.serial;
+      top_.grammar = f.grammar;
+      top_.context = &f.grammar->contexts[f.context];
+      top_.index = &rule_index(*top_.grammar, *top_.context);
     }
-    const Frame& top = frames_.back();
-    const grammar::Grammar& g = *top.grammar;
-    const grammar::Context& ctx = g.contexts[top.context];
+    const grammar::Grammar& g = *top_.grammar;
+    const grammar::Context& ctx = *top_.context;
 
     bool matched = false;
     // Only the rules whose first-byte set admits the next byte can match here.
-    const grammar::RuleIndex& index = rule_index(g, ctx);
+    const grammar::RuleIndex& index = *top_.index;
     const std::uint8_t cls = index.class_of[static_cast<unsigned char>(line[pos_])];
     // Per keyword group, once asked: which of its entries list the word here.
     std::uint8_t keyword_asked = 0;

@@ -136,6 +136,14 @@ class Tokenizer {
   std::size_t tokens_end_ = 0;
   void tokenize_spans(std::string_view line);
   LoopWatch watch_;
+  // What the loop last looked up for the top frame, the frame with this serial.
+  struct Top {
+    std::uint64_t serial = 0;
+    const grammar::Grammar* grammar = nullptr;
+    const grammar::Context* context = nullptr;
+    const grammar::RuleIndex* index = nullptr;
+  };
+  Top top_;
   // The word at a position as the keyword rules of one definition see it: several lists are
   // usually asked about the same word.
   struct Word {
