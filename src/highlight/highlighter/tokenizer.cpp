@@ -30,9 +30,22 @@ constexpr std::size_t kRoundsBeforeWatching = 2;
 // Definitions per context whose keyword rules share one look-up of the word.
 constexpr std::size_t kMaxKeywordGroups = 8;
 
-bool is_detect_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+// Byte classes, looked up in one table: runs of identifier characters and spaces are scanned a
+// byte at a time on nearly every line.
+enum : std::uint8_t { kSpaceByte = 1, kIdentStartByte = 2, kIdentByte = 4 };
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool space = c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool ident = start || (c >= '0' && c <= '9');
+    t[c] = static_cast<std::uint8_t>((space ? kSpaceByte : 0) | (start ? kIdentStartByte : 0) | (ident ? kIdentByte : 0));
+  }
+  return t;
+}();
+bool is_detect_space(char c) { return kByteClass[static_cast<unsigned char>(c)] & kSpaceByte; }
+bool is_ident_start(char c) { return kByteClass[static_cast<unsigned char>(c)] & kIdentStartByte; }
+bool is_ident_char(char c) { return kByteClass[static_cast<unsigned char>(c)] & kIdentByte; }
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 constexpr std::array<bool, 256> kAsciiAlnum = [] {
   std::array<bool, 256> t{};
