@@ -891,7 +891,12 @@ void Tokenizer::mark_state(LoopWatch& w, std::size_t iteration) {
   for (std::size_t i = base; i < base + keep; ++i) {
     const Frame& f = frames_[i];
     Frame& slot = w.top[i % LoopWatch::kWatchedFrames];
-    if (slot.serial != f.serial) slot = f;
+    if (slot.serial == f.serial) continue;
+    slot.grammar = f.grammar;
+    slot.context = f.context;
+    slot.serial = f.serial;
+    // Most frames have no captures: nothing to copy then.
+    if (!f.captures.empty() || !slot.captures.empty()) slot.captures = f.captures;
   }
   w.below = keep < frames_.size() ? frames_[frames_.size() - keep - 1].serial : 0;
   w.continued = continued_;
