@@ -129,6 +129,24 @@ TEST(HighlightTokenizer, LoopThroughFramesWithCapturesEndsAsTheGuardWould) {
   EXPECT_LT(h.steps_spent(), 400u);
 }
 
+// The same two-round loop on a stack deeper than the frames the loop watch keeps: the rounds
+// alternate between two depths, and the loop is seen all the same. An odd number of rounds (one
+// per parenthesis) comes before it, so the guard ends it in the pushed context, where the next
+// line begins (and its first round pops it).
+TEST(HighlightTokenizer, TwoRoundLoopOnADeepStackEndsAsTheGuardWould) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><DetectChar char=\"(\" attribute=\"K\" context=\"a\"/>"
+      "<DetectChar char=\"&lt;\" lookAhead=\"true\" context=\"b\"/></context>"
+      "<context name=\"b\" attribute=\"K\" fallthroughContext=\"#pop\"><DetectChar char=\"z\"/></context>");
+  for (const std::string depth : {"(((((((((((((", "(((((((", "((((((((((((((((((((((((((((((("}) {
+    Highlighter h;
+    auto lines = h.highlight_with(g, depth + "x <b> y\nx <b> y");
+    EXPECT_EQ(lines[0], (Line{{TokenKind::Keyword, depth}, {TokenKind::Normal, "x "}, {TokenKind::Keyword, "<b> y"}}));
+    EXPECT_EQ(lines[1], (Line{{TokenKind::Normal, "x "}, {TokenKind::Keyword, "<b> y"}}));
+    EXPECT_LT(h.steps_spent(), 300u);
+  }
+}
+
 // Switches at the start of every line and on empty lines, over several lines in a row.
 TEST(HighlightTokenizer, LineBeginAndEmptyLineSwitches) {
   auto g = read(

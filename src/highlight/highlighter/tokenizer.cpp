@@ -21,8 +21,6 @@ constexpr std::uint64_t kWorkPerStep = 4;               // match-limit units per
 constexpr std::size_t kMaxHighlightedLineBytes = 16 * 1024;
 // Entries of one context's spliced rule list; IncludeRules past it are tried one by one.
 constexpr std::size_t kMaxSplicedEntries = 2048;
-// Frames on top of the stack that loop watching compares.
-constexpr std::size_t kWatchedFrames = 8;
 // Bounds on what the context stack holds (hostile definitions of contexts aside, only hostile
 // code reaches them): past them the rest of the code is given back unhighlighted.
 constexpr std::size_t kMaxStackDepth = 16 * 1024;
@@ -32,9 +30,22 @@ constexpr std::size_t kRoundsBeforeWatching = 2;
 // Definitions per context whose keyword rules share one look-up of the word.
 constexpr std::size_t kMaxKeywordGroups = 8;
 
-bool is_detect_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+// Byte classes, looked up in one table: runs of identifier characters and spaces are scanned a
+// byte at a time on nearly every line.
+enum : std::uint8_t { kSpaceByte = 1, kIdentStartByte = 2, kIdentByte = 4 };
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool space = c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool ident = start || (c >= '0' && c <= '9');
+    t[c] = static_cast<std::uint8_t>((space ? kSpaceByte : 0) | (start ? kIdentStartByte : 0) | (ident ? kIdentByte : 0));
+  }
+  return t;
+}();
+bool is_detect_space(char c) { return kByteClass[static_cast<unsigned char>(c)] & kSpaceByte; }
+bool is_ident_start(char c) { return kByteClass[static_cast<unsigned char>(c)] & kIdentStartByte; }
+bool is_ident_char(char c) { return kByteClass[static_cast<unsigned char>(c)] & kIdentByte; }
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 constexpr std::array<bool, 256> kAsciiAlnum = [] {
   std::array<bool, 256> t{};
@@ -129,7 +140,7 @@ void Tokenizer::pop_frame() {
   frames_.pop_back();
 }
 
-void Tokenizer::set_top_captures(std::vector<std::string>&& captures) {
+void Tokenizer::set_top_captures(std::vector<std::string>& captures) {
   std::size_t bytes = 0;
   for (const std::string& c : captures) bytes += c.size();
   Frame& top = frames_.back();
@@ -141,7 +152,7 @@ void Tokenizer::set_top_captures(std::vector<std::string>&& captures) {
     return;
   }
   capture_bytes_ += bytes;
-  top.captures = std::move(captures);
+  top.captures.swap(captures);
   top.serial = ++serials_;
 }
 
@@ -859,7 +870,9 @@ Tokenizer::Outcome Tokenizer::attempt(const grammar::Rule& rule, const grammar::
   }
   if (!rule.context.stays()) apply_switch(rule.context, g);
   if (!pending_captures_.empty()) {
-    set_top_captures(std::move(pending_captures_));
+    // The frame's old captures come back in exchange and are cleared: the vector's room serves
+    // the next search that fills captures.
+    set_top_captures(pending_captures_);
     pending_captures_.clear();
   }
   return out;
@@ -868,15 +881,22 @@ Tokenizer::Outcome Tokenizer::attempt(const grammar::Rule& rule, const grammar::
 void Tokenizer::mark_state(LoopWatch& w, std::size_t iteration) {
   w.mark = iteration;
   w.depth = frames_.size();
-  std::size_t keep = std::min(frames_.size(), detail_tokenizer::kWatchedFrames);
+  std::size_t keep = std::min(frames_.size(), LoopWatch::kWatchedFrames);
   const std::size_t base = frames_.size() - keep;
-  // Marks at one position mostly see the frames of the mark before: a kept frame with the
-  // serial of the frame it stands for is that frame unchanged, and its captures are not copied
-  // again. Serials start at 1, so a kept frame made by the resize never passes for a real one.
-  w.top.resize(keep);
-  for (std::size_t i = 0; i < keep; ++i) {
-    const Frame& f = frames_[base + i];
-    if (w.top[i].serial != f.serial) w.top[i] = f;
+  // Marks at one position mostly see the frames of the mark before, often at a depth one more
+  // or one less: a frame is kept in the slot of its place in the stack, and a slot holding the
+  // serial of the frame it stands for holds that frame unchanged, so it is not copied again.
+  // Serials start at 1, so a slot never filled never passes for a real frame.
+  w.kept = keep;
+  for (std::size_t i = base; i < base + keep; ++i) {
+    const Frame& f = frames_[i];
+    Frame& slot = w.top[i % LoopWatch::kWatchedFrames];
+    if (slot.serial == f.serial) continue;
+    slot.grammar = f.grammar;
+    slot.context = f.context;
+    slot.serial = f.serial;
+    // Most frames have no captures: nothing to copy then.
+    if (!f.captures.empty() || !slot.captures.empty()) slot.captures = f.captures;
   }
   w.below = keep < frames_.size() ? frames_[frames_.size() - keep - 1].serial : 0;
   w.continued = continued_;
@@ -886,12 +906,13 @@ void Tokenizer::mark_state(LoopWatch& w, std::size_t iteration) {
 // and runs to the iteration limit as it would anyway.
 bool Tokenizer::same_state(const LoopWatch& w) const {
   if (continued_ != w.continued || frames_.size() != w.depth) return false;
-  const std::size_t keep = w.top.size();
+  const std::size_t keep = w.kept;
   if (keep < frames_.size() && frames_[frames_.size() - keep - 1].serial != w.below) return false;
-  for (std::size_t i = 0; i < keep; ++i) {
-    const Frame& f = frames_[frames_.size() - keep + i];
+  for (std::size_t i = frames_.size() - keep; i < frames_.size(); ++i) {
+    const Frame& f = frames_[i];
+    const Frame& kept = w.top[i % LoopWatch::kWatchedFrames];
     // The same serial is the same frame, unchanged: nothing to compare.
-    if (f.serial != w.top[i].serial && !f.same_content(w.top[i])) return false;
+    if (f.serial != kept.serial && !f.same_content(kept)) return false;
   }
   return true;
 }
@@ -1037,18 +1058,26 @@ void Tokenizer::tokenize_spans(std::string_view line) {
       rest_as_context_token();
       break;
     }
-    if (!top_valid()) {
-      emit(TokenKind::Normal, line.size());
-      pos_ = line.size();
-      break;
+    // The top frame's context and rule index, looked up again only when another frame is on
+    // top (a serial is given once, and the stack is never empty).
+    if (frames_.back().serial != top_.serial) {
+      if (!top_valid()) {
+        emit(TokenKind::Normal, line.size());
+        pos_ = line.size();
+        break;
+      }
+      const Frame& f = frames_.back();
+      top_.serial = f.serial;
+      top_.grammar = f.grammar;
+      top_.context = &f.grammar->contexts[f.context];
+      top_.index = &rule_index(*top_.grammar, *top_.context);
     }
-    const Frame& top = frames_.back();
-    const grammar::Grammar& g = *top.grammar;
-    const grammar::Context& ctx = g.contexts[top.context];
+    const grammar::Grammar& g = *top_.grammar;
+    const grammar::Context& ctx = *top_.context;
 
     bool matched = false;
     // Only the rules whose first-byte set admits the next byte can match here.
-    const grammar::RuleIndex& index = rule_index(g, ctx);
+    const grammar::RuleIndex& index = *top_.index;
     const std::uint8_t cls = index.class_of[static_cast<unsigned char>(line[pos_])];
     // Per keyword group, once asked: which of its entries list the word here.
     std::uint8_t keyword_asked = 0;

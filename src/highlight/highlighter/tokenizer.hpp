@@ -20,8 +20,8 @@ struct WorkBudget;
 
 struct Frame {
   std::vector<std::string> captures;
-  const grammar::Grammar* grammar;  // owned by the highlighter's registry
-  std::size_t context;
+  const grammar::Grammar* grammar = nullptr;  // owned by the highlighter's registry
+  std::size_t context = 0;
   // Given anew whenever the frame is pushed or its captures change: a frame with the serial it
   // had earlier is unchanged since, and so is every frame below it.
   std::uint64_t serial = 0;
@@ -61,7 +61,12 @@ class Tokenizer {
     std::size_t mark = 0;    // iteration at which the state was taken
     std::size_t stride = 1;  // iterations until the next mark
     std::size_t depth = 0;
-    std::vector<Frame> top;
+    // The top `kept` frames, each in the slot of its place in the stack modulo the slots. A
+    // slot keeps what it held past a mark that did not keep it: a serial is given once, so a
+    // slot whose serial matches a frame's is a copy of that frame as it is now.
+    static constexpr std::size_t kWatchedFrames = 8;
+    std::array<Frame, kWatchedFrames> top{};
+    std::size_t kept = 0;
     std::uint64_t below = 0;  // serial of the frame under `top`, 0 when there is none
     bool continued = false;
     std::optional<std::size_t> stop_at;
@@ -87,7 +92,8 @@ class Tokenizer {
   void apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g);
   void push_frame(const grammar::Grammar* g, std::size_t context);
   void pop_frame();
-  void set_top_captures(std::vector<std::string>&& captures);
+  // Takes the captures and leaves the frame's earlier ones in their place.
+  void set_top_captures(std::vector<std::string>& captures);
   void mark_state(LoopWatch& w, std::size_t iteration);
   bool same_state(const LoopWatch& w) const;
   void watch_loop(std::size_t iteration);
@@ -130,6 +136,14 @@ class Tokenizer {
   std::size_t tokens_end_ = 0;
   void tokenize_spans(std::string_view line);
   LoopWatch watch_;
+  // What the loop last looked up for the top frame, the frame with this serial.
+  struct Top {
+    std::uint64_t serial = 0;
+    const grammar::Grammar* grammar = nullptr;
+    const grammar::Context* context = nullptr;
+    const grammar::RuleIndex* index = nullptr;
+  };
+  Top top_;
   // The word at a position as the keyword rules of one definition see it: several lists are
   // usually asked about the same word.
   struct Word {

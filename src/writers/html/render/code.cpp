@@ -125,30 +125,62 @@ constexpr std::array<ByteEscape, 256> kByteEscapes = [] {
 constexpr std::size_t kLongestEscape = 6;
 constexpr std::size_t kLongLineBytes = 64 * 1024;
 
+// The opening tags of the kinds' spans in slots of a fixed size, so that each is copied with
+// one fixed-size move (the slot's bytes past the tag are overwritten by what follows).
+struct TagSlot {
+  char text[32];
+  std::size_t length;
+};
+const std::array<TagSlot, brenk_highlight::token::kTokenKindCount>& tag_slots() {
+  static const auto slots = [] {
+    std::array<TagSlot, brenk_highlight::token::kTokenKindCount> t{};
+    const auto& tags = span_tags();
+    for (std::size_t k = 0; k < t.size(); ++k) {
+      // Class names are short; a longer tag would take the slow way (length 0 marks it).
+      if (tags[k].size() > sizeof t[k].text) continue;
+      std::memcpy(t[k].text, tags[k].data(), tags[k].size());
+      t[k].length = tags[k].size();
+    }
+    return t;
+  }();
+  return slots;
+}
+
 // The tokens of one line as emit_token writes them, into room made once for the whole line:
 // lines hold many short tokens, and each append of its own checks and grows the string.
 void emit_tokens(std::string& out, LineTokens tokens) {
   static const auto& tags = span_tags();
+  static const auto& slots = tag_slots();
   static constexpr std::string_view close = "</span>";
   std::size_t bytes = 0;
-  for (const TokenView& t : tokens) bytes += t.text.size();
+  std::size_t markup = 0;
+  for (const TokenView& t : tokens) {
+    bytes += t.text.size();
+    markup += tags[static_cast<std::size_t>(t.kind)].size() + close.size();
+  }
   // Room for the worst case is six times the text: a long line (passed through whole, or plain)
   // is escaped as it goes instead, so that memory does not grow past the output itself.
   if (bytes > kLongLineBytes) {
     for (const TokenView& t : tokens) emit_token(out, t);
     return;
   }
-  std::size_t room = bytes * kLongestEscape;
-  for (const TokenView& t : tokens) room += tags[static_cast<std::size_t>(t.kind)].size() + close.size();
+  // Past the worst case, room for the last fixed-size move of a tag.
+  const std::size_t room = bytes * kLongestEscape + markup + sizeof(TagSlot::text);
   const std::size_t start = out.size();
   out.resize(start + room);
   char* w = out.data() + start;
   for (const TokenView& t : tokens) {
     const bool span = t.kind != brenk_highlight::token::TokenKind::Normal;
     if (span) {
-      const std::string& tag = tags[static_cast<std::size_t>(t.kind)];
-      std::memcpy(w, tag.data(), tag.size());
-      w += tag.size();
+      const TagSlot& slot = slots[static_cast<std::size_t>(t.kind)];
+      if (slot.length) {
+        std::memcpy(w, slot.text, sizeof slot.text);
+        w += slot.length;
+      } else {
+        const std::string& tag = tags[static_cast<std::size_t>(t.kind)];
+        std::memcpy(w, tag.data(), tag.size());
+        w += tag.size();
+      }
     }
     for (char c : t.text) {
       const ByteEscape& e = kByteEscapes[static_cast<unsigned char>(c)];
