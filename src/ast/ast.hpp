@@ -112,6 +112,94 @@ class Box {
   T* p_ = nullptr;
 };
 
+// A Box whose part may be held by several nodes at once, for parts that repeat across a
+// document (the class of every span a word processor writes around its paragraphs). Copies share
+// the part and count it; the first change through `mut()` to a part held more than once makes a
+// copy of its own first, so each holder still sees a value of its own. A reference got from
+// `mut()` is good until the box is next copied. The count is not atomic: a document is read,
+// changed and written on one thread at a time.
+template <class T>
+class SharedBox {
+ public:
+  SharedBox() = default;
+  SharedBox(const T& v) { if (!(v == T{})) p_ = make(v); }        // NOLINT
+  SharedBox(T&& v) { if (!(v == T{})) p_ = make(std::move(v)); }  // NOLINT
+  SharedBox(const SharedBox& o) noexcept : p_(o.p_) {
+    if (p_) ++p_->holders;
+  }
+  SharedBox(SharedBox&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  SharedBox& operator=(const SharedBox& o) noexcept {
+    if (o.p_) ++o.p_->holders;
+    reset();
+    p_ = o.p_;
+    return *this;
+  }
+  SharedBox& operator=(SharedBox&& o) noexcept {
+    if (this != &o) {
+      reset();
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  SharedBox& operator=(T v) { *this = SharedBox(std::move(v)); return *this; }
+  ~SharedBox() { reset(); }
+
+  const T& get() const { return p_ ? p_->value : empty(); }
+  const T& operator*() const { return get(); }
+  const T* operator->() const { return &get(); }
+  // Mutable access allocates the part on first use, and copies a part held by others.
+  T& mut() {
+    if (!p_) {
+      p_ = make();
+    } else if (p_->holders > 1) {
+      Held* own = make(p_->value);
+      --p_->holders;
+      p_ = own;
+    }
+    return p_->value;
+  }
+  bool is_default() const { return !p_; }
+  // Holders of the part (for tests): 0 for a default value.
+  std::size_t holders() const { return p_ ? p_->holders : 0; }
+  friend bool operator==(const SharedBox& a, const SharedBox& b) {
+    return a.p_ == b.p_ || a.get() == b.get();
+  }
+
+ private:
+  struct Held {
+    template <class... A>
+    explicit Held(A&&... a) : value(std::forward<A>(a)...) {}
+    std::size_t holders = 1;
+    T value;
+  };
+  static const T& empty() {
+    static const T kEmpty{};
+    return kEmpty;
+  }
+  template <class... A>
+  static Held* make(A&&... a) {
+    static_assert(alignof(Held) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    void* m = tree_memory::allocate(sizeof(Held));
+    try {
+      return ::new (m) Held(std::forward<A>(a)...);
+    } catch (...) {
+      tree_memory::deallocate(m, sizeof(Held));
+      throw;
+    }
+  }
+  void reset() noexcept {
+    if (Held* p = p_) {
+      p_ = nullptr;
+      if (--p->holders == 0) {
+        p->~Held();
+        tree_memory::deallocate(p, sizeof(Held));
+      }
+    }
+  }
+  Held* p_ = nullptr;
+};
+
 struct Block;
 struct Inline;
 struct MetaValue;
@@ -664,8 +752,9 @@ struct Image {
   Box<LinkParts> parts_;
 };
 struct Note { Blocks content; bool operator==(const Note&) const; };
+// A span's attributes are shared by the spans that have the same ones (see SharedBox).
 struct Span {
-  Box<Attr> attr;
+  SharedBox<Attr> attr;
   Inlines content;
   bool operator==(const Span&) const;
 };

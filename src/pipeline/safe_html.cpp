@@ -95,7 +95,8 @@ void attr(ast::Attr& a) {
     if (scripted_value(folded(k, false), v)) v.clear();
 }
 
-void boxed_attr(ast::Box<ast::Attr>& a) {
+template <class AttrBox>
+void boxed_attr(AttrBox& a) {
   if (!a.is_default() && !a->attrs.empty()) attr(a.mut());
 }
 

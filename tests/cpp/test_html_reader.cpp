@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "core/options.hpp"
 #include "readers/html/classify.hpp"
+#include "pipeline/pipeline.hpp"
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/tokenize.hpp"
 #include "readers/html/tree.hpp"
@@ -259,6 +261,34 @@ TEST(HtmlConvert, InlinesFromNodesKeepsRawHtml) {
   ast::Inlines want{ast::Strong{ast::Inlines{ast::Str{"x"}}}, ast::Space{}, ast::RawInline{"html", "<foo>"},
                     ast::Str{"y"}, ast::RawInline{"html", "</foo>"}};
   EXPECT_EQ(got, want);
+}
+
+// Spans that carry one class and nothing else share their attributes with the recent spans of
+// that class; spans with more, or a class not seen lately, have their own.
+TEST(HtmlConvert, SpansOfOneClassShareTheirAttributes) {
+  std::string html = "<p>";
+  for (int i = 0; i < 40; ++i) html += "<span class=\"a\">x</span><span class=\"b\">y</span>";
+  html += "<span class=\"a\" id=\"i\">z</span><span class=\"a\" title=\"t\">z</span>";
+  // More classes than are kept: each span of this run starts a part of its own.
+  for (int i = 0; i < 12; ++i) html += "<span class=\"k" + std::to_string(i) + "\">k</span>";
+  html += "<span class=\"a\">x</span></p>";
+  ast::Document doc =
+      brenk::read_document("html", brenk_core::Bytes(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()),
+                           brenk_core::ReaderOptions{})
+          .first;
+  ASSERT_EQ(doc.blocks.size(), 1u);
+  const ast::Inlines& spans = doc.blocks[0].as<ast::Para>().content;
+  ASSERT_EQ(spans.size(), 95u);
+  // The reader's own record of recent classes is gone with the read.
+  EXPECT_EQ(spans[0].as<ast::Span>().attr.holders(), 40u);
+  EXPECT_EQ(spans[1].as<ast::Span>().attr.holders(), 40u);
+  EXPECT_EQ(&*spans[0].as<ast::Span>().attr, &*spans[78].as<ast::Span>().attr);
+  EXPECT_EQ(spans[80].as<ast::Span>().attr.holders(), 1u);
+  EXPECT_EQ(spans[80].as<ast::Span>().attr->id, "i");
+  EXPECT_EQ(spans[81].as<ast::Span>().attr.holders(), 1u);
+  for (std::size_t i = 82; i < 94; ++i) EXPECT_EQ(spans[i].as<ast::Span>().attr.holders(), 1u) << i;
+  EXPECT_EQ(spans[94].as<ast::Span>().attr.holders(), 1u);
+  EXPECT_EQ(spans[94].as<ast::Span>().attr->classes, std::vector<std::string>{"a"});
 }
 
 }  // namespace test_html_reader

@@ -40,6 +40,61 @@ TEST(TreeLists, SizesOfTheNodes) {
   EXPECT_LE(sizeof(ast::Inline), 32u);
 }
 
+TEST(TreeLists, SharedPartsAreCopiedOnChange) {
+  const ast::Attr a{"", {"span1"}, {}};
+  ast::SharedBox<ast::Attr> first(a);
+  EXPECT_EQ(first.holders(), 1u);
+  ast::SharedBox<ast::Attr> second = first;
+  ast::SharedBox<ast::Attr> third;
+  third = second;
+  EXPECT_EQ(first.holders(), 3u);
+  EXPECT_EQ(&*first, &*third);
+  // A change to one holder leaves the others as they were.
+  second.mut().classes.push_back("more");
+  EXPECT_EQ(first.holders(), 2u);
+  EXPECT_EQ(second.holders(), 1u);
+  EXPECT_EQ(*first, a);
+  EXPECT_EQ(second->classes, (std::vector<std::string>{"span1", "more"}));
+  EXPECT_FALSE(first == second);
+  EXPECT_TRUE(first == third);
+  // A sole holder changes its part in place.
+  const ast::Attr* before = &*second;
+  second.mut().id = "x";
+  EXPECT_EQ(&*second, before);
+  // Moves hand the part over; assigning a box to itself or to a holder of the same part keeps it.
+  ast::SharedBox<ast::Attr> moved = std::move(third);
+  EXPECT_TRUE(third.is_default());
+  EXPECT_EQ(first.holders(), 2u);
+  moved = first;
+  const ast::SharedBox<ast::Attr>& same = moved;
+  moved = same;
+  EXPECT_EQ(first.holders(), 2u);
+  // The default value is no part at all, and equal to an empty part made by a change.
+  ast::SharedBox<ast::Attr> none(ast::Attr{});
+  EXPECT_TRUE(none.is_default());
+  EXPECT_EQ(none.holders(), 0u);
+  ast::SharedBox<ast::Attr> touched;
+  touched.mut();
+  EXPECT_TRUE(none == touched);
+}
+
+TEST(TreeLists, SpansWithSharedAttributesCopyAndCompareAsValues) {
+  ast::Span s{ast::Attr{"", {"c"}, {}}, ast::Inlines{word("w")}};
+  ast::Inlines xs;
+  for (int i = 0; i < 5; ++i) xs.push_back(s);
+  EXPECT_EQ(s.attr.holders(), 6u);
+  ast::Inlines copy = xs;
+  EXPECT_EQ(s.attr.holders(), 11u);
+  EXPECT_EQ(copy, xs);
+  copy[2].as<ast::Span>().attr.mut().id = "own";
+  EXPECT_NE(copy, xs);
+  EXPECT_EQ(xs[2].as<ast::Span>().attr->id, "");
+  EXPECT_EQ(s.attr.holders(), 10u);
+  xs.clear();
+  copy.clear();
+  EXPECT_EQ(s.attr.holders(), 1u);
+}
+
 TEST(TreeLists, ListFollowsVectorThroughRandomEdits) {
   std::mt19937 rng(7);
   ast::Inlines list;

@@ -229,6 +229,18 @@ TRANSFORM = [
     ("identifiers prefixed", '<h1 id="h">H</h1><p><span id="s">S</span></p>',
      [{"t": "Header", "c": [1, attr("x.xhtml_h"), words("H")]},
       {"t": "Para", "c": [{"t": "Span", "c": [attr("x.xhtml_s"), words("S")]}]}]),
+    ("spans of one class, one with more",
+     '<p><span class="a">A</span><span class="a" epub:type="x y">B</span><span class="a">C</span>'
+     '<span id="i" class="a">D</span><span class="a">E</span></p>',
+     [{"t": "Para", "c": [{"t": "Span", "c": [attr("", ["a"]), words("A")]},
+                          {"t": "Span", "c": [attr("", ["a", "x", "y"]), words("B")]},
+                          {"t": "Span", "c": [attr("", ["a"]), words("C")]},
+                          {"t": "Span", "c": [attr("x.xhtml_i", ["a"]), words("D")]},
+                          {"t": "Span", "c": [attr("", ["a"]), words("E")]}]}]),
+    ("spans of many classes in turn",
+     "<p>" + "".join('<span class="k%d">w</span>' % (i % 11) for i in range(30)) + "</p>",
+     [{"t": "Para", "c": [{"t": "Span", "c": [attr("", ["k%d" % (i % 11)]), words("w")]}
+                          for i in range(30)]}]),
     ("toc in list item", '<ul><li><div epub:type="toc"><p>T</p></div><p>Keep</p></li></ul>',
      [{"t": "BulletList", "c": [[para("Keep")]]}]),
 ]

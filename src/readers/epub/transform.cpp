@@ -62,8 +62,10 @@ std::string_view first_class(const ast::Attr& attr) {
   return attr.classes.empty() ? std::string_view() : std::string_view(attr.classes.front());
 }
 
-void normalize_box(std::string_view chapter, ast::Box<ast::Attr>& attr) {
-  if (!attr.is_default()) normalize(chapter, attr.mut());
+// Touches the attributes only where they change: a span's may be shared with other spans.
+template <class AttrBox>
+void normalize_box(std::string_view chapter, AttrBox& attr) {
+  if (!attr.is_default() && (!attr->id.empty() || epub_type(attr->attrs))) normalize(chapter, attr.mut());
 }
 
 class Transformer {

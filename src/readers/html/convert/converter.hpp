@@ -1,6 +1,7 @@
 // The HTML converter: one record per document, turning the element tree into blocks and inlines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -78,6 +79,9 @@ class Converter {
   void anchor(ast::Inlines& out, const Element& e);
   ast::Inline anchor_link(const Element& e, ast::Inlines content);
   void code_inline(ast::Inlines& out, const Element& e, std::string_view cls);
+  // The attributes of a span, shared with the recent spans that have the same class and nothing
+  // else (word processors wrap every paragraph in one of a few such spans).
+  ast::SharedBox<ast::Attr> span_attr(const Element& e);
 
   bool raw_mode() const;
   bool has(brenk_core::extensions::Extension x) const { return extensions_.has(x); }
@@ -99,6 +103,10 @@ class Converter {
   // Steps the row-head count may take over the rows spans cover, for the whole read.
   std::uint64_t span_steps_;
   std::unordered_map<const Element*, bool> holds_definitions_;
+  // The last few class-only span attributes made, by class value, replaced in turn.
+  static constexpr std::size_t kSpanClassesKept = 8;
+  std::array<std::pair<std::string, ast::SharedBox<ast::Attr>>, kSpanClassesKept> span_classes_;
+  std::size_t span_classes_made_ = 0;
   bool keep_unindexed_noterefs_ = false;
   bool in_list_item_ = false;
   bool in_code_ = false;

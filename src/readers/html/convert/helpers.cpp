@@ -138,7 +138,7 @@ void push_str(ast::Inlines& out, std::string_view text) {
       s->text += text;
       return;
     }
-  out.push_back(ast::Str{std::string(text)});
+  out.push_back(ast::Str{ast::StrText(text)});
 }
 
 void absorb(ast::Inlines& out, ast::Inline inline_) {

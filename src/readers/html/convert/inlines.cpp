@@ -1,4 +1,5 @@
 // Inline conversion: formatting containers, spans, breaks, raw tags and the text of elements.
+#include <algorithm>
 #include <utility>
 
 #include "base/stack/segment.hpp"
@@ -31,6 +32,18 @@ void Converter::append_inline(ast::Inlines& out, const Node& node) {
   } else {
     brenk_base::stack::grow([&] { append_element(out, *node.element()); });
   }
+}
+
+ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
+  if (e.attributes.size() != 1 || e.attributes.front().first != "class") return helpers::extract_attr(e);
+  const std::string& value = e.attributes.front().second;
+  const std::size_t kept = std::min(span_classes_made_, kSpanClassesKept);
+  for (std::size_t i = 0; i < kept; ++i)
+    if (span_classes_[i].first == value) return span_classes_[i].second;
+  auto& slot = span_classes_[span_classes_made_++ % kSpanClassesKept];
+  slot.first = value;
+  slot.second = helpers::extract_attr(e);
+  return slot.second;
 }
 
 ast::Inlines Converter::build_inlines(const std::vector<Node>& nodes) {
@@ -81,7 +94,7 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
       } else if (helpers::is_small_caps(e)) {
         out.push_back(ast::SmallCaps{std::move(content)});
       } else {
-        out.push_back(ast::Span{helpers::extract_attr(e), std::move(content)});
+        out.push_back(ast::Span{span_attr(e), std::move(content)});
       }
       return;
     }
