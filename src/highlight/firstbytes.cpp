@@ -884,7 +884,7 @@ bool Prefix::Branch::admits(std::string_view text) const {
       if (i >= n) return false;
       auto b = static_cast<unsigned char>(text[i]);
       if (b >= 0x80) return true;
-      if (!step.set.contains(b)) return false;
+      if (!step.ascii[b]) return false;
       ++i;
       continue;
     }
