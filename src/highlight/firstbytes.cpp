@@ -981,8 +981,10 @@ FirstBytes follow_from(const Prefix::Branch& b, std::size_t j) {
   return f;
 }
 
-// The bytes that can stand second in a text the branch admits whose first byte is ASCII.
-FirstBytes second_bytes(const Prefix::Branch& b) {
+// The bytes that can stand second in a text the branch admits whose first byte is taken by one
+// of its steps; `open` gains the first bytes that the test after the steps may read instead
+// (every step taking nothing), after which the second byte is not looked at.
+FirstBytes second_bytes(const Prefix::Branch& b, FirstBytes& open) {
   FirstBytes out;
   add_high(out);  // the test admits at any byte beyond ASCII
   std::size_t k = 0;
@@ -993,8 +995,7 @@ FirstBytes second_bytes(const Prefix::Branch& b) {
     out.merge(follow_from(b, k + 1));
     if (!step.run || step.min > 0) break;  // a later step cannot take the first byte
   }
-  // Every step may take nothing: the first byte may be the one tested after them.
-  if (k == b.steps.size()) return FirstBytes::full();
+  if (k == b.steps.size()) open.merge(follow_from(b, k));
   return out;
 }
 
@@ -1008,8 +1009,13 @@ std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_inse
       for (Prefix::Step& step : b.steps)
         for (unsigned c = 0; c < 128; ++c) step.ascii[c] = step.set.contains(static_cast<unsigned char>(c));
     FirstBytes second;
-    for (const Prefix::Branch& b : out->branches) second.merge(detail_firstbytes::second_bytes(b));
-    for (unsigned c = 0; c < 256; ++c) out->second[c] = second.contains(static_cast<unsigned char>(c));
+    FirstBytes open;
+    detail_firstbytes::add_high(open);  // the test admits a text that begins beyond ASCII
+    for (const Prefix::Branch& b : out->branches) second.merge(detail_firstbytes::second_bytes(b, open));
+    for (unsigned c = 0; c < 256; ++c) {
+      out->second[c] = second.contains(static_cast<unsigned char>(c));
+      out->open_first[c] = open.contains(static_cast<unsigned char>(c));
+    }
   }
   if (out && out->branches.size() == 1) {
     const Prefix::Branch& b = out->branches[0];

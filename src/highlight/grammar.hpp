@@ -72,12 +72,15 @@ struct Prefix {
   // them a run (a class or character repeated, nothing after it): on ASCII text its match is
   // those characters and the longest run after them, when that reaches the step's least count.
   bool whole_run = false;
-  // Per byte, whether it can stand second in a text that admits() lets through when the first
-  // is ASCII (all true when that tells nothing): most texts are refused on these two bytes.
+  // Per byte, whether it can stand second in a text that admits() lets through, unless the first
+  // is one of `open_first` (beyond ASCII, or read by the test after steps that took nothing):
+  // most texts are refused on these two bytes.
   std::array<bool, 256> second{};
+  std::array<bool, 256> open_first{};
   // False when no match of the pattern can begin the text.
   bool admits(std::string_view text) const {
-    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) < 0x80 && !second[static_cast<unsigned char>(text[1])])
+    if (text.size() >= 2 && !open_first[static_cast<unsigned char>(text[0])] &&
+        !second[static_cast<unsigned char>(text[1])])
       return false;
     return admits_steps(text);
   }
