@@ -786,6 +786,56 @@ class Parser {
     return r && !r->lazy && pos_ == pattern_.size();
   }
 
+  // The pattern is single characters whose sets are exact on ASCII, the last of them maybe
+  // repeated by '*', '+' or "{n,}" (maybe possessive, not lazy), and nothing else: the count
+  // of them, or nothing.
+  std::optional<std::size_t> steps_then_run() {
+    pos_ = 0;
+    if (pattern_.empty() || pattern_[0] == '^' || has_capturing_group()) return std::nullopt;
+    std::size_t count = 0;
+    while (pos_ < pattern_.size()) {
+      ascii_exact_ = true;
+      auto set = single_char(0);
+      if (!set || !ascii_exact_) return std::nullopt;
+      ++count;
+      if (pos_ == pattern_.size()) break;
+      if (std::optional<Repeat> r = repeat()) {
+        if (r->lazy || pos_ != pattern_.size()) return std::nullopt;
+        break;
+      }
+      if (quantifier_follows()) return std::nullopt;
+    }
+    return count;
+  }
+
+  // Whether a group of the pattern captures (a search of the engine fills captures then).
+  bool has_capturing_group() const {
+    bool in_class = false;
+    for (std::size_t i = 0; i < pattern_.size(); ++i) {
+      char c = pattern_[i];
+      if (c == '\\') {
+        ++i;
+        continue;
+      }
+      if (in_class) {
+        if (c == ']') in_class = false;
+        continue;
+      }
+      if (c == '[') {
+        in_class = true;
+        if (i + 1 < pattern_.size() && pattern_[i + 1] == '^') ++i;
+        if (i + 1 < pattern_.size() && pattern_[i + 1] == ']') ++i;  // a ']' first is a character
+        continue;
+      }
+      if (c != '(') continue;
+      std::string_view after = pattern_.substr(i + 1);
+      if (!after.starts_with("?")) return true;
+      if (after.starts_with("?<") && !after.starts_with("?<=") && !after.starts_with("?<!")) return true;
+      if (after.starts_with("?'") || after.starts_with("?P<")) return true;
+    }
+    return false;
+  }
+
   std::optional<Prefix> prefix() {
     Prefix out;
     for (;;) {
@@ -834,7 +884,7 @@ bool Prefix::Branch::admits(std::string_view text) const {
       if (i >= n) return false;
       auto b = static_cast<unsigned char>(text[i]);
       if (b >= 0x80) return true;
-      if (!step.set.contains(b)) return false;
+      if (!step.ascii[b]) return false;
       ++i;
       continue;
     }
@@ -858,7 +908,7 @@ bool Prefix::Branch::admits(std::string_view text) const {
   return next.contains(static_cast<unsigned char>(text[i]));
 }
 
-bool Prefix::admits(std::string_view text) const {
+bool Prefix::admits_steps(std::string_view text) const {
   for (const Branch& b : branches)
     if (b.admits(text)) return true;
   return false;
@@ -891,15 +941,65 @@ FirstBytes Prefix::first_bytes() const {
 }
 
 RunMatch whole_run_match(const Prefix& prefix, std::string_view text) {
-  const Prefix::Step& step = prefix.branches[0].steps[0];
   std::size_t i = 0;
-  for (; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x80) return {};
-    if (!step.set.contains(b)) break;
+  for (const Prefix::Step& step : prefix.branches[0].steps) {
+    if (!step.run) {
+      if (i >= text.size()) return {true, false, 0};
+      auto b = static_cast<unsigned char>(text[i]);
+      if (b >= 0x80) return {};
+      if (!step.ascii[b]) return {true, false, 0};
+      ++i;
+      continue;
+    }
+    // Only the last step is a run: the longest run is the match.
+    const std::size_t from = i;
+    for (; i < text.size(); ++i) {
+      auto b = static_cast<unsigned char>(text[i]);
+      if (b >= 0x80) return {};
+      if (!step.ascii[b]) break;
+    }
+    if (i - from < step.min) return {true, false, 0};
   }
-  return {true, i >= step.min, i};
+  return {true, true, i};
 }
+
+namespace detail_firstbytes {
+
+// The bytes a text can hold where step `j` of the branch begins: the sets of the steps from `j`
+// on up to one that must take a byte, then what the branch tests after its steps.
+FirstBytes follow_from(const Prefix::Branch& b, std::size_t j) {
+  FirstBytes f;
+  for (; j < b.steps.size(); ++j) {
+    f.merge(b.steps[j].set);
+    if (!b.steps[j].run || b.steps[j].min > 0) return f;
+  }
+  if (b.at_end) {
+    for (unsigned char c : {'\r', '\n', '\x0B', '\x0C'}) f.insert(c);
+  } else {
+    f.merge(b.next);
+  }
+  return f;
+}
+
+// The bytes that can stand second in a text the branch admits whose first byte is taken by one
+// of its steps; `open` gains the first bytes that the test after the steps may read instead
+// (every step taking nothing), after which the second byte is not looked at.
+FirstBytes second_bytes(const Prefix::Branch& b, FirstBytes& open) {
+  FirstBytes out;
+  add_high(out);  // the test admits at any byte beyond ASCII
+  std::size_t k = 0;
+  for (; k < b.steps.size(); ++k) {
+    // Step k takes the first byte: a run may take the second too, or the steps after it do.
+    const Prefix::Step& step = b.steps[k];
+    if (step.run) out.merge(step.set);
+    out.merge(follow_from(b, k + 1));
+    if (!step.run || step.min > 0) break;  // a later step cannot take the first byte
+  }
+  if (k == b.steps.size()) open.merge(follow_from(b, k));
+  return out;
+}
+
+}  // namespace detail_firstbytes
 
 std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive) {
   detail_firstbytes::Parser p(pattern, case_insensitive);
@@ -908,11 +1008,29 @@ std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_inse
     for (Prefix::Branch& b : out->branches)
       for (Prefix::Step& step : b.steps)
         for (unsigned c = 0; c < 128; ++c) step.ascii[c] = step.set.contains(static_cast<unsigned char>(c));
+    FirstBytes second;
+    FirstBytes open;
+    detail_firstbytes::add_high(open);  // the test admits a text that begins beyond ASCII
+    for (const Prefix::Branch& b : out->branches) second.merge(detail_firstbytes::second_bytes(b, open));
+    for (unsigned c = 0; c < 256; ++c) {
+      out->second[c] = second.contains(static_cast<unsigned char>(c));
+      out->open_first[c] = open.contains(static_cast<unsigned char>(c));
+    }
   }
   if (out && out->branches.size() == 1) {
     const Prefix::Branch& b = out->branches[0];
-    out->whole_run = b.steps.size() == 1 && b.steps[0].run && b.next.is_full() && !b.at_end &&
-                     detail_firstbytes::Parser(pattern, case_insensitive).is_one_run();
+    if (b.next.is_full() && !b.at_end && !b.steps.empty()) {
+      out->whole_run = b.steps.size() == 1 && b.steps[0].run &&
+                       detail_firstbytes::Parser(pattern, case_insensitive).is_one_run();
+      if (!out->whole_run) {
+        // Single characters, the last maybe a run: the steps are the whole pattern when they
+        // are as many and only the last is a run.
+        std::optional<std::size_t> count = detail_firstbytes::Parser(pattern, case_insensitive).steps_then_run();
+        bool shaped = count && *count == b.steps.size();
+        for (std::size_t k = 0; shaped && k + 1 < b.steps.size(); ++k) shaped = !b.steps[k].run;
+        out->whole_run = shaped;
+      }
+    }
   }
   return out;
 }

@@ -18,8 +18,9 @@ void insert_char(FirstBytes& set, char32_t c, bool case_insensitive);
 // first-byte set.
 std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive);
 
-// The match of a pattern whose Prefix is a whole run, at the start of `text`, as the engine
-// would find it (greedy, not lazy): not decided when the run meets a byte beyond ASCII.
+// The match of a pattern whose Prefix is its whole run (single characters, maybe a run last),
+// at the start of `text`, as the engine would find it (greedy, not lazy): not decided when the
+// characters or the run meet a byte beyond ASCII.
 struct RunMatch {
   bool decided = false;
   bool matched = false;

@@ -68,11 +68,24 @@ struct Prefix {
     bool admits(std::string_view text) const;
   };
   std::vector<Branch> branches;
-  // The whole pattern is one run (one class or character, repeated, nothing else): on ASCII
-  // text its match is the longest run of the one step, when that reaches the step's least count.
+  // The whole pattern is its one branch's steps, single characters with at most the last of
+  // them a run (a class or character repeated, nothing after it): on ASCII text its match is
+  // those characters and the longest run after them, when that reaches the step's least count.
   bool whole_run = false;
+  // Per byte, whether it can stand second in a text that admits() lets through, unless the first
+  // is one of `open_first` (beyond ASCII, or read by the test after steps that took nothing):
+  // most texts are refused on these two bytes.
+  std::array<bool, 256> second{};
+  std::array<bool, 256> open_first{};
   // False when no match of the pattern can begin the text.
-  bool admits(std::string_view text) const;
+  bool admits(std::string_view text) const {
+    if (text.size() >= 2 && !open_first[static_cast<unsigned char>(text[0])] &&
+        !second[static_cast<unsigned char>(text[1])])
+      return false;
+    return admits_steps(text);
+  }
+  // admits() without the test of the second byte.
+  bool admits_steps(std::string_view text) const;
   // The first bytes of the non-empty texts that admits() lets through.
   FirstBytes first_bytes() const;
 };

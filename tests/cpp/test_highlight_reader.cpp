@@ -574,6 +574,10 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
       {"[a-z]+?", false}, {"([a-z]+)", false}, {"^\\s*", false}, {"[a-z]+x", false},
       {"[a-z]{2,}", true}, {"[a-z]{2,}+", true}, {"[a-z]{2,}?", false}, {"[a-z]{2}", false},
       {"[a-z]{2,5}", false}, {"a+|b+", false}, {"\\b\\w+", false},
+      // Single characters, the last maybe repeated.
+      {"[a-zA-Z_]\\w+", true}, {"\\$[a-z]\\w*+", true}, {"(?:a|b)c+", true}, {"ab", true},
+      {"([a-z])\\w+", false}, {"(?<n>a)b+", false}, {"a\\w+?", false}, {"a?b+", false}, {"a\\w+b", false},
+      {"a\\w+(?=x)", false}, {"a[b(]+", true}, {"[a-z]\\w+$", false},
   };
   for (const RunCase& c : runs) {
     auto prefix = firstbytes::prefix_of_pattern(c.pattern, false);
@@ -596,6 +600,28 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
     EXPECT_TRUE(m.decided && !m.matched);
     m = firstbytes::whole_run_match(*prefix, "abcd1");
     EXPECT_TRUE(m.decided && m.matched && m.length == 4);
+  }
+  {
+    auto prefix = firstbytes::prefix_of_pattern("[a-z_]\\d\\w*", false);
+    ASSERT_TRUE(prefix && prefix->whole_run);
+    struct Case {
+      const char* text;
+      bool decided;
+      bool matched;
+      std::size_t length;
+    };
+    const Case cases[] = {
+        {"a1", true, true, 2},     {"a1bc d", true, true, 4}, {"a", true, false, 0}, {"ab", true, false, 0},
+        {"1a", true, false, 0},    {"", true, false, 0},      {"\u00e91", false, false, 0},
+        {"a\u00e9", false, false, 0}, {"a1b\u00e9", false, false, 0}, {"a1 \u00e9", true, true, 2},
+    };
+    for (const Case& c : cases) {
+      auto m = firstbytes::whole_run_match(*prefix, c.text);
+      EXPECT_EQ(m.decided, c.decided) << c.text;
+      if (!c.decided) continue;
+      EXPECT_EQ(m.matched, c.matched) << c.text;
+      if (c.matched) EXPECT_EQ(m.length, c.length) << c.text;
+    }
   }
   // Nothing to test beyond the first byte: no test at all.
   EXPECT_FALSE(firstbytes::prefix_of_pattern("a", false));
@@ -648,9 +674,12 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
           if (!run.decided) continue;
           auto engine = brenk_highlight::highlighter::search(*re, s, nullptr);
           bool matched = engine.status == brenk_highlight::highlighter::RegexSearch::Status::Match;
-          if (matched != run.matched || (matched && engine.length != run.length)) {
+          // Charged as a search that ends under the first match limit: it must be one.
+          if (matched != run.matched || (matched && engine.length != run.length) ||
+              engine.work != helpers::kFirstMatchLimit) {
             ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ on " << s << ": run " << run.matched << " "
-                          << run.length << ", engine " << matched << " " << engine.length;
+                          << run.length << ", engine " << matched << " " << engine.length << " work "
+                          << engine.work;
             ++failures;
             break;
           }
@@ -659,6 +688,12 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
       if (prefix && re) {
         const firstbytes::FirstBytes first = prefix->first_bytes();
         for (const std::string& s : subjects) {
+          // The test of the second byte refuses only what the steps refuse.
+          if (prefix->admits(s) != prefix->admits_steps(s)) {
+            ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ second byte refuses " << s;
+            ++failures;
+            break;
+          }
           if (prefix->admits(s)) {
             // What the test admits begins with a byte of its first-byte set.
             if (!s.empty() && !first.contains(static_cast<unsigned char>(s[0]))) {
