@@ -37,6 +37,19 @@ using Text = std::string;
 namespace tree_memory {
 void* allocate(std::size_t bytes);
 void deallocate(void* p, std::size_t bytes) noexcept;
+
+// Builds a T in tree memory; the memory goes back if the constructor throws.
+template <class T, class... A>
+T* make(A&&... a) {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  void* m = allocate(sizeof(T));
+  try {
+    return ::new (m) T(std::forward<A>(a)...);
+  } catch (...) {
+    deallocate(m, sizeof(T));
+    throw;
+  }
+}
 }  // namespace tree_memory
 
 // A value-semantic owning pointer that keeps large, mostly empty parts (attributes, targets,
@@ -93,14 +106,7 @@ class Box {
   }
   template <class... A>
   static T* make(A&&... a) {
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    void* m = tree_memory::allocate(sizeof(T));
-    try {
-      return ::new (m) T(std::forward<A>(a)...);
-    } catch (...) {
-      tree_memory::deallocate(m, sizeof(T));
-      throw;
-    }
+    return tree_memory::make<T>(std::forward<A>(a)...);
   }
   void reset() noexcept {
     if (T* p = p_) {
@@ -179,14 +185,7 @@ class SharedBox {
   }
   template <class... A>
   static Held* make(A&&... a) {
-    static_assert(alignof(Held) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    void* m = tree_memory::allocate(sizeof(Held));
-    try {
-      return ::new (m) Held(std::forward<A>(a)...);
-    } catch (...) {
-      tree_memory::deallocate(m, sizeof(Held));
-      throw;
-    }
+    return tree_memory::make<Held>(std::forward<A>(a)...);
   }
   void reset() noexcept {
     if (Held* p = p_) {
