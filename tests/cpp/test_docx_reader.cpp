@@ -1,11 +1,14 @@
 // The DOCX reader's media and the TeX of its equations, which convert() does not show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/container/zip.hpp"
 #include "readers/docx/docx.hpp"
+#include "readers/docx/inline_builder.hpp"
 #include "writers/math/parse/parse.hpp"
 
 namespace test_docx_reader {
@@ -87,6 +90,101 @@ TEST(DocxReader, EquationsGiveTexTheParserReads) {
   auto texts = maths(doc);
   ASSERT_EQ(texts.size(), omml.size());
   for (const auto& tex : texts) EXPECT_TRUE(brenk_writers::math::parse::parse(tex).has_value()) << tex;
+}
+
+// The plain grouping, leaf by leaf with wrapper lists: what the reader's grouping must give.
+namespace docx = brenk_readers::docx;
+
+ast::Inline plain_wrap(const docx::Wrapper& w, ast::Inlines content) {
+  switch (w.kind) {
+    case docx::Wrapper::Custom: {
+      ast::Attr a;
+      a.attrs.emplace_back("custom-style", w.name);
+      return ast::Span{std::move(a), std::move(content)};
+    }
+    case docx::Wrapper::Emph: return ast::Emph{std::move(content)};
+    case docx::Wrapper::Strong: return ast::Strong{std::move(content)};
+    case docx::Wrapper::Mark: {
+      ast::Attr a;
+      a.classes.push_back("mark");
+      return ast::Span{std::move(a), std::move(content)};
+    }
+    case docx::Wrapper::SmallCaps: return ast::SmallCaps{std::move(content)};
+    case docx::Wrapper::Strikeout: return ast::Strikeout{std::move(content)};
+    case docx::Wrapper::Superscript: return ast::Superscript{std::move(content)};
+    case docx::Wrapper::Subscript: return ast::Subscript{std::move(content)};
+    case docx::Wrapper::Underline: return ast::Underline{std::move(content)};
+  }
+  return ast::Emph{std::move(content)};
+}
+
+void plain_group(std::vector<std::vector<docx::Wrapper>> ws, std::vector<ast::Inline> leaves, ast::Inlines& out) {
+  std::size_t i = 0;
+  while (i < leaves.size()) {
+    if (ws[i].empty()) {
+      out.push_back(std::move(leaves[i++]));
+      continue;
+    }
+    std::size_t best = 0, best_run = 0;
+    for (std::size_t w = 0; w < ws[i].size(); ++w) {
+      std::size_t run = 0;
+      while (i + run < leaves.size() && std::find(ws[i + run].begin(), ws[i + run].end(), ws[i][w]) != ws[i + run].end())
+        ++run;
+      if (w == 0 || run > best_run) {
+        best = w;
+        best_run = run;
+      }
+    }
+    docx::Wrapper chosen = ws[i][best];
+    std::vector<std::vector<docx::Wrapper>> inner_ws;
+    std::vector<ast::Inline> inner;
+    for (std::size_t k = i; k < i + best_run; ++k) {
+      std::erase(ws[k], chosen);
+      inner_ws.push_back(ws[k]);
+      inner.push_back(std::move(leaves[k]));
+    }
+    i += best_run;
+    ast::Inlines content;
+    plain_group(std::move(inner_ws), std::move(inner), content);
+    std::size_t lead = 0, trail = 0;
+    while (lead < content.size() && content[lead].is<ast::Space>()) ++lead;
+    while (trail < content.size() - lead && content[content.size() - 1 - trail].is<ast::Space>()) ++trail;
+    for (std::size_t k = 0; k < lead; ++k) out.push_back(ast::Space{});
+    if (lead + trail < content.size()) {
+      ast::Inlines middle;
+      for (std::size_t k = lead; k < content.size() - trail; ++k) middle.push_back(std::move(content[k]));
+      out.push_back(plain_wrap(chosen, std::move(middle)));
+    }
+    for (std::size_t k = 0; k < trail; ++k) out.push_back(ast::Space{});
+  }
+}
+
+TEST(DocxReader, RunsGroupAsThePlainGroupingDoes) {
+  std::mt19937 rng(67);
+  const std::vector<std::string> names = {"Fancy", "Plain Text", "Fancy "};
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<docx::RunFmt> formats(1 + rng() % 6);
+    for (auto& f : formats) {
+      for (auto& flag : f.flags) flag = rng() % 3 == 0;
+      if (rng() % 3 == 0) f.styles.push_back(names[rng() % names.size()]);
+      // Formats with several names take the general path.
+      if (round % 50 == 0 && rng() % 2 == 0) f.styles.push_back(names[rng() % names.size()]);
+    }
+    std::vector<docx::Leaf> leaves;
+    std::vector<std::vector<docx::Wrapper>> ws;
+    std::vector<ast::Inline> plain;
+    const std::size_t n = rng() % 14;
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto id = static_cast<std::uint32_t>(rng() % formats.size());
+      ast::Inline leaf = rng() % 3 == 0 ? ast::Inline(ast::Space{}) : ast::Inline(ast::Str{std::string(1, static_cast<char>('a' + k))});
+      leaves.emplace_back(id, leaf);
+      ws.push_back(docx::wrappers(formats[id]));
+      plain.push_back(leaf);
+    }
+    ast::Inlines expected;
+    plain_group(ws, plain, expected);
+    EXPECT_EQ(docx::build_nested(formats, leaves), expected) << "round " << round;
+  }
 }
 
 }  // namespace

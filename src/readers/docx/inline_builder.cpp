@@ -1,5 +1,7 @@
 #include "readers/docx/inline_builder.hpp"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,39 +56,98 @@ bool contains(const std::vector<Wrapper>& ws, const Wrapper& w) {
   return false;
 }
 
+// The flags' wrappers, outermost first (after the custom styles).
+constexpr std::array<Wrapper::Kind, 8> kFlagOrder{Wrapper::Emph,      Wrapper::Strong,      Wrapper::Mark,
+                                                  Wrapper::SmallCaps, Wrapper::Strikeout,   Wrapper::Superscript,
+                                                  Wrapper::Subscript, Wrapper::Underline};
+
+// Whether the formatting asks for the wrapper `kind` (not Custom).
+bool has_flag(const RunFmt& fmt, Wrapper::Kind kind) {
+  const auto& f = fmt.flags;
+  switch (kind) {
+    case Wrapper::Emph: return f[kItalic];
+    case Wrapper::Strong: return f[kBold];
+    case Wrapper::Mark: return f[kHighlight];
+    case Wrapper::SmallCaps: return f[kSmallCaps];
+    case Wrapper::Strikeout: return f[kStrike];
+    case Wrapper::Superscript: return f[kSuper];
+    case Wrapper::Subscript: return f[kSub];
+    case Wrapper::Underline: return f[kUnderline];
+    case Wrapper::Custom: return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<Wrapper> wrappers(const RunFmt& fmt) {
   std::vector<Wrapper> out;
   for (const auto& s : fmt.styles) out.push_back({Wrapper::Custom, s});
-  const auto& f = fmt.flags;
-  if (f[kItalic]) out.push_back({Wrapper::Emph, {}});
-  if (f[kBold]) out.push_back({Wrapper::Strong, {}});
-  if (f[kHighlight]) out.push_back({Wrapper::Mark, {}});
-  if (f[kSmallCaps]) out.push_back({Wrapper::SmallCaps, {}});
-  if (f[kStrike]) out.push_back({Wrapper::Strikeout, {}});
-  if (f[kSuper]) out.push_back({Wrapper::Superscript, {}});
-  if (f[kSub]) out.push_back({Wrapper::Subscript, {}});
-  if (f[kUnderline]) out.push_back({Wrapper::Underline, {}});
+  for (const Wrapper::Kind kind : kFlagOrder)
+    if (has_flag(fmt, kind)) out.push_back({kind, {}});
   return out;
 }
 
 namespace {
 
+// A run's wrappers as small codes, in the order wrappers() gives them: a flag is its kind, a
+// custom style kFirstName plus the place of its name in the paragraph's list of names. Equal
+// codes are equal wrappers, so grouping codes groups as the wrappers themselves would, without a
+// list (and a string) per stretch.
+constexpr std::uint16_t kFirstName = 16;
+// A run has at most one custom style (its character style's) and eight flags; a format with
+// more names is grouped with wrapper lists instead.
+constexpr std::size_t kMaxCodes = 9;
+constexpr std::uint8_t kUnmade = 0xFF;  // a format whose codes are not made yet
+
+struct Codes {
+  std::array<std::uint16_t, kMaxCodes> at;  // the first n are set
+  std::uint8_t n = 0;
+
+  bool empty() const { return n == 0; }
+  std::size_t size() const { return n; }
+  std::uint16_t operator[](std::size_t i) const { return at[i]; }
+  bool operator==(const Codes& o) const {
+    if (n != o.n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (at[i] != o.at[i]) return false;
+    return true;
+  }
+};
+
+bool contains(const Codes& cs, std::uint16_t c) {
+  for (std::size_t i = 0; i < cs.n; ++i)
+    if (cs.at[i] == c) return true;
+  return false;
+}
+
+void erase_all(Codes& cs, std::uint16_t c) {
+  std::uint8_t k = 0;
+  for (std::size_t i = 0; i < cs.n; ++i)
+    if (cs.at[i] != c) cs.at[k++] = cs.at[i];
+  cs.n = k;
+}
+
+void erase_all(std::vector<Wrapper>& ws, const Wrapper& w) { std::erase(ws, w); }
+
 // A stretch of leaves [begin, end) with the same wrappers. A wrapper's run over items is longer
 // exactly when it is longer over leaves, so grouping stretches gives what grouping leaf by leaf
 // would.
+template <class List>
 struct Item {
-  std::vector<Wrapper> wrappers;
+  List wrappers;
   std::size_t begin, end;
 };
 
-// Groups items[lo, hi) into `out`, the leaves moved out as they are placed. Recurses once per
-// wrapper level: at most nine plus the style names of a run.
-void group(std::vector<Item>& items, std::size_t lo, std::size_t hi, std::vector<Leaf>& leaves, ast::Inlines& out) {
+// Groups items[lo, hi) into `out`, the leaves moved out as they are placed; `wrap_one` makes the
+// node of one wrapper. Recurses once per wrapper level: at most nine plus the style names of a
+// run.
+template <class List, class Wrap>
+void group(std::vector<Item<List>>& items, std::size_t lo, std::size_t hi, std::vector<Leaf>& leaves,
+           ast::Inlines& out, const Wrap& wrap_one) {
   std::size_t i = lo;
   while (i < hi) {
-    Item& first = items[i];
+    Item<List>& first = items[i];
     if (first.wrappers.empty()) {
       for (std::size_t k = first.begin; k < first.end; ++k) out.push_back(std::move(leaves[k].second));
       ++i;
@@ -101,10 +162,10 @@ void group(std::vector<Item>& items, std::size_t lo, std::size_t hi, std::vector
         best_run = run;
       }
     }
-    Wrapper chosen = first.wrappers[best];
-    for (std::size_t k = i; k < i + best_run; ++k) std::erase(items[k].wrappers, chosen);
+    const auto chosen = first.wrappers[best];
+    for (std::size_t k = i; k < i + best_run; ++k) erase_all(items[k].wrappers, chosen);
     ast::Inlines content;
-    group(items, i, i + best_run, leaves, content);
+    group(items, i, i + best_run, leaves, content, wrap_one);
     i += best_run;
     std::size_t lead = 0;
     while (lead < content.size() && content[lead].is<ast::Space>()) ++lead;
@@ -115,10 +176,34 @@ void group(std::vector<Item>& items, std::size_t lo, std::size_t hi, std::vector
       ast::Inlines middle;
       middle.reserve(content.size() - lead - trail);
       for (std::size_t k = lead; k < content.size() - trail; ++k) middle.push_back(std::move(content[k]));
-      out.push_back(wrap(chosen, std::move(middle)));
+      out.push_back(wrap_one(chosen, std::move(middle)));
     }
     for (std::size_t k = 0; k < trail; ++k) out.push_back(ast::Space{});
   }
+}
+
+// The same grouping with wrapper lists: for a format with more custom styles than codes hold.
+ast::Inlines build_with_lists(const std::vector<RunFmt>& formats, std::vector<Leaf>& leaves) {
+  std::vector<std::optional<std::vector<Wrapper>>> wrapped(formats.size());
+  bool any = false;
+  for (const auto& [id, node] : leaves) {
+    if (!wrapped[id]) wrapped[id] = wrappers(formats[id]);
+    any = any || !wrapped[id]->empty();
+  }
+  ast::Inlines out;
+  out.reserve(leaves.size());
+  if (!any) {
+    for (auto& [id, node] : leaves) out.push_back(std::move(node));
+    return out;
+  }
+  std::vector<Item<std::vector<Wrapper>>> items;
+  for (std::size_t k = 0; k < leaves.size(); ++k) {
+    const std::vector<Wrapper>& ws = *wrapped[leaves[k].first];
+    if (items.empty() || !(items.back().wrappers == ws)) items.push_back({ws, k, k});
+    items.back().end = k + 1;
+  }
+  group(items, 0, items.size(), leaves, out, [](const Wrapper& w, ast::Inlines content) { return wrap(w, std::move(content)); });
+  return out;
 }
 
 }  // namespace
@@ -217,12 +302,32 @@ void InlineBuilder::field_end() {
 
 // The leaves are moved out; the list keeps its storage.
 ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>& leaves) {
-  // Wrappers per format, made once; a paragraph whose leaves have none needs no grouping.
-  std::vector<std::optional<std::vector<Wrapper>>> wrapped(formats.size());
+  // Codes per format, made once (a paragraph has a few formats: they fit on the stack); a
+  // paragraph whose leaves have none needs no grouping.
+  constexpr std::size_t kLocal = 16;
+  std::array<Codes, kLocal> local;
+  std::vector<Codes> more;
+  if (formats.size() > kLocal) more.resize(formats.size());
+  Codes* coded = formats.size() > kLocal ? more.data() : local.data();
+  for (std::size_t k = 0; k < formats.size(); ++k) coded[k].n = kUnmade;
+  std::vector<const std::string*> names;
   bool any = false;
   for (const auto& [id, node] : leaves) {
-    if (!wrapped[id]) wrapped[id] = wrappers(formats[id]);
-    any = any || !wrapped[id]->empty();
+    Codes& cs = coded[id];
+    if (cs.n == kUnmade) {
+      const RunFmt& fmt = formats[id];
+      if (fmt.styles.size() > 1) return build_with_lists(formats, leaves);
+      cs.n = 0;
+      for (const std::string& s : fmt.styles) {
+        std::size_t k = 0;
+        while (k < names.size() && *names[k] != s) ++k;
+        if (k == names.size()) names.push_back(&s);
+        cs.at[cs.n++] = static_cast<std::uint16_t>(kFirstName + k);
+      }
+      for (const Wrapper::Kind kind : kFlagOrder)
+        if (has_flag(fmt, kind)) cs.at[cs.n++] = kind;
+    }
+    any = any || !cs.empty();
   }
   ast::Inlines out;
   out.reserve(leaves.size());
@@ -230,13 +335,16 @@ ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>&
     for (auto& [id, node] : leaves) out.push_back(std::move(node));
     return out;
   }
-  std::vector<Item> items;
+  std::vector<Item<Codes>> items;
   for (std::size_t k = 0; k < leaves.size(); ++k) {
-    const std::vector<Wrapper>& ws = *wrapped[leaves[k].first];
-    if (items.empty() || !(items.back().wrappers == ws)) items.push_back(Item{ws, k, k});
+    const Codes& cs = coded[leaves[k].first];
+    if (items.empty() || !(items.back().wrappers == cs)) items.push_back({cs, k, k});
     items.back().end = k + 1;
   }
-  group(items, 0, items.size(), leaves, out);
+  group(items, 0, items.size(), leaves, out, [&names](std::uint16_t code, ast::Inlines content) {
+    if (code >= kFirstName) return wrap(Wrapper{Wrapper::Custom, *names[code - kFirstName]}, std::move(content));
+    return wrap(Wrapper{static_cast<Wrapper::Kind>(code), {}}, std::move(content));
+  });
   return out;
 }
 
