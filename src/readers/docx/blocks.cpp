@@ -228,13 +228,12 @@ void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
   const std::string& name = style->name;
   const std::vector<const StyleDef*>& chain = style->chain;
   const std::string& lower = style->lower;
-  const bool compact = lower == "compact";
+  const bool compact = style->compact;
   auto basic = [compact](ast::Inlines inl) -> ast::Block {
     if (compact) return ast::Plain{std::move(inl)};
     return ast::Para{std::move(inl)};
   };
-  const bool front = c.front_matter && (lower == "title" || lower == "subtitle" || lower == "date" ||
-                                        lower == "author" || lower == "abstract");
+  const bool front = c.front_matter && style->front_matter;
   // A code line is its text: its inlines are not made unless converting them leaves a trace
   // (a picture in the media, a note's share of the allowance).
   if (!front && style->kind == ParaKind::Code && !(style->custom && c.custom_styles) && !leaves_traces(p)) {
@@ -378,6 +377,9 @@ const ParaStyle& Converter::para_style_of(std::string_view style_id) {
   }
   ps.lower = lower_name(ps.name);
   ps.custom = !ps.name.empty() && !is_builtin_style(ps.lower);
+  ps.compact = ps.lower == "compact";
+  ps.front_matter = ps.lower == "title" || ps.lower == "subtitle" || ps.lower == "date" || ps.lower == "author" ||
+                    ps.lower == "abstract";
   for (const StyleDef* s : ps.chain) {
     std::string l = lower_name(s->name);
     if (auto h = heading_level(l)) {

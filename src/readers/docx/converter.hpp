@@ -82,6 +82,8 @@ struct ParaStyle {
   ParaKind kind = ParaKind::Normal;
   std::int32_t level = 0;
   bool custom = false;
+  bool compact = false;       // "Compact": its paragraphs are Plain
+  bool front_matter = false;  // a title, subtitle, date, author or abstract at the start goes to the metadata
 };
 
 struct Rel {
@@ -207,7 +209,6 @@ void index_notes(const Element& root, std::string_view element_name, std::map<st
 // Styles (styles.cpp).
 std::optional<std::int32_t> parse_int(std::string_view text);
 Toggles read_toggles(const Element& rpr);
-LevelDef read_level(const Element& lvl);
 std::optional<std::int32_t> heading_level(std::string_view lower_name);
 bool is_builtin_style(std::string_view lower_name);
 std::string style_class(std::string_view name);

@@ -65,13 +65,14 @@ Toggles read_toggles(const Element& rpr) {
     const Element* e = n.element();
     if (!e) continue;
     auto name = xml::local_name(e->name);
-    if (name == "b") t[kBold] = switch_value(*e);
-    else if (name == "i") t[kItalic] = switch_value(*e);
-    else if (name == "u") t[kUnderline] = switch_value(*e);
-    else if (name == "strike" || name == "dstrike") t[kStrike] = switch_value(*e);
-    else if (name == "smallCaps") t[kSmallCaps] = switch_value(*e);
-    else if (name == "highlight") t[kHighlight] = switch_value(*e);
-    else if (name == "vertAlign") {
+    using xml::same_name;
+    if (same_name(name, "b")) t[kBold] = switch_value(*e);
+    else if (same_name(name, "i")) t[kItalic] = switch_value(*e);
+    else if (same_name(name, "u")) t[kUnderline] = switch_value(*e);
+    else if (same_name(name, "strike") || same_name(name, "dstrike")) t[kStrike] = switch_value(*e);
+    else if (same_name(name, "smallCaps")) t[kSmallCaps] = switch_value(*e);
+    else if (same_name(name, "highlight")) t[kHighlight] = switch_value(*e);
+    else if (same_name(name, "vertAlign")) {
       auto v = e->attr("val");
       if (v && *v == "superscript") t[kSuper] = Tri::On;
       else if (v && *v == "subscript") t[kSub] = Tri::On;
@@ -111,13 +112,48 @@ std::vector<const StyleDef*> Converter::style_chain(std::string_view style_id) c
   return out;
 }
 
-LevelDef read_level(const Element& lvl) {
+namespace {
+
+// The "val" of the level's first child of one name, kept with the unread text of that child's tag:
+// the levels of a numbering part are mostly written alike ("<w:numFmt w:val="bullet"/>" in level
+// after level), and a child whose tag text is the one seen last has the value found then.
+struct LevelValue {
+  std::string_view tag;  // into the part's tree, which outlives the reading of its levels
+  std::optional<std::string_view> val;
+  bool set = false;
+
+  std::optional<std::string_view> of(const Element* e) {
+    if (!e) return std::nullopt;
+    std::optional<std::string_view> raw = e->unread_tag();
+    if (raw && set && *raw == tag) return val;
+    val = e->attr("val");
+    set = raw.has_value();
+    if (raw) tag = *raw;
+    return val;
+  }
+};
+
+struct LevelReader {
+  LevelValue num_fmt, lvl_text, start;
+};
+
+// A level's definition; `seen` holds what the levels read before it found.
+LevelDef read_level(const Element& lvl, LevelReader& seen) {
+  // The first child of each name, in one pass.
+  const Element *num_fmt = nullptr, *lvl_text = nullptr, *start = nullptr;
+  for (const auto& n : lvl.children) {
+    if (n.is_text) continue;
+    auto name = xml::local_name(n.name);
+    if (!num_fmt && xml::same_name(name, "numFmt")) num_fmt = &n;
+    else if (!lvl_text && xml::same_name(name, "lvlText")) lvl_text = &n;
+    else if (!start && xml::same_name(name, "start")) start = &n;
+  }
   LevelDef d;
   std::string_view fmt = "decimal";
-  if (auto v = child_val(lvl, "numFmt")) fmt = *v;
+  if (auto v = seen.num_fmt.of(num_fmt)) fmt = *v;
   std::string_view text;
-  if (auto v = child_val(lvl, "lvlText")) text = *v;
-  if (auto v = child_val(lvl, "start")) d.start = parse_int(*v).value_or(1);
+  if (auto v = seen.lvl_text.of(lvl_text)) text = *v;
+  if (auto v = seen.start.of(start)) d.start = parse_int(*v).value_or(1);
   using S = ast::ListNumberStyle;
   if (fmt == "bullet" || fmt == "none") d.style.reset();
   else if (fmt == "decimal" || fmt == "decimalZero") d.style = S::Decimal;
@@ -135,6 +171,8 @@ LevelDef read_level(const Element& lvl) {
   return d;
 }
 
+}  // namespace
+
 std::optional<LevelDef> NumberingInstance::level(std::int32_t ilvl) const {
   if (!levels) return std::nullopt;
   auto it = levels->find(ilvl);
@@ -146,6 +184,7 @@ std::optional<LevelDef> NumberingInstance::level(std::int32_t ilvl) const {
 
 void Converter::read_numbering(const Element& root) {
   std::map<std::string, std::shared_ptr<const LevelMap>, std::less<>> abstracts;
+  LevelReader seen;
   for (const auto& n : root.children) {
     const Element* e = n.element();
     if (!e || xml::local_name(e->name) != "abstractNum") continue;
@@ -157,7 +196,7 @@ void Converter::read_numbering(const Element& root) {
       if (!lvl || xml::local_name(lvl->name) != "lvl") continue;
       std::int32_t ilvl = 0;
       if (auto v = lvl->attr("ilvl")) ilvl = parse_int(*v).value_or(0);
-      levels->insert_or_assign(ilvl, read_level(*lvl));
+      levels->insert_or_assign(ilvl, read_level(*lvl, seen));
     }
     abstracts.insert_or_assign(std::string(*id), std::move(levels));
   }

@@ -56,7 +56,19 @@ class Arena {
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+  // The room of the current chunk, else grow(): most takes fit.
   void* take(std::size_t bytes, std::size_t align) {
+    if (current_ != kNone) {
+      std::size_t at = (used_ + align - 1) & ~(align - 1);
+      if (at + bytes <= sizes_[current_]) {
+        used_ = at + bytes;
+        return chunks_[current_].get() + at;
+      }
+    }
+    return grow(bytes, align);
+  }
+
+  [[gnu::noinline]] void* grow(std::size_t bytes, std::size_t align) {
     for (;;) {
       if (current_ != kNone) {
         std::size_t at = (used_ + align - 1) & ~(align - 1);
@@ -141,6 +153,22 @@ std::size_t tag_mark(const char* s, std::size_t j, std::size_t n) {
   }
 #endif
   while (j < n && s[j] != '/' && s[j] != '>' && s[j] != '=') ++j;
+  return j;
+}
+
+// The first '>' at or after `j` (before `n`), else `n`: the end of an end tag, mostly a few
+// bytes on, where a call to the library's search costs more than the search.
+inline std::size_t tag_end(const char* s, std::size_t j, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i gt = _mm_set1_epi8('>');
+  while (j + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, gt));
+    if (mask) return j + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    j += 16;
+  }
+#endif
+  while (j < n && s[j] != '>') ++j;
   return j;
 }
 
@@ -325,27 +353,30 @@ class Parser {
   }
 
   void append(const Element& node) {
-    Open& top = open_.back();
-    if (top.streaming) {
-      (*each_)(node);
-      arena_.rewind(stream_mark_);
-      release_read_text();
-      return;
-    }
+    if (open_.back().streaming) return hand_out(node);
     if (open_.size() == 1 && !node.is_text) saw_element_ = true;
     pending_.push_back(node);
   }
 
+  // A child of the streamed element, complete: given to the callback, then forgotten.
+  [[gnu::noinline]] void hand_out(const Element& node) {
+    (*each_)(node);
+    arena_.rewind(stream_mark_);
+    release_read_text();
+  }
+
   void pop() {
-    Open top = open_.back();
+    Open& top = open_.back();
+    Element done = top.element;
+    const bool streamed = top.streaming;
+    if (!streamed) done.children = close_children(top.first_child);
     open_.pop_back();
     // An element of the path closing before the next step was found ends the search, as does
     // the end of the first top-level element; a streamed element keeps no children.
     if (searching_ && (open_.size() <= 1 || (!matched_at_.empty() && open_.size() == matched_at_.back())))
       searching_ = false;
-    if (top.streaming) searching_ = false;
-    else top.element.children = close_children(top.first_child);
-    append(top.element);
+    if (streamed) searching_ = false;
+    append(done);
   }
 
   // Whether the element starting now, which will have children when `opens`, is the next step
@@ -473,8 +504,8 @@ class Parser {
     }
     if (rest.size() > 1 && rest[1] == '?') return skip_past(">", i_ + 2);
     if (rest.size() > 1 && rest[1] == '/') {
-      const char* gt = static_cast<const char*>(std::memchr(s_.data() + i_ + 2, '>', s_.size() - i_ - 2));
-      i_ = gt ? static_cast<std::size_t>(gt - s_.data()) + 1 : s_.size();
+      const std::size_t gt = tag_end(s_.data(), i_ + 2, s_.size());
+      i_ = gt < s_.size() ? gt + 1 : s_.size();
       if (open_.size() > 1) pop();
       return true;
     }
