@@ -536,7 +536,9 @@ class Parser {
       return;
     }
     for (;;) {
-      j = tag_mark(s, j, n);
+      // The byte after a name, a value or a '/' is mostly the mark itself (a tag's end): only
+      // the rest are searched for.
+      if (j < n && s[j] != '/' && s[j] != '>' && s[j] != '=') j = tag_mark(s, j, n);
       if (j >= n) break;
       char c = s[j];
       if (c == '/') {
