@@ -169,6 +169,7 @@ struct Converter {
   bool keep_empty_paras = false;
   bool front_matter = true;
   std::vector<Leaf> spare_leaves;  // the leaf list of the last paragraph, kept for the next
+  std::vector<Leaf> spare_link_leaves;  // and of the last link
 
   std::pair<ast::MetaMap, ast::Blocks> run();
 
