@@ -349,11 +349,11 @@ void block_child(Converter& c, const xml::Node& n, BlockSink& sink) {
   const Element* e = n.element();
   if (!e) return;
   auto name = xml::local_name(e->name);
-  if (name == "p") {
+  if (xml::same_name(name, "p")) {
     convert_paragraph(c, *e, sink);
-  } else if (name == "tbl") {
+  } else if (xml::same_name(name, "tbl")) {
     if (auto t = c.convert_table(*e)) sink.emit_table(std::move(*t));
-  } else if (name == "sdt") {
+  } else if (xml::same_name(name, "sdt")) {
     if (const Element* content = e->child("sdtContent"))
       for (auto& b : c.convert_blocks(*content)) sink.emit(std::move(b));
   }

@@ -44,10 +44,11 @@ std::string code_run_text(const Element& run) {
     const Element* e = n.element();
     if (!e) continue;
     auto name = xml::local_name(e->name);
-    if (name == "t") e->collect_text(out);
-    else if ((name == "br" && is_line_break(*e)) || name == "cr") out += '\n';
-    else if (name == "tab") out += '\t';
-    else if (name == "noBreakHyphen") out += kNoBreakHyphen;
+    using xml::same_name;
+    if (same_name(name, "t")) e->collect_text(out);
+    else if ((same_name(name, "br") && is_line_break(*e)) || same_name(name, "cr")) out += '\n';
+    else if (same_name(name, "tab")) out += '\t';
+    else if (same_name(name, "noBreakHyphen")) out += kNoBreakHyphen;
   }
   return out;
 }
@@ -107,15 +108,18 @@ void push_code_runs(const Element& el, std::string& out, std::uint32_t depth) {
     const Element* e = n.element();
     if (!e) continue;
     auto name = xml::local_name(e->name);
-    if (name == "t") e->collect_text(out);
-    else if (name == "br") {
+    using xml::same_name;
+    if (same_name(name, "t")) e->collect_text(out);
+    else if (same_name(name, "br")) {
       if (is_line_break(*e)) out += '\n';
-    } else if (name == "cr") out += '\n';
-    else if (name == "tab") out += '\t';
-    else if (name == "sym") {
+    } else if (same_name(name, "cr")) out += '\n';
+    else if (same_name(name, "tab")) out += '\t';
+    else if (same_name(name, "sym")) {
       if (auto c = sym_char(*e)) brenk_base::utf8::append(out, *c);
-    } else if (name == "noBreakHyphen") out += kNoBreakHyphen;
-    else if (name == "rPr" || name == "pPr" || name == "del" || name == "delText" || name == "instrText") continue;
+    } else if (same_name(name, "noBreakHyphen")) out += kNoBreakHyphen;
+    else if (same_name(name, "rPr") || same_name(name, "pPr") || same_name(name, "del") || same_name(name, "delText") ||
+             same_name(name, "instrText"))
+      continue;
     else if (depth + 1 < kMaxCodeDepth) push_code_runs(*e, out, depth + 1);
   }
 }
@@ -212,7 +216,7 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     for (const auto& m : e->children) {
       const Element* child = m.element();
       if (!child) continue;
-      if (xml::local_name(child->name) == "AlternateContent") {
+      if (xml::same_name(xml::local_name(child->name), "AlternateContent")) {
         if (const Element* fallback = child->child("Fallback"))
           for (const auto& f : fallback->children)
             if (const Element* fe = f.element()) run_child(*fe, fmt, font, b);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,7 +20,14 @@ struct RunFmt {
   std::vector<std::string> styles;
   // bold, italic, underline, strike, superscript, subscript, small caps, highlight
   std::array<bool, 8> flags{};
-  bool operator==(const RunFmt&) const = default;
+  // Runs are compared with the formats before them run after run: the flags as one word first.
+  bool operator==(const RunFmt& o) const {
+    static_assert(sizeof(flags) == sizeof(std::uint64_t));
+    std::uint64_t a, b;
+    std::memcpy(&a, flags.data(), sizeof a);
+    std::memcpy(&b, o.flags.data(), sizeof b);
+    return a == b && styles == o.styles;
+  }
 };
 
 struct Wrapper {
