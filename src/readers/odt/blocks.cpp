@@ -108,7 +108,7 @@ void BlockRun::child(const Element& node) {
   const Element* child = node.element();
   if (!child || draw_prefixed(child->name)) return;
   auto local = xml::local_name(child->name);
-  if (local == "p") {
+  if (xml::same_name(local, "p")) {
     if (auto tb = figure_paragraph(*child)) {
       if (auto found = c.figure_image(**tb)) {
         if (auto img = c.image_from_frame(*found->first, found->second, std::string())) {
@@ -151,7 +151,7 @@ void BlockRun::child(const Element& node) {
       flush_both();
       blocks.push_back(ast::Para{std::move(inlines)});
     }
-  } else if (local == "h") {
+  } else if (xml::same_name(local, "h")) {
     flush_both();
     auto lv = child->attr("outline-level");
     std::int32_t hl = (lv ? parse_i32(*lv) : std::nullopt).value_or(1);
@@ -166,11 +166,11 @@ void BlockRun::child(const Element& node) {
     h.attr = std::move(attr);
     h.content = std::move(inlines);
     blocks.push_back(std::move(h));
-  } else if (local == "list") {
+  } else if (xml::same_name(local, "list")) {
     flush_both();
     DepthGuard list_guard(c.depth);
     if (list_guard.ok()) blocks.push_back(c.convert_list(*child, level_, list_style_));
-  } else if (local == "table") {
+  } else if (xml::same_name(local, "table")) {
     flush_both();
     DepthGuard table_guard(c.depth);
     if (table_guard.ok()) blocks.push_back(c.convert_table(*child));

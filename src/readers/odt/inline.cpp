@@ -49,13 +49,13 @@ namespace {
 enum class PlainKind : std::uint8_t { None, Spaces, Tab, Break, Mark, Span };
 
 PlainKind plain_kind(std::string_view local) {
-  if (local == "s") return PlainKind::Spaces;
-  if (local == "span") return PlainKind::Span;
-  if (local == "tab") return PlainKind::Tab;
-  if (local == "line-break") return PlainKind::Break;
-  if (local == "soft-page-break" || local == "bookmark-end" || local == "reference-mark" ||
-      local == "reference-mark-end" || local == "annotation" || local == "annotation-start" ||
-      local == "annotation-end")
+  if (xml::same_name(local, "s")) return PlainKind::Spaces;
+  if (xml::same_name(local, "span")) return PlainKind::Span;
+  if (xml::same_name(local, "tab")) return PlainKind::Tab;
+  if (xml::same_name(local, "line-break")) return PlainKind::Break;
+  if (xml::same_name(local, "soft-page-break") || xml::same_name(local, "bookmark-end") || xml::same_name(local, "reference-mark") ||
+      xml::same_name(local, "reference-mark-end") || xml::same_name(local, "annotation") || xml::same_name(local, "annotation-start") ||
+      xml::same_name(local, "annotation-end"))
     return PlainKind::Mark;
   return PlainKind::None;
 }
@@ -118,29 +118,29 @@ ast::Inlines Converter::convert_inlines(const Element& element) {
 
 void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
   auto local = xml::local_name(e.name);
-  if (local == "s") {
+  if (xml::same_name(local, "s")) {
     for (std::uint64_t i = 0, n = space_count(e); i < n; ++i) out.push_back(ast::Space{});
     return;
   }
-  if (local == "tab") {
+  if (xml::same_name(local, "tab")) {
     out.push_back(ast::Space{});
     return;
   }
-  if (local == "line-break") {
+  if (xml::same_name(local, "line-break")) {
     out.push_back(ast::LineBreak{});
     return;
   }
-  if (local == "soft-page-break" || local == "bookmark-end" || local == "reference-mark" ||
-      local == "reference-mark-end" || local == "annotation" || local == "annotation-start" ||
-      local == "annotation-end")
+  if (xml::same_name(local, "soft-page-break") || xml::same_name(local, "bookmark-end") || xml::same_name(local, "reference-mark") ||
+      xml::same_name(local, "reference-mark-end") || xml::same_name(local, "annotation") || xml::same_name(local, "annotation-start") ||
+      xml::same_name(local, "annotation-end"))
     return;
-  if (local == "bookmark" || local == "bookmark-start") {
+  if (xml::same_name(local, "bookmark") || xml::same_name(local, "bookmark-start")) {
     std::string_view name = name_attr(e, "name");
     if (heading_slug && *heading_slug == name) out.push_back(empty_span("anchor"));
     else out.push_back(empty_span(intern_anchor(bookmarks, ids, name, "anchor")));
     return;
   }
-  if (local == "reference-mark-start") {
+  if (xml::same_name(local, "reference-mark-start")) {
     std::string_view name = name_attr(e, "name");
     out.push_back(empty_span(intern_anchor(reference_marks, ids, name, name)));
     return;
@@ -152,18 +152,18 @@ void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
     if (local != "note" && local != "frame") push_text(out, e.text());
     return;
   }
-  if (local == "a") {
+  if (xml::same_name(local, "a")) {
     std::string url(name_attr(e, "href"));
     std::string title(name_attr(e, "title"));
     out.push_back(ast::Link(ast::Attr{}, convert_inlines(e), ast::Target{std::move(url), std::move(title)}));
-  } else if (local == "bookmark-ref") {
+  } else if (xml::same_name(local, "bookmark-ref")) {
     std::string url = "#" + intern_anchor(bookmarks, ids, name_attr(e, "ref-name"), "anchor");
     out.push_back(ast::Link(ast::Attr{}, convert_inlines(e), ast::Target{std::move(url), {}}));
-  } else if (local == "reference-ref") {
+  } else if (xml::same_name(local, "reference-ref")) {
     std::string_view name = name_attr(e, "ref-name");
     std::string url = "#" + intern_anchor(reference_marks, ids, name, name);
     out.push_back(ast::Link(ast::Attr{}, convert_inlines(e), ast::Target{std::move(url), {}}));
-  } else if (local == "span") {
+  } else if (xml::same_name(local, "span")) {
     TextProps props;
     if (auto sn = e.attr("style-name"))
       if (const TextProps* found = text_props(*sn)) props = *found;
@@ -179,11 +179,11 @@ void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
       return;
     }
     for (auto& in : apply_wrappers(props, std::move(inner))) out.push_back(std::move(in));
-  } else if (local == "note") {
+  } else if (xml::same_name(local, "note")) {
     ast::Note note;
     if (const Element* body = first_child(e, "note-body")) note.content = convert_blocks(*body, 1, std::nullopt, false);
     out.push_back(std::move(note));
-  } else if (local == "frame") {
+  } else if (xml::same_name(local, "frame")) {
     convert_frame(e, out);
   } else {
     for (auto& in : convert_inlines(e)) out.push_back(std::move(in));
