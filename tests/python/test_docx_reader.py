@@ -240,6 +240,32 @@ def test_blocks(name, body, expected, fmt):
     assert got == expected, json.dumps(got)
 
 
+# Levels written alike tag for tag, then unlike in one child: each level keeps what its own
+# children say (the reader reads a child's value again only when its tag differs from the last).
+LEVEL_CASES = [
+    # (numFmt tag, lvlText tag, start tag, expected start, style, delimiter)
+    ('<w:numFmt w:val="decimal"/>', '<w:lvlText w:val="%1)"/>', '<w:start w:val="3"/>', 3, "Decimal", "OneParen"),
+    ('<w:numFmt w:val="decimal"/>', '<w:lvlText w:val="%1)"/>', '<w:start w:val="3"/>', 3, "Decimal", "OneParen"),
+    ('<w:numFmt w:val="lowerRoman"/>', '<w:lvlText w:val="%1)"/>', '<w:start w:val="3"/>', 3, "LowerRoman", "OneParen"),
+    ('<w:numFmt w:val="lowerRoman"/>', '<w:lvlText w:val="(%1)"/>', '<w:start w:val="7"/>', 7, "LowerRoman", "TwoParens"),
+    ('<w:numFmt  w:val="decimal"/>', '<w:lvlText w:val="%1."/>', '', 1, "Decimal", "Period"),
+    ('<w:numFmt w:val="&#108;owerLetter"/>', '<w:lvlText w:val="%1."/>', '<w:start w:val="x"/>', 1, "LowerAlpha", "Period"),
+    ('<x:numFmt w:val="lowerRoman"/>', '', '<w:start w:val="2"/>', 2, "LowerRoman", "Period"),
+    ('', '<w:lvlText w:val="%1)"/>', '<w:start w:val="2"/>', 2, "Decimal", "OneParen"),
+    ('<w:numFmt w:val="upperLetter"/><w:numFmt w:val="decimal"/>', '<w:lvlText w:val="%1)"/>', '', 1, "UpperAlpha", "OneParen"),
+]
+
+
+def test_numbering_levels_written_alike_and_unlike():
+    defs = "".join('<w:abstractNum w:abstractNumId="%d"><w:lvl w:ilvl="0">%s%s%s</w:lvl></w:abstractNum>' % (k, f, t, st)
+                   for k, (f, t, st, *_) in enumerate(LEVEL_CASES))
+    defs += "".join('<w:num w:numId="%d"><w:abstractNumId w:val="%d"/></w:num>' % (k + 1, k) for k in range(len(LEVEL_CASES)))
+    body = "".join(p(r("i%d" % k), ppr=num(k + 1)) for k in range(len(LEVEL_CASES)))
+    got = blocks(with_styles(body, extra={"word/numbering.xml": numbering(defs)}))
+    assert got == [ol(start, style_name, delim, [para_of(S("i%d" % k))])
+                   for k, (_, _, _, start, style_name, delim) in enumerate(LEVEL_CASES)]
+
+
 def test_front_matter():
     body = "".join([p(r("The Title"), style="Title"), p(r("Sub"), style="Subtitle"), p(r("Ann"), style="Author"),
                     p(r("Bob"), style="Author"), p(r("Today"), style="Date"), p(r("One"), style="Abstract"),
