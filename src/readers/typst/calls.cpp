@@ -16,7 +16,10 @@ namespace brenk_readers::typst {
 
 namespace calls_detail {
 
-bool argument_name_char(char32_t c) { return c == '-' || c == '_' || is_word_char(c); }
+bool argument_name_char(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return is_word_char(c);
+}
 
 // A `.` continues a chain only before a letter or `_`.
 bool link_start(char32_t c) {
