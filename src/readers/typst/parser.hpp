@@ -276,6 +276,9 @@ class Parser {
   void apply_last_rule(std::vector<show::RunRule>& rules, ast::Blocks& result, std::size_t indent);
   ast::Blocks rewrite_blocks(const show::Rule& rule, ast::Blocks blocks);
   ast::Inlines rewrite_inlines(const show::Rule& rule, ast::Inlines inlines);
+  // The same, on a list where it lies: a list the rule leaves alone is not moved at all.
+  void rewrite_blocks_in(const show::Rule& rule, ast::Blocks& blocks);
+  void rewrite_inlines_in(const show::Rule& rule, ast::Inlines& inlines);
   Value substitute(const show::Transform& transform, Value value);
  private:
   // (show state)
