@@ -136,9 +136,8 @@ Args Parser::arguments(std::size_t start, std::size_t end, bool string_keys) {
             pos_ = start;
           }
         }
-        Value v;
-        if (auto f = closure_argument()) v = Func{std::move(*f), {}};
-        else v = disjunction();
+        std::optional<Function> f = closure_argument();
+        Value v = f ? Value(Func{std::move(*f), {}}) : disjunction();
         if (name || !v.is_none()) out.push_back(Arg{std::move(name), std::move(v)});
       }
       skip_argument_space();

@@ -372,7 +372,7 @@ Value Parser::code_expression_value() {
   if (depth_ >= kMaxDepth) return {};
   ++depth_;
   Value v = primary_expression();
-  v = method_chain(std::move(v), std::nullopt);
+  if (char32_t c = at(pos_); c == '.' || c == '[') v = method_chain(std::move(v), std::nullopt);
   if (depth_ > 0) --depth_;
   signal_.reset();
   return v;
@@ -540,7 +540,7 @@ Value Parser::identifier_expression() {
       return method_chain(std::move(*v), head);
     }
   }
-  std::string name = std::move(path);
+  std::string& name = path;
   if (auto a = aliases_.find(name); a != aliases_.end()) name = a->second;
   // A call: an argument list in parentheses and any content blocks right after it.
   std::optional<std::size_t> close;
@@ -553,9 +553,7 @@ Value Parser::identifier_expression() {
     }
     while (at(pos_) == '[') {
       std::size_t before = pos_;
-      Arg a;
-      a.value = Value::blocks(content_block());
-      args.push_back(std::move(a));
+      args.push_back(Arg{std::nullopt, Value::blocks(content_block())});
       if (pos_ == before) break;
     }
     const Variables& vars = variables_;  // a lookup, not a write: nothing to log

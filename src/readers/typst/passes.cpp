@@ -281,8 +281,10 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
     }
   });
   const auto resolve = [&](ast::Inlines& list) {
+    constexpr std::uint64_t kLinkOrCite = show::inline_bits<ast::Link, ast::Cite>();
     std::size_t cites = 0;
     for (auto& in : list) {
+      if (((std::uint64_t{1} << in.v.index()) & kLinkOrCite) == 0) continue;
       if (in.is<ast::Cite>()) ++cites;
       const std::string* url = reference_name(in);
       if (!url) continue;
