@@ -121,6 +121,24 @@ OPERATORS = [
     ("huge product is a float", "#let a = 1" + "0" * 11700 + "\n#type(a * a)", "float"),
     ("integers stay exact", "#(123456789 * 987654321)", "121932631112635269"),
     ("long literal is a float", "#type(" + "9" * 23000 + ")", "float"),
+    # Operators and names next to line breaks, comments and names that start like keywords.
+    ("operator after a line break", "#(1\n+ 2)", "3"),
+    ("operator after a block comment", "#(1 /* c */ + 2)", "3"),
+    ("operator after a line comment", "#(1 // c\n+ 2)", "3"),
+    ("comparison after a comment", "#(1 /* c */ < 2)", "true"),
+    ("not in with space and comment", "#(4 not  /* c */ in (1, 2))", "true"),
+    ("or glued to a name", "#let orx = 1\n#(orx)", "1"),
+    ("and after a line break", "#(true\nand false)", "false"),
+    ("in glued to a name", "#let x = 2\n#let inx = (2,)\n#(x in inx)", "true"),
+    ("name starting like a keyword", "#let notice = 3\n#(notice + 1)", "4"),
+    ("comparison without spaces", "#(1<2)", "true"),
+    ("equality beside a name", "#let x = 1\n#(x==1)", "true"),
+    ("non-ascii name", "#let café-1 = 7\n#café-1", "7"),
+    ("non-ascii argument name", "#let f(été: 0) = été\n#f(été: 4)", "4"),
+    ("arrow after blanks", "#let f = x   => x * 2\n#f(4)", "8"),
+    ("name then equals is no closure", "#let x = 3\n#(x == 3)", "true"),
+    ("content after a call value", "#let g(b) = [<#b>]\n#g[x]", "<x>"),
+    ("no chain after an operand", "#let x = 5\n#x.y", "5.y"),
 ]
 
 STATEMENTS = [

@@ -129,6 +129,18 @@ def convert_typst(src):
     return budget_or(zurezor.convert)("typst", "json", src)
 
 
+def test_text_rule_reaches_every_nested_list():
+    # A quote, nested list items, a term and its description, table cells and a caption in a
+    # figure, a footnote, a link and styles inside styles: every "a" is replaced where it lies.
+    src = ('#show "a": "b"\n'
+           "#quote(block: true)[a]\n- a\n  - a\n+ a\n/ a: a\n"
+           "#figure(table(columns: 2, [a], [_a_]), caption: [a])\n"
+           'x#footnote[a *a*] #link("u")[a] #emph[#underline[a]]\n')
+    text = json.dumps(read("typst", src))
+    assert text.count('"c": "a"') == 0
+    assert text.count('"c": "b"') == 13
+
+
 def test_nested_doubling_rules_end_fast():
     # Each rule doubles the text: the work grows with that while it is below the budget, and
     # forty rules end with the budget error.

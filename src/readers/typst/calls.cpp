@@ -16,7 +16,10 @@ namespace brenk_readers::typst {
 
 namespace calls_detail {
 
-bool argument_name_char(char32_t c) { return c == '-' || c == '_' || is_word_char(c); }
+bool argument_name_char(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return is_word_char(c);
+}
 
 // A `.` continues a chain only before a letter or `_`.
 bool link_start(char32_t c) {
@@ -133,9 +136,8 @@ Args Parser::arguments(std::size_t start, std::size_t end, bool string_keys) {
             pos_ = start;
           }
         }
-        Value v;
-        if (auto f = closure_argument()) v = Func{std::move(*f), {}};
-        else v = disjunction();
+        std::optional<Function> f = closure_argument();
+        Value v = f ? Value(Func{std::move(*f), {}}) : disjunction();
         if (name || !v.is_none()) out.push_back(Arg{std::move(name), std::move(v)});
       }
       skip_argument_space();

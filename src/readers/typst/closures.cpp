@@ -13,7 +13,10 @@ namespace brenk_readers::typst {
 
 namespace calls_detail {
 
-bool parameter_name_char(char32_t c) { return c == '_' || c == '-' || is_word_char(c); }
+bool parameter_name_char(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return is_word_char(c);
+}
 
 bool opens(char32_t c) { return c == '(' || c == '[' || c == '{'; }
 bool closes(char32_t c) { return c == ')' || c == ']' || c == '}'; }
@@ -103,6 +106,12 @@ std::optional<std::vector<Parameter>> Parser::closure_parameters() {
     params = parameters(start + 1, close);
     pos_ = close + 1;
   } else {
+    // Most operands that start with a name are no closure: look for the arrow before reading it.
+    std::size_t i = pos_;
+    if (!expr_detail::is_ident_start(at(i))) return std::nullopt;
+    while (i < limit() && expr_detail::is_ident_char(chars_[i])) ++i;
+    while (i < limit() && is_blank(chars_[i])) ++i;
+    if (at(i) != '=' || at(i + 1) != '>') return std::nullopt;
     std::string name = read_identifier();
     if (name.empty()) {
       pos_ = start;

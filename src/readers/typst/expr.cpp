@@ -28,7 +28,11 @@ bool is_alpha(char32_t c) {
 }
 
 bool is_ident_start(char32_t c) { return is_alpha(c) || c == '_'; }
-bool is_ident_char(char32_t c) { return c == '-' || c == '_' || is_word_char(c); }
+bool is_ident_char(char32_t c) {
+  // Names are nearly always ASCII: those are answered here, the rest by the Unicode tables.
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return is_word_char(c);
+}
 
 bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -89,6 +93,11 @@ void Parser::skip_operand_space() {
 }
 
 void Parser::skip_argument_space() {
+  // Most operands are followed by no space at all: one look answers those.
+  if (pos_ < limit()) {
+    char32_t c = chars_[pos_];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '/') return;
+  }
   while (pos_ < limit()) {
     skip_operand_space();
     if (pos_ < limit() && chars_[pos_] == '\n' && !newline_stops_) {
@@ -100,6 +109,12 @@ void Parser::skip_argument_space() {
 }
 
 bool Parser::eat_keyword(std::string_view word) {
+  if (pos_ < limit()) {
+    // Neither space nor the word's first letter here: no need to look further.
+    char32_t c = chars_[pos_];
+    if (c != static_cast<char32_t>(static_cast<unsigned char>(word[0])) && c != ' ' && c != '\t' && c != '\n' && c != '/')
+      return false;
+  }
   std::size_t saved = pos_;
   skip_argument_space();
   std::size_t i = pos_;
@@ -357,7 +372,7 @@ Value Parser::code_expression_value() {
   if (depth_ >= kMaxDepth) return {};
   ++depth_;
   Value v = primary_expression();
-  v = method_chain(std::move(v), std::nullopt);
+  if (char32_t c = at(pos_); c == '.' || c == '[') v = method_chain(std::move(v), std::nullopt);
   if (depth_ > 0) --depth_;
   signal_.reset();
   return v;
@@ -525,7 +540,7 @@ Value Parser::identifier_expression() {
       return method_chain(std::move(*v), head);
     }
   }
-  std::string name = path;
+  std::string& name = path;
   if (auto a = aliases_.find(name); a != aliases_.end()) name = a->second;
   // A call: an argument list in parentheses and any content blocks right after it.
   std::optional<std::size_t> close;
@@ -538,9 +553,7 @@ Value Parser::identifier_expression() {
     }
     while (at(pos_) == '[') {
       std::size_t before = pos_;
-      Arg a;
-      a.value = Value::blocks(content_block());
-      args.push_back(std::move(a));
+      args.push_back(Arg{std::nullopt, Value::blocks(content_block())});
       if (pos_ == before) break;
     }
     const Variables& vars = variables_;  // a lookup, not a write: nothing to log
@@ -587,6 +600,11 @@ Value Parser::comparison() {
   skip_argument_space();
   static constexpr std::string_view kOps[] = {"==", "!=", "<=", ">=", "<", ">", "in"};
   std::string_view op;
+  // Every operator here, `not in` too, starts with one of these characters.
+  if (char32_t c = at(pos_); c != '=' && c != '!' && c != '<' && c != '>' && c != 'i' && c != 'n') {
+    pos_ = saved;
+    return left;
+  }
   for (std::string_view o : kOps) {
     bool match = true;
     for (std::size_t k = 0; k < o.size() && match; ++k) match = at(pos_ + k) == static_cast<char32_t>(o[k]);
@@ -606,7 +624,8 @@ Value Parser::comparison() {
   }
   skip_argument_space();
   Value right = sum();
-  return Value(compare_values(left, right, op));
+  left = Value(compare_values(left, right, op));
+  return left;
 }
 
 Value Parser::sum() {
@@ -657,6 +676,8 @@ Value Parser::negation() {
     return Value(!is_truthy(v));
   }
   Value v = primary_expression();
+  // A chain starts with `.` or `[`: most operands have none, and are given back as they are.
+  if (char32_t c = at(pos_); c != '.' && c != '[') return v;
   return method_chain(std::move(v), std::nullopt);
 }
 

@@ -276,6 +276,9 @@ class Parser {
   void apply_last_rule(std::vector<show::RunRule>& rules, ast::Blocks& result, std::size_t indent);
   ast::Blocks rewrite_blocks(const show::Rule& rule, ast::Blocks blocks);
   ast::Inlines rewrite_inlines(const show::Rule& rule, ast::Inlines inlines);
+  // The same, on a list where it lies: a list the rule leaves alone is not moved at all.
+  void rewrite_blocks_in(const show::Rule& rule, ast::Blocks& blocks);
+  void rewrite_inlines_in(const show::Rule& rule, ast::Inlines& inlines);
   Value substitute(const show::Transform& transform, Value value);
  private:
   // (show state)
@@ -365,6 +368,10 @@ inline bool is_blank(char32_t c) { return c == ' ' || c == '\t'; }
 inline bool is_sep(const ast::Inline& i) { return i.is<ast::Space>() || i.is<ast::SoftBreak>(); }
 bool is_word_char(char32_t c);
 bool is_white(char32_t c);
+namespace expr_detail {
+bool is_ident_start(char32_t c);  // what a name in code starts with
+bool is_ident_char(char32_t c);   // what a name in code goes on with
+}  // namespace expr_detail
 ast::Inlines text_inlines(std::u32string_view text);
 ast::Inlines blocks_to_inlines(ast::Blocks blocks);
 void trim_trailing_space(ast::Inlines& list);

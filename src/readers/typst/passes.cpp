@@ -5,6 +5,7 @@
 // every recursion here runs on a grown stack.
 #include "base/stack/segment.hpp"
 #include "readers/typst/parser.hpp"
+#include "readers/typst/show.hpp"
 #include "base/text/utf8.hpp"
 
 namespace brenk_readers::typst {
@@ -14,12 +15,17 @@ namespace {
 template <class Pass>
 void walk_inlines(ast::Blocks& blocks, const Pass& pass, int& depth, bool line_blocks = true);
 
+// The inlines that hold a list the walks go into; most inlines (words and spaces) hold none.
+constexpr std::uint64_t kHoldsList =
+    show::inline_bits<ast::Emph, ast::Underline, ast::Strong, ast::Strikeout, ast::Superscript, ast::Subscript,
+                      ast::SmallCaps, ast::Quoted, ast::Cite, ast::Link, ast::Image, ast::Span, ast::Note>();
+
 template <class Pass>
 void visit_inlines(ast::Inlines& list, const Pass& pass, int& depth, bool children_first = false) {
   grow_every(depth, [&] {
     if (!children_first) pass(list);
     for (auto& in : list) {
-      if (in.is<ast::Str>() || in.is<ast::Space>() || in.is<ast::SoftBreak>()) continue;  // hold no list
+      if (((std::uint64_t{1} << in.v.index()) & kHoldsList) == 0) continue;
       std::visit(
           [&](auto& node) {
             using T = std::decay_t<decltype(node)>;
@@ -133,8 +139,10 @@ const std::string* reference_name(const ast::Inline& in) {
 
 // Whether resolving references may change the list: it holds a reference or two citations.
 bool holds_links(const ast::Inlines& list) {
+  constexpr std::uint64_t kLinkOrCite = show::inline_bits<ast::Link, ast::Cite>();
   std::size_t cites = 0;
   for (const auto& in : list) {
+    if (((std::uint64_t{1} << in.v.index()) & kLinkOrCite) == 0) continue;
     if (in.is<ast::Cite>() && ++cites >= 2) return true;
     if (reference_name(in)) return true;
   }
@@ -273,8 +281,10 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
     }
   });
   const auto resolve = [&](ast::Inlines& list) {
+    constexpr std::uint64_t kLinkOrCite = show::inline_bits<ast::Link, ast::Cite>();
     std::size_t cites = 0;
     for (auto& in : list) {
+      if (((std::uint64_t{1} << in.v.index()) & kLinkOrCite) == 0) continue;
       if (in.is<ast::Cite>()) ++cites;
       const std::string* url = reference_name(in);
       if (!url) continue;

@@ -95,12 +95,12 @@ std::uint64_t weight(const ast::Blocks& list) {
 
 void rewrite_rows(Parser& p, const show::Rule& rule, std::vector<ast::Row>& rows) {
   for (auto& row : rows)
-    for (auto& cell : row.cells) cell.content = p.rewrite_blocks(rule, std::move(cell.content));
+    for (auto& cell : row.cells) p.rewrite_blocks_in(rule, cell.content);
 }
 
 void rewrite_caption(Parser& p, const show::Rule& rule, ast::Caption& caption) {
-  if (caption.short_caption) caption.short_caption = p.rewrite_inlines(rule, std::move(*caption.short_caption));
-  caption.long_caption = p.rewrite_blocks(rule, std::move(caption.long_caption));
+  if (caption.short_caption) p.rewrite_inlines_in(rule, *caption.short_caption);
+  p.rewrite_blocks_in(rule, caption.long_caption);
 }
 
 // The rule applied inside a block that it does not select.
@@ -109,17 +109,17 @@ void rewrite_within(Parser& p, const show::Rule& rule, ast::Block& block) {
       [&](auto& n) {
         using T = std::decay_t<decltype(n)>;
         if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> || std::is_same_v<T, ast::Header>) {
-          n.content = p.rewrite_inlines(rule, std::move(n.content));
+          p.rewrite_inlines_in(rule, n.content);
         } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
-          for (auto& line : n.lines) line = p.rewrite_inlines(rule, std::move(line));
+          for (auto& line : n.lines) p.rewrite_inlines_in(rule, line);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
-          n.content = p.rewrite_blocks(rule, std::move(n.content));
+          p.rewrite_blocks_in(rule, n.content);
         } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
-          for (auto& item : n.items) item = p.rewrite_blocks(rule, std::move(item));
+          for (auto& item : n.items) p.rewrite_blocks_in(rule, item);
         } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
           for (auto& item : n.items) {
-            item.term = p.rewrite_inlines(rule, std::move(item.term));
-            for (auto& d : item.definitions) d = p.rewrite_blocks(rule, std::move(d));
+            p.rewrite_inlines_in(rule, item.term);
+            for (auto& d : item.definitions) p.rewrite_blocks_in(rule, d);
           }
         } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
           if (n.table.is_default()) return;
@@ -133,7 +133,7 @@ void rewrite_within(Parser& p, const show::Rule& rule, ast::Block& block) {
           rewrite_rows(p, rule, t.foot.rows);
         } else if constexpr (std::is_same_v<T, ast::Figure>) {
           if (!n.caption.is_default()) rewrite_caption(p, rule, n.caption.mut());
-          n.content = p.rewrite_blocks(rule, std::move(n.content));
+          p.rewrite_blocks_in(rule, n.content);
         }
       },
       block.v);
@@ -145,9 +145,9 @@ void rewrite_within(Parser& p, const show::Rule& rule, ast::Inline& inl) {
       [&](auto& n) {
         using T = std::decay_t<decltype(n)>;
         if constexpr (std::is_same_v<T, ast::Note>) {
-          n.content = p.rewrite_blocks(rule, std::move(n.content));
+          p.rewrite_blocks_in(rule, n.content);
         } else if constexpr (requires { n.content; }) {
-          n.content = p.rewrite_inlines(rule, std::move(n.content));
+          p.rewrite_inlines_in(rule, n.content);
         }
       },
       inl.v);
@@ -425,7 +425,17 @@ Value Parser::apply_rule(const show::Rule& rule, Value scope) {
 // Both rewrites work in place until the rule replaces a node: only then is a new list built,
 // from the nodes before it on.
 ast::Blocks Parser::rewrite_blocks(const show::Rule& rule, ast::Blocks blocks) {
-  return grow_every(rewrite_depth_, [&]() -> ast::Blocks {
+  rewrite_blocks_in(rule, blocks);
+  return blocks;
+}
+
+ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inlines) {
+  rewrite_inlines_in(rule, inlines);
+  return inlines;
+}
+
+void Parser::rewrite_blocks_in(const show::Rule& rule, ast::Blocks& blocks) {
+  grow_every(rewrite_depth_, [&] {
     const std::uint64_t kinds = rule.kinds().blocks;
     std::optional<ast::Blocks> out;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -459,12 +469,12 @@ ast::Blocks Parser::rewrite_blocks(const show::Rule& rule, ast::Blocks blocks) {
       show_detail::rewrite_within(*this, rule, block);
       if (out) out->push_back(std::move(block));
     }
-    return out ? std::move(*out) : std::move(blocks);
+    if (out) blocks = std::move(*out);
   });
 }
 
-ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inlines) {
-  return grow_every(rewrite_depth_, [&]() -> ast::Inlines {
+void Parser::rewrite_inlines_in(const show::Rule& rule, ast::Inlines& inlines) {
+  grow_every(rewrite_depth_, [&] {
     const show::Selector::Text* literal = nullptr;
     const show::Selector::Regex* pattern = nullptr;
     if (rule.selector) {
@@ -568,7 +578,7 @@ ast::Inlines Parser::rewrite_inlines(const show::Rule& rule, ast::Inlines inline
         show_detail::rewrite_within(*this, rule, inl);
       if (out) out->push_back(std::move(inl));
     }
-    return out ? std::move(*out) : std::move(inlines);
+    if (out) inlines = std::move(*out);
   });
 }
 
@@ -585,7 +595,8 @@ Value Parser::substitute(const show::Transform& transform, Value value) {
     Args args;
     args.push_back(Arg{std::nullopt, value});
     Value result = call(name->name, std::move(args));
-    return result.is_none() ? value : result;
+    if (result.is_none()) return value;
+    return result;
   }
   if (const auto* fixed = std::get_if<show::Transform::Value>(&transform.v)) {
     // A function computed by the rule (`show: template.with(title: "T")`) is called with the

@@ -22,7 +22,10 @@ bool is_path_segment_start(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
 }
-bool is_path_char(char32_t c) { return c == '-' || c == '_' || is_word_char(c); }
+bool is_path_char(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return is_word_char(c);
+}
 
 
 ast::MetaValue meta_inlines(ast::Inlines inlines) {
