@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/stack/segment.hpp"
+#include "base/text/bytes.hpp"
 #include "readers/commonmark/block.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
@@ -23,7 +24,7 @@ template <class EachLine>
 BodyLines split_body_lines(std::string_view text, EachLine&& each_line) {
   BodyLines lines;
   // Counted first: the list is made once at its size, not grown (and copied) by doubling.
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  lines.reserve(brenk_base::bytes::count(text, '\n') + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t nl = text.find('\n', start);

@@ -68,22 +68,6 @@ bool may_hold_span_tag(std::string_view text) {
 // ---- collapse -------------------------------------------------------------------------------
 
 // Spaces in text, eight bytes at a time.
-std::size_t count_spaces(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  std::size_t n = 0, i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    x ^= kOnes * ' ';
-    // High bit of each byte set exactly where the byte is zero (no carries between bytes).
-    std::uint64_t zero = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
-    n += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
-  }
-  for (; i < text.size(); ++i) n += text[i] == ' ';
-  return n;
-}
-
 // Words and space runs of text as Str and Space, into room the caller has reserved.
 void append_text_inlines(ast::Inlines& out, std::string_view text) {
   std::size_t i = 0;
