@@ -48,32 +48,38 @@ inline std::size_t count(std::string_view text, char c) noexcept {
   if (n >= 16) {
     const __m128i needle = _mm_set1_epi8(c);
     const __m128i zero = _mm_setzero_si128();
-    // Matches are summed per lane (a match compares as -1), and the lanes folded before any can
-    // pass 255.
+    // Matches are summed per lane (a match compares as -1), and the lanes folded after at most
+    // 255 blocks, before any can overflow.
     auto fold = [&](__m128i acc) {
       const __m128i sums = _mm_sad_epu8(acc, zero);
       return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
              static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
     };
-    std::size_t total = 0, i = 0;
-    __m128i acc = zero;
-    unsigned blocks = 0;
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, needle));
-      if (++blocks == 255) {
-        total += fold(acc);
-        acc = zero;
-        blocks = 0;
+    std::size_t total = 0;
+    const char* q = p;
+    for (std::size_t blocks = n / 16; blocks > 0;) {
+      const std::size_t run = blocks < 255 ? blocks : 255;
+      blocks -= run;
+      const char* const run_end = q + run * 16;
+      // Two sums, one for each half of a pair of blocks, so that one need not wait for the other.
+      __m128i even = zero, odd = zero;
+      for (; run_end - q >= 32; q += 32) {
+        even = _mm_sub_epi8(even, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), needle));
+        odd = _mm_sub_epi8(odd, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), needle));
       }
+      if (q != run_end) {
+        even = _mm_sub_epi8(even, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), needle));
+        q += 16;
+      }
+      total += fold(_mm_add_epi8(even, odd));
     }
-    if (i < n) {
+    if (const auto left = static_cast<std::size_t>(p + n - q)) {
       // The last sixteen bytes, of which only those not yet counted.
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
-      const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_detail::kLastLanes + (n - i)));
-      acc = _mm_sub_epi8(acc, _mm_and_si128(_mm_cmpeq_epi8(v, needle), keep));
+      const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_detail::kLastLanes + left));
+      total += fold(_mm_sub_epi8(zero, _mm_and_si128(_mm_cmpeq_epi8(v, needle), keep)));
     }
-    return total + fold(acc);
+    return total;
   }
 #endif
   return bytes_detail::count_small(p, n, c);

@@ -280,11 +280,13 @@ ast::Inlines InlineParser::run() {
         for (;;) {
           if (j + 16 > n) break;
           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+          // A range test as one signed comparison: the range is moved to the bottom of the
+          // signed bytes, and everything else lies above it.
           const __m128i low = _mm_or_si128(v, _mm_set1_epi8(0x20));
-          const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('a' - 1)),
-                                               _mm_cmplt_epi8(low, _mm_set1_epi8('z' + 1)));
-          const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                              _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+          const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(low, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                                _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+          const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                                               _mm_set1_epi8(static_cast<char>(0x80 + 10)));
           const __m128i plain = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
           const auto other = static_cast<unsigned>(~_mm_movemask_epi8(plain)) & 0xFFFFu;
           if (!other) {
