@@ -310,6 +310,21 @@ def test_table_cell_style_merge(style, merged):
     assert '<td style="%s"></td>' % merged in render([t], wrap="none")
 
 
+@pytest.mark.parametrize("attr,align,cell", [
+    (A("c", ["k"]), "AlignRight", '<td id="c" class="k" style="text-align: right;"></td>'),
+    (A("c", ["k"]), "AlignDefault", '<td id="c" class="k"></td>'),
+    (A(), "AlignRight", '<td style="text-align: right;"></td>'),
+    (A("", [""]), "AlignRight", '<td style="text-align: right;"></td>'),
+    (A("", [], [("title", "t")]), "AlignRight", '<td title="t" style="text-align: right;"></td>'),
+    (A("", [], [("title", "t")]), "AlignDefault", '<td title="t"></td>'),
+    (A("c", [], [("style", "color: red")]), "AlignRight", '<td id="c" style="text-align: right; color: red;"></td>'),
+    (A("c", [], [("style", "color: red")]), "AlignDefault", '<td id="c" style="color: red"></td>'),
+])
+def test_table_cell_attributes_beside_alignment(attr, align, cell):
+    t = Table([Col()], bodies=[Body([Row([Cell([], align=align, attr=attr)])])])
+    assert cell in render([t], wrap="none")
+
+
 def test_table_without_bodies_or_widths():
     t = Table([Col(width=1.5)], head=[Row([Cell([Plain(S("h"))])])])
     check(render([t], wrap="none"),

@@ -35,6 +35,36 @@ def test_paragraph_texts(flavour, text, expected):
 
 
 
+# Lines that start with a letter after an open paragraph: most only continue it, some open
+# something (an enumerator, a definition, a table row, an underline) or belong to a block around.
+LETTER_LINE_CASES = [
+    ('markdown', 'para\niv. roman\nmore\n', '<p>para iv. roman more</p>'),
+    ('markdown', 'para\nii) two\n', '<p>para ii) two</p>'),
+    ('commonmark', 'para\niv. roman\n', '<p>para iv. roman</p>'),
+    ('markdown', 'one\nTerm\n: def\n', '<dl>\n<dt>one Term</dt>\n<dd>\ndef\n</dd>\n</dl>'),
+    ('markdown', 'one\nTable: words\n', '<p>one Table: words</p>'),
+    ('gfm', 'a | b\nc\n|---|---|\n', '<p>a | b c |---|---|</p>'),
+    ('gfm', 'a | b\n|---|---|\nc\nd\n', '<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>\n<p>c d</p>'),
+    ('gfm', 'text\nmore | pipes\n|---|---|\nrow\n', '<p>text more | pipes |---|---| row</p>'),
+    ('markdown', 'text\n+---+---+\nword\n', '<p>text +—+—+ word</p>'),
+    ('markdown', '+---+---+\n| a | b |\n+---+---+\nword\n', '<table style="width:11%;">\n<colgroup>\n<col style="width: 5%" />\n<col style="width: 5%" />\n</colgroup>\n<tbody>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n</tbody>\n</table>\n<p>word</p>'),
+    ('commonmark', 'x\ny\n---\nz\n', '<h2>x y</h2>\n<p>z</p>'),
+    ('markdown', 'x\ny\n===\nz\n', '<p>x y === z</p>'),
+    ('commonmark', 'a\n- b\nc\n', '<p>a</p>\n<ul>\n<li>b c</li>\n</ul>'),
+    ('commonmark', '> a\nb\n', '<blockquote>\n<p>a b</p>\n</blockquote>'),
+    ('markdown', '<div>\nword\nmore\n</div>\n', '<div>\n<p>word more</p>\n</div>'),
+    ('markdown', '::: note\nword\nmore\n:::\n', '<div class="note">\n<p>word more</p>\n</div>'),
+    ('markdown', 'word\n```\ncode\n```\nafter\n', '<p>word</p>\n<pre><code>code</code></pre>\n<p>after</p>'),
+    ('markdown', 'a    b\nword\n---- ----\n', '<p>a b word –– ––</p>'),
+    ('markdown', 'para\nZ\nb\n\nI. big\n', '<p>para Z b</p>\n<p>I. big</p>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", LETTER_LINE_CASES)
+def test_letter_lines_after_a_paragraph(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected
+
+
 # Words of every length from 1 to 30 bytes, ending a paragraph, ending a line, amid a line, and
 # with bytes to escape: each is read whole, whatever room is left after it.
 WORD_CASES = [

@@ -61,6 +61,12 @@ bool grid_border(std::string_view s, bool allow_equals) {
   return true;
 }
 
+// Whether a text of at least one byte starts with an ASCII letter.
+bool starts_with_letter(std::string_view s) {
+  const char c = static_cast<char>(s[0] | 0x20);
+  return c >= 'a' && c <= 'z';
+}
+
 // A line that starts with an ASCII letter or digit is no dash line (nor one with white space
 // before its dashes).
 bool starts_with_alnum(std::string_view s) {
@@ -494,8 +500,33 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
   }
 }
 
+bool Parser::continue_root_paragraph(std::string_view line) {
+  // Most lines of running text. The caller has seen a letter at the start of the line (so no
+  // indentation, no blank line, no underline); when it opens nothing, right after an open
+  // paragraph at the top with no table, fence or reread pending, every step of read_line_once
+  // leaves the line to the paragraph.
+  if (refeed_base_ != 0 || pending_fence_) return false;
+  const auto& top = nodes[0].children;
+  if (top.empty()) return false;
+  const NodeId last = top.back();
+  Node& n = nodes[last];
+  if (!n.open || n.kind != Kind::Paragraph || !n.children.empty()) return false;
+  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
+    return false;
+  if ((has(Extension::grid_tables) && !n.not_grid) || (has(Extension::pipe_tables) && !n.not_table)) return false;
+  Cursor cur(line);
+  if (may_open_at(cur)) return false;
+  // What the steps below leave behind for such a line.
+  plain_run_ = PlainRun{0, 0, reopens_};
+  if (n.setext_recheck_from > n.text_view().size()) n.setext_recheck_from = 0;
+  cur.indent = 0;
+  append_line(last, cur);
+  return true;
+}
+
 bool Parser::read_line_once(std::string_view line, Lines following, bool top_level,
                             std::size_t line_index) {
+  if (!line.empty() && starts_with_letter(line) && continue_root_paragraph(line)) return true;
   Cursor cur(line);
 
   // Continuation of the open containers.

@@ -319,6 +319,9 @@ class Parser {
   // One reading of a line; false when an open text table was finalized first and the line is
   // to be read again in the tree as it is now.
   bool read_line_once(std::string_view line, Lines following, bool top_level, std::size_t line_index);
+  // A line that can only be more text of the document's open last paragraph, taken as
+  // read_line_once takes it; false, with nothing changed, for any other line.
+  bool continue_root_paragraph(std::string_view line);
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);

@@ -2,7 +2,12 @@
 // definitions, notes, example numbers and alerts are settled on the way.
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/stack/segment.hpp"
+#include "base/text/bytes.hpp"
 #include "readers/commonmark/block.hpp"
 #include "readers/commonmark/postprocess.hpp"
 #include "readers/commonmark/scan.hpp"
@@ -23,19 +28,37 @@ template <class EachLine>
 BodyLines split_body_lines(std::string_view text, EachLine&& each_line) {
   BodyLines lines;
   // Counted first: the list is made once at its size, not grown (and copied) by doubling.
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  lines.reserve(brenk_base::bytes::count(text, '\n') + 1);
+  const char* const p = text.data();
+  const std::size_t n = text.size();
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      each_line(lines.size(), text.substr(start));
-      lines.push_back(text.substr(start));
-      break;
+  auto cut = [&](std::size_t end) {
+    const std::string_view line(p + start, end - start);
+    each_line(lines.size(), line);
+    lines.push_back(line);
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Line feeds are found sixteen bytes at a time; most lines are shorter than a library call.
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    auto found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), feed)));
+    while (found) {
+      const std::size_t nl = i + static_cast<std::size_t>(__builtin_ctz(found));
+      cut(nl);
+      start = nl + 1;
+      found &= found - 1;
     }
-    each_line(lines.size(), text.substr(start, nl - start));
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
   }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '\n') {
+      cut(i);
+      start = i + 1;
+    }
+  }
+  if (start < n) cut(n);
   return lines;
 }
 

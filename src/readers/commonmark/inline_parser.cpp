@@ -68,22 +68,6 @@ bool may_hold_span_tag(std::string_view text) {
 // ---- collapse -------------------------------------------------------------------------------
 
 // Spaces in text, eight bytes at a time.
-std::size_t count_spaces(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  std::size_t n = 0, i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    x ^= kOnes * ' ';
-    // High bit of each byte set exactly where the byte is zero (no carries between bytes).
-    std::uint64_t zero = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
-    n += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
-  }
-  for (; i < text.size(); ++i) n += text[i] == ' ';
-  return n;
-}
-
 // Words and space runs of text as Str and Space, into room the caller has reserved.
 void append_text_inlines(ast::Inlines& out, std::string_view text) {
   std::size_t i = 0;
@@ -296,11 +280,13 @@ ast::Inlines InlineParser::run() {
         for (;;) {
           if (j + 16 > n) break;
           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+          // A range test as one signed comparison: the range is moved to the bottom of the
+          // signed bytes, and everything else lies above it.
           const __m128i low = _mm_or_si128(v, _mm_set1_epi8(0x20));
-          const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('a' - 1)),
-                                               _mm_cmplt_epi8(low, _mm_set1_epi8('z' + 1)));
-          const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                              _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+          const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(low, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                                _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+          const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                                               _mm_set1_epi8(static_cast<char>(0x80 + 10)));
           const __m128i plain = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
           const auto other = static_cast<unsigned>(~_mm_movemask_epi8(plain)) & 0xFFFFu;
           if (!other) {

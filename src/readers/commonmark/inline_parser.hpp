@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/text/bytes.hpp"
 #include "core/options.hpp"
 #include "readers/commonmark/inline.hpp"
 #include "readers/commonmark/scan.hpp"
@@ -142,7 +143,7 @@ static_assert(std::is_same_v<std::variant_alternative_t<0, Node>, TextNode> &&
 static_assert(sizeof(Node) <= 48, "a node of the inline scan stays within six words");
 
 ast::Inlines collapse(Nodes&& nodes);
-std::size_t count_spaces(std::string_view text);
+inline std::size_t count_spaces(std::string_view text) { return brenk_base::bytes::count(text, ' '); }
 // Words and space runs of text as Str and Space, into room the caller has reserved.
 void append_text_inlines(ast::Inlines& out, std::string_view text);
 

@@ -260,6 +260,11 @@ void cell_attr_into(std::string& out, const Attr& attr, std::string_view alignme
     render_keyvals_into(out, attr.attrs, HtmlFlavor::Html5);
     return;
   }
+  if (attr.attrs.empty()) {
+    // No key-value of the cell's own to merge or to keep apart from: the tag need not be read.
+    attribute_into(out, "", "style", alignment_text);
+    return;
+  }
   bool styled = false;
   ElementNames names(out, {});
   names.add_new("", "style");  // the alignment's, alone or merged with the cell's own
