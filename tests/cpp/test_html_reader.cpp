@@ -19,9 +19,9 @@ namespace ast = brenk_ast::ast;
 
 namespace {
 
-std::vector<tr::Node> parse(std::string_view s) { return tr::build_tree(tk::tokenize(s)); }
+tr::Nodes parse(std::string_view s) { return tr::build_tree(tk::tokenize(s)); }
 
-const tr::Element& el(const std::vector<tr::Node>& nodes, std::size_t i) { return *nodes.at(i).element(); }
+const tr::Element& el(const tr::Nodes& nodes, std::size_t i) { return *nodes.at(i).element(); }
 
 }  // namespace
 
@@ -101,9 +101,9 @@ namespace {
 
 // The tree as lines in document order (kind, depth, name or text, attributes, flags), walked
 // with an explicit stack.
-std::string dump(const std::vector<tr::Node>& nodes) {
+std::string dump(const tr::Nodes& nodes) {
   std::string out;
-  std::vector<std::pair<const std::vector<tr::Node>*, std::size_t>> work{{&nodes, 0}};
+  std::vector<std::pair<const tr::Nodes*, std::size_t>> work{{&nodes, 0}};
   while (!work.empty()) {
     auto& [list, i] = work.back();
     if (i == list->size()) {

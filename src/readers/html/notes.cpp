@@ -10,11 +10,11 @@ using convert::has_role;
 namespace {
 
 // The nodes below `nodes`, counted no further than just past `limit`.
-std::uint64_t count_nodes(const std::vector<tree::Node>& nodes, std::uint64_t limit) {
+std::uint64_t count_nodes(const tree::Nodes& nodes, std::uint64_t limit) {
   std::uint64_t n = 0;
-  std::vector<const std::vector<tree::Node>*> work{&nodes};
+  std::vector<const tree::Nodes*> work{&nodes};
   while (!work.empty() && n <= limit) {
-    const std::vector<tree::Node>* list = work.back();
+    const tree::Nodes* list = work.back();
     work.pop_back();
     n += list->size();
     for (const tree::Node& c : *list)
@@ -43,8 +43,8 @@ void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::u
     brenk_base::stack::grow([&] { collect_from_node(c, inside, map, budget); });
 }
 
-std::vector<tree::Node> strip_backlinks(const std::vector<tree::Node>& nodes) {
-  std::vector<tree::Node> out;
+tree::Nodes strip_backlinks(const tree::Nodes& nodes) {
+  tree::Nodes out;
   out.reserve(nodes.size());
   for (const tree::Node& n : nodes) {
     const tree::Element* e = n.element();

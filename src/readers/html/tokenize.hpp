@@ -7,13 +7,17 @@
 #include <variant>
 #include <vector>
 
+#include "ast/tree_memory.hpp"
+
 namespace brenk_readers::html::tokenize {
 
 using Attribute = std::pair<std::string, std::string>;
+// A chapter's tags are read and dropped together: their lists live in the conversion's memory.
+using Attributes = std::vector<Attribute, brenk_ast::ast::tree_memory::Allocator<Attribute>>;
 
 struct StartTag {
   std::string name;                    // lower-cased
-  std::vector<Attribute> attributes;  // names lower-cased, values decoded, source order
+  Attributes attributes;              // names lower-cased, values decoded, source order
   bool self_closing = false;
 };
 struct EndTag { std::string name; };

@@ -150,7 +150,7 @@ class Builder final : public tokenize::Sink {
   template <class T>
   void append(T&& node) { stack_.back().children.emplace_back(std::forward<T>(node)); }
 
-  std::vector<Node> finish() {
+  Nodes finish() {
     while (stack_.size() > 1) {
       if (is_empty_anchor(stack_.back())) {
         open_.remove(stack_.back().name);
@@ -206,17 +206,17 @@ Element& Element::operator=(Element&& o) noexcept {
 // has children left and nothing recurses; the nodes themselves never move.
 Element::~Element() {
   if (children.empty()) return;
-  std::vector<std::vector<Node>> lists;
+  std::vector<Nodes> lists;
   lists.push_back(std::move(children));
   while (!lists.empty()) {
-    std::vector<Node> list = std::move(lists.back());
+    Nodes list = std::move(lists.back());
     lists.pop_back();
     for (Node& n : list)
       if (auto* e = std::get_if<Element>(&n.v); e && !e->children.empty()) lists.push_back(std::move(e->children));
   }
 }
 
-std::vector<Node> build_tree(std::vector<tokenize::Token> tokens) {
+Nodes build_tree(std::vector<tokenize::Token> tokens) {
   Builder b;
   for (tokenize::Token& t : tokens) {
     if (auto* s = std::get_if<tokenize::StartTag>(&t)) b.start(*s);
@@ -227,7 +227,7 @@ std::vector<Node> build_tree(std::vector<tokenize::Token> tokens) {
   return b.finish();
 }
 
-std::vector<Node> build_tree(std::string_view text) {
+Nodes build_tree(std::string_view text) {
   Builder b;
   tokenize::tokenize(text, b);
   return b.finish();
@@ -244,8 +244,8 @@ std::optional<std::string> attr_value(const Element& e, std::string_view name) {
   return std::nullopt;
 }
 
-void gather_text(const std::vector<Node>& nodes, std::string& out, bool breaks) {
-  std::vector<std::pair<const std::vector<Node>*, std::size_t>> work{{&nodes, 0}};
+void gather_text(const Nodes& nodes, std::string& out, bool breaks) {
+  std::vector<std::pair<const Nodes*, std::size_t>> work{{&nodes, 0}};
   while (!work.empty()) {
     auto& [list, i] = work.back();
     if (i == list->size()) {
@@ -319,8 +319,8 @@ bool is_void(std::string_view name) {
   return listed(name, kVoidNames);
 }
 
-Located locate(const std::vector<Node>& nodes) {
-  const std::vector<Node>* list = &nodes;
+Located locate(const Nodes& nodes) {
+  const Nodes* list = &nodes;
   for (bool again = true; again;) {
     again = false;
     for (const Node& n : *list) {

@@ -73,14 +73,14 @@ ast::Blocks Converter::blocks(const NodeRefs& nodes, ParaMode mode) {
   return out;
 }
 
-ast::Blocks Converter::child_blocks(const std::vector<Node>& children, ParaMode mode) {
+ast::Blocks Converter::child_blocks(const Nodes& children, ParaMode mode) {
   NodeRefs refs;
   refs.reserve(children.size());
   for (const Node& n : children) refs.push_back(&n);
   return blocks(refs, mode);
 }
 
-void Converter::process(const std::vector<Node>& nodes, ast::Blocks& out, ast::Inlines& pending) {
+void Converter::process(const Nodes& nodes, ast::Blocks& out, ast::Inlines& pending) {
   for (const Node& n : nodes) block_step(n, out, pending);
 }
 

@@ -46,7 +46,7 @@ ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
   return slot.second;
 }
 
-ast::Inlines Converter::build_inlines(const std::vector<Node>& nodes) {
+ast::Inlines Converter::build_inlines(const Nodes& nodes) {
   ast::Inlines out;
   for (const Node& n : nodes) append_inline(out, n);
   return out;
@@ -146,7 +146,7 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
   for (const Node& c : e.children) append_inline(out, c);
 }
 
-ast::Inlines inlines_from_nodes(const std::vector<Node>& nodes) {
+ast::Inlines inlines_from_nodes(const Nodes& nodes) {
   Converter c(brenk_core::extensions::Extensions{}, true);
   ast::Inlines out;
   for (const Node& n : nodes) c.append_inline(out, n);

@@ -18,7 +18,7 @@ bool is_blank_text(const Node& n) {
 
 }  // namespace
 
-std::vector<ast::Blocks> Converter::list_items(const std::vector<Node>& children) {
+std::vector<ast::Blocks> Converter::list_items(const Nodes& children) {
   std::vector<NodeRefs> groups;
   for (const Node& c : children) {
     if (is_blank_text(c)) continue;
@@ -62,7 +62,7 @@ bool Converter::holds_definitions(const Element& root) {
   return holds_definitions_[&root];
 }
 
-void Converter::collect_definitions(const std::vector<Node>& nodes, std::vector<ast::DefinitionItem>& items,
+void Converter::collect_definitions(const Nodes& nodes, std::vector<ast::DefinitionItem>& items,
                                     std::optional<ast::DefinitionItem>& open) {
   // Text and elements outside the terms and definitions (a description written after a term
   // without a dd) are kept as a definition of the term before them.
