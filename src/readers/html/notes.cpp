@@ -39,8 +39,14 @@ void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::u
         budget = 0;
       }
     }
-  for (const tree::Node& c : e->children)
-    brenk_base::stack::grow([&] { collect_from_node(c, inside, map, budget); });
+  for (const tree::Node& c : e->children) {
+    // Texts hold no notes, and an element without children goes no deeper: neither needs the
+    // stack check.
+    const tree::Element* ce = c.element();
+    if (!ce) continue;
+    if (ce->children.empty()) collect_from_node(c, inside, map, budget);
+    else brenk_base::stack::grow([&] { collect_from_node(c, inside, map, budget); });
+  }
 }
 
 tree::Nodes strip_backlinks(const tree::Nodes& nodes) {

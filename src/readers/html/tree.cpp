@@ -143,7 +143,7 @@ class Builder final : public tokenize::Sink {
     append(std::move(e));
   }
 
-  void text(std::string& text) override { append(TextNode{std::move(text)}); }
+  void text(tokenize::TreeText& text) override { append(TextNode{std::move(text)}); }
   void comment(std::string& markup) override { append(CommentNode{std::move(markup)}); }
 
   // Made in place in the open element's list.

@@ -33,7 +33,7 @@ struct Element {
   ~Element();  // takes deep subtrees apart without recursion
 };
 
-struct TextNode { std::string text; };
+struct TextNode { tokenize::TreeText text; };
 struct CommentNode { std::string markup; };
 
 struct Node {

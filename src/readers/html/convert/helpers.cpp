@@ -308,15 +308,32 @@ bool contains_checkbox(const Node& node) {
   if (!top) return false;
   if (is_checkbox(*top)) return true;
   if (top->children.empty()) return false;
-  std::vector<const Node*> work;
-  for (auto it = top->children.rbegin(); it != top->children.rend(); ++it) work.push_back(&*it);
-  while (!work.empty()) {
-    const Node* n = work.back();
-    work.pop_back();
-    const Element* e = n->element();
+  // The lists being walked: a paragraph's few levels fit in place, deeper ones go to the heap.
+  struct Level {
+    const Nodes* list;
+    std::size_t i;
+  };
+  constexpr std::size_t kNear = 16;
+  std::array<Level, kNear> near;
+  std::vector<Level> far;
+  std::size_t depth = 0;
+  auto at = [&](std::size_t d) -> Level& { return d < kNear ? near[d] : far[d - kNear]; };
+  auto push = [&](const Nodes* list) {
+    if (depth < kNear) near[depth] = {list, 0};
+    else far.push_back({list, 0});
+    ++depth;
+  };
+  push(&top->children);
+  while (depth > 0) {
+    Level& level = at(depth - 1);
+    if (level.i == level.list->size()) {
+      if (--depth >= kNear) far.pop_back();
+      continue;
+    }
+    const Element* e = (*level.list)[level.i++].element();
     if (!e) continue;
     if (is_checkbox(*e)) return true;
-    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) work.push_back(&*it);
+    if (!e->children.empty()) push(&e->children);
   }
   return false;
 }
