@@ -29,7 +29,7 @@ void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::u
   const tree::Element* e = node.element();
   if (!e) return;
   inside = inside || has_role(*e, "doc-endnotes");
-  if (inside && e->name == "li")
+  if (inside && e->is("li"))
     if (const std::string* id = tree::find_attr(*e, "id"); id && !map.count(*id)) {
       std::uint64_t size = count_nodes(e->children, budget);
       if (size <= budget) {
@@ -58,7 +58,7 @@ tree::Nodes strip_backlinks(const tree::Nodes& nodes) {
       out.push_back(n);
       continue;
     }
-    if (e->name == "a" && has_role(*e, "doc-backlink")) continue;
+    if (e->is("a") && has_role(*e, "doc-backlink")) continue;
     tree::Element copy;
     copy.name = e->name;
     copy.attributes = e->attributes;

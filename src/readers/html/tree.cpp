@@ -68,7 +68,7 @@ bool is_blank_unicode(std::string_view s) {
 
 // An `a` left open at the end that holds nothing visible.
 bool is_empty_anchor(const Element& e) {
-  if (e.name != "a") return false;
+  if (!e.is("a")) return false;
   for (const Node& n : e.children) {
     if (n.comment()) continue;
     if (const TextNode* t = n.text(); t && is_blank_unicode(t->text)) continue;
@@ -255,7 +255,7 @@ void gather_text(const Nodes& nodes, std::string& out, bool breaks) {
     const Node& n = (*list)[i++];
     if (const TextNode* t = n.text()) out += t->text;
     else if (const Element* e = n.element(); e && !e->children.empty()) work.emplace_back(&e->children, 0);
-    else if (breaks && e && e->name == "br") out.push_back('\n');
+    else if (breaks && e && e->is("br")) out.push_back('\n');
   }
 }
 
@@ -324,7 +324,7 @@ Located locate(const Nodes& nodes) {
   for (bool again = true; again;) {
     again = false;
     for (const Node& n : *list) {
-      if (const Element* e = n.element(); e && e->name == "html") {
+      if (const Element* e = n.element(); e && e->is("html")) {
         list = &e->children;
         again = true;
         break;
@@ -336,15 +336,15 @@ Located locate(const Nodes& nodes) {
   for (const Node& n : *list) {
     const Element* e = n.element();
     if (!e) continue;
-    if (!out.head && e->name == "head") out.head = e;
-    if (!body && e->name == "body") body = e;
+    if (!out.head && e->is("head")) out.head = e;
+    if (!body && e->is("body")) body = e;
   }
   if (body) {
     for (const Node& n : body->children) out.body.push_back(&n);
   } else {
     for (const Node& n : *list) {
       const Element* e = n.element();
-      if (!e || e->name != "head") out.body.push_back(&n);
+      if (!e || !e->is("head")) out.body.push_back(&n);
     }
   }
   return out;

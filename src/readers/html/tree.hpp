@@ -25,6 +25,9 @@ struct Element {
   bool closed = false;  // its end was seen
   bool stray = false;   // made from an end tag that matched nothing
 
+  // Whether this is the element of that (lower-case) name: sizes first, no call for a literal.
+  bool is(std::string_view n) const { return std::string_view(name) == n; }
+
   Element() = default;
   Element(const Element&);
   Element(Element&&) noexcept = default;

@@ -35,7 +35,7 @@ void Converter::append_inline(ast::Inlines& out, const Node& node) {
 }
 
 ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
-  if (e.attributes.size() != 1 || e.attributes.front().first != "class") return helpers::extract_attr(e);
+  if (e.attributes.size() != 1 || std::string_view(e.attributes.front().first) != "class") return helpers::extract_attr(e);
   const std::string& value = e.attributes.front().second;
   const std::size_t kept = std::min(span_classes_made_, kSpanClassesKept);
   for (std::size_t i = 0; i < kept; ++i)
@@ -65,7 +65,7 @@ void Converter::push_spaced(ast::Inlines& out, const Element& e, Make make) {
 }
 
 void Converter::append_element(ast::Inlines& out, const Element& e) {
-  if (e.name == "math" && raw_mode()) {
+  if (e.is("math") && raw_mode()) {
     std::string tex = mathml::to_tex(*tree::as_xml(e), mathml::Names::Qualified);
     if (tex.empty()) return;
     const std::string* display = tree::find_attr(e, "display");
