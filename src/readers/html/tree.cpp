@@ -28,10 +28,32 @@ constexpr std::array<std::string_view, 29> kClosesP{
     "p",       "pre",     "section", "table",     "ul"};
 static_assert(std::is_sorted(kClosesP.begin(), kClosesP.end()));
 
-// Whether the name is one of `names`: asked for every tag, and most names differ from every
-// entry in length or first letter, so no comparison of characters is made for them.
+// The first letters of a table's names, one set per length: asked for every tag, most names
+// differ from every entry in length or first letter and are settled by one look.
+constexpr std::size_t kLongestListed = 15;
+using LetterSets = std::array<std::uint32_t, kLongestListed + 1>;
 template <std::size_t N>
-bool listed(std::string_view name, const std::array<std::string_view, N>& names) {
+constexpr LetterSets letters_by_length(const std::array<std::string_view, N>& names) {
+  LetterSets sets{};
+  for (std::string_view v : names) sets[v.size()] |= std::uint32_t{1} << (v[0] - 'a');
+  return sets;
+}
+template <std::size_t N>
+constexpr bool fits_letter_sets(const std::array<std::string_view, N>& names) {
+  for (std::string_view v : names)
+    if (v.empty() || v.size() > kLongestListed || v[0] < 'a' || v[0] > 'z') return false;
+  return true;
+}
+static_assert(fits_letter_sets(kVoidNames) && fits_letter_sets(kClosesP));
+constexpr LetterSets kVoidLetters = letters_by_length(kVoidNames);
+constexpr LetterSets kClosesPLetters = letters_by_length(kClosesP);
+
+// Whether the name is one of `names` (whose letter sets are `letters`).
+template <std::size_t N>
+bool listed(std::string_view name, const std::array<std::string_view, N>& names, const LetterSets& letters) {
+  if (name.empty() || name.size() > kLongestListed) return false;
+  const unsigned first = static_cast<unsigned char>(name[0]) - 'a';
+  if (first >= 26 || !(letters[name.size()] & (std::uint32_t{1} << first))) return false;
   for (std::string_view v : names)
     if (v.size() == name.size() && v[0] == name[0] && v == name) return true;
   return false;
@@ -54,7 +76,7 @@ bool closes(std::string_view tag, std::string_view top) {
   if (in(tag, "td", "th")) return in(top, "td", "th");
   if (in(tag, "thead", "tbody", "tfoot")) return in(top, "thead", "tbody", "tfoot", "tr", "td", "th");
   if (in(tag, "option")) return in(top, "option");
-  return in(top, "p") && listed(tag, kClosesP);
+  return in(top, "p") && listed(tag, kClosesP, kClosesPLetters);
 }
 
 bool is_blank_unicode(std::string_view s) {
@@ -316,7 +338,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 bool is_void(std::string_view name) {
-  return listed(name, kVoidNames);
+  return listed(name, kVoidNames, kVoidLetters);
 }
 
 Located locate(const Nodes& nodes) {
