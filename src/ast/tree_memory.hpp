@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 namespace brenk_ast::ast::tree_memory {
 
@@ -47,5 +48,27 @@ void give_back_to(unsigned long lender) noexcept;
 
 // Pieces handed out and not yet given back (for tests).
 std::size_t pieces_out() noexcept;
+
+void* allocate(std::size_t bytes);
+void deallocate(void* p, std::size_t bytes) noexcept;
+
+// For standard containers whose contents live and die with one conversion (a reader's own
+// intermediate tree): many small lists built and dropped together cost a free-list step each
+// instead of a trip through the heap.
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() noexcept = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    static_assert(alignof(T) <= 16);
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(tree_memory::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { tree_memory::deallocate(p, n * sizeof(T)); }
+  template <class U>
+  friend bool operator==(const Allocator&, const Allocator<U>&) noexcept { return true; }
+};
 
 }  // namespace brenk_ast::ast::tree_memory

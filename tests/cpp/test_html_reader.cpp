@@ -10,6 +10,8 @@
 #include "readers/html/convert/converter.hpp"
 #include "readers/html/tokenize.hpp"
 #include "readers/html/tree.hpp"
+#include "ast/own_ranges.hpp"
+#include "ast/tree_memory.hpp"
 
 namespace test_html_reader {
 
@@ -19,9 +21,9 @@ namespace ast = brenk_ast::ast;
 
 namespace {
 
-std::vector<tr::Node> parse(std::string_view s) { return tr::build_tree(tk::tokenize(s)); }
+tr::Nodes parse(std::string_view s) { return tr::build_tree(tk::tokenize(s)); }
 
-const tr::Element& el(const std::vector<tr::Node>& nodes, std::size_t i) { return *nodes.at(i).element(); }
+const tr::Element& el(const tr::Nodes& nodes, std::size_t i) { return *nodes.at(i).element(); }
 
 }  // namespace
 
@@ -101,9 +103,9 @@ namespace {
 
 // The tree as lines in document order (kind, depth, name or text, attributes, flags), walked
 // with an explicit stack.
-std::string dump(const std::vector<tr::Node>& nodes) {
+std::string dump(const tr::Nodes& nodes) {
   std::string out;
-  std::vector<std::pair<const std::vector<tr::Node>*, std::size_t>> work{{&nodes, 0}};
+  std::vector<std::pair<const tr::Nodes*, std::size_t>> work{{&nodes, 0}};
   while (!work.empty()) {
     auto& [list, i] = work.back();
     if (i == list->size()) {
@@ -289,6 +291,68 @@ TEST(HtmlConvert, SpansOfOneClassShareTheirAttributes) {
   for (std::size_t i = 82; i < 94; ++i) EXPECT_EQ(spans[i].as<ast::Span>().attr.holders(), 1u) << i;
   EXPECT_EQ(spans[94].as<ast::Span>().attr.holders(), 1u);
   EXPECT_EQ(spans[94].as<ast::Span>().attr->classes, std::vector<std::string>{"a"});
+}
+
+// Names are lower-cased, values decoded only where they hold a reference, and a value without a
+// name is dropped, whether the attribute is made straight from the source or not.
+TEST(HtmlTokenize, AttributesAsWrittenLoweredAndDecoded) {
+  auto t = tk::tokenize("<SPAN Class=\"a&amp;b\" id=x data-\xC3\x89=\"1\" =\"v\" title='&lt;' rel=\"a b\" Lang>");
+  ASSERT_EQ(t.size(), 1u);
+  const auto& tag = std::get<tk::StartTag>(t[0]);
+  EXPECT_EQ(tag.name, "span");
+  std::vector<tk::Attribute> want{{"class", "a&b"}, {"id", "x"}, {"data-\xC3\xA9", "1"},
+                                  {"title", "<"},   {"rel", "a b"}, {"lang", ""}};
+  EXPECT_EQ(std::vector<tk::Attribute>(tag.attributes.begin(), tag.attributes.end()), want);
+  t = tk::tokenize("a &amp; b<p>c &lt; d</p>");
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(std::get<tk::Text>(t[0]).text, "a & b");
+  EXPECT_EQ(std::get<tk::Text>(t[2]).text, "c < d");
+}
+
+// A chapter's element lists, attribute lists and texts are made in the conversion's region and
+// all given back with the tree.
+TEST(HtmlTree, ListsAndTextsOfATreeAllGoBack) {
+  if (!ZZ_OWN_RANGES) GTEST_SKIP() << "this build keeps the lists on the plain heap";
+  namespace region = brenk_ast::ast::tree_memory;
+  region::Session session;
+  ASSERT_TRUE(session.holds_region());
+  const std::size_t before = region::pieces_out();
+  {
+    std::string html = "<body>";
+    for (int i = 0; i < 200; ++i)
+      html += "<p class=\"para" + std::to_string(i % 7) + "\"><span class=\"s\">a text long enough to leave the string " +
+              std::to_string(i) + "</span></p>";
+    tr::Nodes n = tr::build_tree(html);
+    EXPECT_GT(region::pieces_out(), before + 400);
+    std::string text;
+    tr::gather_text(n, text);
+    EXPECT_EQ(text.substr(0, 41), "a text long enough to leave the string 0a");
+  }
+  EXPECT_EQ(region::pieces_out(), before);
+}
+
+// A text's words and spaces become Str, Space and SoftBreak alike for a text of a few runs and
+// for one of more runs than are kept while counting them.
+TEST(HtmlConvert, TextsOfManyRunsKeepEveryWordAndBreak) {
+  for (int words : {1, 3, 127, 128, 129, 300}) {
+    std::string html = "<p> \n";
+    ast::Inlines want;
+    for (int i = 0; i < words; ++i) {
+      if (i > 0) {
+        html += i % 3 == 0 ? " \n\t" : "  ";
+        want.push_back(i % 3 == 0 ? ast::Inline{ast::SoftBreak{}} : ast::Inline{ast::Space{}});
+      }
+      html += "w" + std::to_string(i);
+      want.push_back(ast::Str{"w" + std::to_string(i)});
+    }
+    html += "\n </p>";
+    ast::Document doc =
+        brenk::read_document("html", brenk_core::Bytes(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()),
+                             brenk_core::ReaderOptions{})
+            .first;
+    ASSERT_EQ(doc.blocks.size(), 1u) << words;
+    EXPECT_EQ(doc.blocks[0].as<ast::Para>().content, want) << words;
+  }
 }
 
 }  // namespace test_html_reader

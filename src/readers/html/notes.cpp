@@ -10,11 +10,11 @@ using convert::has_role;
 namespace {
 
 // The nodes below `nodes`, counted no further than just past `limit`.
-std::uint64_t count_nodes(const std::vector<tree::Node>& nodes, std::uint64_t limit) {
+std::uint64_t count_nodes(const tree::Nodes& nodes, std::uint64_t limit) {
   std::uint64_t n = 0;
-  std::vector<const std::vector<tree::Node>*> work{&nodes};
+  std::vector<const tree::Nodes*> work{&nodes};
   while (!work.empty() && n <= limit) {
-    const std::vector<tree::Node>* list = work.back();
+    const tree::Nodes* list = work.back();
     work.pop_back();
     n += list->size();
     for (const tree::Node& c : *list)
@@ -29,7 +29,7 @@ void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::u
   const tree::Element* e = node.element();
   if (!e) return;
   inside = inside || has_role(*e, "doc-endnotes");
-  if (inside && e->name == "li")
+  if (inside && e->is("li"))
     if (const std::string* id = tree::find_attr(*e, "id"); id && !map.count(*id)) {
       std::uint64_t size = count_nodes(e->children, budget);
       if (size <= budget) {
@@ -39,12 +39,18 @@ void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::u
         budget = 0;
       }
     }
-  for (const tree::Node& c : e->children)
-    brenk_base::stack::grow([&] { collect_from_node(c, inside, map, budget); });
+  for (const tree::Node& c : e->children) {
+    // Texts hold no notes, and an element without children goes no deeper: neither needs the
+    // stack check.
+    const tree::Element* ce = c.element();
+    if (!ce) continue;
+    if (ce->children.empty()) collect_from_node(c, inside, map, budget);
+    else brenk_base::stack::grow([&] { collect_from_node(c, inside, map, budget); });
+  }
 }
 
-std::vector<tree::Node> strip_backlinks(const std::vector<tree::Node>& nodes) {
-  std::vector<tree::Node> out;
+tree::Nodes strip_backlinks(const tree::Nodes& nodes) {
+  tree::Nodes out;
   out.reserve(nodes.size());
   for (const tree::Node& n : nodes) {
     const tree::Element* e = n.element();
@@ -52,7 +58,7 @@ std::vector<tree::Node> strip_backlinks(const std::vector<tree::Node>& nodes) {
       out.push_back(n);
       continue;
     }
-    if (e->name == "a" && has_role(*e, "doc-backlink")) continue;
+    if (e->is("a") && has_role(*e, "doc-backlink")) continue;
     tree::Element copy;
     copy.name = e->name;
     copy.attributes = e->attributes;

@@ -10,7 +10,7 @@
 
 namespace brenk_readers::html::notes {
 
-using NoteMap = std::map<std::string, std::vector<tree::Node>>;
+using NoteMap = std::map<std::string, tree::Nodes>;
 
 // Adds the notes of one subtree; `inside` tells whether it lies in a "doc-endnotes" container.
 // Notes nested in notes would be copied and converted once per enclosing note: `budget` is the
@@ -18,6 +18,6 @@ using NoteMap = std::map<std::string, std::vector<tree::Node>>;
 void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::uint64_t& budget);
 
 // A copy of the nodes without "doc-backlink" anchors, at any depth.
-std::vector<tree::Node> strip_backlinks(const std::vector<tree::Node>& nodes);
+tree::Nodes strip_backlinks(const tree::Nodes& nodes);
 
 }  // namespace brenk_readers::html::notes

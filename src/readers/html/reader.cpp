@@ -28,7 +28,7 @@ brenk_ast::ast::Document read_html(std::string_view text, const brenk_core::Read
                                    bool chapter) {
   std::string storage;
   std::string_view input = normalize(text, storage);
-  std::vector<tree::Node> nodes = tree::build_tree(input);
+  tree::Nodes nodes = tree::build_tree(input);
   tree::Located where = tree::locate(nodes);
   convert::Converter converter(options.extensions, false,
                                note_copies::note_copy_allowance_for(input.size()), input.size());

@@ -74,7 +74,7 @@ std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup, table_fi
   std::vector<Spec> specs;
   for (const tree::Node& n : colgroup.children) {
     const tree::Element* col = n.element();
-    if (!col || col->name != "col") continue;
+    if (!col || !col->is("col")) continue;
     Spec spec{Kind::Unspecified, 0};
     const std::string* width = tree::find_attr(*col, "width");
     if (width && brenk_base::utf8::trim(*width) == "*") {
@@ -145,8 +145,8 @@ std::int64_t row_head_columns(const std::vector<const tree::Element*>& rows, con
         ++col;
       }
       const tree::Element* cell = n.element();
-      if (!cell || (cell->name != "td" && cell->name != "th")) continue;
-      bool th = cell->name == "th";
+      if (!cell || (!cell->is("td") && !cell->is("th"))) continue;
+      bool th = cell->is("th");
       // The span as the cell was built with it, cut further where covered columns came first.
       std::int64_t colspan = cut_span(span_attr(*cell, "colspan"), static_cast<std::int64_t>(col));
       if (r < cells.size() && index < cells[r].cells.size()) colspan = std::min(colspan, cells[r].cells[index].col_span);

@@ -37,6 +37,25 @@ constexpr auto kByteClass = [] {
 bool has_class(char c, unsigned char cls) { return kByteClass[static_cast<unsigned char>(c)] & cls; }
 bool is_space(char c) { return has_class(c, kSpace); }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// Names that lower-casing leaves as they are: no ASCII capital, no byte outside ASCII.
+bool is_lower_ascii(std::string_view s) {
+  for (char c : s)
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The name lower-cased, made in the caller's place.
+std::string lowered(std::string_view name) { return is_lower_ascii(name) ? std::string(name) : collect_lower(name); }
+
+// Attribute values and texts: most hold no reference and are copied as they are.
+bool has_reference(std::string_view raw) { return !raw.empty() && std::memchr(raw.data(), '&', raw.size()); }
+
+TreeText decoded_text(std::string_view raw) {
+  if (!has_reference(raw)) return TreeText(raw);
+  std::string d = brenk_base::entities::decode_html(raw, false);
+  return TreeText(d.data(), d.size());
+}
+
 struct Tokenizer {
   std::string_view s;
   Sink& out;
@@ -59,7 +78,7 @@ struct Tokenizer {
 
   void push_cdata_text(std::string_view t) {
     if (t.empty()) return;
-    std::string text(t);
+    TreeText text(t);
     out.text(text);
   }
 
@@ -67,7 +86,7 @@ struct Tokenizer {
   std::size_t text_run(std::size_t i) {
     std::size_t end = text_run_end(i);
     if (end == i) end = i + 1;
-    std::string text = brenk_base::entities::decode_html(s.substr(i, end - i), false);
+    TreeText text = decoded_text(s.substr(i, end - i));
     out.text(text);
     return end;
   }
@@ -96,34 +115,34 @@ struct Tokenizer {
   std::size_t end_tag(std::size_t i) {
     std::size_t j = i + 2;
     while (j < s.size() && !has_class(s[j], kEndsBareValue)) ++j;
-    std::string name = collect_lower(s.substr(i + 2, j - i - 2));
+    std::string name = lowered(s.substr(i + 2, j - i - 2));
     out.end(name);
     std::size_t gt = find('>', j);
     return gt == std::string_view::npos ? gt : gt + 1;
   }
 
-  std::string read_attr_value(std::size_t& j) {
+  // The value at j as written, before references are decoded.
+  std::string_view raw_attr_value(std::size_t& j) {
     if (j >= s.size()) return {};
     char q = s[j];
     if (q == '"' || q == '\'') {
       std::size_t close = find(q, j + 1);
       std::size_t stop = close == std::string_view::npos ? s.size() : close;
-      std::string v = brenk_base::entities::decode_html(s.substr(j + 1, stop - j - 1), true);
+      std::string_view v = s.substr(j + 1, stop - j - 1);
       j = close == std::string_view::npos ? s.size() : close + 1;
       return v;
     }
     std::size_t k = j;
     while (k < s.size() && !has_class(s[k], kEndsBareValue)) ++k;
-    std::string v = brenk_base::entities::decode_html(s.substr(j, k - j), true);
+    std::string_view v = s.substr(j, k - j);
     j = k;
     return v;
   }
 
   std::size_t start_tag(std::size_t i) {
-    StartTag tag;
     std::size_t j = i + 1;
     while (j < s.size() && !has_class(s[j], kEndsTagName)) ++j;
-    tag.name = collect_lower(s.substr(i + 1, j - i - 1));
+    StartTag tag{lowered(s.substr(i + 1, j - i - 1))};
     while (j < s.size()) {
       char c = s[j];
       if (is_space(c)) {
@@ -141,16 +160,22 @@ struct Tokenizer {
       } else {
         std::size_t k = j;
         while (k < s.size() && !has_class(s[k], kEndsAttrName)) ++k;
-        std::string name = collect_lower(s.substr(j, k - j));
+        std::string_view name = s.substr(j, k - j);
         j = k;
         while (j < s.size() && is_space(s[j])) ++j;
-        std::string value;
+        std::string_view value;
         if (j < s.size() && s[j] == '=') {
           ++j;
           while (j < s.size() && is_space(s[j])) ++j;
-          value = read_attr_value(j);
+          value = raw_attr_value(j);
         }
-        if (!name.empty()) tag.attributes.emplace_back(std::move(name), std::move(value));
+        // A value without a name is dropped. The usual attribute, a lower-case name and a value
+        // without references, is made straight from the source.
+        if (name.empty()) continue;
+        if (is_lower_ascii(name) && !has_reference(value))
+          tag.attributes.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
+        else
+          tag.attributes.emplace_back(collect_lower(name), brenk_base::entities::decode_html(value, true));
       }
     }
     if (is_raw_text_name(tag.name)) return raw_text(std::move(tag), j);
@@ -182,7 +207,7 @@ struct Tokenizer {
     std::string_view content = s.substr(j, stop - j);
     out.start(tag);
     if (!content.empty()) {
-      std::string text = name == "script" || name == "style" ? std::string(content) : brenk_base::entities::decode_html(content, false);
+      TreeText text = name == "script" || name == "style" ? TreeText(content) : decoded_text(content);
       out.text(text);
     }
     out.end(name);
@@ -244,7 +269,7 @@ std::vector<Token> tokenize(std::string_view text) {
     std::vector<Token> tokens;
     void start(StartTag& tag) override { tokens.push_back(std::move(tag)); }
     void end(std::string& name) override { tokens.push_back(EndTag{std::move(name)}); }
-    void text(std::string& text) override { tokens.push_back(Text{std::move(text)}); }
+    void text(TreeText& text) override { tokens.push_back(Text{std::move(text)}); }
     void comment(std::string& markup) override { tokens.push_back(Comment{std::move(markup)}); }
   } collect;
   tokenize(text, collect);

@@ -7,17 +7,23 @@
 #include <variant>
 #include <vector>
 
+#include "ast/tree_memory.hpp"
+
 namespace brenk_readers::html::tokenize {
 
 using Attribute = std::pair<std::string, std::string>;
+// A chapter's tags are read and dropped together: their lists live in the conversion's memory.
+using Attributes = std::vector<Attribute, brenk_ast::ast::tree_memory::Allocator<Attribute>>;
+// The text between tags, likewise.
+using TreeText = std::basic_string<char, std::char_traits<char>, brenk_ast::ast::tree_memory::Allocator<char>>;
 
 struct StartTag {
   std::string name;                    // lower-cased
-  std::vector<Attribute> attributes;  // names lower-cased, values decoded, source order
+  Attributes attributes;              // names lower-cased, values decoded, source order
   bool self_closing = false;
 };
 struct EndTag { std::string name; };
-struct Text { std::string text; };
+struct Text { TreeText text; };
 struct Comment { std::string markup; };  // "<!--" through "-->" when present
 
 using Token = std::variant<StartTag, EndTag, Text, Comment>;
@@ -27,7 +33,7 @@ class Sink {
  public:
   virtual void start(StartTag& tag) = 0;
   virtual void end(std::string& name) = 0;
-  virtual void text(std::string& text) = 0;
+  virtual void text(TreeText& text) = 0;
   virtual void comment(std::string& markup) = 0;
 
  protected:

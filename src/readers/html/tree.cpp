@@ -28,10 +28,32 @@ constexpr std::array<std::string_view, 29> kClosesP{
     "p",       "pre",     "section", "table",     "ul"};
 static_assert(std::is_sorted(kClosesP.begin(), kClosesP.end()));
 
-// Whether the name is one of `names`: asked for every tag, and most names differ from every
-// entry in length or first letter, so no comparison of characters is made for them.
+// The first letters of a table's names, one set per length: asked for every tag, most names
+// differ from every entry in length or first letter and are settled by one look.
+constexpr std::size_t kLongestListed = 15;
+using LetterSets = std::array<std::uint32_t, kLongestListed + 1>;
 template <std::size_t N>
-bool listed(std::string_view name, const std::array<std::string_view, N>& names) {
+constexpr LetterSets letters_by_length(const std::array<std::string_view, N>& names) {
+  LetterSets sets{};
+  for (std::string_view v : names) sets[v.size()] |= std::uint32_t{1} << (v[0] - 'a');
+  return sets;
+}
+template <std::size_t N>
+constexpr bool fits_letter_sets(const std::array<std::string_view, N>& names) {
+  for (std::string_view v : names)
+    if (v.empty() || v.size() > kLongestListed || v[0] < 'a' || v[0] > 'z') return false;
+  return true;
+}
+static_assert(fits_letter_sets(kVoidNames) && fits_letter_sets(kClosesP));
+constexpr LetterSets kVoidLetters = letters_by_length(kVoidNames);
+constexpr LetterSets kClosesPLetters = letters_by_length(kClosesP);
+
+// Whether the name is one of `names` (whose letter sets are `letters`).
+template <std::size_t N>
+bool listed(std::string_view name, const std::array<std::string_view, N>& names, const LetterSets& letters) {
+  if (name.empty() || name.size() > kLongestListed) return false;
+  const unsigned first = static_cast<unsigned char>(name[0]) - 'a';
+  if (first >= 26 || !(letters[name.size()] & (std::uint32_t{1} << first))) return false;
   for (std::string_view v : names)
     if (v.size() == name.size() && v[0] == name[0] && v == name) return true;
   return false;
@@ -54,7 +76,7 @@ bool closes(std::string_view tag, std::string_view top) {
   if (in(tag, "td", "th")) return in(top, "td", "th");
   if (in(tag, "thead", "tbody", "tfoot")) return in(top, "thead", "tbody", "tfoot", "tr", "td", "th");
   if (in(tag, "option")) return in(top, "option");
-  return in(top, "p") && listed(tag, kClosesP);
+  return in(top, "p") && listed(tag, kClosesP, kClosesPLetters);
 }
 
 bool is_blank_unicode(std::string_view s) {
@@ -68,7 +90,7 @@ bool is_blank_unicode(std::string_view s) {
 
 // An `a` left open at the end that holds nothing visible.
 bool is_empty_anchor(const Element& e) {
-  if (e.name != "a") return false;
+  if (!e.is("a")) return false;
   for (const Node& n : e.children) {
     if (n.comment()) continue;
     if (const TextNode* t = n.text(); t && is_blank_unicode(t->text)) continue;
@@ -143,14 +165,14 @@ class Builder final : public tokenize::Sink {
     append(std::move(e));
   }
 
-  void text(std::string& text) override { append(TextNode{std::move(text)}); }
+  void text(tokenize::TreeText& text) override { append(TextNode{std::move(text)}); }
   void comment(std::string& markup) override { append(CommentNode{std::move(markup)}); }
 
   // Made in place in the open element's list.
   template <class T>
   void append(T&& node) { stack_.back().children.emplace_back(std::forward<T>(node)); }
 
-  std::vector<Node> finish() {
+  Nodes finish() {
     while (stack_.size() > 1) {
       if (is_empty_anchor(stack_.back())) {
         open_.remove(stack_.back().name);
@@ -206,17 +228,17 @@ Element& Element::operator=(Element&& o) noexcept {
 // has children left and nothing recurses; the nodes themselves never move.
 Element::~Element() {
   if (children.empty()) return;
-  std::vector<std::vector<Node>> lists;
+  std::vector<Nodes> lists;
   lists.push_back(std::move(children));
   while (!lists.empty()) {
-    std::vector<Node> list = std::move(lists.back());
+    Nodes list = std::move(lists.back());
     lists.pop_back();
     for (Node& n : list)
       if (auto* e = std::get_if<Element>(&n.v); e && !e->children.empty()) lists.push_back(std::move(e->children));
   }
 }
 
-std::vector<Node> build_tree(std::vector<tokenize::Token> tokens) {
+Nodes build_tree(std::vector<tokenize::Token> tokens) {
   Builder b;
   for (tokenize::Token& t : tokens) {
     if (auto* s = std::get_if<tokenize::StartTag>(&t)) b.start(*s);
@@ -227,7 +249,7 @@ std::vector<Node> build_tree(std::vector<tokenize::Token> tokens) {
   return b.finish();
 }
 
-std::vector<Node> build_tree(std::string_view text) {
+Nodes build_tree(std::string_view text) {
   Builder b;
   tokenize::tokenize(text, b);
   return b.finish();
@@ -244,8 +266,8 @@ std::optional<std::string> attr_value(const Element& e, std::string_view name) {
   return std::nullopt;
 }
 
-void gather_text(const std::vector<Node>& nodes, std::string& out, bool breaks) {
-  std::vector<std::pair<const std::vector<Node>*, std::size_t>> work{{&nodes, 0}};
+void gather_text(const Nodes& nodes, std::string& out, bool breaks) {
+  std::vector<std::pair<const Nodes*, std::size_t>> work{{&nodes, 0}};
   while (!work.empty()) {
     auto& [list, i] = work.back();
     if (i == list->size()) {
@@ -255,7 +277,7 @@ void gather_text(const std::vector<Node>& nodes, std::string& out, bool breaks) 
     const Node& n = (*list)[i++];
     if (const TextNode* t = n.text()) out += t->text;
     else if (const Element* e = n.element(); e && !e->children.empty()) work.emplace_back(&e->children, 0);
-    else if (breaks && e && e->name == "br") out.push_back('\n');
+    else if (breaks && e && e->is("br")) out.push_back('\n');
   }
 }
 
@@ -316,15 +338,15 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 bool is_void(std::string_view name) {
-  return listed(name, kVoidNames);
+  return listed(name, kVoidNames, kVoidLetters);
 }
 
-Located locate(const std::vector<Node>& nodes) {
-  const std::vector<Node>* list = &nodes;
+Located locate(const Nodes& nodes) {
+  const Nodes* list = &nodes;
   for (bool again = true; again;) {
     again = false;
     for (const Node& n : *list) {
-      if (const Element* e = n.element(); e && e->name == "html") {
+      if (const Element* e = n.element(); e && e->is("html")) {
         list = &e->children;
         again = true;
         break;
@@ -336,15 +358,15 @@ Located locate(const std::vector<Node>& nodes) {
   for (const Node& n : *list) {
     const Element* e = n.element();
     if (!e) continue;
-    if (!out.head && e->name == "head") out.head = e;
-    if (!body && e->name == "body") body = e;
+    if (!out.head && e->is("head")) out.head = e;
+    if (!body && e->is("body")) body = e;
   }
   if (body) {
     for (const Node& n : body->children) out.body.push_back(&n);
   } else {
     for (const Node& n : *list) {
       const Element* e = n.element();
-      if (!e || e->name != "head") out.body.push_back(&n);
+      if (!e || !e->is("head")) out.body.push_back(&n);
     }
   }
   return out;

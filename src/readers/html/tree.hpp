@@ -14,14 +14,19 @@
 namespace brenk_readers::html::tree {
 
 struct Node;
+// Lists of the tree live in the conversion's memory (see tokenize::Attributes).
+using Nodes = std::vector<Node, brenk_ast::ast::tree_memory::Allocator<Node>>;
 
 struct Element {
   std::string name;
-  std::vector<tokenize::Attribute> attributes;
-  std::vector<Node> children;
+  tokenize::Attributes attributes;
+  Nodes children;
   bool void_ = false;   // a void name written without "/>"
   bool closed = false;  // its end was seen
   bool stray = false;   // made from an end tag that matched nothing
+
+  // Whether this is the element of that (lower-case) name: sizes first, no call for a literal.
+  bool is(std::string_view n) const { return std::string_view(name) == n; }
 
   Element() = default;
   Element(const Element&);
@@ -31,7 +36,7 @@ struct Element {
   ~Element();  // takes deep subtrees apart without recursion
 };
 
-struct TextNode { std::string text; };
+struct TextNode { tokenize::TreeText text; };
 struct CommentNode { std::string markup; };
 
 struct Node {
@@ -43,15 +48,15 @@ struct Node {
 
 using NodeRefs = std::vector<const Node*>;
 
-std::vector<Node> build_tree(std::vector<tokenize::Token> tokens);
+Nodes build_tree(std::vector<tokenize::Token> tokens);
 // The same tree, built as the text is tokenized.
-std::vector<Node> build_tree(std::string_view text);
+Nodes build_tree(std::string_view text);
 
 std::optional<std::string> attr_value(const Element& e, std::string_view name);
 const std::string* find_attr(const Element& e, std::string_view name);
 // All text below the nodes, in order; with `breaks`, a br element adds a line feed (the text of
 // preformatted code, whose lines a br may end).
-void gather_text(const std::vector<Node>& nodes, std::string& out, bool breaks = false);
+void gather_text(const Nodes& nodes, std::string& out, bool breaks = false);
 std::string collect_text(const Element& e);
 // The element and everything below it as an XML tree whose document element it is: names and
 // texts as they are, comments left out (for the MathML converter, which reads that tree).
@@ -64,7 +69,7 @@ struct Located {
   const Element* head = nullptr;
   NodeRefs body;
 };
-Located locate(const std::vector<Node>& nodes);
+Located locate(const Nodes& nodes);
 
 // The element as markup: attribute values quoted and escaped, then the text of its content.
 std::string serialize_element(const Element& e);

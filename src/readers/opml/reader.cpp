@@ -94,7 +94,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 ast::Inlines heading_inlines(std::string_view text) {
   std::string storage;
   std::string_view normal = html::normalize(text, storage);
-  std::vector<html::tree::Node> nodes = html::tree::build_tree(html::tokenize::tokenize(normal));
+  html::tree::Nodes nodes = html::tree::build_tree(html::tokenize::tokenize(normal));
   return smart_inlines(html::convert::inlines_from_nodes(nodes));
 }
 

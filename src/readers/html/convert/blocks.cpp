@@ -73,14 +73,14 @@ ast::Blocks Converter::blocks(const NodeRefs& nodes, ParaMode mode) {
   return out;
 }
 
-ast::Blocks Converter::child_blocks(const std::vector<Node>& children, ParaMode mode) {
+ast::Blocks Converter::child_blocks(const Nodes& children, ParaMode mode) {
   NodeRefs refs;
   refs.reserve(children.size());
   for (const Node& n : children) refs.push_back(&n);
   return blocks(refs, mode);
 }
 
-void Converter::process(const std::vector<Node>& nodes, ast::Blocks& out, ast::Inlines& pending) {
+void Converter::process(const Nodes& nodes, ast::Blocks& out, ast::Inlines& pending) {
   for (const Node& n : nodes) block_step(n, out, pending);
 }
 
@@ -99,12 +99,12 @@ void Converter::block_step(const Node& node, ast::Blocks& out, ast::Inlines& pen
     return;
   }
   brenk_base::stack::grow([&] {
-    if (e->name == "head") return;
-    if (e->name == "style" && pending.empty()) {
+    if (e->is("head")) return;
+    if (e->is("style") && pending.empty()) {
       if (raw_mode()) out.push_back(ast::RawBlock{"html", tree::serialize_element(*e)});
       return;
     }
-    if (e->name == "script" && !helpers::math_script_type(*e)) {
+    if (e->is("script") && !helpers::math_script_type(*e)) {
       helpers::flush(pending, out);
       if (raw_mode()) out.push_back(ast::RawBlock{"html", tree::serialize_element(*e)});
       return;
@@ -113,7 +113,7 @@ void Converter::block_step(const Node& node, ast::Blocks& out, ast::Inlines& pen
       helpers::flush(pending, out);
       return;
     }
-    if (e->name == "a") {
+    if (e->is("a")) {
       for (const Node& c : e->children)
         if (const Element* ce = c.element(); ce && is_block_level(*ce)) {
           emit_block_anchor(*e, out, pending);
@@ -134,7 +134,7 @@ void Converter::block_step(const Node& node, ast::Blocks& out, ast::Inlines& pen
       append_inline(pending, node);
       return;
     }
-    if (!raw_mode() || e->name == "main") process(e->children, out, pending);
+    if (!raw_mode() || e->is("main")) process(e->children, out, pending);
     else append_inline(pending, node);
   });
 }
@@ -198,7 +198,7 @@ void Converter::emit_code_block(const Element& e, ast::Blocks& out) {
   ast::Attr attr = helpers::extract_attr(e);
   const Element* code = nullptr;
   for (const Node& c : e.children)
-    if (const Element* ce = c.element(); ce && ce->name == "code") {
+    if (const Element* ce = c.element(); ce && ce->is("code")) {
       code = ce;
       break;
     }
@@ -239,7 +239,7 @@ void Converter::emit_figure(const Element& e, ast::Blocks& out) {
   fig.attr = helpers::extract_attr(e);
   NodeRefs body;
   for (const Node& c : e.children) {
-    if (const Element* ce = c.element(); ce && ce->name == "figcaption")
+    if (const Element* ce = c.element(); ce && ce->is("figcaption"))
       fig.caption = ast::Caption{std::nullopt, child_blocks(ce->children, ParaMode::Keep)};
     else
       body.push_back(&c);

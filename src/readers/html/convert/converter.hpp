@@ -25,6 +25,7 @@ namespace brenk_readers::html::convert {
 namespace ast = brenk_ast::ast;
 using tree::Element;
 using tree::Node;
+using tree::Nodes;
 using tree::NodeRefs;
 
 // Whether loose inline content (Plain) becomes Para beside the blocks of one list.
@@ -48,16 +49,16 @@ class Converter {
 
   // Blocks.
   ast::Blocks blocks(const NodeRefs& nodes, ParaMode mode);
-  ast::Blocks child_blocks(const std::vector<Node>& children, ParaMode mode);
+  ast::Blocks child_blocks(const Nodes& children, ParaMode mode);
   void block_step(const Node& node, ast::Blocks& out, ast::Inlines& pending);
   void emit_block(classify::BlockKind kind, const Element& e, ast::Blocks& out);
   void emit_raw_block(const Element& e, ast::Blocks& out);
   void emit_block_anchor(const Element& e, ast::Blocks& out, ast::Inlines& pending);
-  void process(const std::vector<Node>& nodes, ast::Blocks& out, ast::Inlines& pending);
+  void process(const Nodes& nodes, ast::Blocks& out, ast::Inlines& pending);
 
   // Lists.
-  std::vector<ast::Blocks> list_items(const std::vector<Node>& children);
-  void collect_definitions(const std::vector<Node>& nodes, std::vector<ast::DefinitionItem>& items,
+  std::vector<ast::Blocks> list_items(const Nodes& children);
+  void collect_definitions(const Nodes& nodes, std::vector<ast::DefinitionItem>& items,
                            std::optional<ast::DefinitionItem>& open);
   // Whether a term or definition stands anywhere below `e` (worked out once per element).
   bool holds_definitions(const Element& e);
@@ -70,7 +71,7 @@ class Converter {
   // Inlines.
   void append_inline(ast::Inlines& out, const Node& node);
   void append_element(ast::Inlines& out, const Element& e);
-  ast::Inlines build_inlines(const std::vector<Node>& nodes);
+  ast::Inlines build_inlines(const Nodes& nodes);
   template <class Make>
   void push_spaced(ast::Inlines& out, const Element& e, Make make);
   void append_text(ast::Inlines& out, std::string_view text);
@@ -117,7 +118,7 @@ class Converter {
 void codify(ast::Inlines& out, ast::Inlines inlines, const ast::Attr& attr);
 
 // The inlines of a node list with raw HTML kept and no extension on, trimmed.
-ast::Inlines inlines_from_nodes(const std::vector<Node>& nodes);
+ast::Inlines inlines_from_nodes(const Nodes& nodes);
 
 // The title and the named `meta` values of a head element.
 ast::MetaMap extract_meta(const Element& head);

@@ -94,16 +94,40 @@ bool is_break(const ast::Inline& i) { return i.is<ast::Space>() || i.is<ast::Sof
 
 void push_text(ast::Inlines& out, std::string_view text) {
   // Room for every run at once (a paragraph is mostly one text), and geometric growth across
-  // the texts of one list, instead of the list doubling its way up a word at a time.
+  // the texts of one list, instead of the list doubling its way up a word at a time. One pass
+  // finds the runs; the ends of the first kNearRuns are kept, so a usual text is not read twice.
+  constexpr std::size_t kNearRuns = 256;
+  std::array<std::size_t, kNearRuns> ends;
+  std::array<bool, kNearRuns> newlines;
   std::size_t runs = 0;
-  bool prev_space = !text.empty() && !is_text_space(text[0]);
-  for (char c : text) {
-    const bool space = is_text_space(c);
-    runs += space != prev_space;
-    prev_space = space;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = i;
+    bool newline = false;
+    if (is_text_space(text[i])) {
+      for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
+    } else {
+      while (j < text.size() && !is_text_space(text[j])) ++j;
+    }
+    if (runs < kNearRuns) {
+      ends[runs] = j;
+      newlines[runs] = newline;
+    }
+    ++runs;
+    i = j;
   }
   if (const std::size_t need = out.size() + runs; need > out.capacity())
     out.reserve(std::max(need, out.capacity() * 2));
+  if (runs <= kNearRuns) {
+    // Runs alternate between words and spaces, starting with the kind of the first byte.
+    bool space = !text.empty() && is_text_space(text[0]);
+    std::size_t i = 0;
+    for (std::size_t r = 0; r < runs; ++r, space = !space) {
+      if (space) push_break(out, newlines[r]);
+      else push_str(out, text.substr(i, ends[r] - i));
+      i = ends[r];
+    }
+    return;
+  }
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t j = i;
@@ -297,7 +321,7 @@ std::string escape_uri(std::string_view text) {
 }
 
 bool is_checkbox(const Element& e) {
-  if (e.name != "input") return false;
+  if (!e.is("input")) return false;
   const std::string* t = tree::find_attr(e, "type");
   return t && tree::equals_ignoring_ascii_case(*t, "checkbox");
 }
@@ -308,15 +332,32 @@ bool contains_checkbox(const Node& node) {
   if (!top) return false;
   if (is_checkbox(*top)) return true;
   if (top->children.empty()) return false;
-  std::vector<const Node*> work;
-  for (auto it = top->children.rbegin(); it != top->children.rend(); ++it) work.push_back(&*it);
-  while (!work.empty()) {
-    const Node* n = work.back();
-    work.pop_back();
-    const Element* e = n->element();
+  // The lists being walked: a paragraph's few levels fit in place, deeper ones go to the heap.
+  struct Level {
+    const Nodes* list;
+    std::size_t i;
+  };
+  constexpr std::size_t kNear = 16;
+  std::array<Level, kNear> near;
+  std::vector<Level> far;
+  std::size_t depth = 0;
+  auto at = [&](std::size_t d) -> Level& { return d < kNear ? near[d] : far[d - kNear]; };
+  auto push = [&](const Nodes* list) {
+    if (depth < kNear) near[depth] = {list, 0};
+    else far.push_back({list, 0});
+    ++depth;
+  };
+  push(&top->children);
+  while (depth > 0) {
+    Level& level = at(depth - 1);
+    if (level.i == level.list->size()) {
+      if (--depth >= kNear) far.pop_back();
+      continue;
+    }
+    const Element* e = (*level.list)[level.i++].element();
     if (!e) continue;
     if (is_checkbox(*e)) return true;
-    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) work.push_back(&*it);
+    if (!e->children.empty()) push(&e->children);
   }
   return false;
 }

@@ -14,6 +14,7 @@ namespace brenk_readers::html::convert::helpers {
 namespace ast = brenk_ast::ast;
 using tree::Element;
 using tree::Node;
+using tree::Nodes;
 
 // Space or SoftBreak: the white space that trimming and edge moves act on.
 bool is_break(const ast::Inline& i);

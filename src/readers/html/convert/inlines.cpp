@@ -35,7 +35,7 @@ void Converter::append_inline(ast::Inlines& out, const Node& node) {
 }
 
 ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
-  if (e.attributes.size() != 1 || e.attributes.front().first != "class") return helpers::extract_attr(e);
+  if (e.attributes.size() != 1 || std::string_view(e.attributes.front().first) != "class") return helpers::extract_attr(e);
   const std::string& value = e.attributes.front().second;
   const std::size_t kept = std::min(span_classes_made_, kSpanClassesKept);
   for (std::size_t i = 0; i < kept; ++i)
@@ -46,7 +46,7 @@ ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
   return slot.second;
 }
 
-ast::Inlines Converter::build_inlines(const std::vector<Node>& nodes) {
+ast::Inlines Converter::build_inlines(const Nodes& nodes) {
   ast::Inlines out;
   for (const Node& n : nodes) append_inline(out, n);
   return out;
@@ -65,7 +65,7 @@ void Converter::push_spaced(ast::Inlines& out, const Element& e, Make make) {
 }
 
 void Converter::append_element(ast::Inlines& out, const Element& e) {
-  if (e.name == "math" && raw_mode()) {
+  if (e.is("math") && raw_mode()) {
     std::string tex = mathml::to_tex(*tree::as_xml(e), mathml::Names::Qualified);
     if (tex.empty()) return;
     const std::string* display = tree::find_attr(e, "display");
@@ -146,7 +146,7 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
   for (const Node& c : e.children) append_inline(out, c);
 }
 
-ast::Inlines inlines_from_nodes(const std::vector<Node>& nodes) {
+ast::Inlines inlines_from_nodes(const Nodes& nodes) {
   Converter c(brenk_core::extensions::Extensions{}, true);
   ast::Inlines out;
   for (const Node& n : nodes) c.append_inline(out, n);

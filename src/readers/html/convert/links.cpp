@@ -13,7 +13,7 @@ using brenk_core::extensions::Extension;
 
 // The note id a reference points at: an `a` with the role "doc-noteref" and an href "#id".
 std::optional<std::string> noteref_target(const Element& e) {
-  if (e.name != "a" || !has_role(e, "doc-noteref")) return std::nullopt;
+  if (!e.is("a") || !has_role(e, "doc-noteref")) return std::nullopt;
   const std::string* href = tree::find_attr(e, "href");
   if (!href || href->empty() || (*href)[0] != '#') return std::nullopt;
   return href->substr(1);

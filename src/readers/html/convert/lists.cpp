@@ -18,11 +18,11 @@ bool is_blank_text(const Node& n) {
 
 }  // namespace
 
-std::vector<ast::Blocks> Converter::list_items(const std::vector<Node>& children) {
+std::vector<ast::Blocks> Converter::list_items(const Nodes& children) {
   std::vector<NodeRefs> groups;
   for (const Node& c : children) {
     if (is_blank_text(c)) continue;
-    if (const Element* e = c.element(); e && e->name == "li") {
+    if (const Element* e = c.element(); e && e->is("li")) {
       groups.emplace_back();
       for (const Node& n : e->children) groups.back().push_back(&n);
     } else {
@@ -49,20 +49,20 @@ bool Converter::holds_definitions(const Element& root) {
     auto& [el, i] = work.back();
     if (i < el->children.size()) {
       const Element* c = el->children[i++].element();
-      if (c && c->name != "dt" && c->name != "dd" && !holds_definitions_.count(c)) work.emplace_back(c, 0);
+      if (c && !c->is("dt") && !c->is("dd") && !holds_definitions_.count(c)) work.emplace_back(c, 0);
       continue;
     }
     bool holds = false;
     for (const Node& n : el->children)
       if (const Element* c = n.element())
-        holds = holds || c->name == "dt" || c->name == "dd" || holds_definitions_[c];
+        holds = holds || c->is("dt") || c->is("dd") || holds_definitions_[c];
     holds_definitions_[el] = holds;
     work.pop_back();
   }
   return holds_definitions_[&root];
 }
 
-void Converter::collect_definitions(const std::vector<Node>& nodes, std::vector<ast::DefinitionItem>& items,
+void Converter::collect_definitions(const Nodes& nodes, std::vector<ast::DefinitionItem>& items,
                                     std::optional<ast::DefinitionItem>& open) {
   // Text and elements outside the terms and definitions (a description written after a term
   // without a dd) are kept as a definition of the term before them.
@@ -85,7 +85,7 @@ void Converter::collect_definitions(const std::vector<Node>& nodes, std::vector<
       if (!n.comment() && !(stray.empty() && is_blank_text(n))) stray.push_back(&n);
       continue;
     }
-    if (e->name != "dt" && e->name != "dd") {
+    if (!e->is("dt") && !e->is("dd")) {
       if (!holds_definitions(*e)) {
         stray.push_back(&n);
         continue;
@@ -94,7 +94,7 @@ void Converter::collect_definitions(const std::vector<Node>& nodes, std::vector<
       // the next term, whose terms and definitions would otherwise be lost.
       flush();
       brenk_base::stack::grow([&] { collect_definitions(e->children, items, open); });
-    } else if (e->name == "dt") {
+    } else if (e->is("dt")) {
       flush();
       ast::Inlines term = helpers::trim_inlines(build_inlines(e->children));
       if (!open) {
@@ -106,7 +106,7 @@ void Converter::collect_definitions(const std::vector<Node>& nodes, std::vector<
         items.push_back(std::move(*open));
         open = ast::DefinitionItem{std::move(term), {}};
       }
-    } else if (e->name == "dd") {
+    } else if (e->is("dd")) {
       flush();
       ast::Blocks def = child_blocks(e->children, ParaMode::PromoteInItem);
       if (!open) open = ast::DefinitionItem{};

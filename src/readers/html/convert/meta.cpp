@@ -9,12 +9,12 @@ ast::MetaMap extract_meta(const Element& head) {
   for (const Node& n : head.children) {
     const Element* e = n.element();
     if (!e) continue;
-    if (e->name == "title") {
+    if (e->is("title")) {
       ast::Inlines in;
       for (const Node& c : e->children)
         if (const tree::TextNode* t = c.text()) helpers::push_text(in, t->text);
       meta["title"] = helpers::trim_inlines(std::move(in));
-    } else if (e->name == "meta") {
+    } else if (e->is("meta")) {
       const std::string* name = tree::find_attr(*e, "name");
       const std::string* content = tree::find_attr(*e, "content");
       if (!name || !content || name->empty()) continue;

@@ -21,7 +21,7 @@ std::vector<ast::Cell> Converter::row_cells(const Element& tr) {
   std::int64_t column = 0;
   for (const Node& n : tr.children) {
     const Element* e = n.element();
-    if (!e || (e->name != "td" && e->name != "th")) continue;
+    if (!e || (!e->is("td") && !e->is("th"))) continue;
     ast::Cell cell;
     ast::Attr attr = helpers::extract_attr(*e, {"align", "rowspan", "colspan"});
     table::normalize_cell_style(attr);
@@ -56,18 +56,18 @@ void Converter::emit_table(const Element& e, ast::Blocks& out) {
   for (const Node& n : e.children) {
     const Element* c = n.element();
     if (!c) continue;
-    if (c->name == "tr") {
+    if (c->is("tr")) {
       body.push_back(ast::Row{ast::Attr{}, row_cells(*c)});
       row_elements.push_back(c);
-    } else if (c->name == "thead") {
+    } else if (c->is("thead")) {
       section_rows(*c, t.head.rows, nullptr);
-    } else if (c->name == "tbody") {
+    } else if (c->is("tbody")) {
       section_rows(*c, body, &row_elements);
-    } else if (c->name == "tfoot") {
+    } else if (c->is("tfoot")) {
       section_rows(*c, t.foot.rows, nullptr);
-    } else if (c->name == "caption") {
+    } else if (c->is("caption")) {
       t.caption = ast::Caption{std::nullopt, child_blocks(c->children, ParaMode::Keep)};
-    } else if (c->name == "colgroup") {
+    } else if (c->is("colgroup")) {
       widths = table::column_widths(*c, span_columns_);
     }
   }
