@@ -153,6 +153,9 @@ struct RuleIndex {
     bool word_start;           // a pattern that begins with a word boundary
     Plain plain = Plain::No;
     token::TokenKind plain_kind = token::TokenKind::Normal;  // the token a Plain entry gives
+    // Keyword slots: this one and those right after it of the same group (at most 255), all
+    // passed over at once when no list of the group holds the word at the position.
+    std::uint8_t keyword_run = 1;
     const firstbytes::Prefix* prefix;  // a pattern's cheap test, when it has one
   };
   std::array<std::uint8_t, 256> class_of{};  // bytes that admit the same entries share a class
@@ -211,6 +214,12 @@ struct KeywordSettings {
     return ((*delimiter_table_)[c >> 6] >> (c & 63)) & 1u;
   }
   bool scan_delimiter(char32_t c) const;
+  // The ASCII delimiters as bits (code point c at bit c % 64 of word c / 64), for loops that
+  // test many bytes.
+  const std::array<std::uint64_t, 2>& ascii_delimiters() const {
+    if (!delimiter_table_) build_delimiter_table();
+    return *delimiter_table_;
+  }
 
  private:
   void build_delimiter_table() const;

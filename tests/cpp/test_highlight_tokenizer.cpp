@@ -229,6 +229,34 @@ TEST(HighlightTokenizer, WordDetectAndKeywords) {
                             {TokenKind::DecVal, "EXTRA"}}));
 }
 
+// Keyword rules in a row, and one more after another rule: a word no list holds passes over
+// all of them at no charge, a listed word reaches its own list's rule, whatever its place. Each
+// word and each space below is one round and one charged attempt.
+TEST(HighlightTokenizer, KeywordRulesInARowAndApart) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><DetectSpaces/>"
+      "<keyword String=\"one\" attribute=\"K\"/><keyword String=\"two\" attribute=\"D\"/>"
+      "<keyword String=\"three\" attribute=\"S\"/><DetectChar char=\"!\" attribute=\"C\"/>"
+      "<keyword String=\"four\" attribute=\"K\"/><DetectIdentifier/></context>",
+      "",
+      "<list name=\"one\"><item>alpha</item></list><list name=\"two\"><item>beta</item></list>"
+      "<list name=\"three\"><item>gamma</item></list><list name=\"four\"><item>zeta</item><item>quux</item></list>");
+  Highlighter h;
+  auto lines = h.highlight_with(g, "alpha beta gamma zeta alphx quux !");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Keyword, "alpha"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::DecVal, "beta"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::String, "gamma"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::Keyword, "zeta"},
+                            {TokenKind::Normal, " alphx "},
+                            {TokenKind::Keyword, "quux"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::Comment, "!"}}));
+  EXPECT_EQ(h.steps_spent(), 26u);
+}
+
 TEST(HighlightTokenizer, DynamicRules) {
   auto g = read(
       "<context name=\"a\" attribute=\"N\"><RegExpr String=\"&lt;&lt;(\\w+)\" attribute=\"K\" context=\"here\"/></context>"

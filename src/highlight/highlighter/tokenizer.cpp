@@ -391,7 +391,7 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
       const grammar::RuleIndex::Entry& e = idx->entries[i];
       const grammar::Rule& r = *e.rule;
       grammar::RuleIndex::Slot slot{i, e.keyword_group, e.keyword_bit, e.guards_begin != e.guards_end, false,
-                                    grammar::RuleIndex::Plain::No, TokenKind::Normal, nullptr};
+                                    grammar::RuleIndex::Plain::No, TokenKind::Normal, 1, nullptr};
       slot.plain = plain_form(e);
       if (slot.plain != grammar::RuleIndex::Plain::No) {
         TokenKind k = r.attribute ? helpers::kind_for(*e.grammar, *r.attribute) : context_kind(*e.grammar, *e.attribute_of);
@@ -406,6 +406,16 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
     }
   }
   idx->offsets.push_back(static_cast<std::uint32_t>(idx->slots.size()));
+  // Runs of keyword slots of one group, counted from the back of each list.
+  for (std::size_t c = 0; c + 1 < idx->offsets.size(); ++c) {
+    for (std::uint32_t i = idx->offsets[c + 1]; i-- > idx->offsets[c];) {
+      grammar::RuleIndex::Slot& slot = idx->slots[i];
+      if (slot.keyword_group < 0 || i + 1 == idx->offsets[c + 1]) continue;
+      const grammar::RuleIndex::Slot& next = idx->slots[i + 1];
+      if (next.keyword_group == slot.keyword_group && next.keyword_run < 255)
+        slot.keyword_run = static_cast<std::uint8_t>(next.keyword_run + 1);
+    }
+  }
   for (unsigned b = 0; b < 256; ++b) idx->idle[b] = idx->offsets[idx->class_of[b]] == idx->offsets[idx->class_of[b] + 1u];
   ctx.rule_index_cache = std::move(idx);
   return *ctx.rule_index_cache;
@@ -604,10 +614,11 @@ const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
     std::size_t chars = 0;
     std::uint64_t h = KeywordSet::kHashSeed;
     bool lower = true;
+    const std::array<std::uint64_t, 2>& delimiters = ks.ascii_delimiters();
     while (end < line_.size()) {
       auto b = static_cast<unsigned char>(line_[end]);
       if (b < 0x80) {
-        if (ks.is_delimiter(b)) break;
+        if ((delimiters[b >> 6] >> (b & 63)) & 1u) break;
         h = KeywordSet::hash_step(h, b);
         lower &= b < 'A' || b > 'Z';
         ++end;
@@ -1092,7 +1103,10 @@ void Tokenizer::tokenize_spans(std::string_view line) {
           keyword_asked |= static_cast<std::uint8_t>(1u << group);
         }
         const ListedWord& seen = keyword_seen[group];
-        if (!seen.listed) continue;
+        if (!seen.listed) {
+          slot += slot->keyword_run - 1;
+          continue;
+        }
         if (slot->keyword_bit >= 0 && !((seen.entries >> slot->keyword_bit) & 1u)) continue;
       }
       if (slot->word_start && !helpers::is_word_boundary(prev_char_, char_at(pos_))) continue;
