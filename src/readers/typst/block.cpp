@@ -74,7 +74,11 @@ std::string Parser::slice(std::size_t start, std::size_t end) const {
   std::size_t e = std::min(end, limit());
   std::string out;
   if (start >= e) return out;
-  for (std::size_t i = start; i < e; ++i) brenk_base::utf8::append(out, chars_[i]);
+  out.reserve(e - start);
+  for (std::size_t i = start; i < e; ++i) {
+    if (chars_[i] < 0x80) out.push_back(static_cast<char>(chars_[i]));
+    else brenk_base::utf8::append(out, chars_[i]);
+  }
   return out;
 }
 
