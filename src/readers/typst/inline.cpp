@@ -34,6 +34,32 @@ constexpr std::array<bool, 128> kPlainText = [] {
   return t;
 }();
 
+// Scans the plain ASCII text that starts at `from` (see kPlainText; `h` only after a letter or
+// digit) and narrows it into `narrow`, which holds `held` characters and goes into `pending`
+// whenever it is full (`spilled` then set). Returns where the run ends. Kept apart from the
+// inline loop so that its few values stay in registers.
+std::size_t scan_plain(const char32_t* text, std::size_t from, std::size_t lim, char32_t stop_char,
+                       char (&narrow)[64], std::size_t& held, std::string& pending, bool& spilled) {
+  std::size_t m = held;
+  std::size_t i = from;
+  for (; i < lim; ++i) {
+    const char32_t d = text[i];
+    if (d >= 0x80 || !kPlainText[d] || d == stop_char) break;
+    if (d == 'h') {
+      const char32_t b = text[i - 1];
+      if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
+    }
+    if (m == sizeof narrow) {
+      pending.append(narrow, m);
+      m = 0;
+      spilled = true;
+    }
+    narrow[m++] = static_cast<char>(d);
+  }
+  held = m;
+  return i;
+}
+
 bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The text gathered so far becomes a node made in place; `pending` keeps its room for the next.
@@ -611,21 +637,7 @@ bool Parser::inline_run_into(ast::Inlines& result, std::size_t base, std::option
     ++pos_;
     const char32_t stop_char = stop ? *stop : 0;  // no ASCII run holds a NUL: it is not plain text
     const std::size_t lim = limit();
-    std::size_t run_end = pos_;
-    for (; run_end < lim; ++run_end) {
-      const char32_t d = chars_[run_end];
-      if (d >= 0x80 || !kPlainText[d] || d == stop_char) break;
-      if (d == 'h') {
-        const char32_t b = chars_[run_end - 1];
-        if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
-      }
-      if (m == sizeof narrow) {
-        pending.append(narrow, m);
-        m = 0;
-        spilled = true;
-      }
-      narrow[m++] = static_cast<char>(d);
-    }
+    const std::size_t run_end = scan_plain(chars_.data(), pos_, lim, stop_char, narrow, m, pending, spilled);
     // A word that starts the text and ends at a blank is a node of its own and the blank after it
     // a space (what the blank case does with it), made here without gathering the word first.
     const char32_t after = run_end < lim ? chars_[run_end] : 0;

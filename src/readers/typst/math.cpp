@@ -159,7 +159,10 @@ bool math_white(char32_t c) {
   return c > 0x84 && is_white(c);
 }
 
-bool is_alnum(char32_t c) { return is_word_char(c); }
+bool is_alnum(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return is_word_char(c);
+}
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -220,9 +223,15 @@ void join_pieces(std::vector<Piece>& pieces, std::string& out) {
   for (auto& p : pieces) {
     Kind kind = p.kind;
     if (out.size() > base && (kind == Kind::Atom || kind == Kind::Operator || kind == Kind::Closing)) {
-      char32_t last = brenk_base::utf8::decode_at(out, brenk_base::utf8::prev_start(out, out.size()));
-      auto first = p.text.first_char();
-      if (!math_white(last) && ends_with_command(out, letters) && first && is_alnum(*first)) out.push_back(' ');
+      // Asked in the cheapest order: the letter run behind is found from what was appended
+      // since it was last asked, however often it is skipped.
+      const auto first = p.text.first_char();
+      if (first && is_alnum(*first)) {
+        const auto back = static_cast<unsigned char>(out.back());
+        const char32_t last =
+            back < 0x80 ? back : brenk_base::utf8::decode_at(out, brenk_base::utf8::prev_start(out, out.size()));
+        if (!math_white(last) && ends_with_command(out, letters)) out.push_back(' ');
+      }
     }
     switch (kind) {
       case Kind::Atom:
@@ -649,10 +658,12 @@ class Math {
       }
       std::optional<std::string> arg_name;
       {
+        // A name is built only when a colon after it makes it one.
         std::size_t i = pos_;
-        std::string n = run_at(i);
-        if (!n.empty() && at(i) == ':' && at(i + 1) != '=') {
-          arg_name = std::move(n);
+        while (i < c_.size() && is_alnum(c_[i])) ++i;
+        if (i > pos_ && at(i) == ':' && at(i + 1) != '=') {
+          std::size_t k = pos_;
+          arg_name = run_at(k);
           pos_ = i + 1;
         }
       }
