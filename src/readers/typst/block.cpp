@@ -19,6 +19,15 @@ namespace {
 bool ends_marker(char32_t c) { return c == 0 || c == '\t' || c == '\n' || c == ' '; }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
+// `more` after what `to` holds; an empty `to` takes the list whole instead of block by block.
+void append_blocks(ast::Blocks& to, ast::Blocks&& more) {
+  if (to.empty()) {
+    to = std::move(more);
+    return;
+  }
+  for (auto& b : more) to.push_back(std::move(b));
+}
+
 bool is_anchor(const ast::Inline& i) {
   const auto* s = i.get_if<ast::Span>();
   return s && s->content.empty() && !s->attr->id.empty();
@@ -166,7 +175,7 @@ ast::Blocks Parser::blocks(std::size_t indent) {
     if (!got.empty()) {
       if (got.back().is<ast::Header>()) last_header = result.size() + got.size() - 1;
       else last_header.reset();
-      for (auto& b : got) result.push_back(std::move(b));
+      append_blocks(result, std::move(got));
     }
   }
   while (!rules.empty()) apply_last_rule(rules, result, indent);
@@ -458,7 +467,7 @@ std::vector<std::pair<ast::Inlines, ast::Blocks>> Parser::list_items(std::size_t
         else if (i < limit()) pos_ = i + 1;
         else pos_ = i;
       }
-      if (got) for (auto& b : *got) body.push_back(std::move(b));
+      if (got) append_blocks(body, std::move(*got));
       if (pos_ == before) ++pos_;
       if (!skip_blank_lines()) break;
       std::size_t a;
