@@ -243,6 +243,7 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size
     ast::Blocks out;
     if (kind == ListKind::Bullet) {
       ast::BulletList l;
+      l.items.reserve(items.size());
       for (auto& it : items) l.items.push_back(std::move(it.second));
       out.push_back(std::move(l));
     } else if (kind == ListKind::Term) {
@@ -260,6 +261,7 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size
       l.list_attrs = enumeration_;
       if (at_plus_marker) l.list_attrs.start = enumeration_.start;
       else l.list_attrs.start = start;
+      l.items.reserve(items.size());
       for (auto& it : items) l.items.push_back(std::move(it.second));
       out.push_back(std::move(l));
     }
@@ -370,7 +372,7 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
         r.push_back(ast::Para{std::move(p)});
         p.clear();
       }
-      for (auto& b : pending) r.push_back(std::move(b));
+      append_blocks(r, std::move(pending));
       skip_blanks();
       continue;
     }
