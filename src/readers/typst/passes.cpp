@@ -26,21 +26,21 @@ void visit_inlines(ast::Inlines& list, const Pass& pass, int& depth, bool childr
 // The lists inside one inline (none for text and separators), each visited with `pass`.
 template <class Pass>
 void visit_children(ast::Inline& in, const Pass& pass, int& depth, bool children_first) {
-      std::visit(
-          [&](auto& node) {
-            using T = std::decay_t<decltype(node)>;
-            if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                          std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
-                          std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
-                          std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
-                          std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Link> ||
-                          std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Span>) {
-              visit_inlines(node.content, pass, depth, children_first);
-            } else if constexpr (std::is_same_v<T, ast::Note>) {
-              walk_inlines(node.content, pass, depth, !children_first);
-            }
-          },
-          in.v);
+  std::visit(
+      [&](auto& node) {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
+                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
+                      std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Link> ||
+                      std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Span>) {
+          visit_inlines(node.content, pass, depth, children_first);
+        } else if constexpr (std::is_same_v<T, ast::Note>) {
+          walk_inlines(node.content, pass, depth, !children_first);
+        }
+      },
+      in.v);
 }
 
 template <class Pass>
@@ -124,7 +124,6 @@ const std::string* reference_name(const ast::Inline& in) {
 // spans with an id) go into `labels` on the way, and `links` is set when a list holds a
 // reference or two citations. Each list is tidied in one walk that also visits the lists inside
 // its elements.
-
 void visit_inlines(ast::Inlines& list, const Tidying& pass, int& depth, bool children_first) {
   grow_every(depth, [&] {
     const std::size_t n = list.size();
