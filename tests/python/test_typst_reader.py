@@ -151,6 +151,9 @@ WORDS_AT_BLANKS = [
     ("dash between blanks", "a -- b", [S("a"), SP, S("\u2013"), SP, S("b")]),
     ("word of 64", "x" * 64 + " y", [S("x" * 64), SP, S("y")]),
     ("word of 65", "x" * 65 + " y", [S("x" * 65), SP, S("y")]),
+    ("word of 130", "x" * 130 + " y", [S("x" * 130), SP, S("y")]),
+    ("run of 70 before a stop", "x" * 70 + ". y", [S("x" * 70 + "."), SP, S("y")]),
+    ("accent after 64", "x" * 64 + "\u00e9 y", [S("x" * 64 + "\u00e9"), SP, S("y")]),
     ("trailing blank", "1 2 3 ", [S("1"), SP, S("2"), SP, S("3")]),
     ("label after a blank", "a <l> b", [S("a"), SP, anchor("l"), S("b")]),
     ("line break after a word", "a b\\\nc", [S("a"), SP, S("b"), LB, S("c")]),
@@ -281,12 +284,33 @@ MATH = [
     ("ln x", "\\ln x"), ("lg(x)", "\\lg(x)"), ("a.b", "a.b"), ("x^(a)_(b)^c", "{x_{b}^{a}}^{c}"),
     ("frac(n (n + 1), 2)", "\\frac{n(n + 1)}{2}"), ("f_alpha^beta", "f_{\\alpha}^{\\beta}"),
     ("a == b", "a = = b"), ("a ~ b", "a \\sim b"), ("a:b", "a:b"),
+    ("{a \\ b}", "\\{\\begin{array}{r}\na \\\\\nb\n\\end{array}\\}"),
+    ("[a & b]", "[\\begin{aligned}\na & b\n\\end{aligned}]"),
+    ("x^(a \\ b)", "x^{\\begin{array}{r}\na \\\\\nb\n\\end{array}}"),
+    ("g(x, y) z", "g(x,y)z"), ("lr(a)", "\\left. a \\right."), ("f(t: a, b)", "f(b)"),
+    ("floor(x) + ceil(y)", "\\left\\lfloor x \\right\\rfloor + \\left\\lceil y \\right\\rceil"),
+    ("alpha_1 x", "\\alpha_{1}x"),
 ]
 
 
 @pytest.mark.parametrize("src,tex", MATH, ids=[m[0] for m in MATH])
 def test_math(src, tex):
     check("typst", "$" + src + "$", [P(math(tex))])
+
+
+# Names and string literals of code, ASCII and not, shorter and longer than a buffer's worth.
+NAMES_AND_STRINGS = [
+    ("escapes and accents", '#let s = "ab\\u{e9}c\\td\u00e9\\"q"\n#s', [S("ab\u00e9c"), SP, S("d\u00e9\"q")]),
+    ("long string", '#"' + "a" * 100 + '"', [S("a" * 100)]),
+    ("accented name", "#let caf\u00e9 = 1\n#caf\u00e9", [S("1")]),
+    ("long name", "#let " + "n" * 40 + " = 2\n#" + "n" * 40, [S("2")]),
+    ("name of every kind of character", "#let x-y_z9 = 3\n#x-y_z9.", [S("3.")]),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", NAMES_AND_STRINGS, ids=[c[0] for c in NAMES_AND_STRINGS])
+def test_names_and_strings(name, src, expected):
+    check("typst", src, [P(*expected)])
 
 
 def convert_typst(src):

@@ -19,6 +19,15 @@ namespace {
 bool ends_marker(char32_t c) { return c == 0 || c == '\t' || c == '\n' || c == ' '; }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
+// `more` after what `to` holds; an empty `to` takes the list whole instead of block by block.
+void append_blocks(ast::Blocks& to, ast::Blocks&& more) {
+  if (to.empty()) {
+    to = std::move(more);
+    return;
+  }
+  for (auto& b : more) to.push_back(std::move(b));
+}
+
 bool is_anchor(const ast::Inline& i) {
   const auto* s = i.get_if<ast::Span>();
   return s && s->content.empty() && !s->attr->id.empty();
@@ -74,7 +83,11 @@ std::string Parser::slice(std::size_t start, std::size_t end) const {
   std::size_t e = std::min(end, limit());
   std::string out;
   if (start >= e) return out;
-  for (std::size_t i = start; i < e; ++i) brenk_base::utf8::append(out, chars_[i]);
+  out.reserve(e - start);
+  for (std::size_t i = start; i < e; ++i) {
+    if (chars_[i] < 0x80) out.push_back(static_cast<char>(chars_[i]));
+    else brenk_base::utf8::append(out, chars_[i]);
+  }
   return out;
 }
 
@@ -162,7 +175,7 @@ ast::Blocks Parser::blocks(std::size_t indent) {
     if (!got.empty()) {
       if (got.back().is<ast::Header>()) last_header = result.size() + got.size() - 1;
       else last_header.reset();
-      for (auto& b : got) result.push_back(std::move(b));
+      append_blocks(result, std::move(got));
     }
   }
   while (!rules.empty()) apply_last_rule(rules, result, indent);
@@ -230,6 +243,7 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size
     ast::Blocks out;
     if (kind == ListKind::Bullet) {
       ast::BulletList l;
+      l.items.reserve(items.size());
       for (auto& it : items) l.items.push_back(std::move(it.second));
       out.push_back(std::move(l));
     } else if (kind == ListKind::Term) {
@@ -247,6 +261,7 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t column, std::size
       l.list_attrs = enumeration_;
       if (at_plus_marker) l.list_attrs.start = enumeration_.start;
       else l.list_attrs.start = start;
+      l.items.reserve(items.size());
       for (auto& it : items) l.items.push_back(std::move(it.second));
       out.push_back(std::move(l));
     }
@@ -357,7 +372,7 @@ ast::Blocks Parser::paragraph_from(ast::Inlines leading, std::size_t indent) {
         r.push_back(ast::Para{std::move(p)});
         p.clear();
       }
-      for (auto& b : pending) r.push_back(std::move(b));
+      append_blocks(r, std::move(pending));
       skip_blanks();
       continue;
     }
@@ -454,7 +469,7 @@ std::vector<std::pair<ast::Inlines, ast::Blocks>> Parser::list_items(std::size_t
         else if (i < limit()) pos_ = i + 1;
         else pos_ = i;
       }
-      if (got) for (auto& b : *got) body.push_back(std::move(b));
+      if (got) append_blocks(body, std::move(*got));
       if (pos_ == before) ++pos_;
       if (!skip_blank_lines()) break;
       std::size_t a;

@@ -277,8 +277,22 @@ std::string Parser::string_literal() {
       return out;
     }
     if (c != '\\') {
-      brenk_base::utf8::append(out, c);
-      ++pos_;
+      if (c >= 0x80) {
+        brenk_base::utf8::append(out, c);
+        ++pos_;
+        continue;
+      }
+      // A run of ASCII up to the next quote or escape goes in at once.
+      char buf[64];
+      std::size_t m = 0;
+      const std::size_t lim = limit();
+      while (pos_ < lim && m < sizeof buf) {
+        const char32_t d = chars_[pos_];
+        if (d >= 0x80 || d == '"' || d == '\\') break;
+        buf[m++] = static_cast<char>(d);
+        ++pos_;
+      }
+      out.append(buf, m);
       continue;
     }
     if (pos_ + 1 >= limit()) {  // a trailing backslash is dropped

@@ -34,6 +34,32 @@ constexpr std::array<bool, 128> kPlainText = [] {
   return t;
 }();
 
+// Scans the plain ASCII text that starts at `from` (see kPlainText; `h` only after a letter or
+// digit) and narrows it into `narrow`, which holds `held` characters and goes into `pending`
+// whenever it is full (`spilled` then set). Returns where the run ends. Kept apart from the
+// inline loop so that its few values stay in registers.
+std::size_t scan_plain(const char32_t* text, std::size_t from, std::size_t lim, char32_t stop_char,
+                       char (&narrow)[64], std::size_t& held, std::string& pending, bool& spilled) {
+  std::size_t m = held;
+  std::size_t i = from;
+  for (; i < lim; ++i) {
+    const char32_t d = text[i];
+    if (d >= 0x80 || !kPlainText[d] || d == stop_char) break;
+    if (d == 'h') {
+      const char32_t b = text[i - 1];
+      if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
+    }
+    if (m == sizeof narrow) {
+      pending.append(narrow, m);
+      m = 0;
+      spilled = true;
+    }
+    narrow[m++] = static_cast<char>(d);
+  }
+  held = m;
+  return i;
+}
+
 bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The text gathered so far becomes a node made in place; `pending` keeps its room for the next.
@@ -72,7 +98,10 @@ bool is_word_char(char32_t c) {
   return cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER;
 }
 
-bool is_white(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool is_white(char32_t c) {
+  if (c < 0x80) return (c >= '\t' && c <= '\r') || c == ' ';  // the property's ASCII members
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
 void trim_trailing_space(ast::Inlines& list) {
   if (!list.empty() && is_sep(list.back())) list.pop_back();
@@ -481,10 +510,15 @@ bool Parser::inline_run_into(ast::Inlines& result, std::size_t base, std::option
         }
         std::u32string_view body(chars_.data() + pos_ + 1, i - pos_ - 1);
         pos_ = i + 1;
-        bool all_white = true;
-        for (char32_t b : body) all_white = all_white && is_white(b);
+        // Asked only of a body that starts and ends with a blank, and only until a character
+        // that is not white.
+        const auto all_white = [&] {
+          for (char32_t b : body)
+            if (!is_white(b)) return false;
+          return true;
+        };
         bool display = !body.empty() && (body.front() == ' ' || body.front() == '\n') &&
-                       (body.back() == ' ' || body.back() == '\n') && !all_white;
+                       (body.back() == ' ' || body.back() == '\n') && !all_white();
         push(ast::Math(display ? ast::MathType::DisplayMath : ast::MathType::InlineMath, math_to_tex(body)));
         continue;
       }
@@ -592,47 +626,29 @@ bool Parser::inline_run_into(ast::Inlines& result, std::size_t base, std::option
         break;
     }
     // Ordinary text, and the plain ASCII text after it at once: characters that no case above
-    // looks at (an `h` after a letter or digit starts no link).
-    // An ASCII first character is copied with the run.
-    std::size_t run_start = pos_;
-    if (chars_[pos_] >= 0x80) {
-      brenk_base::utf8::append(pending, chars_[pos_]);
-      run_start = pos_ + 1;
-    }
+    // looks at (an `h` after a letter or digit starts no link). ASCII is narrowed into a small
+    // buffer as it is scanned, and the buffer goes into `pending` whenever it is full.
+    char narrow[64];
+    std::size_t m = 0;
+    bool spilled = false;  // some of the run went into `pending` already
+    if (chars_[pos_] >= 0x80) brenk_base::utf8::append(pending, chars_[pos_]);
+    else narrow[m++] = static_cast<char>(chars_[pos_]);
     typographic_ = false;
     ++pos_;
     const char32_t stop_char = stop ? *stop : 0;  // no ASCII run holds a NUL: it is not plain text
     const std::size_t lim = limit();
-    std::size_t run_end = pos_;
-    for (; run_end < lim; ++run_end) {
-      const char32_t d = chars_[run_end];
-      if (d >= 0x80 || !kPlainText[d] || d == stop_char) break;
-      if (d == 'h') {
-        const char32_t b = chars_[run_end - 1];
-        if (!((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))) break;
-      }
-    }
+    const std::size_t run_end = scan_plain(chars_.data(), pos_, lim, stop_char, narrow, m, pending, spilled);
     // A word that starts the text and ends at a blank is a node of its own and the blank after it
     // a space (what the blank case does with it), made here without gathering the word first.
     const char32_t after = run_end < lim ? chars_[run_end] : 0;
-    if (pending.empty() && (after == ' ' || after == '\t') && run_end - run_start <= 64) {
-      char narrow[64];
-      const std::size_t m = run_end - run_start;
-      for (std::size_t q = 0; q < m; ++q) narrow[q] = static_cast<char>(chars_[run_start + q]);
+    if (!spilled && pending.empty() && (after == ' ' || after == '\t')) {
       result.emplace_back(std::in_place_type<ast::Str>, std::string_view(narrow, m));
       pos_ = run_end + 1;
       while (pos_ < lim && is_blank(chars_[pos_])) ++pos_;
       result.emplace_back(std::in_place_type<ast::Space>);
       continue;
     }
-    // Narrowed through a small buffer and appended: a resize would fill the room with zeros first.
-    for (std::size_t k = run_start; k < run_end;) {
-      char narrow[64];
-      const std::size_t m = std::min<std::size_t>(run_end - k, sizeof narrow);
-      for (std::size_t q = 0; q < m; ++q) narrow[q] = static_cast<char>(chars_[k + q]);
-      pending.append(narrow, m);
-      k += m;
-    }
+    pending.append(narrow, m);
     pos_ = run_end;
   }
   if (stop) return false;

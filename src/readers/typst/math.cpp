@@ -69,6 +69,11 @@ class Rope {
   void append_to(std::string& out) const {
     each([&](const std::string& p) { out += p; });
   }
+  // The whole text, taken out of the rope: a rope of one part gives its string up.
+  std::string take() && {
+    if (!ends_) return std::move(middle_);
+    return flat();
+  }
   std::string flat() const {
     if (!ends_) return middle_;
     std::string out;
@@ -154,7 +159,10 @@ bool math_white(char32_t c) {
   return c > 0x84 && is_white(c);
 }
 
-bool is_alnum(char32_t c) { return is_word_char(c); }
+bool is_alnum(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return is_word_char(c);
+}
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -201,19 +209,29 @@ bool ends_with_command(const std::string& t, TrailingLetters& letters) {
   return last > 0 && t[last - 1] == '\\';
 }
 
-void space_before(std::string& out) {
-  if (!out.empty() && out.back() != ' ') out.push_back(' ');
+void space_before(std::string& out, std::size_t base) {
+  if (out.size() > base && out.back() != ' ') out.push_back(' ');
 }
 
-std::string join_pieces(std::vector<Piece>& pieces) {
-  std::string out;
+// Appends the joined pieces to `out`; what `out` held before (`base` bytes) is a prefix that
+// ends in a character neither white nor a letter nor a backslash, so the joining reads as if it
+// started on an empty text.
+void join_pieces(std::vector<Piece>& pieces, std::string& out) {
+  const std::size_t base = out.size();
   TrailingLetters letters;
+  letters.start(out);
   for (auto& p : pieces) {
     Kind kind = p.kind;
-    if (!out.empty() && (kind == Kind::Atom || kind == Kind::Operator || kind == Kind::Closing)) {
-      char32_t last = brenk_base::utf8::decode_at(out, brenk_base::utf8::prev_start(out, out.size()));
-      auto first = p.text.first_char();
-      if (!math_white(last) && ends_with_command(out, letters) && first && is_alnum(*first)) out.push_back(' ');
+    if (out.size() > base && (kind == Kind::Atom || kind == Kind::Operator || kind == Kind::Closing)) {
+      // Asked in the cheapest order: the letter run behind is found from what was appended
+      // since it was last asked, however often it is skipped.
+      const auto first = p.text.first_char();
+      if (first && is_alnum(*first)) {
+        const auto back = static_cast<unsigned char>(out.back());
+        const char32_t last =
+            back < 0x80 ? back : brenk_base::utf8::decode_at(out, brenk_base::utf8::prev_start(out, out.size()));
+        if (!math_white(last) && ends_with_command(out, letters)) out.push_back(' ');
+      }
     }
     switch (kind) {
       case Kind::Atom:
@@ -226,25 +244,25 @@ std::string join_pieces(std::vector<Piece>& pieces) {
         out.push_back(')');
         break;
       case Kind::Operator:
-        space_before(out);
+        space_before(out, base);
         p.text.append_to(out);
         out.push_back(' ');
         break;
       case Kind::LineBreak:
-        space_before(out);
+        space_before(out, base);
         out += "\\\\\n";
         break;
       case Kind::AlignPoint:
-        space_before(out);
+        space_before(out, base);
         out += "& ";
         break;
     }
   }
-  while (!out.empty() && math_white(static_cast<unsigned char>(out.back()))) out.pop_back();
-  return out;
+  while (out.size() > base && math_white(static_cast<unsigned char>(out.back()))) out.pop_back();
 }
 
-std::string render_math(std::vector<Piece>& pieces) {
+// Appends the formula made of `pieces` to `out`, whose text so far ends as `join_pieces` asks.
+void render_math_into(std::vector<Piece>& pieces, std::string& out) {
   bool env = false;
   std::size_t columns = 1;
   std::size_t current = 1;
@@ -259,12 +277,27 @@ std::string render_math(std::vector<Piece>& pieces) {
     }
   }
   columns = std::max(columns, current);
-  std::string joined = join_pieces(pieces);
-  if (!env) return joined;
-  if (columns % 2 == 0) return "\\begin{aligned}\n" + joined + "\n\\end{aligned}";
-  std::string letters;
-  for (std::size_t i = 0; i < columns; ++i) letters.push_back(i % 2 == 0 ? 'r' : 'l');
-  return "\\begin{array}{" + letters + "}\n" + joined + "\n\\end{array}";
+  if (!env) {
+    join_pieces(pieces, out);
+    return;
+  }
+  if (columns % 2 == 0) {
+    out += "\\begin{aligned}\n";
+    join_pieces(pieces, out);
+    out += "\n\\end{aligned}";
+    return;
+  }
+  out += "\\begin{array}{";
+  for (std::size_t i = 0; i < columns; ++i) out.push_back(i % 2 == 0 ? 'r' : 'l');
+  out += "}\n";
+  join_pieces(pieces, out);
+  out += "\n\\end{array}";
+}
+
+std::string render_math(std::vector<Piece>& pieces) {
+  std::string out;
+  render_math_into(pieces, out);
+  return out;
 }
 
 struct MathArg {
@@ -276,7 +309,7 @@ struct MathArgs {
   std::vector<std::vector<MathArg>> rows;
   std::vector<std::pair<std::string, std::string>> named;
 
-  std::string first() const { return !rows.empty() && !rows[0].empty() ? rows[0][0].text : std::string(); }
+  std::string_view first() const { return !rows.empty() && !rows[0].empty() ? rows[0][0].text : std::string_view(); }
   const MathArg* second() const { return !rows.empty() && rows[0].size() > 1 ? &rows[0][1] : nullptr; }
   std::size_t count() const { return rows.empty() ? 0 : rows[0].size(); }
   const std::string* get(std::string_view name) const {
@@ -311,6 +344,16 @@ struct MathArgs {
   std::string stacked() const { return rows.empty() ? std::string() : join_row(rows[0], " \\\\\n"); }
 };
 
+// The texts one after another, in one allocation.
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::size_t n = 0;
+  for (auto p : parts) n += p.size();
+  std::string out;
+  out.reserve(n);
+  for (auto p : parts) out.append(p);
+  return out;
+}
+
 std::optional<std::string> double_struck(std::string_view name) {
   if (name.size() == 2 && name[0] == name[1] && name[0] >= 'A' && name[0] <= 'Z')
     return "\\mathbb{" + std::string(1, name[0]) + "}";
@@ -325,7 +368,7 @@ bool is_math_operator(std::string_view name) {
   return false;
 }
 
-std::string strip_text(const std::string& t) {
+std::string_view strip_text(std::string_view t) {
   if (t.size() > 6 && t.compare(0, 6, "\\text{") == 0 && t.back() == '}') return t.substr(6, t.size() - 7);
   return t;
 }
@@ -334,13 +377,14 @@ bool is_limit_name(std::string_view t) {
   return t == "\\lim" || t == "\\max" || t == "\\min" || t == "\\sup" || t == "\\inf";
 }
 
-std::string attachments(std::string base, bool one_piece, const MathArgs& args) {
+std::string attachments(std::string_view first, bool one_piece, const MathArgs& args) {
   const std::string* t = args.get("t");
   const std::string* b = args.get("b");
   const std::string* tl = args.get("tl");
   const std::string* bl = args.get("bl");
   const std::string* tr = args.get("tr");
   const std::string* br = args.get("br");
+  std::string base(first);
   if (!t && !b && !tl && !bl && !tr && !br) return base;
   if (is_limit_name(base)) base += "\\limits";
   if (!one_piece) base = "{" + base + "}";
@@ -435,7 +479,7 @@ class Math {
     switch (p.kind) {
       case Kind::LineBreak: return "\\\\";
       case Kind::AlignPoint: return "&";
-      default: return p.text.flat();
+      default: return std::move(p.text).take();
     }
   }
 
@@ -498,7 +542,10 @@ class Math {
     switch (ch) {
       case '{': {
         auto inner = nested('}');
-        return atom("\\{" + render_math(inner) + "\\}");
+        std::string t = "\\{";
+        render_math_into(inner, t);
+        t += "\\}";
+        return atom(std::move(t));
       }
       case '(': {
         auto inner = nested(')');
@@ -506,7 +553,10 @@ class Math {
       }
       case '[': {
         auto inner = nested(']');
-        return atom("[" + render_math(inner) + "]");
+        std::string t = "[";
+        render_math_into(inner, t);
+        t += "]";
+        return atom(std::move(t));
       }
       case '"': {
         bool lead = pos_ > 0 && math_white(c_[pos_ - 1]);
@@ -581,7 +631,16 @@ class Math {
 
   std::string run_at(std::size_t& i) const {
     std::string s;
-    while (i < c_.size() && is_alnum(c_[i])) brenk_base::utf8::append(s, c_[i++]);
+    for (; i < c_.size(); ++i) {
+      const char32_t c = c_[i];
+      if (c < 0x80) {
+        if (!is_ascii_letter(c) && !(c >= '0' && c <= '9')) break;
+        s.push_back(static_cast<char>(c));
+      } else {
+        if (!is_alnum(c)) break;
+        brenk_base::utf8::append(s, c);
+      }
+    }
     return s;
   }
 
@@ -599,10 +658,12 @@ class Math {
       }
       std::optional<std::string> arg_name;
       {
+        // A name is built only when a colon after it makes it one.
         std::size_t i = pos_;
-        std::string n = run_at(i);
-        if (!n.empty() && at(i) == ':' && at(i + 1) != '=') {
-          arg_name = std::move(n);
+        while (i < c_.size() && is_alnum(c_[i])) ++i;
+        if (i > pos_ && at(i) == ':' && at(i + 1) != '=') {
+          std::size_t k = pos_;
+          arg_name = run_at(k);
           pos_ = i + 1;
         }
       }
@@ -665,24 +726,27 @@ class Math {
       return atom(std::move(accepted));
     }
     MathArgs args = call_args(accepted == "cases");
-    std::string first = args.first();
+    const std::string_view first = args.first();
     const MathArg* second = args.second();
-    std::string second_text = second ? second->text : std::string();
+    const std::string_view second_text = second ? std::string_view(second->text) : std::string_view();
     const std::string& n = accepted;
-    if (n == "frac") return atom("\\frac{" + first + "}{" + second_text + "}");
-    if (n == "binom") return atom("\\binom{" + first + "}{" + second_text + "}");
-    if (n == "sqrt") return atom("\\sqrt{" + first + "}");
-    if (n == "root") return atom(args.count() >= 2 ? "\\sqrt[" + first + "]{" + second_text + "}" : "\\sqrt{" + first + "}");
-    if (n == "floor") return atom("\\left\\lfloor " + first + " \\right\\rfloor");
-    if (n == "ceil") return atom("\\left\\lceil " + first + " \\right\\rceil");
-    if (n == "round") return atom("\\left\\lfloor " + first + " \\right\\rceil");
-    if (n == "lr") return atom("\\left. " + first + " \\right.");
-    if (n == "op") return atom("\\" + strip_text(first));
-    if (n == "text") return atom("\\text{" + strip_text(first) + "}");
+    if (n == "frac") return atom(cat({"\\frac{", first, "}{", second_text, "}"}));
+    if (n == "binom") return atom(cat({"\\binom{", first, "}{", second_text, "}"}));
+    if (n == "sqrt") return atom(cat({"\\sqrt{", first, "}"}));
+    if (n == "root")
+      return atom(args.count() >= 2 ? cat({"\\sqrt[", first, "]{", second_text, "}"}) : cat({"\\sqrt{", first, "}"}));
+    if (n == "floor") return atom(cat({"\\left\\lfloor ", first, " \\right\\rfloor"}));
+    if (n == "ceil") return atom(cat({"\\left\\lceil ", first, " \\right\\rceil"}));
+    if (n == "round") return atom(cat({"\\left\\lfloor ", first, " \\right\\rceil"}));
+    if (n == "lr") return atom(cat({"\\left. ", first, " \\right."}));
+    if (n == "op") return atom(cat({"\\", strip_text(first)}));
+    if (n == "text") return atom(cat({"\\text{", strip_text(first), "}"}));
     if (n == "overbrace")
-      return atom(args.count() >= 2 ? "\\overset{" + second_text + "}{\\overbrace{" + first + "}}" : "\\overbrace{" + first + "}");
+      return atom(args.count() >= 2 ? cat({"\\overset{", second_text, "}{\\overbrace{", first, "}}"})
+                                    : cat({"\\overbrace{", first, "}"}));
     if (n == "underbrace")
-      return atom(args.count() >= 2 ? "\\underset{" + second_text + "}{\\underbrace{" + first + "}}" : "\\underbrace{" + first + "}");
+      return atom(args.count() >= 2 ? cat({"\\underset{", second_text, "}{\\underbrace{", first, "}}"})
+                                    : cat({"\\underbrace{", first, "}"}));
     if (n == "mat") return atom("\\begin{pmatrix}\n" + args.matrix() + "\n\\end{pmatrix}");
     if (n == "vec") return atom("\\begin{pmatrix}\n" + args.stacked() + "\n\\end{pmatrix}");
     if (n == "cases") return atom("\\begin{cases}\n" + args.stacked() + "\n\\end{cases}");
@@ -698,15 +762,15 @@ class Math {
           break;
         }
       }
-      return atom(std::string(tex) + "{" + first + "}");
+      return atom(cat({tex, "{", first, "}"}));
     }
     for (const auto& style : kMathStyles)
-      if (style.name == n) return atom(std::string(style.tex) + "{" + first + "}");
+      if (style.name == n) return atom(cat({style.tex, "{", first, "}"}));
     if (n == "inline" || n == "script" || n == "sscript" || n == "display" || n == "limits" || n == "scripts" ||
         n == "stretch" || n == "cancel")
-      return atom(first);
-    if (n == "abs") return atom("|" + first + "|");
-    if (n == "norm") return atom("\\left\\| " + first + " \\right\\|");
+      return atom(args.count() > 0 ? std::move(args.rows[0][0].text) : std::string());
+    if (n == "abs") return atom(cat({"|", first, "|"}));
+    if (n == "norm") return atom(cat({"\\left\\| ", first, " \\right\\|"}));
     if (is_math_operator(n)) return atom("\\" + n + "(" + args.joined() + ")");
     std::string function;
     if (const Symbol* s = symbol(n)) function = std::string(s->tex);

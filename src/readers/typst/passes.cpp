@@ -20,27 +20,42 @@ constexpr std::uint64_t kHoldsList =
     show::inline_bits<ast::Emph, ast::Underline, ast::Strong, ast::Strikeout, ast::Superscript, ast::Subscript,
                       ast::SmallCaps, ast::Quoted, ast::Cite, ast::Link, ast::Image, ast::Span, ast::Note>();
 
+// The first pass over the lists (see its visit_inlines below).
+struct Tidying {
+  std::set<std::string>* labels;
+  bool* links;
+};
+void visit_inlines(ast::Inlines& list, const Tidying& pass, int& depth, bool children_first);
 template <class Pass>
-void visit_inlines(ast::Inlines& list, const Pass& pass, int& depth, bool children_first = false) {
+void visit_inlines(ast::Inlines& list, const Pass& pass, int& depth, bool children_first = false);
+
+// The lists inside one inline (none for text and separators), each visited with `pass`.
+template <class Pass>
+void visit_children(ast::Inline& in, const Pass& pass, int& depth, bool children_first) {
+  std::visit(
+      [&](auto& node) {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
+                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
+                      std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Link> ||
+                      std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Span>) {
+          visit_inlines(node.content, pass, depth, children_first);
+        } else if constexpr (std::is_same_v<T, ast::Note>) {
+          walk_inlines(node.content, pass, depth, !children_first);
+        }
+      },
+      in.v);
+}
+
+template <class Pass>
+void visit_inlines(ast::Inlines& list, const Pass& pass, int& depth, bool children_first) {
   grow_every(depth, [&] {
     if (!children_first) pass(list);
     for (auto& in : list) {
-      if (((std::uint64_t{1} << in.v.index()) & kHoldsList) == 0) continue;
-      std::visit(
-          [&](auto& node) {
-            using T = std::decay_t<decltype(node)>;
-            if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                          std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
-                          std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
-                          std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
-                          std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Link> ||
-                          std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Span>) {
-              visit_inlines(node.content, pass, depth, children_first);
-            } else if constexpr (std::is_same_v<T, ast::Note>) {
-              walk_inlines(node.content, pass, depth, !children_first);
-            }
-          },
-          in.v);
+      if (((std::uint64_t{1} << in.v.index()) & kHoldsList) == 0) continue;  // holds no list
+      visit_children(in, pass, depth, children_first);
     }
     if (children_first) pass(list);
   });
@@ -100,33 +115,6 @@ void walk_inlines(ast::Blocks& blocks, const Pass& pass, int& depth, bool line_b
   });
 }
 
-// Adjacent texts joined and runs of separators made one (a soft break when the run holds one),
-// in place: most lists need neither, and none is built again. The ids of the anchors met (empty
-// spans with an id) go into `labels` on the way.
-void tidy(ast::Inlines& list, std::set<std::string>& labels) {
-  const std::size_t n = list.size();
-  std::size_t w = 0;
-  for (std::size_t r = 0; r < n; ++r) {
-    ast::Inline& in = list[r];
-    if (const auto* s = in.get_if<ast::Span>(); s && s->content.empty() && !s->attr->id.empty())
-      labels.insert(s->attr->id);
-    if (w > 0) {
-      ast::Inline& prev = list[w - 1];
-      if (auto* s = in.get_if<ast::Str>(); s && prev.is<ast::Str>()) {
-        prev.as<ast::Str>().text += s->text;
-        continue;
-      }
-      if (is_sep(in) && is_sep(prev)) {
-        if (in.is<ast::SoftBreak>()) prev = ast::SoftBreak{};
-        continue;
-      }
-    }
-    if (w != r) list[w] = std::move(in);
-    ++w;
-  }
-  while (list.size() > w) list.pop_back();
-}
-
 const std::string* reference_name(const ast::Inline& in) {
   const auto* link = in.get_if<ast::Link>();
   if (!link) return nullptr;
@@ -137,16 +125,44 @@ const std::string* reference_name(const ast::Inline& in) {
   return &url;
 }
 
-// Whether resolving references may change the list: it holds a reference or two citations.
-bool holds_links(const ast::Inlines& list) {
-  constexpr std::uint64_t kLinkOrCite = show::inline_bits<ast::Link, ast::Cite>();
-  std::size_t cites = 0;
-  for (const auto& in : list) {
-    if (((std::uint64_t{1} << in.v.index()) & kLinkOrCite) == 0) continue;
-    if (in.is<ast::Cite>() && ++cites >= 2) return true;
-    if (reference_name(in)) return true;
-  }
-  return false;
+// Adjacent texts joined and runs of separators made one (a soft break when the run holds one),
+// in place: most lists need neither, and none is built again. The ids of the anchors met (empty
+// spans with an id) go into `labels` on the way, and `links` is set when a list holds a
+// reference or two citations. Each list is tidied in one walk that also visits the lists inside
+// its elements.
+void visit_inlines(ast::Inlines& list, const Tidying& pass, int& depth, bool children_first) {
+  grow_every(depth, [&] {
+    const std::size_t n = list.size();
+    std::size_t w = 0;
+    std::size_t cites = 0;
+    bool links = false;
+    for (std::size_t r = 0; r < n; ++r) {
+      ast::Inline& in = list[r];
+      const bool plain = in.is<ast::Str>() || in.is<ast::Space>() || in.is<ast::SoftBreak>();
+      if (!plain) {
+        if (const auto* s = in.get_if<ast::Span>(); s && s->content.empty() && !s->attr->id.empty())
+          pass.labels->insert(s->attr->id);
+      } else if (w > 0) {
+        ast::Inline& prev = list[w - 1];
+        if (auto* s = in.get_if<ast::Str>(); s && prev.is<ast::Str>()) {
+          prev.as<ast::Str>().text += s->text;
+          continue;
+        }
+        if (is_sep(in) && is_sep(prev)) {
+          if (in.is<ast::SoftBreak>()) prev = ast::SoftBreak{};
+          continue;
+        }
+      }
+      if (w != r) list[w] = std::move(in);
+      ++w;
+      if (plain) continue;
+      ast::Inline& kept = list[w - 1];
+      if (!links) links = (kept.is<ast::Cite>() && ++cites >= 2) || reference_name(kept);
+      visit_children(kept, pass, depth, children_first);
+    }
+    while (list.size() > w) list.pop_back();
+    if (links) *pass.links = true;
+  });
 }
 
 // `cites` is how many citations the list holds: only a list with two has any to merge.
@@ -273,10 +289,7 @@ void run_passes(ast::Blocks& blocks, std::set<std::string> labels, bool east_asi
   grow_every(depth, [&] {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       bool any = false;
-      walk_block_inlines(blocks[i], [&](ast::Inlines& list) {
-        tidy(list, labels);
-        if (!any) any = holds_links(list);
-      }, depth, true);
+      walk_block_inlines(blocks[i], Tidying{&labels, &any}, depth, true);
       linked[i] = any ? 1 : 0;
     }
   });

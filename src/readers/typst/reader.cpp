@@ -1,6 +1,9 @@
 // The Typst reader entry: normalisation, the deep-stack worker and the assembly of the document.
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/error.hpp"
 #include "base/stack/deep_stack.hpp"
@@ -21,8 +24,26 @@ std::u32string normalize(std::string_view text) {
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
     i = 3;
   while (i < text.size()) {
-    // ASCII other than a carriage return stands for itself: eight bytes at a time while every
-    // one of them is such a byte.
+    // ASCII other than a carriage return stands for itself: sixteen (then eight) bytes at a time
+    // while every one of them is such a byte.
+#if defined(__SSE2__)
+    {
+      const __m128i cr = _mm_set1_epi8('\r');
+      const __m128i zero = _mm_setzero_si128();
+      while (text.size() - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, cr))) != 0) break;
+        const __m128i lo = _mm_unpacklo_epi8(v, zero);
+        const __m128i hi = _mm_unpackhi_epi8(v, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi16(hi, zero));
+        out += 16;
+        i += 16;
+      }
+    }
+#endif
     while (text.size() - i >= 8) {
       std::uint64_t w;
       std::memcpy(&w, text.data() + i, 8);

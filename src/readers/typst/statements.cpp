@@ -106,16 +106,36 @@ bool Variables::unchanged_since(const Log& log) const {
 std::string Parser::read_path() {
   std::string out;
   if (!statements_detail::is_path_start(at(pos_))) return out;
-  // Names are nearly always ASCII: those characters go in as bytes.
-  const auto take = [&](char32_t c) {
-    if (c < 0x80) out.push_back(static_cast<char>(c));
-    else brenk_base::utf8::append(out, c);
+  const std::size_t lim = limit();
+  // Names are nearly always ASCII: those characters are narrowed into a small buffer and go in
+  // together.
+  const auto take_run = [&] {
+    char buf[32];
+    std::size_t m = 0;
+    for (; pos_ < lim; ++pos_) {
+      const char32_t c = chars_[pos_];
+      if (c < 0x80) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+          break;
+        if (m == sizeof buf) {
+          out.append(buf, m);
+          m = 0;
+        }
+        buf[m++] = static_cast<char>(c);
+      } else {
+        if (!statements_detail::is_path_char(c)) break;
+        out.append(buf, m);
+        m = 0;
+        brenk_base::utf8::append(out, c);
+      }
+    }
+    out.append(buf, m);
   };
-  while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) take(chars_[pos_++]);
+  take_run();
   while (at(pos_) == '.' && statements_detail::is_path_segment_start(at(pos_ + 1))) {
     out.push_back('.');
     ++pos_;
-    while (pos_ < limit() && statements_detail::is_path_char(chars_[pos_])) take(chars_[pos_++]);
+    take_run();
   }
   return out;
 }
