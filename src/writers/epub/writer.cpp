@@ -249,11 +249,10 @@ std::vector<std::uint8_t> write_book(EpubVersion version, const ast::MetaMap& do
   ast::Blocks section_list;
   {
     if (options.number_sections) brenk_core::sections::number_sections(blocks);
-    markup::map_ids(blocks, dialect);
     html::raw_xml::Addresses as_written;
     as_written.link = [](std::string_view href) { return std::optional<std::string>(href); };
     as_written.picture = as_written.link;
-    markup::settle_raw_html(blocks, dialect, &as_written);
+    markup::map_ids_and_settle_raw_html(blocks, dialect, &as_written);
     section_list = sections::make_sections(std::move(blocks), title);
   }
 
