@@ -429,6 +429,21 @@ def test_raw_math_svg_and_script_set_manifest_properties(version):
         assert all(p == "" for _, p in items) and len(items) == 4
 
 
+PROPERTY_CASES = [
+    ("both, svg first", '# A\n\n<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"></svg>\n\n'
+     '<math xmlns="http://www.w3.org/1998/Math/MathML"><mi>x</mi></math>\n', "mathml svg"),
+    ("longer names", "# A\n\n<mathx>a</mathx> <svgs>b</svgs>\n", ""),
+    ("math after many tags", "# A\n\n" + "*a* **b** `c`\n\n" * 50 + "<math><mi>y</mi></math>\n", "mathml"),
+    ("closing tag only", "# A\n\n</svg> x\n", ""),
+]
+
+
+@pytest.mark.parametrize("name,src,props", PROPERTY_CASES, ids=[c[0] for c in PROPERTY_CASES])
+def test_chapter_properties(name, src, props):
+    opf = book(src, "epub3").text("EPUB/content.opf")
+    assert re.findall(r'<item id="(ch\d+_xhtml)"[^>]*?(?: properties="([^"]*)")? />', opf) == [("ch001_xhtml", props)]
+
+
 def test_untrusted_input_is_made_safe():
     src = "# A\n\n[a](javascript:alert(1)) ![i](data:image/svg+xml;base64,PHN2Zz4=) [b](#a)\n"
     body = book(src, fmt="markdown-raw_html").body("EPUB/text/ch001.xhtml")
