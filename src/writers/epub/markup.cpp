@@ -19,7 +19,9 @@ bool is_html(std::string_view format) { return format == "html" || format == "ht
 
 // A visitor says what it changes: `kIds` (it has `id(std::string_view)`, returning the id's
 // replacement, if any), `kInlines` (`inlines(ast::Inlines&)`, called on every list after the
-// lists below it) and `kRawBlocks` (`raw_block(ast::RawBlock&)`). The walk is made for each
+// lists below it) and `kRawBlocks` (`raw_block(ast::RawBlock&)`). A visitor that takes the
+// contents of some links into the lists holding them says which with `splices(const Link&)`,
+// and its `inlines` is then told whether the list is such a content. The walk is made for each
 // visitor, so a pass pays only for what it looks at.
 template <class V>
 class Walker {
@@ -51,7 +53,7 @@ class Walker {
 
   // Attributes are read through const access: asking a code span, link or image for its
   // attributes the other way gives it a box of its own even when it has none.
-  void inlines(ast::Inlines& xs) {
+  void inlines(ast::Inlines& xs, bool spliced = false) {
     brenk_base::stack::grow([&] {
       for (auto& x : xs) {
         std::visit(ast::overloaded{
@@ -74,7 +76,10 @@ class Walker {
                            if (!std::as_const(l).attr().id.empty())
                              if (auto r = v_.id(l.attr().id)) l.attr().id = std::move(*r);
                          }
-                         inlines(l.content);
+                         if constexpr (requires { v_.splices(std::as_const(l)); })
+                           inlines(l.content, v_.splices(std::as_const(l)));
+                         else
+                           inlines(l.content);
                        },
                        [&](ast::Image& i) {
                          if constexpr (V::kIds) {
@@ -93,7 +98,10 @@ class Walker {
                    },
                    x.v);
       }
-      if constexpr (V::kInlines) v_.inlines(xs);
+      if constexpr (requires { v_.inlines(xs, spliced); })
+        v_.inlines(xs, spliced);
+      else if constexpr (V::kInlines)
+        v_.inlines(xs);
     });
   }
 
@@ -171,16 +179,11 @@ class Walker {
 };
 
 // Links to nothing the book holds give way to their text.
-// Returns whether the list holds raw HTML.
-bool unwrap_links(ast::Inlines& xs, const media::IdMap& map, raw_xml::Dialect dialect) {
+void unwrap_links(ast::Inlines& xs, const media::IdMap& map, raw_xml::Dialect dialect) {
   std::vector<char> dangling;
-  bool raw_html = false;
   for (std::size_t i = 0; i < xs.size(); ++i) {
     auto* link = xs[i].get_if<ast::Link>();
-    if (!link) {
-      if (const auto* raw = xs[i].get_if<ast::RawInline>(); raw && is_html(raw->format())) raw_html = true;
-      continue;
-    }
+    if (!link) continue;
     if (auto address = book_address(link->target().url, map, dialect)) {
       if (*address != link->target().url) link->target().url = std::move(*address);
       continue;
@@ -188,7 +191,7 @@ bool unwrap_links(ast::Inlines& xs, const media::IdMap& map, raw_xml::Dialect di
     if (dangling.empty()) dangling.resize(xs.size(), 0);
     dangling[i] = 1;
   }
-  if (dangling.empty()) return raw_html;
+  if (dangling.empty()) return;
   ast::Inlines out;
   out.reserve(xs.size());
   for (std::size_t i = 0; i < xs.size(); ++i) {
@@ -209,7 +212,6 @@ bool unwrap_links(ast::Inlines& xs, const media::IdMap& map, raw_xml::Dialect di
     out.emplace_back(std::move(span));
   }
   xs = std::move(out);
-  return raw_html;
 }
 
 // The public visitor, each part called when it is set.
@@ -295,17 +297,24 @@ struct IdsAndRawSettler : IdMapper, RawSettler {
   static constexpr bool kIds = true, kInlines = true, kRawBlocks = true;
 };
 
-// Links resolved; notes whether raw HTML is left to settle.
-struct LinkResolver {
+// Links resolved, then raw HTML settled with the links' addresses, list by list. Settling a list
+// reads only that list, so each list is settled once it holds what it finally holds: the
+// content of a link given way to its text is settled with the list it joins.
+struct LinkResolver : RawSettler {
   static constexpr bool kIds = false, kInlines = true, kRawBlocks = true;
-  const media::IdMap& map;
-  raw_xml::Dialect dialect;
-  bool raw_html = false;
-  void inlines(ast::Inlines& xs) {
-    if (unwrap_links(xs, map, dialect)) raw_html = true;
+  const media::IdMap* map = nullptr;
+  raw_xml::Dialect dialect{};
+
+  // What unwrap_links does with the link's content: moved into the list holding the link when
+  // the link leads nowhere the book holds and has no attributes to keep on a span.
+  bool splices(const ast::Link& link) const {
+    const ast::Attr& attr = link.attr();
+    return attr.id.empty() && attr.classes.empty() && attr.attrs.empty() &&
+           !book_address(link.target().url, *map, dialect);
   }
-  void raw_block(ast::RawBlock& raw) {
-    if (is_html(raw.format())) raw_html = true;
+  void inlines(ast::Inlines& xs, bool spliced) {
+    unwrap_links(xs, *map, dialect);
+    if (!spliced) RawSettler::inlines(xs);
   }
 };
 
@@ -368,10 +377,6 @@ std::optional<std::string> book_address(std::string_view url, const media::IdMap
 }
 
 void resolve_links(ast::Blocks& blocks, const media::IdMap& map, raw_xml::Dialect dialect) {
-  LinkResolver v{map, dialect};
-  walk_with(blocks, v);
-  // Settling changes nothing where no raw HTML is left.
-  if (!v.raw_html) return;
   raw_xml::Addresses addresses;
   addresses.link = [&](std::string_view href) { return book_address(href, map, dialect); };
   addresses.picture = [](std::string_view src) -> std::optional<std::string> {
@@ -379,7 +384,11 @@ void resolve_links(ast::Blocks& blocks, const media::IdMap& map, raw_xml::Dialec
     if (src.starts_with("data:")) return std::string(src);
     return std::nullopt;
   };
-  settle_raw_html(blocks, dialect, &addresses);
+  LinkResolver v;
+  v.options = settle_options(dialect, &addresses);
+  v.map = &map;
+  v.dialect = dialect;
+  walk_with(blocks, v);
 }
 
 }  // namespace brenk_writers::epub::markup
