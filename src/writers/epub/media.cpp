@@ -151,7 +151,9 @@ std::optional<std::pair<std::string_view, std::string_view>> sniff_image(const s
 std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::MediaBag& bag) {
   std::vector<Asset> assets;
   std::unordered_map<std::string, std::size_t> seen;
+  bool any_image = false;
   brenk_core::walk::for_each_image_target(blocks, [&](ast::Target& t) {
+    any_image = true;
     if (seen.count(t.url)) return;
     const auto* item = bag.get(t.url);
     // Readers store a picture under its file name and point at it with an escaped URL.
@@ -175,6 +177,9 @@ std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::
     assets.push_back(std::move(a));
     seen.emplace(t.url, n);
   });
+  // That walk reaches every inline list the walk below does: without images there is nothing
+  // to change.
+  if (!any_image) return assets;
   // An image is kept when it is packaged (its target now points into the package) or a data:
   // URI. The package cannot hold any other: a picture on the web becomes its description
   // linked to it (a reader can still follow it), any other its description.
