@@ -279,9 +279,8 @@ bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t
   if (const auto* p = b.get_if<ast::Para>()) inlines = &p->content;
   else if (const auto* q = plain_as_para ? b.get_if<ast::Plain>() : nullptr) inlines = &q->content;
   if (!inlines || has_line_break(*inlines)) return false;
-  if (!spent()) {
-    std::string text;
-    if (!streamed(text, *inlines, indent + 2)) text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
+  if (!spent() && !streamed_para_into(out, *inlines, indent)) {
+    std::string text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
     indented_element_into(out, indent, "para", "", text, indent + 2);
   }
   return true;

@@ -42,7 +42,9 @@ std::string lower(std::string_view s) {
 // fails the fill, and what was written is dropped.
 class StreamFill {
  public:
-  StreamFill(std::string& text, std::size_t width) : text_(text), width_(width) {}
+  // `line_prefix` is written after every line feed the fill makes (none by default).
+  StreamFill(std::string& text, std::size_t width, std::string_view line_prefix = {})
+      : text_(text), width_(width), line_prefix_(line_prefix) {}
 
   bool failed = false;
 
@@ -106,6 +108,7 @@ class StreamFill {
       if (column_ != 0 &&
           brenk_base::saturating_add(column_, brenk_base::saturating_add(1, word_width_)) > width_) {
         text_[separator_] = '\n';
+        if (!line_prefix_.empty()) text_.insert(separator_ + 1, line_prefix_);
         column_ = 0;
       } else {
         column_ = brenk_base::saturating_add(column_, 1);
@@ -127,6 +130,7 @@ class StreamFill {
 
   std::string& text_;
   std::size_t width_;
+  std::string_view line_prefix_;
   std::size_t column_ = 0;
   std::size_t word_width_ = 0;
   std::size_t separator_ = std::string::npos;
@@ -430,6 +434,47 @@ bool Renderer::streamed(std::string& text, const ast::Inlines& inlines, std::siz
     const std::size_t end = fill.first_word_end() == std::string::npos ? at : fill.first_word_end();
     if (common::width::measure(std::string_view(text).substr(at, end - at)) + 1 > width_) text.insert(at, 1, '\n');
   }
+  return true;
+}
+
+bool Renderer::streamed_para_into(std::string& out, const ast::Inlines& inlines, std::size_t indent) {
+  const std::size_t text_indent = indent + 2;
+  if (wrap_ == brenk_core::WrapMode::Preserve) return false;
+  std::size_t width = common::fill::kUnlimited;
+  if (wrap_ == brenk_core::WrapMode::Auto) width = width_ > text_indent + 1 ? width_ - text_indent : 1;
+  const std::size_t at = out.size();
+  out.append(indent, ' ');
+  out += "<para>\n";
+  const std::size_t body = out.size();
+  const std::string prefix(text_indent, ' ');
+  out += prefix;
+  const std::size_t text_at = out.size();
+  StreamFill fill(out, width, prefix);
+  push_inlines(fill, inlines, text_indent);
+  const std::size_t leading_spaces = fill.finish();
+  if (fill.failed) {
+    out.resize(at);
+    return false;
+  }
+  if (spent()) {
+    // The element is not written once the budget is spent, as indented_element_into() does.
+    out.resize(at);
+    return true;
+  }
+  if (out.size() == text_at) {
+    out.resize(body);
+  } else {
+    // A first word too wide for the line after skipped spaces goes to a line of its own: the
+    // text then starts with a line feed, and its first (empty) line takes no prefix.
+    if (leading_spaces > 0 && wrap_ != brenk_core::WrapMode::None) {
+      const std::size_t end = fill.first_word_end() == std::string::npos ? text_at : fill.first_word_end();
+      if (common::width::measure(std::string_view(out).substr(text_at, end - text_at)) + 1 > width_)
+        out.insert(body, 1, '\n');
+    }
+    out += '\n';
+  }
+  out.append(indent, ' ');
+  out += "</para>";
   return true;
 }
 

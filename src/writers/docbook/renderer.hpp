@@ -112,6 +112,9 @@ class Renderer {
   // inlines it leaves to the pieces (notes, images, math, raw markup, ids, line breaks, text
   // holding line feeds) and under wrap preserve.
   bool streamed(std::string& text, const ast::Inlines& inlines, std::size_t indent);
+  // What indented_element_into(out, indent, "para", "", <streamed text>, indent + 2) writes,
+  // indented as the lines are filled; false, with `out` as it was, where streamed() gives up.
+  bool streamed_para_into(std::string& out, const ast::Inlines& inlines, std::size_t indent);
   std::string filled(const ast::Inlines& inlines, std::size_t indent, bool first);
   std::string laid_out(const Pieces& pieces, std::size_t indent, bool first);
   // Fills the pieces of one line segment onto the end of `out`.
