@@ -193,6 +193,46 @@ def test_paragraph_filling(name, blocks, opts, expected):
     assert zurezor.convert("json", "docbook", J(blocks), **opts) == expected
 
 
+# Links to "#id" point at the ids the document writes, wherever those are written.
+INTERNAL_LINK_CASES = [
+    ('links between plain paragraphs',
+     '# Top {#top}\n\nSome *plain* text with `code` and [a link](#top).\n\nMore text [to nowhere](#none) and [out](http://e.org).\n\n## Later {#later}\n\nBack to [later](#later) and [top][t].\n\n[t]: #top\n',
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="top">\n  <title>Top</title>\n  <para>\n    Some <emphasis>plain</emphasis> text with <literal>code</literal>\n    and <link linkend="top">a link</link>.\n  </para>\n  <para>\n    More text <link xlink:href="#none">to nowhere</link> and\n    <link xlink:href="http://e.org">out</link>.\n  </para>\n  <section xml:id="later">\n    <title>Later</title>\n    <para>\n      Back to <link linkend="later">later</link> and\n      <link linkend="top">top</link>.\n    </para>\n  </section>\n</section>'),
+    ('target in a note, a span and a table',
+     'Go [to n](#n), [to s](#s) and [to c](#c).\n\nText.[^1]\n\n[x]{#s} and plain.\n\n| a |\n|---|\n| [y]{#c} |\n\n[^1]: A note [here]{#n}.\n',
+     '<para>\n  Go <link linkend="n">to n</link>, <link linkend="s">to s</link> and\n  <link linkend="c">to c</link>.\n</para>\n<para>\n  Text.<footnote>\n    <para>\n      A note <anchor xml:id="n" />here.\n    </para>\n  </footnote>\n</para>\n<para>\n  <anchor xml:id="s" />x and plain.\n</para>\n<informaltable>\n  <tgroup cols="1">\n    <colspec align="left" />\n    <thead>\n      <row>\n        <entry>\n          a\n        </entry>\n      </row>\n    </thead>\n    <tbody>\n      <row>\n        <entry>\n          <anchor xml:id="c" />y\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>'),
+    ('target in a title division and a quote',
+     '::: {.note}\n::: title\nTitle [t]{#tt}\n\nmore\n:::\nBody.\n:::\n\n> Quoted [q]{#q} and [back](#tt), [q](#q).\n',
+     '<note>\n  <title><para>\n    Title <anchor xml:id="tt" />t\n  </para>\n  <para>\n    more\n  </para></title>\n  <para>\n    Body.\n  </para>\n</note>\n<blockquote>\n  <para>\n    Quoted <anchor xml:id="q" />q and <link linkend="tt">back</link>,\n    <link linkend="q">q</link>.\n  </para>\n</blockquote>'),
+]
+
+
+@pytest.mark.parametrize("name,md,expected", INTERNAL_LINK_CASES, ids=[c[0] for c in INTERNAL_LINK_CASES])
+def test_internal_links(name, md, expected):
+    assert zurezor.convert("markdown", "docbook5", md) == expected
+
+
+def quoted_link(depth, words):
+    """A link to the heading at the bottom of `depth` quotes, each followed by a paragraph."""
+    para = {"t": "Para", "c": sum([[{"t": "Str", "c": "word%d" % i}, {"t": "Space"}] for i in range(words)], [])}
+    link = {"t": "Para", "c": [{"t": "Link", "c": [["", [], []], [{"t": "Str", "c": "go"}], ["#top", ""]]}]}
+    inner = [para, link]
+    for _ in range(depth):
+        inner = [{"t": "BlockQuote", "c": inner}, para]
+    return J([{"t": "Header", "c": [1, ["top", [], []], [{"t": "Str", "c": "T"}]]}] + inner)
+
+
+# The output budget ends a document with internal links at the same depth of quotes, however
+# its first render (the one that finds the written ids) goes about it.
+@pytest.mark.parametrize("words,last_depth", [(1, 77), (5, 89), (40, 107)])
+def test_internal_links_at_the_budget_edge(words, last_depth):
+    out = zurezor.convert("json", "docbook5", quoted_link(last_depth, words))
+    assert '<link linkend="top">go</link>' in out
+    with pytest.raises(RuntimeError) as err:
+        zurezor.convert("json", "docbook5", quoted_link(last_depth + 1, words))
+    assert str(err.value) == "rendering this document would produce output far larger than the document itself"
+
+
 def test_docbook5_is_the_same_writer():
     md = "# A\n\nText with *em*.\n"
     assert zurezor.convert("markdown", "docbook5", md) == zurezor.convert("markdown", "docbook", md)

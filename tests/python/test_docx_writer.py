@@ -820,3 +820,45 @@ def test_formulas_are_office_math():
     body = zipfile.ZipFile(io.BytesIO(data)).read("word/document.xml").decode()
     assert "<m:oMath><m:sSup><m:e><m:r><m:t>x</m:t></m:r></m:e><m:sup><m:r><m:t>2</m:t></m:r></m:sup></m:sSup></m:oMath>" in body
     assert "<m:oMathPara>" in body and "$" not in body
+
+
+# Runs and line breaks written as markup, in the body of word/document.xml.
+RUN_MARKUP_CASES = [
+    ('break in emphasis',
+     '*a  \nb* c\\\nd\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">a</w:t></w:r><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:br /></w:r><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">b</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">c</w:t></w:r><w:r><w:br /></w:r><w:r><w:t xml:space="preserve">d</w:t></w:r></w:p>'),
+    ('code block lines',
+     '```\nx < y\n\n  z\n```\n',
+     '<w:p><w:pPr><w:pStyle w:val="SourceCode" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">x &lt; y</w:t></w:r><w:r><w:br /></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve"></w:t></w:r><w:r><w:br /></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">  z</w:t></w:r></w:p>'),
+    ('highlighted code lines',
+     '```rust\nfn f() {}\nfn g() {}\n```\n',
+     '<w:p><w:pPr><w:pStyle w:val="SourceCode" /></w:pPr><w:r><w:rPr><w:rStyle w:val="KeywordTok" /></w:rPr><w:t xml:space="preserve">fn</w:t></w:r><w:r><w:rPr><w:rStyle w:val="NormalTok" /></w:rPr><w:t xml:space="preserve"> f() </w:t></w:r><w:r><w:rPr><w:rStyle w:val="OperatorTok" /></w:rPr><w:t xml:space="preserve">{}</w:t></w:r><w:r><w:br /></w:r><w:r><w:rPr><w:rStyle w:val="KeywordTok" /></w:rPr><w:t xml:space="preserve">fn</w:t></w:r><w:r><w:rPr><w:rStyle w:val="NormalTok" /></w:rPr><w:t xml:space="preserve"> g() </w:t></w:r><w:r><w:rPr><w:rStyle w:val="OperatorTok" /></w:rPr><w:t xml:space="preserve">{}</w:t></w:r></w:p>'),
+    ('line block',
+     '| one\n|   two\n| *three*\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">one</w:t></w:r><w:r><w:br /></w:r><w:r><w:t xml:space="preserve">\xa0\xa0two</w:t></w:r><w:r><w:br /></w:r><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">three</w:t></w:r></w:p>'),
+    ('many runs', '*w0* **v0** x0 *w1* **v1** x1 *w2* **v2** x2 *w3* **v3** x3 *w4* **v4** x4 *w5* **v5** x5 *w6* **v6** x6 *w7* **v7** x7 *w8* **v8** x8 *w9* **v9** x9 *w10* **v10** x10 *w11* **v11** x11 *w12* **v12** x12 *w13* **v13** x13 *w14* **v14** x14 *w15* **v15** x15 *w16* **v16** x16 *w17* **v17** x17 *w18* **v18** x18 *w19* **v19** x19 *w20* **v20** x20 *w21* **v21** x21 *w22* **v22** x22 *w23* **v23** x23 *w24* **v24** x24 *w25* **v25** x25 *w26* **v26** x26 *w27* **v27** x27 *w28* **v28** x28 *w29* **v29** x29 *w30* **v30** x30 *w31* **v31** x31 *w32* **v32** x32 *w33* **v33** x33 *w34* **v34** x34 *w35* **v35** x35 *w36* **v36** x36 *w37* **v37** x37 *w38* **v38** x38 *w39* **v39** x39\n', None),
+    ('link then text',
+     '[a](http://e.org) b  \nc\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:hyperlink r:id="rId9"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">a</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">b</w:t></w:r><w:r><w:br /></w:r><w:r><w:t xml:space="preserve">c</w:t></w:r></w:p>'),
+]
+
+
+def many_runs_body():
+    """The body of the "many runs" case: 40 times an italic, a bold and a plain word."""
+    def run(props, text):
+        return "<w:r>%s<w:t xml:space=\"preserve\">%s</w:t></w:r>" % (props, text)
+    italic, bold = "<w:rPr><w:i /><w:iCs /></w:rPr>", "<w:rPr><w:b /><w:bCs /></w:rPr>"
+    runs = []
+    for i in range(40):
+        runs += [run(italic, "w%d" % i), run("", " "), run(bold, "v%d" % i), run("", " "), run("", "x%d" % i)]
+        if i < 39:
+            runs.append(run("", " "))
+    return '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr>' + "".join(runs) + "</w:p>"
+
+
+@pytest.mark.parametrize("name,md,expected", RUN_MARKUP_CASES, ids=[c[0] for c in RUN_MARKUP_CASES])
+def test_run_markup(name, md, expected):
+    opts = {"highlight_style": "pygments"} if name.startswith("highlighted") else {}
+    text = convert(md, fmt="markdown", **opts).read("word/document.xml").decode()
+    got = text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")]
+    assert got == (expected if expected is not None else many_runs_body())

@@ -429,6 +429,45 @@ def test_raw_math_svg_and_script_set_manifest_properties(version):
         assert all(p == "" for _, p in items) and len(items) == 4
 
 
+PROPERTY_CASES = [
+    ("both, svg first", '# A\n\n<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"></svg>\n\n'
+     '<math xmlns="http://www.w3.org/1998/Math/MathML"><mi>x</mi></math>\n', "mathml svg"),
+    ("longer names", "# A\n\n<mathx>a</mathx> <svgs>b</svgs>\n", ""),
+    ("math after many tags", "# A\n\n" + "*a* **b** `c`\n\n" * 50 + "<math><mi>y</mi></math>\n", "mathml"),
+    ("closing tag only", "# A\n\n</svg> x\n", ""),
+]
+
+
+@pytest.mark.parametrize("name,src,props", PROPERTY_CASES, ids=[c[0] for c in PROPERTY_CASES])
+def test_chapter_properties(name, src, props):
+    opf = book(src, "epub3").text("EPUB/content.opf")
+    assert re.findall(r'<item id="(ch\d+_xhtml)"[^>]*?(?: properties="([^"]*)")? />', opf) == [("ch001_xhtml", props)]
+
+
+# Links to nothing the book holds give way to their text; raw HTML inside them is settled
+# with the text it joins, its own links pointed into the book.
+DANGLING_LINK_CASES = [
+    ('raw HTML in a link to nothing',
+     '# A {#a}\n\n[x <b>bold</b> y](#missing) and [z <i>i</i>](#a).\n',
+     '<section id="a" class="level1">\n<h1>A</h1>\n<p>x <b>bold</b> y and <a href="ch001.xhtml#a">z <i>i</i></a>.</p>\n</section>\n'),
+    ('raw HTML in a link with attributes to nothing',
+     '# A\n\n[x <b>b</b>](#missing){#keep .c} after.\n',
+     '<section id="a" class="level1">\n<h1>A</h1>\n<p><span id="keep" class="c">x <b>b</b></span> after.</p>\n</section>\n'),
+    ('hidden markup in a link to nothing',
+     '# A\n\n[a <script>s</script> b](other.md) c <span hidden>h</span> d\n',
+     '<section id="a" class="level1">\n<h1>A</h1>\n<p>a b c <span hidden="">h</span> d</p>\n</section>\n'),
+    ('raw link inside a link to nothing',
+     '# A {#a}\n\n[see <a href="#a">here</a> too](#gone)\n',
+     '<section id="a" class="level1">\n<h1>A</h1>\n<p>see <a href="ch001.xhtml#a">here</a> too</p>\n</section>\n'),
+]
+
+
+@pytest.mark.parametrize("name,src,expected", DANGLING_LINK_CASES, ids=[c[0] for c in DANGLING_LINK_CASES])
+def test_links_to_nothing_with_raw_html(name, src, expected):
+    b = book(src, "epub3")
+    assert b.body("EPUB/text/ch001.xhtml") == expected
+
+
 def test_untrusted_input_is_made_safe():
     src = "# A\n\n[a](javascript:alert(1)) ![i](data:image/svg+xml;base64,PHN2Zz4=) [b](#a)\n"
     body = book(src, fmt="markdown-raw_html").body("EPUB/text/ch001.xhtml")

@@ -818,3 +818,19 @@ def test_wide_spans_fail_with_the_size_error_or_finish():
         return doc([Table([0.01] * columns, [], [Row(*[Cell([Pl("x" * 50)]) for _ in range(columns)])] * 30)])
     out = growth.scaled(wide, growth.outcome(rst_of), 750)
     assert out == TOO_LARGE or isinstance(out, str) and out.count("\n") > 0 or str(out) == TOO_LARGE
+
+
+# Blanks at the start of a filled line are dropped (they would start a quotation); blanks
+# elsewhere stay.
+LINE_START_BLANK_CASES = [
+    ('text with a leading blank', [{'t': 'Str', 'c': '  lead'}, {'t': 'Space'}, {'t': 'Str', 'c': 'word'}], 72, 'lead word'),
+    ('a wrapped line that would start with blanks', [{'t': 'Str', 'c': 'aaaa'}, {'t': 'Space'}, {'t': 'Str', 'c': '   bbbb'}, {'t': 'Space'}, {'t': 'Str', 'c': 'cccc'}], 6, 'aaaa\nbbbb\ncccc'),
+    ('blanks inside words only', [{'t': 'Str', 'c': 'a  b'}, {'t': 'Space'}, {'t': 'Str', 'c': 'c   d'}], 72, 'a  b c   d'),
+    ('no blank at any line start', [{'t': 'Str', 'c': 'one'}, {'t': 'Space'}, {'t': 'Str', 'c': 'two'}, {'t': 'Space'}, {'t': 'Str', 'c': 'three'}], 4, 'one\ntwo\nthree'),
+]
+
+
+@pytest.mark.parametrize("name,inlines,columns,expected", LINE_START_BLANK_CASES,
+                         ids=[c[0] for c in LINE_START_BLANK_CASES])
+def test_blanks_at_line_starts(name, inlines, columns, expected):
+    assert rst([{"t": "Para", "c": inlines}], columns=columns) == expected

@@ -267,7 +267,10 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
         [&](const ast::DefinitionList& l) { return definition_list(l, indent); },
         [&](const ast::Header&) { return std::string(); },
         [&](const ast::HorizontalRule&) { return std::string(); },
-        [&](const ast::TableBlock& t) { return table(*t.table, indent); },
+        [&](const ast::TableBlock& t) {
+          Depth reread(reread_depth);
+          return table(*t.table, indent);
+        },
         [&](const ast::Figure& f) { return figure(f, indent); },
         [&](const ast::Div& d) { return div(d, indent, sections); },
     }, b.v);
@@ -279,9 +282,8 @@ bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t
   if (const auto* p = b.get_if<ast::Para>()) inlines = &p->content;
   else if (const auto* q = plain_as_para ? b.get_if<ast::Plain>() : nullptr) inlines = &q->content;
   if (!inlines || has_line_break(*inlines)) return false;
-  if (!spent()) {
-    std::string text;
-    if (!streamed(text, *inlines, indent + 2)) text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
+  if (!spent() && !left_out_paragraph(out, *inlines, indent) && !streamed_para_into(out, *inlines, indent)) {
+    std::string text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
     indented_element_into(out, indent, "para", "", text, indent + 2);
   }
   return true;
@@ -548,7 +550,11 @@ std::string Renderer::div(const ast::Div& d, std::size_t indent, bool sections) 
             const ast::Inlines& inl = f.is<ast::Plain>() ? f.as<ast::Plain>().content : f.as<ast::Para>().content;
             title = enclosed_pieces("<title>", pieces(inl, indent + 2), "</title>", indent + 2);
           } else {
-            std::string text = blocks(t->content, indent + 2, true, false);
+            std::string text;
+            {
+              Depth reread(reread_depth);
+              text = blocks(t->content, indent + 2, true, false);
+            }
             std::string clean;
             for (char c : text)
               if (c != kMarker) clean += c;

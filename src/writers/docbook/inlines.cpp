@@ -2,6 +2,7 @@
 #include <span>
 #include <type_traits>
 
+#include "base/budget.hpp"
 #include "base/stack/segment.hpp"
 #include "base/saturating.hpp"
 #include "writers/common/width.hpp"
@@ -42,7 +43,9 @@ std::string lower(std::string_view s) {
 // fails the fill, and what was written is dropped.
 class StreamFill {
  public:
-  StreamFill(std::string& text, std::size_t width) : text_(text), width_(width) {}
+  // `line_prefix` is written after every line feed the fill makes (none by default).
+  StreamFill(std::string& text, std::size_t width, std::string_view line_prefix = {})
+      : text_(text), width_(width), line_prefix_(line_prefix) {}
 
   bool failed = false;
 
@@ -106,6 +109,7 @@ class StreamFill {
       if (column_ != 0 &&
           brenk_base::saturating_add(column_, brenk_base::saturating_add(1, word_width_)) > width_) {
         text_[separator_] = '\n';
+        if (!line_prefix_.empty()) text_.insert(separator_ + 1, line_prefix_);
         column_ = 0;
       } else {
         column_ = brenk_base::saturating_add(column_, 1);
@@ -127,6 +131,7 @@ class StreamFill {
 
   std::string& text_;
   std::size_t width_;
+  std::string_view line_prefix_;
   std::size_t column_ = 0;
   std::size_t word_width_ = 0;
   std::size_t separator_ = std::string::npos;
@@ -349,7 +354,11 @@ void Renderer::push_inline(Out& out, const ast::Inline& node, std::size_t n) {
         out.push_back(Piece::text(dedent(element(n, "inlinemediaobject", "", content), n)));
       },
       [&](const ast::Note& note) {
-        std::string content = blocks(note.content, n + 2, !meta_, false);
+        std::string content;
+        {
+          Depth reread(reread_depth);
+          content = blocks(note.content, n + 2, !meta_, false);
+        }
         std::string t = "<footnote>\n";
         if (!content.empty() && content.back() == '\n') content.pop_back();
         if (!content.empty()) {
@@ -430,6 +439,124 @@ bool Renderer::streamed(std::string& text, const ast::Inlines& inlines, std::siz
     const std::size_t end = fill.first_word_end() == std::string::npos ? at : fill.first_word_end();
     if (common::width::measure(std::string_view(text).substr(at, end - at)) + 1 > width_) text.insert(at, 1, '\n');
   }
+  return true;
+}
+
+bool Renderer::streamed_para_into(std::string& out, const ast::Inlines& inlines, std::size_t indent) {
+  const std::size_t text_indent = indent + 2;
+  if (wrap_ == brenk_core::WrapMode::Preserve) return false;
+  std::size_t width = common::fill::kUnlimited;
+  if (wrap_ == brenk_core::WrapMode::Auto) width = width_ > text_indent + 1 ? width_ - text_indent : 1;
+  const std::size_t at = out.size();
+  out.append(indent, ' ');
+  out += "<para>\n";
+  const std::size_t body = out.size();
+  const std::string prefix(text_indent, ' ');
+  out += prefix;
+  const std::size_t text_at = out.size();
+  StreamFill fill(out, width, prefix);
+  push_inlines(fill, inlines, text_indent);
+  const std::size_t leading_spaces = fill.finish();
+  if (fill.failed) {
+    out.resize(at);
+    return false;
+  }
+  if (spent()) {
+    // The element is not written once the budget is spent, as indented_element_into() does.
+    out.resize(at);
+    return true;
+  }
+  if (out.size() == text_at) {
+    out.resize(body);
+  } else {
+    // A first word too wide for the line after skipped spaces goes to a line of its own: the
+    // text then starts with a line feed, and its first (empty) line takes no prefix.
+    if (leading_spaces > 0 && wrap_ != brenk_core::WrapMode::None) {
+      const std::size_t end = fill.first_word_end() == std::string::npos ? text_at : fill.first_word_end();
+      if (common::width::measure(std::string_view(out).substr(text_at, end - text_at)) + 1 > width_)
+        out.insert(body, 1, '\n');
+    }
+    out += '\n';
+  }
+  out.append(indent, ' ');
+  out += "</para>";
+  return true;
+}
+
+namespace {
+
+// A bound of the bytes a paragraph of these inlines takes at this text indent, for inlines that
+// record no id, render no blocks and convert nothing: text (escaped, every byte counted as if
+// it began an indented line), spaces (each a possible line end), code, plain markup, and links
+// and spans without ids; nullopt for anything else.
+std::optional<std::size_t> paragraph_bound(const ast::Inlines& inlines, std::size_t indent) {
+  using brenk_base::saturating_add;
+  using brenk_base::saturating_mul;
+  const std::size_t per_byte = saturating_add(indent, 16);
+  std::optional<std::size_t> total = std::size_t{0};
+  auto add = [&](std::size_t n) { total = saturating_add(*total, n); };
+  auto inner = [&](const ast::Inlines& content) {
+    if (!total) return;
+    if (auto n = paragraph_bound(content, indent)) add(*n);
+    else total.reset();
+  };
+  brenk_base::stack::grow([&] {
+    for (const auto& node : inlines) {
+      if (!total) return;
+      std::visit(ast::overloaded{
+          [&](const ast::Str& s) { add(saturating_mul(per_byte, s.text.size())); },
+          [&](const ast::Space&) { add(saturating_add(indent, 8)); },
+          [&](const ast::SoftBreak&) { add(saturating_add(indent, 8)); },
+          [&](const ast::Code& c) { add(saturating_add(32, saturating_mul(per_byte, c.text().size()))); },
+          [&](const ast::Link& l) {
+            const ast::Attr& attr = l.attr();
+            const std::string& url = l.target().url;
+            if (!attr.id.empty() || url.rfind("mailto:", 0) == 0) {
+              total.reset();
+              return;
+            }
+            std::size_t attrs = url.size();
+            for (const auto& c : attr.classes) attrs = saturating_add(attrs, saturating_add(c.size(), 1));
+            add(saturating_add(128, saturating_mul(12, attrs)));
+            inner(l.content);
+          },
+          [&](const ast::Span& s) {
+            if (!s.attr->id.empty()) {
+              total.reset();
+              return;
+            }
+            inner(s.content);
+          },
+          [&](const ast::Cite& c) { inner(c.content); },
+          [&](const ast::Emph& e) { add(64); inner(e.content); },
+          [&](const ast::Strong& e) { add(64); inner(e.content); },
+          [&](const ast::Underline& e) { add(64); inner(e.content); },
+          [&](const ast::Strikeout& e) { add(64); inner(e.content); },
+          [&](const ast::SmallCaps& e) { add(64); inner(e.content); },
+          [&](const ast::Superscript& e) { add(64); inner(e.content); },
+          [&](const ast::Subscript& e) { add(64); inner(e.content); },
+          [&](const ast::Quoted& e) { add(64); inner(e.content); },
+          [&](const auto&) { total.reset(); },
+      }, node.v);
+    }
+  });
+  return total;
+}
+
+}  // namespace
+
+bool Renderer::left_out_paragraph(std::string& out, const ast::Inlines& inlines, std::size_t indent) {
+  if (!ids_only || reread_depth > 0) return false;
+  const std::size_t text_indent = indent + 2;
+  std::optional<std::size_t> bound = paragraph_bound(inlines, text_indent);
+  if (!bound) return false;
+  // The tags and the line ends around the text, then the same bytes once for every block list
+  // that holds the paragraph: each charges what its blocks took.
+  const std::size_t whole = brenk_base::saturating_add(*bound, brenk_base::saturating_add(2 * indent, 64));
+  brenk_base::budget::charge(brenk_base::saturating_mul(whole, range_depth));
+  // The tags keep the paragraph from reading as empty to the blocks around it.
+  out.append(indent, ' ');
+  out += "<para></para>";
   return true;
 }
 

@@ -112,6 +112,13 @@ class Renderer {
   // inlines it leaves to the pieces (notes, images, math, raw markup, ids, line breaks, text
   // holding line feeds) and under wrap preserve.
   bool streamed(std::string& text, const ast::Inlines& inlines, std::size_t indent);
+  // What indented_element_into(out, indent, "para", "", <streamed text>, indent + 2) writes,
+  // indented as the lines are filled; false, with `out` as it was, where streamed() gives up.
+  bool streamed_para_into(std::string& out, const ast::Inlines& inlines, std::size_t indent);
+  // Under `ids_only`: a paragraph that can record no id is left out, its tags alone written, and
+  // the budget charged a bound of what each block list holding it would have charged for it.
+  // False for any other paragraph.
+  bool left_out_paragraph(std::string& out, const ast::Inlines& inlines, std::size_t indent);
   std::string filled(const ast::Inlines& inlines, std::size_t indent, bool first);
   std::string laid_out(const Pieces& pieces, std::size_t indent, bool first);
   // Fills the pieces of one line segment onto the end of `out`.
@@ -139,6 +146,21 @@ class Renderer {
   // The ids written by an earlier render of the same document: "#" links meet only those.
   const std::unordered_set<std::string>* targets = nullptr;
   std::unordered_set<std::string> written;
+  // A render that only finds the ids written: paragraphs that can write none are left out
+  // (see paragraph_into), and the budget is charged more than they could have taken.
+  bool ids_only = false;
+
+  // Counts while it lives: the block lists being written, and the parts whose text is read
+  // again once written (notes, title divisions, tables), where every paragraph is written.
+  struct Depth {
+    explicit Depth(std::size_t& depth) : depth_(depth) { ++depth_; }
+    ~Depth() { --depth_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+    std::size_t& depth_;
+  };
+  std::size_t range_depth = 0;
+  std::size_t reread_depth = 0;
 
  private:
   std::string_view code_language(const std::vector<std::string>& classes, std::string& own);

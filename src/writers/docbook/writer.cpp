@@ -113,25 +113,41 @@ std::string render(const ast::Document& doc, const brenk_core::WriterOptions& op
   bool fragment = !options.standalone && !options.template_text;
   Survey survey;
   survey.blocks(doc.blocks);
-  auto run = [&](const std::unordered_set<std::string>* targets, std::unordered_set<std::string>* ids) {
+  auto run = [&](const std::unordered_set<std::string>* targets, std::unordered_set<std::string>* ids,
+                 bool ids_only) {
     Renderer r(options, doc, fragment, meta);
     if (survey.top) r.top_level(*survey.top);
     r.targets = targets;
+    r.ids_only = ids_only;
     std::string out = r.blocks(doc.blocks, 0, !meta, true);
     if (ids) *ids = std::move(r.written);
     return out;
   };
   std::string out;
   if (survey.internal_links) {
-    // A first render finds the ids that are written, so that links meet only those.
+    // A first render finds the ids that are written, so that links meet only those. It
+    // leaves out the paragraphs that can write none, charging the budget more than they could
+    // take: when that runs the budget out, the whole first render is done again, so that the
+    // budget ends it exactly where it would have ended.
     std::unordered_set<std::string> ids;
     auto saved = brenk_base::budget::current();
-    run(nullptr, &ids);
-    if (spent()) return {};
+    bool found = false;
+    try {
+      run(nullptr, &ids, true);
+      found = !spent();
+    } catch (...) {
+      if (!spent()) throw;
+    }
+    if (!found) {
+      brenk_base::budget::restore(saved);
+      ids.clear();
+      run(nullptr, &ids, false);
+      if (spent()) return {};
+    }
     brenk_base::budget::restore(saved);
-    out = run(&ids, nullptr);
+    out = run(&ids, nullptr, false);
   } else {
-    out = run(nullptr, nullptr);
+    out = run(nullptr, nullptr, false);
   }
   for (int i = 0; i < 2 && !out.empty() && out.back() == '\n'; ++i) out.pop_back();
   if (!fragment) return out;
@@ -201,6 +217,7 @@ const ast::Header* Renderer::section_header(const ast::Div& d) {
 
 std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
                                    bool plain_as_para, bool sections, const Layout* layout) {
+  Depth list_depth(range_depth);
   return brenk_base::stack::grow([&] {
     std::string out;
     auto append = [&](const std::string& text) {

@@ -17,9 +17,16 @@ namespace markup_detail {
 
 bool is_html(std::string_view format) { return format == "html" || format == "html5" || format == "html4"; }
 
+// A visitor says what it changes: `kIds` (it has `id(std::string_view)`, returning the id's
+// replacement, if any), `kInlines` (`inlines(ast::Inlines&)`, called on every list after the
+// lists below it) and `kRawBlocks` (`raw_block(ast::RawBlock&)`). A visitor that takes the
+// contents of some links into the lists holding them says which with `splices(const Link&)`,
+// and its `inlines` is then told whether the list is such a content. The walk is made for each
+// visitor, so a pass pays only for what it looks at.
+template <class V>
 class Walker {
  public:
-  explicit Walker(const Visitor& v) : v_(v) {}
+  explicit Walker(V& v) : v_(v) {}
 
   void blocks(ast::Blocks& bs) {
     brenk_base::stack::grow([&] {
@@ -28,21 +35,25 @@ class Walker {
   }
 
  private:
-  const Visitor& v_;
+  V& v_;
 
   template <class A>
   void boxed(A& attr) {
-    if (!v_.id || attr->id.empty()) return;
-    if (auto r = v_.id(attr->id)) attr.mut().id = std::move(*r);
+    if constexpr (V::kIds) {
+      if (attr->id.empty()) return;
+      if (auto r = v_.id(attr->id)) attr.mut().id = std::move(*r);
+    }
   }
   void plain(ast::Attr& attr) {
-    if (!v_.id || attr.id.empty()) return;
-    if (auto r = v_.id(attr.id)) attr.id = std::move(*r);
+    if constexpr (V::kIds) {
+      if (attr.id.empty()) return;
+      if (auto r = v_.id(attr.id)) attr.id = std::move(*r);
+    }
   }
 
   // Attributes are read through const access: asking a code span, link or image for its
   // attributes the other way gives it a box of its own even when it has none.
-  void inlines(ast::Inlines& xs) {
+  void inlines(ast::Inlines& xs, bool spliced = false) {
     brenk_base::stack::grow([&] {
       for (auto& x : xs) {
         std::visit(ast::overloaded{
@@ -55,17 +66,26 @@ class Walker {
                          inlines(c.content);
                        },
                        [&](ast::Code& c) {
-                         if (v_.id && !std::as_const(c).attr().id.empty())
-                           if (auto r = v_.id(c.attr().id)) c.attr().id = std::move(*r);
+                         if constexpr (V::kIds) {
+                           if (!std::as_const(c).attr().id.empty())
+                             if (auto r = v_.id(c.attr().id)) c.attr().id = std::move(*r);
+                         }
                        },
                        [&](ast::Link& l) {
-                         if (v_.id && !std::as_const(l).attr().id.empty())
-                           if (auto r = v_.id(l.attr().id)) l.attr().id = std::move(*r);
-                         inlines(l.content);
+                         if constexpr (V::kIds) {
+                           if (!std::as_const(l).attr().id.empty())
+                             if (auto r = v_.id(l.attr().id)) l.attr().id = std::move(*r);
+                         }
+                         if constexpr (requires { v_.splices(std::as_const(l)); })
+                           inlines(l.content, v_.splices(std::as_const(l)));
+                         else
+                           inlines(l.content);
                        },
                        [&](ast::Image& i) {
-                         if (v_.id && !std::as_const(i).attr().id.empty())
-                           if (auto r = v_.id(i.attr().id)) i.attr().id = std::move(*r);
+                         if constexpr (V::kIds) {
+                           if (!std::as_const(i).attr().id.empty())
+                             if (auto r = v_.id(i.attr().id)) i.attr().id = std::move(*r);
+                         }
                          inlines(i.content);
                        },
                        [&](ast::Span& s) {
@@ -78,7 +98,10 @@ class Walker {
                    },
                    x.v);
       }
-      if (v_.inlines) v_.inlines(xs);
+      if constexpr (requires { v_.inlines(xs, spliced); })
+        v_.inlines(xs, spliced);
+      else if constexpr (V::kInlines)
+        v_.inlines(xs);
     });
   }
 
@@ -106,7 +129,7 @@ class Walker {
                    },
                    [&](ast::CodeBlock& x) { boxed(x.attr); },
                    [&](ast::RawBlock& x) {
-                     if (v_.raw_block) v_.raw_block(x);
+                     if constexpr (V::kRawBlocks) v_.raw_block(x);
                    },
                    [&](ast::BlockQuote& x) { blocks(x.content); },
                    [&](ast::OrderedList& x) {
@@ -191,33 +214,42 @@ void unwrap_links(ast::Inlines& xs, const media::IdMap& map, raw_xml::Dialect di
   xs = std::move(out);
 }
 
-}  // namespace markup_detail
+// The public visitor, each part called when it is set.
+struct FunctionVisitor {
+  static constexpr bool kIds = true, kInlines = true, kRawBlocks = true;
+  const Visitor& v;
+  std::optional<std::string> id(std::string_view id) { return v.id ? v.id(id) : std::nullopt; }
+  void inlines(ast::Inlines& xs) {
+    if (v.inlines) v.inlines(xs);
+  }
+  void raw_block(ast::RawBlock& raw) {
+    if (v.raw_block) v.raw_block(raw);
+  }
+};
 
-using namespace markup_detail;
-
-void walk(ast::Blocks& blocks, const Visitor& visitor) { Walker(visitor).blocks(blocks); }
-
-void map_ids(ast::Blocks& blocks, raw_xml::Dialect dialect) {
-  Visitor v;
-  v.id = [&](std::string_view id) -> std::optional<std::string> {
+// Ids as the dialect writes them.
+struct IdMapper {
+  static constexpr bool kIds = true, kInlines = false, kRawBlocks = false;
+  raw_xml::Dialect dialect;
+  std::optional<std::string> id(std::string_view id) const {
     std::string mapped = raw_xml::id_for(id, dialect);
     if (mapped == id) return std::nullopt;
     return mapped;
-  };
-  walk(blocks, v);
-}
+  }
+};
 
-void settle_raw_html(ast::Blocks& blocks, raw_xml::Dialect dialect, const raw_xml::Addresses* addresses) {
+// Raw HTML re-serialised for the dialect.
+struct RawSettler {
+  static constexpr bool kIds = false, kInlines = true, kRawBlocks = true;
   raw_xml::Options options;
-  options.dialect = dialect;
-  options.addresses = addresses;
-  Visitor v;
-  v.raw_block = [&](ast::RawBlock& raw) {
+
+  void raw_block(ast::RawBlock& raw) const {
     if (!is_html(raw.format())) return;
     std::string settled = raw_xml::block(raw.text(), options);
     if (settled != raw.text()) raw = ast::RawBlock(raw.format(), std::move(settled));
-  };
-  v.inlines = [&](ast::Inlines& xs) {
+  }
+
+  void inlines(ast::Inlines& xs) const {
     std::vector<raw_xml::Piece> pieces;
     std::vector<std::size_t> at;
     bool content = false;
@@ -256,8 +288,73 @@ void settle_raw_html(ast::Blocks& blocks, raw_xml::Dialect dialect, const raw_xm
       }
     }
     xs = std::move(kept);
-  };
-  walk(blocks, v);
+  }
+};
+
+// Both in one walk: settling reads no id and mapping reads no raw text, so neither sees the
+// other's work.
+struct IdsAndRawSettler : IdMapper, RawSettler {
+  static constexpr bool kIds = true, kInlines = true, kRawBlocks = true;
+};
+
+// Links resolved, then raw HTML settled with the links' addresses, list by list. Settling a list
+// reads only that list, so each list is settled once it holds what it finally holds: the
+// content of a link given way to its text is settled with the list it joins.
+struct LinkResolver : RawSettler {
+  static constexpr bool kIds = false, kInlines = true, kRawBlocks = true;
+  const media::IdMap* map = nullptr;
+  raw_xml::Dialect dialect{};
+
+  // What unwrap_links does with the link's content: moved into the list holding the link when
+  // the link leads nowhere the book holds and has no attributes to keep on a span.
+  bool splices(const ast::Link& link) const {
+    const ast::Attr& attr = link.attr();
+    return attr.id.empty() && attr.classes.empty() && attr.attrs.empty() &&
+           !book_address(link.target().url, *map, dialect);
+  }
+  void inlines(ast::Inlines& xs, bool spliced) {
+    unwrap_links(xs, *map, dialect);
+    if (!spliced) RawSettler::inlines(xs);
+  }
+};
+
+template <class V>
+void walk_with(ast::Blocks& blocks, V& visitor) {
+  Walker<V>(visitor).blocks(blocks);
+}
+
+raw_xml::Options settle_options(raw_xml::Dialect dialect, const raw_xml::Addresses* addresses) {
+  raw_xml::Options options;
+  options.dialect = dialect;
+  options.addresses = addresses;
+  return options;
+}
+
+}  // namespace markup_detail
+
+using namespace markup_detail;
+
+void walk(ast::Blocks& blocks, const Visitor& visitor) {
+  FunctionVisitor v{visitor};
+  walk_with(blocks, v);
+}
+
+void map_ids(ast::Blocks& blocks, raw_xml::Dialect dialect) {
+  IdMapper v{dialect};
+  walk_with(blocks, v);
+}
+
+void settle_raw_html(ast::Blocks& blocks, raw_xml::Dialect dialect, const raw_xml::Addresses* addresses) {
+  RawSettler v{settle_options(dialect, addresses)};
+  walk_with(blocks, v);
+}
+
+void map_ids_and_settle_raw_html(ast::Blocks& blocks, raw_xml::Dialect dialect,
+                                 const raw_xml::Addresses* addresses) {
+  IdsAndRawSettler v;
+  v.dialect = dialect;
+  v.options = settle_options(dialect, addresses);
+  walk_with(blocks, v);
 }
 
 std::optional<std::string> book_address(std::string_view url, const media::IdMap& map, raw_xml::Dialect dialect) {
@@ -280,9 +377,6 @@ std::optional<std::string> book_address(std::string_view url, const media::IdMap
 }
 
 void resolve_links(ast::Blocks& blocks, const media::IdMap& map, raw_xml::Dialect dialect) {
-  Visitor v;
-  v.inlines = [&](ast::Inlines& xs) { unwrap_links(xs, map, dialect); };
-  walk(blocks, v);
   raw_xml::Addresses addresses;
   addresses.link = [&](std::string_view href) { return book_address(href, map, dialect); };
   addresses.picture = [](std::string_view src) -> std::optional<std::string> {
@@ -290,7 +384,11 @@ void resolve_links(ast::Blocks& blocks, const media::IdMap& map, raw_xml::Dialec
     if (src.starts_with("data:")) return std::string(src);
     return std::nullopt;
   };
-  settle_raw_html(blocks, dialect, &addresses);
+  LinkResolver v;
+  v.options = settle_options(dialect, &addresses);
+  v.map = &map;
+  v.dialect = dialect;
+  walk_with(blocks, v);
 }
 
 }  // namespace brenk_writers::epub::markup

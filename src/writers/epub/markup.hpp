@@ -30,6 +30,10 @@ void map_ids(brenk_ast::ast::Blocks& blocks, html::raw_xml::Dialect dialect);
 void settle_raw_html(brenk_ast::ast::Blocks& blocks, html::raw_xml::Dialect dialect,
                      const html::raw_xml::Addresses* addresses);
 
+// map_ids and settle_raw_html in one walk.
+void map_ids_and_settle_raw_html(brenk_ast::ast::Blocks& blocks, html::raw_xml::Dialect dialect,
+                                 const html::raw_xml::Addresses* addresses);
+
 // What a link address becomes in the book: the chapter file and id of an anchor the book
 // holds ("#intro" to "ch003.xhtml#intro"), the address percent-encoded where it names a scheme
 // (a remote page, mail), or nullopt when it names nothing the book holds (a file beside the

@@ -151,7 +151,9 @@ std::optional<std::pair<std::string_view, std::string_view>> sniff_image(const s
 std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::MediaBag& bag) {
   std::vector<Asset> assets;
   std::unordered_map<std::string, std::size_t> seen;
+  bool any_image = false;
   brenk_core::walk::for_each_image_target(blocks, [&](ast::Target& t) {
+    any_image = true;
     if (seen.count(t.url)) return;
     const auto* item = bag.get(t.url);
     // Readers store a picture under its file name and point at it with an escaped URL.
@@ -175,6 +177,9 @@ std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::
     assets.push_back(std::move(a));
     seen.emplace(t.url, n);
   });
+  // That walk reaches every inline list the walk below does: without images there is nothing
+  // to change.
+  if (!any_image) return assets;
   // An image is kept when it is packaged (its target now points into the package) or a data:
   // URI. The package cannot hold any other: a picture on the web becomes its description
   // linked to it (a reader can still follow it), any other its description.
@@ -252,16 +257,20 @@ std::vector<Asset> gather_media(const std::vector<std::pair<std::string, std::ve
 
 namespace media_detail {
 
-using IdFn = std::function<void(const std::string&)>;
+// The walk below calls `fn` with every identifier, empty ones included; it is made for each
+// caller's `fn`, so an id costs no call through a function object.
 
 // The ids of raw HTML (as settled for the pages) are anchors too.
-void raw_ids(const ast::Format& format, std::string_view text, const IdFn& fn) {
+template <class Fn>
+void raw_ids(const ast::Format& format, std::string_view text, Fn& fn) {
   if (format != "html" && format != "html5" && format != "html4") return;
   html::raw_xml::for_each_id(text, [&](std::string_view id) { fn(std::string(id)); });
 }
-void ids_in_blocks(const ast::Blocks& blocks, const IdFn& fn);
+template <class Fn>
+void ids_in_blocks(const ast::Blocks& blocks, Fn& fn);
 
-void ids_in_inlines(const ast::Inlines& inlines, const IdFn& fn) {
+template <class Fn>
+void ids_in_inlines(const ast::Inlines& inlines, Fn& fn) {
   brenk_base::stack::grow([&] {
     for (const auto& il : inlines) {
       std::visit(ast::overloaded{
@@ -289,7 +298,8 @@ void ids_in_inlines(const ast::Inlines& inlines, const IdFn& fn) {
   });
 }
 
-void ids_in_blocks(const ast::Blocks& blocks, const IdFn& fn) {
+template <class Fn>
+void ids_in_blocks(const ast::Blocks& blocks, Fn& fn) {
   brenk_base::stack::grow([&] {
     for (const auto& b : blocks) {
       std::visit(ast::overloaded{
@@ -357,15 +367,17 @@ void ids_in_blocks(const ast::Blocks& blocks, const IdFn& fn) {
 }  // namespace media_detail
 
 void for_each_id(const ast::Blocks& blocks, const std::function<void(const std::string&)>& fn) {
-  ids_in_blocks(blocks, [&](const std::string& id) {
+  auto each = [&](const std::string& id) {
     if (!id.empty()) fn(id);
-  });
+  };
+  ids_in_blocks(blocks, each);
 }
 
 void record_ids(const ast::Blocks& blocks, const std::string& file, IdMap& map) {
-  for_each_id(blocks, [&](const std::string& id) {
-    if (map.find(id) == map.end()) map.emplace(id, file);
-  });
+  auto record = [&](const std::string& id) {
+    if (!id.empty() && map.find(id) == map.end()) map.emplace(id, file);
+  };
+  ids_in_blocks(blocks, record);
 }
 
 }  // namespace brenk_writers::epub::media

@@ -1,4 +1,6 @@
 // write_epub: the assembly of the whole book, in the order of the package layout.
+#include <array>
+#include <cstring>
 #include <set>
 
 #include "core/container/xml.hpp"
@@ -151,26 +153,33 @@ std::string chapter_highlight_css(const std::string& body, const brenk_core::Wri
 
 // Whether the body holds an element of this name (rendered text is escaped, so only markup
 // written by raw HTML or by the renderer matches).
-bool has_element(const std::string& body, std::string_view name) {
-  std::string open = "<" + std::string(name);
-  for (std::size_t p = body.find(open); p != std::string::npos; p = body.find(open, p + 1)) {
-    std::size_t q = p + open.size();
-    if (q == body.size()) return false;
-    char c = body[q];
-    if (c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r') return true;
-  }
-  return false;
-}
-
+// The body's page holds MathML, scripts or SVG when an element of that name opens in it; one
+// pass over the tags finds all three.
 std::optional<std::string> chapter_properties(const std::string& body) {
+  static constexpr std::array<std::string_view, 3> kNames = {"math", "script", "svg"};
+  std::array<bool, 3> found{};
+  const char* const end = body.data() + body.size();
+  for (const char* p = body.data(); p < end;) {
+    p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+    if (!p) break;
+    ++p;
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    for (std::size_t k = 0; k < kNames.size(); ++k) {
+      const std::string_view name = kNames[k];
+      if (found[k] || left <= name.size() || std::memcmp(p, name.data(), name.size()) != 0) continue;
+      const char c = p[name.size()];
+      if (c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r') found[k] = true;
+    }
+    if (found[0] && found[1] && found[2]) break;
+  }
   std::string props;
   auto add = [&](std::string_view p) {
     if (!props.empty()) props += ' ';
     props += p;
   };
-  if (has_element(body, "math")) add("mathml");
-  if (has_element(body, "script")) add("scripted");
-  if (has_element(body, "svg")) add("svg");
+  if (found[0]) add("mathml");
+  if (found[1]) add("scripted");
+  if (found[2]) add("svg");
   if (props.empty()) return std::nullopt;
   return props;
 }
@@ -249,11 +258,10 @@ std::vector<std::uint8_t> write_book(EpubVersion version, const ast::MetaMap& do
   ast::Blocks section_list;
   {
     if (options.number_sections) brenk_core::sections::number_sections(blocks);
-    markup::map_ids(blocks, dialect);
     html::raw_xml::Addresses as_written;
     as_written.link = [](std::string_view href) { return std::optional<std::string>(href); };
     as_written.picture = as_written.link;
-    markup::settle_raw_html(blocks, dialect, &as_written);
+    markup::map_ids_and_settle_raw_html(blocks, dialect, &as_written);
     section_list = sections::make_sections(std::move(blocks), title);
   }
 

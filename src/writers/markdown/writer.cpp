@@ -121,6 +121,8 @@ std::string State::fill(Pieces& pieces, std::size_t width) {
 
 std::string State::paragraph(const ast::Inlines& inlines, std::size_t width) {
   Pieces pieces;
+  // Most inlines give one piece: room for them up front spares the regrowth that moves each.
+  pieces.reserve(inlines.size() + 2);
   std::vector<fill::SpanRange> ranges;
   {
     RangesAside aside(protected_ranges);

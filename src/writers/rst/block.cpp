@@ -192,7 +192,8 @@ bool starts_block_markup(std::string_view line) {
 // a first line that would read so starts with an escape.
 void keep_lines_plain(std::string& out) {
   // Indentation would start a block quote or definition: blanks at line starts are dropped.
-  if (out.find(" ") != std::string::npos) {
+  // Only a line that starts with a blank changes: text without one is left as it is.
+  if (!out.empty() && (out.front() == ' ' || out.find("\n ") != std::string::npos)) {
     std::string kept;
     kept.reserve(out.size());
     bool line_start = true;

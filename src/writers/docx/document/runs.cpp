@@ -15,6 +15,10 @@ namespace brenk_writers::docx {
 
 using namespace std::string_view_literals;
 
+// Room a paragraph's markup starts with, beside four times its first run's text: most
+// paragraphs' runs then fit in it, and a table of tiny cells holds little unused room.
+constexpr std::size_t kFirstRunRoom = 64;
+
 namespace {
 
 using brenk_highlight::highlighter::Highlighter;
@@ -65,7 +69,8 @@ std::string token_style(brenk_highlight::token::TokenKind kind) {
   return s;
 }
 
-Element break_run() { return Element("w:r").child(Element("w:br")); }
+void push_break_run(Element& paragraph, const RunProps& props);
+void push_break_run(Element& paragraph) { push_break_run(paragraph, RunProps{}); }
 
 std::uint32_t bump(std::uint32_t& counter) {
   std::uint32_t v = counter;
@@ -124,7 +129,7 @@ void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element
         RunProps base;
         base.deleted = props.deleted;
         for (std::size_t l = 0; l < lines->size(); ++l) {
-          if (l) paragraph.push(run_with_props(base).child(Element("w:br")));
+          if (l) push_break_run(paragraph, base);
           for (const auto& tok : (*lines)[l]) {
             RunProps p = base;
             p.style = token_style(tok.kind);
@@ -262,7 +267,7 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
             },
             [&](const ast::LineBreak&) {
               flush_text(pending, props, paragraph);
-              paragraph.push(run_with_props(props).child(Element("w:br")));
+              push_break_run(paragraph, props);
             },
             [&](const ast::Emph& e) { nested(e.content, [](RunProps& p) { p.italic = true; }); },
             [&](const ast::Strong& e) { nested(e.content, [](RunProps& p) { p.bold = true; }); },
@@ -399,17 +404,33 @@ void append_text_run(std::string& out, std::string_view text, const RunProps& pr
   out += props.deleted ? "</w:delText></w:r>"sv : "</w:t></w:r>"sv;
 }
 
-void push_text_run(Element& parent, std::string_view text, const RunProps& props, bool east_asian) {
-  // Runs that follow one another share one piece of markup.
+namespace {
+
+// The markup after the parent's last child: runs that follow one another share one piece of
+// markup. A new piece has room for the runs that usually follow, so that a paragraph's markup
+// grows a few times only.
+std::string& trailing_markup(Element& parent, std::size_t room) {
   if (!parent.children.empty()) {
-    if (auto* raw = std::get_if<brenk_core::container::xml::Raw>(&parent.children.back().value)) {
-      append_text_run(raw->markup, text, props, east_asian);
-      return;
-    }
+    if (auto* raw = std::get_if<brenk_core::container::xml::Raw>(&parent.children.back().value)) return raw->markup;
   }
   std::string markup;
-  append_text_run(markup, text, props, east_asian);
+  markup.reserve(room);
   parent.push_raw(std::move(markup));
+  return std::get<brenk_core::container::xml::Raw>(parent.children.back().value).markup;
+}
+
+// A run holding a line break, as the element run_with_props(props) + <w:br /> is written.
+void push_break_run(Element& paragraph, const RunProps& props) {
+  std::string& out = trailing_markup(paragraph, kFirstRunRoom);
+  out += "<w:r>"sv;
+  if (has_run_props(props)) append_run_props(out, props, props.east_asian);
+  out += "<w:br /></w:r>"sv;
+}
+
+}  // namespace
+
+void push_text_run(Element& parent, std::string_view text, const RunProps& props, bool east_asian) {
+  append_text_run(trailing_markup(parent, kFirstRunRoom + 4 * text.size()), text, props, east_asian);
 }
 
 void push_text_run(Element& parent, std::string_view text, const RunProps& props) {
@@ -426,7 +447,7 @@ Element code_paragraph(const ast::Attr& attr, std::string_view text, std::option
       if (!code.empty() && code.back() == '\n') code.remove_suffix(1);
       if (auto lines = highlighter->highlight(*lang, code)) {
         for (std::size_t l = 0; l < lines->size(); ++l) {
-          if (l) p.push(break_run());
+          if (l) push_break_run(p);
           for (const auto& tok : (*lines)[l]) {
             RunProps props;
             props.style = token_style(tok.kind);
@@ -442,7 +463,7 @@ Element code_paragraph(const ast::Attr& attr, std::string_view text, std::option
   std::size_t start = 0;
   for (bool first = true;; first = false) {
     std::size_t nl = text.find('\n', start);
-    if (!first) p.push(break_run());
+    if (!first) push_break_run(p);
     push_text_run(p, text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), verbatim);
     if (nl == std::string_view::npos) break;
     start = nl + 1;
@@ -454,7 +475,7 @@ Element line_block_paragraph(OptStyle style, const std::vector<ast::Inlines>& li
   Element p("w:p");
   p.push(paragraph_props(style, std::nullopt, std::nullopt));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) p.push(break_run());
+    if (i) push_break_run(p);
     render_runs(lines[i], RunProps{}, ctx, p);
   }
   return p;
