@@ -817,19 +817,23 @@ class Parser {
   // ends the pattern: its steps, when greedy steps decide it (see `Prefix::Ahead`).
   std::optional<Prefix::Ahead> steps_then_ahead() {
     pos_ = 0;
-    if (pattern_.empty() || pattern_[0] == '^' || has_capturing_group()) return std::nullopt;
+    if (pattern_.empty() || pattern_[0] == '^') return std::nullopt;
     Prefix::Ahead out;
+    // The characters before the look-ahead may stand in a group that captures them all.
+    out.captured_lead = pattern_.size() > 1 && pattern_[0] == '(' && pattern_[1] != '?';
+    if (out.captured_lead) ++pos_;
+    const std::string_view lead_end = out.captured_lead ? ")(?=" : "(?=";
     auto step_of = [](const FirstBytes& set, std::uint8_t min, bool run) {
       Prefix::Step step{set, min, run};
       for (unsigned c = 0; c < 128; ++c) step.ascii[c] = set.contains(static_cast<unsigned char>(c));
       return step;
     };
-    while (!at("(?=")) {
+    while (!at(lead_end)) {
       ascii_exact_ = true;
-      auto set = single_char(0);
+      auto set = single_char(1);
       if (!set || !ascii_exact_) return std::nullopt;
       if (std::optional<Repeat> r = repeat()) {
-        if (!r->possessive || !at("(?=")) return std::nullopt;
+        if (!r->possessive || !at(lead_end)) return std::nullopt;
         out.lead.push_back(step_of(*set, r->min, true));
         break;
       }
@@ -837,9 +841,26 @@ class Parser {
       out.lead.push_back(step_of(*set, 1, false));
     }
     if (out.lead.empty()) return std::nullopt;
-    pos_ += 3;
+    // Nothing else captures: with the lead's group, the engine's captures are the match twice.
+    const std::size_t lead_from = out.captured_lead ? 1 : 0;
+    if (Parser(pattern_.substr(lead_from, pos_ - lead_from), case_insensitive_).has_capturing_group()) return std::nullopt;
+    pos_ += lead_end.size();
+    if (Parser(pattern_.substr(pos_), case_insensitive_).has_capturing_group()) return std::nullopt;
     std::vector<FirstBytes> sets;
     while (pos_ < pattern_.size() && pattern_[pos_] != ')') {
+      if (at("(?:")) {
+        // A group that may take nothing: decided only where it cannot begin, so it takes
+        // nothing there.
+        lookahead_.reset();
+        Result e = element(1);
+        if (e.status != Status::MayBeEmpty || e.set.is_full()) return std::nullopt;
+        Prefix::AheadStep step;
+        step.min = 0;
+        step.skipped = true;
+        for (unsigned c = 0; c < 128; ++c) step.ascii[c] = e.set.contains(static_cast<unsigned char>(c));
+        out.body.push_back(step);
+        continue;
+      }
       ascii_exact_ = true;
       auto set = single_char(1);
       if (!set || !ascii_exact_) return std::nullopt;
@@ -1103,6 +1124,11 @@ RunMatch whole_ahead_match(const Prefix& prefix, std::string_view text) {
     return {true, false, 0};
   };
   for (const Prefix::AheadStep& step : ahead.body) {
+    if (step.skipped) {
+      if (j < n && (static_cast<unsigned char>(text[j]) >= 0x80 || step.ascii[static_cast<unsigned char>(text[j])]))
+        return {};
+      continue;
+    }
     const std::size_t from = j;
     const std::size_t most = step.many ? n : std::min(n, j + 1);
     for (; j < most; ++j) {

@@ -94,10 +94,14 @@ struct Prefix {
     std::uint8_t min = 1;
     bool many = false;        // a run ('*', '+', "{n,}"); else at most one character
     bool gives_back = false;  // min below the most it takes, and not possessive
+    // A group that may take nothing, `ascii` the bytes it can begin with: decided only where
+    // the text does not hold one of them (there it takes nothing).
+    bool skipped = false;
   };
   struct Ahead {
     std::vector<Step> lead;  // the characters before the look-ahead, the last maybe a run
     std::vector<AheadStep> body;
+    bool captured_lead = false;  // a group around `lead` captures it (the only group)
   };
   std::optional<Ahead> ahead;
   // Per byte, whether it can stand second in a text that admits() lets through, unless the first

@@ -632,11 +632,15 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
       {"[a-z_][\\w$]*+(?=\\s*[\\?!]?\\.)", true}, {"[a-z]\\w*+(?=\\s*`)", true}, {"\\?(?=\\s*:)", true},
       {"a\\w++(?=\\s+x)", true}, {"ab(?=[cd]?+c)", true},
       {"[a-z]\\w*(?=\\s*\\.)", false},     // the run could give characters back
-      {"([a-z]\\w*+)(?=\\s*\\.)", false},  // captures
+      {"(?<n>[a-z]\\w*+)(?=\\s*\\.)", false}, {"([a-z]\\w*+)(?=\\s*\\.)", true},
       {"[a-z]\\w*+(?=\\s*\\s)", false},    // what the first run gives back, the next takes
       {"[a-z]\\w*+(?=[ab]?a)", false},  {"[a-z]\\w*+(?=\\s*?\\.)", false}, {"[a-z]\\w*+(?=\\s*$)", false},
       {"[a-z]\\w*+(?=\\s*\\.)x", false}, {"[a-z]\\w*+(?=\\s*\\.|:)", false}, {"\\b\\w*+(?=\\.)", false},
       {"[a-z]\\w*+(?=a{2})", false},
+      // A group that may take nothing, and a group around the characters before the look-ahead.
+      {"[a-z]\\w*+(?=\\s*(?:<[^>]*>)?\\()", true}, {"([a-z]\\w*+)(?=\\s*(?:<[^>]*>)?\\()", true},
+      {"[a-z]\\w*+(?=\\s*(?:\\s|<)?\\()", false}, {"[a-z]\\w*+(?=\\s*(?:<[^>]*>)\\()", false},
+      {"([a-z])\\w*+(?=\\.)", false}, {"([a-z]\\w*+)(?=(\\.))", false}, {"[a-z]\\w*+(?=(?:.)?\\()", false},
   };
   for (const AheadCase& c : aheads) {
     auto prefix = firstbytes::prefix_of_pattern(c.pattern, false);
@@ -659,6 +663,27 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
         {"obj" + std::string(40, ' ') + ".x", true, true, 3},
         {"obj   ?x", true, false, 0},  // three spaces and "?" the engine gives back one by one
         {"obj    ?x", false, false, 0},  // four and "?": left to the engine
+    };
+    for (const Case& c : cases) {
+      auto m = firstbytes::whole_ahead_match(*prefix, c.text);
+      EXPECT_EQ(m.decided, c.decided) << c.text;
+      if (!c.decided) continue;
+      EXPECT_EQ(m.matched, c.matched) << c.text;
+      if (c.matched) EXPECT_EQ(m.length, c.length) << c.text;
+    }
+  }
+  {
+    auto prefix = firstbytes::prefix_of_pattern("([a-z_]\\w*+)(?=\\s*(?:<(?:[^<>]|<[^<>]*>)*>)?\\()", false);
+    ASSERT_TRUE(prefix && prefix->ahead && prefix->ahead->captured_lead);
+    struct Case {
+      const char* text;
+      bool decided;
+      bool matched;
+      std::size_t length;
+    };
+    const Case cases[] = {
+        {"f(x)", true, true, 1}, {"call  (x)", true, true, 4}, {"f <T>(x)", false, false, 0},
+        {"f x", true, false, 0}, {"f", true, false, 0},        {"f \u00e9", false, false, 0},
     };
     for (const Case& c : cases) {
       auto m = firstbytes::whole_ahead_match(*prefix, c.text);
@@ -785,10 +810,17 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
           ++ahead_decided;
           for (int mode = 0; mode < 2; ++mode) {
             // A new conversion each time keeps the second pattern's searches in the interpreter.
-            auto engine = mode == 0 ? brenk_highlight::highlighter::search(*re, s, nullptr)
-                                    : brenk_highlight::highlighter::search(*interpreted, s, nullptr, ++conversion);
+            std::vector<std::string> captures;
+            auto engine = mode == 0 ? brenk_highlight::highlighter::search(*re, s, &captures)
+                                    : brenk_highlight::highlighter::search(*interpreted, s, &captures, ++conversion);
             bool matched = engine.status == brenk_highlight::highlighter::RegexSearch::Status::Match;
-            if (matched != run.matched || (matched && engine.length != run.length) ||
+            // With a group around the characters before the look-ahead, the captures are the
+            // match twice; without, none.
+            const std::string match = s.substr(0, run.length);
+            bool same_captures = !matched || (prefix->ahead->captured_lead
+                                                  ? captures == std::vector<std::string>{match, match}
+                                                  : captures.empty());
+            if (matched != run.matched || (matched && engine.length != run.length) || !same_captures ||
                 engine.work != helpers::kFirstMatchLimit) {
               ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ on " << s << " (mode " << mode << "): steps "
                             << run.matched << " " << run.length << ", engine " << matched << " " << engine.length

@@ -575,6 +575,12 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
           count_search(*re, highlighter_.conversion());
           spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
           if (!run.matched) return std::nullopt;
+          if (prefix->ahead->captured_lead) {
+            // The match, then the group around it, as the engine gives them.
+            pending_captures_.clear();
+            pending_captures_.emplace_back(line_.substr(pos_, run.length));
+            pending_captures_.emplace_back(line_.substr(pos_, run.length));
+          }
           return Length{run.length, run.length};
         }
       }
