@@ -1,6 +1,8 @@
 #include "highlight/firstbytes.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -966,11 +968,21 @@ class Parser {
 
 }  // namespace detail_firstbytes
 
+namespace detail_firstbytes {
+
+constexpr std::size_t kMaxLeads = 4096;  // numbers given to distinct leads; later ones share nothing
+
+// Per lead number: whether more than one pattern begins with it. The lead of one pattern alone
+// is read as its other steps are: a memo that other leads keep taking over only costs.
+std::array<std::atomic<bool>, kMaxLeads + 1> lead_shared{};
+
+}  // namespace detail_firstbytes
+
 bool Prefix::Branch::admits(std::string_view text, LeadMemo* memo) const {
   std::size_t i = 0;
   const std::size_t n = text.size();
   std::size_t first_step = 0;
-  if (memo && lead != 0) {
+  if (memo && lead != 0 && detail_firstbytes::lead_shared[lead].load(std::memory_order_relaxed)) {
     if (memo->at != text.data() || memo->lead != lead) {
       // The character, then the run.
       memo->at = text.data();
@@ -1182,8 +1194,6 @@ FirstBytes second_bytes(const Prefix::Branch& b, FirstBytes& open) {
 
 namespace detail_firstbytes {
 
-constexpr std::size_t kMaxLeads = 4096;  // numbers given to distinct leads; later ones share nothing
-
 // The number of a branch's character and run, the same for the same two steps.
 std::uint32_t lead_number(const Prefix::Step& first, const Prefix::Step& run) {
   struct Lead {
@@ -1195,8 +1205,10 @@ std::uint32_t lead_number(const Prefix::Step& first, const Prefix::Step& run) {
   static std::vector<Lead> leads;
   std::lock_guard<std::mutex> lock(mutex);
   for (std::size_t k = 0; k < leads.size(); ++k)
-    if (leads[k].first == first.set && leads[k].run == run.set && leads[k].min == run.min)
+    if (leads[k].first == first.set && leads[k].run == run.set && leads[k].min == run.min) {
+      lead_shared[k + 1].store(true, std::memory_order_relaxed);
       return static_cast<std::uint32_t>(k + 1);
+    }
   if (leads.size() >= kMaxLeads) return 0;
   leads.push_back({first.set, run.set, run.min});
   return static_cast<std::uint32_t>(leads.size());
