@@ -14,6 +14,11 @@ namespace detail_firstbytes {
 
 constexpr int kMaxGroupDepth = 24;  // deeper patterns are left unfiltered
 constexpr std::size_t kMaxForkedWords = 32;  // a larger group of words is not tested word by word
+// Characters the steps of a failing look-ahead may have taken and could give back, beyond which
+// its match is left to the engine: it tries each of them again, and its search must end under
+// the first match limit wherever the steps decide.
+constexpr std::size_t kMaxGivenBack = 4;
+constexpr std::size_t kMaxLeads = 4096;  // numbers given to distinct leads; later ones share nothing
 
 unsigned char lead_byte(char32_t c) {
   if (c < 0x80) return static_cast<unsigned char>(c);
@@ -970,8 +975,6 @@ class Parser {
 
 namespace detail_firstbytes {
 
-constexpr std::size_t kMaxLeads = 4096;  // numbers given to distinct leads; later ones share nothing
-
 // Per lead number: whether more than one pattern begins with it. The lead of one pattern alone
 // is read as its other steps are: a memo that other leads keep taking over only costs.
 std::array<std::atomic<bool>, kMaxLeads + 1> lead_shared{};
@@ -1098,15 +1101,6 @@ RunMatch whole_run_match(const Prefix& prefix, std::string_view text) {
   }
   return {true, true, i};
 }
-
-namespace detail_firstbytes {
-
-// Characters the steps of a failing look-ahead may have taken and could give back, beyond which
-// its match is left to the engine: each is tried again there, and the engine's search must end
-// under its first match limit wherever the steps decide.
-constexpr std::size_t kMaxGivenBack = 4;
-
-}  // namespace detail_firstbytes
 
 RunMatch whole_ahead_match(const Prefix& prefix, std::string_view text) {
   const Prefix::Ahead& ahead = *prefix.ahead;
