@@ -1,5 +1,11 @@
 #include "highlight/firstbytes.hpp"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "highlight/text.hpp"
 
 namespace brenk_highlight::firstbytes {
@@ -8,6 +14,11 @@ namespace detail_firstbytes {
 
 constexpr int kMaxGroupDepth = 24;  // deeper patterns are left unfiltered
 constexpr std::size_t kMaxForkedWords = 32;  // a larger group of words is not tested word by word
+// Characters the steps of a failing look-ahead may have taken and could give back, beyond which
+// its match is left to the engine: it tries each of them again, and its search must end under
+// the first match limit wherever the steps decide.
+constexpr std::size_t kMaxGivenBack = 4;
+constexpr std::size_t kMaxLeads = 4096;  // numbers given to distinct leads; later ones share nothing
 
 unsigned char lead_byte(char32_t c) {
   if (c < 0x80) return static_cast<unsigned char>(c);
@@ -808,6 +819,92 @@ class Parser {
     return count;
   }
 
+  // Single characters whose sets are exact on ASCII, the last of them maybe a run that gives
+  // nothing back, then a look-ahead of single characters, each maybe optional or repeated, that
+  // ends the pattern: its steps, when greedy steps decide it (see `Prefix::Ahead`).
+  std::optional<Prefix::Ahead> steps_then_ahead() {
+    pos_ = 0;
+    if (pattern_.empty() || pattern_[0] == '^') return std::nullopt;
+    Prefix::Ahead out;
+    // The characters before the look-ahead may stand in a group that captures them all.
+    out.captured_lead = pattern_.size() > 1 && pattern_[0] == '(' && pattern_[1] != '?';
+    if (out.captured_lead) ++pos_;
+    const std::string_view lead_end = out.captured_lead ? ")(?=" : "(?=";
+    auto step_of = [](const FirstBytes& set, std::uint8_t min, bool run) {
+      Prefix::Step step{set, min, run};
+      for (unsigned c = 0; c < 128; ++c) step.ascii[c] = set.contains(static_cast<unsigned char>(c));
+      return step;
+    };
+    while (!at(lead_end)) {
+      ascii_exact_ = true;
+      auto set = single_char(1);
+      if (!set || !ascii_exact_) return std::nullopt;
+      if (std::optional<Repeat> r = repeat()) {
+        if (!r->possessive || !at(lead_end)) return std::nullopt;
+        out.lead.push_back(step_of(*set, r->min, true));
+        break;
+      }
+      if (quantifier_follows()) return std::nullopt;
+      out.lead.push_back(step_of(*set, 1, false));
+    }
+    if (out.lead.empty()) return std::nullopt;
+    // Nothing else captures: with the lead's group, the engine's captures are the match twice.
+    const std::size_t lead_from = out.captured_lead ? 1 : 0;
+    if (Parser(pattern_.substr(lead_from, pos_ - lead_from), case_insensitive_).has_capturing_group()) return std::nullopt;
+    pos_ += lead_end.size();
+    if (Parser(pattern_.substr(pos_), case_insensitive_).has_capturing_group()) return std::nullopt;
+    std::vector<FirstBytes> sets;
+    while (pos_ < pattern_.size() && pattern_[pos_] != ')') {
+      if (at("(?:")) {
+        // A group that may take nothing: decided only where it cannot begin, so it takes
+        // nothing there.
+        lookahead_.reset();
+        Result e = element(1);
+        if (e.status != Status::MayBeEmpty || e.set.is_full()) return std::nullopt;
+        Prefix::AheadStep step;
+        step.min = 0;
+        step.skipped = true;
+        for (unsigned c = 0; c < 128; ++c) step.ascii[c] = e.set.contains(static_cast<unsigned char>(c));
+        out.body.push_back(step);
+        continue;
+      }
+      ascii_exact_ = true;
+      auto set = single_char(1);
+      if (!set || !ascii_exact_) return std::nullopt;
+      Prefix::AheadStep step;
+      if (pattern_[pos_] == '?' && pos_ + 1 < pattern_.size() && pattern_[pos_ + 1] != '?') {
+        ++pos_;
+        step.min = 0;
+        step.gives_back = true;
+        if (pattern_[pos_] == '+') {
+          step.gives_back = false;
+          ++pos_;
+        }
+      } else if (std::optional<Repeat> r = repeat()) {
+        if (r->lazy) return std::nullopt;
+        step.min = r->min;
+        step.many = true;
+        step.gives_back = !r->possessive;
+      }
+      if (quantifier_follows()) return std::nullopt;
+      for (unsigned c = 0; c < 128; ++c) step.ascii[c] = set->contains(static_cast<unsigned char>(c));
+      out.body.push_back(step);
+      sets.push_back(*set);
+    }
+    if (out.body.empty() || pos_ + 1 != pattern_.size()) return std::nullopt;
+    // Greedy steps decide the look-ahead when what a step could give back cannot be taken by
+    // the steps after it, up to one that must take a character.
+    for (std::size_t k = 0; k < out.body.size(); ++k) {
+      if (!out.body[k].gives_back) continue;
+      for (std::size_t j = k + 1; j < out.body.size(); ++j) {
+        for (unsigned c = 0; c < 128; ++c)
+          if (out.body[k].ascii[c] && out.body[j].ascii[c]) return std::nullopt;
+        if (out.body[j].min > 0) break;
+      }
+    }
+    return out;
+  }
+
   // Whether a group of the pattern captures (a search of the engine fills captures then).
   bool has_capturing_group() const {
     bool in_class = false;
@@ -876,10 +973,52 @@ class Parser {
 
 }  // namespace detail_firstbytes
 
-bool Prefix::Branch::admits(std::string_view text) const {
+namespace detail_firstbytes {
+
+// Per lead number: whether more than one pattern begins with it. The lead of one pattern alone
+// is read as its other steps are: a memo that other leads keep taking over only costs.
+std::array<std::atomic<bool>, kMaxLeads + 1> lead_shared{};
+
+}  // namespace detail_firstbytes
+
+bool Prefix::Branch::admits(std::string_view text, LeadMemo* memo) const {
   std::size_t i = 0;
   const std::size_t n = text.size();
-  for (const Step& step : steps) {
+  std::size_t first_step = 0;
+  if (memo && lead != 0 && detail_firstbytes::lead_shared[lead].load(std::memory_order_relaxed)) {
+    if (memo->at != text.data() || memo->lead != lead) {
+      // The character, then the run.
+      memo->at = text.data();
+      memo->lead = lead;
+      memo->outcome = LeadMemo::Outcome::Refused;
+      if (n == 0) return false;
+      auto b = static_cast<unsigned char>(text[0]);
+      if (b >= 0x80) {
+        memo->outcome = LeadMemo::Outcome::Admitted;
+        return true;
+      }
+      if (!steps[0].ascii[b]) return false;
+      std::size_t j = 1;
+      const Step& run = steps[1];
+      while (j < n) {
+        b = static_cast<unsigned char>(text[j]);
+        if (b >= 0x80) {
+          memo->outcome = LeadMemo::Outcome::Admitted;
+          return true;
+        }
+        if (!run.ascii[b]) break;
+        ++j;
+      }
+      if (j - 1 < run.min) return false;
+      memo->outcome = LeadMemo::Outcome::Steps;
+      memo->end = j;
+    }
+    if (memo->outcome != LeadMemo::Outcome::Steps) return memo->outcome == LeadMemo::Outcome::Admitted;
+    i = memo->end;
+    first_step = 2;
+  }
+  for (std::size_t k = first_step; k < steps.size(); ++k) {
+    const Step& step = steps[k];
     if (!step.run) {
       if (i >= n) return false;
       auto b = static_cast<unsigned char>(text[i]);
@@ -908,9 +1047,9 @@ bool Prefix::Branch::admits(std::string_view text) const {
   return next.contains(static_cast<unsigned char>(text[i]));
 }
 
-bool Prefix::admits_steps(std::string_view text) const {
+bool Prefix::admits_steps(std::string_view text, LeadMemo* memo) const {
   for (const Branch& b : branches)
-    if (b.admits(text)) return true;
+    if (b.admits(text, memo)) return true;
   return false;
 }
 
@@ -963,6 +1102,52 @@ RunMatch whole_run_match(const Prefix& prefix, std::string_view text) {
   return {true, true, i};
 }
 
+RunMatch whole_ahead_match(const Prefix& prefix, std::string_view text) {
+  const Prefix::Ahead& ahead = *prefix.ahead;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (const Prefix::Step& step : ahead.lead) {
+    if (!step.run) {
+      if (i >= n) return {true, false, 0};
+      auto b = static_cast<unsigned char>(text[i]);
+      if (b >= 0x80) return {};
+      if (!step.ascii[b]) return {true, false, 0};
+      ++i;
+      continue;
+    }
+    const std::size_t from = i;
+    for (; i < n; ++i) {
+      auto b = static_cast<unsigned char>(text[i]);
+      if (b >= 0x80) return {};
+      if (!step.ascii[b]) break;
+    }
+    if (i - from < step.min) return {true, false, 0};
+  }
+  std::size_t j = i;
+  std::size_t given = 0;  // characters the steps took and could give back
+  auto failed = [&]() -> RunMatch {
+    if (given > detail_firstbytes::kMaxGivenBack) return {};
+    return {true, false, 0};
+  };
+  for (const Prefix::AheadStep& step : ahead.body) {
+    if (step.skipped) {
+      if (j < n && (static_cast<unsigned char>(text[j]) >= 0x80 || step.ascii[static_cast<unsigned char>(text[j])]))
+        return {};
+      continue;
+    }
+    const std::size_t from = j;
+    const std::size_t most = step.many ? n : std::min(n, j + 1);
+    for (; j < most; ++j) {
+      auto b = static_cast<unsigned char>(text[j]);
+      if (b >= 0x80) return {};
+      if (!step.ascii[b]) break;
+    }
+    if (j - from < step.min) return failed();
+    if (step.gives_back) given += j - from - step.min;
+  }
+  return {true, true, i};
+}
+
 namespace detail_firstbytes {
 
 // The bytes a text can hold where step `j` of the branch begins: the sets of the steps from `j`
@@ -1001,13 +1186,40 @@ FirstBytes second_bytes(const Prefix::Branch& b, FirstBytes& open) {
 
 }  // namespace detail_firstbytes
 
+namespace detail_firstbytes {
+
+// The number of a branch's character and run, the same for the same two steps.
+std::uint32_t lead_number(const Prefix::Step& first, const Prefix::Step& run) {
+  struct Lead {
+    FirstBytes first;
+    FirstBytes run;
+    std::uint8_t min;
+  };
+  static std::mutex mutex;
+  static std::vector<Lead> leads;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (std::size_t k = 0; k < leads.size(); ++k)
+    if (leads[k].first == first.set && leads[k].run == run.set && leads[k].min == run.min) {
+      lead_shared[k + 1].store(true, std::memory_order_relaxed);
+      return static_cast<std::uint32_t>(k + 1);
+    }
+  if (leads.size() >= kMaxLeads) return 0;
+  leads.push_back({first.set, run.set, run.min});
+  return static_cast<std::uint32_t>(leads.size());
+}
+
+}  // namespace detail_firstbytes
+
 std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive) {
   detail_firstbytes::Parser p(pattern, case_insensitive);
   std::optional<Prefix> out = p.prefix();
   if (out) {
-    for (Prefix::Branch& b : out->branches)
+    for (Prefix::Branch& b : out->branches) {
       for (Prefix::Step& step : b.steps)
         for (unsigned c = 0; c < 128; ++c) step.ascii[c] = step.set.contains(static_cast<unsigned char>(c));
+      if (b.steps.size() >= 2 && !b.steps[0].run && b.steps[1].run)
+        b.lead = detail_firstbytes::lead_number(b.steps[0], b.steps[1]);
+    }
     FirstBytes second;
     FirstBytes open;
     detail_firstbytes::add_high(open);  // the test admits a text that begins beyond ASCII
@@ -1032,6 +1244,7 @@ std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_inse
       }
     }
   }
+  if (out && !out->whole_run) out->ahead = detail_firstbytes::Parser(pattern, case_insensitive).steps_then_ahead();
   return out;
 }
 

@@ -27,6 +27,10 @@ struct RunMatch {
   std::size_t length = 0;
 };
 RunMatch whole_run_match(const Prefix& prefix, std::string_view text);
+// The same for a pattern with `Prefix::ahead`: not decided, either, when the look-ahead fails
+// after its steps took more than a few characters they could give back (the engine's search
+// would then try each of them again, at a cost that grows with their count).
+RunMatch whole_ahead_match(const Prefix& prefix, std::string_view text);
 std::optional<FirstBytes> escape_class(char letter);
 
 }  // namespace brenk_highlight::firstbytes

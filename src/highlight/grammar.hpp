@@ -60,32 +60,65 @@ struct Prefix {
     // The ASCII part of `set`, a byte per character: runs are read through it.
     std::array<bool, 128> ascii{};
   };
+  struct LeadMemo;
   // One of the pattern's alternatives.
   struct Branch {
     std::vector<Step> steps;
     FirstBytes next;      // full: nothing is tested after the steps
     bool at_end = false;  // the steps must reach the end of the text
-    bool admits(std::string_view text) const;
+    // Non-zero when the first two steps are a character then a run: the same number for every
+    // branch (of any pattern) whose first two steps are the same.
+    std::uint32_t lead = 0;
+    bool admits(std::string_view text, LeadMemo* memo = nullptr) const;
+  };
+  // Where the leading character and run that several patterns begin with (an identifier, say)
+  // end at one position: the tests of those patterns there read them once.
+  struct LeadMemo {
+    const char* at = nullptr;  // the text's start
+    std::uint32_t lead = 0;
+    enum class Outcome : std::uint8_t { Refused, Steps, Admitted } outcome = Outcome::Refused;
+    std::size_t end = 0;  // the bytes the two steps took (Steps)
   };
   std::vector<Branch> branches;
   // The whole pattern is its one branch's steps, single characters with at most the last of
   // them a run (a class or character repeated, nothing after it): on ASCII text its match is
   // those characters and the longest run after them, when that reaches the step's least count.
   bool whole_run = false;
+  // Or the whole pattern is single characters, at most the last of them a run that gives
+  // nothing back ("*+", "++", "{n,}+"), then a look-ahead that ends it whose body is single
+  // characters, each maybe optional or repeated, where a step that can give characters back is
+  // never followed (up to the next step that must take one) by a step that can take them: on
+  // ASCII text the steps decide the match without backtracking.
+  struct AheadStep {
+    std::array<bool, 128> ascii{};
+    std::uint8_t min = 1;
+    bool many = false;        // a run ('*', '+', "{n,}"); else at most one character
+    bool gives_back = false;  // min below the most it takes, and not possessive
+    // A group that may take nothing, `ascii` the bytes it can begin with: decided only where
+    // the text does not hold one of them (there it takes nothing).
+    bool skipped = false;
+  };
+  struct Ahead {
+    std::vector<Step> lead;  // the characters before the look-ahead, the last maybe a run
+    std::vector<AheadStep> body;
+    bool captured_lead = false;  // a group around `lead` captures it (the only group)
+  };
+  std::optional<Ahead> ahead;
   // Per byte, whether it can stand second in a text that admits() lets through, unless the first
   // is one of `open_first` (beyond ASCII, or read by the test after steps that took nothing):
   // most texts are refused on these two bytes.
   std::array<bool, 256> second{};
   std::array<bool, 256> open_first{};
   // False when no match of the pattern can begin the text.
-  bool admits(std::string_view text) const {
+  // `memo`, when given, belongs to the caller and holds its text's position only.
+  bool admits(std::string_view text, LeadMemo* memo = nullptr) const {
     if (text.size() >= 2 && !open_first[static_cast<unsigned char>(text[0])] &&
         !second[static_cast<unsigned char>(text[1])])
       return false;
-    return admits_steps(text);
+    return admits_steps(text, memo);
   }
   // admits() without the test of the second byte.
-  bool admits_steps(std::string_view text) const;
+  bool admits_steps(std::string_view text, LeadMemo* memo = nullptr) const;
   // The first bytes of the non-empty texts that admits() lets through.
   FirstBytes first_bytes() const;
 };

@@ -623,6 +623,103 @@ TEST(HighlightPrefix, StepsRunsAndTheByteAfter) {
       if (c.matched) EXPECT_EQ(m.length, c.length) << c.text;
     }
   }
+  // A word or run then a look-ahead of steps, and shapes that are not one.
+  struct AheadCase {
+    const char* pattern;
+    bool ahead;
+  };
+  const AheadCase aheads[] = {
+      {"[a-z_][\\w$]*+(?=\\s*[\\?!]?\\.)", true}, {"[a-z]\\w*+(?=\\s*`)", true}, {"\\?(?=\\s*:)", true},
+      {"a\\w++(?=\\s+x)", true}, {"ab(?=[cd]?+c)", true},
+      {"[a-z]\\w*(?=\\s*\\.)", false},     // the run could give characters back
+      {"(?<n>[a-z]\\w*+)(?=\\s*\\.)", false}, {"([a-z]\\w*+)(?=\\s*\\.)", true},
+      {"[a-z]\\w*+(?=\\s*\\s)", false},    // what the first run gives back, the next takes
+      {"[a-z]\\w*+(?=[ab]?a)", false},  {"[a-z]\\w*+(?=\\s*?\\.)", false}, {"[a-z]\\w*+(?=\\s*$)", false},
+      {"[a-z]\\w*+(?=\\s*\\.)x", false}, {"[a-z]\\w*+(?=\\s*\\.|:)", false}, {"\\b\\w*+(?=\\.)", false},
+      {"[a-z]\\w*+(?=a{2})", false},
+      // A group that may take nothing, and a group around the characters before the look-ahead.
+      {"[a-z]\\w*+(?=\\s*(?:<[^>]*>)?\\()", true}, {"([a-z]\\w*+)(?=\\s*(?:<[^>]*>)?\\()", true},
+      {"[a-z]\\w*+(?=\\s*(?:\\s|<)?\\()", false}, {"[a-z]\\w*+(?=\\s*(?:<[^>]*>)\\()", false},
+      {"([a-z])\\w*+(?=\\.)", false}, {"([a-z]\\w*+)(?=(\\.))", false}, {"[a-z]\\w*+(?=(?:.)?\\()", false},
+  };
+  for (const AheadCase& c : aheads) {
+    auto prefix = firstbytes::prefix_of_pattern(c.pattern, false);
+    EXPECT_EQ(prefix && prefix->ahead.has_value(), c.ahead) << c.pattern;
+  }
+  {
+    auto prefix = firstbytes::prefix_of_pattern("[a-z_][\\w$]*+(?=\\s*[\\?!]?\\.)", false);
+    ASSERT_TRUE(prefix && prefix->ahead);
+    struct Case {
+      std::string text;
+      bool decided;
+      bool matched;
+      std::size_t length;
+    };
+    const Case cases[] = {
+        {"obj.x", true, true, 3},     {"obj  ?.x", true, true, 3}, {"obj!.x", true, true, 3},
+        {"obj x", true, false, 0},    {"obj?x", true, false, 0},   {"1obj.x", true, false, 0},
+        {"obj", true, false, 0},      {"obj ", true, false, 0},    {"a$_1 .", true, true, 4},
+        {"ob\u00e9.x", false, false, 0}, {"obj \u00e9", false, false, 0},
+        {"obj" + std::string(40, ' ') + ".x", true, true, 3},
+        {"obj   ?x", true, false, 0},  // three spaces and "?" the engine gives back one by one
+        {"obj    ?x", false, false, 0},  // four and "?": left to the engine
+    };
+    for (const Case& c : cases) {
+      auto m = firstbytes::whole_ahead_match(*prefix, c.text);
+      EXPECT_EQ(m.decided, c.decided) << c.text;
+      if (!c.decided) continue;
+      EXPECT_EQ(m.matched, c.matched) << c.text;
+      if (c.matched) EXPECT_EQ(m.length, c.length) << c.text;
+    }
+  }
+  {
+    auto prefix = firstbytes::prefix_of_pattern("([a-z_]\\w*+)(?=\\s*(?:<(?:[^<>]|<[^<>]*>)*>)?\\()", false);
+    ASSERT_TRUE(prefix && prefix->ahead && prefix->ahead->captured_lead);
+    struct Case {
+      const char* text;
+      bool decided;
+      bool matched;
+      std::size_t length;
+    };
+    const Case cases[] = {
+        {"f(x)", true, true, 1}, {"call  (x)", true, true, 4}, {"f <T>(x)", false, false, 0},
+        {"f x", true, false, 0}, {"f", true, false, 0},        {"f \u00e9", false, false, 0},
+    };
+    for (const Case& c : cases) {
+      auto m = firstbytes::whole_ahead_match(*prefix, c.text);
+      EXPECT_EQ(m.decided, c.decided) << c.text;
+      if (!c.decided) continue;
+      EXPECT_EQ(m.matched, c.matched) << c.text;
+      if (c.matched) EXPECT_EQ(m.length, c.length) << c.text;
+    }
+  }
+  // Patterns that begin with the same character and run share one reading of them.
+  {
+    auto dot = firstbytes::prefix_of_pattern("[a-z]\\w*+(?=\\s*\\.)", false);
+    auto colon = firstbytes::prefix_of_pattern("[a-z]\\w*+\\s*:", false);
+    auto other = firstbytes::prefix_of_pattern("[a-z]\\d*+(?=\\s*:)", false);
+    ASSERT_TRUE(dot && colon && other);
+    const std::uint32_t lead = dot->branches[0].lead;
+    EXPECT_NE(lead, 0u);
+    EXPECT_EQ(colon->branches[0].lead, lead);
+    EXPECT_NE(other->branches[0].lead, lead);
+    struct Case {
+      const char* text;
+      bool dot;
+      bool colon;
+    };
+    const Case cases[] = {{"abc .x", true, false}, {"abc :", false, true}, {"1bc:", false, false},
+                          {"ab\u00e9:", true, true}, {"a", false, false}, {"", false, false}};
+    for (const Case& c : cases) {
+      std::string_view text = c.text;
+      firstbytes::Prefix::LeadMemo memo;
+      EXPECT_EQ(dot->admits_steps(text, &memo), c.dot) << c.text;
+      EXPECT_EQ(memo.at, text.data());
+      EXPECT_EQ(colon->admits_steps(text, &memo), c.colon) << c.text;  // from the memo
+      EXPECT_EQ(other->admits_steps(text, &memo), other->admits_steps(text)) << c.text;
+      EXPECT_EQ(dot->admits_steps(text, &memo), c.dot) << c.text;
+    }
+  }
   // Nothing to test beyond the first byte: no test at all.
   EXPECT_FALSE(firstbytes::prefix_of_pattern("a", false));
   EXPECT_FALSE(firstbytes::prefix_of_pattern("a|b[", false));
@@ -656,10 +753,26 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
     for (std::size_t i = 0; i < line.size(); ++i)
       if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) subjects.push_back(line.substr(i));
   }
+  // For look-aheads: words and runs of each kind of character followed by spaces and others.
+  std::vector<std::string> ahead_subjects = subjects;
+  const char* heads[] = {"a", "abc_1", "$x", "?", "<", ":", "x$1", "_", "(", "Ab9", "a-b", "."};
+  const char* ends[] = {".", "?.", "!.", "?", "!", ":", "?:", "`", "(", "<", "x", "é", "=", ")", "", "{", ";"};
+  for (const char* h : heads)
+    for (std::size_t spaces : {0, 1, 2, 3, 4, 5, 6, 9, 40})
+      for (const char* e : ends)
+        for (const char* tail : {"", "x", "é", " .", "::"}) {
+          std::string s = std::string(h) + std::string(spaces, ' ') + e + tail;
+          ahead_subjects.push_back(s);
+          ahead_subjects.push_back(std::string(h) + std::string(spaces, '\t') + e + tail);
+          ahead_subjects.push_back(std::string(h) + "zz" + std::string(spaces, ' ') + e + tail);
+        }
   registry::Registry reg;
   int failures = 0;
   std::size_t refused = 0;
   std::size_t whole_runs = 0;
+  std::size_t aheads = 0;
+  std::size_t ahead_decided = 0;
+  firstbytes::Prefix::LeadMemo memo;  // shared by the tests of every pattern over `subjects`
   std::function<void(const grammar::Rule&, const grammar::Grammar&)> check = [&](const grammar::Rule& r,
                                                                                 const grammar::Grammar& g) {
     if (failures > 10) return;
@@ -685,11 +798,46 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
           }
         }
       }
+      if (prefix && re && prefix->ahead && !r.matcher.minimal) {
+        // A word or run then a look-ahead of steps: the same match, and a search that ends under
+        // the first match limit both in machine code and in the interpreter.
+        ++aheads;
+        auto interpreted = helpers::build_regex({r.matcher.text, r.matcher.case_insensitive, r.matcher.minimal});
+        std::uint64_t conversion = 1;
+        for (const std::string& s : ahead_subjects) {
+          firstbytes::RunMatch run = firstbytes::whole_ahead_match(*prefix, s);
+          if (!run.decided) continue;
+          ++ahead_decided;
+          for (int mode = 0; mode < 2; ++mode) {
+            // A new conversion each time keeps the second pattern's searches in the interpreter.
+            std::vector<std::string> captures;
+            auto engine = mode == 0 ? brenk_highlight::highlighter::search(*re, s, &captures)
+                                    : brenk_highlight::highlighter::search(*interpreted, s, &captures, ++conversion);
+            bool matched = engine.status == brenk_highlight::highlighter::RegexSearch::Status::Match;
+            // With a group around the characters before the look-ahead, the captures are the
+            // match twice; without, none.
+            const std::string match = s.substr(0, run.length);
+            bool same_captures = !matched || (prefix->ahead->captured_lead
+                                                  ? captures == std::vector<std::string>{match, match}
+                                                  : captures.empty());
+            if (matched != run.matched || (matched && engine.length != run.length) || !same_captures ||
+                engine.work != helpers::kFirstMatchLimit) {
+              ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ on " << s << " (mode " << mode << "): steps "
+                            << run.matched << " " << run.length << ", engine " << matched << " " << engine.length
+                            << " work " << engine.work;
+              ++failures;
+              break;
+            }
+          }
+          if (failures > 10) break;
+        }
+      }
       if (prefix && re) {
         const firstbytes::FirstBytes first = prefix->first_bytes();
         for (const std::string& s : subjects) {
-          // The test of the second byte refuses only what the steps refuse.
-          if (prefix->admits(s) != prefix->admits_steps(s)) {
+          // The test of the second byte refuses only what the steps refuse, and a lead read at
+          // this position by the test of another pattern gives the same answer.
+          if (prefix->admits(s) != prefix->admits_steps(s) || prefix->admits(s, &memo) != prefix->admits(s)) {
             ADD_FAILURE() << g.name << ": /" << r.matcher.text << "/ second byte refuses " << s;
             ++failures;
             break;
@@ -723,6 +871,10 @@ TEST(HighlightPrefix, BuiltinPatternPrefixesAreSound) {
   EXPECT_EQ(failures, 0);
   EXPECT_GT(refused, 100'000u);  // the test does refuse most texts
   EXPECT_GT(whole_runs, 20u);
+  EXPECT_GT(aheads, 5u);
+  EXPECT_NE(memo.lead, 0u);
+  EXPECT_GT(ahead_decided, 10'000u);
+  std::cout << "look-ahead patterns decided by steps: " << aheads << ", texts decided: " << ahead_decided << "\n";
 }
 
 }  // namespace

@@ -77,8 +77,7 @@ bool has_captures(const CompiledRegex& re) { return re.capture_count > 0; }
 // time it reaches the limit, up to the largest. The limits it was given are the work it is
 // charged: within sixteen times what it did, and nearly every search of ordinary code ends
 // under the first.
-RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures,
-                   std::uint64_t conversion) {
+void count_search(const CompiledRegex& re, std::uint64_t conversion) {
   if (re.conversion != conversion) {
     re.conversion = conversion;
     re.searches = 0;
@@ -92,6 +91,11 @@ RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vecto
     }
     re.jit_ready = re.jit_compiled;
   }
+}
+
+RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures,
+                   std::uint64_t conversion) {
+  count_search(re, conversion);
   detail_helpers::MatchEnv& env = detail_helpers::match_env();
   RegexSearch out;
   int rc = PCRE2_ERROR_MATCHLIMIT;

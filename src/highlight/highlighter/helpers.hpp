@@ -42,6 +42,10 @@ bool has_captures(const CompiledRegex& re);
 RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures,
                    std::uint64_t conversion = 0);
 
+// Counts a search of `re` that its pattern's own steps decided without the engine, as if the
+// engine had run it: the searches after it run as they would have (in machine code or not).
+void count_search(const CompiledRegex& re, std::uint64_t conversion = 0);
+
 namespace helpers {
 
 // The engine's match limits of one search: it starts at the first and grows by the factor while

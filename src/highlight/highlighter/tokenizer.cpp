@@ -564,7 +564,7 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
     return std::nullopt;
   if (!rule.dynamic) {
     const firstbytes::Prefix* prefix = regex_prefix(rule);
-    if (!tested && prefix && !prefix->admits(rest_of_line())) return std::nullopt;
+    if (!tested && prefix && !prefix->admits(rest_of_line(), &lead_memo_)) return std::nullopt;
     // A pattern that is one run needs no engine on ASCII text (words, operators, spaces); it
     // is charged as a search that ends under the first match limit.
     if (prefix && prefix->whole_run && !m.minimal) {
@@ -573,6 +573,26 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
         spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
         if (!run.matched) return std::nullopt;
         return Length{run.length, run.length};
+      }
+    }
+    // Likewise a word or run then a look-ahead of steps; the engine's searches of it are
+    // counted as if it had run (after a number of them it runs as machine code).
+    if (prefix && prefix->ahead && !m.minimal) {
+      firstbytes::RunMatch run = firstbytes::whole_ahead_match(*prefix, rest_of_line());
+      if (run.decided) {
+        if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
+        if (const CompiledRegex* re = rule.regex_cache->get()) {
+          count_search(*re, highlighter_.conversion());
+          spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
+          if (!run.matched) return std::nullopt;
+          if (prefix->ahead->captured_lead) {
+            // The match, then the group around it, as the engine gives them.
+            pending_captures_.clear();
+            pending_captures_.emplace_back(line_.substr(pos_, run.length));
+            pending_captures_.emplace_back(line_.substr(pos_, run.length));
+          }
+          return Length{run.length, run.length};
+        }
       }
     }
   }
@@ -976,6 +996,7 @@ std::span<const token::TokenView> Tokenizer::line_views(std::string_view line) {
 void Tokenizer::tokenize_spans(std::string_view line) {
   line_ = line;
   pos_ = 0;
+  lead_memo_ = {};
   prev_char_ = U'\n';
   token_count_ = 0;
   tokens_end_ = 0;
@@ -1110,7 +1131,7 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         if (slot->keyword_bit >= 0 && !((seen.entries >> slot->keyword_bit) & 1u)) continue;
       }
       if (slot->word_start && !helpers::is_word_boundary(prev_char_, char_at(pos_))) continue;
-      if (slot->prefix && !slot->prefix->admits(rest_of_line())) continue;
+      if (slot->prefix && !slot->prefix->admits(rest_of_line(), &lead_memo_)) continue;
       const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
       if (slot->plain != grammar::RuleIndex::Plain::No) {
         // What attempt() does for these rules, without its general steps.

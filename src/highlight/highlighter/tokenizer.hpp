@@ -126,6 +126,7 @@ class Tokenizer {
   std::size_t capture_bytes_ = 0;    // held in the captures of all frames
   std::vector<std::string> pending_captures_;
   std::string_view line_;
+  firstbytes::Prefix::LeadMemo lead_memo_;  // the patterns' tests at one position of line_
   std::size_t pos_ = 0;
   std::size_t column_ = 0;
   bool continued_ = false;
