@@ -284,6 +284,40 @@ TEST(TypstWeigh, TextAtEveryLimitAroundItsWeight) {
   }
 }
 
+// Formulas, code and line breaks hold no nodes either: mixed with words, inside and outside
+// other inlines, their weight is the same sum at every limit around it.
+TEST(TypstWeigh, LeavesAtEveryLimitAroundTheirWeight) {
+  ast::Inlines list;
+  std::uint32_t whole = 1;  // the value
+  ast::Attr attr;
+  attr.id = "c";
+  attr.classes.push_back("rust");
+  for (int i = 0; i < 40; ++i) {
+    const std::string text(static_cast<std::size_t>(i % 4), 'm');
+    switch (i % 4) {
+      case 0: list.push_back(ast::Math(ast::MathType::InlineMath, text)); break;
+      case 1: list.push_back(ast::Code(attr, text)); break;
+      case 2: list.push_back(ast::LineBreak{}); break;
+      default: list.push_back(ast::Emph{ast::Inlines{ast::Math(ast::MathType::DisplayMath, text), ast::Str{"w"}}}); break;
+    }
+    whole += i % 4 == 2 ? 1u : i % 4 == 3 ? 1u + (2u + 3u) + 3u : 2u + static_cast<std::uint32_t>(i % 4);
+  }
+  const Value v = Value::inlines(std::move(list));
+  EXPECT_EQ(typst::weigh(v), whole);
+  for (std::uint32_t limit = 0; limit <= whole + 2; ++limit) {
+    SCOPED_TRACE(limit);
+    std::optional<std::uint64_t> items;
+    const std::uint32_t w = typst::weigh_content(v, limit, items);
+    if (whole <= limit) {
+      EXPECT_EQ(w, whole);
+      ASSERT_TRUE(items);
+    } else {
+      EXPECT_GT(w, limit);
+      EXPECT_FALSE(items);
+    }
+  }
+}
+
 TEST(TypstWeigh, DeepContentWithoutRecursion) {
   constexpr std::size_t kDepth = 200000;
   ast::Inlines inner;

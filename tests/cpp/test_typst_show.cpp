@@ -220,13 +220,15 @@ TEST(TypstShow, SpentBudgetLeavesElementsUnchanged) {
   EXPECT_TRUE(typst::eval_budget::exhausted());
 }
 
-// An element rule over words, spaces and soft breaks with picked elements among them, at every
-// allowance from none to more than the whole walk needs: each inline takes a step and each
-// replacement one more; the steps left and the output are those of that count, wherever in a run
-// of words the budget ends.
+// An element rule over words, spaces, soft breaks, formulas, code and line breaks with picked
+// elements among them, at every allowance from none to more than the whole walk needs: each
+// inline takes a step and each replacement one more; the steps left and the output are those of
+// that count, wherever in a run of words the budget ends.
 TEST(TypstShow, ElementRuleAtEveryAllowance) {
-  // w: a word, s: a space, b: a soft break, e: an emphasis (picked and replaced by "X").
-  const std::vector<std::string> shapes = {"wswbwesweebw", "e", "wwwwww", "ewsbswe", "sbsbsbsbse", ""};
+  // w: a word, s: a space, b: a soft break, m: a formula, c: code, l: a line break, e: an
+  // emphasis (picked and replaced by "X").
+  const std::vector<std::string> shapes = {"wswbwesweebw", "e", "wwwwww", "ewsbswe", "sbsbsbsbse", "",
+                                           "wmsclwemcw", "mcl", "emclmcle", "lsmbcwe"};
   show::Rule rule{element("emph"), show::Transform{show::Transform::Value{typst::Value::text("X")}}};
   auto make = [](const std::string& shape) {
     ast::Inlines in;
@@ -234,6 +236,9 @@ TEST(TypstShow, ElementRuleAtEveryAllowance) {
       if (c == 'w') in.push_back(ast::Str{"w"});
       else if (c == 's') in.push_back(ast::Space{});
       else if (c == 'b') in.push_back(ast::SoftBreak{});
+      else if (c == 'm') in.push_back(ast::Math(ast::MathType::InlineMath, "m"));
+      else if (c == 'c') in.push_back(ast::Code(ast::Attr{}, "c"));
+      else if (c == 'l') in.push_back(ast::LineBreak{});
       else in.push_back(ast::Emph{text("e")});
     }
     return in;
@@ -245,6 +250,9 @@ TEST(TypstShow, ElementRuleAtEveryAllowance) {
       else if (i.is<ast::Space>()) out += "s";
       else if (i.is<ast::SoftBreak>()) out += "b";
       else if (i.is<ast::Emph>()) out += "e";
+      else if (i.is<ast::Math>()) out += "m";
+      else if (i.is<ast::Code>()) out += "c";
+      else if (i.is<ast::LineBreak>()) out += "l";
       else out += "?";
     }
     return out;

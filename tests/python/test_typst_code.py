@@ -141,6 +141,25 @@ OPERATORS = [
     ("no chain after an operand", "#let x = 5\n#x.y", "5.y"),
 ]
 
+# Keywords against names of the same length or first letter.
+KEYWORDS = [
+    ("keyword values", "#type(none) #type(auto) #(true and not false)", "none string true"),
+    ("names shaped like value keywords",
+     "#let nona = 1\n#let autos = 2\n#let tru = 3\n#let shows = 4\n#(nona + autos + tru + shows)", "10"),
+    ("names with a keyword's length and first letter",
+     "#let size = 5\n#let file = 2\n#let temp = 1\n#let wheel = 3\n#let inport = 4\n"
+     "#(size + file + temp + wheel + inport)", "15"),
+    ("capitalised keywords are names", "#let Let = 1\n#let If = 2\n#let _if = 3\n#(Let + If + _if)", "6"),
+    ("longer than every keyword",
+     "#let returned = 1\n#let continue2 = 2\n#let includes = 3\n#let whiles = 4\n"
+     "#(returned + continue2 + includes + whiles)", "10"),
+    ("one-letter names", "#let i = 1\n#let f = 2\n#let n = 3\n#(i + f + n)", "6"),
+    ("keywords in a block",
+     "#{ let x = 0; for k in (1, 2, 3) { if k == 2 { continue }; x += k }; "
+     "while x < 10 { x += 1; if x == 7 { break } }; x }", "7"),
+    ("set and show as keywords", "#set text(lang: \"de\")\n#show \"a\": \"b\"\na", "b"),
+]
+
 STATEMENTS = [
     # the `;` that ends a `let` also ends the expression: a name starting with "in" after it is
     # no `in` comparison, and `+` after it no sum
@@ -194,6 +213,11 @@ def test_literals(name, src, want):
 
 @pytest.mark.parametrize("name,src,want", OPERATORS, ids=[c[0] for c in OPERATORS])
 def test_operators(name, src, want):
+    assert shown(src) == want
+
+
+@pytest.mark.parametrize("name,src,want", KEYWORDS, ids=[c[0] for c in KEYWORDS])
+def test_keywords(name, src, want):
     assert shown(src) == want
 
 

@@ -37,6 +37,17 @@ def code(text):
     return {"t": "Code", "c": [attr(), text]}
 
 
+LB = {"t": "LineBreak"}
+
+
+def math(text):
+    return {"t": "Math", "c": [{"t": "InlineMath"}, text]}
+
+
+def link(url, *c):
+    return {"t": "Link", "c": [attr(), list(c), [url, ""]]}
+
+
 CASES = [
     ("heading none", "#show heading: none\n= A\n== B\npara", [P(S("para"))]),
     ("heading level", "#show heading.where(level: 2): it => emph(it)\n= A\n== B",
@@ -89,6 +100,18 @@ CASES = [
      [P(S("a"), SP, S("b"), SP, S("c"), SP, S("d"))]),
     ("one for one next to none", "#show strong: emph\n#show emph: none\na *b* _c_ *d* e",
      [P(S("a"), SP, emph(strong(S("b"))), SP, emph(strong(S("d"))), SP, S("e"))]),
+    # Formulas, code and line breaks beside and inside what a rule picks, picked or not.
+    ("formulas and code beside links", '#show link: strong\n$x$ #link("u")[a] `c` \\ #link("v")[b] $y$ _`d` #link("w")[e]_',
+     [P(math("x"), SP, strong(link("u", S("a"))), SP, code("c"), LB, strong(link("v", S("b"))), SP, math("y"), SP,
+        emph(code("d"), SP, strong(link("w", S("e")))))]),
+    ("raw picked between formulas", "#show raw: [X]\n$x$ `i` \\ `j` $y$ *`k`*",
+     [P(math("x"), SP, S("X"), LB, S("X"), SP, math("y"), SP, strong(S("X")))]),
+    ("formulas picked beside code", "#show math.equation: [M]\n$x$ `i` \\ $y$ _$z$_",
+     [P(S("M"), SP, code("i"), LB, S("M"), SP, emph(S("M")))]),
+    ("emphasis around code and formulas", "#show emph: it => it.body\n$x$ _a `b`_ \\ `c` _$d$_",
+     [P(math("x"), SP, S("a"), SP, code("b"), LB, code("c"), SP, math("d"))]),
+    ("strong removed between code", '#show strong: none\n`a` $b$ *c* \\ #raw("d") *e*',
+     [P(code("a"), SP, math("b"), SP, LB, code("d"))]),
 ]
 
 

@@ -39,8 +39,9 @@ class Scale {
   void push(const ast::Inline* i) { work_.push_back(Weighed{i}); }
   // A count item adds one for itself and its amount; nothing is left to take apart.
   void count(std::uint64_t n) { add(1 + std::min<std::uint64_t>(n, kMaxWeight)); }
-  // Words, spaces and other inlines that hold no nodes are weighed where they lie rather than
-  // queued: the sum is the same, and it passes the limit exactly when the queued walk would.
+  // Words, spaces, formulas, code and other inlines that hold no nodes are weighed where they
+  // lie rather than queued: the sum is the same, so a walk ends past the limit exactly when the
+  // queued walk would.
   // The limit is looked at once per stretch of a few dozen inlines: weight and queue only grow
   // along the walk, so a stretch that passes it ends past it as well, and a long list weighed
   // against a small limit is still left after its first stretch.
@@ -54,8 +55,12 @@ class Scale {
       std::uint64_t sum = 0;  // a stretch's words cannot come near the top of the range
       for (; i != stop; ++i) {
         if (const auto* s = i->get_if<ast::Str>()) sum += 2 + s->text.size();
-        else if (i->is<ast::Space>() || i->is<ast::SoftBreak>()) sum += 1;
-        else push(i);
+        else if (i->is<ast::Space>() || i->is<ast::SoftBreak>() || i->is<ast::LineBreak>()) sum += 1;
+        else if (const auto* m = i->get_if<ast::Math>()) sum += 2 + m->text().size();
+        else if (const auto* c = i->get_if<ast::Code>()) {
+          attr(c->attr());
+          sum += 2 + c->text().size();
+        } else push(i);
       }
       add(sum);
     }

@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "base/stack/segment.hpp"
 #include "readers/typst/calc.hpp"
@@ -47,6 +49,19 @@ double parse_float(const std::string& text) {
   }
   if (ec != std::errc()) return 0.0;
   return d;
+}
+
+// Whether a keyword has this length and first letter: the keywords by length, one bit per first
+// letter (`if`; `let set for`; `none auto true show`; `false while break`; `import return`;
+// `context include`; `continue`).
+constexpr std::uint32_t letter(char c) { return std::uint32_t{1} << (c - 'a'); }
+constexpr std::uint32_t kKeywordStarts[9] = {
+    0, 0, letter('i'), letter('l') | letter('s') | letter('f'),
+    letter('n') | letter('a') | letter('t') | letter('s'), letter('f') | letter('w') | letter('b'),
+    letter('i') | letter('r'), letter('c') | letter('i'), letter('c')};
+bool may_be_keyword(std::string_view word) {
+  if (word.size() < 2 || word.size() >= std::size(kKeywordStarts) || word[0] < 'a' || word[0] > 'z') return false;
+  return (kKeywordStarts[word.size()] & letter(word[0])) != 0;
 }
 
 // Lowers the nesting count on every way out of a reading that raised it.
@@ -469,8 +484,11 @@ Value Parser::parenthesized() {
 }
 
 Value Parser::keyword_value(const std::string& name, bool& is_keyword) {
-  // Compared as a view: most names are no keyword, and differ from each in length already.
+  // Most names are no keyword: unless its length and first letter are those of a keyword, a
+  // name is given back before any comparison.
   const std::string_view word = name;
+  is_keyword = false;
+  if (!expr_detail::may_be_keyword(word)) return {};
   is_keyword = true;
   if (word == "none") return {};
   if (word == "auto") return Value(typst::Name{"auto"});

@@ -140,6 +140,12 @@ void rewrite_within(Parser& p, const show::Rule& rule, ast::Block& block) {
 }
 
 // The rule applied inside an inline that it does not select.
+// The inlines that rewrite_inlines_in passes over in runs hold no content to look into.
+template <class T>
+constexpr bool kHoldsContent = requires(T& n) { n.content; };
+static_assert(!kHoldsContent<ast::Math> && !kHoldsContent<ast::Code> && !kHoldsContent<ast::RawInline> &&
+              !kHoldsContent<ast::LineBreak> && kHoldsContent<ast::Emph>);
+
 void rewrite_within(Parser& p, const show::Rule& rule, ast::Inline& inl) {
   std::visit(
       [&](auto& n) {
@@ -512,10 +518,14 @@ void Parser::rewrite_inlines_in(const show::Rule& rule, ast::Inlines& inlines) {
     // takes its steps at once (a step each, as one at a time would).
     constexpr std::uint64_t kPlainBits = show::inline_bits<ast::Str, ast::Space, ast::SoftBreak>();
     const bool skips_plain = !searches && (kinds & kPlainBits) == 0;
+    // Formulas, code and breaks hold nothing to rewrite either: those the rule does not pick
+    // join the runs.
+    constexpr std::uint64_t kLeafBits = show::inline_bits<ast::Math, ast::Code, ast::RawInline, ast::LineBreak>();
+    const std::uint64_t run_bits = kPlainBits | (kLeafBits & ~kinds);
     for (std::size_t i = 0; i < inlines.size(); ++i) {
       if (skips_plain) {
         std::size_t j = i;
-        while (j < inlines.size() && ((std::uint64_t{1} << inlines[j].v.index()) & kPlainBits) != 0) ++j;
+        while (j < inlines.size() && ((std::uint64_t{1} << inlines[j].v.index()) & run_bits) != 0) ++j;
         if (j > i) {
           if (!eval_budget::step(j - i)) {
             if (out)
