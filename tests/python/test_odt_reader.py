@@ -352,6 +352,9 @@ ALIKE_LIST_STYLES = [
      "<style:list-level-properties/>" + level_tag("image", NUM_2)),
     ("F", level_tag("number", NUM_1) + level_tag("number", NUM_2) + level_tag("number", NUM_1 + ' text:start-value="9"')),
     ("G", level_tag("number", NUM_1) + level_tag("number", NUM_2)),
+    ("H", "<text:outline-level-style %s/>" % NUM_1 + level_tag("number", NUM_2)),
+    ("I", level_tag("number", NUM_1) + level_tag("number", NUM_2)),
+    ("J", "<text:outline-level-style %s/>" % NUM_1 + level_tag("number", NUM_2)),
 ]
 
 
@@ -365,8 +368,9 @@ def test_list_styles_with_levels_written_alike_and_unlike():
     together = blocks(package("".join(nested(n) for n, _ in ALIKE_LIST_STYLES), declared(ALIKE_LIST_STYLES)))
     alone = [blocks(package(nested(n), declared([(n, levels)])))[0] for n, levels in ALIKE_LIST_STYLES]
     assert together == alone
-    a, _, c, d, e, f, g = together
-    assert a == g == ol(1, "Decimal", "Period", [para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
+    a, _, c, d, e, f, g, h, i, j = together
+    assert h == j == ol(3, "LowerRoman", "TwoParens", [para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
+    assert a == g == i == ol(1, "Decimal", "Period", [para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
     assert c == ul([para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
     assert d == ol(1, "UpperAlpha", "OneParen", [para_of(S("a")), ol(1, "UpperRoman", "DefaultDelim", [plain_of(S("b"))])])
     assert e == ol(5, "Decimal", "Period", [para_of(S("a")), ul([plain_of(S("b"))])])
