@@ -355,6 +355,10 @@ ALIKE_LIST_STYLES = [
     ("H", "<text:outline-level-style %s/>" % NUM_1 + level_tag("number", NUM_2)),
     ("I", level_tag("number", NUM_1) + level_tag("number", NUM_2)),
     ("J", "<text:outline-level-style %s/>" % NUM_1 + level_tag("number", NUM_2)),
+    # Levels out of order, one set twice (the last stands) and one past the ten LibreOffice writes.
+    ("K", level_tag("number", 'text:level="2" style:num-format="i"') + level_tag("number", NUM_1) +
+     level_tag("number", 'text:level="12" style:num-format="I"') +
+     level_tag("number", 'text:level="1" style:num-format="A" style:num-suffix=")"')),
 ]
 
 
@@ -368,7 +372,8 @@ def test_list_styles_with_levels_written_alike_and_unlike():
     together = blocks(package("".join(nested(n) for n, _ in ALIKE_LIST_STYLES), declared(ALIKE_LIST_STYLES)))
     alone = [blocks(package(nested(n), declared([(n, levels)])))[0] for n, levels in ALIKE_LIST_STYLES]
     assert together == alone
-    a, _, c, d, e, f, g, h, i, j = together
+    a, _, c, d, e, f, g, h, i, j, k = together
+    assert k == ol(1, "UpperAlpha", "OneParen", [para_of(S("a")), ol(1, "LowerRoman", "DefaultDelim", [plain_of(S("b"))])])
     assert h == j == ol(3, "LowerRoman", "TwoParens", [para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
     assert a == g == i == ol(1, "Decimal", "Period", [para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
     assert c == ul([para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
@@ -567,6 +572,19 @@ def test_space_counts_share_one_allowance():
     # small content.xml) pays for ten of them and every later count gives one space.
     out = blocks_at_scale(lambda k: package("<text:p>%s</text:p>" % ('<text:s text:c="100000"/>' * k)), 500)
     assert out[0]["c"].count(SP) == 10 * 100000 + 1990
+
+
+def test_a_list_style_of_many_levels_out_of_order():
+    # Levels written from the highest down, each number twice: ordering them stays about linear,
+    # and of two entries for one level the later counts.
+    def make(k):
+        levels = "".join(level_tag("number", 'text:level="%d" style:num-format="i"' % n) +
+                         level_tag("number", 'text:level="%d" style:num-format="A"' % n) for n in range(k, 0, -1))
+        style = '<text:list-style style:name="L">%s</text:list-style>' % levels
+        return package('<text:list text:style-name="L">%s</text:list>' % item("a"), style)
+
+    out = blocks_at_scale(make, 3000)
+    assert out == [ol(1, "UpperAlpha", "DefaultDelim", [plain_of(S("a"))])]
 
 
 def test_squaring_is_bounded():

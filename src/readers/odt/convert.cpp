@@ -101,7 +101,7 @@ void Converter::index_styles(const Element& root) {
           ++place;
           auto tag = lv->unread_tag();
           if (seen && tag && seen->known && xml::same_name(seen->name, lv->name) && seen->tag == *tag) {
-            if (seen->is_level) ls.levels.insert_or_assign(seen->level, seen->style);
+            if (seen->is_level) ls.set(seen->level, seen->style);
             continue;
           }
           auto lname = xml::local_name(lv->name);
@@ -115,8 +115,9 @@ void Converter::index_styles(const Element& root) {
           std::int32_t level = (level_attr ? parse_i32(*level_attr) : std::nullopt).value_or(1);
           LevelStyle style = number ? read_number_level(*lv) : LevelStyle{Bullet{}};
           if (seen) *seen = tag ? SeenLevel{true, true, lv->name, *tag, level, style} : SeenLevel{};
-          ls.levels.insert_or_assign(level, std::move(style));
+          ls.set(level, style);
         }
+        ls.order();
         list_styles.insert_or_assign(std::string(*name), std::move(ls));
       } else if (local == "style") {
         auto name = e->attr("name");
