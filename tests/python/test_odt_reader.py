@@ -334,6 +334,54 @@ def test_lists(name, body, expected):
     assert blocks(package(body, LIST_STYLE)) == expected
 
 
+def level_tag(kind, attrs):
+    return "<text:list-level-style-%s %s/>" % (kind, attrs)
+
+
+NUM_1 = 'text:level="1" style:num-format="1" style:num-suffix="."'
+NUM_2 = 'text:level="2" style:num-format="i" style:num-prefix="(" style:num-suffix=")" text:start-value="3"'
+
+# List styles whose levels repeat the tags of earlier ones, or differ from them in one place.
+ALIKE_LIST_STYLES = [
+    ("A", level_tag("number", NUM_1) + level_tag("number", NUM_2)),
+    ("B", level_tag("number", NUM_1) + level_tag("number", NUM_2)),
+    ("C", level_tag("bullet", NUM_1) + level_tag("number", NUM_2)),
+    ("D", level_tag("number", 'text:level="&#50;" style:num-format="I"') +
+     level_tag("number", 'text:level="1" style:num-format="A" style:num-suffix=")"')),
+    ("E", level_tag("number", NUM_1.replace('"1" style:num-format', '"1" text:start-value="5" style:num-format')) +
+     "<style:list-level-properties/>" + level_tag("image", NUM_2)),
+    ("F", level_tag("number", NUM_1) + level_tag("number", NUM_2) + level_tag("number", NUM_1 + ' text:start-value="9"')),
+    ("G", level_tag("number", NUM_1) + level_tag("number", NUM_2)),
+    ("H", "<text:outline-level-style %s/>" % NUM_1 + level_tag("number", NUM_2)),
+    ("I", level_tag("number", NUM_1) + level_tag("number", NUM_2)),
+    ("J", "<text:outline-level-style %s/>" % NUM_1 + level_tag("number", NUM_2)),
+    # Levels out of order, one set twice (the last stands) and one past the ten LibreOffice writes.
+    ("K", level_tag("number", 'text:level="2" style:num-format="i"') + level_tag("number", NUM_1) +
+     level_tag("number", 'text:level="12" style:num-format="I"') +
+     level_tag("number", 'text:level="1" style:num-format="A" style:num-suffix=")"')),
+]
+
+
+def test_list_styles_with_levels_written_alike_and_unlike():
+    def declared(styles):
+        return "".join('<text:list-style style:name="%s">%s</text:list-style>' % s for s in styles)
+
+    def nested(name):
+        return '<text:list text:style-name="%s">%s</text:list>' % (name, item("a", "<text:list>%s</text:list>" % item("b")))
+
+    together = blocks(package("".join(nested(n) for n, _ in ALIKE_LIST_STYLES), declared(ALIKE_LIST_STYLES)))
+    alone = [blocks(package(nested(n), declared([(n, levels)])))[0] for n, levels in ALIKE_LIST_STYLES]
+    assert together == alone
+    a, _, c, d, e, f, g, h, i, j, k = together
+    assert k == ol(1, "UpperAlpha", "OneParen", [para_of(S("a")), ol(1, "LowerRoman", "DefaultDelim", [plain_of(S("b"))])])
+    assert h == j == ol(3, "LowerRoman", "TwoParens", [para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
+    assert a == g == i == ol(1, "Decimal", "Period", [para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
+    assert c == ul([para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
+    assert d == ol(1, "UpperAlpha", "OneParen", [para_of(S("a")), ol(1, "UpperRoman", "DefaultDelim", [plain_of(S("b"))])])
+    assert e == ol(5, "Decimal", "Period", [para_of(S("a")), ul([plain_of(S("b"))])])
+    assert f == ol(9, "Decimal", "Period", [para_of(S("a")), ol(3, "LowerRoman", "TwoParens", [plain_of(S("b"))])])
+
+
 def cell(*bs, rs=1, cs=1):
     return [["", [], []], {"t": "AlignDefault"}, rs, cs, list(bs)]
 
@@ -524,6 +572,19 @@ def test_space_counts_share_one_allowance():
     # small content.xml) pays for ten of them and every later count gives one space.
     out = blocks_at_scale(lambda k: package("<text:p>%s</text:p>" % ('<text:s text:c="100000"/>' * k)), 500)
     assert out[0]["c"].count(SP) == 10 * 100000 + 1990
+
+
+def test_a_list_style_of_many_levels_out_of_order():
+    # Levels written from the highest down, each number twice: ordering them stays about linear,
+    # and of two entries for one level the later counts.
+    def make(k):
+        levels = "".join(level_tag("number", 'text:level="%d" style:num-format="i"' % n) +
+                         level_tag("number", 'text:level="%d" style:num-format="A"' % n) for n in range(k, 0, -1))
+        style = '<text:list-style style:name="L">%s</text:list-style>' % levels
+        return package('<text:list text:style-name="L">%s</text:list>' % item("a"), style)
+
+    out = blocks_at_scale(make, 3000)
+    assert out == [ol(1, "UpperAlpha", "DefaultDelim", [plain_of(S("a"))])]
 
 
 def test_squaring_is_bounded():

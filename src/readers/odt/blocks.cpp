@@ -27,7 +27,8 @@ bool draw_prefixed(std::string_view qualified) {
 
 const LevelStyle* find_level(const ListStyle& ls, std::int32_t level) {
   if (ls.levels.empty()) return nullptr;
-  auto it = ls.levels.upper_bound(level);  // first entry above level
+  auto it = std::upper_bound(ls.levels.begin(), ls.levels.end(), level,
+                             [](std::int32_t l, const auto& entry) { return l < entry.first; });  // first entry above level
   if (it != ls.levels.begin()) return &std::prev(it)->second;  // exact or greatest below
   return &ls.levels.begin()->second;
 }

@@ -1,5 +1,6 @@
 // The reader entry: the package, the worker thread and the style index.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -67,6 +68,18 @@ xml::Tree Converter::parse_part(const std::string& name) {
 void Converter::index_styles(const Element& root) {
   last_para_.resolved = false;
   last_text_.resolved = false;
+  // LibreOffice writes every list style with ten levels, and the levels of its thousands of list
+  // styles mostly alike: a child whose tag text and name are those of the child at the same place
+  // in an earlier list style of this part is a level (or not) with the level and style found
+  // then. (The texts are the part's own, which outlives this call.)
+  struct SeenLevel {
+    bool known = false;
+    bool is_level = false;
+    std::string_view name, tag;
+    std::int32_t level = 1;
+    LevelStyle style;
+  };
+  std::array<SeenLevel, 10> seen_levels{};
   for (const auto& n : root.children) {
     const Element* group = n.element();
     if (!group) continue;
@@ -80,16 +93,31 @@ void Converter::index_styles(const Element& root) {
         auto name = e->attr("name");
         if (!name) continue;
         ListStyle ls;
+        std::size_t place = 0;
         for (const auto& k : e->children) {
           const Element* lv = k.element();
           if (!lv) continue;
+          SeenLevel* seen = place < seen_levels.size() ? &seen_levels[place] : nullptr;
+          ++place;
+          auto tag = lv->unread_tag();
+          if (seen && tag && seen->known && xml::same_name(seen->name, lv->name) && seen->tag == *tag) {
+            if (seen->is_level) ls.set(seen->level, seen->style);
+            continue;
+          }
           auto lname = xml::local_name(lv->name);
+          const bool number = xml::same_name(lname, "list-level-style-number");
+          if (!number && !xml::same_name(lname, "list-level-style-bullet") &&
+              !xml::same_name(lname, "list-level-style-image")) {
+            if (seen) *seen = tag ? SeenLevel{true, false, lv->name, *tag} : SeenLevel{};
+            continue;
+          }
           auto level_attr = lv->attr("level");
           std::int32_t level = (level_attr ? parse_i32(*level_attr) : std::nullopt).value_or(1);
-          if (lname == "list-level-style-number") ls.levels.insert_or_assign(level, read_number_level(*lv));
-          else if (lname == "list-level-style-bullet" || lname == "list-level-style-image")
-            ls.levels.insert_or_assign(level, Bullet{});
+          LevelStyle style = number ? read_number_level(*lv) : LevelStyle{Bullet{}};
+          if (seen) *seen = tag ? SeenLevel{true, true, lv->name, *tag, level, style} : SeenLevel{};
+          ls.set(level, style);
         }
+        ls.order();
         list_styles.insert_or_assign(std::string(*name), std::move(ls));
       } else if (local == "style") {
         auto name = e->attr("name");

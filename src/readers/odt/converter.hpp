@@ -1,12 +1,14 @@
 // The state of one ODT conversion, shared by the package, style, block, inline and table steps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -68,8 +70,26 @@ struct Numbered {
 };
 using LevelStyle = std::variant<Bullet, Numbered>;
 
+// A list style's levels: set in the order written, then ordered by level once, where a level
+// set twice keeps its last style (one array per style instead of a tree node per level).
 struct ListStyle {
-  std::map<std::int32_t, LevelStyle> levels;
+  std::vector<std::pair<std::int32_t, LevelStyle>> levels;  // by level once ordered
+
+  void set(std::int32_t level, const LevelStyle& style) { levels.emplace_back(level, style); }
+  void order() {
+    std::stable_sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Of the entries of one level, the last set stands.
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < levels.size(); ++r) {
+      if (w > 0 && levels[w - 1].first == levels[r].first) {
+        levels[w - 1].second = levels[r].second;
+        continue;
+      }
+      if (w != r) levels[w] = levels[r];
+      ++w;
+    }
+    levels.resize(w);
+  }
 };
 
 using Parts = brenk_core::container::zip::Archive;
