@@ -1073,17 +1073,23 @@ void Tokenizer::tokenize_spans(std::string_view line) {
 
   std::size_t iterations = 0;
   while (pos_ < line.size()) {
+    // A round at a new position starts the loop watch afresh; it can only stop a line at a
+    // position held since an earlier round.
     if (pos_ != watch_.pos) {
       watch_.pos = pos_;
       watch_.since = iterations;
       watch_.has_mark = false;
       watch_.stop_at.reset();
+      if (iterations >= detail_tokenizer::kMaxIterationsPerLine) {
+        rest_as_context_token();
+        break;
+      }
     } else {
       watch_loop(iterations);
-    }
-    if (iterations >= detail_tokenizer::kMaxIterationsPerLine || (watch_.stop_at && iterations >= *watch_.stop_at)) {
-      rest_as_context_token();
-      break;
+      if (iterations >= detail_tokenizer::kMaxIterationsPerLine || (watch_.stop_at && iterations >= *watch_.stop_at)) {
+        rest_as_context_token();
+        break;
+      }
     }
     ++iterations;
     if (!spend(1)) {
