@@ -65,6 +65,29 @@ def test_letter_lines_after_a_paragraph(flavour, text, expected):
     assert zurezor.convert(flavour, "html", text) == expected
 
 
+# The second line of a paragraph decides whether it may still be a grid or pipe table: a first
+# line that is a border or holds a pipe keeps it open to one, any other first line does not,
+# whatever later lines hold.
+SECOND_LINE_CASES = [
+    ('markdown', 'Plain first\nsecond\n+---+---+\n| a | b |\n+---+---+\n', '<p>Plain first\nsecond\n+—+—+\n| a | b |\n+—+—+</p>'),
+    ('markdown', '+---+---+\nword\n| a | b |\n+---+---+\n', '<p>+—+—+\nword\n| a | b |\n+—+—+</p>'),
+    ('markdown', '  +---+---+\n| a | b |\nword\n', '<p>+—+—+\n| a | b |\nword</p>'),
+    ('markdown', 'a | b\nword\n--|--\n', '<p>a | b\nword\n–|–</p>'),
+    ('markdown', 'a | b\n--|--\nword\nmore\n', '<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>\n<p>word\nmore</p>'),
+    ('markdown', 'first\nword\n| a | b |\n|---|---|\n', '<p>first\nword\n| a | b |\n|—|—|</p>'),
+    ('gfm', 'first\nword\n| a | b |\n|---|---|\n', '<p>first\nword\n| a | b |\n|---|---|</p>'),
+    ('gfm', 'first |\nword\n|---|\n', '<p>first |\nword\n|---|</p>'),
+    ('markdown_phpextra', 'a | b\n--|--\nword\n', '<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>\n<p>word</p>'),
+    ('markdown_mmd', 'head\nword\n+---+\n', '<p>head\nword\n+---+</p>'),
+    ('commonmark_x', 'a | b\nword\n|---|---|\n', '<p>a | b\nword\n|—|—|</p>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", SECOND_LINE_CASES)
+def test_second_line_of_a_paragraph_and_tables(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text, wrap="preserve") == expected
+
+
 # Words of every length from 1 to 30 bytes, ending a paragraph, ending a line, amid a line, and
 # with bytes to escape: each is read whole, whatever room is left after it.
 WORD_CASES = [

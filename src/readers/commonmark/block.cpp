@@ -513,10 +513,20 @@ bool Parser::continue_root_paragraph(std::string_view line) {
   if (!n.open || n.kind != Kind::Paragraph || !n.children.empty()) return false;
   if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
     return false;
-  if ((has(Extension::grid_tables) && !n.not_grid) || (has(Extension::pipe_tables) && !n.not_table)) return false;
+  // A letter line is no grid row, border or delimiter row: whether the paragraph may still
+  // become a table rests on its text alone, and the general walk would settle it on this line.
+  const bool settle_grid = has(Extension::grid_tables) && !n.not_grid;
+  if (settle_grid) {
+    std::string_view text = n.text_view();
+    if (text.empty() || grid_border(strip_spaces_both(text.substr(0, text.find('\n'))), false)) return false;
+  }
+  const bool settle_table = has(Extension::pipe_tables) && !n.not_table;
+  if (settle_table && (n.table_rows || n.text_view().find('|') != std::string_view::npos)) return false;
   Cursor cur(line);
   if (may_open_at(cur)) return false;
   // What the steps below leave behind for such a line.
+  if (settle_grid) n.not_grid = true;
+  if (settle_table) n.not_table = true;
   plain_run_ = PlainRun{0, 0, reopens_};
   if (n.setext_recheck_from > n.text_view().size()) n.setext_recheck_from = 0;
   cur.indent = 0;
