@@ -82,6 +82,8 @@ void visit_inlines(ast::Inlines& inlines, const TargetFn& fn) {
   using walk_detail::nested_blocks;
   using walk_detail::nested_inlines;
   for (auto& il : inlines) {
+    // Words and spaces, most of a text, hold no target.
+    if (std::holds_alternative<ast::Str>(il.v) || std::holds_alternative<ast::Space>(il.v)) continue;
     std::visit(ast::overloaded{
                    [&](ast::Link& x) {
                      fn(x.target(), TargetKind::Link);

@@ -241,6 +241,34 @@ TEST(HtmlTree, EndTagsFindTheirElementAmongManyNames) {
   EXPECT_EQ(dump(parse(text)), got);
 }
 
+TEST(HtmlTree, NamesAreEqualOnlyByteForByte) {
+  struct Case {
+    std::string_view a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"", "", true},          {"span", "span", true},  {"span", "spam", false}, {"spa", "span", false},
+      {"span", "spa", false},  {"a", "", false},        {"\xC3\xA9", "\xC3\xA9", true},
+      {"\xC3\xA9", "\xC3\xA8", false}, {std::string_view("a\0b", 3), std::string_view("a\0c", 3), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tr::same_text(c.a, c.b), c.same) << c.a << " / " << c.b;
+
+  // An end tag closes only the element of its exact name; attributes are found by theirs.
+  tr::Nodes nodes = parse("<div><span><spam>a</span>b</div><p clas=1 class2=2 class=3 CLASS=4>c</p>");
+  const tr::Element& div = el(nodes, 0);
+  ASSERT_EQ(div.children.size(), 2u);
+  EXPECT_TRUE(el(div.children, 0).is("span"));
+  EXPECT_TRUE(el(div.children, 0).closed);
+  EXPECT_TRUE(el(el(div.children, 0).children, 0).is("spam"));
+  EXPECT_FALSE(el(div.children, 0).is("spam"));
+  EXPECT_EQ(div.children[1].text()->text, "b");
+  const tr::Element& p = el(nodes, 1);
+  ASSERT_NE(tr::find_attr(p, "class"), nullptr);
+  EXPECT_EQ(*tr::find_attr(p, "class"), "3");
+  EXPECT_EQ(tr::find_attr(p, "clas2"), nullptr);
+  EXPECT_EQ(tr::find_attr(p, "cla"), nullptr);
+}
+
 TEST(HtmlTree, WideAndDeepTreesAreFreedWithoutRecursion) {
   // Deep branches beside leaves, text and comments at every level: the destructor takes child
   // lists apart level by level.

@@ -342,6 +342,32 @@ def test_image_paths():
                                            "data:image/png;base64,AAAA"]
 
 
+# Each chapter's targets are rewritten wherever they stand in it, and a chapter without any next
+# to it is left as it is.
+TARGET_PLACES = [
+    ("link only in a note", '<p>A%s</p><aside id="n" epub:type="footnote"><p><a href="ch2.xhtml#x">to</a></p>'
+     '</aside>' % ref("n"), ["#ch2.xhtml_x"], []),
+    ("image only in a table cell", '<table><tr><td><img src="../img/p.png"/></td></tr></table>',
+     [], ["img/p.png"]),
+    ("link in capitals deep in a heading", '<h2><span><em><A HREF="ch2.xhtml">b</A></em></span></h2>',
+     ["#ch2.xhtml"], []),
+    ("image inside a link inside a list", '<ul><li><a href="ch2.xhtml"><img src="../img/p.png"/></a></li></ul>',
+     ["#ch2.xhtml"], ["img/p.png"]),
+    ("anchor without a reference", '<p><a name="z">z</a> text</p>', [], []),
+    ("no link and no image", "<p>only <em>words</em></p><blockquote><p>here</p></blockquote>", [], []),
+]
+
+
+@pytest.mark.parametrize("name,body,links,images", TARGET_PLACES, ids=[t[0] for t in TARGET_PLACES])
+def test_targets_rewritten_wherever_they_stand(name, body, links, images):
+    data = book([("text/ch0.xhtml", "<p>none</p>"), ("text/ch1.xhtml", body),
+                 ("text/ch2.xhtml", '<p id="x">2</p>'), ("text/ch3.xhtml", "<p>none</p>")],
+                files={"OEBPS/img/p.png": b"\x89PNG\r\n\x1a\nx"})
+    got = blocks_of(data)
+    assert link_urls(got) == links
+    assert image_urls(got) == images
+
+
 def test_default_extensions_and_without_raw_html():
     body = '<nav epub:type="landmarks"><p>L</p></nav><section id="s"><p>x</p></section>'
     with_raw = blocks_of(book([("a.xhtml", body)]))

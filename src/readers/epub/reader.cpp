@@ -259,14 +259,18 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
       continue;
     }
     const std::string text = text_of(archive, *archive.find(chapter.path));
-    ast::Blocks blocks = html::read_chapter(text, options).blocks;
+    html::Chapter page = html::read_chapter(text, options);
+    ast::Blocks blocks = std::move(page.doc.blocks);
     blocks = drop_toc_nav(std::move(blocks));
     NoteMap notes;
     blocks = collect_notes(std::move(blocks), notes);
     TransformContext context{chapter.name, &notes, true, &note_allowance};
     blocks = transform_blocks(std::move(blocks), context);
-    const std::string_view chapter_dir = directory_of(chapter.path);
-    rewrite_targets(blocks, {chapter.name, chapter_dir, package_dir, spine_names, media, archive, media_types});
+    // The passes above make no link or image, so a chapter read without any has none to rewrite.
+    if (page.has_targets) {
+      const std::string_view chapter_dir = directory_of(chapter.path);
+      rewrite_targets(blocks, {chapter.name, chapter_dir, package_dir, spine_names, media, archive, media_types});
+    }
 
     // Grown as lists grow (doubling): room made to the exact size for every chapter would move
     // the book's blocks once per chapter.

@@ -14,9 +14,15 @@ class HtmlReader final : public brenk_core::Reader {
                                 const brenk_core::ReaderOptions& options) const override;
 };
 
+// A chapter's document, and whether any link or image was made in it.
+struct Chapter {
+  brenk_ast::ast::Document doc;
+  bool has_targets = false;
+};
+
 // read(), except that a "doc-noteref" link to an id that no endnote carries stays a link: an
 // EPUB chapter's footnotes are resolved by the EPUB reader.
-brenk_ast::ast::Document read_chapter(std::string_view text, const brenk_core::ReaderOptions& options);
+Chapter read_chapter(std::string_view text, const brenk_core::ReaderOptions& options);
 
 // The text without a byte order mark and with every line end a single LF. Returns the input
 // itself when nothing changes (storage is then left empty).

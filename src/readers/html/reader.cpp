@@ -24,8 +24,7 @@ std::string_view normalize(std::string_view text, std::string& storage) {
 
 namespace {
 
-brenk_ast::ast::Document read_html(std::string_view text, const brenk_core::ReaderOptions& options,
-                                   bool chapter) {
+Chapter read_html(std::string_view text, const brenk_core::ReaderOptions& options, bool chapter) {
   std::string storage;
   std::string_view input = normalize(text, storage);
   tree::Nodes nodes = tree::build_tree(input);
@@ -40,17 +39,17 @@ brenk_ast::ast::Document read_html(std::string_view text, const brenk_core::Read
   brenk_ast::ast::Document doc;
   if (where.head) doc.meta = convert::extract_meta(*where.head);
   doc.blocks = converter.blocks(where.body, convert::ParaMode::Promote);
-  return doc;
+  return {std::move(doc), converter.made_targets()};
 }
 
 }  // namespace
 
 brenk_ast::ast::Document HtmlReader::read(std::string_view text,
                                           const brenk_core::ReaderOptions& options) const {
-  return read_html(text, options, false);
+  return read_html(text, options, false).doc;
 }
 
-brenk_ast::ast::Document read_chapter(std::string_view text, const brenk_core::ReaderOptions& options) {
+Chapter read_chapter(std::string_view text, const brenk_core::ReaderOptions& options) {
   return read_html(text, options, true);
 }
 

@@ -189,7 +189,7 @@ class Builder final : public tokenize::Sink {
   std::size_t open_at(std::string_view name) const {
     if (!open_.maybe(name)) return 0;
     for (std::size_t i = stack_.size() - 1; i > 0; --i)
-      if (stack_[i].name == name) return i;
+      if (same_text(stack_[i].name, name)) return i;
     return 0;
   }
 
@@ -257,7 +257,7 @@ Nodes build_tree(std::string_view text) {
 
 const std::string* find_attr(const Element& e, std::string_view name) {
   for (const auto& [k, v] : e.attributes)
-    if (k == name) return &v;
+    if (same_text(k, name)) return &v;
   return nullptr;
 }
 

@@ -13,6 +13,15 @@
 
 namespace brenk_readers::html::tree {
 
+// Whether two texts are the same bytes. Names and class values are a few bytes long, where a
+// plain loop costs less than the library compare and memcmp calls.
+inline bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 struct Node;
 // Lists of the tree live in the conversion's memory (see tokenize::Attributes).
 using Nodes = std::vector<Node, brenk_ast::ast::tree_memory::Allocator<Node>>;
@@ -26,7 +35,7 @@ struct Element {
   bool stray = false;   // made from an end tag that matched nothing
 
   // Whether this is the element of that (lower-case) name: sizes first, no call for a literal.
-  bool is(std::string_view n) const { return std::string_view(name) == n; }
+  bool is(std::string_view n) const { return same_text(name, n); }
 
   Element() = default;
   Element(const Element&);

@@ -44,6 +44,10 @@ class Converter {
   // whose notes the EPUB reader resolves itself).
   void keep_unindexed_noterefs() { keep_unindexed_noterefs_ = true; }
 
+  // Whether any link or image has been made so far: a reader that rewrites targets skips its
+  // walk over the blocks when none has.
+  bool made_targets() const { return made_targets_; }
+
   // Converts the collected notes, in id order, for the references to copy.
   void index_notes(notes::NoteMap map);
 
@@ -109,6 +113,7 @@ class Converter {
   std::array<std::pair<std::string, ast::SharedBox<ast::Attr>>, kSpanClassesKept> span_classes_;
   std::size_t span_classes_made_ = 0;
   bool keep_unindexed_noterefs_ = false;
+  bool made_targets_ = false;
   bool in_list_item_ = false;
   bool in_code_ = false;
   bool keep_raw_ = false;

@@ -35,11 +35,11 @@ void Converter::append_inline(ast::Inlines& out, const Node& node) {
 }
 
 ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
-  if (e.attributes.size() != 1 || std::string_view(e.attributes.front().first) != "class") return helpers::extract_attr(e);
+  if (e.attributes.size() != 1 || !tree::same_text(e.attributes.front().first, "class")) return helpers::extract_attr(e);
   const std::string& value = e.attributes.front().second;
   const std::size_t kept = std::min(span_classes_made_, kSpanClassesKept);
   for (std::size_t i = 0; i < kept; ++i)
-    if (span_classes_[i].first == value) return span_classes_[i].second;
+    if (tree::same_text(span_classes_[i].first, value)) return span_classes_[i].second;
   auto& slot = span_classes_[span_classes_made_++ % kSpanClassesKept];
   slot.first = value;
   slot.second = helpers::extract_attr(e);
@@ -114,7 +114,10 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
       return;
     case InlineKind::Code: code_inline(out, e, cls.code_class); return;
     case InlineKind::Anchor: anchor(out, e); return;
-    case InlineKind::Image: out.push_back(helpers::image(e)); return;
+    case InlineKind::Image:
+      made_targets_ = true;
+      out.push_back(helpers::image(e));
+      return;
     case InlineKind::Style:
       // Style sheets are raw markup: kept only where raw HTML is.
       if (raw_mode()) out.push_back(ast::RawInline{"html", tree::serialize_element(e)});

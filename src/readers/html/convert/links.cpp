@@ -54,6 +54,7 @@ ast::Inline Converter::anchor_link(const Element& e, ast::Inlines content) {
     if (const std::string* name = tree::find_attr(e, "name")) attr.id = *name;
   if (const std::string* href = tree::find_attr(e, "href")) {
     const std::string* title = tree::find_attr(e, "title");
+    made_targets_ = true;
     return ast::Link{std::move(attr), std::move(content),
                      ast::Target{helpers::escape_uri(*href), title ? *title : std::string()}};
   }
