@@ -253,3 +253,30 @@ def test_mutated_input_reads_or_fails_cleanly():
             assert str(err).startswith("parse error: ")
             continue
         assert convert("native", "native", out, standalone=True) == out
+
+
+# Output far larger than the room first reserved (many blocks, long words, wide indentation),
+# read back to the same text: the layout does not depend on where its buffer grows.
+@pytest.mark.parametrize("blocks,word", [(1, 70_000), (3_000, 7), (400, 300)])
+def test_long_output_reads_back(blocks, word):
+    para = "x" * word + " *y* z\n\n"
+    text = "".join(("> " * (k % 9)) + para for k in range(blocks))
+    out = convert("markdown", "native", text)
+    assert convert("native", "native", out) == out
+    assert out.count('"' + "x" * word + '"') == blocks
+
+
+# A deep block among many shallow ones: refused with the budget's error wherever it stands in
+# the list, and written in full one level under the depth that exhausts it.
+@pytest.mark.parametrize("before", [0, 1, 500])
+def test_deep_block_among_many(before):
+    def make(depth):
+        plain = "".join('{"t":"Para","c":[{"t":"Str","c":"p%d"}]},' % k for k in range(before))
+        deep = '{"t":"BlockQuote","c":[' * depth + '{"t":"Para","c":[{"t":"Str","c":"w"}]}' + "]}" * depth
+        return '{"roruzu-api-version":[1],"meta":{},"blocks":[' + plain + deep + "]}"
+
+    with pytest.raises(RuntimeError) as err:
+        convert("json", "native", make(6_000))
+    assert str(err.value) == "rendering this document would produce output far larger than the document itself"
+    out = convert("json", "native", make(300))
+    assert out.count("BlockQuote") == 300 and out.count("Para") == before + 1
