@@ -2,6 +2,7 @@
 faults, and depth."""
 
 import difflib
+import json
 import pathlib
 import random
 import re
@@ -280,3 +281,17 @@ def test_deep_block_among_many(before):
     assert str(err.value) == "rendering this document would produce output far larger than the document itself"
     out = convert("json", "native", make(300))
     assert out.count("BlockQuote") == 300 and out.count("Para") == before + 1
+
+
+# Every byte that a literal escapes, at every place of a text longer than two runs of eight
+# plain bytes, reads back as the text it came from.
+@pytest.mark.parametrize("special", ['"', "\\", "\x7f", "\x01", "\x0e", "\x1f", "\n", "\u00e9", "\u20ac", "\U0001F600"])
+def test_literal_escapes_at_every_place(special):
+    plain = "abcdefgh12345678 H~"
+    for at in range(len(plain) + 1):
+        text = plain[:at] + special + plain[at:]
+        doc = {"roruzu-api-version": [1], "meta": {}, "blocks": [{"t": "Para", "c": [{"t": "Str", "c": text}]}]}
+        out = convert("json", "native", json.dumps(doc))
+        assert out.isascii()
+        back = json.loads(convert("native", "json", out))
+        assert back["blocks"][0]["c"][0]["c"] == text, (at, out)

@@ -27,6 +27,21 @@ constexpr std::array<std::string_view, 32> kMnemonics{
     "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
+// Whether any of the eight bytes at `p` does not stand for itself in a literal: a control
+// character, DEL, a byte of a multi-byte character, '"' or '\\'. Each test finds a byte of one
+// value (or below one, or from 128 up) in all eight lanes at once.
+bool any_escaped(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t found = (x & kHigh) | ((x - kOnes * 0x20) & ~x & kHigh) |
+                              zero_byte(x ^ (kOnes * 0x7F)) | zero_byte(x ^ (kOnes * '"')) |
+                              zero_byte(x ^ (kOnes * '\\'));
+  return found != 0;
+}
+
 }  // namespace
 
 // ---- Doc ---------------------------------------------------------------------------------------
@@ -125,6 +140,7 @@ void append_literal(std::string_view text, std::string& out) {
   while (pos < text.size()) {
     // Printable ASCII other than the quote and the backslash stands for itself: copied by runs.
     std::size_t end = pos;
+    while (end + 8 <= text.size() && !any_escaped(text.data() + end)) end += 8;
     while (end < text.size()) {
       const char b = text[end];
       if (b < ' ' || b > '~' || b == '"' || b == '\\') break;
