@@ -2,6 +2,7 @@
 faults, and depth."""
 
 import difflib
+import json
 import pathlib
 import random
 import re
@@ -253,3 +254,44 @@ def test_mutated_input_reads_or_fails_cleanly():
             assert str(err).startswith("parse error: ")
             continue
         assert convert("native", "native", out, standalone=True) == out
+
+
+# Output far larger than the room first reserved (many blocks, long words, wide indentation),
+# read back to the same text: the layout does not depend on where its buffer grows.
+@pytest.mark.parametrize("blocks,word", [(1, 70_000), (3_000, 7), (400, 300)])
+def test_long_output_reads_back(blocks, word):
+    para = "x" * word + " *y* z\n\n"
+    text = "".join(("> " * (k % 9)) + para for k in range(blocks))
+    out = convert("markdown", "native", text)
+    assert convert("native", "native", out) == out
+    assert out.count('"' + "x" * word + '"') == blocks
+
+
+# A deep block among many shallow ones: refused with the budget's error wherever it stands in
+# the list, and written in full one level under the depth that exhausts it.
+@pytest.mark.parametrize("before", [0, 1, 500])
+def test_deep_block_among_many(before):
+    def make(depth):
+        plain = "".join('{"t":"Para","c":[{"t":"Str","c":"p%d"}]},' % k for k in range(before))
+        deep = '{"t":"BlockQuote","c":[' * depth + '{"t":"Para","c":[{"t":"Str","c":"w"}]}' + "]}" * depth
+        return '{"roruzu-api-version":[1],"meta":{},"blocks":[' + plain + deep + "]}"
+
+    with pytest.raises(RuntimeError) as err:
+        convert("json", "native", make(6_000))
+    assert str(err.value) == "rendering this document would produce output far larger than the document itself"
+    out = convert("json", "native", make(300))
+    assert out.count("BlockQuote") == 300 and out.count("Para") == before + 1
+
+
+# Every byte that a literal escapes, at every place of a text longer than two runs of eight
+# plain bytes, reads back as the text it came from.
+@pytest.mark.parametrize("special", ['"', "\\", "\x7f", "\x01", "\x0e", "\x1f", "\n", "\u00e9", "\u20ac", "\U0001F600"])
+def test_literal_escapes_at_every_place(special):
+    plain = "abcdefgh12345678 H~"
+    for at in range(len(plain) + 1):
+        text = plain[:at] + special + plain[at:]
+        doc = {"roruzu-api-version": [1], "meta": {}, "blocks": [{"t": "Para", "c": [{"t": "Str", "c": text}]}]}
+        out = convert("json", "native", json.dumps(doc))
+        assert out.isascii()
+        back = json.loads(convert("native", "json", out))
+        assert back["blocks"][0]["c"][0]["c"] == text, (at, out)

@@ -1,12 +1,15 @@
 // Layout documents and their printer.
 #include "writers/native/doc.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "ast/codec/shortest_double.hpp"
 #include "base/budget.hpp"
+#include "base/saturating.hpp"
 #include "base/stack/segment.hpp"
 #include "base/unicode/utf8.hpp"
 
@@ -23,6 +26,21 @@ constexpr std::array<std::string_view, 32> kMnemonics{
     "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",  "t",   "n",
     "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+// Whether any of the eight bytes at `p` does not stand for itself in a literal: a control
+// character, DEL, a byte of a multi-byte character, '"' or '\\'. Each test finds a byte of one
+// value (or below one, or from 128 up) in all eight lanes at once.
+bool any_escaped(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t found = (x & kHigh) | ((x - kOnes * 0x20) & ~x & kHigh) |
+                              zero_byte(x ^ (kOnes * 0x7F)) | zero_byte(x ^ (kOnes * '"')) |
+                              zero_byte(x ^ (kOnes * '\\'));
+  return found != 0;
+}
 
 }  // namespace
 
@@ -122,6 +140,7 @@ void append_literal(std::string_view text, std::string& out) {
   while (pos < text.size()) {
     // Printable ASCII other than the quote and the backslash stands for itself: copied by runs.
     std::size_t end = pos;
+    while (end + 8 <= text.size() && !any_escaped(text.data() + end)) end += 8;
     while (end < text.size()) {
       const char b = text[end];
       if (b < ' ' || b > '~' || b == '"' || b == '\\') break;
@@ -209,7 +228,6 @@ namespace {
 class Printer {
  public:
   explicit Printer(bool measuring) : measuring_(measuring) {}
-  std::string out;
 
   // The stack left is checked every kCheckEvery levels of nesting, not at every node: the few
   // small frames between two checks fit many times in the room a check leaves.
@@ -238,10 +256,30 @@ class Printer {
       write(", ");
     }
     render(item, 0);
+    settle();
   }
   void close_list(char close) {
     line_break(list_start_);
     write(close);
+    settle();
+  }
+
+  // Measuring: charges the indentation counted since the last call and ends the render when
+  // the budget is spent. The walk between two calls is linear in its Doc, and the charge only
+  // grows, so this ends a render exactly when charging at every line would have.
+  void settle() {
+    if (!measuring_ || owed_ == 0) return;
+    brenk_base::budget::charge(owed_);
+    owed_ = 0;
+    if (brenk_base::budget::exhausted()) brenk_base::budget::throw_output_too_large();
+  }
+
+  void reserve(std::size_t n) { buf_.reserve(n); }
+  // The text written, which the Printer no longer holds.
+  std::string take() {
+    buf_.resize(used_);
+    used_ = 0;
+    return std::move(buf_);
   }
 
  private:
@@ -251,13 +289,31 @@ class Printer {
   std::size_t column_ = 0;
   std::size_t line_indent_ = 0;
   std::size_t list_start_ = 0;
+  std::size_t owed_ = 0;  // measuring: indentation not yet charged
+  // Writing: the output is `buf_`'s first `used_` bytes; the rest is room written over.
+  std::string buf_;
+  std::size_t used_ = 0;
+
+  // The bytes are made valid a step at a time within the room reserved, so that room not yet
+  // written stays untouched.
+  [[gnu::always_inline]] char* room(std::size_t n) {
+    if (buf_.size() - used_ < n) [[unlikely]]
+      grow(n);
+    char* at = buf_.data() + used_;
+    used_ += n;
+    return at;
+  }
+  [[gnu::noinline]] void grow(std::size_t n) {
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+    buf_.resize(std::max(used_ + n, std::min(buf_.capacity(), buf_.size() + kStep)));
+  }
 
   void write(std::string_view s) {
-    if (!measuring_) out.append(s);
+    if (!measuring_) std::memcpy(room(s.size()), s.data(), s.size());
     column_ += s.size();
   }
   void write(char c) {
-    if (!measuring_) out.push_back(c);
+    if (!measuring_) *room(1) = c;
     ++column_;
   }
   // Indentation grows with nesting, so deep trees would make the output grow with the square of
@@ -265,11 +321,11 @@ class Printer {
   // a render before any of its output is built.
   void line_break(std::size_t n) {
     if (measuring_) {
-      brenk_base::budget::charge(n + 1);
-      if (brenk_base::budget::exhausted()) brenk_base::budget::throw_output_too_large();
+      owed_ = brenk_base::saturating_add(owed_, n + 1);
     } else {
-      out.push_back('\n');
-      out.append(n, ' ');
+      char* at = room(n + 1);
+      *at = '\n';
+      std::memset(at + 1, ' ', n);
     }
     column_ = line_indent_ = n;
   }
@@ -415,11 +471,13 @@ class Printer {
 std::string print(const Doc& doc) {
   // The layout is walked twice: once to charge its indentation (a refused render stops there,
   // having built nothing), once to write it.
-  Printer(true).render(doc, 0);
+  Printer measure(true);
+  measure.render(doc, 0);
+  measure.settle();
   Printer p(false);
-  p.out.reserve(1024);
+  p.reserve(1024);
   p.render(doc, 0);
-  return std::move(p.out);
+  return p.take();
 }
 
 std::string print_blocks(const ast::Blocks& blocks, std::size_t reserve) {
@@ -438,7 +496,7 @@ std::string print_blocks(const ast::Blocks& blocks, std::size_t reserve) {
   // render stops within the item that exhausts the budget.
   Printer measure(true);
   Printer p(false);
-  p.out.reserve(reserve < 1024 ? 1024 : reserve);
+  p.reserve(reserve < 1024 ? 1024 : reserve);
   measure.open_list('[');
   p.open_list('[');
   auto item = [&](const Doc& d, bool first) {
@@ -450,7 +508,7 @@ std::string print_blocks(const ast::Blocks& blocks, std::size_t reserve) {
   for (; next < blocks.size(); ++next) item(block_doc(blocks[next]), false);
   measure.close_list(']');
   p.close_list(']');
-  return std::move(p.out);
+  return p.take();
 }
 
 }  // namespace brenk_writers::native
