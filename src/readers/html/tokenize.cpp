@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 #include "base/unicode/case.hpp"
 #include "base/text/entities.hpp"
