@@ -1079,9 +1079,13 @@ FirstBytes Prefix::first_bytes() const {
   return out;
 }
 
-RunMatch whole_run_match(const Prefix& prefix, std::string_view text) {
+namespace {
+
+// Single characters from the start of `text`, the last step maybe a run that takes all it can:
+// matched with the length taken, missed, or not decided at a byte beyond ASCII.
+inline RunMatch match_steps(const std::vector<Prefix::Step>& steps, std::string_view text) {
   std::size_t i = 0;
-  for (const Prefix::Step& step : prefix.branches[0].steps) {
+  for (const Prefix::Step& step : steps) {
     if (!step.run) {
       if (i >= text.size()) return {true, false, 0};
       auto b = static_cast<unsigned char>(text[i]);
@@ -1102,27 +1106,18 @@ RunMatch whole_run_match(const Prefix& prefix, std::string_view text) {
   return {true, true, i};
 }
 
+}  // namespace
+
+RunMatch whole_run_match(const Prefix& prefix, std::string_view text) {
+  return match_steps(prefix.branches[0].steps, text);
+}
+
 RunMatch whole_ahead_match(const Prefix& prefix, std::string_view text) {
   const Prefix::Ahead& ahead = *prefix.ahead;
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  for (const Prefix::Step& step : ahead.lead) {
-    if (!step.run) {
-      if (i >= n) return {true, false, 0};
-      auto b = static_cast<unsigned char>(text[i]);
-      if (b >= 0x80) return {};
-      if (!step.ascii[b]) return {true, false, 0};
-      ++i;
-      continue;
-    }
-    const std::size_t from = i;
-    for (; i < n; ++i) {
-      auto b = static_cast<unsigned char>(text[i]);
-      if (b >= 0x80) return {};
-      if (!step.ascii[b]) break;
-    }
-    if (i - from < step.min) return {true, false, 0};
-  }
+  const RunMatch lead = match_steps(ahead.lead, text);
+  if (!lead.matched) return lead;
+  const std::size_t i = lead.length;
   std::size_t j = i;
   std::size_t given = 0;  // characters the steps took and could give back
   auto failed = [&]() -> RunMatch {
