@@ -3,8 +3,10 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
+#include <variant>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -236,6 +238,11 @@ void push_text(ast::Inlines& out, std::string_view text) {
   const std::size_t runs = count_runs(p, n);
   if (const std::size_t need = out.size() + runs; need > out.capacity())
     out.reserve(std::max(need, out.capacity() * 2));
+  // Each run is made where it lies in that room and the runs are counted at the end (a node
+  // built first and moved in costs a move and a destruction each); a word that needs storage of
+  // its own may throw, so what was made is counted before it.
+  ast::Inline* counted = out.end();
+  ast::Inline* w = counted;
   std::size_t i = 0;
   while (i < n) {
     std::size_t j = i;
@@ -245,14 +252,26 @@ void push_text(ast::Inlines& out, std::string_view text) {
         brk = brk || p[j] == '\n' || p[j] == '\r';
         ++j;
       } while (j < n && space_byte(p[j]));
-      if (brk) out.push_back(ast::SoftBreak{});
-      else out.push_back(ast::Space{});
+      if (brk) ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::SoftBreak>);
+      else ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Space>);
     } else {
       j = word_end(p, j + 1, n);
-      out.push_back(ast::Str{ast::StrText(std::string_view(p + i, j - i))});
+      ast::Inline* made = ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Str>);
+      ast::StrText& word = std::get_if<ast::Str>(&made->v)->text;
+      const std::size_t len = j - i;
+      if (len <= 16 && n - i >= 16) {
+        word.assign_short(p + i, len);  // sixteen bytes are there to copy as one block
+      } else if (len <= 16) {
+        word.assign_small(p + i, len);
+      } else {
+        out.count_made(static_cast<std::size_t>(w - counted));
+        counted = w;
+        word.assign(p + i, len);
+      }
     }
     i = j;
   }
+  out.count_made(static_cast<std::size_t>(w - counted));
 }
 
 void append_plain(std::string& out, std::string_view text) {
