@@ -136,6 +136,15 @@ INLINE_CASES = [
      '<text:span text:style-name="B">c</text:span><text:span text:style-name="B">d</text:span>'
      '<text:span text:style-name="Strike">e</text:span>',
      [W("Strong", S("a")), S("b"), W("Strong", S("c")), W("Strong", S("d")), W("Strikeout", S("e"))]),
+    ("texts meet across marks", 'a<text:soft-page-break/>b<text:bookmark-end text:name="m"/>c d',
+     [S("abc"), SP, S("d")]),
+    ("texts meet at spans", 'x<text:span text:style-name="Q">y z</text:span>w<text:span>v</text:span>',
+     [S("xy"), SP, S("zwv")]),
+    ("texts meet in nested spans", '<text:span>a<text:span>b</text:span></text:span><text:foo>c</text:foo>d',
+     [S("abcd")]),
+    ("spaces keep texts apart", 'a <text:span>b</text:span><text:s/>c', [S("a"), SP, S("b"), SP, S("c")]),
+    ("styled and linked texts stay apart", 'a<text:span text:style-name="B">b</text:span>c<text:a xlink:href="u">d</text:a>e',
+     [S("a"), W("Strong", S("b")), S("c"), link("u", S("d")), S("e")]),
 ]
 
 
@@ -193,6 +202,12 @@ BLOCK_CASES = [
      [hdr(2, "intro", S("Intro")), hdr(1, "intro-1", S("Intro")), hdr(0, "section", S("2024"))]),
     ("heading bookmark", '<text:h><text:bookmark text:name="my-title"/>My Title</text:h>',
      [hdr(1, "my-title", span("anchor"), S("My"), SP, S("Title"))]),
+    ("heading bookmarks named otherwise", '<text:h>My Title<text:bookmark text:name="x"/></text:h>'
+     '<text:h>Next<text:bookmark text:name="next"/><text:bookmark text:name="next"/></text:h>'
+     '<text:p><text:bookmark text:name="my-title"/>p</text:p>',
+     [hdr(1, "my-title", S("My"), SP, S("Title"), span("anchor")),
+      hdr(1, "next", S("Next"), span("anchor"), span("anchor")),
+      para_of(span("anchor-1"), S("p"))]),
     ("dropped indexes", "<text:table-of-content><text:p>x</text:p></text:table-of-content>"
      "<text:alphabetical-index><text:p>y</text:p></text:alphabetical-index>"
      "<text:bibliography><text:p>z</text:p></text:bibliography><text:p>k</text:p>", [para_of(S("k"))]),

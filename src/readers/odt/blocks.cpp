@@ -156,9 +156,11 @@ void BlockRun::child(const Element& node) {
     flush_both();
     auto lv = child->attr("outline-level");
     std::int32_t hl = (lv ? parse_i32(*lv) : std::nullopt).value_or(1);
-    c.heading_slug = ast::slug(child->text());
+    c.heading = child;
+    c.heading_slug_.reset();
     ast::Inlines inlines = c.convert_inlines(*child);
-    c.heading_slug.reset();
+    c.heading = nullptr;
+    c.heading_slug_.reset();
     std::string id = c.ids.assign_with_separator(ast::slug(inlines_to_plain(inlines)), '-');
     ast::Header h;
     h.level = hl;

@@ -104,7 +104,15 @@ template <class V>
 using StyleMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 
 struct Converter {
-  std::optional<std::string> heading_slug;
+  // The heading being converted, whose text's slug a bookmark in it is compared with: worked out
+  // the first time a bookmark asks (most headings hold none).
+  const Element* heading = nullptr;
+  std::optional<std::string> heading_slug_;
+  const std::string* heading_slug() {
+    if (!heading) return nullptr;
+    if (!heading_slug_) heading_slug_ = ast::slug(heading->text());
+    return &*heading_slug_;
+  }
   const Parts* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
   StyleMap<TextProps> text_styles;
@@ -166,7 +174,8 @@ struct Converter {
   // text of its converted inlines would be, with the same allowance spent.
   bool plain_only(const Element& element) const;
   void write_plain(const Element& element, std::string& out);
-  void convert_children(const Element& element, ast::Inlines& out);
+  // Whether two texts meet somewhere in what was added (they are then joined).
+  bool convert_children(const Element& element, ast::Inlines& out);
   void convert_inline_element(const Element& element, ast::Inlines& out);
   void convert_frame(const Element& frame, ast::Inlines& out);
   std::optional<ast::Inline> image_from_frame(const Element& frame, ast::Inlines description, std::string title);

@@ -25,11 +25,18 @@ const Element* first_descendant(const Element& e, std::string_view local) { retu
 
 }  // namespace
 
-void Converter::convert_children(const Element& element, ast::Inlines& out) {
+bool Converter::convert_children(const Element& element, ast::Inlines& out) {
+  bool joined = false;
   for (const auto& n : element.children) {
+    const std::size_t before = out.size();
     if (const std::string_view* t = n.text_node()) push_text(out, *t);
     else if (const Element* e = n.element()) convert_inline_element(*e, out);
+    // What one child adds never holds two texts in a row (a text's words are parted by its
+    // spaces, an element's inlines were joined already): only where they meet the ones before.
+    if (!joined && before > 0 && out.size() > before && out[before].is<ast::Str>() && out[before - 1].is<ast::Str>())
+      joined = true;
   }
+  return joined;
 }
 
 std::uint64_t Converter::space_count(const Element& s) {
@@ -111,8 +118,7 @@ void Converter::write_plain(const Element& element, std::string& out) {
 
 ast::Inlines Converter::convert_inlines(const Element& element) {
   ast::Inlines out;
-  convert_children(element, out);
-  coalesce_text(out);
+  if (convert_children(element, out)) coalesce_text(out);
   return out;
 }
 
@@ -136,7 +142,7 @@ void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
     return;
   if (xml::same_name(local, "bookmark") || xml::same_name(local, "bookmark-start")) {
     std::string_view name = name_attr(e, "name");
-    if (heading_slug && *heading_slug == name) out.push_back(empty_span("anchor"));
+    if (const std::string* slug = heading_slug(); slug && *slug == name) out.push_back(empty_span("anchor"));
     else out.push_back(empty_span(intern_anchor(bookmarks, ids, name, "anchor")));
     return;
   }
