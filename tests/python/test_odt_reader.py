@@ -208,6 +208,14 @@ BLOCK_CASES = [
      [hdr(1, "my-title", S("My"), SP, S("Title"), span("anchor")),
       hdr(1, "next", S("Next"), span("anchor"), span("anchor")),
       para_of(span("anchor-1"), S("p"))]),
+    ("heading bookmarks against text unlike the inlines",
+     '<text:h>A<text:s text:c="2"/>B<text:bookmark text:name="ab"/></text:h>'
+     '<text:h>A  B<text:bookmark text:name="a-b"/></text:h>',
+     [hdr(1, "a-b", S("A"), SP, SP, S("B"), span("anchor")), hdr(1, "a-b-1", S("A"), SP, S("B"), span("anchor"))]),
+    ("heading bookmark after a heading in a note",
+     '<text:h>x<text:note><text:note-citation>1</text:note-citation><text:note-body>'
+     '<text:h>In<text:bookmark text:name="in"/></text:h></text:note-body></text:note><text:bookmark text:name="x"/></text:h>',
+     [hdr(1, "x", S("x"), {"t": "Note", "c": [hdr(1, "in", S("In"), span("anchor"))]}, span("anchor"))]),
     ("dropped indexes", "<text:table-of-content><text:p>x</text:p></text:table-of-content>"
      "<text:alphabetical-index><text:p>y</text:p></text:alphabetical-index>"
      "<text:bibliography><text:p>z</text:p></text:bibliography><text:p>k</text:p>", [para_of(S("k"))]),

@@ -160,8 +160,10 @@ void BlockRun::child(const Element& node) {
     c.heading_slug_.reset();
     ast::Inlines inlines = c.convert_inlines(*child);
     c.heading = nullptr;
+    std::string plain = inlines_to_plain(inlines);
+    std::string slug = c.heading_slug_ && c.heading_text_ == plain ? std::move(*c.heading_slug_) : ast::slug(plain);
     c.heading_slug_.reset();
-    std::string id = c.ids.assign_with_separator(ast::slug(inlines_to_plain(inlines)), '-');
+    std::string id = c.ids.assign_with_separator(std::move(slug), '-');
     ast::Header h;
     h.level = hl;
     ast::Attr attr;

@@ -106,11 +106,17 @@ using StyleMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 struct Converter {
   // The heading being converted, whose text's slug a bookmark in it is compared with: worked out
   // the first time a bookmark asks (most headings hold none).
+  // The slug is kept with the text it was made from: the heading's own identifier is made from
+  // its inlines' plain text, mostly the same text.
   const Element* heading = nullptr;
+  std::string heading_text_;
   std::optional<std::string> heading_slug_;
   const std::string* heading_slug() {
     if (!heading) return nullptr;
-    if (!heading_slug_) heading_slug_ = ast::slug(heading->text());
+    if (!heading_slug_) {
+      heading_text_ = heading->text();
+      heading_slug_ = ast::slug(heading_text_);
+    }
     return &*heading_slug_;
   }
   const Parts* parts = nullptr;
