@@ -94,6 +94,40 @@ TEST(XmlTree, LocalNamesComparedFromTheEnd) {
   EXPECT_EQ(el(r, 2).attr("x:t"), std::nullopt);
 }
 
+TEST(XmlTree, LookupsByLocalNameOfEveryLength) {
+  // Names of 1 to 20 bytes, with and without a prefix; each is looked up by its own local name,
+  // by the same name with one byte changed (first, middle, last) and with a ':' put in at each
+  // place: child, descendant and attr find exactly what local_name(name) == local finds.
+  std::vector<std::string> locals;
+  for (std::size_t n = 1; n <= 20; ++n) {
+    std::string name;
+    for (std::size_t i = 0; i < n; ++i) name += static_cast<char>('a' + (i * 7 + n) % 26);
+    locals.push_back(name);
+  }
+  for (const std::string& local : locals) {
+    for (const std::string prefix : {"", "p:", "text:"}) {
+      const std::string q = prefix + local;
+      const std::string text = "<r><x/><" + q + " " + q + "='v' o='w'><i/></" + q + "></r>";
+      const xml::Tree tree = xml::parse(text, 3072);
+      const xml::Element& r = el(tree.root(), 0);
+      std::vector<std::string> probes{local, "z" + local, local + "z"};
+      for (std::size_t at : {std::size_t{0}, local.size() / 2, local.size() - 1}) {
+        std::string changed = local;
+        changed[at] = changed[at] == 'Q' ? 'R' : 'Q';
+        probes.push_back(changed);
+      }
+      for (std::size_t at = 0; at <= local.size(); ++at) probes.push_back(local.substr(0, at) + ":" + local.substr(at));
+      if (!prefix.empty()) probes.push_back(q);
+      for (const std::string& probe : probes) {
+        const bool hit = xml::local_name(q) == probe;
+        EXPECT_EQ(r.child(probe) != nullptr, hit) << q << " / " << probe;
+        EXPECT_EQ(r.descendant(probe) != nullptr, hit) << q << " / " << probe;
+        EXPECT_EQ(el(r, 1).attr(probe) == std::optional<std::string_view>("v"), hit) << q << " / " << probe;
+      }
+    }
+  }
+}
+
 TEST(XmlTree, UnreadTagText) {
   // An unread list shows its tag's text; once read, it does not. A word is ruled out only when
   // the text holds neither it nor a reference that could spell it.

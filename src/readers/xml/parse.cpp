@@ -938,6 +938,59 @@ std::size_t doctype_end(std::string_view s, std::size_t start) {
   return std::string_view::npos;
 }
 
+namespace {
+
+// Whether `s` holds a ':' (a local name never does, so such a name matches nothing). Names up to
+// sixteen bytes are tested as two overlapping words.
+bool holds_colon(std::string_view s) {
+  const std::size_t n = s.size();
+  if (n >= 8 && n <= 16) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull, kColons = kOnes * ':';
+    std::uint64_t head, tail;
+    std::memcpy(&head, s.data(), 8);
+    std::memcpy(&tail, s.data() + n - 8, 8);
+    head ^= kColons;
+    tail ^= kColons;
+    return (((head - kOnes) & ~head) | ((tail - kOnes) & ~tail)) & kHighs;
+  }
+  for (char c : s)
+    if (c == ':') return true;
+  return false;
+}
+
+// Whether the `n` bytes at `a` and `b` are equal; names of four to sixteen bytes are compared as
+// two overlapping words each.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// has_local_name() for a `local` already known to hold no ':'.
+inline bool ends_in_local(std::string_view qualified, std::string_view local) {
+  const std::size_t n = local.size();
+  if (qualified.size() < n || (qualified.size() > n && qualified[qualified.size() - n - 1] != ':')) return false;
+  return same_bytes(qualified.data() + qualified.size() - n, local.data(), n);
+}
+
+}  // namespace
+
 std::string_view Element::local() const { return local_name(name); }
 
 std::vector<const Element*> Element::elements() const {
@@ -948,12 +1001,14 @@ std::vector<const Element*> Element::elements() const {
 }
 
 const Element* Element::child(std::string_view local) const {
+  if (holds_colon(local)) return nullptr;
   for (const Element& n : children)
-    if (!n.is_text && has_local_name(n.name, local)) return &n;
+    if (!n.is_text && ends_in_local(n.name, local)) return &n;
   return nullptr;
 }
 
 const Element* Element::descendant(std::string_view local) const {
+  if (holds_colon(local)) return nullptr;
   std::vector<std::pair<const Element*, std::size_t>> work{{this, 0}};
   while (!work.empty()) {
     auto& [el, i] = work.back();
@@ -963,7 +1018,7 @@ const Element* Element::descendant(std::string_view local) const {
     }
     const Element& c = el->children[i++];
     if (c.is_text) continue;
-    if (has_local_name(c.name, local)) return &c;
+    if (ends_in_local(c.name, local)) return &c;
     work.emplace_back(&c, 0);
   }
   return nullptr;
@@ -981,8 +1036,9 @@ void Element::read_attributes() const {
 }
 
 std::optional<std::string_view> Element::attr(std::string_view local) const {
+  if (holds_colon(local)) return std::nullopt;
   for (const auto& [k, v] : attributes())
-    if (has_local_name(k, local)) return v;
+    if (ends_in_local(k, local)) return v;
   return std::nullopt;
 }
 
