@@ -84,12 +84,12 @@ void Converter::index_styles(const Element& root) {
     const Element* group = n.element();
     if (!group) continue;
     auto gname = xml::local_name(group->name);
-    if (gname != "styles" && gname != "automatic-styles") continue;
+    if (!xml::same_name(gname, "styles") && !xml::same_name(gname, "automatic-styles")) continue;
     for (const auto& m : group->children) {
       const Element* e = m.element();
       if (!e) continue;
       auto local = xml::local_name(e->name);
-      if (local == "list-style") {
+      if (xml::same_name(local, "list-style")) {
         auto name = e->attr("name");
         if (!name) continue;
         ListStyle ls;
@@ -119,15 +119,15 @@ void Converter::index_styles(const Element& root) {
         }
         ls.order();
         list_styles.insert_or_assign(std::string(*name), std::move(ls));
-      } else if (local == "style") {
+      } else if (xml::same_name(local, "style")) {
         auto name = e->attr("name");
         if (!name) continue;
         std::string decoded = decode_style_name(*name);
         auto family = e->attr("family");
         if (!family) continue;
-        if (*family == "text") {
+        if (xml::same_name(*family, "text")) {
           text_styles.insert_or_assign(std::string(*name), read_text_props(decoded, *e));
-        } else if (*family == "paragraph") {
+        } else if (xml::same_name(*family, "paragraph")) {
           ParaStyle ps;
           if (const Element* pp = e->child("paragraph-properties"))
             if (auto m = pp->attr("margin-left")) ps.margin_left = parse_length(*m);

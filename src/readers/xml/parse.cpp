@@ -31,10 +31,14 @@ class Arena {
   char* bytes(std::size_t n) { return static_cast<char*>(take(n, 1)); }
 
   template <class T>
-  T* copy(const T* from, std::size_t n) {
+  [[gnu::always_inline]] T* copy(const T* from, std::size_t n) {
     if (n == 0) return nullptr;
     void* p = take(n * sizeof(T), alignof(T));
-    std::memcpy(p, from, n * sizeof(T));
+    // Most lists are one or two nodes or attributes long: a copy of a known size is made in
+    // place, without a call.
+    if (n == 1) std::memcpy(p, from, sizeof(T));
+    else if (n == 2) std::memcpy(p, from, 2 * sizeof(T));
+    else std::memcpy(p, from, n * sizeof(T));
     return static_cast<T*>(p);
   }
 
@@ -57,7 +61,7 @@ class Arena {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   // The room of the current chunk, else grow(): most takes fit.
-  void* take(std::size_t bytes, std::size_t align) {
+  [[gnu::always_inline]] void* take(std::size_t bytes, std::size_t align) {
     if (current_ != kNone) {
       std::size_t at = (used_ + align - 1) & ~(align - 1);
       if (at + bytes <= sizes_[current_]) {
@@ -345,7 +349,7 @@ class Parser {
     bool streaming;           // its children go to the callback instead
   };
 
-  std::span<const Element> close_children(std::size_t first) {
+  [[gnu::always_inline]] std::span<const Element> close_children(std::size_t first) {
     std::size_t n = pending_.size() - first;
     const Element* kids = arena_.copy(pending_.data() + first, n);
     pending_.resize(first);
@@ -531,7 +535,7 @@ class Parser {
       i_ = stop < n - attrs_from ? attrs_from + stop + 1 : n;
       std::size_t count = attrs_.size() - first;
       if (count) e.set_attributes({arena_.copy(attrs_.data() + first, count), count});
-      attrs_.resize(first);
+      while (attrs_.size() > first) attrs_.pop_back();  // a few, dropped inline
       add(e, self_closing);
       return;
     }
