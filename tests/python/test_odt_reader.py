@@ -2,6 +2,7 @@
 import io
 import json
 import os
+import random
 import zipfile
 
 import pytest
@@ -273,6 +274,45 @@ def test_code_text(name, body, text):
     assert as_span == [para_of(code(text))]
     as_line = blocks(package(p_("Preformatted_20_Text", body), styles, styles=PRE))
     assert as_line == [cb(text)]
+
+
+def split_like_the_reader(text):
+    """Words, and runs of white space: a break where a run holds a line end, else a space."""
+    out, i = [], 0
+    while i < len(text):
+        j = i
+        if text[i] in " \t\n\r":
+            while j < len(text) and text[j] in " \t\n\r":
+                j += 1
+            out.append(SB if any(c in "\n\r" for c in text[i:j]) else SP)
+        else:
+            while j < len(text) and text[j] not in " \t\n\r":
+                j += 1
+            out.append(S(text[i:j]))
+        i = j
+    return out
+
+
+def test_texts_of_every_length_split_into_words_and_spaces():
+    # Texts of 1 to 60 bytes made of words and runs of spaces, tabs and line ends (single spaces
+    # most often, as in prose), in a paragraph and as a code line: words and spaces fall where
+    # the plain rule puts them, on both sides of sixteen-byte blocks.
+    rng = random.Random(67)
+    texts = []
+    for n in range(1, 61):
+        for _ in range(4):
+            t = "".join(rng.choice("ab\u00e9c d e  \tf\ng\rhij ") for _ in range(n))
+            texts.append(t.replace("\r\n", "\n"))
+    texts += ["a " * k for k in range(1, 20)] + [" " * k + "w" for k in range(1, 20)]
+    body = "".join("<text:p>%s</text:p>" % t for t in texts)
+    code_body = "".join(p_("Preformatted_20_Text", t) + "<text:p>x</text:p>" for t in texts)
+    assert blocks(package(body)) == [para_of(*split_like_the_reader(t)) for t in texts]
+    lines = [b for b in blocks(package(code_body, styles=PRE)) if b["t"] == "CodeBlock"]
+    expected = []
+    for t in texts:
+        line = "".join(("\n" if x is SB else " ") if x in (SP, SB) else x["c"] for x in split_like_the_reader(t))
+        expected.append(cb(line))
+    assert lines == expected
 
 
 def test_code_text_anchors_take_their_ids():

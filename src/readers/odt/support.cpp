@@ -175,6 +175,15 @@ inline unsigned space_mask(const char* p) {
 }
 #endif
 
+// The number of bits set in a 16-bit mask, without a call (the build assumes no population-count
+// instruction, so the builtin is a library call).
+inline unsigned bits16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
 // The number of runs of space bytes and of other bytes in p[0, n), n > 0: one plus the number of
 // places where one kind follows the other.
 std::size_t count_runs(const char* p, std::size_t n) {
@@ -184,7 +193,7 @@ std::size_t count_runs(const char* p, std::size_t n) {
   unsigned before = space_byte(p[0]) ? 1u : 0u;  // whether the byte before the block is a space
   for (; k + 16 <= n; k += 16) {
     const unsigned m = space_mask(p + k);
-    runs += static_cast<std::size_t>(__builtin_popcount((m ^ ((m << 1) | before)) & 0xFFFFu));
+    runs += bits16((m ^ ((m << 1) | before)) & 0xFFFFu);
     before = m >> 15;
   }
 #endif
@@ -246,7 +255,11 @@ void push_text(ast::Inlines& out, std::string_view text) {
   std::size_t i = 0;
   while (i < n) {
     std::size_t j = i;
-    if (space_byte(p[i])) {
+    if (p[i] == ' ' && (i + 1 == n || !space_byte(p[i + 1]))) {
+      // One plain space between words, by far the most common run.
+      ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Space>);
+      j = i + 1;
+    } else if (space_byte(p[i])) {
       bool brk = false;
       do {
         brk = brk || p[j] == '\n' || p[j] == '\r';
