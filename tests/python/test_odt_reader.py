@@ -143,6 +143,9 @@ INLINE_CASES = [
      [S("xy"), SP, S("zwv")]),
     ("texts meet in nested spans", '<text:span>a<text:span>b</text:span></text:span><text:foo>c</text:foo>d',
      [S("abcd")]),
+    ("plain spans keep what they hold in place", 'a<text:span>b<text:bookmark text:name="k"/>c<text:a xlink:href="u">d</text:a>'
+     '<text:span text:style-name="Q"><text:span text:style-name="B">e</text:span>f</text:span></text:span>g',
+     [S("ab"), span("anchor"), S("c"), link("u", S("d")), W("Strong", S("e")), S("fg")]),
     ("spaces keep texts apart", 'a <text:span>b</text:span><text:s/>c', [S("a"), SP, S("b"), SP, S("c")]),
     ("styled and linked texts stay apart", 'a<text:span text:style-name="B">b</text:span>c<text:a xlink:href="u">d</text:a>e',
      [S("a"), W("Strong", S("b")), S("c"), link("u", S("d")), S("e")]),

@@ -182,7 +182,8 @@ struct Converter {
   void write_plain(const Element& element, std::string& out);
   // Whether two texts meet somewhere in what was added (they are then joined).
   bool convert_children(const Element& element, ast::Inlines& out);
-  void convert_inline_element(const Element& element, ast::Inlines& out);
+  // Whether two texts may meet inside what was added (they are then to be joined).
+  bool convert_inline_element(const Element& element, ast::Inlines& out);
   void convert_frame(const Element& frame, ast::Inlines& out);
   std::optional<ast::Inline> image_from_frame(const Element& frame, ast::Inlines description, std::string title);
   std::optional<std::pair<const Element*, ast::Inlines>> figure_image(const Element& text_box);

@@ -30,9 +30,9 @@ bool Converter::convert_children(const Element& element, ast::Inlines& out) {
   for (const auto& n : element.children) {
     const std::size_t before = out.size();
     if (const std::string_view* t = n.text_node()) push_text(out, *t);
-    else if (const Element* e = n.element()) convert_inline_element(*e, out);
-    // What one child adds never holds two texts in a row (a text's words are parted by its
-    // spaces, an element's inlines were joined already): only where they meet the ones before.
+    else if (const Element* e = n.element()) joined = convert_inline_element(*e, out) || joined;
+    // A text's words are parted by its spaces, and an element says whether texts meet inside
+    // what it added: otherwise they meet only where the child's inlines meet the ones before.
     if (!joined && before > 0 && out.size() > before && out[before].is<ast::Str>() && out[before - 1].is<ast::Str>())
       joined = true;
   }
@@ -122,41 +122,41 @@ ast::Inlines Converter::convert_inlines(const Element& element) {
   return out;
 }
 
-void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
+bool Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
   auto local = xml::local_name(e.name);
   if (xml::same_name(local, "s")) {
     for (std::uint64_t i = 0, n = space_count(e); i < n; ++i) out.push_back(ast::Space{});
-    return;
+    return false;
   }
   if (xml::same_name(local, "tab")) {
     out.push_back(ast::Space{});
-    return;
+    return false;
   }
   if (xml::same_name(local, "line-break")) {
     out.push_back(ast::LineBreak{});
-    return;
+    return false;
   }
   if (xml::same_name(local, "soft-page-break") || xml::same_name(local, "bookmark-end") || xml::same_name(local, "reference-mark") ||
       xml::same_name(local, "reference-mark-end") || xml::same_name(local, "annotation") || xml::same_name(local, "annotation-start") ||
       xml::same_name(local, "annotation-end"))
-    return;
+    return false;
   if (xml::same_name(local, "bookmark") || xml::same_name(local, "bookmark-start")) {
     std::string_view name = name_attr(e, "name");
     if (const std::string* slug = heading_slug(); slug && *slug == name) out.push_back(empty_span("anchor"));
     else out.push_back(empty_span(intern_anchor(bookmarks, ids, name, "anchor")));
-    return;
+    return false;
   }
   if (xml::same_name(local, "reference-mark-start")) {
     std::string_view name = name_attr(e, "name");
     out.push_back(empty_span(intern_anchor(reference_marks, ids, name, name)));
-    return;
+    return false;
   }
 
   // Everything below nests: past the depth limit its text is kept as plain text.
   DepthGuard guard(depth);
   if (!guard.ok()) {
     if (local != "note" && local != "frame") push_text(out, e.text());
-    return;
+    return false;
   }
   if (xml::same_name(local, "a")) {
     std::string url(name_attr(e, "href"));
@@ -177,12 +177,14 @@ void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
       std::string text;
       write_plain(e, text);
       out.push_back(ast::Code(ast::Attr{}, std::move(text)));
-      return;
+      return false;
     }
+    if (!props.code && !props.strikeout && !props.bold && !props.italic && props.position == TextPosition::Normal)
+      return convert_children(e, out);  // no wrapper: its inlines go straight where they end up
     ast::Inlines inner = convert_inlines(e);
     if (props.code) {
       out.push_back(ast::Code(ast::Attr{}, inlines_to_plain(inner)));
-      return;
+      return false;
     }
     for (auto& in : apply_wrappers(props, std::move(inner))) out.push_back(std::move(in));
   } else if (xml::same_name(local, "note")) {
@@ -192,8 +194,9 @@ void Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
   } else if (xml::same_name(local, "frame")) {
     convert_frame(e, out);
   } else {
-    for (auto& in : convert_inlines(e)) out.push_back(std::move(in));
+    return convert_children(e, out);
   }
+  return false;
 }
 
 const std::optional<std::string>& Converter::formula_tex(const Element& object) {
