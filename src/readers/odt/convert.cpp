@@ -122,12 +122,18 @@ void Converter::index_styles(const Element& root) {
       } else if (xml::same_name(local, "style")) {
         auto name = e->attr("name");
         if (!name) continue;
-        std::string decoded = decode_style_name(*name);
         auto family = e->attr("family");
         if (!family) continue;
-        if (xml::same_name(*family, "text")) {
+        const bool text = xml::same_name(*family, "text");
+        if (!text && !xml::same_name(*family, "paragraph")) continue;
+        // Only a '_' starts an escape: most names (the automatic "P1", "T12") are their own
+        // decoding.
+        std::string decoded_copy;
+        std::string_view decoded = *name;
+        if (name->find('_') != std::string_view::npos) decoded = decoded_copy = decode_style_name(*name);
+        if (text) {
           text_styles.insert_or_assign(std::string(*name), read_text_props(decoded, *e));
-        } else if (xml::same_name(*family, "paragraph")) {
+        } else {
           ParaStyle ps;
           if (const Element* pp = e->child("paragraph-properties"))
             if (auto m = pp->attr("margin-left")) ps.margin_left = parse_length(*m);
