@@ -139,12 +139,12 @@ std::string render(const ast::Document& doc, const brenk_core::WriterOptions& op
       if (!spent()) throw;
     }
     if (!found) {
-      brenk_base::budget::restore(saved);
+      brenk_base::budget::rewind(saved);
       ids.clear();
       run(nullptr, &ids, false);
       if (spent()) return {};
     }
-    brenk_base::budget::restore(saved);
+    brenk_base::budget::rewind(saved);
     out = run(&ids, nullptr, false);
   } else {
     out = run(nullptr, nullptr, false);
