@@ -1,6 +1,8 @@
 // DocBook blocks: the block loop with its sections, and every block kind but tables.
 #include <charconv>
 
+#include "base/budget.hpp"
+#include "base/saturating.hpp"
 #include "base/stack/segment.hpp"
 #include "highlight/grammar.hpp"
 #include "highlight/highlighter.hpp"
@@ -224,7 +226,10 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
         },
         [&](const ast::Para& p) { return paragraph("", p.content, indent); },
         [&](const ast::LineBlock& l) { return line_block(l, indent); },
-        [&](const ast::CodeBlock& c) { return code_block(c, indent); },
+        [&](const ast::CodeBlock& c) {
+          if (ids_only && reread_depth == 0) return left_out_code(c, indent);
+          return code_block(c, indent);
+        },
         [&](const ast::RawBlock& r) -> std::string {
           if (brenk_base::ascii::lower(r.format()) != "docbook") return {};
           std::string_view t = r.text();
@@ -466,6 +471,22 @@ std::string Renderer::code_block(const ast::CodeBlock& code, std::size_t indent)
     out.append(body, pos, nl + 1 - pos);
     pos = nl + 1;
   }
+  return out;
+}
+
+std::string Renderer::left_out_code(const ast::CodeBlock& code, std::size_t indent) {
+  std::string own;
+  std::string attrs;
+  push_attribute(attrs, "language", code_language(code.attr->classes, own));
+  // Each byte of the text escapes to six at most and may end a line, which adds a marker; the
+  // tags and the indent come once.
+  using brenk_base::saturating_add;
+  using brenk_base::saturating_mul;
+  const std::size_t whole =
+      saturating_add(saturating_mul(code.text.size(), 16), saturating_add(attrs.size(), saturating_add(2 * indent, 64)));
+  brenk_base::budget::charge(saturating_mul(whole, range_depth));
+  std::string out(indent, ' ');
+  out += "<programlisting></programlisting>";
   return out;
 }
 

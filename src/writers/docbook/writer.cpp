@@ -113,9 +113,11 @@ std::string render(const ast::Document& doc, const brenk_core::WriterOptions& op
   bool fragment = !options.standalone && !options.template_text;
   Survey survey;
   survey.blocks(doc.blocks);
+  brenk_highlight::registry::Registry languages;
   auto run = [&](const std::unordered_set<std::string>* targets, std::unordered_set<std::string>* ids,
                  bool ids_only) {
     Renderer r(options, doc, fragment, meta);
+    r.share_registry(&languages);
     if (survey.top) r.top_level(*survey.top);
     r.targets = targets;
     r.ids_only = ids_only;
@@ -351,7 +353,9 @@ void Renderer::section_into(std::string& out, std::int64_t level, const ast::Att
   if (spent()) return;
   // A section may not be empty: one without content gets an empty para.
   body = filled_container(std::move(body), indent + 2);
-  element_into(out, indent, name, attrs, {inline_element(inlines, indent + 2), "\n", body});
+  std::string title;
+  if (!left_out_title(title, inlines, indent + 2)) title = inline_element(inlines, indent + 2);
+  element_into(out, indent, name, attrs, {title, "\n", body});
 }
 
 std::string DocbookWriter::render_document(const ast::Document& doc,
