@@ -1015,3 +1015,38 @@ NCX_CASES = [
 def test_ncx_navigation_map(name, version, reader, source, options, nav_map):
     ncx = Book(convert(reader, version, source, **options)).text("EPUB/toc.ncx")
     assert ncx[ncx.index("  <navMap>"):] == nav_map
+
+
+def section_ids_doc(blocks, title=None):
+    meta = {"title": {"t": "MetaInlines", "c": [{"t": "Str", "c": title}]}} if title else {}
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": meta, "blocks": blocks})
+
+
+def heading(text, ident=""):
+    return {"t": "Header", "c": [1, [ident, [], []], [{"t": "Str", "c": text}]]}
+
+
+def span_para(ident):
+    return {"t": "Para", "c": [{"t": "Span", "c": [[ident, [], []], [{"t": "Str", "c": "s"}]]}]}
+
+
+# The ids of the section divisions: made-up ones avoid every id of the book, before or after.
+SECTION_ID_CASES = [
+    ("heading without id beside a span's", [heading("Intro"), span_para("intro")], None, ["intro-1"]),
+    ("every heading with its id", [heading("Intro", "intro"), span_para("intro-1"), heading("Intro", "intro-2")],
+     None, ["intro", "intro-2"]),
+    ("text before the first heading", [span_para("book"), heading("Next", "next")], "Book", ["book-1", "next"]),
+    ("a title alone", [], "Book", ["book"]),
+    ("made-up id before a later one", [heading("A", "a"), heading("A"), span_para("a-1")], None, ["a", "a-2"]),
+]
+
+
+@pytest.mark.parametrize("version", ["epub2", "epub3"])
+@pytest.mark.parametrize("name,blocks,title,ids", SECTION_ID_CASES, ids=[c[0] for c in SECTION_ID_CASES])
+def test_section_ids(name, blocks, title, ids, version):
+    z = zipfile.ZipFile(io.BytesIO(convert("json", version, section_ids_doc(blocks, title))))
+    found = []
+    for n in sorted(z.namelist()):
+        if re.match(r"EPUB/text/ch\d+\.xhtml$", n):
+            found += re.findall(r'<(?:section|div) id="([^"]*)"', z.read(n).decode())
+    assert found == ids
