@@ -286,8 +286,11 @@ bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t
   const ast::Inlines* inlines = nullptr;
   if (const auto* p = b.get_if<ast::Para>()) inlines = &p->content;
   else if (const auto* q = plain_as_para ? b.get_if<ast::Plain>() : nullptr) inlines = &q->content;
-  if (!inlines || has_line_break(*inlines)) return false;
-  if (!spent() && !left_out_paragraph(out, *inlines, indent) && !streamed_para_into(out, *inlines, indent)) {
+  if (!inlines) return false;
+  // A paragraph that can be left out holds no line break: it is left out before looking.
+  if (!spent() && left_out_paragraph(out, *inlines, indent)) return true;
+  if (has_line_break(*inlines)) return false;
+  if (!spent() && !streamed_para_into(out, *inlines, indent)) {
     std::string text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
     indented_element_into(out, indent, "para", "", text, indent + 2);
   }

@@ -23,6 +23,9 @@ using Pieces = std::vector<Piece>;
 
 inline constexpr char kMarker = '\0';  // a line that must reach the output at column 0
 
+// The text with each line that starts with spaces and a marker started after the marker.
+std::string remove_markers(std::string text);
+
 // Text with the characters XML 1.0 forbids dropped, then "&", "<", ">" and '"' escaped.
 std::string escaped(std::string_view text);
 void escaped_into(std::string& out, std::string_view text);
