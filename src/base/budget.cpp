@@ -11,6 +11,7 @@ thread_local std::optional<State> tl_state;
 void settle_limit() {
   if (tl_state && tl_state->pending) {
     tl_state->limit = tl_state->settle(tl_state->pending);
+    tl_state->settled_from = tl_state->pending;
     tl_state->pending = nullptr;
   }
 }
@@ -43,6 +44,16 @@ void spend(std::size_t n) {
 std::optional<State> current() { return tl_state; }
 
 void restore(std::optional<State> s) { tl_state = s; }
+
+void rewind(std::optional<State> s) {
+  if (s && s->pending && tl_state && !tl_state->pending && tl_state->settled_from == s->pending &&
+      tl_state->settle == s->settle) {
+    s->limit = tl_state->limit;
+    s->settled_from = s->pending;
+    s->pending = nullptr;
+  }
+  tl_state = s;
+}
 
 void throw_output_too_large() { throw Error::output_too_large(); }
 

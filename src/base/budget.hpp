@@ -24,6 +24,8 @@ struct State {
   // never charge, so the walk over the document waits until a charge could matter.
   const void* pending = nullptr;
   std::size_t (*settle)(const void*) = nullptr;
+  // The document the limit was worked out from, once it is.
+  const void* settled_from = nullptr;
 };
 
 void charge(std::size_t n);
@@ -37,6 +39,11 @@ std::optional<std::size_t> left();
 
 std::optional<State> current();          // the state of this thread
 void restore(std::optional<State> s);    // puts a saved state back
+// Puts a saved state back as restore() does, except that a limit the saved state was still to
+// work out is taken from the running state when that has worked it out from the same document
+// since: the limit depends on the document alone, and a pending limit and a settled one end a
+// render at the same charge, so only the walk is saved.
+void rewind(std::optional<State> s);
 
 [[noreturn]] void throw_output_too_large();
 

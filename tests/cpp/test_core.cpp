@@ -152,6 +152,61 @@ TEST(Budget, ScopeChargeAndRefund) {
   EXPECT_FALSE(b::current());
 }
 
+int settled_count = 0;
+std::size_t counted_limit(const void* doc) {
+  ++settled_count;
+  return brenk_core::budget::limit_for(*static_cast<const Document*>(doc));
+}
+
+TEST(Budget, RewindKeepsTheWorkedOutLimit) {
+  namespace b = brenk_base::budget;
+  Document abc;
+  abc.blocks.push_back(Para{{Str{"abc"}}});
+  Document other;
+  const std::size_t limit = 1054720;  // limit_for(abc)
+  settled_count = 0;
+  auto run = [&] {
+    return b::scope_from(b::State{0, 0, &abc, &counted_limit}, [&] {
+      auto saved = b::current();
+      // Small totals need no limit; a larger one works it out once.
+      b::charge(1000);
+      EXPECT_FALSE(b::exhausted());
+      EXPECT_EQ(settled_count, 0);
+      b::charge(std::size_t{1} << 20);
+      EXPECT_FALSE(b::exhausted());
+      EXPECT_EQ(settled_count, 1);
+      // Put back, the saved state keeps the limit worked out since and charges from zero.
+      b::rewind(saved);
+      EXPECT_EQ(b::left(), std::optional<std::size_t>(limit));
+      b::charge(limit);
+      EXPECT_FALSE(b::exhausted());
+      b::charge(1);
+      EXPECT_TRUE(b::exhausted());
+      EXPECT_EQ(settled_count, 1);
+      // restore() puts back the state as it was: the limit is worked out again.
+      b::restore(saved);
+      EXPECT_EQ(b::left(), std::optional<std::size_t>(limit));
+      EXPECT_EQ(settled_count, 2);
+      // A state waiting for another document's limit keeps waiting.
+      b::restore(b::State{0, 0, &abc, &counted_limit});
+      EXPECT_EQ(b::left(), std::optional<std::size_t>(limit));
+      b::rewind(b::State{0, 0, &other, &counted_limit});
+      EXPECT_EQ(settled_count, 3);
+      EXPECT_EQ(b::left(), std::optional<std::size_t>(1048576));
+      EXPECT_EQ(settled_count, 4);
+      // Nor does a state with nothing to work out take one.
+      b::restore(b::State{0, 0, &abc, &counted_limit});
+      EXPECT_EQ(b::left(), std::optional<std::size_t>(limit));
+      b::rewind(b::State{100, 0, nullptr, nullptr});
+      EXPECT_EQ(b::left(), std::optional<std::size_t>(100));
+      return std::string("out");
+    });
+  };
+  EXPECT_EQ(run(), "out");
+  EXPECT_EQ(settled_count, 5);
+  EXPECT_FALSE(b::current());
+}
+
 TEST(Budget, SpendEndsTheRenderAtOnce) {
   namespace b = brenk_core::budget;
   b::spend(std::size_t{1} << 40);  // no budget running: nothing happens

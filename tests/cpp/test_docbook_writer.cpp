@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "writers/docbook/docbook.hpp"
+#include "writers/docbook/renderer.hpp"
 
 namespace test_docbook_writer {
 
@@ -57,5 +58,58 @@ TEST(DocbookWriter, TemplateHoldsThePersonName) {
 }
 
 }  // namespace
+
+// Line by line, as the markers are defined: the first marker of a line, after nothing but
+// spaces, starts the line after it.
+std::string markers_removed_by_lines(const std::string& text) {
+  using brenk_writers::docbook::kMarker;
+  std::string out;
+  std::size_t pos = 0;
+  while (true) {
+    auto nl = text.find('\n', pos);
+    std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
+    auto m = line.find(kMarker);
+    if (m != std::string_view::npos && line.substr(0, m).find_first_not_of(' ') == std::string_view::npos)
+      out.append(line.substr(m + 1));
+    else
+      out.append(line);
+    if (nl == std::string::npos) break;
+    out += '\n';
+    pos = nl + 1;
+  }
+  return out;
+}
+
+TEST(DocbookWriter, RemoveMarkersAsLineByLine) {
+  using brenk_writers::docbook::remove_markers;
+  const std::string zero(1, '\0');
+  const std::vector<std::string> fixed = {
+      "", zero, "\n", zero + zero, "  " + zero + "a", "a" + zero + "b", "x\n" + zero + "y\n  " + zero + zero + "z",
+      " " + zero + " " + zero + "\n", "\n\n" + zero, std::string(1000, ' ') + zero + std::string(1000, 'a'),
+      std::string(5000, '\0'), "ab\n" + std::string(3000, '\0') + "\n" + zero,
+  };
+  for (const auto& t : fixed) EXPECT_EQ(remove_markers(t), markers_removed_by_lines(t));
+  // Every mix of spaces, markers, line feeds and letters up to a length, and longer random ones.
+  const char alphabet[] = {' ', '\0', '\n', 'a'};
+  for (std::size_t len = 0; len <= 7; ++len) {
+    std::size_t count = std::size_t{1} << (2 * len);
+    for (std::size_t n = 0; n < count; ++n) {
+      std::string t;
+      for (std::size_t i = 0, v = n; i < len; ++i, v >>= 2) t += alphabet[v & 3];
+      ASSERT_EQ(remove_markers(t), markers_removed_by_lines(t));
+    }
+  }
+  std::uint64_t state = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::string t;
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    std::size_t len = (state >> 33) % 200;
+    for (std::size_t i = 0; i < len; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      t += alphabet[(state >> 40) & 3];
+    }
+    ASSERT_EQ(remove_markers(t), markers_removed_by_lines(t));
+  }
+}
 
 }  // namespace test_docbook_writer

@@ -10,6 +10,8 @@
 #include "writers/epub/epub.hpp"
 #include "writers/epub/media.hpp"
 #include "writers/epub/metadata.hpp"
+#include "writers/epub/pages.hpp"
+#include "writers/html/html.hpp"
 #include "writers/epub/sections.hpp"
 
 namespace test_epub_writer {
@@ -342,5 +344,34 @@ TEST(EpubWriter, TakenDocumentGivesTheSameBookUnderTheWholeDocumentsBudget) {
 }
 
 }  // namespace
+
+// A text the page bodies skip stripping must be one stripping leaves as it is.
+TEST(EpubPages, XmlInvalidBytesAreNeverMissed) {
+  using brenk_writers::epub::pages::may_hold_xml_invalid;
+  auto check = [](const std::string& t) {
+    if (!may_hold_xml_invalid(t)) ASSERT_EQ(brenk_writers::html::strip_xml_invalid(t), t);
+  };
+  // Every pair of bytes, alone and at every place of a longer text (each offset in a word).
+  const std::string filler = "<p>Plain text, some of it.</p>";
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      std::string pair{static_cast<char>(a), static_cast<char>(b)};
+      check(pair);
+      if (b % 17 == 0)
+        for (std::size_t at = 0; at <= 17; ++at) check(filler.substr(0, at) + pair + filler.substr(at));
+    }
+  // Every three-byte sequence led by the bytes that start the two dropped characters.
+  for (int lead : {0xEF, 0xED, 0xE0, 0xF0, 0xC0, 0xC1})
+    for (int b = 0x80; b < 0xC0; ++b)
+      for (int c = 0; c < 256; ++c)
+        check(filler.substr(0, 9) + std::string{static_cast<char>(lead), static_cast<char>(b), static_cast<char>(c)});
+  // Each byte that is dropped, or leads a dropped character, is found at every place.
+  for (int bad : {0x00, 0x01, 0x08, 0x0B, 0x0C, 0x0E, 0x1F, 0xEF})
+    for (std::size_t at = 0; at <= filler.size(); ++at)
+      EXPECT_TRUE(may_hold_xml_invalid(filler.substr(0, at) + static_cast<char>(bad) + filler.substr(at)));
+  // Tab, line feed, carriage return and other characters alone are no reason to look.
+  EXPECT_FALSE(may_hold_xml_invalid("a\tb\nc\r\nd \x7f \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 and more text"));
+  EXPECT_FALSE(may_hold_xml_invalid(""));
+}
 
 }  // namespace test_epub_writer

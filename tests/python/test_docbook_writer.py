@@ -204,6 +204,12 @@ INTERNAL_LINK_CASES = [
     ('target in a title division and a quote',
      '::: {.note}\n::: title\nTitle [t]{#tt}\n\nmore\n:::\nBody.\n:::\n\n> Quoted [q]{#q} and [back](#tt), [q](#q).\n',
      '<note>\n  <title><para>\n    Title <anchor xml:id="tt" />t\n  </para>\n  <para>\n    more\n  </para></title>\n  <para>\n    Body.\n  </para>\n</note>\n<blockquote>\n  <para>\n    Quoted <anchor xml:id="q" />q and <link linkend="tt">back</link>,\n    <link linkend="q">q</link>.\n  </para>\n</blockquote>'),
+    ('targets in titles beside code blocks',
+     '# Title [t]{#tt} here\n\n```python\nx = 1 < 2\n```\n\n## Plain title\n\n``` {#cb .c}\ncode\n```\n\nSee [t](#tt), [cb](#cb) and [plain](#plain-title).\n',
+     '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="title-t-here">\n  <title>Title <anchor xml:id="tt" />t here</title>\n  <programlisting language="python">\nx = 1 &lt; 2\n</programlisting>\n  <section xml:id="plain-title">\n    <title>Plain title</title>\n    <programlisting>\ncode\n</programlisting>\n    <para>\n      See <link linkend="tt">t</link>, <link xlink:href="#cb">cb</link>\n      and <link linkend="plain-title">plain</link>.\n    </para>\n  </section>\n</section>'),
+    ('target in an image of a later title',
+     '- item\n\n      indented code\n\n- [go](#x)\n\n# Sub ![img](a.png){#x}\n',
+     '<itemizedlist>\n  <listitem>\n    <para>\n      item\n    </para>\n    <programlisting>\nindented code\n</programlisting>\n  </listitem>\n  <listitem>\n    <para>\n      <link linkend="x">go</link>\n    </para>\n  </listitem>\n</itemizedlist>\n<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="sub-img">\n  <title>Sub <inlinemediaobject>\n    <imageobject>\n      <imagedata fileref="a.png" xml:id="x" />\n    </imageobject>\n    <textobject>\n      <phrase>img</phrase>\n    </textobject>\n  </inlinemediaobject></title>\n  <para>\n  </para>\n</section>'),
 ]
 
 
@@ -230,6 +236,41 @@ def test_internal_links_at_the_budget_edge(words, last_depth):
     assert '<link linkend="top">go</link>' in out
     with pytest.raises(RuntimeError) as err:
         zurezor.convert("json", "docbook5", quoted_link(last_depth + 1, words))
+    assert str(err.value) == "rendering this document would produce output far larger than the document itself"
+
+
+def linked_code_in_quotes(depth, lines):
+    """A link to the heading above `depth` quotes, each beside a code block of `lines` lines."""
+    code = {"t": "CodeBlock", "c": [["", ["python"], []], "x = '<&>'\n" * lines]}
+    link = {"t": "Para", "c": [{"t": "Link", "c": [["", [], []], [{"t": "Str", "c": "go"}], ["#top", ""]]}]}
+    inner = [code, link]
+    for _ in range(depth):
+        inner = [{"t": "BlockQuote", "c": inner}, code]
+    return J([{"t": "Header", "c": [1, ["top", [], []], [{"t": "Str", "c": "T"}]]}] + inner)
+
+
+def linked_nested_sections(depth, words):
+    """A link to the heading above `depth` nested sections, each with a title of `words` words."""
+    def text(prefix):
+        return sum([[{"t": "Str", "c": "%s%d" % (prefix, i)}, {"t": "Space"}] for i in range(words)], [])
+    link = {"t": "Para", "c": [{"t": "Link", "c": [["", [], []], [{"t": "Str", "c": "go"}], ["#top", ""]]}]}
+    inner = [link, {"t": "Para", "c": text("word")}]
+    for level in range(depth + 1, 1, -1):
+        inner = [{"t": "Div", "c": [["", [], []], [{"t": "Header", "c": [level, ["", [], []], text("t")]}] + inner]}]
+    return J([{"t": "Header", "c": [1, ["top", [], []], [{"t": "Str", "c": "T"}]]}] + inner)
+
+
+# Code blocks and section titles, like paragraphs, are ended by the budget at the same depth
+# in a document with internal links.
+@pytest.mark.parametrize("make,size,last_depth", [
+    (linked_code_in_quotes, 1, 107), (linked_code_in_quotes, 5, 159), (linked_code_in_quotes, 40, 355),
+    (linked_nested_sections, 1, 83), (linked_nested_sections, 5, 84), (linked_nested_sections, 40, 90),
+], ids=["code-1", "code-5", "code-40", "titles-1", "titles-5", "titles-40"])
+def test_internal_links_at_the_budget_edge_beside_code_and_titles(make, size, last_depth):
+    out = zurezor.convert("json", "docbook5", make(last_depth, size))
+    assert '<link linkend="top">go</link>' in out
+    with pytest.raises(RuntimeError) as err:
+        zurezor.convert("json", "docbook5", make(last_depth + 1, size))
     assert str(err.value) == "rendering this document would produce output far larger than the document itself"
 
 

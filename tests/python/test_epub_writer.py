@@ -973,3 +973,80 @@ def test_book_takes_no_copy_of_the_document(version):
     result, book_mib = growth.peak_growth_mib("markdown", version, text)
     assert result == "ok"
     assert book_mib <= html_mib * 1.3 + 4, (book_mib, html_mib)
+
+
+# The navigation map of toc.ncx: nesting, numbering, escaped labels and addresses.
+NCX_CASES = [
+    ('nested, escaped and empty titles', 'epub2', 'markdown',
+     '% Book & <co>\n\n# One & <two>\n\n## Sub "q" *em*\n\n### Third {#a&b"c}\n\n#\n\n# Last\n', {},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text>Book &amp; </text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text>One &amp; </text>\n      </navLabel>\n      <content src="text/ch001.xhtml#one" />\n      <navPoint id="navPoint-2">\n        <navLabel>\n          <text>Sub q em</text>\n        </navLabel>\n        <content src="text/ch001.xhtml#sub-q-em" />\n        <navPoint id="navPoint-3">\n          <navLabel>\n            <text>Third</text>\n          </navLabel>\n          <content src="text/ch001.xhtml#a_b_c" />\n        </navPoint>\n      </navPoint>\n    </navPoint>\n    <navPoint id="navPoint-4">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/ch002.xhtml#section" />\n    </navPoint>\n    <navPoint id="navPoint-5">\n      <navLabel>\n        <text>Last</text>\n      </navLabel>\n      <content src="text/ch003.xhtml#last" />\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+    ('nested, escaped and empty titles', 'epub3', 'markdown',
+     '% Book & <co>\n\n# One & <two>\n\n## Sub "q" *em*\n\n### Third {#a&b"c}\n\n#\n\n# Last\n', {},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text>Book &amp; </text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text>One &amp; </text>\n      </navLabel>\n      <content src="text/ch001.xhtml#one" />\n      <navPoint id="navPoint-2">\n        <navLabel>\n          <text>Sub q em</text>\n        </navLabel>\n        <content src="text/ch001.xhtml#sub-q-em" />\n        <navPoint id="navPoint-3">\n          <navLabel>\n            <text>Third</text>\n          </navLabel>\n          <content src="text/ch001.xhtml#a&amp;b&quot;c" />\n        </navPoint>\n      </navPoint>\n    </navPoint>\n    <navPoint id="navPoint-4">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/ch002.xhtml#section" />\n    </navPoint>\n    <navPoint id="navPoint-5">\n      <navLabel>\n        <text>Last</text>\n      </navLabel>\n      <content src="text/ch003.xhtml#last" />\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+    ('no headings', 'epub2', 'markdown',
+     'Text only.\n', {},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/ch001.xhtml#section" />\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+    ('no headings', 'epub3', 'markdown',
+     'Text only.\n', {},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/ch001.xhtml#section" />\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+    ('toc depth one', 'epub2', 'markdown',
+     '# A\n\n## B\n\n# C\n', {'toc_depth': 1},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text>A</text>\n      </navLabel>\n      <content src="text/ch001.xhtml#a" />\n    </navPoint>\n    <navPoint id="navPoint-2">\n      <navLabel>\n        <text>C</text>\n      </navLabel>\n      <content src="text/ch002.xhtml#c" />\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+    ('toc depth one', 'epub3', 'markdown',
+     '# A\n\n## B\n\n# C\n', {'toc_depth': 1},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text>A</text>\n      </navLabel>\n      <content src="text/ch001.xhtml#a" />\n    </navPoint>\n    <navPoint id="navPoint-2">\n      <navLabel>\n        <text>C</text>\n      </navLabel>\n      <content src="text/ch002.xhtml#c" />\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+    ('split at two', 'epub2', 'markdown',
+     '# A\n\n## B\n\n### C\n\n## D\n', {'epub_split_level': 2},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text>A</text>\n      </navLabel>\n      <content src="text/ch001.xhtml#a" />\n      <navPoint id="navPoint-2">\n        <navLabel>\n          <text>B</text>\n        </navLabel>\n        <content src="text/ch002.xhtml#b" />\n        <navPoint id="navPoint-3">\n          <navLabel>\n            <text>C</text>\n          </navLabel>\n          <content src="text/ch002.xhtml#c" />\n        </navPoint>\n      </navPoint>\n      <navPoint id="navPoint-4">\n        <navLabel>\n          <text>D</text>\n        </navLabel>\n        <content src="text/ch003.xhtml#d" />\n      </navPoint>\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+    ('split at two', 'epub3', 'markdown',
+     '# A\n\n## B\n\n### C\n\n## D\n', {'epub_split_level': 2},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text>A</text>\n      </navLabel>\n      <content src="text/ch001.xhtml#a" />\n      <navPoint id="navPoint-2">\n        <navLabel>\n          <text>B</text>\n        </navLabel>\n        <content src="text/ch002.xhtml#b" />\n        <navPoint id="navPoint-3">\n          <navLabel>\n            <text>C</text>\n          </navLabel>\n          <content src="text/ch002.xhtml#c" />\n        </navPoint>\n      </navPoint>\n      <navPoint id="navPoint-4">\n        <navLabel>\n          <text>D</text>\n        </navLabel>\n        <content src="text/ch003.xhtml#d" />\n      </navPoint>\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+    ('blanks and markup in an id', 'epub2', 'json',
+     '{"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [{"t": "Header", "c": [1, ["x\\ty<z>\\n", [], []], [{"t": "Str", "c": "T\\u00e9l <&>"}]]}]}', {},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text>Tél &lt;&amp;&gt;</text>\n      </navLabel>\n      <content src="text/ch001.xhtml#x_y_z__" />\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+    ('blanks and markup in an id', 'epub3', 'json',
+     '{"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [{"t": "Header", "c": [1, ["x\\ty<z>\\n", [], []], [{"t": "Str", "c": "T\\u00e9l <&>"}]]}]}', {},
+     '  <navMap>\n    <navPoint id="navPoint-0">\n      <navLabel>\n        <text></text>\n      </navLabel>\n      <content src="text/title_page.xhtml" />\n    </navPoint>\n    <navPoint id="navPoint-1">\n      <navLabel>\n        <text>Tél &lt;&amp;&gt;</text>\n      </navLabel>\n      <content src="text/ch001.xhtml#x_y&lt;z&gt;_" />\n    </navPoint>\n  </navMap>\n</ncx>\n'),
+]
+
+
+@pytest.mark.parametrize("name,version,reader,source,options,nav_map", NCX_CASES,
+                         ids=["%s-%s" % (c[0], c[1]) for c in NCX_CASES])
+def test_ncx_navigation_map(name, version, reader, source, options, nav_map):
+    ncx = Book(convert(reader, version, source, **options)).text("EPUB/toc.ncx")
+    assert ncx[ncx.index("  <navMap>"):] == nav_map
+
+
+def section_ids_doc(blocks, title=None):
+    meta = {"title": {"t": "MetaInlines", "c": [{"t": "Str", "c": title}]}} if title else {}
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": meta, "blocks": blocks})
+
+
+def heading(text, ident=""):
+    return {"t": "Header", "c": [1, [ident, [], []], [{"t": "Str", "c": text}]]}
+
+
+def span_para(ident):
+    return {"t": "Para", "c": [{"t": "Span", "c": [[ident, [], []], [{"t": "Str", "c": "s"}]]}]}
+
+
+# The ids of the section divisions: made-up ones avoid every id of the book, before or after.
+SECTION_ID_CASES = [
+    ("heading without id beside a span's", [heading("Intro"), span_para("intro")], None, ["intro-1"]),
+    ("every heading with its id", [heading("Intro", "intro"), span_para("intro-1"), heading("Intro", "intro-2")],
+     None, ["intro", "intro-2"]),
+    ("text before the first heading", [span_para("book"), heading("Next", "next")], "Book", ["book-1", "next"]),
+    ("a title alone", [], "Book", ["book"]),
+    ("made-up id before a later one", [heading("A", "a"), heading("A"), span_para("a-1")], None, ["a", "a-2"]),
+]
+
+
+@pytest.mark.parametrize("version", ["epub2", "epub3"])
+@pytest.mark.parametrize("name,blocks,title,ids", SECTION_ID_CASES, ids=[c[0] for c in SECTION_ID_CASES])
+def test_section_ids(name, blocks, title, ids, version):
+    z = zipfile.ZipFile(io.BytesIO(convert("json", version, section_ids_doc(blocks, title))))
+    found = []
+    for n in sorted(z.namelist()):
+        if re.match(r"EPUB/text/ch\d+\.xhtml$", n):
+            found += re.findall(r'<(?:section|div) id="([^"]*)"', z.read(n).decode())
+    assert found == ids

@@ -1,6 +1,8 @@
 // DocBook blocks: the block loop with its sections, and every block kind but tables.
 #include <charconv>
 
+#include "base/budget.hpp"
+#include "base/saturating.hpp"
 #include "base/stack/segment.hpp"
 #include "highlight/grammar.hpp"
 #include "highlight/highlighter.hpp"
@@ -224,7 +226,10 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
         },
         [&](const ast::Para& p) { return paragraph("", p.content, indent); },
         [&](const ast::LineBlock& l) { return line_block(l, indent); },
-        [&](const ast::CodeBlock& c) { return code_block(c, indent); },
+        [&](const ast::CodeBlock& c) {
+          if (ids_only && reread_depth == 0) return left_out_code(c, indent);
+          return code_block(c, indent);
+        },
         [&](const ast::RawBlock& r) -> std::string {
           if (brenk_base::ascii::lower(r.format()) != "docbook") return {};
           std::string_view t = r.text();
@@ -281,8 +286,11 @@ bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t
   const ast::Inlines* inlines = nullptr;
   if (const auto* p = b.get_if<ast::Para>()) inlines = &p->content;
   else if (const auto* q = plain_as_para ? b.get_if<ast::Plain>() : nullptr) inlines = &q->content;
-  if (!inlines || has_line_break(*inlines)) return false;
-  if (!spent() && !left_out_paragraph(out, *inlines, indent) && !streamed_para_into(out, *inlines, indent)) {
+  if (!inlines) return false;
+  // A paragraph that can be left out holds no line break: it is left out before looking.
+  if (!spent() && left_out_paragraph(out, *inlines, indent)) return true;
+  if (has_line_break(*inlines)) return false;
+  if (!spent() && !streamed_para_into(out, *inlines, indent)) {
     std::string text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
     indented_element_into(out, indent, "para", "", text, indent + 2);
   }
@@ -466,6 +474,22 @@ std::string Renderer::code_block(const ast::CodeBlock& code, std::size_t indent)
     out.append(body, pos, nl + 1 - pos);
     pos = nl + 1;
   }
+  return out;
+}
+
+std::string Renderer::left_out_code(const ast::CodeBlock& code, std::size_t indent) {
+  std::string own;
+  std::string attrs;
+  push_attribute(attrs, "language", code_language(code.attr->classes, own));
+  // Each byte of the text escapes to six at most and may end a line, which adds a marker; the
+  // tags and the indent come once.
+  using brenk_base::saturating_add;
+  using brenk_base::saturating_mul;
+  const std::size_t whole =
+      saturating_add(saturating_mul(code.text.size(), 16), saturating_add(attrs.size(), saturating_add(2 * indent, 64)));
+  brenk_base::budget::charge(saturating_mul(whole, range_depth));
+  std::string out(indent, ' ');
+  out += "<programlisting></programlisting>";
   return out;
 }
 

@@ -560,6 +560,17 @@ bool Renderer::left_out_paragraph(std::string& out, const ast::Inlines& inlines,
   return true;
 }
 
+bool Renderer::left_out_title(std::string& title, const ast::Inlines& inlines, std::size_t indent) {
+  if (!ids_only || reread_depth > 0) return false;
+  std::optional<std::size_t> bound = paragraph_bound(inlines, indent);
+  if (!bound) return false;
+  const std::size_t whole = brenk_base::saturating_add(*bound, brenk_base::saturating_add(2 * indent, 64));
+  brenk_base::budget::charge(brenk_base::saturating_mul(whole, range_depth));
+  title.assign(indent, ' ');
+  title += "<title></title>";
+  return true;
+}
+
 std::string Renderer::filled(const ast::Inlines& inlines, std::size_t indent, bool first) {
   std::string text = laid_out(pieces(inlines, indent), indent, first);
   if (text.empty()) return text;

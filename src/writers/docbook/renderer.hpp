@@ -23,6 +23,9 @@ using Pieces = std::vector<Piece>;
 
 inline constexpr char kMarker = '\0';  // a line that must reach the output at column 0
 
+// The text with each line that starts with spaces and a marker started after the marker.
+std::string remove_markers(std::string text);
+
 // Text with the characters XML 1.0 forbids dropped, then "&", "<", ">" and '"' escaped.
 std::string escaped(std::string_view text);
 void escaped_into(std::string& out, std::string_view text);
@@ -92,6 +95,9 @@ class Renderer {
   std::string definition_list(const ast::DefinitionList& list, std::size_t indent);
   std::string line_block(const ast::LineBlock& lines, std::size_t indent);
   std::string code_block(const ast::CodeBlock& code, std::size_t indent);
+  // Under `ids_only`, outside the parts read again: a code block, which writes no id, left out
+  // as left_out_paragraph() leaves out a paragraph; its tags alone are written.
+  std::string left_out_code(const ast::CodeBlock& code, std::size_t indent);
   std::string figure(const ast::Figure& fig, std::size_t indent);
   std::string div(const ast::Div& div, std::size_t indent, bool sections);
   std::string image_data(const ast::Attr& attr, const ast::Target& target, std::size_t indent);
@@ -119,6 +125,8 @@ class Renderer {
   // the budget charged a bound of what each block list holding it would have charged for it.
   // False for any other paragraph.
   bool left_out_paragraph(std::string& out, const ast::Inlines& inlines, std::size_t indent);
+  // The same for the title of a section, written at `indent` into `title`.
+  bool left_out_title(std::string& title, const ast::Inlines& inlines, std::size_t indent);
   std::string filled(const ast::Inlines& inlines, std::size_t indent, bool first);
   std::string laid_out(const Pieces& pieces, std::size_t indent, bool first);
   // Fills the pieces of one line segment onto the end of `out`.
@@ -142,6 +150,11 @@ class Renderer {
   std::optional<std::int64_t> lead_level(const ast::Block& block);
 
   void top_level(std::int64_t level) { top_level_ = level; }
+  // Code languages are looked up in `registry` when the options give no highlighter of their
+  // own, so that the renders of one document share what the lookups found.
+  void share_registry(brenk_highlight::registry::Registry* registry) {
+    if (!shared_registry_) shared_registry_ = registry;
+  }
 
   // The ids written by an earlier render of the same document: "#" links meet only those.
   const std::unordered_set<std::string>* targets = nullptr;

@@ -89,33 +89,60 @@ struct Survey {
   }
 };
 
+}  // namespace writer_detail
+
 std::string remove_markers(std::string text) {
-  if (text.find(kMarker) == std::string::npos) return text;
+  std::size_t m = text.find(kMarker);
+  if (m == std::string::npos) return text;
+  // Only the first marker of a line counts, and only after nothing but spaces: the line then
+  // starts after it. Each byte is looked at a bounded number of times.
   std::string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (true) {
-    auto nl = text.find('\n', pos);
-    std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
-    auto m = line.find(kMarker);
-    if (m != std::string_view::npos && line.substr(0, m).find_first_not_of(' ') == std::string_view::npos)
-      out.append(line.substr(m + 1));
-    else
-      out.append(line);
-    if (nl == std::string::npos) break;
-    out += '\n';
-    pos = nl + 1;
+  std::size_t copied = 0;  // text before this is in `out` or dropped
+  std::size_t from = 0;    // bytes before this were looked at for line feeds
+  bool marker_in_line = false;
+  while (m != std::string::npos) {
+    std::size_t line = from;
+    // The last line feed between the previous marker and this one, if any.
+    std::size_t nl = std::string::npos;
+    for (std::size_t k = m; k > from; --k)
+      if (text[k - 1] == '\n') {
+        nl = k - 1;
+        break;
+      }
+    if (nl != std::string::npos) {
+      line = nl + 1;
+      marker_in_line = false;
+    } else if (from == 0) {
+      line = 0;
+    }
+    if (!marker_in_line) {
+      std::size_t k = line;
+      while (k < m && text[k] == ' ') ++k;
+      if (k == m) {
+        out.append(text, copied, line - copied);
+        copied = m + 1;
+      }
+    }
+    marker_in_line = true;
+    from = m + 1;
+    m = text.find(kMarker, from);
   }
+  out.append(text, copied, std::string::npos);
   return out;
 }
+
+namespace writer_detail {
 
 std::string render(const ast::Document& doc, const brenk_core::WriterOptions& options, bool meta) {
   bool fragment = !options.standalone && !options.template_text;
   Survey survey;
   survey.blocks(doc.blocks);
+  brenk_highlight::registry::Registry languages;
   auto run = [&](const std::unordered_set<std::string>* targets, std::unordered_set<std::string>* ids,
                  bool ids_only) {
     Renderer r(options, doc, fragment, meta);
+    r.share_registry(&languages);
     if (survey.top) r.top_level(*survey.top);
     r.targets = targets;
     r.ids_only = ids_only;
@@ -139,12 +166,12 @@ std::string render(const ast::Document& doc, const brenk_core::WriterOptions& op
       if (!spent()) throw;
     }
     if (!found) {
-      brenk_base::budget::restore(saved);
+      brenk_base::budget::rewind(saved);
       ids.clear();
       run(nullptr, &ids, false);
       if (spent()) return {};
     }
-    brenk_base::budget::restore(saved);
+    brenk_base::budget::rewind(saved);
     out = run(&ids, nullptr, false);
   } else {
     out = run(nullptr, nullptr, false);
@@ -351,7 +378,9 @@ void Renderer::section_into(std::string& out, std::int64_t level, const ast::Att
   if (spent()) return;
   // A section may not be empty: one without content gets an empty para.
   body = filled_container(std::move(body), indent + 2);
-  element_into(out, indent, name, attrs, {inline_element(inlines, indent + 2), "\n", body});
+  std::string title;
+  if (!left_out_title(title, inlines, indent + 2)) title = inline_element(inlines, indent + 2);
+  element_into(out, indent, name, attrs, {title, "\n", body});
 }
 
 std::string DocbookWriter::render_document(const ast::Document& doc,

@@ -60,19 +60,40 @@ const std::string& or_untitled(const std::string& t) {
   return t.empty() ? kUntitled : t;
 }
 
-Element nav_point(std::size_t& counter, const std::string& src, const std::string& label) {
-  Element p("navPoint");
-  p.attr("id", "navPoint-" + std::to_string(counter++));
-  p.push(Element("navLabel").child(Element("text").text(label)));
-  p.push(Element("content").attr("src", src));
-  return p;
+// A navPoint as the pretty rendering of its element tree lays it out at `depth`, written
+// straight onto `out`: a book has one per heading, and building the tree cost more than
+// writing them.
+void open_nav_point(std::string& out, std::size_t depth, std::size_t& counter, std::string_view src,
+                    std::string_view label) {
+  out.append(2 * depth, ' ');
+  out += "<navPoint id=\"navPoint-";
+  out += std::to_string(counter++);
+  out += "\">\n";
+  out.append(2 * depth + 2, ' ');
+  out += "<navLabel>\n";
+  out.append(2 * depth + 4, ' ');
+  out += "<text>";
+  xml::escape_text_into(out, label);
+  out += "</text>\n";
+  out.append(2 * depth + 2, ' ');
+  out += "</navLabel>\n";
+  out.append(2 * depth + 2, ' ');
+  out += "<content src=\"";
+  xml::escape_attribute_into(out, src);
+  out += "\" />\n";
 }
 
-Element entry_nav_point(const TocEntry& e, std::size_t& counter) {
-  return brenk_base::stack::grow([&] {
-    Element p = nav_point(counter, "text/" + e.file + "#" + e.id, ast::to_plain_text(e.label));
-    for (const auto& c : e.children) p.push(entry_nav_point(c, counter));
-    return p;
+void close_nav_point(std::string& out, std::size_t depth) {
+  out.append(2 * depth, ' ');
+  out += "</navPoint>\n";
+}
+
+void entry_nav_point_into(std::string& out, std::size_t depth, const TocEntry& e, std::size_t& counter) {
+  brenk_base::stack::grow([&] {
+    std::string src = "text/" + e.file + "#" + e.id;
+    open_nav_point(out, depth, counter, src, ast::to_plain_text(e.label));
+    for (const auto& c : e.children) entry_nav_point_into(out, depth + 1, c, counter);
+    close_nav_point(out, depth);
   });
 }
 
@@ -206,11 +227,14 @@ std::string toc_ncx(const metadata::BookMeta& package_meta, const metadata::Book
   if (cover_id) meta("cover", *cover_id);
   root.push(std::move(head));
   root.push(Element("docTitle").child(Element("text").text(or_untitled(package_meta.title_text))));
-  Element map("navMap");
+  // The navMap, at depth 1 in the root, goes in as markup laid out as its tree would be.
+  std::string map = "<navMap>\n";
   std::size_t counter = 0;
-  map.push(nav_point(counter, "text/title_page.xhtml", doc_meta.title_text));
-  for (const auto& e : entries) map.push(entry_nav_point(e, counter));
-  root.push(std::move(map));
+  open_nav_point(map, 2, counter, "text/title_page.xhtml", doc_meta.title_text);
+  close_nav_point(map, 2);
+  for (const auto& e : entries) entry_nav_point_into(map, 2, e, counter);
+  map += "  </navMap>";
+  root.child(xml::Node(xml::Raw{std::move(map)}));
   return root.render_document_pretty();
 }
 

@@ -1,11 +1,43 @@
 // The XHTML 1.1 (EPUB 2) and XHTML5 (EPUB 3) page wrapper.
 #include "writers/epub/pages.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/container/xml.hpp"
 
 namespace brenk_writers::epub::pages {
 
 namespace xml = brenk_core::container::xml;
+
+namespace {
+
+bool xml_invalid_lead(unsigned char b) { return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0xEF; }
+
+}  // namespace
+
+bool may_hold_xml_invalid(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  // Eight bytes at a time: a word with no byte below 0x20 and none equal to 0xEF holds
+  // nothing to look at (each test is exact as to whether some byte passes it).
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t below_space = (w - 0x20 * kOnes) & ~w & kHighs;
+    const std::uint64_t x = w ^ (0xEF * kOnes);
+    const std::uint64_t is_ef = (x - kOnes) & ~x & kHighs;
+    if ((below_space | is_ef) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (xml_invalid_lead(static_cast<unsigned char>(p[k]))) return true;
+  }
+  for (; i < n; ++i)
+    if (xml_invalid_lead(static_cast<unsigned char>(p[i]))) return true;
+  return false;
+}
 
 std::string xhtml_page(EpubVersion version, std::string_view language, std::string_view title,
                        std::string_view prefix, PageKind kind, const std::vector<std::string>& stylesheets,

@@ -178,7 +178,12 @@ ast::Blocks make_sections(ast::Blocks blocks, const ast::Inlines& title) {
   std::size_t first = 0;
   while (first < blocks.size() && !blocks[first].is<ast::Header>()) ++first;
   UsedIds used;
-  media::for_each_id(blocks, [&](const std::string& id) { used.add(id); });
+  // The ids in use matter only to the ids made up below: for the section before the first
+  // heading, for headings without one, and for a book of nothing but a title.
+  bool makes_ids = first > 0 || blocks.empty();
+  for (std::size_t i = first; i < blocks.size() && !makes_ids; ++i)
+    if (const auto* h = blocks[i].get_if<ast::Header>(); h && h->attr->id.empty()) makes_ids = true;
+  if (makes_ids) media::for_each_id(blocks, [&](const std::string& id) { used.add(id); });
   ast::Blocks out;
   if (first > 0) out.push_back(synthetic_section(title, blocks, first, used));
   build_sections(blocks, first, out, used);

@@ -320,9 +320,9 @@ std::vector<std::uint8_t> write_book(EpubVersion version, const ast::MetaMap& do
     sections::Chapter& ch = chapters[i];
     std::string body;
     html::guarded([&] {
-      body = html::strip_xml_invalid(html::render_with_flavor(ch.blocks, flavor, brenk_core::WrapMode::None,
-                                                              options.columns_or_default(), katex,
-                                                              options.highlight.highlighter));
+      body = html::render_with_flavor(ch.blocks, flavor, brenk_core::WrapMode::None, options.columns_or_default(),
+                                      katex, options.highlight.highlighter);
+      if (pages::may_hold_xml_invalid(body)) body = html::strip_xml_invalid(std::move(body));
     });
     // Only the chapter's names are needed from here on: its blocks go as the book grows.
     ch.blocks = ast::Blocks();
