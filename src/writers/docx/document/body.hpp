@@ -89,7 +89,8 @@ struct NumberingRef {
 };
 
 struct RunProps {
-  std::optional<std::string> style;
+  // Every style named here outlives the render: literals, the document's attributes, a table.
+  std::optional<std::string_view> style;
   std::optional<std::string_view> vert_align;
   bool bold = false;
   bool italic = false;
