@@ -110,17 +110,15 @@ std::string footnotes_rels(const Hyperlinks& hyperlinks) {
 
 }  // namespace package
 
-void styling(brenk_core::container::zip::ZipArchive& archive, const std::optional<ReferenceEntries>& reference,
-             std::string_view name, std::string_view builtin) {
+brenk_core::container::zip::ZipArchive::Packed styling(brenk_core::container::zip::ZipArchive& archive,
+                                                       const std::optional<ReferenceEntries>& reference,
+                                                       std::string_view name, std::string_view builtin) {
   if (reference) {
     for (const auto& entry : *reference) {
-      if (entry.name == name) {
-        archive.deflate(name, std::span<const std::uint8_t>(entry.data));
-        return;
-      }
+      if (entry.name == name) return archive.pack(name, std::span<const std::uint8_t>(entry.data));
     }
   }
-  archive.deflate(name, builtin);
+  return archive.pack(name, builtin);
 }
 
 }  // namespace brenk_writers::docx
