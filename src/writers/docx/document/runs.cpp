@@ -389,18 +389,26 @@ void append_run_props(std::string& out, const RunProps& props, bool east_asian) 
     return;
   out += "<w:rPr>"sv;
   if (props.style) {
-    // Most style names are their own ids (no white space to drop): no id to build then.
+    // Most style names are their own ids (no white space to drop), and need no escaping either.
     const std::string_view name = *props.style;
-    bool plain = true;
+    bool plain = true, verbatim = true;
     for (char c : name) {
       const auto byte = static_cast<unsigned char>(c);
       if (byte >= 0x80 || byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) {
         plain = false;
         break;
       }
+      if (byte < 0x20 || byte == 0x7F || byte == '&' || byte == '<' || byte == '>' || byte == '"') verbatim = false;
     }
-    if (plain) append_val_element(out, "w:rStyle", name);
-    else append_val_element(out, "w:rStyle", style_id(name));
+    if (plain && verbatim) {
+      out += "<w:rStyle w:val=\""sv;
+      out += name;
+      out += "\" />"sv;
+    } else if (plain) {
+      append_val_element(out, "w:rStyle", name);
+    } else {
+      append_val_element(out, "w:rStyle", style_id(name));
+    }
   }
   if (east_asian) out += "<w:rFonts w:hint=\"eastAsia\" />"sv;
   if (props.bold) out += "<w:b /><w:bCs />"sv;
@@ -432,8 +440,6 @@ void append_text_run(std::string& out, std::string_view text, const RunProps& pr
   out += props.deleted ? "</w:delText></w:r>"sv : "</w:t></w:r>"sv;
 }
 
-namespace {
-
 // The markup after the parent's last child: runs that follow one another share one piece of
 // markup. A new piece has room for the runs that usually follow, so that a paragraph's markup
 // grows a few times only.
@@ -446,6 +452,8 @@ std::string& trailing_markup(Element& parent, std::size_t room) {
   parent.push_raw(std::move(markup));
   return std::get<brenk_core::container::xml::Raw>(parent.children.back().value).markup;
 }
+
+namespace {
 
 // A run holding a line break, as the element run_with_props(props) + <w:br /> is written.
 void push_break_run(Element& paragraph, const RunProps& props) {
@@ -473,10 +481,10 @@ void push_text_run(Element& parent, std::string_view text, const RunProps& props
   push_text_run(parent, text, props, props.east_asian);
 }
 
-Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
-                       Highlighter* highlighter) {
-  Element p("w:p");
-  p.push(paragraph_props("SourceCode", numbering, std::nullopt));
+namespace {
+
+// The runs of a code block, after the paragraph's properties.
+void code_runs(Element& p, const ast::Attr& attr, std::string_view text, Highlighter* highlighter) {
   if (highlighter) {
     if (auto lang = known_language(*highlighter, attr)) {
       std::string_view code = text;
@@ -490,7 +498,7 @@ Element code_paragraph(const ast::Attr& attr, std::string_view text, std::option
             push_text_run(p, tok.text, props);
           }
         }
-        return p;
+        return;
       }
     }
   }
@@ -504,7 +512,40 @@ Element code_paragraph(const ast::Attr& attr, std::string_view text, std::option
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
+}
+
+}  // namespace
+
+Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
+                       Highlighter* highlighter) {
+  Element p("w:p");
+  p.push(paragraph_props("SourceCode", numbering, std::nullopt));
+  code_runs(p, attr, text, highlighter);
   return p;
+}
+
+void write_code_paragraph(Element& parent, const ast::Attr& attr, std::string_view text,
+                          std::optional<NumberingRef> numbering, Highlighter* highlighter) {
+  open_paragraph(parent, "SourceCode", numbering, std::nullopt, kFirstRunRoom + 2 * text.size());
+  code_runs(parent, attr, text, highlighter);
+  close_paragraph(parent);
+}
+
+void open_paragraph(Element& parent, OptStyle style, std::optional<NumberingRef> numbering, OptStyle justification,
+                    std::size_t room) {
+  std::string& out = trailing_markup(parent, room);
+  out += "<w:p>"sv;
+  append_paragraph_props(out, style, numbering, justification);
+}
+
+void close_paragraph(Element& parent) { trailing_markup(parent, kFirstRunRoom) += "</w:p>"sv; }
+
+void write_paragraph(Element& parent, OptStyle style, std::optional<NumberingRef> numbering,
+                     const ast::Inlines& inlines, std::size_t begin, std::size_t end, Ctx& ctx) {
+  // Room for a paragraph of ordinary words; a longer one grows its markup a few times.
+  open_paragraph(parent, style, numbering, std::nullopt, kFirstRunRoom + 16 * (end - begin));
+  render_runs(nullptr, inlines, begin, end, RunProps{}, ctx, parent);
+  close_paragraph(parent);
 }
 
 Element line_block_paragraph(OptStyle style, const std::vector<ast::Inlines>& lines, Ctx& ctx) {
