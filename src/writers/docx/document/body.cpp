@@ -543,19 +543,29 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
   out = brenk_core::container::xml::kDeclaration;
   wml_root("w:document").render_open_tag(out);
   out += "><w:body>";
+  // While a block is rendered the part's text is the body's first child, so that markup written
+  // after it (paragraphs, mostly) goes straight into the part; what follows an element is
+  // rendered into it after the block.
+  auto start = [&] { body.push_raw(std::move(out)); };
   auto flush = [&] {
+    std::string& text = std::get<brenk_core::container::xml::Raw>(body.children.front().value).markup;
+    out = std::move(text);
+    text.clear();
     body.render_children_into(out);
     body.children.clear();
   };
 
+  start();
   push_title_block(metadata, body, ctx);
   if (toc_depth && *toc_depth > 0) body.push(toc_field(blocks, *toc_depth, ctx));
   flush();
   for (std::size_t i = 0; i < blocks.size(); ++i) {
+    start();
     if (i && blocks[i].is<ast::TableBlock>() && blocks[i - 1].is<ast::TableBlock>()) body.push(empty_paragraph());
     render_top_block(blocks[i], body, ctx, std::nullopt);
     flush();
   }
+  start();
   close_bookmarks(ctx, body, std::numeric_limits<std::int64_t>::min());
   body.push(Element("w:sectPr").child(Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
   flush();
