@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/stack/segment.hpp"
+#include "base/text/xml_escape.hpp"
 #include "base/unicode/utf8.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/token.hpp"
@@ -130,7 +131,11 @@ class OpenRun {
   bool east_asian = false;
 
   void open_with(bool ea, std::size_t first_size);
-  void text(std::string_view t) { brenk_core::container::xml::escape_text_into(*out_, t); }
+  void text(std::string_view t) {
+    // Most words need no escape: they are copied whole, without the escaper's loop.
+    if (brenk_base::xml_escape::clean_prefix<brenk_base::xml_escape::kDropForbidden>(t) == t.size()) out_->append(t);
+    else brenk_core::container::xml::escape_text_into(*out_, t);
+  }
   void blank() { out_->push_back(' '); }
   void close() {
     if (out_) {
