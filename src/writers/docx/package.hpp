@@ -63,7 +63,6 @@ std::string content_types(const std::vector<ImageMedia>& media);
 std::string root_rels();
 std::string document_rels(const std::vector<ImageMedia>& media, const Hyperlinks& hyperlinks);
 std::string footnotes_rels(const Hyperlinks& hyperlinks);
-void push_hyperlink_rels(Element& root, const Hyperlinks& hyperlinks);
 }  // namespace package
 
 // `name` packed by the archive's compressor from the first reference entry of that name, else
