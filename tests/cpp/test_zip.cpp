@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/container/zip.hpp"
@@ -272,6 +274,36 @@ TEST(ZipWrite, PackedEntriesAreWrittenAsDeflateWritesThem) {
   a.add("t", a.pack("t", std::string_view("hello hello hello hello hello hello")));
   b.deflate("t", std::string_view("hello hello hello hello hello hello"));
   EXPECT_EQ(a.finish(), b.finish());
+}
+
+// An entry packed with a compressor of its own, on other threads while an archive deflates on
+// this one, is the entry pack() makes: the same bytes, method, sizes and CRC.
+TEST(ZipWrite, PackedAloneOnOtherThreadsIsPackedAsPackMakesIt) {
+  const std::vector<std::pair<std::string, Bytes>> parts = {
+      {"empty", Bytes{}}, {"one", bytes_of("x")}, {"noise", pattern(64)},
+      {"text", repetitive(4096)}, {"big noise", pattern(70000)}, {"big text", repetitive(300000)},
+  };
+  std::vector<zip::ZipArchive::Packed> alone(parts.size());
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    workers.emplace_back([&, i] { alone[i] = zip::ZipArchive::pack_alone(parts[i].first, parts[i].second); });
+  zip::ZipArchive direct;
+  for (const auto& [name, data] : parts) direct.deflate(name, data);
+  for (auto& t : workers) t.join();
+  const Bytes expected = direct.finish();
+
+  zip::ZipArchive added;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    zip::ZipArchive one;
+    const zip::ZipArchive::Packed p = one.pack(parts[i].first, parts[i].second);
+    EXPECT_EQ(alone[i].method, p.method) << parts[i].first;
+    EXPECT_EQ(alone[i].crc, p.crc) << parts[i].first;
+    EXPECT_EQ(alone[i].size, p.size) << parts[i].first;
+    ASSERT_EQ(alone[i].stored, p.stored) << parts[i].first;
+    if (p.stored) EXPECT_EQ(std::memcmp(alone[i].bytes.get(), p.bytes.get(), p.stored), 0) << parts[i].first;
+    added.add(parts[i].first, alone[i]);
+  }
+  EXPECT_EQ(added.finish(), expected);
 }
 
 TEST(ZipWrite, Utf8NameFlagInBothHeaders) {

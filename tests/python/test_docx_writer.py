@@ -862,3 +862,111 @@ def test_run_markup(name, md, expected):
     text = convert(md, fmt="markdown", **opts).read("word/document.xml").decode()
     got = text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")]
     assert got == (expected if expected is not None else many_runs_body())
+
+
+# Paragraphs of every kind of block, with the elements that stand between their runs (links,
+# notes, bookmarks, raw markup), in the body of word/document.xml.
+PARAGRAPH_MARKUP_CASES = [
+    ('list item with link and note',
+     '- see [a](http://e.org) and[^1] b\n\n  second *para*\n\n[^1]: The note.\n',
+     '<w:p><w:pPr><w:numPr><w:ilvl w:val="0" /><w:numId w:val="1001" /></w:numPr></w:pPr><w:r><w:t xml:space="preserve">see</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:hyperlink r:id="rId9"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">a</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">and</w:t></w:r><w:r><w:rPr><w:rStyle w:val="FootnoteReference" /></w:rPr><w:footnoteReference w:id="10" /></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">b</w:t></w:r></w:p><w:p><w:pPr><w:numPr><w:ilvl w:val="0" /><w:numId w:val="1000" /></w:numPr></w:pPr><w:r><w:t xml:space="preserve">second</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">para</w:t></w:r></w:p>'),
+    ('quote with bookmark span',
+     '> one [two]{#mark} three\n>\n> ```\n> code\n> ```\n',
+     '<w:p><w:pPr><w:pStyle w:val="BlockText" /></w:pPr><w:r><w:t xml:space="preserve">one</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:bookmarkStart w:id="1" w:name="mark" /><w:r><w:t xml:space="preserve">two</w:t></w:r><w:bookmarkEnd w:id="1" /><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">three</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="SourceCode" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">code</w:t></w:r></w:p>'),
+    ('code in list items',
+     '1. item\n\n   ```\n   x & y\n   ```\n2. ```\n   only code\n   ```\n',
+     '<w:p><w:pPr><w:numPr><w:ilvl w:val="0" /><w:numId w:val="1001" /></w:numPr></w:pPr><w:r><w:t xml:space="preserve">item</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="SourceCode" /><w:numPr><w:ilvl w:val="0" /><w:numId w:val="1000" /></w:numPr></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">x &amp; y</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="SourceCode" /><w:numPr><w:ilvl w:val="0" /><w:numId w:val="1001" /></w:numPr></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">only code</w:t></w:r></w:p>'),
+    ('code block with id',
+     '```{#c1 .text}\nline one\nline two\n```\n\nafter\n',
+     '<w:bookmarkStart w:id="1" w:name="c1" /><w:p><w:pPr><w:pStyle w:val="SourceCode" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">line one</w:t></w:r><w:r><w:br /></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">line two</w:t></w:r></w:p><w:bookmarkEnd w:id="1" /><w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">after</w:t></w:r></w:p>'),
+    ('definition list',
+     '[Term](#t) one\n:   def *one*\n\n    def two\n',
+     '<w:p><w:pPr><w:pStyle w:val="DefinitionTerm" /></w:pPr><w:hyperlink w:anchor="t"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">Term</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">one</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="Definition" /></w:pPr><w:r><w:t xml:space="preserve">def</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">one</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="Definition" /></w:pPr><w:r><w:t xml:space="preserve">def two</w:t></w:r></w:p>'),
+    ('table cells',
+     '| a | b |\n|---|---|\n| `c` | [l](http://e.org) |\n|   | x |\n',
+     '<w:tbl><w:tblPr><w:tblStyle w:val="Table" /><w:tblW w:type="auto" w:w="0" /><w:tblLook w:firstRow="1" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="0" w:noVBand="0" w:val="0020" /></w:tblPr><w:tblGrid><w:gridCol w:w="3960" /><w:gridCol w:w="3960" /></w:tblGrid><w:tr><w:trPr><w:tblHeader w:val="on" /></w:trPr><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p></w:tc><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:t xml:space="preserve">b</w:t></w:r></w:p></w:tc></w:tr><w:tr><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">c</w:t></w:r></w:p></w:tc><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:hyperlink r:id="rId9"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">l</w:t></w:r></w:hyperlink></w:p></w:tc></w:tr><w:tr><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr></w:p></w:tc><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:t xml:space="preserve">x</w:t></w:r></w:p></w:tc></w:tr></w:tbl>'),
+    ('styled div',
+     '::: {custom-style="My & <Style>"}\n# Head\n\ntext [run]{custom-style="a\\"b c"}\n:::\n',
+     '<w:bookmarkStart w:id="1" w:name="head" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">Head</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="My&amp;&lt;Style&gt;" /></w:pPr><w:r><w:t xml:space="preserve">text</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="a&quot;bc" /></w:rPr><w:t xml:space="preserve">run</w:t></w:r></w:p><w:bookmarkEnd w:id="1" />'),
+    ('raw openxml between',
+     'para one\n\n```{=openxml}\n<w:p><w:r><w:t>raw</w:t></w:r></w:p>\n```\n\npara `<w:r/>`{=openxml} two\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">para one</w:t></w:r></w:p><w:p><w:r><w:t>raw</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="BodyText" /></w:pPr><w:r><w:t xml:space="preserve">para</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r/><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">two</w:t></w:r></w:p>'),
+    ('nested lists and headers',
+     '- a\n\n  # H\n\n    - b\n- c\n\n> # Quoted head\n',
+     '<w:p><w:pPr><w:numPr><w:ilvl w:val="0" /><w:numId w:val="1001" /></w:numPr></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="Heading1" /><w:numPr><w:ilvl w:val="0" /><w:numId w:val="1000" /></w:numPr></w:pPr><w:r><w:t xml:space="preserve">H</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="Compact" /><w:numPr><w:ilvl w:val="1" /><w:numId w:val="1002" /></w:numPr></w:pPr><w:r><w:t xml:space="preserve">b</w:t></w:r></w:p><w:p><w:pPr><w:numPr><w:ilvl w:val="0" /><w:numId w:val="1001" /></w:numPr></w:pPr><w:r><w:t xml:space="preserve">c</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">Quoted head</w:t></w:r></w:p>'),
+    ('empty paragraphs',
+     '{"roruzu-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"Para","c":[]},{"t":"BlockQuote","c":[{"t":"Para","c":[]}]},{"t":"BulletList","c":[[{"t":"Plain","c":[]}]]}]}',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr></w:p><w:p><w:pPr><w:pStyle w:val="BlockText" /></w:pPr></w:p><w:p><w:pPr><w:pStyle w:val="Compact" /><w:numPr><w:ilvl w:val="0" /><w:numId w:val="1001" /></w:numPr></w:pPr></w:p>'),
+]
+
+
+@pytest.mark.parametrize("name,source,expected", PARAGRAPH_MARKUP_CASES, ids=[c[0] for c in PARAGRAPH_MARKUP_CASES])
+def test_paragraph_markup(name, source, expected):
+    if source.startswith("{"):
+        z = convert(source, to="docx+empty_paragraphs")
+    else:
+        z = convert(source, fmt="markdown")
+    text = z.read("word/document.xml").decode()
+    got = text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")]
+    assert got == expected
+
+
+# The package of a large document converted on several threads at once, and of documents whose
+# parts are each stored or deflated: every time the same bytes, the entries in their order, with
+# images between the numbering and the styles.
+PACKAGE_ON_THREADS_CASES = [
+    ("large body", "".join("Paragraph %d with [a link](http://e.org/%d) and a note.[^n%d]\n\n" % (i, i % 50, i)
+                           for i in range(1500))
+     + "".join("[^n%d]: Note %d.\n" % (i, i) for i in range(1500))),
+    ("tiny body", "x\n"),
+    ("image", "![alt](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
+              "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==) text\n"),
+]
+
+
+@pytest.mark.parametrize("name,md", PACKAGE_ON_THREADS_CASES, ids=[c[0] for c in PACKAGE_ON_THREADS_CASES])
+def test_package_on_threads(name, md):
+    import concurrent.futures
+    first = zurezor.convert("markdown", "docx", md)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        outs = list(pool.map(lambda _: zurezor.convert("markdown", "docx", md), range(8)))
+    assert all(o == first for o in outs)
+    z = zipfile.ZipFile(io.BytesIO(first))
+    assert z.testzip() is None
+    names = [n for n in z.namelist() if not n.startswith("word/media/")]
+    assert names == FIXED_ENTRIES
+    media = [i for i, n in enumerate(z.namelist()) if n.startswith("word/media/")]
+    if media:
+        assert z.namelist()[media[0] - 1] == "word/numbering.xml"
+        assert z.namelist()[media[-1] + 1] == "word/styles.xml"
+    ET.fromstring(z.read("word/document.xml"))
+
+
+# The relationship parts of the body and of the notes: fixed parts, images and links, with the
+# characters an attribute value escapes.
+RELATIONSHIP_PARTS_CASES = [
+    ('no links',
+     [],
+     '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml" /><Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml" /><Relationship Id="rId6" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml" /><Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/webSettings" Target="webSettings.xml" /><Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/fontTable" Target="fontTable.xml" /><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme" Target="theme/theme1.xml" /><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml" /><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml" /></Relationships>',
+     '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships" />'),
+    ('links in body',
+     [{'t': 'Para', 'c': [{'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['http://e.org/a?b=1&c=2', '']]}, {'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['http://e.org/<x>', '']]}, {'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['http://e.org/"q"', '']]}, {'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['http://e.org/\ttab', '']]}, {'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['mailto:a@b.c', '']]}, {'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['http://e.org/café', '']]}, {'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['#local', '']]}]}],
+     '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml" /><Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml" /><Relationship Id="rId6" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml" /><Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/webSettings" Target="webSettings.xml" /><Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/fontTable" Target="fontTable.xml" /><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme" Target="theme/theme1.xml" /><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml" /><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml" /><Relationship Id="rId12" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&#9;tab" TargetMode="External" /><Relationship Id="rId11" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&quot;q&quot;" TargetMode="External" /><Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&lt;x&gt;" TargetMode="External" /><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/a?b=1&amp;c=2" TargetMode="External" /><Relationship Id="rId14" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/café" TargetMode="External" /><Relationship Id="rId13" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="mailto:a@b.c" TargetMode="External" /></Relationships>',
+     '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId12" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&#9;tab" TargetMode="External" /><Relationship Id="rId11" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&quot;q&quot;" TargetMode="External" /><Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&lt;x&gt;" TargetMode="External" /><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/a?b=1&amp;c=2" TargetMode="External" /><Relationship Id="rId14" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/café" TargetMode="External" /><Relationship Id="rId13" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="mailto:a@b.c" TargetMode="External" /></Relationships>'),
+    ('links in a note',
+     [{'t': 'Para', 'c': [{'t': 'Str', 'c': 'a'}, {'t': 'Note', 'c': [{'t': 'Para', 'c': [{'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['http://e.org/a?b=1&c=2', '']]}, {'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['http://e.org/"q"', '']]}]}]}]}],
+     '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml" /><Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml" /><Relationship Id="rId6" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml" /><Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/webSettings" Target="webSettings.xml" /><Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/fontTable" Target="fontTable.xml" /><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme" Target="theme/theme1.xml" /><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml" /><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml" /><Relationship Id="rId11" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&quot;q&quot;" TargetMode="External" /><Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/a?b=1&amp;c=2" TargetMode="External" /></Relationships>',
+     '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId11" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&quot;q&quot;" TargetMode="External" /><Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/a?b=1&amp;c=2" TargetMode="External" /></Relationships>'),
+    ('image and link',
+     [{'t': 'Para', 'c': [{'t': 'Image', 'c': [['', [], []], [{'t': 'Str', 'c': 'alt'}], ['data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', '']]}, {'t': 'Link', 'c': [['', [], []], [{'t': 'Str', 'c': 'x'}], ['http://e.org/<x>', '']]}]}],
+     '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml" /><Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml" /><Relationship Id="rId6" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml" /><Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/webSettings" Target="webSettings.xml" /><Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/fontTable" Target="fontTable.xml" /><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme" Target="theme/theme1.xml" /><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml" /><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml" /><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/rId9.png" /><Relationship Id="rId12" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&lt;x&gt;" TargetMode="External" /></Relationships>',
+     '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId12" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org/&lt;x&gt;" TargetMode="External" /></Relationships>'),
+]
+
+
+@pytest.mark.parametrize("name,blocks,document_rels,footnotes_rels", RELATIONSHIP_PARTS_CASES,
+                         ids=[c[0] for c in RELATIONSHIP_PARTS_CASES])
+def test_relationship_parts(name, blocks, document_rels, footnotes_rels):
+    z = convert(doc(blocks))
+    assert z.read("word/_rels/document.xml.rels").decode() == document_rels
+    assert z.read("word/_rels/footnotes.xml.rels").decode() == footnotes_rels

@@ -142,22 +142,26 @@ void ZipArchive::store(std::string_view name, ByteSpan data) {
 
 void ZipArchive::store(std::string_view name, std::string_view text) { store(name, as_bytes(text)); }
 
-std::size_t ZipArchive::compress(std::string_view name, ByteSpan data, std::unique_ptr<std::uint8_t[]>& out) {
+namespace {
+
+void check_entry_size(std::string_view name, ByteSpan data) {
   if (data.size() >= kFourGiB) throw brenk_base::Error::container("zip entry '" + std::string(name) +
                                                       "' exceeds 4 GiB (ZIP64 is unsupported)");
-  if (!compressor_) compressor_ = std::make_unique<Compressor>();
+}
+
+// `data` deflated into `out` by `c`, and its length; 0 when that would not make it smaller.
+std::size_t compress_with(libdeflate_compressor* c, ByteSpan data, std::unique_ptr<std::uint8_t[]>& out) {
   // Only output strictly smaller than the input is of use; libdeflate answers 0 when the
   // output would not fit in that room. The room is left uninitialised: a large part is mapped
   // lazily, so only the pages the compressed bytes reach are ever touched.
   const std::size_t room = data.empty() ? 0 : data.size() - 1;
   if (room == 0) return 0;
   out.reset(new std::uint8_t[room]);
-  return libdeflate_deflate_compress(compressor_->c, data.data(), data.size(), out.get(), room);
+  return libdeflate_deflate_compress(c, data.data(), data.size(), out.get(), room);
 }
 
-ZipArchive::Packed ZipArchive::pack(std::string_view name, ByteSpan data) {
-  Packed p;
-  const std::size_t n = compress(name, data, p.bytes);
+// A packed entry from its deflated length (0: stored as it is).
+ZipArchive::Packed finish_packed(ZipArchive::Packed p, std::size_t n, ByteSpan data) {
   p.crc = crc32(data);
   p.size = data.size();
   if (n > 0) {
@@ -169,6 +173,31 @@ ZipArchive::Packed ZipArchive::pack(std::string_view name, ByteSpan data) {
     if (!data.empty()) std::memcpy(p.bytes.get(), data.data(), data.size());
   }
   return p;
+}
+
+}  // namespace
+
+std::size_t ZipArchive::compress(std::string_view name, ByteSpan data, std::unique_ptr<std::uint8_t[]>& out) {
+  check_entry_size(name, data);
+  if (!compressor_) compressor_ = std::make_unique<Compressor>();
+  return compress_with(compressor_->c, data, out);
+}
+
+ZipArchive::Packed ZipArchive::pack(std::string_view name, ByteSpan data) {
+  Packed p;
+  const std::size_t n = compress(name, data, p.bytes);
+  return finish_packed(std::move(p), n, data);
+}
+
+ZipArchive::Packed ZipArchive::pack_alone(std::string_view name, ByteSpan data) {
+  check_entry_size(name, data);
+  Packed p;
+  std::size_t n = 0;
+  if (data.size() > 1) {  // pack() makes no compressor for data it cannot shrink either
+    Compressor own;
+    n = compress_with(own.c, data, p.bytes);
+  }
+  return finish_packed(std::move(p), n, data);
 }
 
 ZipArchive::Packed ZipArchive::pack(std::string_view name, std::string_view text) {

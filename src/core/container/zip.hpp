@@ -74,6 +74,9 @@ class ZipArchive {
   };
   Packed pack(std::string_view name, ByteSpan data);
   Packed pack(std::string_view name, std::string_view text);
+  // The same with a compressor of its own: no state of any archive is touched, so it may run on
+  // another thread while an archive goes on. The bytes are pack()'s.
+  static Packed pack_alone(std::string_view name, ByteSpan data);
   // Appends an entry packed before, as deflate() would have appended its data.
   void add(std::string_view name, const Packed& packed);
   // The complete archive. The archive is left empty, as if new.

@@ -79,15 +79,46 @@ std::string root_rels() {
   return root.render_document();
 }
 
-void push_hyperlink_rels(Element& root, const Hyperlinks& hyperlinks) {
-  for (const auto& [url, n] : hyperlinks) {
-    root.push(relationship("rId" + std::to_string(n), office_rel("/hyperlink"), url)
-                  .attr("TargetMode", "External"));
-  }
+namespace {
+
+// The relationship parts are written as text: a document's links make them long, and they are
+// built while word/document.xml is still held.
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  brenk_core::container::xml::escape_attribute_into(out, value);
+  out += '"';
 }
 
+void append_relationship(std::string& out, std::string_view id, std::string_view type_suffix,
+                         std::string_view target, bool external) {
+  out += "<Relationship";
+  append_attribute(out, "Id", id);
+  append_attribute(out, "Type", office_rel(type_suffix));
+  append_attribute(out, "Target", target);
+  if (external) append_attribute(out, "TargetMode", "External");
+  out += " />";
+}
+
+// The root's opening; `empty` closes it at once, as an element without children is written.
+void open_relationships(std::string& out, bool empty) {
+  out += brenk_core::container::xml::kDeclaration;
+  out += "<Relationships";
+  append_attribute(out, "xmlns", ns::kPackageRels);
+  out += empty ? " />" : ">";
+}
+
+void append_hyperlink_rels(std::string& out, const Hyperlinks& hyperlinks) {
+  for (const auto& [url, n] : hyperlinks) append_relationship(out, "rId" + std::to_string(n), "/hyperlink", url, true);
+}
+
+}  // namespace
+
 std::string document_rels(const std::vector<ImageMedia>& media, const Hyperlinks& hyperlinks) {
-  Element root = relationships_root();
+  std::string out;
+  out.reserve(2048 + 160 * (media.size() + hyperlinks.size()));
+  open_relationships(out, false);
   struct Fixed { std::string_view id, type, target; };
   static constexpr Fixed kFixed[] = {
       {"rId8", "/numbering", "numbering.xml"},   {"rId7", "/styles", "styles.xml"},
@@ -95,32 +126,35 @@ std::string document_rels(const std::vector<ImageMedia>& media, const Hyperlinks
       {"rId4", "/fontTable", "fontTable.xml"},   {"rId3", "/theme", "theme/theme1.xml"},
       {"rId2", "/footnotes", "footnotes.xml"},   {"rId1", "/comments", "comments.xml"},
   };
-  for (const auto& f : kFixed) root.push(relationship(f.id, office_rel(f.type), f.target));
+  for (const auto& f : kFixed) append_relationship(out, f.id, f.type, f.target, false);
   for (const auto& m : media)
-    root.push(relationship("rId" + std::to_string(m.rel_id), office_rel("/image"), "media/" + m.file_name));
-  push_hyperlink_rels(root, hyperlinks);
-  return root.render_document();
+    append_relationship(out, "rId" + std::to_string(m.rel_id), "/image", "media/" + m.file_name, false);
+  append_hyperlink_rels(out, hyperlinks);
+  out += "</Relationships>";
+  return out;
 }
 
 std::string footnotes_rels(const Hyperlinks& hyperlinks) {
-  Element root = relationships_root();
-  push_hyperlink_rels(root, hyperlinks);
-  return root.render_document();
+  std::string out;
+  out.reserve(512 + 160 * hyperlinks.size());
+  open_relationships(out, hyperlinks.empty());
+  if (hyperlinks.empty()) return out;
+  append_hyperlink_rels(out, hyperlinks);
+  out += "</Relationships>";
+  return out;
 }
 
 }  // namespace package
 
-void styling(brenk_core::container::zip::ZipArchive& archive, const std::optional<ReferenceEntries>& reference,
-             std::string_view name, std::string_view builtin) {
+brenk_core::container::zip::ZipArchive::Packed styling(brenk_core::container::zip::ZipArchive& archive,
+                                                       const std::optional<ReferenceEntries>& reference,
+                                                       std::string_view name, std::string_view builtin) {
   if (reference) {
     for (const auto& entry : *reference) {
-      if (entry.name == name) {
-        archive.deflate(name, std::span<const std::uint8_t>(entry.data));
-        return;
-      }
+      if (entry.name == name) return archive.pack(name, std::span<const std::uint8_t>(entry.data));
     }
   }
-  archive.deflate(name, builtin);
+  return archive.pack(name, builtin);
 }
 
 }  // namespace brenk_writers::docx

@@ -63,11 +63,12 @@ std::string content_types(const std::vector<ImageMedia>& media);
 std::string root_rels();
 std::string document_rels(const std::vector<ImageMedia>& media, const Hyperlinks& hyperlinks);
 std::string footnotes_rels(const Hyperlinks& hyperlinks);
-void push_hyperlink_rels(Element& root, const Hyperlinks& hyperlinks);
 }  // namespace package
 
-// Writes `name`, deflated, with the first reference entry of that name, else `builtin`.
-void styling(brenk_core::container::zip::ZipArchive& archive, const std::optional<ReferenceEntries>& reference,
-             std::string_view name, std::string_view builtin);
+// `name` packed by the archive's compressor from the first reference entry of that name, else
+// from `builtin`.
+brenk_core::container::zip::ZipArchive::Packed styling(brenk_core::container::zip::ZipArchive& archive,
+                                                       const std::optional<ReferenceEntries>& reference,
+                                                       std::string_view name, std::string_view builtin);
 
 }  // namespace brenk_writers::docx

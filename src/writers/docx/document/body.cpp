@@ -3,6 +3,7 @@
 
 #include <unicode/uchar.h>
 
+#include <charconv>
 #include <limits>
 
 #include "base/budget.hpp"
@@ -205,7 +206,7 @@ void each_child(const ast::Blocks& blocks, Element& parent, F&& render) {
 void top_paragraph(const ast::Inlines& content, Element& parent, Ctx& ctx, OptStyle override_style) {
   if (override_style) {
     if (!keeps(content, ctx)) return;
-    parent.push(runs_paragraph(paragraph_props(override_style, std::nullopt, std::nullopt), content, ctx));
+    write_paragraph(parent, override_style, content, ctx);
     ctx.after_first_paragraph = true;
     return;
   }
@@ -214,7 +215,7 @@ void top_paragraph(const ast::Inlines& content, Element& parent, Ctx& ctx, OptSt
     return;
   }
   if (!keeps(content, ctx)) return;
-  parent.push(runs_paragraph(paragraph_props(first_paragraph_style(ctx), std::nullopt, std::nullopt), content, ctx));
+  write_paragraph(parent, first_paragraph_style(ctx), content, ctx);
   ctx.after_first_paragraph = true;
 }
 
@@ -230,7 +231,7 @@ void top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle over
           },
           [&](const ast::CodeBlock& b) {
             auto id = open_bookmark(b.attr->id, parent, ctx);
-            parent.push(code_paragraph(*b.attr, b.text, std::nullopt, ctx.highlighter));
+            write_code_paragraph(parent, *b.attr, b.text, std::nullopt, ctx.highlighter);
             close_bookmark(id, parent);
             ctx.after_first_paragraph = false;
           },
@@ -251,8 +252,7 @@ void top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle over
                               .attr("w:name", clean_bookmark_name(h.attr->id)));
               ctx.bookmarks.push_back(Bookmark{h.level, id});
             }
-            parent.push(runs_paragraph(paragraph_props(heading_style(h.level), std::nullopt, std::nullopt),
-                                       h.content, ctx));
+            write_paragraph(parent, heading_style(h.level), h.content, ctx);
             ctx.after_first_paragraph = false;
           },
           [&](const ast::HorizontalRule&) {
@@ -335,21 +335,70 @@ void append_val_element(std::string& out, std::string_view name, std::string_vie
   out += std::string_view("\" />");
 }
 
+namespace {
+
+// A value written as it is: printable ASCII that no escape changes, with no white space for a
+// style id to drop.
+bool plain_value(std::string_view value) {
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte >= 0x7F || byte == '&' || byte == '<' || byte == '>' || byte == '"') return false;
+  }
+  return true;
+}
+
+void append_number_element(std::string& out, std::string_view name, std::uint32_t value) {
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out += '<';
+  out += name;
+  out += std::string_view(" w:val=\"");
+  out.append(digits, end);
+  out += std::string_view("\" />");
+}
+
+// The properties inside their element.
+void append_paragraph_props_content(std::string& out, OptStyle style, std::optional<NumberingRef> numbering,
+                                    OptStyle justification) {
+  if (style) {
+    if (plain_value(*style)) {
+      out += std::string_view("<w:pStyle w:val=\"");
+      out += *style;
+      out += std::string_view("\" />");
+    } else {
+      append_val_element(out, "w:pStyle", style_id(*style));
+    }
+  }
+  if (numbering) {
+    out += "<w:numPr>";
+    append_number_element(out, "w:ilvl", numbering->level);
+    append_number_element(out, "w:numId", numbering->num_id);
+    out += "</w:numPr>";
+  }
+  if (justification) append_val_element(out, "w:jc", *justification);
+}
+
+}  // namespace
+
 // The properties are written as markup inside their element: one per paragraph, never looked into.
 Element paragraph_props(OptStyle style, std::optional<NumberingRef> numbering, OptStyle justification) {
   Element p("w:pPr");
   if (!style && !numbering && !justification) return p;
   std::string markup;
-  if (style) append_val_element(markup, "w:pStyle", style_id(*style));
-  if (numbering) {
-    markup += "<w:numPr>";
-    append_val_element(markup, "w:ilvl", std::to_string(numbering->level));
-    append_val_element(markup, "w:numId", std::to_string(numbering->num_id));
-    markup += "</w:numPr>";
-  }
-  if (justification) append_val_element(markup, "w:jc", *justification);
+  append_paragraph_props_content(markup, style, numbering, justification);
   p.push_raw(std::move(markup));
   return p;
+}
+
+void append_paragraph_props(std::string& out, OptStyle style, std::optional<NumberingRef> numbering,
+                            OptStyle justification) {
+  if (!style && !numbering && !justification) {
+    out += std::string_view("<w:pPr />");
+    return;
+  }
+  out += std::string_view("<w:pPr>");
+  append_paragraph_props_content(out, style, numbering, justification);
+  out += std::string_view("</w:pPr>");
 }
 
 Element paragraph(OptStyle style, const ast::Inlines& inlines, Ctx& ctx) {
@@ -440,15 +489,15 @@ void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles 
               if (has_display_math(b.content)) {
                 styled_flow_with_display(styles.paragraph, std::nullopt, b.content, ctx, parent);
               } else if (keeps(b.content, ctx)) {
-                parent.push(paragraph(styles.paragraph, b.content, ctx));
+                write_paragraph(parent, styles.paragraph, b.content, ctx);
               }
             },
             [&](const ast::Plain& b) {
-              if (keeps(b.content, ctx)) parent.push(paragraph(styles.plain, b.content, ctx));
+              if (keeps(b.content, ctx)) write_paragraph(parent, styles.plain, b.content, ctx);
             },
             [&](const ast::LineBlock& b) { parent.push(line_block_paragraph(styles.paragraph, b.lines, ctx)); },
             [&](const ast::CodeBlock& b) {
-              parent.push(code_paragraph(*b.attr, b.text, std::nullopt, ctx.highlighter));
+              write_code_paragraph(parent, *b.attr, b.text, std::nullopt, ctx.highlighter);
             },
             [&](const ast::RawBlock& b) {
               if (b.format() == "openxml") parent.push_raw(b.text());
@@ -457,9 +506,7 @@ void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles 
               FlowStyles s{"BlockText", "BlockText", "BlockText"};
               each_child(b.content, parent, [&](const ast::Block& c) { render_flow(c, parent, ctx, s); });
             },
-            [&](const ast::Header& h) {
-              parent.push(paragraph(heading_style(h.level), h.content, ctx));
-            },
+            [&](const ast::Header& h) { write_paragraph(parent, heading_style(h.level), h.content, ctx); },
             [&](const ast::HorizontalRule&) { parent.push(horizontal_rule()); },
             [&](const ast::Div& d) {
               FlowStyles s = styles;
@@ -496,19 +543,29 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
   out = brenk_core::container::xml::kDeclaration;
   wml_root("w:document").render_open_tag(out);
   out += "><w:body>";
+  // While a block is rendered the part's text is the body's first child, so that markup written
+  // after it (paragraphs, mostly) goes straight into the part; what follows an element is
+  // rendered into it after the block.
+  auto start = [&] { body.push_raw(std::move(out)); };
   auto flush = [&] {
+    std::string& text = std::get<brenk_core::container::xml::Raw>(body.children.front().value).markup;
+    out = std::move(text);
+    text.clear();
     body.render_children_into(out);
     body.children.clear();
   };
 
+  start();
   push_title_block(metadata, body, ctx);
   if (toc_depth && *toc_depth > 0) body.push(toc_field(blocks, *toc_depth, ctx));
   flush();
   for (std::size_t i = 0; i < blocks.size(); ++i) {
+    start();
     if (i && blocks[i].is<ast::TableBlock>() && blocks[i - 1].is<ast::TableBlock>()) body.push(empty_paragraph());
     render_top_block(blocks[i], body, ctx, std::nullopt);
     flush();
   }
+  start();
   close_bookmarks(ctx, body, std::numeric_limits<std::int64_t>::min());
   body.push(Element("w:sectPr").child(Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
   flush();

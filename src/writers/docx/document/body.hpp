@@ -89,7 +89,8 @@ struct NumberingRef {
 };
 
 struct RunProps {
-  std::optional<std::string> style;
+  // Every style named here outlives the render: literals, the document's attributes, a table.
+  std::optional<std::string_view> style;
   std::optional<std::string_view> vert_align;
   bool bold = false;
   bool italic = false;
@@ -128,7 +129,23 @@ void render_flow(const ast::Block& block, Element& parent, Ctx& ctx, FlowStyles 
 // `<name w:val="value" />`, the value escaped.
 void append_val_element(std::string& out, std::string_view name, std::string_view value);
 Element paragraph_props(OptStyle style, std::optional<NumberingRef> numbering, OptStyle justification);
+// The same as markup: `<w:pPr>...</w:pPr>`, or `<w:pPr />` when nothing is set.
+void append_paragraph_props(std::string& out, OptStyle style, std::optional<NumberingRef> numbering,
+                            OptStyle justification);
 Element paragraph(OptStyle style, const ast::Inlines& inlines, Ctx& ctx);
+// Paragraphs written as markup after the parent's last child rather than as elements of their
+// own: the opening tag and properties, the runs (a run that is an element joins `parent` between
+// two pieces of markup), the closing tag. Rendered, they are the text of the w:p element that
+// would hold the same children.
+void open_paragraph(Element& parent, OptStyle style, std::optional<NumberingRef> numbering, OptStyle justification,
+                    std::size_t room);
+void close_paragraph(Element& parent);
+// The paragraph of inlines[begin, end) so written.
+void write_paragraph(Element& parent, OptStyle style, std::optional<NumberingRef> numbering,
+                     const ast::Inlines& inlines, std::size_t begin, std::size_t end, Ctx& ctx);
+inline void write_paragraph(Element& parent, OptStyle style, const ast::Inlines& inlines, Ctx& ctx) {
+  write_paragraph(parent, style, std::nullopt, inlines, 0, inlines.size(), ctx);
+}
 bool styled_flow_with_display(OptStyle style, OptStyle justification, const ast::Inlines& inlines, Ctx& ctx,
                               Element& parent);
 bool has_display_math(const ast::Inlines& inlines);
@@ -151,6 +168,11 @@ void push_text_run(Element& parent, std::string_view text, const RunProps& props
 void push_text_run(Element& parent, std::string_view text, const RunProps& props, bool east_asian);
 Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
                        brenk_highlight::highlighter::Highlighter* highlighter);
+// The same paragraph written as markup into `parent` (see open_paragraph).
+void write_code_paragraph(Element& parent, const ast::Attr& attr, std::string_view text,
+                          std::optional<NumberingRef> numbering, brenk_highlight::highlighter::Highlighter* highlighter);
+// The markup after the parent's last child, made with `room` when there is none yet.
+std::string& trailing_markup(Element& parent, std::size_t room);
 Element line_block_paragraph(OptStyle style, const std::vector<ast::Inlines>& lines, Ctx& ctx);
 Element horizontal_rule();
 // The marker of the k-th note written inside another note: (a), (b), ...

@@ -103,7 +103,7 @@ void close_comment(const ast::Attr& attr, const RunProps& props, Element& paragr
   // refuses to load the package. The range and the comment's element are kept.
   if (ctx.nested_notes) return;
   RunProps p = props;
-  p.style = std::string("CommentReference");
+  p.style = std::string_view("CommentReference");
   paragraph.push(run_with_props(p).child(Element("w:commentReference").attr("w:id", id)));
 }
 

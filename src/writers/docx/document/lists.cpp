@@ -26,10 +26,7 @@ NumberingRef numbered(std::uint32_t num_id, std::uint32_t level, bool& started) 
 // A numbered paragraph of inlines[from, end).
 void numbered_paragraph(OptStyle style, NumberingRef ref, const ast::Inlines& inlines, std::size_t from,
                         Element& parent, Ctx& ctx) {
-  Element p("w:p");
-  p.push(paragraph_props(style, ref, std::nullopt));
-  render_runs(nullptr, inlines, from, inlines.size(), RunProps{}, ctx, p);
-  parent.push(std::move(p));
+  write_paragraph(parent, style, ref, inlines, from, inlines.size(), ctx);
 }
 
 void ordered_items(const ast::OrderedList& list, std::uint32_t level, Element& parent, Ctx& ctx, OptStyle style) {
@@ -121,7 +118,7 @@ void render_item_block(std::uint32_t num_id, const ast::Block& block, std::uint3
                      if (keeps(b.content)) numbered_paragraph(style, b.content);
                    },
                    [&](const ast::CodeBlock& b) {
-                     parent.push(code_paragraph(*b.attr, b.text, numbered(num_id, level, started), ctx.highlighter));
+                     write_code_paragraph(parent, *b.attr, b.text, numbered(num_id, level, started), ctx.highlighter);
                    },
                    [&](const ast::BlockQuote& q) {
                      for (const auto& c : q.content) {
@@ -158,11 +155,11 @@ void render_item_block(std::uint32_t num_id, const ast::Block& block, std::uint3
 
 void render_definition_list(const ast::DefinitionList& list, Element& parent, Ctx& ctx) {
   for (const auto& entry : list.items) {
-    if (!entry.term.empty()) parent.push(paragraph("DefinitionTerm", entry.term, ctx));
+    if (!entry.term.empty()) write_paragraph(parent, "DefinitionTerm", entry.term, ctx);
     for (const auto& def : entry.definitions) {
       for (const auto& b : def) {
         if (const auto* inl = paragraph_inlines(b)) {
-          if (!inl->empty() || ctx.empty_paragraphs) parent.push(paragraph("Definition", *inl, ctx));
+          if (!inl->empty() || ctx.empty_paragraphs) write_paragraph(parent, "Definition", *inl, ctx);
         } else {
           render_flow(b, parent, ctx, FlowStyles{"Definition", "Definition", "Definition"});
         }

@@ -1,8 +1,10 @@
 // The runs of a paragraph, and the paragraphs made mostly of runs: code, line blocks, rules.
+#include <array>
 #include <cstring>
 #include <limits>
 
 #include "base/stack/segment.hpp"
+#include "base/text/xml_escape.hpp"
 #include "base/unicode/utf8.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/token.hpp"
@@ -63,10 +65,18 @@ std::optional<std::string_view> known_language(Highlighter& h, const ast::Attr& 
   return std::nullopt;
 }
 
-std::string token_style(brenk_highlight::token::TokenKind kind) {
-  std::string s(brenk_highlight::token::kind_name(kind));
-  s += "Tok";
-  return s;
+// The character style of each token kind: its name and "Tok".
+std::string_view token_style(brenk_highlight::token::TokenKind kind) {
+  static const auto kStyles = [] {
+    std::array<std::string, brenk_highlight::token::kTokenKindCount> styles;
+    for (auto k : brenk_highlight::token::all_kinds()) {
+      std::string& s = styles[static_cast<std::size_t>(k)];
+      s = brenk_highlight::token::kind_name(k);
+      s += "Tok";
+    }
+    return styles;
+  }();
+  return kStyles[static_cast<std::size_t>(kind)];
 }
 
 void push_break_run(Element& paragraph, const RunProps& props);
@@ -109,18 +119,37 @@ void runs_of(const ast::Inlines& inlines, const RunProps& props, Ctx& ctx, Eleme
   runs_of(Seq{nullptr, &inlines, nullptr, 0, inlines.size()}, props, ctx, paragraph);
 }
 
-struct Pending {
-  std::string text;
-  bool east_asian = false;
-};
+// The text run being gathered, written into the paragraph's markup as its text comes: the run is
+// opened by its first text and closed by whatever is not text (or a change of script). Between
+// the two, nothing else is written into the paragraph.
+class OpenRun {
+ public:
+  OpenRun(const RunProps& props, Element& paragraph) : props_(props), paragraph_(paragraph) {}
 
-void flush_text(Pending& pending, const RunProps& props, Element& paragraph) {
-  if (!pending.text.empty()) {
-    push_text_run(paragraph, pending.text, props, pending.east_asian);
-    pending.text.clear();
+  bool open() const { return out_ != nullptr; }
+  // The script of the text gathered; set by text that leaves the run empty too, as it was.
+  bool east_asian = false;
+
+  void open_with(bool ea, std::size_t first_size);
+  void text(std::string_view t) {
+    // Most words need no escape: they are copied whole, without the escaper's loop.
+    if (brenk_base::xml_escape::clean_prefix<brenk_base::xml_escape::kDropForbidden>(t) == t.size()) out_->append(t);
+    else brenk_core::container::xml::escape_text_into(*out_, t);
   }
-  pending.east_asian = false;
-}
+  void blank() { out_->push_back(' '); }
+  void close() {
+    if (out_) {
+      *out_ += props_.deleted ? "</w:delText></w:r>"sv : "</w:t></w:r>"sv;
+      out_ = nullptr;
+    }
+    east_asian = false;
+  }
+
+ private:
+  const RunProps& props_;
+  Element& paragraph_;
+  std::string* out_ = nullptr;
+};
 
 void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element& paragraph) {
   if (ctx.highlighter) {
@@ -141,7 +170,7 @@ void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element
     }
   }
   RunProps p = props;
-  p.style = std::string("VerbatimChar");
+  p.style = "VerbatimChar"sv;
   p.east_asian = is_east_asian(code.text());
   push_text_run(paragraph, code.text(), p);
 }
@@ -149,7 +178,7 @@ void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element
 void link(const ast::Link& l, const RunProps& props, Ctx& ctx, Element& paragraph) {
   Element h("w:hyperlink");
   RunProps p = props;
-  p.style = std::string("Hyperlink");
+  p.style = "Hyperlink"sv;
   runs_of(l.content, p, ctx, h);
   const std::string& url = l.target().url;
   if (!url.empty() && url.front() == '#') {
@@ -173,7 +202,7 @@ void note(const ast::Note& n, const RunProps& props, Ctx& ctx, Element& paragrap
   std::uint32_t id = bump(ctx.next_rel_id);
   ctx.footnotes.push_back(Footnote{id, &n.content});
   RunProps p = props;
-  p.style = std::string("FootnoteReference");
+  p.style = "FootnoteReference"sv;
   paragraph.push(run_with_props(p).child(Element("w:footnoteReference").attr("w:id", std::to_string(id))));
 }
 
@@ -198,7 +227,7 @@ void span(const ast::Span& s, const RunProps& props, Ctx& ctx, Element& paragrap
     auto cs = attribute_value(attr, "custom-style");
     if (cs && !cs->empty()) {
       RunProps p = props;
-      p.style = std::string(*cs);
+      p.style = *cs;
       runs_of(s.content, p, ctx, paragraph);
     } else {
       runs_of(s.content, props, ctx, paragraph);
@@ -208,14 +237,14 @@ void span(const ast::Span& s, const RunProps& props, Ctx& ctx, Element& paragrap
 }
 
 void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
-  Pending pending;
+  OpenRun pending(props, paragraph);
   // The Str after a Space is looked at for East Asian text twice: the answer is kept.
   const ast::Str* looked_at = nullptr;
   bool looked_at_east_asian = false;
   const std::size_t n = seq.size();
   auto blank = [&] { push_text_run(paragraph, " ", props); };
   auto nested = [&](const ast::Inlines& children, auto&& change) {
-    flush_text(pending, props, paragraph);
+    pending.close();
     RunProps p = props;
     change(p);
     runs_of(children, p, ctx, paragraph);
@@ -234,39 +263,43 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
               }
               std::string_view text = many ? std::string_view(joined) : first;
               bool ea = !many && &s == looked_at ? looked_at_east_asian : is_east_asian(text);
-              if (!pending.text.empty() && pending.east_asian != ea) flush_text(pending, props, paragraph);
-              pending.text += text;
+              if (pending.open() && pending.east_asian != ea) pending.close();
+              if (!text.empty()) {
+                if (!pending.open()) pending.open_with(ea, text.size());
+                pending.text(text);
+              }
               pending.east_asian = ea;
             },
             [&](const ast::Space&) {
               const ast::Str* next = i + 1 < n ? seq.at(i + 1).get_if<ast::Str>() : nullptr;
               if (!next) {
-                flush_text(pending, props, paragraph);
+                pending.close();
                 blank();
                 return;
               }
               bool next_ea = is_east_asian(next->text);
               looked_at = next;
               looked_at_east_asian = next_ea;
-              if (pending.text.empty()) {
-                flush_text(pending, props, paragraph);
+              if (!pending.open()) {
+                pending.close();
                 blank();
               } else if (!pending.east_asian) {
-                pending.text += ' ';
+                pending.blank();
               } else if (!next_ea) {
-                flush_text(pending, props, paragraph);
-                pending.text = " ";
+                pending.close();
+                pending.open_with(false, 1);
+                pending.blank();
               } else {
-                flush_text(pending, props, paragraph);
+                pending.close();
                 blank();
               }
             },
             [&](const ast::SoftBreak&) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               blank();
             },
             [&](const ast::LineBreak&) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               push_break_run(paragraph, props);
             },
             [&](const ast::Emph& e) { nested(e.content, [](RunProps& p) { p.italic = true; }); },
@@ -277,7 +310,7 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
             [&](const ast::Subscript& e) { nested(e.content, [](RunProps& p) { p.vert_align = "subscript"; }); },
             [&](const ast::SmallCaps& e) { nested(e.content, [](RunProps& p) { p.small_caps = true; }); },
             [&](const ast::Quoted& q) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               bool dbl = q.quote_type == ast::QuoteType::DoubleQuote;
               const ast::Inline open(ast::Str{dbl ? "\xE2\x80\x9C" : "\xE2\x80\x98"});
               const ast::Inline close(ast::Str{dbl ? "\xE2\x80\x9D" : "\xE2\x80\x99"});
@@ -285,11 +318,11 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
             },
             [&](const ast::Cite& c) { nested(c.content, [](RunProps&) {}); },
             [&](const ast::Code& c) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               inline_code(c, props, ctx, paragraph);
             },
             [&](const ast::Math& m) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               bool display = m.math_type() == ast::MathType::DisplayMath;
               if (auto converted = brenk_writers::math::omml::to_omml(m.text(), display)) {
                 paragraph.push_raw(std::move(*converted));
@@ -302,15 +335,15 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
               }
             },
             [&](const ast::RawInline& r) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               if (r.format() == "openxml") paragraph.push_raw(r.text());
             },
             [&](const ast::Link& l) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               link(l, props, ctx, paragraph);
             },
             [&](const ast::Image& img) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               if (auto drawing = image_drawing_for(img.attr(), img.target(), img.content, ctx)) {
                 paragraph.push(run_with_props(props).child(std::move(*drawing)));
               } else {
@@ -318,17 +351,17 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
               }
             },
             [&](const ast::Note& nt) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               note(nt, props, ctx, paragraph);
             },
             [&](const ast::Span& s) {
-              flush_text(pending, props, paragraph);
+              pending.close();
               span(s, props, ctx, paragraph);
             },
         },
         in.v);
   }
-  flush_text(pending, props, paragraph);
+  pending.close();
 }
 
 }  // namespace
@@ -361,18 +394,26 @@ void append_run_props(std::string& out, const RunProps& props, bool east_asian) 
     return;
   out += "<w:rPr>"sv;
   if (props.style) {
-    // Most style names are their own ids (no white space to drop): no id to build then.
+    // Most style names are their own ids (no white space to drop), and need no escaping either.
     const std::string_view name = *props.style;
-    bool plain = true;
+    bool plain = true, verbatim = true;
     for (char c : name) {
       const auto byte = static_cast<unsigned char>(c);
       if (byte >= 0x80 || byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) {
         plain = false;
         break;
       }
+      if (byte < 0x20 || byte == 0x7F || byte == '&' || byte == '<' || byte == '>' || byte == '"') verbatim = false;
     }
-    if (plain) append_val_element(out, "w:rStyle", name);
-    else append_val_element(out, "w:rStyle", style_id(name));
+    if (plain && verbatim) {
+      out += "<w:rStyle w:val=\""sv;
+      out += name;
+      out += "\" />"sv;
+    } else if (plain) {
+      append_val_element(out, "w:rStyle", name);
+    } else {
+      append_val_element(out, "w:rStyle", style_id(name));
+    }
   }
   if (east_asian) out += "<w:rFonts w:hint=\"eastAsia\" />"sv;
   if (props.bold) out += "<w:b /><w:bCs />"sv;
@@ -404,8 +445,6 @@ void append_text_run(std::string& out, std::string_view text, const RunProps& pr
   out += props.deleted ? "</w:delText></w:r>"sv : "</w:t></w:r>"sv;
 }
 
-namespace {
-
 // The markup after the parent's last child: runs that follow one another share one piece of
 // markup. A new piece has room for the runs that usually follow, so that a paragraph's markup
 // grows a few times only.
@@ -419,12 +458,22 @@ std::string& trailing_markup(Element& parent, std::size_t room) {
   return std::get<brenk_core::container::xml::Raw>(parent.children.back().value).markup;
 }
 
+namespace {
+
 // A run holding a line break, as the element run_with_props(props) + <w:br /> is written.
 void push_break_run(Element& paragraph, const RunProps& props) {
   std::string& out = trailing_markup(paragraph, kFirstRunRoom);
   out += "<w:r>"sv;
   if (has_run_props(props)) append_run_props(out, props, props.east_asian);
   out += "<w:br /></w:r>"sv;
+}
+
+void OpenRun::open_with(bool ea, std::size_t first_size) {
+  out_ = &trailing_markup(paragraph_, kFirstRunRoom + 4 * first_size);
+  *out_ += "<w:r>"sv;
+  append_run_props(*out_, props_, ea);
+  *out_ += props_.deleted ? "<w:delText xml:space=\"preserve\">"sv : "<w:t xml:space=\"preserve\">"sv;
+  east_asian = ea;
 }
 
 }  // namespace
@@ -437,10 +486,10 @@ void push_text_run(Element& parent, std::string_view text, const RunProps& props
   push_text_run(parent, text, props, props.east_asian);
 }
 
-Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
-                       Highlighter* highlighter) {
-  Element p("w:p");
-  p.push(paragraph_props("SourceCode", numbering, std::nullopt));
+namespace {
+
+// The runs of a code block, after the paragraph's properties.
+void code_runs(Element& p, const ast::Attr& attr, std::string_view text, Highlighter* highlighter) {
   if (highlighter) {
     if (auto lang = known_language(*highlighter, attr)) {
       std::string_view code = text;
@@ -454,12 +503,12 @@ Element code_paragraph(const ast::Attr& attr, std::string_view text, std::option
             push_text_run(p, tok.text, props);
           }
         }
-        return p;
+        return;
       }
     }
   }
   RunProps verbatim;
-  verbatim.style = std::string("VerbatimChar");
+  verbatim.style = "VerbatimChar"sv;
   std::size_t start = 0;
   for (bool first = true;; first = false) {
     std::size_t nl = text.find('\n', start);
@@ -468,7 +517,40 @@ Element code_paragraph(const ast::Attr& attr, std::string_view text, std::option
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
+}
+
+}  // namespace
+
+Element code_paragraph(const ast::Attr& attr, std::string_view text, std::optional<NumberingRef> numbering,
+                       Highlighter* highlighter) {
+  Element p("w:p");
+  p.push(paragraph_props("SourceCode", numbering, std::nullopt));
+  code_runs(p, attr, text, highlighter);
   return p;
+}
+
+void write_code_paragraph(Element& parent, const ast::Attr& attr, std::string_view text,
+                          std::optional<NumberingRef> numbering, Highlighter* highlighter) {
+  open_paragraph(parent, "SourceCode", numbering, std::nullopt, kFirstRunRoom + 2 * text.size());
+  code_runs(parent, attr, text, highlighter);
+  close_paragraph(parent);
+}
+
+void open_paragraph(Element& parent, OptStyle style, std::optional<NumberingRef> numbering, OptStyle justification,
+                    std::size_t room) {
+  std::string& out = trailing_markup(parent, room);
+  out += "<w:p>"sv;
+  append_paragraph_props(out, style, numbering, justification);
+}
+
+void close_paragraph(Element& parent) { trailing_markup(parent, kFirstRunRoom) += "</w:p>"sv; }
+
+void write_paragraph(Element& parent, OptStyle style, std::optional<NumberingRef> numbering,
+                     const ast::Inlines& inlines, std::size_t begin, std::size_t end, Ctx& ctx) {
+  // Room for a paragraph of ordinary words; a longer one grows its markup a few times.
+  open_paragraph(parent, style, numbering, std::nullopt, kFirstRunRoom + 16 * (end - begin));
+  render_runs(nullptr, inlines, begin, end, RunProps{}, ctx, parent);
+  close_paragraph(parent);
 }
 
 Element line_block_paragraph(OptStyle style, const std::vector<ast::Inlines>& lines, Ctx& ctx) {
