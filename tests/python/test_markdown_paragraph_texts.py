@@ -65,6 +65,46 @@ def test_letter_lines_after_a_paragraph(flavour, text, expected):
     assert zurezor.convert(flavour, "html", text) == expected
 
 
+# Lines that start with a letter where nothing is open at the top (the first line, or after a
+# heading, a break, code, HTML, a closed list or table): most start a paragraph, some open a list,
+# a definition, a heading or a table with the lines after them.
+OPENING_LINE_CASES = [
+    ('commonmark', '# H\nword\nmore\n', '<h1>H</h1>\n<p>word\nmore</p>'),
+    ('markdown', '# H\nword\nmore\n', '<h1 id="h">H</h1>\n<p>word\nmore</p>'),
+    ('commonmark', '```\nc\n```\nword\n', '<pre><code>c</code></pre>\n<p>word</p>'),
+    ('markdown', '***\nword\n', '<hr />\n<p>word</p>'),
+    ('commonmark', '<div>\n\nword\n', '<div>\n\n<p>word</p>'),
+    ('commonmark', '<pre>\nx\n</pre>\nword\n', '<pre>\nx\n</pre>\n\n<p>word</p>'),
+    ('commonmark', '- a\n\nword\n', '<ul>\n<li>a</li>\n</ul>\n<p>word</p>'),
+    ('markdown', '# H\na. one\nb. two\n', '<h1 id="h">H</h1>\n<ol type="a">\n<li>one</li>\n<li>two</li>\n</ol>'),
+    ('markdown', '# H\n\niv. roman\n', '<h1 id="h">H</h1>\n<ol start="4" type="i">\n<li>roman</li>\n</ol>'),
+    ('markdown_strict', '# H\n\niv. roman\n', '<h1>H</h1>\n<p>iv. roman</p>'),
+    ('markdown', '# H\nTerm\n: def\n', '<h1 id="h">H</h1>\n<dl>\n<dt>Term</dt>\n<dd>\ndef\n</dd>\n</dl>'),
+    ('commonmark', '# H\nTitle\n=====\n', '<h1>H</h1>\n<h1>Title</h1>'),
+    ('markdown', '# H\n\nTitle\n-----\n', '<h1 id="h">H</h1>\n<h2 id="title">Title</h2>'),
+    ('markdown', '::: x\na\n:::\nword\n', '<div class="x">\n<p>a</p>\n</div>\n<p>word</p>'),
+    ('markdown', '# H\n\nword   other\n----   -----\nx      y\n\n', '<h1 id="h">H</h1>\n<table>\n<thead>\n<tr>\n<th>word</th>\n<th>other</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>x</td>\n<td>y</td>\n</tr>\n</tbody>\n</table>'),
+    ('gfm', '# H\na | b\n--|--\nc | d\n', '<h1 id="h">H</h1>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>c</td>\n<td>d</td>\n</tr>\n</tbody>\n</table>'),
+    ('markdown', '<div>\nword\n</div>\nafter\n', '<div>\n<p>word</p>\n</div>\n<p>after</p>'),
+    ('markdown', '\\begin{x}\ny\n\\end{x}\nword\n', '<p>word</p>'),
+    ('gfm', '| a |\n|---|\n\nword\n', '<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>\n<p>word</p>'),
+    ('commonmark', 'word\n', '<p>word</p>'),
+    ('commonmark_x', '# H {#id}\nword\n', '<h1 id="id">H</h1>\n<p>word</p>'),
+    ('markdown', '| line\n\nword\n', '<div class="line-block">line</div>\n<p>word</p>'),
+    ('markdown_mmd', 'Title: T\n\nword\n', '<p>word</p>'),
+    ('markdown', '---\ntitle: T\n---\nword\n', '<p>word</p>'),
+    ('markdown_phpextra', '# H\nword *em*\n', '<h1>H</h1>\n<p>word <em>em</em></p>'),
+    ('markdown', '    code\nword\n', '<pre><code>code</code></pre>\n<p>word</p>'),
+    ('markdown', '# H\n\na) one\n', '<h1 id="h">H</h1>\n<ol type="a">\n<li>one</li>\n</ol>'),
+    ('markdown', '# H\n\nI) one\n', '<h1 id="h">H</h1>\n<ol type="I">\n<li>one</li>\n</ol>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", OPENING_LINE_CASES)
+def test_letter_lines_with_nothing_open_at_the_top(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text, wrap="preserve") == expected
+
+
 # The second line of a paragraph decides whether it may still be a grid or pipe table: a first
 # line that is a border or holds a pipe keeps it open to one, any other first line does not,
 # whatever later lines hold.

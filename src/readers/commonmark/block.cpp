@@ -506,13 +506,13 @@ bool Parser::continue_root_paragraph(std::string_view line) {
   // paragraph at the top with no table, fence or reread pending, every step of read_line_once
   // leaves the line to the paragraph.
   if (refeed_base_ != 0 || pending_fence_) return false;
-  const auto& top = nodes[0].children;
-  if (top.empty()) return false;
-  const NodeId last = top.back();
-  Node& n = nodes[last];
-  if (!n.open || n.kind != Kind::Paragraph || !n.children.empty()) return false;
   if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
     return false;
+  const auto& top = nodes[0].children;
+  if (top.empty() || !nodes[top.back()].open) return open_root_paragraph(line);
+  const NodeId last = top.back();
+  Node& n = nodes[last];
+  if (n.kind != Kind::Paragraph || !n.children.empty()) return false;
   // A letter line is no grid row, border or delimiter row: whether the paragraph may still
   // become a table rests on its text alone, and the general walk would settle it on this line.
   const bool settle_grid = has(Extension::grid_tables) && !n.not_grid;
@@ -531,6 +531,20 @@ bool Parser::continue_root_paragraph(std::string_view line) {
   if (n.setext_recheck_from > n.text_view().size()) n.setext_recheck_from = 0;
   cur.indent = 0;
   append_line(last, cur);
+  return true;
+}
+
+bool Parser::open_root_paragraph(std::string_view line) {
+  // The first line of most paragraphs: a letter line at the top after a closed block (or at the
+  // start). Nothing is open to continue, so when the line opens nothing either, the general walk
+  // ends by starting a paragraph at the top with it.
+  Cursor cur(line);
+  if (may_open_at(cur)) return false;
+  plain_run_ = PlainRun{0, 0, reopens_};
+  cur.indent = 0;
+  const NodeId id = append_child(0, Kind::Paragraph);
+  nodes[id].first_indent = 0;
+  append_line(id, cur);
   return true;
 }
 

@@ -322,6 +322,9 @@ class Parser {
   // A line that can only be more text of the document's open last paragraph, taken as
   // read_line_once takes it; false, with nothing changed, for any other line.
   bool continue_root_paragraph(std::string_view line);
+  // A letter line that opens nothing with no block open at the top: starts a paragraph there as
+  // read_line_once would; false, with nothing changed, when the line may open a block.
+  bool open_root_paragraph(std::string_view line);
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);
@@ -486,5 +489,8 @@ ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions ext
 // The same for a body already split into lines.
 ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions extensions,
                          bool markdown, std::string_view stable = {});
+// The lines of a text cut at its line feeds, as a body is cut (no empty line after a final line
+// feed).
+BodyLines split_lines(std::string_view text);
 
 }  // namespace brenk_readers::commonmark::block

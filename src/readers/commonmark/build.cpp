@@ -896,4 +896,8 @@ ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions ext
   return p.parse_lines(std::move(lines));
 }
 
+BodyLines split_lines(std::string_view text) {
+  return split_body_lines(text, [](std::size_t, std::string_view) {});
+}
+
 }  // namespace brenk_readers::commonmark::block
