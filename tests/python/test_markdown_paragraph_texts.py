@@ -151,3 +151,44 @@ def test_words_of_each_length(flavour, n, place, fill):
     text = {"end": "go " + w, "line": "go " + w + "\nnext", "amid": "go " + w + " next one"}[place]
     html = {"end": "go " + shown, "line": "go " + shown + "\nnext", "amid": "go " + shown + " next one"}[place]
     assert zurezor.convert(flavour, "html", text, wrap="preserve") == "<p>" + html + "</p>"
+
+
+# Reference and abbreviation definitions are taken only from the start of a paragraph ("[" after
+# at most three spaces, or "*[" where abbreviations are read); a "[" anywhere else is text.
+DEFINITION_START_CASES = [
+    ('commonmark', '[a]: /u\n\nsee [a]\n',
+     '<p>see <a href="/u">a</a></p>'),
+    ('commonmark', 'see [a]\n[a]: /u\n',
+     '<p>see [a] [a]: /u</p>'),
+    ('commonmark', '[a] text\n\n[a]: /u\n',
+     '<p><a href="/u">a</a> text</p>'),
+    ('commonmark', '  [a]: /u\n[b]: /v\n[a] [b]\n',
+     '<p><a href="/u">a</a> <a href="/v">b</a></p>'),
+    ('commonmark', '[a]: /u\ntext after [a]\n',
+     '<p>text after <a href="/u">a</a></p>'),
+    ('gfm', '# H\n[a]: /u\n\n[a]\n',
+     '<h1 id="h">H</h1>\n<p><a href="/u">a</a></p>'),
+    ('markdown', '*[HTML]: Hyper Text\n\nsome HTML here\n',
+     '<p>*[HTML]: Hyper Text</p>\n<p>some HTML here</p>'),
+    ('markdown_phpextra', '*[HTML]: Hyper Text\n\nsome HTML here\n',
+     '<p>some HTML here</p>'),
+    ('markdown_mmd', '*[HTML]: Hyper Text\n[a]: /u\n\nsome HTML and [a]\n',
+     '<p>*[HTML]: Hyper Text [a]: /u</p>\n<p>some HTML and [a]</p>'),
+    ('markdown_phpextra', '- item\n\n  *[HTML]: Hyper Text\n\nHTML\n',
+     '<ul>\n<li><p>item</p></li>\n</ul>\n<p>HTML</p>'),
+    ('markdown', '*emph* and [a]\n\n[a]: /u\n',
+     '<p><em>emph</em> and <a href="/u">a</a></p>'),
+    ('markdown', '> [a]: /u\n\n[a]\n',
+     '<blockquote>\n\n</blockquote>\n<p><a href="/u">a</a></p>'),
+    ('commonmark', '[a]\n===\n\n[a]: /u\n',
+     '<h1><a href="/u">a</a></h1>'),
+    ('markdown', '\\[a]: /u\n',
+     '<p>[a]: /u</p>'),
+    ('markdown', '*[x\n',
+     '<p>*[x</p>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", DEFINITION_START_CASES)
+def test_definitions_at_the_start_of_a_paragraph(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected
