@@ -192,3 +192,48 @@ DEFINITION_START_CASES = [
 @pytest.mark.parametrize("flavour,text,expected", DEFINITION_START_CASES)
 def test_definitions_at_the_start_of_a_paragraph(flavour, text, expected):
     assert zurezor.convert(flavour, "html", text) == expected
+
+
+# Blank lines at the top of the document: after a paragraph (which may have been a table's
+# header), after a closed block or a list, at the start, and before what they make loose.
+BLANK_LINE_CASES = [
+    ('markdown', 'Term\n\n:   def\n',
+     '<dl>\n<dt>Term</dt>\n<dd>\n<p>def</p>\n</dd>\n</dl>'),
+    ('markdown', 'Term\n:   def\n\nTerm2\n\n:   def2\n',
+     '<dl>\n<dt>Term</dt>\n<dd>\ndef\n</dd>\n<dt>Term2</dt>\n<dd>\n<p>def2</p>\n</dd>\n</dl>'),
+    ('commonmark', '- a\n\n- b\n',
+     '<ul>\n<li><p>a</p></li>\n<li><p>b</p></li>\n</ul>'),
+    ('gfm', 'a | b\n\n|---|---|\n',
+     '<p>a | b</p>\n<p>|---|---|</p>'),
+    ('gfm', 'a\n\n| b |\n|---|\n',
+     '<p>a</p>\n<table>\n<thead>\n<tr>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>'),
+    ('markdown', 'para\n```\n\nmore\n```\n',
+     '<p>para</p>\n<pre><code>\nmore</code></pre>'),
+    ('markdown_strict', 'a\n\n\n\nb\n',
+     '<p>a</p>\n<p>b</p>'),
+    ('commonmark', '\n\n\nword\n',
+     '<p>word</p>'),
+    ('markdown', '# H\n\n- a\n- b\n',
+     '<h1 id="h">H</h1>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>'),
+    ('markdown', 'word\n\n    code\n',
+     '<p>word</p>\n<pre><code>code</code></pre>'),
+    ('markdown', '| line\n\nword\n',
+     '<div class="line-block">line</div>\n<p>word</p>'),
+    ('markdown', '::: d\npara\n\n:::\n',
+     '<div class="d">\n<p>para</p>\n</div>'),
+    ('commonmark_x', 'para\n\n[^1]: note\n\ntext[^1]\n',
+     '<p>para</p>\n<p>text<a href="#fn1" class="footnote-ref" id="fnref1"\nrole="doc-noteref"><sup>1</sup></a></p>\n<section id="footnotes" class="footnotes footnotes-end-of-document"\nrole="doc-endnotes">\n<hr />\n<ol>\n<li id="fn1"><p>note<a href="#fnref1" class="footnote-back"\nrole="doc-backlink">↩︎</a></p></li>\n</ol>\n</section>'),
+    ('markdown', '- a\n\n  b\n\nc\n',
+     '<ul>\n<li><p>a</p>\n<p>b</p></li>\n</ul>\n<p>c</p>'),
+    ('markdown', '<div>\n\npara\n\n</div>\n',
+     '<div>\n<p>para</p>\n</div>'),
+    ('markdown_phpextra', 'Term\n\n: def\n',
+     '<dl>\n<dt>Term</dt>\n<dd>\n<p>def</p>\n</dd>\n</dl>'),
+    ('markdown', '+---+\n| a |\n+---+\n\nword\n',
+     '<table style="width:6%;">\n<colgroup>\n<col style="width: 5%" />\n</colgroup>\n<tbody>\n<tr>\n<td>a</td>\n</tr>\n</tbody>\n</table>\n<p>word</p>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", BLANK_LINE_CASES)
+def test_blank_lines_at_the_top(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected

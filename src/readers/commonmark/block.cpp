@@ -548,9 +548,44 @@ bool Parser::open_root_paragraph(std::string_view line) {
   return true;
 }
 
+bool Parser::blank_at_top() {
+  // An empty line with nothing nested open at the top: after the document's open paragraph
+  // (no table pending), after a closed block other than a list, or at the start. The general
+  // walk would only end the paragraph and mark the block before the blank.
+  if (refeed_base_ != 0) return false;
+  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
+    return false;
+  const auto& top = nodes[0].children;
+  NodeId mark = 0;
+  if (!top.empty()) {
+    const NodeId last = top.back();
+    Node& n = nodes[last];
+    if (n.open) {
+      if (n.kind != Kind::Paragraph || !n.children.empty()) return false;
+      if (has(Extension::pipe_tables) && !n.not_table) {
+        // With a pipe in it the paragraph may still be a table's header: the blank decides.
+        if (n.table_rows || n.text_view().find('|') != std::string_view::npos) return false;
+        n.not_table = true;
+      }
+      n.open = false;
+    } else if (n.kind == Kind::List || n.kind == Kind::ListItem) {
+      return false;  // the blank is marked on the list's last item, deeper down
+    }
+    mark = last;
+  }
+  pending_fence_.reset();
+  plain_run_ = PlainRun{0, 0, reopens_};
+  nodes[mark].ends_blank = true;
+  return true;
+}
+
 bool Parser::read_line_once(std::string_view line, Lines following, bool top_level,
                             std::size_t line_index) {
-  if (!line.empty() && starts_with_letter(line) && continue_root_paragraph(line)) return true;
+  if (line.empty()) {
+    if (blank_at_top()) return true;
+  } else if (starts_with_letter(line) && continue_root_paragraph(line)) {
+    return true;
+  }
   Cursor cur(line);
 
   // Continuation of the open containers.

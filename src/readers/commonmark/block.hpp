@@ -325,6 +325,9 @@ class Parser {
   // A letter line that opens nothing with no block open at the top: starts a paragraph there as
   // read_line_once would; false, with nothing changed, when the line may open a block.
   bool open_root_paragraph(std::string_view line);
+  // An empty line at the top with nothing nested open, taken as read_line_once takes it; false,
+  // with nothing changed, otherwise.
+  bool blank_at_top();
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);
