@@ -237,3 +237,48 @@ BLANK_LINE_CASES = [
 @pytest.mark.parametrize("flavour,text,expected", BLANK_LINE_CASES)
 def test_blank_lines_at_the_top(flavour, text, expected):
     assert zurezor.convert(flavour, "html", text) == expected
+
+
+# Lines inside open code and HTML blocks at the top, whatever they start with: list markers,
+# headings, quotes, pipes, blanks, shorter and indented fences, and the lines that close them.
+CODE_AND_HTML_LINE_CASES = [
+    ('commonmark', '```\n- item\n# head\n> quote\n| a | b |\n\n    indented\nword\n```\nafter\n',
+     '<pre><code>- item\n# head\n&gt; quote\n| a | b |\n\n    indented\nword</code></pre>\n<p>after</p>'),
+    ('commonmark', '````\n```\n~~~\n````\ntext\n',
+     '<pre><code>```\n~~~</code></pre>\n<p>text</p>'),
+    ('commonmark', '  ```\n  two\n four\n   three\n  ```\n',
+     '<pre><code>two\nfour\n three</code></pre>'),
+    ('commonmark', '```\ncode\n   ```\nafter\n',
+     '<pre><code>code</code></pre>\n<p>after</p>'),
+    ('commonmark', '```\ncode\n    ```\nstill code\n',
+     '<pre><code>code\n    ```\nstill code\n</code></pre>'),
+    ('commonmark', '~~~\n```\n~~~~\nafter\n',
+     '<pre><code>```</code></pre>\n<p>after</p>'),
+    ('gfm', '```\nunclosed\n\nto the end',
+     '<pre><code>unclosed\n\nto the end\n</code></pre>'),
+    ('commonmark', '<script>\nlet a = 1;\n\n- not a list\n</script>\nafter\n',
+     '<script>\nlet a = 1;\n\n- not a list\n</script>\n\n<p>after</p>'),
+    ('commonmark', '<!--\ncomment\n\n# not a heading\n-->\nafter\n',
+     '<!--\ncomment\n\n# not a heading\n-->\n\n<p>after</p>'),
+    ('commonmark', '<div>\n*text*\n\n*emph*\n',
+     '<div>\n*text*\n\n<p><em>emph</em></p>'),
+    ('commonmark', '<custom-tag>\nline\n\nafter\n',
+     '<custom-tag>\nline\n\n<p>after</p>'),
+    ('commonmark', '<pre>\n\n  x\n</pre>\n',
+     '<pre>\n\n  x\n</pre>'),
+    ('markdown', '```\n<div>\n[a]: /u\n```\n[a]\n',
+     '<pre><code>&lt;div&gt;\n[a]: /u</code></pre>\n<p>[a]</p>'),
+    ('markdown', '~~~ {.python}\nx = 1\n\n~~~\n',
+     '<pre class="python"><code>x = 1\n</code></pre>'),
+    ('markdown_strict', '<div>\n*a*\n</div>\n\nb\n',
+     '<div>\n*a*\n</div>\n<p>b</p>'),
+    ('commonmark_x', '``` {.c}\nint x;\n```\n',
+     '<pre class="c"><code>int x;</code></pre>'),
+    ('commonmark', '```\n\tTab\n```\n',
+     '<pre><code>    Tab</code></pre>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", CODE_AND_HTML_LINE_CASES)
+def test_lines_inside_code_and_html_at_the_top(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected
