@@ -287,6 +287,36 @@ TEST(RowSpanGrid, MatchesPlainLayoutOnRandomTables) {
   }
 }
 
+// Tables of mostly plain rows (every cell one slot) with a span now and then, above, beside
+// and below them: the cells-only tracker places every cell where the plain layout does.
+TEST(SpanTracker, PlainRowsBetweenSpansMatchThePlainLayout) {
+  std::uint32_t seed = 777;
+  auto rnd = [&](int n) { seed = seed * 1103515245u + 12345u; return static_cast<int>((seed >> 16) % n); };
+  for (int table = 0; table < 1500; ++table) {
+    std::size_t columns = rnd(7);
+    brenk_writers::common::tables::SpanTracker tracker(columns);
+    std::vector<std::int64_t> pending(columns, 0);
+    const int rows = 1 + rnd(40);
+    for (int r = 0; r < rows; ++r) {
+      std::vector<Cell> cells(rnd(9));
+      for (auto& cell : cells) {
+        cell.row_span = rnd(10) == 0 ? 1 + rnd(5) : (rnd(8) == 0 ? 0 : 1);
+        cell.col_span = rnd(10) == 0 ? 1 + rnd(4) : (rnd(8) == 0 ? -1 : 1);
+      }
+      std::vector<std::pair<int, std::size_t>> expected;
+      for (auto& slot : reference_slots(pending, columns, cells))
+        if (slot.first >= 0) expected.push_back(slot);
+      std::vector<brenk_writers::common::tables::GridSlot> got;
+      tracker.place_cells(cells, got);
+      ASSERT_EQ(got.size(), expected.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].cell - cells.data(), expected[i].first);
+        EXPECT_EQ(got[i].column, expected[i].second);
+      }
+    }
+  }
+}
+
 TEST(HtmlEscape, EscapeProtectRestore) {
   std::string out;
   h::escape_into("a<b & \"c\" 'd'\0\x01"s, out, false, false);

@@ -27,6 +27,22 @@ CASES = [
      '<pre><code>    code</code></pre>'),
     ('tab after wide characters', 'commonmark', '    ééé\tx\r\n    中\ty\r\n',
      '<pre><code>ééé x\n中   y</code></pre>'),
+    ('tabs, line feeds only', 'commonmark', '\tcode\nplain\n\tmore\ntext\tend',
+     '<pre><code>code</code></pre>\n<p>plain more text end</p>'),
+    ('a tab in every line', 'markdown', 'a\tb\nc\td\te\n\tf\n',
+     '<p>a b c d e f</p>'),
+    ('a tab after the last line feed', 'commonmark', 'para\n\t',
+     '<p>para</p>'),
+    ('tab lines after blank lines', 'gfm', '| a\t| b |\n|---|---|\n\n\n\tx\n',
+     '<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>\n<pre><code>x</code></pre>'),
+    ('only a tab', 'commonmark', '\t',
+     ''),
+    ('a tab ending a line', 'commonmark', 'x\t\ny',
+     '<p>x<br />\ny</p>'),
+    ('many lines between tabs', 'markdown', 'a\tb\nline\nline\nline\nline\nline\nline\n\n\tcode\n',
+     '<p>a b line line line line line line</p>\n<pre><code>code</code></pre>'),
+    ('tabs in the last line', 'markdown_strict', '    a\n\t\tb\t',
+     '<pre><code>a\n    b   </code></pre>'),
 ]
 
 

@@ -65,6 +65,46 @@ def test_letter_lines_after_a_paragraph(flavour, text, expected):
     assert zurezor.convert(flavour, "html", text) == expected
 
 
+# Lines that start with a letter where nothing is open at the top (the first line, or after a
+# heading, a break, code, HTML, a closed list or table): most start a paragraph, some open a list,
+# a definition, a heading or a table with the lines after them.
+OPENING_LINE_CASES = [
+    ('commonmark', '# H\nword\nmore\n', '<h1>H</h1>\n<p>word\nmore</p>'),
+    ('markdown', '# H\nword\nmore\n', '<h1 id="h">H</h1>\n<p>word\nmore</p>'),
+    ('commonmark', '```\nc\n```\nword\n', '<pre><code>c</code></pre>\n<p>word</p>'),
+    ('markdown', '***\nword\n', '<hr />\n<p>word</p>'),
+    ('commonmark', '<div>\n\nword\n', '<div>\n\n<p>word</p>'),
+    ('commonmark', '<pre>\nx\n</pre>\nword\n', '<pre>\nx\n</pre>\n\n<p>word</p>'),
+    ('commonmark', '- a\n\nword\n', '<ul>\n<li>a</li>\n</ul>\n<p>word</p>'),
+    ('markdown', '# H\na. one\nb. two\n', '<h1 id="h">H</h1>\n<ol type="a">\n<li>one</li>\n<li>two</li>\n</ol>'),
+    ('markdown', '# H\n\niv. roman\n', '<h1 id="h">H</h1>\n<ol start="4" type="i">\n<li>roman</li>\n</ol>'),
+    ('markdown_strict', '# H\n\niv. roman\n', '<h1>H</h1>\n<p>iv. roman</p>'),
+    ('markdown', '# H\nTerm\n: def\n', '<h1 id="h">H</h1>\n<dl>\n<dt>Term</dt>\n<dd>\ndef\n</dd>\n</dl>'),
+    ('commonmark', '# H\nTitle\n=====\n', '<h1>H</h1>\n<h1>Title</h1>'),
+    ('markdown', '# H\n\nTitle\n-----\n', '<h1 id="h">H</h1>\n<h2 id="title">Title</h2>'),
+    ('markdown', '::: x\na\n:::\nword\n', '<div class="x">\n<p>a</p>\n</div>\n<p>word</p>'),
+    ('markdown', '# H\n\nword   other\n----   -----\nx      y\n\n', '<h1 id="h">H</h1>\n<table>\n<thead>\n<tr>\n<th>word</th>\n<th>other</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>x</td>\n<td>y</td>\n</tr>\n</tbody>\n</table>'),
+    ('gfm', '# H\na | b\n--|--\nc | d\n', '<h1 id="h">H</h1>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>c</td>\n<td>d</td>\n</tr>\n</tbody>\n</table>'),
+    ('markdown', '<div>\nword\n</div>\nafter\n', '<div>\n<p>word</p>\n</div>\n<p>after</p>'),
+    ('markdown', '\\begin{x}\ny\n\\end{x}\nword\n', '<p>word</p>'),
+    ('gfm', '| a |\n|---|\n\nword\n', '<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>\n<p>word</p>'),
+    ('commonmark', 'word\n', '<p>word</p>'),
+    ('commonmark_x', '# H {#id}\nword\n', '<h1 id="id">H</h1>\n<p>word</p>'),
+    ('markdown', '| line\n\nword\n', '<div class="line-block">line</div>\n<p>word</p>'),
+    ('markdown_mmd', 'Title: T\n\nword\n', '<p>word</p>'),
+    ('markdown', '---\ntitle: T\n---\nword\n', '<p>word</p>'),
+    ('markdown_phpextra', '# H\nword *em*\n', '<h1>H</h1>\n<p>word <em>em</em></p>'),
+    ('markdown', '    code\nword\n', '<pre><code>code</code></pre>\n<p>word</p>'),
+    ('markdown', '# H\n\na) one\n', '<h1 id="h">H</h1>\n<ol type="a">\n<li>one</li>\n</ol>'),
+    ('markdown', '# H\n\nI) one\n', '<h1 id="h">H</h1>\n<ol type="I">\n<li>one</li>\n</ol>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", OPENING_LINE_CASES)
+def test_letter_lines_with_nothing_open_at_the_top(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text, wrap="preserve") == expected
+
+
 # The second line of a paragraph decides whether it may still be a grid or pipe table: a first
 # line that is a border or holds a pipe keeps it open to one, any other first line does not,
 # whatever later lines hold.
@@ -111,3 +151,134 @@ def test_words_of_each_length(flavour, n, place, fill):
     text = {"end": "go " + w, "line": "go " + w + "\nnext", "amid": "go " + w + " next one"}[place]
     html = {"end": "go " + shown, "line": "go " + shown + "\nnext", "amid": "go " + shown + " next one"}[place]
     assert zurezor.convert(flavour, "html", text, wrap="preserve") == "<p>" + html + "</p>"
+
+
+# Reference and abbreviation definitions are taken only from the start of a paragraph ("[" after
+# at most three spaces, or "*[" where abbreviations are read); a "[" anywhere else is text.
+DEFINITION_START_CASES = [
+    ('commonmark', '[a]: /u\n\nsee [a]\n',
+     '<p>see <a href="/u">a</a></p>'),
+    ('commonmark', 'see [a]\n[a]: /u\n',
+     '<p>see [a] [a]: /u</p>'),
+    ('commonmark', '[a] text\n\n[a]: /u\n',
+     '<p><a href="/u">a</a> text</p>'),
+    ('commonmark', '  [a]: /u\n[b]: /v\n[a] [b]\n',
+     '<p><a href="/u">a</a> <a href="/v">b</a></p>'),
+    ('commonmark', '[a]: /u\ntext after [a]\n',
+     '<p>text after <a href="/u">a</a></p>'),
+    ('gfm', '# H\n[a]: /u\n\n[a]\n',
+     '<h1 id="h">H</h1>\n<p><a href="/u">a</a></p>'),
+    ('markdown', '*[HTML]: Hyper Text\n\nsome HTML here\n',
+     '<p>*[HTML]: Hyper Text</p>\n<p>some HTML here</p>'),
+    ('markdown_phpextra', '*[HTML]: Hyper Text\n\nsome HTML here\n',
+     '<p>some HTML here</p>'),
+    ('markdown_mmd', '*[HTML]: Hyper Text\n[a]: /u\n\nsome HTML and [a]\n',
+     '<p>*[HTML]: Hyper Text [a]: /u</p>\n<p>some HTML and [a]</p>'),
+    ('markdown_phpextra', '- item\n\n  *[HTML]: Hyper Text\n\nHTML\n',
+     '<ul>\n<li><p>item</p></li>\n</ul>\n<p>HTML</p>'),
+    ('markdown', '*emph* and [a]\n\n[a]: /u\n',
+     '<p><em>emph</em> and <a href="/u">a</a></p>'),
+    ('markdown', '> [a]: /u\n\n[a]\n',
+     '<blockquote>\n\n</blockquote>\n<p><a href="/u">a</a></p>'),
+    ('commonmark', '[a]\n===\n\n[a]: /u\n',
+     '<h1><a href="/u">a</a></h1>'),
+    ('markdown', '\\[a]: /u\n',
+     '<p>[a]: /u</p>'),
+    ('markdown', '*[x\n',
+     '<p>*[x</p>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", DEFINITION_START_CASES)
+def test_definitions_at_the_start_of_a_paragraph(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected
+
+
+# Blank lines at the top of the document: after a paragraph (which may have been a table's
+# header), after a closed block or a list, at the start, and before what they make loose.
+BLANK_LINE_CASES = [
+    ('markdown', 'Term\n\n:   def\n',
+     '<dl>\n<dt>Term</dt>\n<dd>\n<p>def</p>\n</dd>\n</dl>'),
+    ('markdown', 'Term\n:   def\n\nTerm2\n\n:   def2\n',
+     '<dl>\n<dt>Term</dt>\n<dd>\ndef\n</dd>\n<dt>Term2</dt>\n<dd>\n<p>def2</p>\n</dd>\n</dl>'),
+    ('commonmark', '- a\n\n- b\n',
+     '<ul>\n<li><p>a</p></li>\n<li><p>b</p></li>\n</ul>'),
+    ('gfm', 'a | b\n\n|---|---|\n',
+     '<p>a | b</p>\n<p>|---|---|</p>'),
+    ('gfm', 'a\n\n| b |\n|---|\n',
+     '<p>a</p>\n<table>\n<thead>\n<tr>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>'),
+    ('markdown', 'para\n```\n\nmore\n```\n',
+     '<p>para</p>\n<pre><code>\nmore</code></pre>'),
+    ('markdown_strict', 'a\n\n\n\nb\n',
+     '<p>a</p>\n<p>b</p>'),
+    ('commonmark', '\n\n\nword\n',
+     '<p>word</p>'),
+    ('markdown', '# H\n\n- a\n- b\n',
+     '<h1 id="h">H</h1>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>'),
+    ('markdown', 'word\n\n    code\n',
+     '<p>word</p>\n<pre><code>code</code></pre>'),
+    ('markdown', '| line\n\nword\n',
+     '<div class="line-block">line</div>\n<p>word</p>'),
+    ('markdown', '::: d\npara\n\n:::\n',
+     '<div class="d">\n<p>para</p>\n</div>'),
+    ('commonmark_x', 'para\n\n[^1]: note\n\ntext[^1]\n',
+     '<p>para</p>\n<p>text<a href="#fn1" class="footnote-ref" id="fnref1"\nrole="doc-noteref"><sup>1</sup></a></p>\n<section id="footnotes" class="footnotes footnotes-end-of-document"\nrole="doc-endnotes">\n<hr />\n<ol>\n<li id="fn1"><p>note<a href="#fnref1" class="footnote-back"\nrole="doc-backlink">↩︎</a></p></li>\n</ol>\n</section>'),
+    ('markdown', '- a\n\n  b\n\nc\n',
+     '<ul>\n<li><p>a</p>\n<p>b</p></li>\n</ul>\n<p>c</p>'),
+    ('markdown', '<div>\n\npara\n\n</div>\n',
+     '<div>\n<p>para</p>\n</div>'),
+    ('markdown_phpextra', 'Term\n\n: def\n',
+     '<dl>\n<dt>Term</dt>\n<dd>\n<p>def</p>\n</dd>\n</dl>'),
+    ('markdown', '+---+\n| a |\n+---+\n\nword\n',
+     '<table style="width:6%;">\n<colgroup>\n<col style="width: 5%" />\n</colgroup>\n<tbody>\n<tr>\n<td>a</td>\n</tr>\n</tbody>\n</table>\n<p>word</p>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", BLANK_LINE_CASES)
+def test_blank_lines_at_the_top(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected
+
+
+# Lines inside open code and HTML blocks at the top, whatever they start with: list markers,
+# headings, quotes, pipes, blanks, shorter and indented fences, and the lines that close them.
+CODE_AND_HTML_LINE_CASES = [
+    ('commonmark', '```\n- item\n# head\n> quote\n| a | b |\n\n    indented\nword\n```\nafter\n',
+     '<pre><code>- item\n# head\n&gt; quote\n| a | b |\n\n    indented\nword</code></pre>\n<p>after</p>'),
+    ('commonmark', '````\n```\n~~~\n````\ntext\n',
+     '<pre><code>```\n~~~</code></pre>\n<p>text</p>'),
+    ('commonmark', '  ```\n  two\n four\n   three\n  ```\n',
+     '<pre><code>two\nfour\n three</code></pre>'),
+    ('commonmark', '```\ncode\n   ```\nafter\n',
+     '<pre><code>code</code></pre>\n<p>after</p>'),
+    ('commonmark', '```\ncode\n    ```\nstill code\n',
+     '<pre><code>code\n    ```\nstill code\n</code></pre>'),
+    ('commonmark', '~~~\n```\n~~~~\nafter\n',
+     '<pre><code>```</code></pre>\n<p>after</p>'),
+    ('gfm', '```\nunclosed\n\nto the end',
+     '<pre><code>unclosed\n\nto the end\n</code></pre>'),
+    ('commonmark', '<script>\nlet a = 1;\n\n- not a list\n</script>\nafter\n',
+     '<script>\nlet a = 1;\n\n- not a list\n</script>\n\n<p>after</p>'),
+    ('commonmark', '<!--\ncomment\n\n# not a heading\n-->\nafter\n',
+     '<!--\ncomment\n\n# not a heading\n-->\n\n<p>after</p>'),
+    ('commonmark', '<div>\n*text*\n\n*emph*\n',
+     '<div>\n*text*\n\n<p><em>emph</em></p>'),
+    ('commonmark', '<custom-tag>\nline\n\nafter\n',
+     '<custom-tag>\nline\n\n<p>after</p>'),
+    ('commonmark', '<pre>\n\n  x\n</pre>\n',
+     '<pre>\n\n  x\n</pre>'),
+    ('markdown', '```\n<div>\n[a]: /u\n```\n[a]\n',
+     '<pre><code>&lt;div&gt;\n[a]: /u</code></pre>\n<p>[a]</p>'),
+    ('markdown', '~~~ {.python}\nx = 1\n\n~~~\n',
+     '<pre class="python"><code>x = 1\n</code></pre>'),
+    ('markdown_strict', '<div>\n*a*\n</div>\n\nb\n',
+     '<div>\n*a*\n</div>\n<p>b</p>'),
+    ('commonmark_x', '``` {.c}\nint x;\n```\n',
+     '<pre class="c"><code>int x;</code></pre>'),
+    ('commonmark', '```\n\tTab\n```\n',
+     '<pre><code>    Tab</code></pre>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", CODE_AND_HTML_LINE_CASES)
+def test_lines_inside_code_and_html_at_the_top(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected

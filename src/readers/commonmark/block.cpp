@@ -61,6 +61,10 @@ bool grid_border(std::string_view s, bool allow_equals) {
   return true;
 }
 
+// Blocks whose continuation lines the block itself reads, whatever they hold: fenced code and
+// HTML blocks.
+bool takes_own_lines(Kind k) { return k == Kind::FencedCode || k == Kind::HtmlBlock; }
+
 // Whether a text of at least one byte starts with an ASCII letter.
 bool starts_with_letter(std::string_view s) {
   const char c = static_cast<char>(s[0] | 0x20);
@@ -504,15 +508,16 @@ bool Parser::continue_root_paragraph(std::string_view line) {
   // Most lines of running text. The caller has seen a letter at the start of the line (so no
   // indentation, no blank line, no underline); when it opens nothing, right after an open
   // paragraph at the top with no table, fence or reread pending, every step of read_line_once
-  // leaves the line to the paragraph.
-  if (refeed_base_ != 0 || pending_fence_) return false;
-  const auto& top = nodes[0].children;
-  if (top.empty()) return false;
-  const NodeId last = top.back();
-  Node& n = nodes[last];
-  if (!n.open || n.kind != Kind::Paragraph || !n.children.empty()) return false;
+  // leaves the line to the paragraph. Open code or HTML at the top takes it whatever it holds.
+  if (refeed_base_ != 0) return false;
   if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
     return false;
+  const auto& top = nodes[0].children;
+  if (top.empty() || !nodes[top.back()].open) return !pending_fence_ && open_root_paragraph(line);
+  const NodeId last = top.back();
+  Node& n = nodes[last];
+  if (n.kind != Kind::Paragraph) return takes_own_lines(n.kind) && take_in_leaf(last, line);
+  if (pending_fence_ || !n.children.empty()) return false;
   // A letter line is no grid row, border or delimiter row: whether the paragraph may still
   // become a table rests on its text alone, and the general walk would settle it on this line.
   const bool settle_grid = has(Extension::grid_tables) && !n.not_grid;
@@ -534,9 +539,82 @@ bool Parser::continue_root_paragraph(std::string_view line) {
   return true;
 }
 
+bool Parser::open_root_paragraph(std::string_view line) {
+  // The first line of most paragraphs: a letter line at the top after a closed block (or at the
+  // start). Nothing is open to continue, so when the line opens nothing either, the general walk
+  // ends by starting a paragraph at the top with it.
+  Cursor cur(line);
+  if (may_open_at(cur)) return false;
+  plain_run_ = PlainRun{0, 0, reopens_};
+  cur.indent = 0;
+  const NodeId id = append_child(0, Kind::Paragraph);
+  nodes[id].first_indent = 0;
+  append_line(id, cur);
+  return true;
+}
+
+bool Parser::take_in_leaf(NodeId last, std::string_view line) {
+  // Open code or HTML that is the document's last block takes every line itself (or ends on
+  // it) before anything else is looked at.
+  plain_run_ = PlainRun{0, 0, reopens_};
+  Cursor cur(line);
+  try_continue(cur, last);
+  return true;
+}
+
+inline NodeId Parser::open_leaf_at_top() const {
+  if (refeed_base_ != 0) return 0;
+  const auto& top = nodes[0].children;
+  if (top.empty()) return 0;
+  const NodeId last = top.back();
+  const Node& n = nodes[last];
+  if (!n.open || !takes_own_lines(n.kind)) return 0;
+  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
+    return 0;
+  return last;
+}
+
+bool Parser::blank_at_top(std::string_view line) {
+  // An empty line with nothing nested open at the top: after the document's open paragraph
+  // (no table pending), after a closed block other than a list, or at the start. The general
+  // walk would only end the paragraph and mark the block before the blank.
+  if (refeed_base_ != 0) return false;
+  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
+    return false;
+  const auto& top = nodes[0].children;
+  NodeId mark = 0;
+  if (!top.empty()) {
+    const NodeId last = top.back();
+    Node& n = nodes[last];
+    if (n.open) {
+      if (takes_own_lines(n.kind)) return take_in_leaf(last, line);
+      if (n.kind != Kind::Paragraph || !n.children.empty()) return false;
+      if (has(Extension::pipe_tables) && !n.not_table) {
+        // With a pipe in it the paragraph may still be a table's header: the blank decides.
+        if (n.table_rows || n.text_view().find('|') != std::string_view::npos) return false;
+        n.not_table = true;
+      }
+      n.open = false;
+    } else if (n.kind == Kind::List || n.kind == Kind::ListItem) {
+      return false;  // the blank is marked on the list's last item, deeper down
+    }
+    mark = last;
+  }
+  pending_fence_.reset();
+  plain_run_ = PlainRun{0, 0, reopens_};
+  nodes[mark].ends_blank = true;
+  return true;
+}
+
 bool Parser::read_line_once(std::string_view line, Lines following, bool top_level,
                             std::size_t line_index) {
-  if (!line.empty() && starts_with_letter(line) && continue_root_paragraph(line)) return true;
+  if (line.empty()) {
+    if (blank_at_top(line)) return true;
+  } else if (starts_with_letter(line)) {
+    if (continue_root_paragraph(line)) return true;
+  } else if (const NodeId leaf = open_leaf_at_top(); leaf != 0) {
+    return take_in_leaf(leaf, line);
+  }
   Cursor cur(line);
 
   // Continuation of the open containers.

@@ -319,9 +319,21 @@ class Parser {
   // One reading of a line; false when an open text table was finalized first and the line is
   // to be read again in the tree as it is now.
   bool read_line_once(std::string_view line, Lines following, bool top_level, std::size_t line_index);
-  // A line that can only be more text of the document's open last paragraph, taken as
-  // read_line_once takes it; false, with nothing changed, for any other line.
+  // A line starting with a letter that can only be more text of the document's open last
+  // paragraph, the first line of a paragraph at the top, or a line of open code or HTML at the
+  // top, taken as read_line_once takes it; false, with nothing changed, for any other line.
   bool continue_root_paragraph(std::string_view line);
+  // A letter line that opens nothing with no block open at the top: starts a paragraph there as
+  // read_line_once would; false, with nothing changed, when the line may open a block.
+  bool open_root_paragraph(std::string_view line);
+  // An empty line at the top with nothing nested open, taken as read_line_once takes it; false,
+  // with nothing changed, otherwise.
+  bool blank_at_top(std::string_view line);
+  // The document's last block when it is open code or HTML with nothing to reread and no run
+  // of open elements to skip: such a block takes any line itself, as read_line_once would
+  // have it (take_in_leaf); 0 otherwise.
+  NodeId open_leaf_at_top() const;
+  bool take_in_leaf(NodeId last, std::string_view line);
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);
@@ -486,5 +498,8 @@ ParsedBlocks parse(std::string_view text, brenk_core::extensions::Extensions ext
 // The same for a body already split into lines.
 ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions extensions,
                          bool markdown, std::string_view stable = {});
+// The lines of a text cut at its line feeds, as a body is cut (no empty line after a final line
+// feed).
+BodyLines split_lines(std::string_view text);
 
 }  // namespace brenk_readers::commonmark::block

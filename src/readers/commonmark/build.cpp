@@ -339,8 +339,16 @@ void Parser::release_notes(NodeId from, NodeId to) {
 
 void Parser::extract_paragraph_refs(NodeId id) {
   Node& n = nodes[id];
-  if (n.text_view().empty() || (n.text_view().find('[') == std::string::npos)) return;
-  // Most paragraphs that hold a "[" start with no definition: their text stays where it is.
+  const std::string_view text = n.text_view();
+  // A definition starts the text: a "[" after at most three spaces, or "*[" for an
+  // abbreviation. Most paragraphs start with neither and stay as they are.
+  std::size_t i = 0;
+  while (i < 3 && i < text.size() && text[i] == ' ') ++i;
+  const bool link_def = i < text.size() && text[i] == '[';
+  const bool abbreviation = text.size() >= 2 && text[0] == '*' && text[1] == '[' && n.first_indent == 0 &&
+                            has(Extension::abbreviations);
+  if (!link_def && !abbreviation) return;
+  // Most paragraphs that start with a "[" start with no definition: their text stays where it is.
   if (std::size_t offset = take_refs(n.text_view(), n.first_indent == 0)) n.drop_text_prefix(offset);
 }
 
@@ -894,6 +902,10 @@ ParsedBlocks parse_lines(BodyLines lines, brenk_core::extensions::Extensions ext
   Parser p(extensions, markdown);
   p.keep_views_of(stable);
   return p.parse_lines(std::move(lines));
+}
+
+BodyLines split_lines(std::string_view text) {
+  return split_body_lines(text, [](std::size_t, std::string_view) {});
 }
 
 }  // namespace brenk_readers::commonmark::block

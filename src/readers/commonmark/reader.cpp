@@ -118,6 +118,23 @@ block::BodyLines normalize_lines(std::string_view text, PageString& storage, std
   std::size_t nul = find_byte(text, '\0', 0);
   std::size_t start = 0;
   std::size_t breaks = 0;
+  if (cr == n && nul == n) {
+    // Lines end at line feeds only: they are cut as a body is, and the lines holding tabs are
+    // then found from the tabs (most lines hold none).
+    lines = block::split_lines(text);
+    // Every line but an unended last one ends at a line feed.
+    breaks = lines.size() - (text.back() == '\n' ? 0 : 1);
+    std::size_t k = 0;
+    while (tab < n) {
+      const char* at = text.data() + tab;
+      while (lines[k].data() + lines[k].size() <= at) ++k;
+      changed.push_back(k);
+      expand_line(lines[k], [&](std::string_view piece) { written += piece.size(); });
+      tab = find_byte(text, '\t', static_cast<std::size_t>(lines[k].data() + lines[k].size() - text.data()));
+      ++k;
+    }
+    start = n;
+  }
   while (start < n) {
     if (nl < start) nl = find_byte(text, '\n', start);
     if (cr < start) cr = find_byte(text, '\r', start);

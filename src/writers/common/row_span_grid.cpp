@@ -143,6 +143,17 @@ void SpanTracker::assign(std::size_t node, std::size_t lo, std::size_t hi, std::
 
 void SpanTracker::place_cells(const std::vector<brenk_ast::ast::Cell>& cells, std::vector<GridSlot>& out) {
   out.clear();
+  // Most rows: no span from above reaches this row and every cell takes one slot of one row.
+  // The cells then stand in turn from the first column, and what they would mark in the tree
+  // (this row) reads as free from the next row on, as an untouched column does.
+  if (max_[1] < row_ && std::all_of(cells.begin(), cells.end(), [](const brenk_ast::ast::Cell& cell) {
+        return cell.col_span <= 1 && cell.row_span <= 1;
+      })) {
+    out.reserve(cells.size());
+    for (std::size_t k = 0; k < cells.size(); ++k) out.push_back(GridSlot{&cells[k], k});
+    ++row_;
+    return;
+  }
   std::size_t c = 0;
   for (const auto& cell : cells) {
     if (c < size_) {
