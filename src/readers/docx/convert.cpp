@@ -77,9 +77,9 @@ void index_notes(const Element& root, std::string_view element_name, std::map<st
   for (const auto& n : root.children) {
     const Element* e = n.element();
     if (!e || xml::local_name(e->name) != element_name) continue;
-    if (auto t = e->attr("type"); t && (*t == "separator" || *t == "continuationSeparator" || *t == "continuationNotice"))
+    if (auto t = attr_of(*e, "type"); t && (*t == "separator" || *t == "continuationSeparator" || *t == "continuationNotice"))
       continue;
-    auto id = e->attr("id");
+    auto id = attr_of(*e, "id");
     if (!id) continue;
     map.insert_or_assign(std::string(*id), e);
   }
@@ -120,9 +120,9 @@ Result Converter::run() {
   if (xml::Tree pkg = parse_part("_rels/.rels")) {
     for (const auto& n : pkg->children) {
       const Element* e = n.element();
-      if (!e || xml::local_name(e->name) != "Relationship") continue;
-      auto type = e->attr("Type");
-      auto target = e->attr("Target");
+      if (!e || !named(e->name, "Relationship")) continue;
+      auto type = attr_of(*e, "Type");
+      auto target = attr_of(*e, "Target");
       if (!type || !target || !ends_with(*type, "officeDocument")) continue;
       std::string name = normalize_part(*target, "");
       if (auto text = part_text(name); text && xml::has_element(*text)) {
@@ -146,11 +146,11 @@ Result Converter::run() {
   if (auto root = parse_part(rels_name)) {
     for (const auto& n : root->children) {
       const Element* e = n.element();
-      if (!e || xml::local_name(e->name) != "Relationship") continue;
-      auto id = e->attr("Id");
-      auto target = e->attr("Target");
+      if (!e || !named(e->name, "Relationship")) continue;
+      auto id = attr_of(*e, "Id");
+      auto target = attr_of(*e, "Target");
       if (!id || !target) continue;
-      auto mode = e->attr("TargetMode");
+      auto mode = attr_of(*e, "TargetMode");
       rels.insert_or_assign(std::string(*id), Rel{std::string(*target), mode && *mode == "External"});
     }
   }

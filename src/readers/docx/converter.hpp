@@ -34,6 +34,38 @@ inline constexpr std::size_t kMaxStyleChain = 33;
 // The XML nesting limit of every part.
 inline constexpr std::size_t kXmlDepth = 3072;
 
+// A local name the converter asks for, written in its code: it holds no ':' (checked when the
+// code is compiled), so a match needs no look for one, and the comparison with a name known
+// then stays inline (a runtime name costs a call and a colon check per match).
+struct Local {
+  std::string_view name;
+  consteval Local(const char* literal) : name(literal) {  // NOLINT: made from literals in place
+    for (char c : name)
+      if (c == ':') throw "a local name holds no ':'";
+  }
+};
+
+// Whether the name after the last ':' of `qualified` is `local`.
+[[gnu::always_inline]] inline bool named(std::string_view qualified, Local local) {
+  const std::size_t n = local.name.size();
+  if (qualified.size() < n || (qualified.size() > n && qualified[qualified.size() - n - 1] != ':')) return false;
+  return xml::same_name(qualified.substr(qualified.size() - n), local.name);
+}
+
+// The first child element of that local name (Element::child for a name known when compiled).
+[[gnu::always_inline]] inline const Element* child_of(const Element& el, Local local) {
+  for (const Element& n : el.children)
+    if (!n.is_text && named(n.name, local)) return &n;
+  return nullptr;
+}
+
+// The value of the first attribute of that local name (Element::attr likewise).
+[[gnu::always_inline]] inline std::optional<std::string_view> attr_of(const Element& el, Local local) {
+  for (const auto& [k, v] : el.attributes())
+    if (named(k, local)) return v;
+  return std::nullopt;
+}
+
 enum class Tri : std::uint8_t { Unset, Off, On };
 // Order: bold, italic, underline, strike, superscript, subscript, small caps, highlight.
 using Toggles = std::array<Tri, 8>;
@@ -126,7 +158,7 @@ const T* style_by_tag(LastStyleTag<T>& last, const Element& el, Resolve&& resolv
   std::optional<std::string_view> raw = el.unread_tag();
   if (raw && last.set && *raw == last.tag) return last.value;
   const T* value = nullptr;
-  if (auto id = el.attr("val")) value = &resolve(*id);
+  if (auto id = attr_of(el, "val")) value = &resolve(*id);
   // Reading the list leaves the tag's text as it was.
   last.set = raw.has_value();
   if (raw) last.tag.assign(*raw);
@@ -217,7 +249,11 @@ ast::Attr custom_style_attr(std::string_view name);
 // The name trimmed of white space and lower-cased.
 std::string lower_name(std::string_view name);
 // The value of the first attribute named `val` of the first child `local`.
-std::optional<std::string_view> child_val(const Element& el, std::string_view local);
+inline std::optional<std::string_view> child_val(const Element& el, Local local) {
+  const Element* c = child_of(el, local);
+  if (!c) return std::nullopt;
+  return attr_of(*c, "val");
+}
 
 // Media (media.cpp).
 std::string normalize_target(std::string_view target);

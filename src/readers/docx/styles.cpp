@@ -27,18 +27,12 @@ constexpr std::array<std::string_view, 18> kBuiltin{
 static_assert(std::is_sorted(kBuiltin.begin(), kBuiltin.end()));
 
 Tri switch_value(const Element& e) {
-  auto v = e.attr("val");
+  auto v = attr_of(e, "val");
   if (!v) return Tri::On;
-  return (*v == "0" || *v == "off" || *v == "none" || *v == "false") ? Tri::Off : Tri::On;
+  return (xml::same_name(*v, "0") || xml::same_name(*v, "off") || xml::same_name(*v, "none") || xml::same_name(*v, "false")) ? Tri::Off : Tri::On;
 }
 
 }  // namespace
-
-std::optional<std::string_view> child_val(const Element& el, std::string_view local) {
-  const Element* c = el.child(local);
-  if (!c) return std::nullopt;
-  return c->attr("val");
-}
 
 std::optional<std::int32_t> parse_int(std::string_view text) {
   text = trim(text);
@@ -73,7 +67,7 @@ Toggles read_toggles(const Element& rpr) {
     else if (same_name(name, "smallCaps")) t[kSmallCaps] = switch_value(*e);
     else if (same_name(name, "highlight")) t[kHighlight] = switch_value(*e);
     else if (same_name(name, "vertAlign")) {
-      auto v = e->attr("val");
+      auto v = attr_of(*e, "val");
       if (v && *v == "superscript") t[kSuper] = Tri::On;
       else if (v && *v == "subscript") t[kSub] = Tri::On;
       else t[kSuper] = t[kSub] = Tri::Off;
@@ -85,15 +79,15 @@ Toggles read_toggles(const Element& rpr) {
 void Converter::read_styles(const Element& root) {
   for (const auto& n : root.children) {
     const Element* e = n.element();
-    if (!e || xml::local_name(e->name) != "style") continue;
-    auto id = e->attr("styleId");
+    if (!e || !named(e->name, "style")) continue;
+    auto id = attr_of(*e, "styleId");
     if (!id) continue;
     StyleDef s;
     if (auto v = child_val(*e, "name")) s.name = std::string(*v);
     if (auto v = child_val(*e, "basedOn")) s.based_on = std::string(*v);
-    if (const Element* rpr = e->child("rPr")) s.toggles = read_toggles(*rpr);
-    if (const Element* ppr = e->child("pPr"))
-      if (const Element* numpr = ppr->child("numPr")) {
+    if (const Element* rpr = child_of(*e, "rPr")) s.toggles = read_toggles(*rpr);
+    if (const Element* ppr = child_of(*e, "pPr"))
+      if (const Element* numpr = child_of(*ppr, "numPr")) {
         if (auto v = child_val(*numpr, "numId")) s.num_id = parse_int(*v);
         if (auto v = child_val(*numpr, "ilvl")) s.ilvl = parse_int(*v);
       }
@@ -126,7 +120,7 @@ struct LevelValue {
     if (!e) return std::nullopt;
     std::optional<std::string_view> raw = e->unread_tag();
     if (raw && set && *raw == tag) return val;
-    val = e->attr("val");
+    val = attr_of(*e, "val");
     set = raw.has_value();
     if (raw) tag = *raw;
     return val;
@@ -155,12 +149,12 @@ LevelDef read_level(const Element& lvl, LevelReader& seen) {
   if (auto v = seen.lvl_text.of(lvl_text)) text = *v;
   if (auto v = seen.start.of(start)) d.start = parse_int(*v).value_or(1);
   using S = ast::ListNumberStyle;
-  if (fmt == "bullet" || fmt == "none") d.style.reset();
-  else if (fmt == "decimal" || fmt == "decimalZero") d.style = S::Decimal;
-  else if (fmt == "upperRoman") d.style = S::UpperRoman;
-  else if (fmt == "lowerRoman") d.style = S::LowerRoman;
-  else if (fmt == "upperLetter") d.style = S::UpperAlpha;
-  else if (fmt == "lowerLetter") d.style = S::LowerAlpha;
+  if (xml::same_name(fmt, "bullet") || xml::same_name(fmt, "none")) d.style.reset();
+  else if (xml::same_name(fmt, "decimal") || xml::same_name(fmt, "decimalZero")) d.style = S::Decimal;
+  else if (xml::same_name(fmt, "upperRoman")) d.style = S::UpperRoman;
+  else if (xml::same_name(fmt, "lowerRoman")) d.style = S::LowerRoman;
+  else if (xml::same_name(fmt, "upperLetter")) d.style = S::UpperAlpha;
+  else if (xml::same_name(fmt, "lowerLetter")) d.style = S::LowerAlpha;
   else d.style = S::DefaultStyle;
   text = trim(text);
   using D = ast::ListNumberDelimiter;
@@ -187,23 +181,23 @@ void Converter::read_numbering(const Element& root) {
   LevelReader seen;
   for (const auto& n : root.children) {
     const Element* e = n.element();
-    if (!e || xml::local_name(e->name) != "abstractNum") continue;
-    auto id = e->attr("abstractNumId");
+    if (!e || !named(e->name, "abstractNum")) continue;
+    auto id = attr_of(*e, "abstractNumId");
     if (!id) continue;
     auto levels = std::make_shared<LevelMap>();
     for (const auto& m : e->children) {
       const Element* lvl = m.element();
-      if (!lvl || xml::local_name(lvl->name) != "lvl") continue;
+      if (!lvl || !named(lvl->name, "lvl")) continue;
       std::int32_t ilvl = 0;
-      if (auto v = lvl->attr("ilvl")) ilvl = parse_int(*v).value_or(0);
+      if (auto v = attr_of(*lvl, "ilvl")) ilvl = parse_int(*v).value_or(0);
       levels->insert_or_assign(ilvl, read_level(*lvl, seen));
     }
     abstracts.insert_or_assign(std::string(*id), std::move(levels));
   }
   for (const auto& n : root.children) {
     const Element* e = n.element();
-    if (!e || xml::local_name(e->name) != "num") continue;
-    auto num_attr = e->attr("numId");
+    if (!e || !named(e->name, "num")) continue;
+    auto num_attr = attr_of(*e, "numId");
     auto num_id = num_attr ? parse_int(*num_attr) : std::nullopt;
     if (!num_id) continue;
     auto abs = child_val(*e, "abstractNumId");
@@ -214,8 +208,8 @@ void Converter::read_numbering(const Element& root) {
     inst.levels = it->second;
     for (const auto& m : e->children) {
       const Element* o = m.element();
-      if (!o || xml::local_name(o->name) != "lvlOverride") continue;
-      auto lv = o->attr("ilvl");
+      if (!o || !named(o->name, "lvlOverride")) continue;
+      auto lv = attr_of(*o, "ilvl");
       auto ilvl = lv ? parse_int(*lv) : std::nullopt;
       if (!ilvl || !inst.levels->count(*ilvl)) continue;
       if (auto v = child_val(*o, "startOverride"))
