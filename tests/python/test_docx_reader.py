@@ -105,6 +105,31 @@ def test_runs(name, runs, expected, fmt):
     assert got == [para_of(*expected)], json.dumps(got)
 
 
+# Words wholly inside one text, and words that go on into the next text or run (joined when the
+# formatting is the same, split where it changes), short and past a short string's room.
+WORD_CASES = [
+    ("words in one text", [r("one two three")], [S("one"), SP, S("two"), SP, S("three")]),
+    ("word goes on into the next run", [r("ab cd"), r("ef gh")], [S("ab"), SP, S("cdef"), SP, S("gh")]),
+    ("format changes inside a word", [r("ab cd"), r("ef g", "<w:b/>")],
+     [S("ab"), SP, S("cd"), wrap("Strong", S("ef"), SP, S("g"))]),
+    ("same format, two runs", [r("x y", "<w:b/>"), r("z w", "<w:b/>")],
+     [wrap("Strong", S("x"), SP, S("yz"), SP, S("w"))]),
+    ("tab and line feed inside a text", [r("a\tb\nc d")], [S("a"), SP, S("b"), SP, S("c"), SP, S("d")]),
+    ("text ends at a blank", [r("ab "), r("cd")], [S("ab"), SP, S("cd")]),
+    ("long words", [r("internationalization supercalifragi"), r("listic expialidocious words")],
+     [S("internationalization"), SP, S("supercalifragilistic"), SP, S("expialidocious"), SP, S("words")]),
+    ("blanks on both sides of a run", [r("lead"), r(" trail "), r("x")], [S("lead"), SP, S("trail"), SP, S("x")]),
+    ("texts of one run", ["<w:r><w:t>tw</w:t><w:t>o parts</w:t><w:t> here</w:t></w:r>"],
+     [S("two"), SP, S("parts"), SP, S("here")]),
+]
+
+
+@pytest.mark.parametrize("name,runs,expected", WORD_CASES, ids=[c[0] for c in WORD_CASES])
+def test_words_within_and_across_texts(name, runs, expected):
+    got = blocks(package(p(*runs)))
+    assert got == [para_of(*expected)], json.dumps(got)
+
+
 def test_runs_inside_nested_insertions():
     def nested(n):
         return "<w:ins>" * n + r("deep") + "</w:ins>" * n

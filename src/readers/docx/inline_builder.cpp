@@ -244,6 +244,14 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
     if (text_.empty()) text_fmt_ = *id;
     // The rest of the word in one go.
     const std::size_t j = word_end(text.data(), i + 1, text.size());
+    if (text_.empty() && j < text.size()) {
+      // A word that starts and ends (at a blank) in this text is a leaf as it stands: it is not
+      // gathered first.
+      leaves_.emplace_back(*id, ast::Str{ast::StrText(std::string_view(text.data() + i, j - i))});
+      has_content_ = true;
+      i = j - 1;
+      continue;
+    }
     text_.append(text.data() + i, j - i);
     has_content_ = true;
     i = j - 1;
