@@ -291,6 +291,66 @@ def test_numbering_levels_written_alike_and_unlike():
                    for k, (_, _, _, start, style_name, delim) in enumerate(LEVEL_CASES)]
 
 
+def _abstract(aid, fmt, text="%1."):
+    return ('<w:abstractNum w:abstractNumId="%s"><w:lvl w:ilvl="0"><w:numFmt w:val="%s"/><w:lvlText w:val="%s"/>'
+            '</w:lvl></w:abstractNum>' % (aid, fmt, text))
+
+
+def _instance(nid, aid, overrides=""):
+    return '<w:num w:numId="%d"><w:abstractNumId w:val="%s"/>%s</w:num>' % (nid, aid, overrides)
+
+
+def _start_override(lvl, start):
+    return '<w:lvlOverride w:ilvl="%d"><w:startOverride w:val="%d"/></w:lvlOverride>' % (lvl, start)
+
+
+# The order of the numbering part's children: an instance may come before the definition it names;
+# of two definitions (or instances) of one id the later counts, but an instance naming no definition
+# leaves the earlier one; of a level's start overrides the last counts, and one for a level the
+# definition lacks is dropped.
+NUMBERING_ORDER_CASES = [
+    ("instance before its definition", _instance(1, 0) + _abstract(0, "upperRoman"), (1, "UpperRoman", "Period")),
+    ("definition written twice", _abstract(0, "bullet") + _instance(1, 0) + _abstract(0, "lowerLetter", "(%1)"),
+     (1, "LowerAlpha", "TwoParens")),
+    ("instance written twice", _abstract(0, "decimal") + _abstract(1, "upperLetter") + _instance(1, 0) + _instance(1, 1),
+     (1, "UpperAlpha", "Period")),
+    ("later instance names no definition", _abstract(0, "lowerRoman") + _instance(1, 0) + _instance(1, 9),
+     (1, "LowerRoman", "Period")),
+    ("overrides: last counts, missing level dropped",
+     _instance(1, 0, _start_override(0, 3) + _start_override(0, 7) + _start_override(5, 9)) + _abstract(0, "decimal"),
+     (7, "Decimal", "Period")),
+    ("text and comments between children", " \n<!-- c -->" + _abstract(0, "upperLetter", "%1)") + "\n  " + _instance(1, 0)
+     + "<?pi x?>", (1, "UpperAlpha", "OneParen")),
+]
+
+
+@pytest.mark.parametrize("name,defs,attrs", NUMBERING_ORDER_CASES, ids=[c[0] for c in NUMBERING_ORDER_CASES])
+def test_numbering_children_in_any_order(name, defs, attrs):
+    got = blocks(package(p(r("a"), ppr=num(1)), {"word/numbering.xml": numbering(defs)}))
+    assert got == [ol(*attrs, [para_of(S("a"))])], json.dumps(got)
+
+
+def test_long_numbering_part_read_definition_by_definition():
+    # Several megabytes of definitions written alike in long stretches (the part is read one
+    # definition at a time, and what was read before is let go): each instance keeps its own.
+    fmts = [("decimal", "%1.", "Decimal", "Period"), ("upperRoman", "%1)", "UpperRoman", "OneParen"),
+            ("lowerLetter", "(%1)", "LowerAlpha", "TwoParens")]
+    n = 12000
+    kind = lambda k: fmts[(k // 1500) % 3] if k % 997 else fmts[(k // 1500 + 1) % 3]
+    defs = "".join('<w:abstractNum w:abstractNumId="%d"><w:multiLevelType w:val="hybridMultilevel"/>'
+                   '<w:lvl w:ilvl="0" w:tplc="04090001"><w:start w:val="%d"/><w:numFmt w:val="%s"/>'
+                   '<w:lvlText w:val="%s"/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="720" w:hanging="360"/>'
+                   '</w:pPr></w:lvl></w:abstractNum>' % (k, 1 + (k // 4000), kind(k)[0], kind(k)[1]) for k in range(n))
+    defs += "".join(_instance(k + 1, k) for k in range(n))
+    picked = [0, 1, 997, 1499, 1500, 5982, 8000, n - 1]
+    body = "".join(p(r("i%d" % k), ppr=num(k + 1)) + p(r("-")) for k in picked)
+    got = blocks(package(body, {"word/numbering.xml": numbering(defs)}))
+    want = []
+    for k in picked:
+        want += [ol(1 + (k // 4000), kind(k)[2], kind(k)[3], [para_of(S("i%d" % k))]), para_of(S("-"))]
+    assert got == want
+
+
 def test_front_matter():
     body = "".join([p(r("The Title"), style="Title"), p(r("Sub"), style="Subtitle"), p(r("Ann"), style="Author"),
                     p(r("Bob"), style="Author"), p(r("Today"), style="Date"), p(r("One"), style="Abstract"),

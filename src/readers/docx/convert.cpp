@@ -112,6 +112,16 @@ xml::Tree Converter::typed_part(std::string_view kind, const std::string& defaul
   return root;
 }
 
+void Converter::read_typed_part(std::string_view kind, const std::string& default_name,
+                                const std::function<bool(std::string)>& read) {
+  for (const auto& [id, rel] : rels) {
+    if (rel.external || rel.target.find(kind) == std::string::npos) continue;
+    if (std::optional<std::string> text = part_text(normalize_part(rel.target, "word/")); text && read(std::move(*text)))
+      return;
+  }
+  if (std::optional<std::string> text = part_text(default_name)) read(std::move(*text));
+}
+
 Result Converter::run() {
   // The main part: through "_rels/.rels", else the fixed name. It is parsed last, as its body's
   // blocks are converted; here its text only has to hold an element.
@@ -164,7 +174,7 @@ Result Converter::run() {
   if (styles_root) read_styles(*styles_root);
   styles_root = xml::Tree();
 
-  if (xml::Tree root = typed_part("numbering", "word/numbering.xml")) read_numbering(*root);
+  read_typed_part("numbering", "word/numbering.xml", [this](std::string text) { return read_numbering(std::move(text)); });
   std::string footnotes_name, endnotes_name;
   // The notes' trees stay: a note is converted where it is referenced.
   if ((footnotes_tree = typed_part("footnotes", "word/footnotes.xml", &footnotes_name)))

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -209,10 +210,14 @@ struct Converter {
   std::optional<std::string> part_text(const std::string& name);  // as UTF-8; absent when missing
   xml::Tree parse_part(const std::string& name);
   xml::Tree typed_part(std::string_view kind, const std::string& default_name, std::string* found_name = nullptr);
+  // The same choice of part for a reader of its text that tells whether the text held an element.
+  void read_typed_part(std::string_view kind, const std::string& default_name,
+                       const std::function<bool(std::string)>& read);
 
   // Styles and numbering (styles.cpp).
   void read_styles(const Element& root);
-  void read_numbering(const Element& root);
+  // The numbering part's text, read as it is parsed; false when it holds no element.
+  bool read_numbering(std::string text);
   std::vector<const StyleDef*> style_chain(std::string_view style_id) const;
   const RunStyle& run_style(std::string_view style_id);
   const RunStyle& run_style_of(std::string_view style_id);
