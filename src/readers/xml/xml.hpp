@@ -31,7 +31,7 @@ using Attribute = std::pair<std::string_view, std::string_view>;
 // it for every child they look at.
 inline std::string_view local_name(std::string_view qualified) {
   for (std::size_t i = qualified.size(); i > 0; --i)
-    if (qualified[i - 1] == ':') return qualified.substr(i);
+    if (qualified[i - 1] == ':') return {qualified.data() + i, qualified.size() - i};  // no range check to call
   return qualified;
 }
 
