@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,7 +51,7 @@ struct Local {
 [[gnu::always_inline]] inline bool named(std::string_view qualified, Local local) {
   const std::size_t n = local.name.size();
   if (qualified.size() < n || (qualified.size() > n && qualified[qualified.size() - n - 1] != ':')) return false;
-  return xml::same_name(qualified.substr(qualified.size() - n), local.name);
+  return xml::same_name({qualified.data() + qualified.size() - n, n}, local.name);
 }
 
 // The first child element of that local name (Element::child for a name known when compiled).
@@ -65,6 +66,12 @@ struct Local {
   for (const auto& [k, v] : el.attributes())
     if (named(k, local)) return v;
   return std::nullopt;
+}
+
+// Whether two texts (tag texts, tens of bytes) are equal: the sizes first, then the library's
+// comparison of the bytes, without the three-way comparison's call around it.
+inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 enum class Tri : std::uint8_t { Unset, Off, On };
@@ -157,7 +164,7 @@ struct LastStyleTag {
 template <class T, class Resolve>
 const T* style_by_tag(LastStyleTag<T>& last, const Element& el, Resolve&& resolve) {
   std::optional<std::string_view> raw = el.unread_tag();
-  if (raw && last.set && *raw == last.tag) return last.value;
+  if (raw && last.set && same_text(*raw, last.tag)) return last.value;
   const T* value = nullptr;
   if (auto id = attr_of(el, "val")) value = &resolve(*id);
   // Reading the list leaves the tag's text as it was.
@@ -201,8 +208,8 @@ struct Converter {
   bool custom_styles = false;
   bool keep_empty_paras = false;
   bool front_matter = true;
-  std::vector<Leaf> spare_leaves;  // the leaf list of the last paragraph, kept for the next
-  std::vector<Leaf> spare_link_leaves;  // and of the last link
+  InlineStorage spare_inlines;  // the lists of the last paragraph's builder, kept for the next
+  InlineStorage spare_link_inlines;  // and of the last link's
 
   std::pair<ast::MetaMap, ast::Blocks> run();
 

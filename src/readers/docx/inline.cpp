@@ -155,9 +155,9 @@ const RunStyle& Converter::run_style_of(std::string_view style_id) {
 }
 
 ast::Inlines Converter::paragraph_inlines(const Element& p) {
-  InlineBuilder b(std::move(spare_leaves));
+  InlineBuilder b(std::move(spare_inlines));
   walk_inlines(p, b, 0);
-  return std::move(b).finish(&spare_leaves);
+  return std::move(b).finish(&spare_inlines);
 }
 
 void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth) {
@@ -193,7 +193,8 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     RunFmt fmt;
     bool code = false;
     std::optional<SymbolFont> font;
-    if (const Element* rpr = child_of(*e, "rPr")) {
+    const Element* rpr = child_of(*e, "rPr");
+    if (rpr) {
       static const RunStyle kNoStyle;
       const RunStyle* named = nullptr;
       if (const Element* rstyle = child_of(*rpr, "rStyle"))
@@ -215,8 +216,8 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     }
     for (const auto& m : e->children) {
       const Element* child = m.element();
-      if (!child) continue;
-      if (xml::same_name(xml::local_name(child->name), "AlternateContent")) {
+      if (!child || child == rpr) continue;  // the properties were read above and make no content
+      if (named(child->name, "AlternateContent")) {
         if (const Element* fallback = child_of(*child, "Fallback"))
           for (const auto& f : fallback->children)
             if (const Element* fe = f.element()) run_child(*fe, fmt, font, b);

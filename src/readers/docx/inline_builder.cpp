@@ -356,14 +356,16 @@ ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>&
   return out;
 }
 
-ast::Inlines InlineBuilder::finish(std::vector<Leaf>* spare) && {
+ast::Inlines InlineBuilder::finish(InlineStorage* spare) && {
   flush_text();
   pending_space_.reset();
   fields_.clear();
   ast::Inlines out = build_nested(formats_, leaves_);
   if (spare) {
     leaves_.clear();
-    *spare = std::move(leaves_);
+    formats_.clear();
+    spare->leaves = std::move(leaves_);
+    spare->formats = std::move(formats_);
   }
   return out;
 }

@@ -126,9 +126,9 @@ std::uint64_t markup_size(const Element& root) {
 }
 
 void Converter::push_hyperlink(const Element& link, InlineBuilder& b, std::uint32_t depth) {
-  InlineBuilder inner(std::move(spare_link_leaves));
+  InlineBuilder inner(std::move(spare_link_inlines));
   walk_inlines(link, inner, depth);
-  ast::Inlines content = std::move(inner).finish(&spare_link_leaves);
+  ast::Inlines content = std::move(inner).finish(&spare_link_inlines);
   if (content.empty()) return;
   std::string address;
   if (auto anchor = attr_of(link, "anchor")) {

@@ -121,7 +121,7 @@ struct LevelValue {
   std::optional<std::string_view> of(const Element* e) {
     if (!e) return std::nullopt;
     std::optional<std::string_view> raw = e->unread_tag();
-    if (!(raw && set && *raw == tag)) {
+    if (!(raw && set && same_text(*raw, tag))) {
       if (auto v = attr_of(*e, "val")) val.emplace(*v);
       else val.reset();
       set = raw.has_value();
