@@ -94,6 +94,17 @@ RUN_CASES = [
                                      r("g", '<w:rStyle w:val="MyCode" />'), r("h", '<w:rStyle w:val="MyCode" />')],
      [wrap("Strong", S("abc")), S("de"), wrap("Strong", S("f")), {"t": "Code", "c": [attr(), "g"]},
       {"t": "Code", "c": [attr(), "h"]}], "docx"),
+    # More styles taking turns than the reader remembers tags of, written alike and unlike: each
+    # run keeps its own.
+    ("six styles taking turns", [r(c, s) for c, s in zip("abcdefghijklmn", [
+        '<w:rStyle w:val="BoldChar"/>', '<w:rStyle w:val="ItalBold"/>', '<w:rStyle w:val="NotBold"/>',
+        '<w:rStyle w:val="MyEmph"/>', '<w:rStyle w:val="Missing"/>', "<w:rStyle/>",
+        '<w:rStyle w:val="ItalBold"/>', '<w:rStyle w:val="BoldChar"/>', "<w:rStyle/>",
+        '<w:rStyle w:val="NotBold"/>', '<w:rStyle w:val="BoldChar"/><w:i/>', '<w:rStyle w:val="MyCode"/>',
+        '<w:rStyle  w:val="ItalBold"/>', '<w:rStyle w:val="BoldChar"/>'])],
+     [wrap("Strong", S("a"), wrap("Emph", S("b"))), S("cdef"), wrap("Strong", wrap("Emph", S("g")), S("h")), S("ij"),
+      wrap("Emph", wrap("Strong", S("k"))), {"t": "Code", "c": [attr(), "l"]}, wrap("Strong", wrap("Emph", S("m")), S("n"))],
+     "docx"),
     ("hyperlink without relationship", [r("a"), '<w:hyperlink r:id="x">' + r("link") + "</w:hyperlink>"],
      [S("a"), {"t": "Link", "c": [attr(), [S("link")], ["", ""]]}], "docx"),
 ]

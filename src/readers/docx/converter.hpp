@@ -151,26 +151,38 @@ struct LastStyle {
   }
 };
 
-// The style element (rStyle, pStyle) read last, by its unread tag text, and the style it named
-// (null: none). Runs and paragraphs in a row are mostly written alike: an element whose text is
-// the same names the same style, and its attribute list is not read.
+// The style elements (rStyle, pStyle) read last, by their unread tag texts, and the styles they
+// named (null: none). Runs and paragraphs are mostly written alike, a few kinds taking turns (a
+// link's runs among plain ones): an element whose text is one of these names the same style, and
+// its attribute list is not read. The oldest entry makes room for a new one.
 template <class T>
 struct LastStyleTag {
-  std::string tag;
-  bool set = false;
-  const T* value = nullptr;
+  static constexpr std::size_t kKept = 4;
+  struct Entry {
+    std::string tag;
+    bool set = false;
+    const T* value = nullptr;
+  };
+  std::array<Entry, kKept> entries{};
+  std::size_t next = 0;  // the entry replaced next
 };
 
 template <class T, class Resolve>
 const T* style_by_tag(LastStyleTag<T>& last, const Element& el, Resolve&& resolve) {
   std::optional<std::string_view> raw = el.unread_tag();
-  if (raw && last.set && same_text(*raw, last.tag)) return last.value;
+  if (raw)
+    for (const auto& entry : last.entries)
+      if (entry.set && same_text(*raw, entry.tag)) return entry.value;
   const T* value = nullptr;
   if (auto id = attr_of(el, "val")) value = &resolve(*id);
   // Reading the list leaves the tag's text as it was.
-  last.set = raw.has_value();
-  if (raw) last.tag.assign(*raw);
-  last.value = value;
+  if (raw) {
+    auto& entry = last.entries[last.next];
+    last.next = (last.next + 1) % LastStyleTag<T>::kKept;
+    entry.tag.assign(*raw);
+    entry.set = true;
+    entry.value = value;
+  }
   return value;
 }
 
