@@ -164,7 +164,9 @@ void group(std::vector<Item<List>>& items, std::size_t lo, std::size_t hi, std::
     }
     const auto chosen = first.wrappers[best];
     for (std::size_t k = i; k < i + best_run; ++k) erase_all(items[k].wrappers, chosen);
+    // The stretch's leaves bound what it groups into: room taken once, no regrowth.
     ast::Inlines content;
+    content.reserve(items[i + best_run - 1].end - items[i].begin);
     group(items, i, i + best_run, leaves, content, wrap_one);
     i += best_run;
     std::size_t lead = 0;
@@ -172,7 +174,10 @@ void group(std::vector<Item<List>>& items, std::size_t lo, std::size_t hi, std::
     std::size_t trail = 0;
     while (trail < content.size() - lead && content[content.size() - 1 - trail].is<ast::Space>()) ++trail;
     for (std::size_t k = 0; k < lead; ++k) out.push_back(ast::Space{});
-    if (lead + trail < content.size()) {
+    if (lead == 0 && trail == 0 && !content.empty()) {
+      // No blanks to move out: the content is wrapped as it is.
+      out.push_back(wrap_one(chosen, std::move(content)));
+    } else if (lead + trail < content.size()) {
       ast::Inlines middle;
       middle.reserve(content.size() - lead - trail);
       for (std::size_t k = lead; k < content.size() - trail; ++k) middle.push_back(std::move(content[k]));
