@@ -550,10 +550,15 @@ TEST(XmlTree, StreamedChildrenAreTheWholeTreesChildren) {
   std::uint32_t seed = 7;
   const xml::StreamPath anywhere{{"body"}, true};
   const xml::StreamPath path{{"body", "text"}, false};
-  std::size_t streamed[2] = {0, 0};  // cases that streamed children, per path
+  const xml::StreamPath top = [] {  // the first top-level element's own children
+    xml::StreamPath t;
+    t.top = true;
+    return t;
+  }();
+  std::size_t streamed[3] = {0, 0, 0};  // cases that streamed children, per path
   for (int k = 0; k < 4000; ++k) {
     std::string text = random_markup(seed);
-    for (const xml::StreamPath* where : {&anywhere, &path}) {
+    for (const xml::StreamPath* where : {&anywhere, &path, &top}) {
       for (std::size_t limit : {3072u, 3u}) {
         // Attribute lists read on demand or with each tag, against the whole tree's.
         for (xml::Attributes when : {xml::Attributes::OnDemand, xml::Attributes::WithTag}) {
@@ -564,8 +569,10 @@ TEST(XmlTree, StreamedChildrenAreTheWholeTreesChildren) {
               [&](const xml::Element& c) { got.push_back(dump(c)); }, when);
           EXPECT_EQ(found, xml::parse(text, limit).has_value()) << text;
           EXPECT_EQ(got, expected_children(text, *where, limit)) << text << " limit " << limit;
-          if (!got.empty()) EXPECT_TRUE(opened) << text;
-          if (!got.empty() && when == xml::Attributes::OnDemand) ++streamed[where == &path];
+          // The declarations before the list are the first top-level element's: none when that
+          // element's own children are the list.
+          if (!got.empty()) EXPECT_EQ(opened, where != &top) << text;
+          if (!got.empty() && when == xml::Attributes::OnDemand) ++streamed[where == &top ? 2 : where == &path];
         }
       }
     }
@@ -574,6 +581,7 @@ TEST(XmlTree, StreamedChildrenAreTheWholeTreesChildren) {
   // The random texts reach both kinds of path often enough to mean something.
   EXPECT_GT(streamed[0], 200u);
   EXPECT_GT(streamed[1], 50u);
+  EXPECT_GT(streamed[2], 200u);
 }
 
 // A tag's end is found without reading its attributes: quotes open values only after an '='

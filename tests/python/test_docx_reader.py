@@ -94,6 +94,17 @@ RUN_CASES = [
                                      r("g", '<w:rStyle w:val="MyCode" />'), r("h", '<w:rStyle w:val="MyCode" />')],
      [wrap("Strong", S("abc")), S("de"), wrap("Strong", S("f")), {"t": "Code", "c": [attr(), "g"]},
       {"t": "Code", "c": [attr(), "h"]}], "docx"),
+    # More styles taking turns than the reader remembers tags of, written alike and unlike: each
+    # run keeps its own.
+    ("six styles taking turns", [r(c, s) for c, s in zip("abcdefghijklmn", [
+        '<w:rStyle w:val="BoldChar"/>', '<w:rStyle w:val="ItalBold"/>', '<w:rStyle w:val="NotBold"/>',
+        '<w:rStyle w:val="MyEmph"/>', '<w:rStyle w:val="Missing"/>', "<w:rStyle/>",
+        '<w:rStyle w:val="ItalBold"/>', '<w:rStyle w:val="BoldChar"/>', "<w:rStyle/>",
+        '<w:rStyle w:val="NotBold"/>', '<w:rStyle w:val="BoldChar"/><w:i/>', '<w:rStyle w:val="MyCode"/>',
+        '<w:rStyle  w:val="ItalBold"/>', '<w:rStyle w:val="BoldChar"/>'])],
+     [wrap("Strong", S("a"), wrap("Emph", S("b"))), S("cdef"), wrap("Strong", wrap("Emph", S("g")), S("h")), S("ij"),
+      wrap("Emph", wrap("Strong", S("k"))), {"t": "Code", "c": [attr(), "l"]}, wrap("Strong", wrap("Emph", S("m")), S("n"))],
+     "docx"),
     ("hyperlink without relationship", [r("a"), '<w:hyperlink r:id="x">' + r("link") + "</w:hyperlink>"],
      [S("a"), {"t": "Link", "c": [attr(), [S("link")], ["", ""]]}], "docx"),
 ]
@@ -102,6 +113,31 @@ RUN_CASES = [
 @pytest.mark.parametrize("name,runs,expected,fmt", RUN_CASES, ids=[c[0] for c in RUN_CASES])
 def test_runs(name, runs, expected, fmt):
     got = blocks(with_styles(p(*runs), *CODE_STYLES), fmt)
+    assert got == [para_of(*expected)], json.dumps(got)
+
+
+# Words wholly inside one text, and words that go on into the next text or run (joined when the
+# formatting is the same, split where it changes), short and past a short string's room.
+WORD_CASES = [
+    ("words in one text", [r("one two three")], [S("one"), SP, S("two"), SP, S("three")]),
+    ("word goes on into the next run", [r("ab cd"), r("ef gh")], [S("ab"), SP, S("cdef"), SP, S("gh")]),
+    ("format changes inside a word", [r("ab cd"), r("ef g", "<w:b/>")],
+     [S("ab"), SP, S("cd"), wrap("Strong", S("ef"), SP, S("g"))]),
+    ("same format, two runs", [r("x y", "<w:b/>"), r("z w", "<w:b/>")],
+     [wrap("Strong", S("x"), SP, S("yz"), SP, S("w"))]),
+    ("tab and line feed inside a text", [r("a\tb\nc d")], [S("a"), SP, S("b"), SP, S("c"), SP, S("d")]),
+    ("text ends at a blank", [r("ab "), r("cd")], [S("ab"), SP, S("cd")]),
+    ("long words", [r("internationalization supercalifragi"), r("listic expialidocious words")],
+     [S("internationalization"), SP, S("supercalifragilistic"), SP, S("expialidocious"), SP, S("words")]),
+    ("blanks on both sides of a run", [r("lead"), r(" trail "), r("x")], [S("lead"), SP, S("trail"), SP, S("x")]),
+    ("texts of one run", ["<w:r><w:t>tw</w:t><w:t>o parts</w:t><w:t> here</w:t></w:r>"],
+     [S("two"), SP, S("parts"), SP, S("here")]),
+]
+
+
+@pytest.mark.parametrize("name,runs,expected", WORD_CASES, ids=[c[0] for c in WORD_CASES])
+def test_words_within_and_across_texts(name, runs, expected):
+    got = blocks(package(p(*runs)))
     assert got == [para_of(*expected)], json.dumps(got)
 
 
@@ -264,6 +300,66 @@ def test_numbering_levels_written_alike_and_unlike():
     got = blocks(with_styles(body, extra={"word/numbering.xml": numbering(defs)}))
     assert got == [ol(start, style_name, delim, [para_of(S("i%d" % k))])
                    for k, (_, _, _, start, style_name, delim) in enumerate(LEVEL_CASES)]
+
+
+def _abstract(aid, fmt, text="%1."):
+    return ('<w:abstractNum w:abstractNumId="%s"><w:lvl w:ilvl="0"><w:numFmt w:val="%s"/><w:lvlText w:val="%s"/>'
+            '</w:lvl></w:abstractNum>' % (aid, fmt, text))
+
+
+def _instance(nid, aid, overrides=""):
+    return '<w:num w:numId="%d"><w:abstractNumId w:val="%s"/>%s</w:num>' % (nid, aid, overrides)
+
+
+def _start_override(lvl, start):
+    return '<w:lvlOverride w:ilvl="%d"><w:startOverride w:val="%d"/></w:lvlOverride>' % (lvl, start)
+
+
+# The order of the numbering part's children: an instance may come before the definition it names;
+# of two definitions (or instances) of one id the later counts, but an instance naming no definition
+# leaves the earlier one; of a level's start overrides the last counts, and one for a level the
+# definition lacks is dropped.
+NUMBERING_ORDER_CASES = [
+    ("instance before its definition", _instance(1, 0) + _abstract(0, "upperRoman"), (1, "UpperRoman", "Period")),
+    ("definition written twice", _abstract(0, "bullet") + _instance(1, 0) + _abstract(0, "lowerLetter", "(%1)"),
+     (1, "LowerAlpha", "TwoParens")),
+    ("instance written twice", _abstract(0, "decimal") + _abstract(1, "upperLetter") + _instance(1, 0) + _instance(1, 1),
+     (1, "UpperAlpha", "Period")),
+    ("later instance names no definition", _abstract(0, "lowerRoman") + _instance(1, 0) + _instance(1, 9),
+     (1, "LowerRoman", "Period")),
+    ("overrides: last counts, missing level dropped",
+     _instance(1, 0, _start_override(0, 3) + _start_override(0, 7) + _start_override(5, 9)) + _abstract(0, "decimal"),
+     (7, "Decimal", "Period")),
+    ("text and comments between children", " \n<!-- c -->" + _abstract(0, "upperLetter", "%1)") + "\n  " + _instance(1, 0)
+     + "<?pi x?>", (1, "UpperAlpha", "OneParen")),
+]
+
+
+@pytest.mark.parametrize("name,defs,attrs", NUMBERING_ORDER_CASES, ids=[c[0] for c in NUMBERING_ORDER_CASES])
+def test_numbering_children_in_any_order(name, defs, attrs):
+    got = blocks(package(p(r("a"), ppr=num(1)), {"word/numbering.xml": numbering(defs)}))
+    assert got == [ol(*attrs, [para_of(S("a"))])], json.dumps(got)
+
+
+def test_long_numbering_part_read_definition_by_definition():
+    # Several megabytes of definitions written alike in long stretches (the part is read one
+    # definition at a time, and what was read before is let go): each instance keeps its own.
+    fmts = [("decimal", "%1.", "Decimal", "Period"), ("upperRoman", "%1)", "UpperRoman", "OneParen"),
+            ("lowerLetter", "(%1)", "LowerAlpha", "TwoParens")]
+    n = 12000
+    kind = lambda k: fmts[(k // 1500) % 3] if k % 997 else fmts[(k // 1500 + 1) % 3]
+    defs = "".join('<w:abstractNum w:abstractNumId="%d"><w:multiLevelType w:val="hybridMultilevel"/>'
+                   '<w:lvl w:ilvl="0" w:tplc="04090001"><w:start w:val="%d"/><w:numFmt w:val="%s"/>'
+                   '<w:lvlText w:val="%s"/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="720" w:hanging="360"/>'
+                   '</w:pPr></w:lvl></w:abstractNum>' % (k, 1 + (k // 4000), kind(k)[0], kind(k)[1]) for k in range(n))
+    defs += "".join(_instance(k + 1, k) for k in range(n))
+    picked = [0, 1, 997, 1499, 1500, 5982, 8000, n - 1]
+    body = "".join(p(r("i%d" % k), ppr=num(k + 1)) + p(r("-")) for k in picked)
+    got = blocks(package(body, {"word/numbering.xml": numbering(defs)}))
+    want = []
+    for k in picked:
+        want += [ol(1 + (k // 4000), kind(k)[2], kind(k)[3], [para_of(S("i%d" % k))]), para_of(S("-"))]
+    assert got == want
 
 
 def test_front_matter():

@@ -184,12 +184,12 @@ class BlockSink {
 
 std::int32_t net_left_indent(const Element* ppr) {
   if (!ppr) return 0;
-  const Element* ind = ppr->child("ind");
+  const Element* ind = child_of(*ppr, "ind");
   if (!ind) return 0;
   std::int64_t v = 0;
-  if (auto left = ind->attr("left")) v = parse_int(*left).value_or(0);
-  else if (auto start = ind->attr("start")) v = parse_int(*start).value_or(0);
-  if (auto hanging = ind->attr("hanging"))
+  if (auto left = attr_of(*ind, "left")) v = parse_int(*left).value_or(0);
+  else if (auto start = attr_of(*ind, "start")) v = parse_int(*start).value_or(0);
+  if (auto hanging = attr_of(*ind, "hanging"))
     if (auto h = parse_int(*hanging)) v -= *h;
   if (v > std::numeric_limits<std::int32_t>::max()) v = std::numeric_limits<std::int32_t>::max();
   if (v < std::numeric_limits<std::int32_t>::min()) v = std::numeric_limits<std::int32_t>::min();
@@ -217,11 +217,11 @@ bool leaves_traces(const Element& p) {
 }
 
 void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
-  const Element* ppr = p.child("pPr");
+  const Element* ppr = child_of(p, "pPr");
   static const ParaStyle kNoStyle;
   const ParaStyle* style = &kNoStyle;
   if (ppr)
-    if (const Element* pstyle = ppr->child("pStyle"))
+    if (const Element* pstyle = child_of(*ppr, "pStyle"))
       if (const ParaStyle* named = style_by_tag(c.last_para_style_tag, *pstyle,
                                                 [&c](std::string_view id) -> const ParaStyle& { return c.para_style(id); }))
         style = named;
@@ -280,7 +280,7 @@ void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
 
   std::optional<std::int32_t> own_num, own_lvl;
   if (ppr)
-    if (const Element* numpr = ppr->child("numPr")) {
+    if (const Element* numpr = child_of(*ppr, "numPr")) {
       if (auto v = child_val(*numpr, "numId")) own_num = parse_int(*v);
       if (auto v = child_val(*numpr, "ilvl")) own_lvl = parse_int(*v);
     }
@@ -354,7 +354,7 @@ void block_child(Converter& c, const xml::Node& n, BlockSink& sink) {
   } else if (xml::same_name(name, "tbl")) {
     if (auto t = c.convert_table(*e)) sink.emit_table(std::move(*t));
   } else if (xml::same_name(name, "sdt")) {
-    if (const Element* content = e->child("sdtContent"))
+    if (const Element* content = child_of(*e, "sdtContent"))
       for (auto& b : c.convert_blocks(*content)) sink.emit(std::move(b));
   }
 }

@@ -77,9 +77,9 @@ void index_notes(const Element& root, std::string_view element_name, std::map<st
   for (const auto& n : root.children) {
     const Element* e = n.element();
     if (!e || xml::local_name(e->name) != element_name) continue;
-    if (auto t = e->attr("type"); t && (*t == "separator" || *t == "continuationSeparator" || *t == "continuationNotice"))
+    if (auto t = attr_of(*e, "type"); t && (*t == "separator" || *t == "continuationSeparator" || *t == "continuationNotice"))
       continue;
-    auto id = e->attr("id");
+    auto id = attr_of(*e, "id");
     if (!id) continue;
     map.insert_or_assign(std::string(*id), e);
   }
@@ -112,6 +112,16 @@ xml::Tree Converter::typed_part(std::string_view kind, const std::string& defaul
   return root;
 }
 
+void Converter::read_typed_part(std::string_view kind, const std::string& default_name,
+                                const std::function<bool(std::string)>& read) {
+  for (const auto& [id, rel] : rels) {
+    if (rel.external || rel.target.find(kind) == std::string::npos) continue;
+    if (std::optional<std::string> text = part_text(normalize_part(rel.target, "word/")); text && read(std::move(*text)))
+      return;
+  }
+  if (std::optional<std::string> text = part_text(default_name)) read(std::move(*text));
+}
+
 Result Converter::run() {
   // The main part: through "_rels/.rels", else the fixed name. It is parsed last, as its body's
   // blocks are converted; here its text only has to hold an element.
@@ -120,9 +130,9 @@ Result Converter::run() {
   if (xml::Tree pkg = parse_part("_rels/.rels")) {
     for (const auto& n : pkg->children) {
       const Element* e = n.element();
-      if (!e || xml::local_name(e->name) != "Relationship") continue;
-      auto type = e->attr("Type");
-      auto target = e->attr("Target");
+      if (!e || !named(e->name, "Relationship")) continue;
+      auto type = attr_of(*e, "Type");
+      auto target = attr_of(*e, "Target");
       if (!type || !target || !ends_with(*type, "officeDocument")) continue;
       std::string name = normalize_part(*target, "");
       if (auto text = part_text(name); text && xml::has_element(*text)) {
@@ -146,11 +156,11 @@ Result Converter::run() {
   if (auto root = parse_part(rels_name)) {
     for (const auto& n : root->children) {
       const Element* e = n.element();
-      if (!e || xml::local_name(e->name) != "Relationship") continue;
-      auto id = e->attr("Id");
-      auto target = e->attr("Target");
+      if (!e || !named(e->name, "Relationship")) continue;
+      auto id = attr_of(*e, "Id");
+      auto target = attr_of(*e, "Target");
       if (!id || !target) continue;
-      auto mode = e->attr("TargetMode");
+      auto mode = attr_of(*e, "TargetMode");
       rels.insert_or_assign(std::string(*id), Rel{std::string(*target), mode && *mode == "External"});
     }
   }
@@ -164,7 +174,7 @@ Result Converter::run() {
   if (styles_root) read_styles(*styles_root);
   styles_root = xml::Tree();
 
-  if (xml::Tree root = typed_part("numbering", "word/numbering.xml")) read_numbering(*root);
+  read_typed_part("numbering", "word/numbering.xml", [this](std::string text) { return read_numbering(std::move(text)); });
   std::string footnotes_name, endnotes_name;
   // The notes' trees stay: a note is converted where it is referenced.
   if ((footnotes_tree = typed_part("footnotes", "word/footnotes.xml", &footnotes_name)))

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +35,44 @@ inline constexpr std::uint32_t kMaxInlineDepth = 128;
 inline constexpr std::size_t kMaxStyleChain = 33;
 // The XML nesting limit of every part.
 inline constexpr std::size_t kXmlDepth = 3072;
+
+// A local name the converter asks for, written in its code: it holds no ':' (checked when the
+// code is compiled), so a match needs no look for one, and the comparison with a name known
+// then stays inline (a runtime name costs a call and a colon check per match).
+struct Local {
+  std::string_view name;
+  consteval Local(const char* literal) : name(literal) {  // NOLINT: made from literals in place
+    for (char c : name)
+      if (c == ':') throw "a local name holds no ':'";
+  }
+};
+
+// Whether the name after the last ':' of `qualified` is `local`.
+[[gnu::always_inline]] inline bool named(std::string_view qualified, Local local) {
+  const std::size_t n = local.name.size();
+  if (qualified.size() < n || (qualified.size() > n && qualified[qualified.size() - n - 1] != ':')) return false;
+  return xml::same_name({qualified.data() + qualified.size() - n, n}, local.name);
+}
+
+// The first child element of that local name (Element::child for a name known when compiled).
+[[gnu::always_inline]] inline const Element* child_of(const Element& el, Local local) {
+  for (const Element& n : el.children)
+    if (!n.is_text && named(n.name, local)) return &n;
+  return nullptr;
+}
+
+// The value of the first attribute of that local name (Element::attr likewise).
+[[gnu::always_inline]] inline std::optional<std::string_view> attr_of(const Element& el, Local local) {
+  for (const auto& [k, v] : el.attributes())
+    if (named(k, local)) return v;
+  return std::nullopt;
+}
+
+// Whether two texts (tag texts, tens of bytes) are equal: the sizes first, then the library's
+// comparison of the bytes, without the three-way comparison's call around it.
+inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 enum class Tri : std::uint8_t { Unset, Off, On };
 // Order: bold, italic, underline, strike, superscript, subscript, small caps, highlight.
@@ -111,26 +151,38 @@ struct LastStyle {
   }
 };
 
-// The style element (rStyle, pStyle) read last, by its unread tag text, and the style it named
-// (null: none). Runs and paragraphs in a row are mostly written alike: an element whose text is
-// the same names the same style, and its attribute list is not read.
+// The style elements (rStyle, pStyle) read last, by their unread tag texts, and the styles they
+// named (null: none). Runs and paragraphs are mostly written alike, a few kinds taking turns (a
+// link's runs among plain ones): an element whose text is one of these names the same style, and
+// its attribute list is not read. The oldest entry makes room for a new one.
 template <class T>
 struct LastStyleTag {
-  std::string tag;
-  bool set = false;
-  const T* value = nullptr;
+  static constexpr std::size_t kKept = 4;
+  struct Entry {
+    std::string tag;
+    bool set = false;
+    const T* value = nullptr;
+  };
+  std::array<Entry, kKept> entries{};
+  std::size_t next = 0;  // the entry replaced next
 };
 
 template <class T, class Resolve>
 const T* style_by_tag(LastStyleTag<T>& last, const Element& el, Resolve&& resolve) {
   std::optional<std::string_view> raw = el.unread_tag();
-  if (raw && last.set && *raw == last.tag) return last.value;
+  if (raw)
+    for (const auto& entry : last.entries)
+      if (entry.set && same_text(*raw, entry.tag)) return entry.value;
   const T* value = nullptr;
-  if (auto id = el.attr("val")) value = &resolve(*id);
+  if (auto id = attr_of(el, "val")) value = &resolve(*id);
   // Reading the list leaves the tag's text as it was.
-  last.set = raw.has_value();
-  if (raw) last.tag.assign(*raw);
-  last.value = value;
+  if (raw) {
+    auto& entry = last.entries[last.next];
+    last.next = (last.next + 1) % LastStyleTag<T>::kKept;
+    entry.tag.assign(*raw);
+    entry.set = true;
+    entry.value = value;
+  }
   return value;
 }
 
@@ -168,8 +220,8 @@ struct Converter {
   bool custom_styles = false;
   bool keep_empty_paras = false;
   bool front_matter = true;
-  std::vector<Leaf> spare_leaves;  // the leaf list of the last paragraph, kept for the next
-  std::vector<Leaf> spare_link_leaves;  // and of the last link
+  InlineStorage spare_inlines;  // the lists of the last paragraph's builder, kept for the next
+  InlineStorage spare_link_inlines;  // and of the last link's
 
   std::pair<ast::MetaMap, ast::Blocks> run();
 
@@ -177,10 +229,14 @@ struct Converter {
   std::optional<std::string> part_text(const std::string& name);  // as UTF-8; absent when missing
   xml::Tree parse_part(const std::string& name);
   xml::Tree typed_part(std::string_view kind, const std::string& default_name, std::string* found_name = nullptr);
+  // The same choice of part for a reader of its text that tells whether the text held an element.
+  void read_typed_part(std::string_view kind, const std::string& default_name,
+                       const std::function<bool(std::string)>& read);
 
   // Styles and numbering (styles.cpp).
   void read_styles(const Element& root);
-  void read_numbering(const Element& root);
+  // The numbering part's text, read as it is parsed; false when it holds no element.
+  bool read_numbering(std::string text);
   std::vector<const StyleDef*> style_chain(std::string_view style_id) const;
   const RunStyle& run_style(std::string_view style_id);
   const RunStyle& run_style_of(std::string_view style_id);
@@ -217,7 +273,11 @@ ast::Attr custom_style_attr(std::string_view name);
 // The name trimmed of white space and lower-cased.
 std::string lower_name(std::string_view name);
 // The value of the first attribute named `val` of the first child `local`.
-std::optional<std::string_view> child_val(const Element& el, std::string_view local);
+inline std::optional<std::string_view> child_val(const Element& el, Local local) {
+  const Element* c = child_of(el, local);
+  if (!c) return std::nullopt;
+  return attr_of(*c, "val");
+}
 
 // Media (media.cpp).
 std::string normalize_target(std::string_view target);

@@ -13,7 +13,7 @@ constexpr std::string_view kNoBreakHyphen = "\xE2\x80\x91";  // U+2011
 
 // The "char" of a sym element: hexadecimal, an optional "+", within 32 bits, a scalar value.
 std::optional<char32_t> sym_char(const Element& e) {
-  auto v = e.attr("char");
+  auto v = attr_of(e, "char");
   if (!v) return std::nullopt;
   std::string_view s = *v;
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -33,7 +33,7 @@ std::optional<char32_t> sym_char(const Element& e) {
 }
 
 bool is_line_break(const Element& e) {
-  auto t = e.attr("type");
+  auto t = attr_of(e, "type");
   return !t || *t == "textWrapping";
 }
 
@@ -86,7 +86,7 @@ void Converter::run_child(const Element& e, const RunFmt& fmt, std::optional<Sym
   } else if (xml::same_name(name, "drawing") || xml::same_name(name, "pict")) {
     push_image(e, b);
   } else if (xml::same_name(name, "fldChar")) {
-    auto type = e.attr("fldCharType");
+    auto type = attr_of(e, "fldCharType");
     if (!type) return;
     if (*type == "begin") b.field_begin();
     else if (*type == "separate") b.field_separate();
@@ -155,9 +155,9 @@ const RunStyle& Converter::run_style_of(std::string_view style_id) {
 }
 
 ast::Inlines Converter::paragraph_inlines(const Element& p) {
-  InlineBuilder b(std::move(spare_leaves));
+  InlineBuilder b(std::move(spare_inlines));
   walk_inlines(p, b, 0);
-  return std::move(b).finish(&spare_leaves);
+  return std::move(b).finish(&spare_inlines);
 }
 
 void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth) {
@@ -171,7 +171,7 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     }
     if (xml::same_name(name, "sdt")) {
       if (depth < kMaxInlineDepth)
-        if (const Element* content = e->child("sdtContent")) walk_inlines(*content, b, depth + 1);
+        if (const Element* content = child_of(*e, "sdtContent")) walk_inlines(*content, b, depth + 1);
       continue;
     }
     if (xml::same_name(name, "oMath")) {
@@ -180,7 +180,7 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     }
     if (xml::same_name(name, "oMathPara")) {
       for (const auto& m : e->children)
-        if (const Element* om = m.element(); om && xml::local_name(om->name) == "oMath")
+        if (const Element* om = m.element(); om && named(om->name, "oMath"))
           b.push_node(RunFmt{}, ast::Math(ast::MathType::DisplayMath, omml_to_tex(*om)));
       continue;
     }
@@ -193,10 +193,11 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     RunFmt fmt;
     bool code = false;
     std::optional<SymbolFont> font;
-    if (const Element* rpr = e->child("rPr")) {
+    const Element* rpr = child_of(*e, "rPr");
+    if (rpr) {
       static const RunStyle kNoStyle;
       const RunStyle* named = nullptr;
-      if (const Element* rstyle = rpr->child("rStyle"))
+      if (const Element* rstyle = child_of(*rpr, "rStyle"))
         named = style_by_tag(last_run_style_tag, *rstyle,
                              [this](std::string_view id) -> const RunStyle& { return run_style(id); });
       const RunStyle& rs = named ? *named : kNoStyle;
@@ -215,9 +216,9 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     }
     for (const auto& m : e->children) {
       const Element* child = m.element();
-      if (!child) continue;
-      if (xml::same_name(xml::local_name(child->name), "AlternateContent")) {
-        if (const Element* fallback = child->child("Fallback"))
+      if (!child || child == rpr) continue;  // the properties were read above and make no content
+      if (named(child->name, "AlternateContent")) {
+        if (const Element* fallback = child_of(*child, "Fallback"))
           for (const auto& f : fallback->children)
             if (const Element* fe = f.element()) run_child(*fe, fmt, font, b);
         continue;

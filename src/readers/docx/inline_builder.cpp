@@ -164,7 +164,9 @@ void group(std::vector<Item<List>>& items, std::size_t lo, std::size_t hi, std::
     }
     const auto chosen = first.wrappers[best];
     for (std::size_t k = i; k < i + best_run; ++k) erase_all(items[k].wrappers, chosen);
+    // The stretch's leaves bound what it groups into: room taken once, no regrowth.
     ast::Inlines content;
+    content.reserve(items[i + best_run - 1].end - items[i].begin);
     group(items, i, i + best_run, leaves, content, wrap_one);
     i += best_run;
     std::size_t lead = 0;
@@ -172,7 +174,10 @@ void group(std::vector<Item<List>>& items, std::size_t lo, std::size_t hi, std::
     std::size_t trail = 0;
     while (trail < content.size() - lead && content[content.size() - 1 - trail].is<ast::Space>()) ++trail;
     for (std::size_t k = 0; k < lead; ++k) out.push_back(ast::Space{});
-    if (lead + trail < content.size()) {
+    if (lead == 0 && trail == 0 && !content.empty()) {
+      // No blanks to move out: the content is wrapped as it is.
+      out.push_back(wrap_one(chosen, std::move(content)));
+    } else if (lead + trail < content.size()) {
       ast::Inlines middle;
       middle.reserve(content.size() - lead - trail);
       for (std::size_t k = lead; k < content.size() - trail; ++k) middle.push_back(std::move(content[k]));
@@ -244,6 +249,14 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
     if (text_.empty()) text_fmt_ = *id;
     // The rest of the word in one go.
     const std::size_t j = word_end(text.data(), i + 1, text.size());
+    if (text_.empty() && j < text.size()) {
+      // A word that starts and ends (at a blank) in this text is a leaf as it stands: it is not
+      // gathered first.
+      leaves_.emplace_back(*id, ast::Str{ast::StrText(std::string_view(text.data() + i, j - i))});
+      has_content_ = true;
+      i = j - 1;
+      continue;
+    }
     text_.append(text.data() + i, j - i);
     has_content_ = true;
     i = j - 1;
@@ -348,14 +361,16 @@ ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>&
   return out;
 }
 
-ast::Inlines InlineBuilder::finish(std::vector<Leaf>* spare) && {
+ast::Inlines InlineBuilder::finish(InlineStorage* spare) && {
   flush_text();
   pending_space_.reset();
   fields_.clear();
   ast::Inlines out = build_nested(formats_, leaves_);
   if (spare) {
     leaves_.clear();
-    *spare = std::move(leaves_);
+    formats_.clear();
+    spare->leaves = std::move(leaves_);
+    spare->formats = std::move(formats_);
   }
   return out;
 }

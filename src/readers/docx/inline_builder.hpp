@@ -53,12 +53,22 @@ using Leaf = std::pair<std::uint32_t, ast::Inline>;
 // The leaves with their wrappers, grouped.
 ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>& leaves);
 
+// The lists of a builder, handed from one to the next: paragraph after paragraph reuses one list
+// of leaves and one of formats instead of growing new ones.
+struct InlineStorage {
+  std::vector<Leaf> leaves;
+  std::vector<RunFmt> formats;
+};
+
 class InlineBuilder {
  public:
   InlineBuilder() = default;
-  // Starts with the (empty) storage of an earlier builder, so that paragraph after paragraph
-  // reuses one list of leaves instead of growing a new one.
-  explicit InlineBuilder(std::vector<Leaf> storage) : leaves_(std::move(storage)) { leaves_.clear(); }
+  // Starts with the (emptied) storage of an earlier builder.
+  explicit InlineBuilder(InlineStorage storage)
+      : formats_(std::move(storage.formats)), leaves_(std::move(storage.leaves)) {
+    formats_.clear();
+    leaves_.clear();
+  }
 
   // Field marks: instruction text goes to the innermost open field; content is dropped while
   // that field is not yet separated; at the end a field whose instruction names a target makes
@@ -73,8 +83,8 @@ class InlineBuilder {
   void push_space(const RunFmt& fmt);
   void push_break(const RunFmt& fmt);
   void push_node(const RunFmt& fmt, ast::Inline node);
-  // The inlines; with `spare`, the emptied storage of the leaves is handed there.
-  ast::Inlines finish(std::vector<Leaf>* spare = nullptr) &&;
+  // The inlines; with `spare`, the emptied lists are handed there.
+  ast::Inlines finish(InlineStorage* spare = nullptr) &&;
 
  private:
   void flush_text();

@@ -126,12 +126,12 @@ std::uint64_t markup_size(const Element& root) {
 }
 
 void Converter::push_hyperlink(const Element& link, InlineBuilder& b, std::uint32_t depth) {
-  InlineBuilder inner(std::move(spare_link_leaves));
+  InlineBuilder inner(std::move(spare_link_inlines));
   walk_inlines(link, inner, depth);
-  ast::Inlines content = std::move(inner).finish(&spare_link_leaves);
+  ast::Inlines content = std::move(inner).finish(&spare_link_inlines);
   if (content.empty()) return;
   std::string address;
-  if (auto anchor = link.attr("anchor")) {
+  if (auto anchor = attr_of(link, "anchor")) {
     address = "#";
     address += *anchor;
   } else if (auto id = attr_either(link, "r:id", "id")) {
@@ -156,7 +156,7 @@ void Converter::push_image(const Element& drawing, InlineBuilder& b) {
   if (rel == rels.end()) return;
   ast::Inlines alt;
   if (const Element* pr = drawing.descendant("docPr"))
-    if (auto descr = pr->attr("descr")) alt = tokenize_inlines(*descr);
+    if (auto descr = attr_of(*pr, "descr")) alt = tokenize_inlines(*descr);
   std::string address;
   if (rel->second.external) {
     address = rel->second.target;
@@ -185,7 +185,7 @@ void Converter::push_image(const Element& drawing, InlineBuilder& b) {
 
 std::optional<ast::Inline> Converter::convert_note(const Element& ref, bool endnote) {
   if (note_depth >= kMaxNoteDepth) return std::nullopt;
-  auto id = ref.attr("id");
+  auto id = attr_of(ref, "id");
   if (!id) return std::nullopt;
   auto& notes = endnote ? endnotes : footnotes;
   auto it = notes.find(std::string(*id));

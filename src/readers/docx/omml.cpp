@@ -82,7 +82,7 @@ void gather_text(const Element& el, std::string& out) {
 std::string first_char_val(const Element& x, std::string_view props, std::string_view child, bool* present = nullptr) {
   const Element* pr = x.child(props);
   const Element* c = pr ? pr->child(child) : nullptr;
-  auto v = c ? c->attr("val") : std::nullopt;
+  auto v = c ? attr_of(*c, "val") : std::nullopt;
   if (present) *present = v.has_value();
   return v ? std::string(*v) : std::string();
 }
@@ -139,44 +139,44 @@ class MathWriter {
       gather_text(x, out_);
     } else if (name == "f") {
       out_ += "\\frac";
-      group(x.child("num"));
-      group(x.child("den"));
+      group(child_of(x, "num"));
+      group(child_of(x, "den"));
     } else if (name == "rad") {
-      std::string deg = text_of(x.child("deg"));
+      std::string deg = text_of(child_of(x, "deg"));
       if (deg.empty()) out_ += "\\sqrt";
       else out_ += "\\sqrt[" + deg + "]";
-      group(x.child("e"));
+      group(child_of(x, "e"));
     } else if (name == "sSup") {
-      children(x.child("e"));
+      children(child_of(x, "e"));
       out_ += '^';
-      group(x.child("sup"));
+      group(child_of(x, "sup"));
     } else if (name == "sSub") {
-      children(x.child("e"));
+      children(child_of(x, "e"));
       out_ += '_';
-      group(x.child("sub"));
+      group(child_of(x, "sub"));
     } else if (name == "sSubSup") {
-      children(x.child("e"));
+      children(child_of(x, "e"));
       out_ += '_';
-      group(x.child("sub"));
+      group(child_of(x, "sub"));
       out_ += '^';
-      group(x.child("sup"));
+      group(child_of(x, "sup"));
     } else if (name == "sPre") {
       out_ += "{}_";
-      group(x.child("sub"));
+      group(child_of(x, "sub"));
       out_ += '^';
-      group(x.child("sup"));
-      children(x.child("e"));
+      group(child_of(x, "sup"));
+      children(child_of(x, "e"));
     } else if (name == "nary") {
       nary(x);
     } else if (name == "func") {
-      std::string fname = text_of(x.child("fName"));
+      std::string fname = text_of(child_of(x, "fName"));
       std::string_view trimmed = fname;
       while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t' || trimmed.front() == '\n' || trimmed.front() == '\r')) trimmed.remove_prefix(1);
       while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t' || trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.remove_suffix(1);
       if (std::find(kFunctions.begin(), kFunctions.end(), trimmed) != kFunctions.end()) out_ += '\\';
       out_ += trimmed;
       out_ += ' ';
-      children(x.child("e"));
+      children(child_of(x, "e"));
     } else if (name == "d") {
       delimiter(x);
     } else if (name == "m") {
@@ -184,13 +184,13 @@ class MathWriter {
       bool first_row = true;
       for (const auto& n : x.children) {
         const Element* row = n.element();
-        if (!row || xml::local_name(row->name) != "mr") continue;
+        if (!row || !named(row->name, "mr")) continue;
         if (!first_row) out_ += " \\\\\n";
         first_row = false;
         bool first = true;
         for (const auto& m : row->children) {
           const Element* e = m.element();
-          if (!e || xml::local_name(e->name) != "e") continue;
+          if (!e || !named(e->name, "e")) continue;
           if (!first) out_ += " & ";
           first = false;
           children(e);
@@ -202,7 +202,7 @@ class MathWriter {
       bool first = true;
       for (const auto& n : x.children) {
         const Element* e = n.element();
-        if (!e || xml::local_name(e->name) != "e") continue;
+        if (!e || !named(e->name, "e")) continue;
         if (!first) out_ += " \\\\\n";
         first = false;
         children(e);
@@ -210,24 +210,24 @@ class MathWriter {
       out_ += "\n\\end{array}";
     } else if (name == "acc") {
       out_ += accent(first_char(first_char_val(x, "accPr", "chr")));
-      group(x.child("e"));
+      group(child_of(x, "e"));
     } else if (name == "bar") {
-      const Element* pr = x.child("barPr");
-      const Element* pos = pr ? pr->child("pos") : nullptr;
-      auto v = pos ? pos->attr("val") : std::nullopt;
+      const Element* pr = child_of(x, "barPr");
+      const Element* pos = pr ? child_of(*pr, "pos") : nullptr;
+      auto v = pos ? attr_of(*pos, "val") : std::nullopt;
       out_ += v && *v == "top" ? "\\overline" : "\\underline";
-      group(x.child("e"));
+      group(child_of(x, "e"));
     } else if (name == "groupChr") {
       out_ += first_char(first_char_val(x, "groupChrPr", "chr")) == 0x23DF ? "\\underbrace" : "\\overbrace";
-      group(x.child("e"));
+      group(child_of(x, "e"));
     } else if (name == "limLow") {
-      children(x.child("e"));
+      children(child_of(x, "e"));
       out_ += '_';
-      group(x.child("lim"));
+      group(child_of(x, "lim"));
     } else if (name == "limUpp") {
-      children(x.child("e"));
+      children(child_of(x, "e"));
       out_ += '^';
-      group(x.child("lim"));
+      group(child_of(x, "lim"));
     } else {
       children(&x);
     }
@@ -273,12 +273,12 @@ class MathWriter {
 
   void nary(const Element& x) {
     out_ += nary_op(first_char(first_char_val(x, "naryPr", "chr")));
-    std::string lower = text_of(x.child("sub"));
-    std::string upper = text_of(x.child("sup"));
+    std::string lower = text_of(child_of(x, "sub"));
+    std::string upper = text_of(child_of(x, "sup"));
     if (!lower.empty()) out_ += "_{" + lower + "}";
     if (!upper.empty()) out_ += "^{" + upper + "}";
     if (lower.empty() && upper.empty()) out_ += ' ';
-    children(x.child("e"));
+    children(child_of(x, "e"));
   }
 
   static std::string delimiter_token(std::string_view t) {
@@ -310,9 +310,9 @@ class MathWriter {
     bool only_runs = true;
     for (const auto& n : x.children) {
       const Element* e = n.element();
-      if (!e || xml::local_name(e->name) != "e") continue;
+      if (!e || !named(e->name, "e")) continue;
       for (const auto& m : e->children)
-        if (const Element* c = m.element(); c && xml::local_name(c->name) != "r") only_runs = false;
+        if (const Element* c = m.element(); c && !named(c->name, "r")) only_runs = false;
       items.push_back(text_of(e));
     }
     auto simple = [](std::string_view s) { return s == "(" || s == ")" || s == "[" || s == "]" || s == "|"; };

@@ -27,18 +27,12 @@ constexpr std::array<std::string_view, 18> kBuiltin{
 static_assert(std::is_sorted(kBuiltin.begin(), kBuiltin.end()));
 
 Tri switch_value(const Element& e) {
-  auto v = e.attr("val");
+  auto v = attr_of(e, "val");
   if (!v) return Tri::On;
-  return (*v == "0" || *v == "off" || *v == "none" || *v == "false") ? Tri::Off : Tri::On;
+  return (xml::same_name(*v, "0") || xml::same_name(*v, "off") || xml::same_name(*v, "none") || xml::same_name(*v, "false")) ? Tri::Off : Tri::On;
 }
 
 }  // namespace
-
-std::optional<std::string_view> child_val(const Element& el, std::string_view local) {
-  const Element* c = el.child(local);
-  if (!c) return std::nullopt;
-  return c->attr("val");
-}
 
 std::optional<std::int32_t> parse_int(std::string_view text) {
   text = trim(text);
@@ -73,7 +67,7 @@ Toggles read_toggles(const Element& rpr) {
     else if (same_name(name, "smallCaps")) t[kSmallCaps] = switch_value(*e);
     else if (same_name(name, "highlight")) t[kHighlight] = switch_value(*e);
     else if (same_name(name, "vertAlign")) {
-      auto v = e->attr("val");
+      auto v = attr_of(*e, "val");
       if (v && *v == "superscript") t[kSuper] = Tri::On;
       else if (v && *v == "subscript") t[kSub] = Tri::On;
       else t[kSuper] = t[kSub] = Tri::Off;
@@ -85,15 +79,15 @@ Toggles read_toggles(const Element& rpr) {
 void Converter::read_styles(const Element& root) {
   for (const auto& n : root.children) {
     const Element* e = n.element();
-    if (!e || xml::local_name(e->name) != "style") continue;
-    auto id = e->attr("styleId");
+    if (!e || !named(e->name, "style")) continue;
+    auto id = attr_of(*e, "styleId");
     if (!id) continue;
     StyleDef s;
     if (auto v = child_val(*e, "name")) s.name = std::string(*v);
     if (auto v = child_val(*e, "basedOn")) s.based_on = std::string(*v);
-    if (const Element* rpr = e->child("rPr")) s.toggles = read_toggles(*rpr);
-    if (const Element* ppr = e->child("pPr"))
-      if (const Element* numpr = ppr->child("numPr")) {
+    if (const Element* rpr = child_of(*e, "rPr")) s.toggles = read_toggles(*rpr);
+    if (const Element* ppr = child_of(*e, "pPr"))
+      if (const Element* numpr = child_of(*ppr, "numPr")) {
         if (auto v = child_val(*numpr, "numId")) s.num_id = parse_int(*v);
         if (auto v = child_val(*numpr, "ilvl")) s.ilvl = parse_int(*v);
       }
@@ -116,20 +110,25 @@ namespace {
 
 // The "val" of the level's first child of one name, kept with the unread text of that child's tag:
 // the levels of a numbering part are mostly written alike ("<w:numFmt w:val="bullet"/>" in level
-// after level), and a child whose tag text is the one seen last has the value found then.
+// after level), and a child whose tag text is the one seen last has the value found then. Both
+// are copies: the part is read one definition at a time, and what an earlier one pointed into is
+// gone.
 struct LevelValue {
-  std::string_view tag;  // into the part's tree, which outlives the reading of its levels
-  std::optional<std::string_view> val;
+  std::string tag;
+  std::optional<std::string> val;
   bool set = false;
 
   std::optional<std::string_view> of(const Element* e) {
     if (!e) return std::nullopt;
     std::optional<std::string_view> raw = e->unread_tag();
-    if (raw && set && *raw == tag) return val;
-    val = e->attr("val");
-    set = raw.has_value();
-    if (raw) tag = *raw;
-    return val;
+    if (!(raw && set && same_text(*raw, tag))) {
+      if (auto v = attr_of(*e, "val")) val.emplace(*v);
+      else val.reset();
+      set = raw.has_value();
+      if (raw) tag.assign(*raw);
+    }
+    if (!val) return std::nullopt;
+    return std::string_view(*val);
   }
 };
 
@@ -155,12 +154,12 @@ LevelDef read_level(const Element& lvl, LevelReader& seen) {
   if (auto v = seen.lvl_text.of(lvl_text)) text = *v;
   if (auto v = seen.start.of(start)) d.start = parse_int(*v).value_or(1);
   using S = ast::ListNumberStyle;
-  if (fmt == "bullet" || fmt == "none") d.style.reset();
-  else if (fmt == "decimal" || fmt == "decimalZero") d.style = S::Decimal;
-  else if (fmt == "upperRoman") d.style = S::UpperRoman;
-  else if (fmt == "lowerRoman") d.style = S::LowerRoman;
-  else if (fmt == "upperLetter") d.style = S::UpperAlpha;
-  else if (fmt == "lowerLetter") d.style = S::LowerAlpha;
+  if (xml::same_name(fmt, "bullet") || xml::same_name(fmt, "none")) d.style.reset();
+  else if (xml::same_name(fmt, "decimal") || xml::same_name(fmt, "decimalZero")) d.style = S::Decimal;
+  else if (xml::same_name(fmt, "upperRoman")) d.style = S::UpperRoman;
+  else if (xml::same_name(fmt, "lowerRoman")) d.style = S::LowerRoman;
+  else if (xml::same_name(fmt, "upperLetter")) d.style = S::UpperAlpha;
+  else if (xml::same_name(fmt, "lowerLetter")) d.style = S::LowerAlpha;
   else d.style = S::DefaultStyle;
   text = trim(text);
   using D = ast::ListNumberDelimiter;
@@ -182,47 +181,85 @@ std::optional<LevelDef> NumberingInstance::level(std::int32_t ilvl) const {
   return d;
 }
 
-void Converter::read_numbering(const Element& root) {
-  std::map<std::string, std::shared_ptr<const LevelMap>, std::less<>> abstracts;
-  LevelReader seen;
-  for (const auto& n : root.children) {
-    const Element* e = n.element();
-    if (!e || xml::local_name(e->name) != "abstractNum") continue;
-    auto id = e->attr("abstractNumId");
-    if (!id) continue;
-    auto levels = std::make_shared<LevelMap>();
-    for (const auto& m : e->children) {
-      const Element* lvl = m.element();
-      if (!lvl || xml::local_name(lvl->name) != "lvl") continue;
-      std::int32_t ilvl = 0;
-      if (auto v = lvl->attr("ilvl")) ilvl = parse_int(*v).value_or(0);
-      levels->insert_or_assign(ilvl, read_level(*lvl, seen));
-    }
-    abstracts.insert_or_assign(std::string(*id), std::move(levels));
-  }
-  for (const auto& n : root.children) {
-    const Element* e = n.element();
-    if (!e || xml::local_name(e->name) != "num") continue;
-    auto num_attr = e->attr("numId");
+namespace {
+
+// The numbering part, read one child at a time as it is parsed (LibreOffice writes thousands of
+// definitions for a long document). Abstract definitions are kept as they come; an instance is
+// resolved once the whole part is read, as it may name a definition written after it (a later
+// definition of the same id replaces an earlier one, and a later instance of the same number too).
+class NumberingReader {
+ public:
+  void child(const Element& e) {
+    if (named(e.name, "abstractNum")) return abstract(e);
+    if (!named(e.name, "num")) return;
+    auto num_attr = attr_of(e, "numId");
     auto num_id = num_attr ? parse_int(*num_attr) : std::nullopt;
-    if (!num_id) continue;
-    auto abs = child_val(*e, "abstractNumId");
-    if (!abs) continue;
-    auto it = abstracts.find(*abs);
-    if (it == abstracts.end()) continue;
-    NumberingInstance inst;
-    inst.levels = it->second;
-    for (const auto& m : e->children) {
-      const Element* o = m.element();
-      if (!o || xml::local_name(o->name) != "lvlOverride") continue;
-      auto lv = o->attr("ilvl");
+    if (!num_id) return;
+    auto abs = child_val(e, "abstractNumId");
+    if (!abs) return;
+    Instance inst{*num_id, std::string(*abs), {}};
+    for (const Element& o : e.children) {
+      if (o.is_text || !named(o.name, "lvlOverride")) continue;
+      auto lv = attr_of(o, "ilvl");
       auto ilvl = lv ? parse_int(*lv) : std::nullopt;
-      if (!ilvl || !inst.levels->count(*ilvl)) continue;
-      if (auto v = child_val(*o, "startOverride"))
-        if (auto start = parse_int(*v)) inst.start_overrides.insert_or_assign(*ilvl, *start);
+      if (!ilvl) continue;
+      if (auto v = child_val(o, "startOverride"))
+        if (auto start = parse_int(*v)) inst.starts.emplace_back(*ilvl, *start);
     }
-    numbering.insert_or_assign(*num_id, std::move(inst));
+    instances_.push_back(std::move(inst));
   }
+
+  void finish(std::map<std::int32_t, NumberingInstance>& out) {
+    for (Instance& i : instances_) {
+      auto it = abstracts_.find(i.abstract_id);
+      if (it == abstracts_.end()) continue;
+      NumberingInstance inst;
+      inst.levels = it->second;
+      // Overrides of levels the definition does not have are dropped; of one level, the last counts.
+      for (const auto& [ilvl, start] : i.starts)
+        if (inst.levels->count(ilvl)) inst.start_overrides.insert_or_assign(ilvl, start);
+      out.insert_or_assign(i.num_id, std::move(inst));
+    }
+  }
+
+ private:
+  struct Instance {
+    std::int32_t num_id;
+    std::string abstract_id;
+    std::vector<std::pair<std::int32_t, std::int32_t>> starts;  // level, start, in order
+  };
+
+  void abstract(const Element& e) {
+    auto id = attr_of(e, "abstractNumId");
+    if (!id) return;
+    std::string key(*id);
+    auto levels = std::make_shared<LevelMap>();
+    for (const Element& lvl : e.children) {
+      if (lvl.is_text || !named(lvl.name, "lvl")) continue;
+      std::int32_t ilvl = 0;
+      if (auto v = attr_of(lvl, "ilvl")) ilvl = parse_int(*v).value_or(0);
+      levels->insert_or_assign(ilvl, read_level(lvl, seen_));
+    }
+    abstracts_.insert_or_assign(std::move(key), std::move(levels));
+  }
+
+  std::map<std::string, std::shared_ptr<const LevelMap>, std::less<>> abstracts_;
+  std::vector<Instance> instances_;
+  LevelReader seen_;
+};
+
+}  // namespace
+
+bool Converter::read_numbering(std::string text) {
+  NumberingReader reader;
+  xml::StreamPath top;
+  top.top = true;
+  if (!xml::for_each_child_of(std::move(text), kXmlDepth, top, {}, [&reader](const Element& e) {
+        if (!e.is_text) reader.child(e);
+      }))
+    return false;
+  reader.finish(numbering);
+  return true;
 }
 
 std::optional<std::int32_t> heading_level(std::string_view name) {

@@ -51,13 +51,13 @@ std::optional<SymbolFont> font_named(std::string_view name) {
 }  // namespace
 
 std::optional<SymbolFont> symbol_font(const Element& rpr) {
-  const Element* fonts = rpr.child("rFonts");
+  const Element* fonts = child_of(rpr, "rFonts");
   if (!fonts) return std::nullopt;
   // Most runs name a font; few name one of these: look for the names before reading the list.
   if (!fonts->may_mention("Symbol") && !fonts->may_mention("Wingdings")) return std::nullopt;
-  if (auto ascii = fonts->attr("ascii"))
+  if (auto ascii = attr_of(*fonts, "ascii"))
     if (auto f = font_named(*ascii)) return f;
-  if (auto hansi = fonts->attr("hAnsi")) return font_named(*hansi);
+  if (auto hansi = attr_of(*fonts, "hAnsi")) return font_named(*hansi);
   return std::nullopt;
 }
 

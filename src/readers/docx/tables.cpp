@@ -24,7 +24,7 @@ struct RowRaw {
 };
 
 bool table_look_first_row(const Element& look) {
-  if (auto v = look.attr("val")) {
+  if (auto v = attr_of(look, "val")) {
     std::string_view s = *v;
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
@@ -42,18 +42,18 @@ bool table_look_first_row(const Element& look) {
     }
     if (ok && (n & 0x20)) return true;
   }
-  auto f = look.attr("firstRow");
+  auto f = attr_of(look, "firstRow");
   return f && (*f == "1" || *f == "on" || *f == "true");
 }
 
 bool tbl_header_on(const Element& h) {
-  auto v = h.attr("val");
+  auto v = attr_of(h, "val");
   return !v || !(*v == "0" || *v == "off" || *v == "none" || *v == "false");
 }
 
 ast::Alignment cell_align(const Element& tc) {
-  const Element* p = tc.child("p");
-  const Element* ppr = p ? p->child("pPr") : nullptr;
+  const Element* p = child_of(tc, "p");
+  const Element* ppr = p ? child_of(*p, "pPr") : nullptr;
   auto jc = ppr ? child_val(*ppr, "jc") : std::nullopt;
   if (!jc) return ast::Alignment::AlignDefault;
   if (*jc == "center") return ast::Alignment::AlignCenter;
@@ -109,12 +109,12 @@ std::optional<ast::Block> Converter::convert_table(const Element& tbl) {
   front_matter = false;
   std::vector<std::int64_t> widths;
   std::int64_t sum = 0;
-  if (const Element* grid = tbl.child("tblGrid"))
+  if (const Element* grid = child_of(tbl, "tblGrid"))
     for (const auto& n : grid->children) {
       const Element* g = n.element();
-      if (!g || xml::local_name(g->name) != "gridCol") continue;
+      if (!g || !named(g->name, "gridCol")) continue;
       std::int64_t w = 0;
-      if (auto v = g->attr("w")) w = std::max<std::int64_t>(0, parse_int(*v).value_or(0));  // negative: 0
+      if (auto v = attr_of(*g, "w")) w = std::max<std::int64_t>(0, parse_int(*v).value_or(0));  // negative: 0
       widths.push_back(w);
       sum += w;
     }
@@ -122,39 +122,39 @@ std::optional<ast::Block> Converter::convert_table(const Element& tbl) {
   const std::int64_t total = std::max(sum, 9370 - 10 * std::max<std::int64_t>(n, 1));
 
   bool look_first = false;
-  if (const Element* pr = tbl.child("tblPr"))
-    if (const Element* look = pr->child("tblLook")) look_first = table_look_first_row(*look);
+  if (const Element* pr = child_of(tbl, "tblPr"))
+    if (const Element* look = child_of(*pr, "tblLook")) look_first = table_look_first_row(*look);
 
   std::size_t columns = widths.size();
   if (columns == 0)
     for (const auto& m : tbl.children) {
       const Element* tr = m.element();
-      if (!tr || xml::local_name(tr->name) != "tr") continue;
+      if (!tr || !named(tr->name, "tr")) continue;
       std::size_t count = 0;
       for (const auto& k : tr->children)
-        if (const Element* tc = k.element(); tc && xml::local_name(tc->name) == "tc") ++count;
+        if (const Element* tc = k.element(); tc && named(tc->name, "tc")) ++count;
       columns = std::max(columns, count);
     }
 
   std::vector<RowRaw> rows;
   for (const auto& m : tbl.children) {
     const Element* tr = m.element();
-    if (!tr || xml::local_name(tr->name) != "tr") continue;
+    if (!tr || !named(tr->name, "tr")) continue;
     RowRaw row;
-    if (const Element* trpr = tr->child("trPr"))
-      if (const Element* h = trpr->child("tblHeader")) row.header = tbl_header_on(*h);
+    if (const Element* trpr = child_of(*tr, "trPr"))
+      if (const Element* h = child_of(*trpr, "tblHeader")) row.header = tbl_header_on(*h);
     std::size_t col = 0;
     for (const auto& k : tr->children) {
       if (columns == 0 || col >= columns) break;
       const Element* tc = k.element();
-      if (!tc || xml::local_name(tc->name) != "tc") continue;
+      if (!tc || !named(tc->name, "tc")) continue;
       CellRaw cell;
       std::uint32_t span = 1;
-      if (const Element* tcpr = tc->child("tcPr")) {
+      if (const Element* tcpr = child_of(*tc, "tcPr")) {
         if (auto v = child_val(*tcpr, "gridSpan"))
           if (auto s = parse_int(*v); s && *s >= 2) span = static_cast<std::uint32_t>(*s);
-        if (const Element* vm = tcpr->child("vMerge")) {
-          auto v = vm->attr("val");
+        if (const Element* vm = child_of(*tcpr, "vMerge")) {
+          auto v = attr_of(*vm, "val");
           cell.vmerge = v && *v == "restart" ? VMerge::Restart : VMerge::Continue;
         }
       }

@@ -319,7 +319,7 @@ class Parser {
     where_ = where;
     opened_ = opened;
     each_ = each;
-    searching_ = where && !where->path.empty();
+    searching_ = where && (!where->path.empty() || where->top);
   }
 
   // The root's children, in the arena; `saw_element` tells whether one of them is an element.
@@ -390,6 +390,10 @@ class Parser {
     const std::size_t depth = open_.size();  // the element's place on the stack once pushed
     if (depth == 1) {
       if (saw_element_) searching_ = false;  // only inside the first top-level element
+      if (where_->top && searching_) {
+        searching_ = false;
+        return opens;
+      }
       return false;
     }
     const std::size_t step = matched_at_.size();
@@ -409,7 +413,7 @@ class Parser {
 
   void push(const Element& e) {
     bool streaming = stream_step(e, true);
-    if (streaming && opened_ && *opened_) {
+    if (streaming && open_.size() > 1 && opened_ && *opened_) {
       // The first top-level element with the children it has so far, for its declarations.
       Element top = open_[1].element;
       top.children = {pending_.data() + open_[1].first_child, pending_.size() - open_[1].first_child};

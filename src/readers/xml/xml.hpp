@@ -31,7 +31,7 @@ using Attribute = std::pair<std::string_view, std::string_view>;
 // it for every child they look at.
 inline std::string_view local_name(std::string_view qualified) {
   for (std::size_t i = qualified.size(); i > 0; --i)
-    if (qualified[i - 1] == ':') return qualified.substr(i);
+    if (qualified[i - 1] == ':') return {qualified.data() + i, qualified.size() - i};  // no range check to call
   return qualified;
 }
 
@@ -221,10 +221,14 @@ class Builder {
 // Where the long list of a large part stands, by local names: `path` names the element whose
 // children are streamed, each step the first child element of that name of the element before it
 // (the first step a child of the first top-level element). With `anywhere`, the single step is
-// the first element of that name anywhere below the first top-level element instead.
+// the first element of that name anywhere below the first top-level element instead. With
+// `top`, the path is not looked at: the children of the first top-level element itself are
+// streamed (a part that is one long list, as a numbering or relationships part), and `opened` is
+// not called.
 struct StreamPath {
   std::vector<std::string_view> path;
   bool anywhere = false;
+  bool top = false;
 };
 
 // Parses like parse() and hands the children of the element `where` names to `each`, one at a
