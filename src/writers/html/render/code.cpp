@@ -164,11 +164,17 @@ struct LineMarkup {
 };
 
 // Consecutive line numbers as decimal text: the next one mostly changes the last digit. Numbers
-// stop at the largest int64 (as a saturating sum does).
+// stop at the largest int64 (as a saturating sum does). The digits sit at the start of a buffer
+// longer than any number, so that they are copied with one fixed-size move.
 class LineNumber {
  public:
+  static constexpr std::size_t kCopied = 24;  // more than the 20 characters of the longest
   explicit LineNumber(std::int64_t first) : n_(first) { set(); }
-  std::string_view text() const { return {digits_ + begin_, sizeof digits_ - begin_}; }
+  std::size_t size() const { return len_; }
+  char* put(char* w) const {
+    std::memcpy(w, digits_, kCopied);
+    return w + len_;
+  }
   void next() {
     if (n_ == std::numeric_limits<std::int64_t>::max()) return;
     ++n_;
@@ -176,24 +182,27 @@ class LineNumber {
       set();
       return;
     }
-    std::size_t i = sizeof digits_;
-    while (i > begin_ && digits_[i - 1] == '9') digits_[--i] = '0';
-    if (i > begin_) ++digits_[i - 1];
-    else digits_[--begin_] = '1';
+    std::size_t i = len_;
+    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i > 0) {
+      ++digits_[i - 1];
+    } else {
+      // All nines: a one and as many zeros.
+      digits_[0] = '1';
+      digits_[len_++] = '0';
+    }
   }
 
  private:
   void set() {
-    char buf[sizeof digits_];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n_);
-    const auto len = static_cast<std::size_t>(end - buf);
-    begin_ = sizeof digits_ - len;
-    std::memcpy(digits_ + begin_, buf, len);
+    auto [end, ec] = std::to_chars(digits_, digits_ + kCopied, n_);
+    len_ = static_cast<std::size_t>(end - digits_);
   }
   std::int64_t n_;
-  char digits_[24];
-  std::size_t begin_ = 0;
+  std::size_t len_ = 0;
+  char digits_[kCopied] = {};
 };
+static_assert(LineNumber::kCopied <= kOvershoot);
 
 #if defined(__SSE2__)
 // The bytes of a block of sixteen that escaping changes: U+0000..U+0003, "&", "'", "<", ">" and
@@ -232,14 +241,15 @@ class CodeOut {
   }
 
   // The markup of one line of a source form, and the newline before it if it is not the first.
-  void line_start(const LineMarkup& markup, std::string_view number, bool first) {
+  void line_start(const LineMarkup& markup, const LineNumber& number, bool first) {
     room(1 + markup.size(number.size()));
-    if (!first) put('\n');
-    put(markup.open);
-    put(number);
-    put(markup.anchor);
-    put(number);
-    put(markup.close);
+    char* w = w_;
+    if (!first) *w++ = '\n';
+    w = markup.open.put(w);
+    w = number.put(w);
+    w = markup.anchor.put(w);
+    w = number.put(w);
+    w_ = markup.close.put(w);
   }
   void line_end() {
     room(kClose.size());
@@ -249,31 +259,45 @@ class CodeOut {
   void tokens(LineTokens tokens) {
     static const auto& tags = span_tags();
     static const auto& slots = tag_slots();
+    // The write position and the end of the room in locals: the bytes written could otherwise
+    // be the members, and each would be read again after every write.
+    char* w = w_;
+    char* end = end_;
     for (const TokenView& t : tokens) {
       const auto kind = static_cast<std::size_t>(t.kind);
       const bool span = t.kind != brenk_highlight::token::TokenKind::Normal;
       const TagSlot& slot = slots[kind];
       // One room for the whole token when its text is one slice and its tag fits a slot.
       if (t.text.size() <= kSliceBytes && (!span || slot.length)) {
-        room(t.text.size() * kLongestEscape + kTagRoom);
-        if (span) {
-          std::memcpy(w_, slot.text, sizeof slot.text);
-          w_ += slot.length;
+        const std::size_t need = t.text.size() * kLongestEscape + kTagRoom + kOvershoot;
+        if (static_cast<std::size_t>(end - w) < need) {
+          w_ = w;
+          grow(need);
+          w = w_;
+          end = end_;
         }
-        escape(t.text.data(), t.text.data() + t.text.size());
+        if (span) {
+          std::memcpy(w, slot.text, sizeof slot.text);
+          w += slot.length;
+        }
+        w = escape(t.text.data(), t.text.data() + t.text.size(), w);
       } else {
+        w_ = w;
         if (span) {
           room(tags[kind].size());
           put(tags[kind]);
         }
         text(t.text);
         room(kClose.size());
+        w = w_;
+        end = end_;
       }
       if (span) {
-        std::memcpy(w_, kClose.data(), kClose.size());
-        w_ += kClose.size();
+        std::memcpy(w, kClose.data(), kClose.size());
+        w += kClose.size();
       }
     }
+    w_ = w;
   }
 
  private:
@@ -292,13 +316,13 @@ class CodeOut {
     while (!t.empty()) {
       const std::size_t len = std::min(t.size(), kSliceBytes);
       room(len * kLongestEscape);
-      escape(t.data(), t.data() + len);
+      w_ = escape(t.data(), t.data() + len, w_);
       t.remove_prefix(len);
     }
   }
 
-  void escape(const char* p, const char* e) {
-    char* w = w_;
+  // Writes the text from p to e escaped at w; returns the end of what it wrote.
+  char* escape(const char* p, const char* e, char* w) const {
 #if defined(__SSE2__)
     const auto at = reinterpret_cast<std::uintptr_t>(p);
     if (at >= code_begin_ && reinterpret_cast<std::uintptr_t>(e) <= code_end_ && code_end_ - code_begin_ >= 16) {
@@ -328,7 +352,7 @@ class CodeOut {
         w += x.length;
       }
     }
-    w_ = w;
+    return w;
   }
 
   std::string& out_;
@@ -406,7 +430,7 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
   bool first = true;
   auto line = [&](LineTokens tokens) {
     if (!first) number.next();
-    code.line_start(markup, number.text(), first);
+    code.line_start(markup, number, first);
     code.tokens(tokens);
     code.line_end();
     first = false;
