@@ -234,7 +234,6 @@ class CodeOut {
     if (static_cast<std::size_t>(end_ - w_) < n + kOvershoot) grow(n + kOvershoot);
   }
   void put(char c) { *w_++ = c; }
-  void put(const Piece& p) { w_ = p.put(w_); }
   void put(std::string_view s) {
     std::memcpy(w_, s.data(), s.size());
     w_ += s.size();
