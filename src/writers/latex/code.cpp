@@ -95,47 +95,100 @@ bool all_white(std::string_view text) {
   return true;
 }
 
-void push_highlight_token(std::string& out, const Token& token) {
-  std::string text;
-  std::string buffer;
-  const std::string_view chars = without_controls(token.text, buffer);
-  text.reserve(chars.size() + 8);
-  for (char c : chars) {
-    switch (c) {
-      case '#': text += "\\#"; break;
-      case '%': text += "\\%"; break;
-      case '&': text += "\\&"; break;
-      case '\'': text += "\\textquotesingle{}"; break;
-      case '-': text += "{-}"; break;
-      case '<': text += "\\textless{}"; break;
-      case '~': text += "\\textasciitilde{}"; break;
-      case '>': text += "\\textgreater{}"; break;
-      case '\\': text += "\\textbackslash{}"; break;
-      case '^': text += "\\^{}"; break;
-      case '_': text += "\\_"; break;
-      case '`': text += "\\textasciigrave{}"; break;
-      case '{': text += "\\{"; break;
-      case '}': text += "\\}"; break;
-      default: text += c;
-    }
+// What each byte of a highlighted token becomes: kept, dropped (a control character, which has
+// no glyph and stops TeX), escaped, or (0xC2) dropped with the next byte when the two are a C1
+// control.
+enum class TokenByte : std::uint8_t { Kept, Dropped, Escaped, C2 };
+constexpr std::array<TokenByte, 256> kTokenBytes = [] {
+  std::array<TokenByte, 256> t{};
+  for (unsigned b = 0; b < 0x20; ++b)
+    if (b != '\t' && b != '\n') t[b] = TokenByte::Dropped;
+  t[0x7F] = TokenByte::Dropped;
+  t[0xC2] = TokenByte::C2;
+  for (unsigned char c : std::string_view("#%&'-<~>\\^_`{}")) t[c] = TokenByte::Escaped;
+  return t;
+}();
+constexpr std::string_view token_escape(char c) {
+  switch (c) {
+    case '#': return "\\#";
+    case '%': return "\\%";
+    case '&': return "\\&";
+    case '\'': return "\\textquotesingle{}";
+    case '-': return "{-}";
+    case '<': return "\\textless{}";
+    case '~': return "\\textasciitilde{}";
+    case '>': return "\\textgreater{}";
+    case '\\': return "\\textbackslash{}";
+    case '^': return "\\^{}";
+    case '_': return "\\_";
+    case '`': return "\\textasciigrave{}";
+    case '{': return "\\{";
+    case '}': return "\\}";
+    default: return {};
   }
-  if (token.kind == TokenKind::Normal && all_white(token.text)) {
-    out += text;
+}
+
+// A token's text with control characters dropped and TeX's special characters escaped; the
+// bytes between two changed ones are appended as one run.
+void push_token_text(std::string& out, std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0, run = 0;
+  while (i < n) {
+    const TokenByte k = kTokenBytes[static_cast<unsigned char>(text[i])];
+    if (k == TokenByte::Kept ||
+        (k == TokenByte::C2 && !(i + 1 < n && static_cast<unsigned char>(text[i + 1]) < 0xA0))) {
+      ++i;
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    if (k == TokenByte::Escaped) out.append(token_escape(text[i]));
+    i += k == TokenByte::C2 ? 2 : 1;
+    run = i;
+  }
+  out.append(text.data() + run, n - run);
+}
+
+// "\KeywordTok{" and the like, made once per kind.
+const std::array<std::string, brenk_highlight::token::kTokenKindCount>& macro_openings() {
+  static const auto openings = [] {
+    std::array<std::string, brenk_highlight::token::kTokenKindCount> t;
+    for (auto kind : brenk_highlight::token::all_kinds())
+      t[static_cast<std::size_t>(kind)] = "\\" + brenk_highlight::token::latex_macro(kind) + "{";
+    return t;
+  }();
+  return openings;
+}
+
+void push_highlight_token(std::string& out, TokenKind kind, std::string_view text) {
+  if (kind == TokenKind::Normal && all_white(text)) {
+    push_token_text(out, text);
     return;
   }
-  out += '\\';
-  out += brenk_highlight::token::latex_macro(token.kind);
-  out += '{';
-  out += text;
-  out += '}';
+  static const auto& openings = macro_openings();
+  out.append(openings[static_cast<std::size_t>(kind)]);
+  push_token_text(out, text);
+  out.push_back('}');
 }
 
 std::string token_text(const TokenLines& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) out += '\n';
-    for (const auto& t : lines[i]) push_highlight_token(out, t);
+    for (const auto& t : lines[i]) push_highlight_token(out, t.kind, t.text);
   }
+  return out;
+}
+
+// The highlighted lines of code as token_text writes them, taken line by line from the
+// highlighter (no tokens of the whole code are kept); empty when no definition answers.
+std::string highlighted_text(Highlighter& highlighter, std::string_view language, std::string_view code) {
+  std::string out;
+  bool first = true;
+  highlighter.highlight_lines(language, code, [&](std::span<const brenk_highlight::token::TokenView> line) {
+    if (!first) out += '\n';
+    first = false;
+    for (const auto& t : line) push_highlight_token(out, t.kind, t.text);
+  });
   return out;
 }
 
@@ -205,12 +258,7 @@ std::optional<std::string> highlighted_code_block(const ast::Attr& attr, std::st
                                                   Highlighter* highlighter) {
   if (!highlighter || attr.classes.empty()) return std::nullopt;
   const std::string_view code = trimmed(text);
-  TokenLines lines;
-  if (auto language = known_language(*highlighter, attr)) {
-    if (auto tokens = highlighter->highlight(*language, code)) lines = std::move(*tokens);
-  } else {
-    lines = brenk_writers::highlight::plain_source_lines(code);
-  }
+  const std::optional<std::string_view> language = known_language(*highlighter, attr);
   std::string options;
   if (numbered(attr)) {
     std::int64_t start = brenk_writers::highlight::start_line(attr);
@@ -219,7 +267,8 @@ std::optional<std::string> highlighted_code_block(const ast::Attr& attr, std::st
   }
   std::string out = label_line(attr);
   out += "\\begin{Shaded}\n\\begin{Highlighting}[" + options + "]\n";
-  out += token_text(lines);
+  out += language ? highlighted_text(*highlighter, *language, code)
+                  : token_text(brenk_writers::highlight::plain_source_lines(code));
   out += "\n\\end{Highlighting}\n\\end{Shaded}";
   return out;
 }
@@ -279,9 +328,7 @@ std::optional<std::string> highlighted_code_inline(const ast::Attr& attr, std::s
   if (!highlighter) return std::nullopt;
   auto language = known_language(*highlighter, attr);
   if (!language) return std::nullopt;
-  TokenLines lines;
-  if (auto tokens = highlighter->highlight(*language, text)) lines = std::move(*tokens);
-  std::string written = token_text(lines);
+  std::string written = highlighted_text(*highlighter, *language, text);
   std::string out = "\\VERB|";
   for (char c : written) {
     if (c == '|') out += "\\VerbBar{}";

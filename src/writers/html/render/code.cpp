@@ -6,6 +6,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "highlight/highlighter.hpp"
 #include "highlight/text.hpp"
 #include "highlight/theme_output.hpp"
@@ -36,34 +40,6 @@ std::optional<std::string_view> known_language(Highlighter& highlighter, const s
   for (const auto& c : classes)
     if (highlighter.is_known(c)) return std::string_view(c);
   return std::nullopt;
-}
-
-// One line of a source form: an anchor for the line, then its tokens. The markup around the
-// line number is the same on every line of a block and is made once.
-struct LineMarkup {
-  std::string open;    // <span id="ID-
-  std::string anchor;  // "><a href="#ID-
-  std::string close;   // " hidden></a>
-  LineMarkup(std::string_view id, std::string_view hidden) {
-    open.append("<span id=\""sv).append(id).push_back('-');
-    anchor.append("\"><a href=\"#"sv).append(id).push_back('-');
-    close.append("\""sv).append(hidden).append("></a>"sv);
-  }
-};
-
-void emit_tokens(std::string& out, LineTokens tokens);
-
-void source_line(std::string& out, const LineMarkup& markup, std::int64_t n, LineTokens tokens) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  std::string_view number(digits, static_cast<std::size_t>(end - digits));
-  out.append(markup.open);
-  out.append(number);
-  out.append(markup.anchor);
-  out.append(number);
-  out.append(markup.close);
-  emit_tokens(out, tokens);
-  out.append("</span>"sv);
 }
 
 // The lines of code that is not highlighted, each one Normal token (none for an empty line).
@@ -123,7 +99,15 @@ constexpr std::array<ByteEscape, 256> kByteEscapes = [] {
   return t;
 }();
 constexpr std::size_t kLongestEscape = 6;
-constexpr std::size_t kLongLineBytes = 64 * 1024;
+// Text is escaped in slices of at most this many bytes, each into room made for its worst case:
+// a long token (a line passed through whole) then needs no room far beyond its own output.
+constexpr std::size_t kSliceBytes = 4096;
+// Room is made in steps of at least this many bytes; what is left over goes back when the block
+// is done. The new room is cleared first (a string has no other way to grow), so the steps stay
+// small (a short clear is a few wide stores).
+constexpr std::size_t kRoomStep = 1536;
+// Fixed-size moves write up to this many bytes past their text; every write makes room for it.
+constexpr std::size_t kOvershoot = 64;
 
 // The opening tags of the kinds' spans in slots of a fixed size, so that each is copied with
 // one fixed-size move (the slot's bytes past the tag are overwritten by what follows).
@@ -146,58 +130,235 @@ const std::array<TagSlot, brenk_highlight::token::kTokenKindCount>& tag_slots() 
   return slots;
 }
 
-// The tokens of one line as emit_token writes them, into room made once for the whole line:
-// lines hold many short tokens, and each append of its own checks and grows the string.
-void emit_tokens(std::string& out, LineTokens tokens) {
-  static const auto& tags = span_tags();
-  static const auto& slots = tag_slots();
-  static constexpr std::string_view close = "</span>";
-  std::size_t bytes = 0;
-  std::size_t markup = 0;
-  for (const TokenView& t : tokens) {
-    bytes += t.text.size();
-    markup += tags[static_cast<std::size_t>(t.kind)].size() + close.size();
+// A piece of markup written on every line of a block, copied with one fixed-size move when it
+// is short (the bytes past it are overwritten by what follows).
+class Piece {
+ public:
+  static constexpr std::size_t kShort = 48;
+  static_assert(kShort <= kOvershoot);
+  explicit Piece(std::string text) : text_(std::move(text)) {
+    if (text_.size() <= kShort) std::memcpy(padded_, text_.data(), text_.size());
   }
-  // Room for the worst case is six times the text: a long line (passed through whole, or plain)
-  // is escaped as it goes instead, so that memory does not grow past the output itself.
-  if (bytes > kLongLineBytes) {
-    for (const TokenView& t : tokens) emit_token(out, t);
-    return;
+  std::size_t size() const { return text_.size(); }
+  char* put(char* w) const {
+    if (text_.size() <= kShort) std::memcpy(w, padded_, kShort);
+    else std::memcpy(w, text_.data(), text_.size());
+    return w + text_.size();
   }
-  // Past the worst case, room for the last fixed-size move of a tag.
-  const std::size_t room = bytes * kLongestEscape + markup + sizeof(TagSlot::text);
-  const std::size_t start = out.size();
-  out.resize(start + room);
-  char* w = out.data() + start;
-  for (const TokenView& t : tokens) {
-    const bool span = t.kind != brenk_highlight::token::TokenKind::Normal;
-    if (span) {
-      const TagSlot& slot = slots[static_cast<std::size_t>(t.kind)];
-      if (slot.length) {
-        std::memcpy(w, slot.text, sizeof slot.text);
-        w += slot.length;
-      } else {
-        const std::string& tag = tags[static_cast<std::size_t>(t.kind)];
-        std::memcpy(w, tag.data(), tag.size());
-        w += tag.size();
-      }
+
+ private:
+  std::string text_;
+  char padded_[kShort] = {};
+};
+
+// The markup around a line's number in a source form: <span id="ID-N"><a href="#ID-N"...></a>.
+struct LineMarkup {
+  Piece open;    // <span id="ID-
+  Piece anchor;  // "><a href="#ID-
+  Piece close;   // " hidden></a>
+  LineMarkup(std::string_view id, std::string_view hidden)
+      : open("<span id=\"" + std::string(id) + "-"),
+        anchor("\"><a href=\"#" + std::string(id) + "-"),
+        close("\"" + std::string(hidden) + "></a>") {}
+  std::size_t size(std::size_t digits) const { return open.size() + anchor.size() + close.size() + 2 * digits; }
+};
+
+// Consecutive line numbers as decimal text: the next one mostly changes the last digit. Numbers
+// stop at the largest int64 (as a saturating sum does). The digits sit at the start of a buffer
+// longer than any number, so that they are copied with one fixed-size move.
+class LineNumber {
+ public:
+  static constexpr std::size_t kCopied = 24;  // more than the 20 characters of the longest
+  explicit LineNumber(std::int64_t first) : n_(first) { set(); }
+  std::size_t size() const { return len_; }
+  char* put(char* w) const {
+    std::memcpy(w, digits_, kCopied);
+    return w + len_;
+  }
+  void next() {
+    if (n_ == std::numeric_limits<std::int64_t>::max()) return;
+    ++n_;
+    if (n_ <= 0) {
+      set();
+      return;
     }
-    for (char c : t.text) {
-      const ByteEscape& e = kByteEscapes[static_cast<unsigned char>(c)];
-      if (e.length == 0) {
-        *w++ = c;
-      } else {
-        std::memcpy(w, e.text, kLongestEscape);
-        w += e.length;
-      }
-    }
-    if (span) {
-      std::memcpy(w, close.data(), close.size());
-      w += close.size();
+    std::size_t i = len_;
+    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i > 0) {
+      ++digits_[i - 1];
+    } else {
+      // All nines: a one and as many zeros.
+      digits_[0] = '1';
+      digits_[len_++] = '0';
     }
   }
-  out.resize(static_cast<std::size_t>(w - out.data()));
+
+ private:
+  void set() {
+    auto [end, ec] = std::to_chars(digits_, digits_ + kCopied, n_);
+    len_ = static_cast<std::size_t>(end - digits_);
+  }
+  std::int64_t n_;
+  std::size_t len_ = 0;
+  char digits_[kCopied] = {};
+};
+static_assert(LineNumber::kCopied <= kOvershoot);
+
+#if defined(__SSE2__)
+// The bytes of a block of sixteen that escaping changes: U+0000..U+0003, "&", "'", "<", ">" and
+// the double quote ("&" and "'" differ in the lowest bit, "<" and ">" in the second).
+inline unsigned escaped_bytes(__m128i v) {
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(3)), v);
+  const __m128i amp = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('\''));
+  const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, amp), _mm_or_si128(angle, quote))));
 }
+#endif
+
+// Code written through a pointer into room made ahead in `out`: the string's size runs ahead of
+// what is written until finish(). Text is copied sixteen bytes at a time up to the next byte
+// that escaping changes, where sixteen bytes can be read inside `code` (tokens are pieces of it).
+class CodeOut {
+ public:
+  CodeOut(std::string& out, std::string_view code)
+      : out_(out),
+        code_begin_(reinterpret_cast<std::uintptr_t>(code.data())),
+        code_end_(reinterpret_cast<std::uintptr_t>(code.data()) + code.size()) {
+    w_ = end_ = out_.data() + out_.size();
+  }
+  void finish() { out_.resize(static_cast<std::size_t>(w_ - out_.data())); }
+
+  // Room for n bytes and a fixed-size move past them.
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - w_) < n + kOvershoot) grow(n + kOvershoot);
+  }
+  void put(char c) { *w_++ = c; }
+  void put(std::string_view s) {
+    std::memcpy(w_, s.data(), s.size());
+    w_ += s.size();
+  }
+
+  // The markup of one line of a source form, and the newline before it if it is not the first.
+  void line_start(const LineMarkup& markup, const LineNumber& number, bool first) {
+    room(1 + markup.size(number.size()));
+    char* w = w_;
+    if (!first) *w++ = '\n';
+    w = markup.open.put(w);
+    w = number.put(w);
+    w = markup.anchor.put(w);
+    w = number.put(w);
+    w_ = markup.close.put(w);
+  }
+  void line_end() {
+    room(kClose.size());
+    put(kClose);
+  }
+
+  void tokens(LineTokens tokens) {
+    static const auto& tags = span_tags();
+    static const auto& slots = tag_slots();
+    // The write position and the end of the room in locals: the bytes written could otherwise
+    // be the members, and each would be read again after every write.
+    char* w = w_;
+    char* end = end_;
+    for (const TokenView& t : tokens) {
+      const auto kind = static_cast<std::size_t>(t.kind);
+      const bool span = t.kind != brenk_highlight::token::TokenKind::Normal;
+      const TagSlot& slot = slots[kind];
+      // One room for the whole token when its text is one slice and its tag fits a slot.
+      if (t.text.size() <= kSliceBytes && (!span || slot.length)) {
+        const std::size_t need = t.text.size() * kLongestEscape + kTagRoom + kOvershoot;
+        if (static_cast<std::size_t>(end - w) < need) {
+          w_ = w;
+          grow(need);
+          w = w_;
+          end = end_;
+        }
+        if (span) {
+          std::memcpy(w, slot.text, sizeof slot.text);
+          w += slot.length;
+        }
+        w = escape(t.text.data(), t.text.data() + t.text.size(), w);
+      } else {
+        w_ = w;
+        if (span) {
+          room(tags[kind].size());
+          put(tags[kind]);
+        }
+        text(t.text);
+        room(kClose.size());
+        w = w_;
+        end = end_;
+      }
+      if (span) {
+        std::memcpy(w, kClose.data(), kClose.size());
+        w += kClose.size();
+      }
+    }
+    w_ = w;
+  }
+
+ private:
+  static constexpr std::string_view kClose = "</span>";
+  // A tag slot and a closing tag.
+  static constexpr std::size_t kTagRoom = sizeof(TagSlot::text) + kClose.size();
+
+  void grow(std::size_t n) {
+    const auto at = static_cast<std::size_t>(w_ - out_.data());
+    out_.resize(at + std::max(n, kRoomStep));
+    w_ = out_.data() + at;
+    end_ = out_.data() + out_.size();
+  }
+
+  void text(std::string_view t) {
+    while (!t.empty()) {
+      const std::size_t len = std::min(t.size(), kSliceBytes);
+      room(len * kLongestEscape);
+      w_ = escape(t.data(), t.data() + len, w_);
+      t.remove_prefix(len);
+    }
+  }
+
+  // Writes the text from p to e escaped at w; returns the end of what it wrote.
+  char* escape(const char* p, const char* e, char* w) const {
+#if defined(__SSE2__)
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (at >= code_begin_ && reinterpret_cast<std::uintptr_t>(e) <= code_end_ && code_end_ - code_begin_ >= 16) {
+      const std::uintptr_t last_load = code_end_ - 16;  // the last start of sixteen readable bytes
+      while (p < e && reinterpret_cast<std::uintptr_t>(p) <= last_load) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        const auto left = static_cast<std::size_t>(e - p);
+        // A stop at the end of the text (or past the sixteen bytes) ends the copy there.
+        const unsigned stop = escaped_bytes(v) | (left < 16 ? 1u << left : 1u << 16);
+        const auto k = static_cast<std::size_t>(__builtin_ctz(stop));
+        p += k;
+        w += k;
+        if (k == 16 || p == e) continue;
+        const ByteEscape& x = kByteEscapes[static_cast<unsigned char>(*p++)];
+        std::memcpy(w, x.text, kLongestEscape);
+        w += x.length;
+      }
+    }
+#endif
+    for (; p < e; ++p) {
+      const ByteEscape& x = kByteEscapes[static_cast<unsigned char>(*p)];
+      if (x.length == 0) {
+        *w++ = *p;
+      } else {
+        std::memcpy(w, x.text, kLongestEscape);
+        w += x.length;
+      }
+    }
+    return w;
+  }
+
+  std::string& out_;
+  std::uintptr_t code_begin_, code_end_;
+  char* w_;
+  char* end_;
+};
 
 }  // namespace code_detail
 
@@ -263,15 +424,20 @@ void State::code_block(std::string& out, const brenk_ast::ast::CodeBlock& cb) {
                             : is_xhtml_family(flavor) ? " tabindex=\"-1\""
                                                       : " aria-hidden=\"true\" tabindex=\"-1\"";
   const LineMarkup markup(id, hidden);
-  std::int64_t i = 0;
+  LineNumber number(start);
+  CodeOut code(out, cb.text);
+  bool first = true;
   auto line = [&](LineTokens tokens) {
-    if (i) out.push_back('\n');
-    source_line(out, markup, brenk_base::saturating_add_signed(start, i), tokens);
-    ++i;
+    if (!first) number.next();
+    code.line_start(markup, number, first);
+    code.tokens(tokens);
+    code.line_end();
+    first = false;
   };
   // Lines are written as the highlighter gives them: no tokens of the whole block are kept.
   if (language) highlighter->highlight_lines(*language, cb.text, line);
   else plain_lines(cb.text, line);
+  code.finish();
   out.append("</code></pre></div>"sv);
 }
 
@@ -301,11 +467,16 @@ void State::inline_code(std::string& out, const brenk_ast::ast::Code& code) {
   helpers::render_keyvals_into(out, attr.attrs, flavor);
   out.push_back('>');
   bool first = true;
+  CodeOut text(out, code.text());
   highlighter->highlight_lines(*language, code.text(), [&](LineTokens tokens) {
-    if (!first) out.push_back('\n');
+    if (!first) {
+      text.room(1);
+      text.put('\n');
+    }
     first = false;
-    emit_tokens(out, tokens);
+    text.tokens(tokens);
   });
+  text.finish();
   out.append("</code>"sv);
 }
 
