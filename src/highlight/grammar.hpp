@@ -197,9 +197,6 @@ struct RuleIndex {
   // them is Plain or a keyword rule (passed over when the word there is in no list), and when
   // none matches the text goes as a piece of the context (it has no fall-through).
   std::array<bool, 256> quick{};
-  // Quick bytes at which a Plain entry is listed: where the loop hands its rounds over (a
-  // round of text no entry matches costs the loop no more than the handing over).
-  std::array<bool, 256> quick_start{};
   std::vector<std::uint32_t> offsets;        // per class, into `slots`; one more at the end
   std::vector<Slot> slots;                   // per class, the entries in the order they are tried
 };

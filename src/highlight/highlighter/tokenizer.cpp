@@ -424,15 +424,12 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
     for (unsigned b = 0; b < 256; ++b) {
       const unsigned c = idx->class_of[b];
       bool quick = true;
-      bool plain = false;
       for (std::uint32_t i = idx->offsets[c]; i < idx->offsets[c + 1u] && quick; ++i) {
         const grammar::RuleIndex::Slot& slot = idx->slots[i];
         quick = slot.keyword_group >= 0 || (slot.plain != grammar::RuleIndex::Plain::No && !slot.guarded &&
                                             !slot.word_start && !slot.prefix);
-        plain |= slot.plain != grammar::RuleIndex::Plain::No;
       }
       idx->quick[b] = quick;
-      idx->quick_start[b] = quick && plain;
     }
   }
   ctx.rule_index_cache = std::move(idx);
