@@ -193,6 +193,10 @@ struct RuleIndex {
   };
   std::array<std::uint8_t, 256> class_of{};  // bytes that admit the same entries share a class
   std::array<bool, 256> idle{};              // bytes no entry can begin with
+  // Bytes at which a round is decided by the loop's own matchers alone: every entry listed under
+  // them is Plain or a keyword rule (passed over when the word there is in no list), and when
+  // none matches the text goes as a piece of the context (it has no fall-through).
+  std::array<bool, 256> quick{};
   std::vector<std::uint32_t> offsets;        // per class, into `slots`; one more at the end
   std::vector<Slot> slots;                   // per class, the entries in the order they are tried
 };

@@ -257,6 +257,31 @@ TEST(HighlightTokenizer, KeywordRulesInARowAndApart) {
   EXPECT_EQ(h.steps_spent(), 26u);
 }
 
+TEST(HighlightTokenizer, RoundsOfPlainRulesAndUnlistedWords) {
+  // A context of Plain rules and a keyword rule, entered and left by a character: runs of words,
+  // spaces and other text, a listed word, a word whose first two bytes begin a listed one, text
+  // beyond ASCII, and a switch in the middle of such rounds.
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><DetectChar char=\"'\" attribute=\"S\" context=\"q\"/>"
+      "<DetectSpaces/><DetectIdentifier/></context>"
+      "<context name=\"q\" attribute=\"S\"><DetectSpaces/><keyword String=\"kw\" attribute=\"K\"/>"
+      "<DetectIdentifier/><Detect2Chars char=\"-\" char1=\"&gt;\" attribute=\"C\"/>"
+      "<DetectChar char=\"'\" context=\"#pop\"/></context>",
+      "", "<list name=\"kw\"><item>quux</item><item>zeta</item></list>");
+  Highlighter h;
+  auto lines = h.highlight_with(g, "x 'ab cd, ef;; quux zetas -> \xc3\xa9t\xc3\xa9 gh' y\n'zeta'");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::Normal, "x "},
+                            {TokenKind::String, "'ab cd, ef;; "},
+                            {TokenKind::Keyword, "quux"},
+                            {TokenKind::String, " zetas "},
+                            {TokenKind::Comment, "->"},
+                            {TokenKind::String, " \xc3\xa9t\xc3\xa9 gh'"},
+                            {TokenKind::Normal, " y"}}));
+  // A quote is no word delimiter: no keyword begins after it.
+  EXPECT_EQ(lines[1], (Line{{TokenKind::String, "'zeta'"}}));
+  EXPECT_EQ(h.steps_spent(), 53u);
+}
+
 TEST(HighlightTokenizer, DynamicRules) {
   auto g = read(
       "<context name=\"a\" attribute=\"N\"><RegExpr String=\"&lt;&lt;(\\w+)\" attribute=\"K\" context=\"here\"/></context>"

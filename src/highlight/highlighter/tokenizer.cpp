@@ -267,22 +267,25 @@ grammar::RuleIndex::Plain Tokenizer::plain_form(const grammar::RuleIndex::Entry&
   }
 }
 
-// The length of a Plain entry's match at the position (the byte there is one it is listed
-// under); 0 when it does not match.
+// The length of a Plain entry's match at `p`, the `n` bytes of the line from the position on
+// (the byte there is one the entry is listed under); 0 when it does not match.
 [[gnu::always_inline]] inline Tokenizer::Length Tokenizer::plain_match(grammar::RuleIndex::Plain form,
-                                                                       const grammar::Matcher& m) const {
+                                                                       const grammar::Matcher& m, const char* p,
+                                                                       std::size_t n) {
   using Plain = grammar::RuleIndex::Plain;
-  const char* p = line_.data() + pos_;
-  const std::size_t n = line_.size() - pos_;
   switch (form) {
     case Plain::Byte:
       return {1, 1};
     case Plain::TwoBytes:
       if (n < 2 || static_cast<unsigned char>(p[1]) != m.char1) return {0, 0};
       return {2, 2};
-    case Plain::Literal:
-      if (!rest_of_line().starts_with(m.text)) return {0, 0};
-      return with_chars(m.text.size());
+    case Plain::Literal: {
+      if (!std::string_view(p, n).starts_with(m.text)) return {0, 0};
+      std::size_t chars = 0;
+      for (std::size_t i = 0; i < m.text.size(); ++i)
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) ++chars;
+      return {m.text.size(), chars};
+    }
     case Plain::Spaces: {
       std::size_t i = 0;
       while (i < n && detail_tokenizer::is_detect_space(p[i])) ++i;
@@ -417,6 +420,18 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
     }
   }
   for (unsigned b = 0; b < 256; ++b) idx->idle[b] = idx->offsets[idx->class_of[b]] == idx->offsets[idx->class_of[b] + 1u];
+  if (!ctx.fallthrough) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const unsigned c = idx->class_of[b];
+      bool quick = true;
+      for (std::uint32_t i = idx->offsets[c]; i < idx->offsets[c + 1u] && quick; ++i) {
+        const grammar::RuleIndex::Slot& slot = idx->slots[i];
+        quick = slot.keyword_group >= 0 || (slot.plain != grammar::RuleIndex::Plain::No && !slot.guarded &&
+                                            !slot.word_start && !slot.prefix);
+      }
+      idx->quick[b] = quick;
+    }
+  }
   ctx.rule_index_cache = std::move(idx);
   return *ctx.rule_index_cache;
 }
@@ -449,9 +464,7 @@ namespace brenk_highlight::highlighter::tokenizer {
 
 // The text at `at` that one round without a match consumes: a run of spaces, a run of letters
 // and digits when it begins with an ASCII one, or else one character.
-[[gnu::always_inline]] inline Tokenizer::Length Tokenizer::unmatched_piece(std::size_t at) const {
-  const char* p = line_.data() + at;
-  const std::size_t n = line_.size() - at;
+[[gnu::always_inline]] inline Tokenizer::Length Tokenizer::unmatched_piece(const char* p, std::size_t n) {
   const char c = p[0];
   if (c == ' ') {
     std::size_t bytes = 1;
@@ -982,6 +995,127 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   }
 }
 
+// Rounds of the line loop at bytes its own matchers decide (RuleIndex::quick), one after
+// another while the top context stays: each is the round the loop would make, with the same
+// charges, tokens and outcome, but decided before it is charged and kept in locals. It stops
+// before a round it cannot decide alone (a byte that is not quick, a word that a keyword list
+// may hold, a budget too small for the round's charges, the round limit), after a match that
+// switches contexts, and at the line's end. The rounds counted so far, with those it made.
+[[gnu::noinline]] std::size_t Tokenizer::quick_rounds(std::size_t iterations) {
+  // Nothing here sets the budget's flag (a round the steps left cannot pay is left to the
+  // loop), and nothing called here reads the steps left: they are kept in a local.
+  if (budget_.exhausted) return iterations;
+  const grammar::RuleIndex& index = *top_.index;
+  // Pointers into the line rather than offsets: fewer values to keep at hand.
+  const char* p = line_.data() + pos_;
+  const char* const end = line_.data() + line_.size();
+  const char* made_to = line_.data() + tokens_end_;
+  token::TokenView* last = token_count_ ? &views_[token_count_ - 1] : nullptr;
+  std::uint64_t left = budget_.steps_left;
+  // Every round consumes text, so the token it adds ends past the one before.
+  auto add_token = [&](TokenKind kind) __attribute__((always_inline)) {
+    if (last && last->kind == kind) {
+      last->text = std::string_view(last->text.data(), static_cast<std::size_t>(p - last->text.data()));
+    } else {
+      last = last ? last + 1 : views_.data();
+      *last = token::TokenView{kind, std::string_view(made_to, static_cast<std::size_t>(p - made_to))};
+    }
+    made_to = p;
+  };
+  auto advance = [&](Length len) __attribute__((always_inline)) {
+    p += len.bytes;
+    column_ += len.chars;
+    auto b = static_cast<unsigned char>(p[-1]);
+    prev_char_ = b < 0x80 ? char32_t{b} : text::last_char(std::string_view(p - len.bytes, len.bytes));
+  };
+  const grammar::ContextSwitch* to_apply = nullptr;
+  const grammar::Grammar* switch_grammar = nullptr;
+  while (p != end && iterations < detail_tokenizer::kMaxIterationsPerLine) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (!index.quick[byte]) break;
+    const std::uint8_t cls = index.class_of[byte];
+    const grammar::RuleIndex::Slot* slot = index.slots.data() + index.offsets[cls];
+    const grammar::RuleIndex::Slot* const slots_end = index.slots.data() + index.offsets[cls + 1u];
+    // The round's charges: one for the round, one for each Plain entry tried.
+    std::uint64_t charges = 1;
+    for (; slot != slots_end; ++slot) {
+      if (slot->keyword_group >= 0) {
+        // The tests listed_word() makes before it reads the word.
+        const grammar::RuleIndex::KeywordGroup& group = index.keyword_groups[static_cast<unsigned>(slot->keyword_group)];
+        const grammar::KeywordSettings& ks = *group.settings;
+        if (ks.is_delimiter(prev_char_)) {
+          unsigned second = 0;
+          if (p + 1 != end) {
+            auto b = static_cast<unsigned char>(p[1]);
+            if (b >= 0x80 || !ks.is_delimiter(b)) second = b;
+          }
+          if (byte >= 0x80 || second >= 0x80 || group.has_pair(byte, second)) goto done;
+        }
+        slot += slot->keyword_run - 1;
+        continue;
+      }
+      ++charges;
+      Length len;
+      switch (slot->plain) {
+        case grammar::RuleIndex::Plain::Byte:
+          len = {1, 1};
+          break;
+        case grammar::RuleIndex::Plain::Spaces: {
+          const char* q = p;
+          while (q != end && detail_tokenizer::is_detect_space(*q)) ++q;
+          len = {static_cast<std::size_t>(q - p), static_cast<std::size_t>(q - p)};
+          break;
+        }
+        case grammar::RuleIndex::Plain::Identifier: {
+          if (!detail_tokenizer::is_ident_start(*p)) continue;
+          const char* q = p + 1;
+          while (q != end && detail_tokenizer::is_ident_char(*q)) ++q;
+          len = {static_cast<std::size_t>(q - p), static_cast<std::size_t>(q - p)};
+          break;
+        }
+        default:
+          len = plain_match(slot->plain, index.entries[slot->entry].rule->matcher, p, static_cast<std::size_t>(end - p));
+          break;
+      }
+      if (len.bytes == 0) continue;
+      if (left < charges) goto done;
+      left -= charges;
+      ++iterations;
+      advance(len);
+      add_token(slot->plain_kind);
+      const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
+      if (!e.rule->context.stays()) {
+        to_apply = &e.rule->context;
+        switch_grammar = e.grammar;
+        goto done;
+      }
+      goto next;
+    }
+    {
+      // Text no rule matches, as the loop takes it.
+      if (left < charges) break;
+      left -= charges;
+      ++iterations;
+      advance(unmatched_piece(p, static_cast<std::size_t>(end - p)));
+      while (p != end && index.idle[static_cast<unsigned char>(*p)] &&
+             iterations < detail_tokenizer::kMaxIterationsPerLine && left > 0) {
+        ++iterations;
+        --left;
+        advance(unmatched_piece(p, static_cast<std::size_t>(end - p)));
+      }
+      add_token(context_kind(*top_.grammar, *top_.context));
+    }
+  next:;
+  }
+done:
+  budget_.steps_left = left;
+  pos_ = static_cast<std::size_t>(p - line_.data());
+  token_count_ = last ? static_cast<std::size_t>(last - views_.data()) + 1 : 0;
+  tokens_end_ = static_cast<std::size_t>(made_to - line_.data());
+  if (to_apply) apply_switch(*to_apply, *switch_grammar);
+  return iterations;
+}
+
 std::vector<Token> Tokenizer::tokenize_line(std::string_view line) {
   std::vector<Token> tokens;
   for (const token::TokenView& v : line_views(line)) tokens.push_back(Token{v.kind, std::string(v.text)});
@@ -1142,11 +1276,19 @@ void Tokenizer::tokenize_spans(std::string_view line) {
       if (slot->plain != grammar::RuleIndex::Plain::No) {
         // What attempt() does for these rules, without its general steps.
         if (!spend(1)) continue;
-        Length len = plain_match(slot->plain, e.rule->matcher);
+        Length len = plain_match(slot->plain, e.rule->matcher, line.data() + pos_, line.size() - pos_);
         if (len.bytes == 0) continue;
         consume(len.bytes, len.chars);
-        if (!e.rule->context.stays()) apply_switch(e.rule->context, *e.grammar);
-        emit(slot->plain_kind, pos_);
+        if (!e.rule->context.stays()) {
+          apply_switch(e.rule->context, *e.grammar);
+          emit(slot->plain_kind, pos_);
+        } else {
+          emit(slot->plain_kind, pos_);
+          // The rounds after it that the loop's own matchers decide (a switch they meet
+          // is checked for running the budget out right below, as this round's would be).
+          if (pos_ < line.size() && index.quick[static_cast<unsigned char>(line[pos_])])
+            iterations = quick_rounds(iterations);
+        }
         matched = true;
         break;
       }
@@ -1176,16 +1318,20 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         // Text no rule matches, piece by piece; while the next piece begins with a byte that
         // no rule of the context can begin with, it goes the same way without a round of its own.
         TokenKind k = context_kind(g, ctx);
-        Length piece = unmatched_piece(pos_);
+        Length piece = unmatched_piece(line.data() + pos_, line.size() - pos_);
         consume(piece.bytes, piece.chars);
         while (pos_ < line.size() && index.idle[static_cast<unsigned char>(line[pos_])] &&
                iterations < detail_tokenizer::kMaxIterationsPerLine && budget_.steps_left > 0) {
           ++iterations;
           spend(1);
-          piece = unmatched_piece(pos_);
+          piece = unmatched_piece(line.data() + pos_, line.size() - pos_);
           consume(piece.bytes, piece.chars);
         }
         emit(k, pos_);
+        // The rounds after it that the loop's own matchers decide; a switch among them that
+        // runs the budget out ends the line at the next round's charge, as it would here.
+        if (pos_ < line.size() && index.quick[static_cast<unsigned char>(line[pos_])])
+          iterations = quick_rounds(iterations);
       }
     }
   }

@@ -82,7 +82,7 @@ class Tokenizer {
               const grammar::Context& ctx, std::uint32_t depth, std::optional<token::TokenKind> normal_as,
               std::size_t& room);
   static grammar::RuleIndex::Plain plain_form(const grammar::RuleIndex::Entry& e);
-  Length plain_match(grammar::RuleIndex::Plain form, const grammar::Matcher& m) const;
+  static Length plain_match(grammar::RuleIndex::Plain form, const grammar::Matcher& m, const char* p, std::size_t n);
   bool guards_pass(const grammar::RuleIndex& index, const grammar::RuleIndex::Entry& e) const;
   bool position_ok(const grammar::Rule& rule) const;
   static token::TokenKind context_kind(const grammar::Grammar& g, const grammar::Context& c);
@@ -102,7 +102,7 @@ class Tokenizer {
   std::optional<std::pair<const grammar::Grammar*, std::size_t>> resolve_target_uncached(
       const grammar::ContextTarget& t, const grammar::Grammar& g);
   void consume(std::size_t bytes, std::size_t chars);
-  Length unmatched_piece(std::size_t at) const;
+  static Length unmatched_piece(const char* p, std::size_t n);
   void emit(token::TokenKind kind, std::size_t end);
   std::optional<char32_t> dynamic_char(char32_t c) const;
   std::optional<Length> match_literal(std::string_view text, bool case_insensitive) const;
@@ -136,6 +136,7 @@ class Tokenizer {
   std::size_t token_count_ = 0;
   std::size_t tokens_end_ = 0;
   void tokenize_spans(std::string_view line);
+  std::size_t quick_rounds(std::size_t iterations);
   LoopWatch watch_;
   // What the loop last looked up for the top frame, the frame with this serial.
   struct Top {
