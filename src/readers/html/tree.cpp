@@ -136,7 +136,7 @@ class Builder final : public tokenize::Sink {
       e.void_ = !tag.self_closing;
       e.closed = true;
     } else if (stack_.size() > kMaxDepth) {
-      ++suppressed_[tag.name];
+      ++suppressed_[std::string(tag.name)];
     } else {
       open_.add(tag.name);
       fill(stack_.emplace_back());
@@ -159,14 +159,14 @@ class Builder final : public tokenize::Sink {
       return;
     }
     Element e;
-    e.name = std::move(name);
+    e.name = TreeText(name.data(), name.size());
     e.closed = true;
     e.stray = true;
     append(std::move(e));
   }
 
   void text(tokenize::TreeText& text) override { append(TextNode{std::move(text)}); }
-  void comment(std::string& markup) override { append(CommentNode{std::move(markup)}); }
+  void comment(std::string& markup) override { append(CommentNode{TreeText(markup.data(), markup.size())}); }
 
   // Made in place in the open element's list.
   template <class T>
@@ -255,14 +255,19 @@ Nodes build_tree(std::string_view text) {
   return b.finish();
 }
 
-const std::string* find_attr(const Element& e, std::string_view name) {
+const Nodes& build_kept_tree(std::string_view text, memory::Arena& arena, Nodes& owner) {
+  if (!arena.holds()) return owner = build_tree(text);
+  return arena.keep<Nodes>(build_tree(text));
+}
+
+const TreeText* find_attr(const Element& e, std::string_view name) {
   for (const auto& [k, v] : e.attributes)
     if (same_text(k, name)) return &v;
   return nullptr;
 }
 
 std::optional<std::string> attr_value(const Element& e, std::string_view name) {
-  if (const std::string* v = find_attr(e, name)) return *v;
+  if (const TreeText* v = find_attr(e, name)) return std::string(*v);
   return std::nullopt;
 }
 

@@ -22,12 +22,14 @@ inline bool same_text(std::string_view a, std::string_view b) {
   return true;
 }
 
+using tokenize::TreeText;
+
 struct Node;
-// Lists of the tree live in the conversion's memory (see tokenize::Attributes).
-using Nodes = std::vector<Node, brenk_ast::ast::tree_memory::Allocator<Node>>;
+// Lists, names and texts of the tree live in its arena (see memory.hpp).
+using Nodes = std::vector<Node, memory::Allocator<Node>>;
 
 struct Element {
-  std::string name;
+  TreeText name;
   tokenize::Attributes attributes;
   Nodes children;
   bool void_ = false;   // a void name written without "/>"
@@ -46,7 +48,7 @@ struct Element {
 };
 
 struct TextNode { tokenize::TreeText text; };
-struct CommentNode { std::string markup; };
+struct CommentNode { TreeText markup; };
 
 struct Node {
   std::variant<Element, TextNode, CommentNode> v;
@@ -57,12 +59,25 @@ struct Node {
 
 using NodeRefs = std::vector<const Node*>;
 
+// A name, value or text of the tree as a string of its own.
+inline std::string own(std::string_view s) { return std::string(s); }
+
+// Whether any child is an element: a walk below one without goes no further down.
+inline bool has_element_child(const Element& e) {
+  for (const Node& c : e.children)
+    if (c.element()) return true;
+  return false;
+}
+
 Nodes build_tree(std::vector<tokenize::Token> tokens);
 // The same tree, built as the text is tokenized.
 Nodes build_tree(std::string_view text);
+// The same, made in the open arena and never taken apart: the arena drops it whole. Without an
+// arena held, the tree is built and dropped as usual, through `owner`.
+const Nodes& build_kept_tree(std::string_view text, memory::Arena& arena, Nodes& owner);
 
 std::optional<std::string> attr_value(const Element& e, std::string_view name);
-const std::string* find_attr(const Element& e, std::string_view name);
+const TreeText* find_attr(const Element& e, std::string_view name);
 // All text below the nodes, in order; with `breaks`, a br element adds a line feed (the text of
 // preformatted code, whose lines a br may end).
 void gather_text(const Nodes& nodes, std::string& out, bool breaks = false);

@@ -239,7 +239,7 @@ ast::Attr extract_attr(const Element& e, std::initializer_list<std::string_view>
 
 ast::Attr div_attr(const Element& e, bool add_tag_class) {
   ast::Attr a = extract_attr(e);
-  if (add_tag_class) a.classes.insert(a.classes.begin(), e.name);
+  if (add_tag_class) a.classes.insert(a.classes.begin(), tree::own(e.name));
   return a;
 }
 
@@ -250,7 +250,8 @@ void merge_attr(ast::Attr& target, ast::Attr other) {
 }
 
 std::string open_tag(const Element& e) {
-  std::string out = "<" + e.name;
+  std::string out = "<";
+  out += e.name;
   for (const auto& [k, v] : e.attributes) {
     out += ' ';
     out += k;
@@ -322,7 +323,7 @@ std::string escape_uri(std::string_view text) {
 
 bool is_checkbox(const Element& e) {
   if (!e.is("input")) return false;
-  const std::string* t = tree::find_attr(e, "type");
+  const auto* t = tree::find_attr(e, "type");
   return t && tree::equals_ignoring_ascii_case(*t, "checkbox");
 }
 
@@ -367,7 +368,7 @@ bool is_small_caps(const Element& e) {
     if (k != "class") continue;
     if (v.find("smallcaps") != std::string::npos && has_unicode_ws_token(v, "smallcaps")) return true;
   }
-  const std::string* style = tree::find_attr(e, "style");
+  const auto* style = tree::find_attr(e, "style");
   if (!style) return false;
   auto p = tree::style_property(*style, "font-variant");
   return p && tree::equals_ignoring_ascii_case(*p, "small-caps");
@@ -375,9 +376,9 @@ bool is_small_caps(const Element& e) {
 
 ast::ListAttributes list_attributes(const Element& e) {
   ast::ListAttributes la;
-  if (const std::string* s = tree::find_attr(e, "start"))
+  if (const auto* s = tree::find_attr(e, "start"))
     if (auto v = parse_int32(brenk_base::utf8::trim(*s))) la.start = *v;
-  if (const std::string* t = tree::find_attr(e, "type"); t && t->size() == 1) {
+  if (const auto* t = tree::find_attr(e, "type"); t && t->size() == 1) {
     switch ((*t)[0]) {
       case '1': la.style = ast::ListNumberStyle::Decimal; break;
       case 'a': la.style = ast::ListNumberStyle::LowerAlpha; break;
@@ -391,7 +392,7 @@ ast::ListAttributes list_attributes(const Element& e) {
 }
 
 std::optional<ast::MathType> math_script_type(const Element& e) {
-  const std::string* t = tree::find_attr(e, "type");
+  const auto* t = tree::find_attr(e, "type");
   if (!t) return std::nullopt;
   std::string v = brenk_base::ascii::lower(*t);
   if (v.rfind("math/tex", 0) != 0) return std::nullopt;
@@ -400,13 +401,14 @@ std::optional<ast::MathType> math_script_type(const Element& e) {
 }
 
 ast::Inline image(const Element& e) {
-  const std::string* src = tree::find_attr(e, "src");
-  const std::string* title = tree::find_attr(e, "title");
-  const std::string* alt = tree::find_attr(e, "alt");
+  const auto* src = tree::find_attr(e, "src");
+  const auto* title = tree::find_attr(e, "title");
+  const auto* alt = tree::find_attr(e, "alt");
   ast::Image img;
   img.attr() = extract_attr(e, {"src", "title", "alt"});
   if (alt) push_text(img.content, *alt);
-  img.target() = ast::Target{escape_uri(src ? *src : std::string()), title ? *title : std::string()};
+  img.target() = ast::Target{escape_uri(src ? std::string_view(*src) : std::string_view()),
+                             title ? tree::own(*title) : std::string()};
   return img;
 }
 
