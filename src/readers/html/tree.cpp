@@ -226,8 +226,7 @@ Element& Element::operator=(Element&& o) noexcept {
 
 // Child lists are taken out of their elements before a list is freed, so no element freed here
 // has children left and nothing recurses; the nodes themselves never move.
-Element::~Element() {
-  if (children.empty()) return;
+void Element::take_apart() noexcept {
   std::vector<Nodes> lists;
   lists.push_back(std::move(children));
   while (!lists.empty()) {

@@ -44,7 +44,14 @@ struct Element {
   Element(Element&&) noexcept = default;
   Element& operator=(const Element&);
   Element& operator=(Element&&) noexcept;
-  ~Element();  // takes deep subtrees apart without recursion
+  // Deep subtrees are taken apart without recursion. Most elements that go are empty: moved
+  // into their parent's list, or leaves; for them this is a test in line.
+  ~Element() {
+    if (!children.empty()) take_apart();
+  }
+
+ private:
+  void take_apart() noexcept;
 };
 
 struct TextNode { tokenize::TreeText text; };
