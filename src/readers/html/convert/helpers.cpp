@@ -152,8 +152,9 @@ void push_break(ast::Inlines& out, bool newline) {
       return;
     }
   }
-  if (newline) out.push_back(ast::SoftBreak{});
-  else out.push_back(ast::Space{});
+  // Made in their place in the list: no Inline built first, moved in and dropped.
+  if (newline) out.emplace_back(std::in_place_type<ast::SoftBreak>);
+  else out.emplace_back(std::in_place_type<ast::Space>);
 }
 
 void push_str(ast::Inlines& out, std::string_view text) {
@@ -162,7 +163,7 @@ void push_str(ast::Inlines& out, std::string_view text) {
       s->text += text;
       return;
     }
-  out.push_back(ast::Str{ast::StrText(text)});
+  out.emplace_back(std::in_place_type<ast::Str>, ast::Str{ast::StrText(text)});
 }
 
 void absorb(ast::Inlines& out, ast::Inline inline_) {
