@@ -117,13 +117,26 @@ void push_text(ast::Inlines& out, std::string_view text) {
   }
   if (const std::size_t need = out.size() + runs; need > out.capacity())
     out.reserve(std::max(need, out.capacity() * 2));
+  // Only a text's first run may join what the list ends with (a word the word before, a space
+  // a break); past it, runs alternate between words and spaces, so each one is a new node.
+  auto push_run = [&out](bool first, bool space, bool newline, std::string_view word) {
+    if (first) {
+      if (space) push_break(out, newline);
+      else push_str(out, word);
+    } else if (!space) {
+      out.emplace_back(std::in_place_type<ast::Str>, ast::Str{ast::StrText(word)});
+    } else if (newline) {
+      out.emplace_back(std::in_place_type<ast::SoftBreak>);
+    } else {
+      out.emplace_back(std::in_place_type<ast::Space>);
+    }
+  };
   if (runs <= kNearRuns) {
     // Runs alternate between words and spaces, starting with the kind of the first byte.
     bool space = !text.empty() && is_text_space(text[0]);
     std::size_t i = 0;
     for (std::size_t r = 0; r < runs; ++r, space = !space) {
-      if (space) push_break(out, newlines[r]);
-      else push_str(out, text.substr(i, ends[r] - i));
+      push_run(r == 0, space, newlines[r], space ? std::string_view() : text.substr(i, ends[r] - i));
       i = ends[r];
     }
     return;
@@ -134,10 +147,10 @@ void push_text(ast::Inlines& out, std::string_view text) {
     if (is_text_space(text[i])) {
       bool newline = false;
       for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
-      push_break(out, newline);
+      push_run(i == 0, true, newline, {});
     } else {
       while (j < text.size() && !is_text_space(text[j])) ++j;
-      push_str(out, text.substr(i, j - i));
+      push_run(i == 0, false, false, text.substr(i, j - i));
     }
     i = j;
   }
