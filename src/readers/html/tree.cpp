@@ -119,27 +119,30 @@ class OpenNames {
   std::array<std::uint32_t, kBuckets> count_{};
 };
 
+// Each element is made where it stays, in the list of the element open around it: that list
+// takes no other node while the element is open (nodes go to the innermost open element), so
+// the element never moves and the stack holds where it is.
 class Builder final : public tokenize::Sink {
  public:
-  Builder() { stack_.emplace_back(); }
+  Builder() { stack_.push_back(&root_); }
 
   void start(tokenize::StartTag& tag) override {
-    while (stack_.size() > 1 && closes(tag.name, stack_.back().name)) pop();
-    // The element is made where it stays: in the open element's list, or on the stack.
-    auto fill = [&](Element& e) {
+    while (stack_.size() > 1 && closes(tag.name, stack_.back()->name)) pop();
+    auto make = [&]() -> Element& {
+      Element& e = std::get<Element>(stack_.back()->children.emplace_back().v);
       e.name = std::move(tag.name);
       e.attributes = std::move(tag.attributes);
+      return e;
     };
     if (tag.self_closing || is_void(tag.name)) {
-      Element& e = std::get<Element>(stack_.back().children.emplace_back().v);
-      fill(e);
+      Element& e = make();
       e.void_ = !tag.self_closing;
       e.closed = true;
     } else if (stack_.size() > kMaxDepth) {
       ++suppressed_[std::string(tag.name)];
     } else {
       open_.add(tag.name);
-      fill(stack_.emplace_back());
+      stack_.push_back(&make());
     }
   }
 
@@ -154,7 +157,7 @@ class Builder final : public tokenize::Sink {
     }
     if (std::size_t at = open_at(name)) {
       while (stack_.size() > at + 1) pop();
-      stack_.back().closed = true;
+      stack_.back()->closed = true;
       pop();
       return;
     }
@@ -170,18 +173,20 @@ class Builder final : public tokenize::Sink {
 
   // Made in place in the open element's list.
   template <class T>
-  void append(T&& node) { stack_.back().children.emplace_back(std::forward<T>(node)); }
+  void append(T&& node) { stack_.back()->children.emplace_back(std::forward<T>(node)); }
 
   Nodes finish() {
     while (stack_.size() > 1) {
-      if (is_empty_anchor(stack_.back())) {
-        open_.remove(stack_.back().name);
+      if (is_empty_anchor(*stack_.back())) {
+        // Still open, so still the last node of its parent's list.
+        open_.remove(stack_.back()->name);
         stack_.pop_back();
+        stack_.back()->children.pop_back();
       } else {
         pop();
       }
     }
-    return std::move(stack_.back().children);
+    return std::move(root_.children);
   }
 
  private:
@@ -189,20 +194,17 @@ class Builder final : public tokenize::Sink {
   std::size_t open_at(std::string_view name) const {
     if (!open_.maybe(name)) return 0;
     for (std::size_t i = stack_.size() - 1; i > 0; --i)
-      if (same_text(stack_[i].name, name)) return i;
+      if (same_text(stack_[i]->name, name)) return i;
     return 0;
   }
 
-  // The element moves once, straight into its parent's list (the stack always holds the root
-  // below it).
   void pop() {
-    Element& top = stack_.back();
-    open_.remove(top.name);
-    stack_[stack_.size() - 2].children.emplace_back(std::move(top));
+    open_.remove(stack_.back()->name);
     stack_.pop_back();
   }
 
-  std::vector<Element> stack_;
+  Element root_;
+  std::vector<Element*> stack_;
   OpenNames open_;
   std::unordered_map<std::string, std::uint32_t> suppressed_;  // start tags past kMaxDepth
 };
