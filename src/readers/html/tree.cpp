@@ -129,10 +129,9 @@ class Builder final : public tokenize::Sink {
   void start(tokenize::StartTag& tag) override {
     while (stack_.size() > 1 && closes(tag.name, stack_.back()->name)) pop();
     auto make = [&]() -> Element& {
-      Element& e = std::get<Element>(stack_.back()->children.emplace_back().v);
-      e.name = std::move(tag.name);
-      e.attributes = std::move(tag.attributes);
-      return e;
+      Node& n = stack_.back()->children.emplace_back(std::in_place_type<Element>, std::move(tag.name),
+                                                     std::move(tag.attributes));
+      return *std::get_if<Element>(&n.v);
     };
     if (tag.self_closing || is_void(tag.name)) {
       Element& e = make();
@@ -168,7 +167,9 @@ class Builder final : public tokenize::Sink {
     append(std::move(e));
   }
 
-  void text(tokenize::TreeText& text) override { append(TextNode{std::move(text)}); }
+  void text(tokenize::TreeText& text) override {
+    stack_.back()->children.emplace_back(std::in_place_type<TextNode>, std::move(text));
+  }
   void comment(std::string& markup) override { append(CommentNode{TreeText(markup.data(), markup.size())}); }
 
   // Made in place in the open element's list.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -40,6 +41,7 @@ struct Element {
   bool is(std::string_view n) const { return same_text(name, n); }
 
   Element() = default;
+  Element(TreeText&& n, tokenize::Attributes&& a) : name(std::move(n)), attributes(std::move(a)) {}
   Element(const Element&);
   Element(Element&&) noexcept = default;
   Element& operator=(const Element&);
@@ -58,7 +60,16 @@ struct TextNode { tokenize::TreeText text; };
 struct CommentNode { TreeText markup; };
 
 struct Node {
-  std::variant<Element, TextNode, CommentNode> v;
+  using Variant = std::variant<Element, TextNode, CommentNode>;
+  Variant v;
+
+  Node() = default;
+  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Node>>>
+  Node(T&& node) : v(std::forward<T>(node)) {}  // NOLINT
+  // The node made where the Node lies, with no node built first and moved in.
+  template <class T, class... A>
+  explicit Node(std::in_place_type_t<T> kind, A&&... args) : v(kind, std::forward<A>(args)...) {}
+
   const Element* element() const { return std::get_if<Element>(&v); }
   const TextNode* text() const { return std::get_if<TextNode>(&v); }
   const CommentNode* comment() const { return std::get_if<CommentNode>(&v); }
