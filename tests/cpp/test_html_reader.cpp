@@ -361,10 +361,11 @@ TEST(HtmlTree, ListsAndTextsOfATreeAllGoBack) {
   EXPECT_EQ(region::pieces_out(), before);
 }
 
-// With the arena open, a page's tree takes no piece of the region and reads as the same tree made
-// without it; a second arena on the thread, or another thread, gets pieces from where they came
+// With the arena open, a page's tree takes a few whole chunks of the region rather than a piece
+// per list and text, reads as the same tree made without it, and every chunk goes back with the
+// arena; a second arena on the thread, or another thread, gets pieces from where they came
 // before.
-TEST(HtmlArena, KeptTreeTakesNoRegionPieceAndReadsTheSame) {
+TEST(HtmlArena, KeptTreeTakesAFewChunksAndReadsTheSame) {
   namespace region = brenk_ast::ast::tree_memory;
   namespace mem = brenk_readers::html::memory;
   std::string html = "<body><!-- a comment longer than a short string --><custom-element-with-a-long-name>";
@@ -387,7 +388,7 @@ TEST(HtmlArena, KeptTreeTakesNoRegionPieceAndReadsTheSame) {
     tr::Nodes owner;
     const tr::Nodes& kept = tr::build_kept_tree(html, arena, owner);
     EXPECT_TRUE(owner.empty());
-    EXPECT_EQ(region::pieces_out(), before);
+    EXPECT_LE(region::pieces_out(), before + 4);  // some 1,500 lists and texts
     std::string text;
     tr::gather_text(kept, text);
     EXPECT_EQ(text, plain);

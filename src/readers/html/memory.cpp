@@ -10,8 +10,11 @@ namespace brenk_readers::html::memory {
 
 namespace {
 
-constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
-constexpr std::size_t kLargestChunk = std::size_t{1} << 20;  // chunks double up to this
+namespace region = brenk_ast::ast::tree_memory;
+
+// Chunks come from tree memory, whose pages stay mapped from one page or chapter to the next,
+// and are all of one size below its own-pages bound, so the next tree takes back whole chunks.
+constexpr std::size_t kChunk = std::size_t{128} << 10;
 // Pieces from this size get a chunk of their own, freed as soon as the piece goes: a list that
 // grows by doubling would otherwise leave every earlier copy behind until the tree goes.
 constexpr std::size_t kOwnChunkFrom = std::size_t{64} << 10;
@@ -40,7 +43,7 @@ Arena::Arena() noexcept {
 
 Arena::~Arena() {
   if (!holds_) return;
-  for (const Chunk& c : chunks_) ::operator delete(c.begin, c.size);
+  for (const Chunk& c : chunks_) region::deallocate(c.begin, c.size);
   g_arena = nullptr;
   g_owner.store(0, std::memory_order_release);
 }
@@ -57,16 +60,15 @@ void* Arena::allocate(std::size_t bytes) {
 
 void* Arena::allocate_slow(std::size_t size) {
   if (size >= kOwnChunkFrom) {
-    char* p = static_cast<char*>(::operator new(size));
+    char* p = static_cast<char*>(region::allocate(size));
     // Kept before the chunk being cut, so that the newest chunk stays last.
     chunks_.insert(chunks_.empty() ? chunks_.end() : chunks_.end() - 1, Chunk{p, size});
     return p;
   }
-  next_size_ = next_size_ == 0 ? kFirstChunk : std::min(next_size_ * 2, kLargestChunk);
-  char* p = static_cast<char*>(::operator new(next_size_));
-  chunks_.push_back(Chunk{p, next_size_});
+  char* p = static_cast<char*>(region::allocate(kChunk));
+  chunks_.push_back(Chunk{p, kChunk});
   top_ = p + size;
-  limit_ = p + next_size_;
+  limit_ = p + kChunk;
   return p;
 }
 
@@ -77,7 +79,7 @@ bool Arena::release(void* p, std::size_t bytes) noexcept {
     const Chunk& k = chunks_[i];
     if (c < k.begin || c >= k.begin + k.size) continue;
     if (size >= kOwnChunkFrom && c == k.begin && k.size == size) {
-      ::operator delete(k.begin, k.size);
+      region::deallocate(k.begin, k.size);
       chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
     } else if (c + size == top_) {
       top_ = c;  // the last piece cut: its room is cut again next

@@ -49,7 +49,6 @@ class Arena {
   bool holds_ = false;
   char* top_ = nullptr;
   char* limit_ = nullptr;
-  std::size_t next_size_ = 0;
   std::vector<Chunk> chunks_;  // the newest last
 };
 
