@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "core/options.hpp"
 #include "readers/html/classify.hpp"
 #include "pipeline/pipeline.hpp"
 #include "readers/html/convert/converter.hpp"
+#include "readers/html/memory.hpp"
 #include "readers/html/tokenize.hpp"
 #include "readers/html/tree.hpp"
 #include "ast/own_ranges.hpp"
@@ -357,6 +359,84 @@ TEST(HtmlTree, ListsAndTextsOfATreeAllGoBack) {
     EXPECT_EQ(text.substr(0, 41), "a text long enough to leave the string 0a");
   }
   EXPECT_EQ(region::pieces_out(), before);
+}
+
+// With the arena open, a page's tree takes a few whole chunks of the region rather than a piece
+// per list and text, reads as the same tree made without it, and every chunk goes back with the
+// arena; a second arena on the thread, or another thread, gets pieces from where they came
+// before.
+TEST(HtmlArena, KeptTreeTakesAFewChunksAndReadsTheSame) {
+  namespace region = brenk_ast::ast::tree_memory;
+  namespace mem = brenk_readers::html::memory;
+  std::string html = "<body><!-- a comment longer than a short string --><custom-element-with-a-long-name>";
+  for (int i = 0; i < 300; ++i)
+    html += "<p class=\"a class value longer than sixteen " + std::to_string(i % 7) +
+            "\"><span title=\"&amp;\">a text long enough to leave the string " + std::to_string(i) + "</span></p>";
+  std::string plain;
+  tr::gather_text(tr::build_tree(html), plain);
+  region::Session session;
+  const std::size_t before = region::pieces_out();
+  {
+    mem::Arena arena;
+    ASSERT_TRUE(arena.holds());
+    EXPECT_EQ(mem::current(), &arena);
+    mem::Arena second;
+    EXPECT_FALSE(second.holds());
+    mem::Arena* elsewhere = &arena;
+    std::thread([&] { elsewhere = mem::current(); }).join();
+    EXPECT_EQ(elsewhere, nullptr);
+    tr::Nodes owner;
+    const tr::Nodes& kept = tr::build_kept_tree(html, arena, owner);
+    EXPECT_TRUE(owner.empty());
+    EXPECT_LE(region::pieces_out(), before + 4);  // some 1,500 lists and texts
+    std::string text;
+    tr::gather_text(kept, text);
+    EXPECT_EQ(text, plain);
+    const tr::Element& body = el(kept, 0);
+    ASSERT_TRUE(body.is("body"));
+    EXPECT_EQ(std::string(body.children.at(0).comment()->markup), "<!-- a comment longer than a short string -->");
+    const tr::Element& custom = el(body.children, 1);
+    EXPECT_EQ(std::string(custom.name), "custom-element-with-a-long-name");
+    const tr::Element& p = el(custom.children, 6);
+    ASSERT_NE(tr::find_attr(p, "class"), nullptr);
+    EXPECT_EQ(std::string(*tr::find_attr(p, "class")), "a class value longer than sixteen 6");
+    EXPECT_EQ(tr::attr_value(el(p.children, 0), "title"), std::optional<std::string>("&"));
+  }
+  EXPECT_EQ(mem::current(), nullptr);
+  EXPECT_EQ(region::pieces_out(), before);
+  // Without a held arena the tree is built and dropped as before, through the owner.
+  mem::Arena outer;
+  mem::Arena inner;
+  ASSERT_FALSE(inner.holds());
+  tr::Nodes owner;
+  std::string text;
+  tr::gather_text(tr::build_kept_tree("<p>x</p>", inner, owner), text);
+  EXPECT_EQ(text, "x");
+  EXPECT_EQ(owner.size(), 1u);
+}
+
+// The last piece cut is cut again once given back, a large piece goes back at once, and a piece
+// from elsewhere is left to its owner.
+TEST(HtmlArena, PiecesGoBackWhereTheyCanAndOthersAreLeftAlone) {
+  namespace mem = brenk_readers::html::memory;
+  mem::Arena arena;
+  ASSERT_TRUE(arena.holds());
+  void* a = arena.allocate(24);
+  void* b = arena.allocate(40);
+  EXPECT_EQ(static_cast<char*>(b), static_cast<char*>(a) + 32);
+  EXPECT_TRUE(arena.release(b, 40));
+  EXPECT_EQ(arena.allocate(8), b);
+  EXPECT_TRUE(arena.release(a, 24));  // not the last: stays cut
+  EXPECT_NE(arena.allocate(8), a);
+  void* big = arena.allocate(std::size_t{1} << 20);
+  static_cast<char*>(big)[(std::size_t{1} << 20) - 1] = 'x';
+  EXPECT_TRUE(arena.release(big, std::size_t{1} << 20));
+  for (int i = 0; i < 100000; ++i) static_cast<char*>(arena.allocate(100))[99] = 'y';  // many chunks
+  int outside = 0;
+  EXPECT_FALSE(arena.release(&outside, sizeof outside));
+  std::vector<int, mem::Allocator<int>> grown;
+  for (int i = 0; i < 200000; ++i) grown.push_back(i);  // the large copies come and go
+  EXPECT_EQ(grown.back(), 199999);
 }
 
 // A text's words and spaces become Str, Space and SoftBreak alike for a text of a few runs and

@@ -129,6 +129,10 @@ TREE = [
     ("self-closing div holds nothing", H, "<div/>x", [N("Div", attr(), []), PL(S("x"))]),
     ("empty anchor at the end discarded", H, "x<a name=x>  ", [PL(S("x"))]),
     ("anchor with text kept", H, "x<a name=x>t", [PL(S("x"), span([S("t")], attr("x")))]),
+    ("empty anchor deep at the end discarded", H, "<div><p>x<a name=y>  ", [N("Div", attr(), [P(S("x"))])]),
+    ("empty anchor after a comment discarded", H, "<div>a<span>b<a id=z> <!-- c -->",
+     [N("Div", attr(), [PL(S("a"), span([S("b")]))])]),
+    ("empty anchor in an item discarded", H, "<ul><li>a<a name=q>\n", [N("BulletList", [[PL(S("a"))]])]),
     ("locate body", H, "<html><body><p>x</p></body></html>", [P(S("x"))]),
     ("locate without body", H, "<head><title>t</title></head><p>x", [P(S("x"))]),
     ("style serialized escaped", RAW, "<style title='\"><script>x</script>' media=\"a&amp;b\">p{}</style>",
@@ -393,7 +397,24 @@ SMART = [
      [UL([PL(S("'a'"))], [P(SQ(S("a")))])]),
 ]
 
-CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART
+# Texts that continue the list an earlier text (here before a comment) left: only a text's first
+# run joins what the list ends with, a word the word before it, a space or line feed the break.
+LONG_TEXT = " ".join("w%d" % i for i in range(300))
+LONG_WORDS = [x for i in range(300) for x in ([SP] if i else []) + [S("w%d" % i)]]
+TEXT_RUNS = [
+    ("word joins the word before", H, "<p>x<!-- c -->y z</p>", [P(S("xy"), SP, S("z"))]),
+    ("line feed joins the space before", H, "<p>x <!-- c -->\ny</p>", [P(S("x"), SB, S("y"))]),
+    ("space joins the line feed before", H, "<p>x\n<!-- c --> y</p>", [P(S("x"), SB, S("y"))]),
+    ("word after a space", H, "<p>x <!-- c -->y</p>", [P(S("x"), SP, S("y"))]),
+    ("long text joins the word before", H, "<p>x<!-- c -->" + LONG_TEXT + "</p>",
+     [P(S("xw0"), *LONG_WORDS[1:])]),
+    ("long text after a space", H, "<p>x <!-- c --> \n" + LONG_TEXT + " </p>",
+     [P(S("x"), SB, *LONG_WORDS)]),
+    ("long text of line feeds", H, "<p>x\n<!-- c -->\n" + LONG_TEXT.replace(" ", "\n") + "</p>",
+     [P(S("x"), SB, *[SB if w == SP else w for w in LONG_WORDS])]),
+]
+
+CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS
 
 
 @pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])

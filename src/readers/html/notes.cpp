@@ -30,21 +30,21 @@ void collect_from_node(const tree::Node& node, bool inside, NoteMap& map, std::u
   if (!e) return;
   inside = inside || has_role(*e, "doc-endnotes");
   if (inside && e->is("li"))
-    if (const std::string* id = tree::find_attr(*e, "id"); id && !map.count(*id)) {
+    if (const auto* id = tree::find_attr(*e, "id"); id && !map.count(tree::own(*id))) {
       std::uint64_t size = count_nodes(e->children, budget);
       if (size <= budget) {
         budget -= size;
-        map.emplace(*id, strip_backlinks(e->children));
+        map.emplace(tree::own(*id), strip_backlinks(e->children));
       } else {
         budget = 0;
       }
     }
   for (const tree::Node& c : e->children) {
-    // Texts hold no notes, and an element without children goes no deeper: neither needs the
-    // stack check.
+    // Texts hold no notes, and an element without elements below it goes one level deeper at
+    // most: neither needs the stack check.
     const tree::Element* ce = c.element();
     if (!ce) continue;
-    if (ce->children.empty()) collect_from_node(c, inside, map, budget);
+    if (!tree::has_element_child(*ce)) collect_from_node(c, inside, map, budget);
     else brenk_base::stack::grow([&] { collect_from_node(c, inside, map, budget); });
   }
 }

@@ -27,7 +27,10 @@ namespace {
 Chapter read_html(std::string_view text, const brenk_core::ReaderOptions& options, bool chapter) {
   std::string storage;
   std::string_view input = normalize(text, storage);
-  tree::Nodes nodes = tree::build_tree(input);
+  // The tree goes with the arena, after the converter and the notes that point into it.
+  memory::Arena arena;
+  tree::Nodes owner;
+  const tree::Nodes& nodes = tree::build_kept_tree(input, arena, owner);
   tree::Located where = tree::locate(nodes);
   convert::Converter converter(options.extensions, false,
                                note_copies::note_copy_allowance_for(input.size()), input.size());

@@ -49,7 +49,7 @@ std::int64_t cut_span(std::int64_t span, std::int64_t column) {
 }
 
 std::int64_t span_attr(const tree::Element& e, std::string_view name) {
-  const std::string* v = tree::find_attr(e, name);
+  const auto* v = tree::find_attr(e, name);
   if (!v) return 1;
   std::string_view s = brenk_base::utf8::trim(*v);
   bool neg = false;
@@ -76,12 +76,12 @@ std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup, table_fi
     const tree::Element* col = n.element();
     if (!col || !col->is("col")) continue;
     Spec spec{Kind::Unspecified, 0};
-    const std::string* width = tree::find_attr(*col, "width");
+    const auto* width = tree::find_attr(*col, "width");
     if (width && brenk_base::utf8::trim(*width) == "*") {
       spec.kind = Kind::Star;
     } else if (auto v = width ? percentage(*width) : std::nullopt) {
       spec = {Kind::Fraction, *v};
-    } else if (const std::string* style = tree::find_attr(*col, "style")) {
+    } else if (const auto* style = tree::find_attr(*col, "style")) {
       if (auto w = tree::style_property(*style, "width"))
         if (auto v2 = percentage(*w)) spec = {Kind::Fraction, *v2};
     }
@@ -116,9 +116,9 @@ std::optional<ast::Alignment> parse_alignment(std::string_view text) {
 }
 
 ast::Alignment cell_alignment(const tree::Element& cell) {
-  if (const std::string* a = tree::find_attr(cell, "align"))
+  if (const auto* a = tree::find_attr(cell, "align"))
     if (auto v = parse_alignment(*a)) return *v;
-  if (const std::string* style = tree::find_attr(cell, "style"))
+  if (const auto* style = tree::find_attr(cell, "style"))
     if (auto p = tree::style_property(*style, "text-align"))
       if (auto v = parse_alignment(*p)) return *v;
   return ast::Alignment::AlignDefault;

@@ -48,13 +48,17 @@ bool is_lower_ascii(std::string_view s) {
 // The name lower-cased, made in the caller's place.
 std::string lowered(std::string_view name) { return is_lower_ascii(name) ? std::string(name) : collect_lower(name); }
 
+TreeText as_tree_text(const std::string& s) { return TreeText(s.data(), s.size()); }
+TreeText lowered_text(std::string_view name) {
+  return is_lower_ascii(name) ? TreeText(name) : as_tree_text(collect_lower(name));
+}
+
 // Attribute values and texts: most hold no reference and are copied as they are.
 bool has_reference(std::string_view raw) { return !raw.empty() && std::memchr(raw.data(), '&', raw.size()); }
 
 TreeText decoded_text(std::string_view raw) {
   if (!has_reference(raw)) return TreeText(raw);
-  std::string d = brenk_base::entities::decode_html(raw, false);
-  return TreeText(d.data(), d.size());
+  return as_tree_text(brenk_base::entities::decode_html(raw, false));
 }
 
 struct Tokenizer {
@@ -143,7 +147,7 @@ struct Tokenizer {
   std::size_t start_tag(std::size_t i) {
     std::size_t j = i + 1;
     while (j < s.size() && !has_class(s[j], kEndsTagName)) ++j;
-    StartTag tag{lowered(s.substr(i + 1, j - i - 1))};
+    StartTag tag{lowered_text(s.substr(i + 1, j - i - 1))};
     while (j < s.size()) {
       char c = s[j];
       if (is_space(c)) {
@@ -176,7 +180,8 @@ struct Tokenizer {
         if (is_lower_ascii(name) && !has_reference(value))
           tag.attributes.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
         else
-          tag.attributes.emplace_back(collect_lower(name), brenk_base::entities::decode_html(value, true));
+          tag.attributes.emplace_back(as_tree_text(collect_lower(name)),
+                                      as_tree_text(brenk_base::entities::decode_html(value, true)));
       }
     }
     if (is_raw_text_name(tag.name)) return raw_text(std::move(tag), j);
@@ -202,7 +207,7 @@ struct Tokenizer {
 
   std::size_t raw_text(StartTag tag, std::size_t j) {
     tag.self_closing = false;
-    std::string name = tag.name;
+    std::string name(tag.name);
     std::size_t close = find_raw_close(name, j);
     std::size_t stop = close == std::string_view::npos ? s.size() : close;
     std::string_view content = s.substr(j, stop - j);

@@ -7,18 +7,18 @@
 #include <variant>
 #include <vector>
 
-#include "ast/tree_memory.hpp"
+#include "readers/html/memory.hpp"
 
 namespace brenk_readers::html::tokenize {
 
-using Attribute = std::pair<std::string, std::string>;
-// A chapter's tags are read and dropped together: their lists live in the conversion's memory.
-using Attributes = std::vector<Attribute, brenk_ast::ast::tree_memory::Allocator<Attribute>>;
-// The text between tags, likewise.
-using TreeText = std::basic_string<char, std::char_traits<char>, brenk_ast::ast::tree_memory::Allocator<char>>;
+// A page's tags and texts are read, made into its tree and dropped together: their storage
+// comes from the tree's arena (see memory.hpp).
+using TreeText = std::basic_string<char, std::char_traits<char>, memory::Allocator<char>>;
+using Attribute = std::pair<TreeText, TreeText>;
+using Attributes = std::vector<Attribute, memory::Allocator<Attribute>>;
 
 struct StartTag {
-  std::string name;                    // lower-cased
+  TreeText name;                      // lower-cased
   Attributes attributes;              // names lower-cased, values decoded, source order
   bool self_closing = false;
 };

@@ -119,27 +119,29 @@ class OpenNames {
   std::array<std::uint32_t, kBuckets> count_{};
 };
 
+// Each element is made where it stays, in the list of the element open around it: that list
+// takes no other node while the element is open (nodes go to the innermost open element), so
+// the element never moves and the stack holds where it is.
 class Builder final : public tokenize::Sink {
  public:
-  Builder() { stack_.emplace_back(); }
+  Builder() { stack_.push_back(&root_); }
 
   void start(tokenize::StartTag& tag) override {
-    while (stack_.size() > 1 && closes(tag.name, stack_.back().name)) pop();
-    // The element is made where it stays: in the open element's list, or on the stack.
-    auto fill = [&](Element& e) {
-      e.name = std::move(tag.name);
-      e.attributes = std::move(tag.attributes);
+    while (stack_.size() > 1 && closes(tag.name, stack_.back()->name)) pop();
+    auto make = [&]() -> Element& {
+      Node& n = stack_.back()->children.emplace_back(std::in_place_type<Element>, std::move(tag.name),
+                                                     std::move(tag.attributes));
+      return *std::get_if<Element>(&n.v);
     };
     if (tag.self_closing || is_void(tag.name)) {
-      Element& e = std::get<Element>(stack_.back().children.emplace_back().v);
-      fill(e);
+      Element& e = make();
       e.void_ = !tag.self_closing;
       e.closed = true;
     } else if (stack_.size() > kMaxDepth) {
-      ++suppressed_[tag.name];
+      ++suppressed_[std::string(tag.name)];
     } else {
       open_.add(tag.name);
-      fill(stack_.emplace_back());
+      stack_.push_back(&make());
     }
   }
 
@@ -154,34 +156,38 @@ class Builder final : public tokenize::Sink {
     }
     if (std::size_t at = open_at(name)) {
       while (stack_.size() > at + 1) pop();
-      stack_.back().closed = true;
+      stack_.back()->closed = true;
       pop();
       return;
     }
     Element e;
-    e.name = std::move(name);
+    e.name = TreeText(name.data(), name.size());
     e.closed = true;
     e.stray = true;
     append(std::move(e));
   }
 
-  void text(tokenize::TreeText& text) override { append(TextNode{std::move(text)}); }
-  void comment(std::string& markup) override { append(CommentNode{std::move(markup)}); }
+  void text(tokenize::TreeText& text) override {
+    stack_.back()->children.emplace_back(std::in_place_type<TextNode>, std::move(text));
+  }
+  void comment(std::string& markup) override { append(CommentNode{TreeText(markup.data(), markup.size())}); }
 
   // Made in place in the open element's list.
   template <class T>
-  void append(T&& node) { stack_.back().children.emplace_back(std::forward<T>(node)); }
+  void append(T&& node) { stack_.back()->children.emplace_back(std::forward<T>(node)); }
 
   Nodes finish() {
     while (stack_.size() > 1) {
-      if (is_empty_anchor(stack_.back())) {
-        open_.remove(stack_.back().name);
+      if (is_empty_anchor(*stack_.back())) {
+        // Still open, so still the last node of its parent's list.
+        open_.remove(stack_.back()->name);
         stack_.pop_back();
+        stack_.back()->children.pop_back();
       } else {
         pop();
       }
     }
-    return std::move(stack_.back().children);
+    return std::move(root_.children);
   }
 
  private:
@@ -189,20 +195,17 @@ class Builder final : public tokenize::Sink {
   std::size_t open_at(std::string_view name) const {
     if (!open_.maybe(name)) return 0;
     for (std::size_t i = stack_.size() - 1; i > 0; --i)
-      if (same_text(stack_[i].name, name)) return i;
+      if (same_text(stack_[i]->name, name)) return i;
     return 0;
   }
 
-  // The element moves once, straight into its parent's list (the stack always holds the root
-  // below it).
   void pop() {
-    Element& top = stack_.back();
-    open_.remove(top.name);
-    stack_[stack_.size() - 2].children.emplace_back(std::move(top));
+    open_.remove(stack_.back()->name);
     stack_.pop_back();
   }
 
-  std::vector<Element> stack_;
+  Element root_;
+  std::vector<Element*> stack_;
   OpenNames open_;
   std::unordered_map<std::string, std::uint32_t> suppressed_;  // start tags past kMaxDepth
 };
@@ -226,8 +229,7 @@ Element& Element::operator=(Element&& o) noexcept {
 
 // Child lists are taken out of their elements before a list is freed, so no element freed here
 // has children left and nothing recurses; the nodes themselves never move.
-Element::~Element() {
-  if (children.empty()) return;
+void Element::take_apart() noexcept {
   std::vector<Nodes> lists;
   lists.push_back(std::move(children));
   while (!lists.empty()) {
@@ -255,14 +257,19 @@ Nodes build_tree(std::string_view text) {
   return b.finish();
 }
 
-const std::string* find_attr(const Element& e, std::string_view name) {
+const Nodes& build_kept_tree(std::string_view text, memory::Arena& arena, Nodes& owner) {
+  if (!arena.holds()) return owner = build_tree(text);
+  return arena.keep<Nodes>(build_tree(text));
+}
+
+const TreeText* find_attr(const Element& e, std::string_view name) {
   for (const auto& [k, v] : e.attributes)
     if (same_text(k, name)) return &v;
   return nullptr;
 }
 
 std::optional<std::string> attr_value(const Element& e, std::string_view name) {
-  if (const std::string* v = find_attr(e, name)) return *v;
+  if (const TreeText* v = find_attr(e, name)) return std::string(*v);
   return std::nullopt;
 }
 

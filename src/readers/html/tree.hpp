@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,12 +23,14 @@ inline bool same_text(std::string_view a, std::string_view b) {
   return true;
 }
 
+using tokenize::TreeText;
+
 struct Node;
-// Lists of the tree live in the conversion's memory (see tokenize::Attributes).
-using Nodes = std::vector<Node, brenk_ast::ast::tree_memory::Allocator<Node>>;
+// Lists, names and texts of the tree live in its arena (see memory.hpp).
+using Nodes = std::vector<Node, memory::Allocator<Node>>;
 
 struct Element {
-  std::string name;
+  TreeText name;
   tokenize::Attributes attributes;
   Nodes children;
   bool void_ = false;   // a void name written without "/>"
@@ -38,18 +41,35 @@ struct Element {
   bool is(std::string_view n) const { return same_text(name, n); }
 
   Element() = default;
+  Element(TreeText&& n, tokenize::Attributes&& a) : name(std::move(n)), attributes(std::move(a)) {}
   Element(const Element&);
   Element(Element&&) noexcept = default;
   Element& operator=(const Element&);
   Element& operator=(Element&&) noexcept;
-  ~Element();  // takes deep subtrees apart without recursion
+  // Deep subtrees are taken apart without recursion. Most elements that go are empty: moved
+  // into their parent's list, or leaves; for them this is a test in line.
+  ~Element() {
+    if (!children.empty()) take_apart();
+  }
+
+ private:
+  void take_apart() noexcept;
 };
 
 struct TextNode { tokenize::TreeText text; };
-struct CommentNode { std::string markup; };
+struct CommentNode { TreeText markup; };
 
 struct Node {
-  std::variant<Element, TextNode, CommentNode> v;
+  using Variant = std::variant<Element, TextNode, CommentNode>;
+  Variant v;
+
+  Node() = default;
+  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Node>>>
+  Node(T&& node) : v(std::forward<T>(node)) {}  // NOLINT
+  // The node made where the Node lies, with no node built first and moved in.
+  template <class T, class... A>
+  explicit Node(std::in_place_type_t<T> kind, A&&... args) : v(kind, std::forward<A>(args)...) {}
+
   const Element* element() const { return std::get_if<Element>(&v); }
   const TextNode* text() const { return std::get_if<TextNode>(&v); }
   const CommentNode* comment() const { return std::get_if<CommentNode>(&v); }
@@ -57,12 +77,25 @@ struct Node {
 
 using NodeRefs = std::vector<const Node*>;
 
+// A name, value or text of the tree as a string of its own.
+inline std::string own(std::string_view s) { return std::string(s); }
+
+// Whether any child is an element: a walk below one without goes no further down.
+inline bool has_element_child(const Element& e) {
+  for (const Node& c : e.children)
+    if (c.element()) return true;
+  return false;
+}
+
 Nodes build_tree(std::vector<tokenize::Token> tokens);
 // The same tree, built as the text is tokenized.
 Nodes build_tree(std::string_view text);
+// The same, made in the open arena and never taken apart: the arena drops it whole. Without an
+// arena held, the tree is built and dropped as usual, through `owner`.
+const Nodes& build_kept_tree(std::string_view text, memory::Arena& arena, Nodes& owner);
 
 std::optional<std::string> attr_value(const Element& e, std::string_view name);
-const std::string* find_attr(const Element& e, std::string_view name);
+const TreeText* find_attr(const Element& e, std::string_view name);
 // All text below the nodes, in order; with `breaks`, a br element adds a line feed (the text of
 // preformatted code, whose lines a br may end).
 void gather_text(const Nodes& nodes, std::string& out, bool breaks = false);

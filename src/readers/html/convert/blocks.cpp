@@ -60,7 +60,7 @@ bool only_blank_besides(const Element& e, const Element& inner) {
 bool Converter::raw_mode() const { return keep_raw_ || has(Extension::raw_html); }
 
 bool has_role(const Element& e, std::string_view role) {
-  const std::string* r = tree::find_attr(e, "role");
+  const auto* r = tree::find_attr(e, "role");
   return r && *r == role;
 }
 

@@ -27,6 +27,7 @@ using tree::Element;
 using tree::Node;
 using tree::Nodes;
 using tree::NodeRefs;
+using tree::TreeText;
 
 // Whether loose inline content (Plain) becomes Para beside the blocks of one list.
 enum class ParaMode { Promote, PromoteInItem, Keep };

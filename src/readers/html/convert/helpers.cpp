@@ -117,13 +117,26 @@ void push_text(ast::Inlines& out, std::string_view text) {
   }
   if (const std::size_t need = out.size() + runs; need > out.capacity())
     out.reserve(std::max(need, out.capacity() * 2));
+  // Only a text's first run may join what the list ends with (a word the word before, a space
+  // a break); past it, runs alternate between words and spaces, so each one is a new node.
+  auto push_run = [&out](bool first, bool space, bool newline, std::string_view word) {
+    if (first) {
+      if (space) push_break(out, newline);
+      else push_str(out, word);
+    } else if (!space) {
+      out.emplace_back(std::in_place_type<ast::Str>, ast::Str{ast::StrText(word)});
+    } else if (newline) {
+      out.emplace_back(std::in_place_type<ast::SoftBreak>);
+    } else {
+      out.emplace_back(std::in_place_type<ast::Space>);
+    }
+  };
   if (runs <= kNearRuns) {
     // Runs alternate between words and spaces, starting with the kind of the first byte.
     bool space = !text.empty() && is_text_space(text[0]);
     std::size_t i = 0;
     for (std::size_t r = 0; r < runs; ++r, space = !space) {
-      if (space) push_break(out, newlines[r]);
-      else push_str(out, text.substr(i, ends[r] - i));
+      push_run(r == 0, space, newlines[r], space ? std::string_view() : text.substr(i, ends[r] - i));
       i = ends[r];
     }
     return;
@@ -134,10 +147,10 @@ void push_text(ast::Inlines& out, std::string_view text) {
     if (is_text_space(text[i])) {
       bool newline = false;
       for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
-      push_break(out, newline);
+      push_run(i == 0, true, newline, {});
     } else {
       while (j < text.size() && !is_text_space(text[j])) ++j;
-      push_str(out, text.substr(i, j - i));
+      push_run(i == 0, false, false, text.substr(i, j - i));
     }
     i = j;
   }
@@ -152,8 +165,9 @@ void push_break(ast::Inlines& out, bool newline) {
       return;
     }
   }
-  if (newline) out.push_back(ast::SoftBreak{});
-  else out.push_back(ast::Space{});
+  // Made in their place in the list: no Inline built first, moved in and dropped.
+  if (newline) out.emplace_back(std::in_place_type<ast::SoftBreak>);
+  else out.emplace_back(std::in_place_type<ast::Space>);
 }
 
 void push_str(ast::Inlines& out, std::string_view text) {
@@ -162,7 +176,7 @@ void push_str(ast::Inlines& out, std::string_view text) {
       s->text += text;
       return;
     }
-  out.push_back(ast::Str{ast::StrText(text)});
+  out.emplace_back(std::in_place_type<ast::Str>, ast::Str{ast::StrText(text)});
 }
 
 void absorb(ast::Inlines& out, ast::Inline inline_) {
@@ -239,7 +253,7 @@ ast::Attr extract_attr(const Element& e, std::initializer_list<std::string_view>
 
 ast::Attr div_attr(const Element& e, bool add_tag_class) {
   ast::Attr a = extract_attr(e);
-  if (add_tag_class) a.classes.insert(a.classes.begin(), e.name);
+  if (add_tag_class) a.classes.insert(a.classes.begin(), tree::own(e.name));
   return a;
 }
 
@@ -250,7 +264,8 @@ void merge_attr(ast::Attr& target, ast::Attr other) {
 }
 
 std::string open_tag(const Element& e) {
-  std::string out = "<" + e.name;
+  std::string out = "<";
+  out += e.name;
   for (const auto& [k, v] : e.attributes) {
     out += ' ';
     out += k;
@@ -322,7 +337,7 @@ std::string escape_uri(std::string_view text) {
 
 bool is_checkbox(const Element& e) {
   if (!e.is("input")) return false;
-  const std::string* t = tree::find_attr(e, "type");
+  const auto* t = tree::find_attr(e, "type");
   return t && tree::equals_ignoring_ascii_case(*t, "checkbox");
 }
 
@@ -367,7 +382,7 @@ bool is_small_caps(const Element& e) {
     if (k != "class") continue;
     if (v.find("smallcaps") != std::string::npos && has_unicode_ws_token(v, "smallcaps")) return true;
   }
-  const std::string* style = tree::find_attr(e, "style");
+  const auto* style = tree::find_attr(e, "style");
   if (!style) return false;
   auto p = tree::style_property(*style, "font-variant");
   return p && tree::equals_ignoring_ascii_case(*p, "small-caps");
@@ -375,9 +390,9 @@ bool is_small_caps(const Element& e) {
 
 ast::ListAttributes list_attributes(const Element& e) {
   ast::ListAttributes la;
-  if (const std::string* s = tree::find_attr(e, "start"))
+  if (const auto* s = tree::find_attr(e, "start"))
     if (auto v = parse_int32(brenk_base::utf8::trim(*s))) la.start = *v;
-  if (const std::string* t = tree::find_attr(e, "type"); t && t->size() == 1) {
+  if (const auto* t = tree::find_attr(e, "type"); t && t->size() == 1) {
     switch ((*t)[0]) {
       case '1': la.style = ast::ListNumberStyle::Decimal; break;
       case 'a': la.style = ast::ListNumberStyle::LowerAlpha; break;
@@ -391,7 +406,7 @@ ast::ListAttributes list_attributes(const Element& e) {
 }
 
 std::optional<ast::MathType> math_script_type(const Element& e) {
-  const std::string* t = tree::find_attr(e, "type");
+  const auto* t = tree::find_attr(e, "type");
   if (!t) return std::nullopt;
   std::string v = brenk_base::ascii::lower(*t);
   if (v.rfind("math/tex", 0) != 0) return std::nullopt;
@@ -400,13 +415,14 @@ std::optional<ast::MathType> math_script_type(const Element& e) {
 }
 
 ast::Inline image(const Element& e) {
-  const std::string* src = tree::find_attr(e, "src");
-  const std::string* title = tree::find_attr(e, "title");
-  const std::string* alt = tree::find_attr(e, "alt");
+  const auto* src = tree::find_attr(e, "src");
+  const auto* title = tree::find_attr(e, "title");
+  const auto* alt = tree::find_attr(e, "alt");
   ast::Image img;
   img.attr() = extract_attr(e, {"src", "title", "alt"});
   if (alt) push_text(img.content, *alt);
-  img.target() = ast::Target{escape_uri(src ? *src : std::string()), title ? *title : std::string()};
+  img.target() = ast::Target{escape_uri(src ? std::string_view(*src) : std::string_view()),
+                             title ? tree::own(*title) : std::string()};
   return img;
 }
 

@@ -28,20 +28,24 @@ void Converter::append_inline(ast::Inlines& out, const Node& node) {
   if (const tree::TextNode* t = node.text()) {
     append_text(out, t->text);
   } else if (const tree::CommentNode* c = node.comment()) {
-    if (raw_mode()) out.push_back(ast::RawInline{"html", c->markup});
+    if (raw_mode()) out.push_back(ast::RawInline{"html", tree::own(c->markup)});
   } else {
-    brenk_base::stack::grow([&] { append_element(out, *node.element()); });
+    // An element with no element below it goes one level deeper at most: the stack check is
+    // for the ones that nest.
+    const Element& e = *node.element();
+    if (tree::has_element_child(e)) brenk_base::stack::grow([&] { append_element(out, e); });
+    else append_element(out, e);
   }
 }
 
 ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
   if (e.attributes.size() != 1 || !tree::same_text(e.attributes.front().first, "class")) return helpers::extract_attr(e);
-  const std::string& value = e.attributes.front().second;
+  const TreeText& value = e.attributes.front().second;
   const std::size_t kept = std::min(span_classes_made_, kSpanClassesKept);
   for (std::size_t i = 0; i < kept; ++i)
     if (tree::same_text(span_classes_[i].first, value)) return span_classes_[i].second;
   auto& slot = span_classes_[span_classes_made_++ % kSpanClassesKept];
-  slot.first = value;
+  slot.first.assign(value.data(), value.size());
   slot.second = helpers::extract_attr(e);
   return slot.second;
 }
@@ -68,7 +72,7 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
   if (e.is("math") && raw_mode()) {
     std::string tex = mathml::to_tex(*tree::as_xml(e), mathml::Names::Qualified);
     if (tex.empty()) return;
-    const std::string* display = tree::find_attr(e, "display");
+    const auto* display = tree::find_attr(e, "display");
     auto type = display && *display == "block" ? ast::MathType::DisplayMath : ast::MathType::InlineMath;
     out.push_back(ast::Math{type, std::move(tex)});
     return;
@@ -100,7 +104,7 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
     }
     case InlineKind::DirectionalSpan: {
       ast::Inlines content = build_inlines(e.children);
-      if (const std::string* dir = tree::find_attr(e, "dir")) {
+      if (const auto* dir = tree::find_attr(e, "dir")) {
         ast::Attr a;
         a.attrs.emplace_back("dir", *dir);
         out.push_back(ast::Span{std::move(a), std::move(content)});

@@ -14,9 +14,9 @@ using brenk_core::extensions::Extension;
 // The note id a reference points at: an `a` with the role "doc-noteref" and an href "#id".
 std::optional<std::string> noteref_target(const Element& e) {
   if (!e.is("a") || !has_role(e, "doc-noteref")) return std::nullopt;
-  const std::string* href = tree::find_attr(e, "href");
+  const auto* href = tree::find_attr(e, "href");
   if (!href || href->empty() || (*href)[0] != '#') return std::nullopt;
-  return href->substr(1);
+  return tree::own(std::string_view(*href).substr(1));
 }
 
 }  // namespace
@@ -51,12 +51,12 @@ void Converter::anchor(ast::Inlines& out, const Element& e) {
 ast::Inline Converter::anchor_link(const Element& e, ast::Inlines content) {
   ast::Attr attr = helpers::extract_attr(e, {"href", "title", "name"});
   if (attr.id.empty())
-    if (const std::string* name = tree::find_attr(e, "name")) attr.id = *name;
-  if (const std::string* href = tree::find_attr(e, "href")) {
-    const std::string* title = tree::find_attr(e, "title");
+    if (const auto* name = tree::find_attr(e, "name")) attr.id = *name;
+  if (const auto* href = tree::find_attr(e, "href")) {
+    const auto* title = tree::find_attr(e, "title");
     made_targets_ = true;
     return ast::Link{std::move(attr), std::move(content),
-                     ast::Target{helpers::escape_uri(*href), title ? *title : std::string()}};
+                     ast::Target{helpers::escape_uri(*href), title ? tree::own(*title) : std::string()}};
   }
   return ast::Span{std::move(attr), std::move(content)};
 }

@@ -15,12 +15,12 @@ ast::MetaMap extract_meta(const Element& head) {
         if (const tree::TextNode* t = c.text()) helpers::push_text(in, t->text);
       meta["title"] = helpers::trim_inlines(std::move(in));
     } else if (e->is("meta")) {
-      const std::string* name = tree::find_attr(*e, "name");
-      const std::string* content = tree::find_attr(*e, "content");
+      const auto* name = tree::find_attr(*e, "name");
+      const auto* content = tree::find_attr(*e, "content");
       if (!name || !content || name->empty()) continue;
       ast::Inlines in;
       helpers::push_text(in, *content);
-      meta[*name] = std::move(in);
+      meta[tree::own(*name)] = std::move(in);
     }
   }
   return meta;
