@@ -385,3 +385,38 @@ ITEM_BLANK_LINE_CASES = [
 @pytest.mark.parametrize("flavour,text,expected", ITEM_BLANK_LINE_CASES)
 def test_blank_lines_inside_list_items(flavour, text, expected):
     assert zurezor.convert(flavour, "html", text) == expected
+
+
+# Text and empty lines in lists nested as an item's last block: continued at every level, stopped
+# by an inner item, lazy at the margin, deeper nesting, tables and enumerators inside.
+NESTED_ITEM_LINE_CASES = [
+    ('commonmark', '- a\n  - b\n    more b\n    and more\n',
+     '<ul>\n<li>a\n<ul>\n<li>b more b and more</li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n  not b\n',
+     '<ul>\n<li>a\n<ul>\n<li>b not b</li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\nlazy b\n',
+     '<ul>\n<li>a\n<ul>\n<li>b lazy b</li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n    - c\n      more c\n',
+     '<ul>\n<li>a\n<ul>\n<li>b\n<ul>\n<li>c more c</li>\n</ul></li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n\n    c\n',
+     '<ul>\n<li>a\n<ul>\n<li><p>b</p>\n<p>c</p></li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n\n  c\n',
+     '<ul>\n<li><p>a</p>\n<ul>\n<li>b</li>\n</ul>\n<p>c</p></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n\n\n- d\n',
+     '<ul>\n<li><p>a</p>\n<ul>\n<li>b</li>\n</ul></li>\n<li><p>d</p></li>\n</ul>'),
+    ('gfm', '- a\n  - b | c\n    - | -\n',
+     '<ul>\n<li>a\n<ul>\n<li>b | c\n<ul>\n<li>| -</li>\n</ul></li>\n</ul></li>\n</ul>'),
+    ('gfm', '- a\n  - b | c\n\n    d\n',
+     '<ul>\n<li>a\n<ul>\n<li><p>b | c</p>\n<p>d</p></li>\n</ul></li>\n</ul>'),
+    ('markdown', '- a\n  - b\n    iv. roman\n',
+     '<ul>\n<li>a\n<ul>\n<li>b\n<ol start="4" type="i">\n<li>roman</li>\n</ol></li>\n</ul></li>\n</ul>'),
+    ('markdown', '- a\n    - b\n      more\n\n      after\n',
+     '<ul>\n<li>a\n<ul>\n<li><p>b more</p>\n<p>after</p></li>\n</ul></li>\n</ul>'),
+    ('commonmark', '1. a\n   1. b\n      text\n     short\n',
+     '<ol type="1">\n<li>a\n<ol type="1">\n<li>b text short</li>\n</ol></li>\n</ol>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", NESTED_ITEM_LINE_CASES)
+def test_lines_inside_nested_list_items(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected
