@@ -282,3 +282,141 @@ CODE_AND_HTML_LINE_CASES = [
 @pytest.mark.parametrize("flavour,text,expected", CODE_AND_HTML_LINE_CASES)
 def test_lines_inside_code_and_html_at_the_top(flavour, text, expected):
     assert zurezor.convert(flavour, "html", text) == expected
+
+
+# Lines of text inside the last item of an open list: indented to the item's content or lazy at
+# the margin, after tables, underlines, roman and letter enumerators, nested lists, fences and
+# code, and inside quotes, HTML elements and divs.
+ITEM_TEXT_LINE_CASES = [
+    ('commonmark', '- item one\n  goes on\n  and on\n',
+     '<ul>\n<li>item one goes on and on</li>\n</ul>'),
+    ('commonmark', '- item one\ngoes on lazily\n  and indented\n',
+     '<ul>\n<li>item one goes on lazily and indented</li>\n</ul>'),
+    ('commonmark', '1. first\n   three spaces\n  two spaces\n',
+     '<ol type="1">\n<li>first three spaces two spaces</li>\n</ol>'),
+    ('commonmark', '- a\n  b | c\n  d\n',
+     '<ul>\n<li>a b | c d</li>\n</ul>'),
+    ('gfm', '- a | b\n  --- | ---\n  c | d\n',
+     '<ul>\n<li><table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>c</td>\n<td>d</td>\n</tr>\n</tbody>\n</table></li>\n</ul>'),
+    ('gfm', '- head\n  a | b\n  - | -\n',
+     '<ul>\n<li>head a | b\n<ul>\n<li>| -</li>\n</ul></li>\n</ul>'),
+    ('gfm', '- text\n  more text\nlazy text\n',
+     '<ul>\n<li>text more text lazy text</li>\n</ul>'),
+    ('commonmark', '- item\n  ===\n',
+     '<ul>\n<li><h1>item</h1></li>\n</ul>'),
+    ('commonmark', '- item\n  text\n  ---\n',
+     '<ul>\n<li><h2>item text</h2></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n    more b\n  more a\n',
+     '<ul>\n<li>a\n<ul>\n<li>b more b more a</li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n\n  b\n  c\n',
+     '<ul>\n<li><p>a</p>\n<p>b c</p></li>\n</ul>'),
+    ('commonmark', '- a\n\tb\n  c\n',
+     '<ul>\n<li>a b c</li>\n</ul>'),
+    ('commonmark', '-\ta\n\tb\n',
+     '<ul>\n<li>a b</li>\n</ul>'),
+    ('commonmark', '- a\n      four more\n',
+     '<ul>\n<li>a four more</li>\n</ul>'),
+    ('commonmark', '> - a\n>   b\n  c\n',
+     '<blockquote>\n<ul>\n<li>a b c</li>\n</ul>\n</blockquote>'),
+    ('markdown', '- item\n  goes on\n  i. roman\n',
+     '<ul>\n<li>item goes on\n<ol type="i">\n<li>roman</li>\n</ol></li>\n</ul>'),
+    ('markdown', '- item\n  goes on\n  iv) roman\n  b. bee\n',
+     '<ul>\n<li>item goes on\n<ol start="4" type="i">\n<li>roman</li>\n</ol>\n<ol start="2" type="a">\n<li>bee</li>\n</ol></li>\n</ul>'),
+    ('markdown', '- +--+\n  | a |\n  +--+\n',
+     '<ul>\n<li>+–+ | a | +–+</li>\n</ul>'),
+    ('markdown', '- para\n  +--+\n  word\n',
+     '<ul>\n<li>para +–+ word</li>\n</ul>'),
+    ('markdown', '* a\n  b\n\n  c\n  d\n',
+     '<ul>\n<li><p>a b</p>\n<p>c d</p></li>\n</ul>'),
+    ('markdown', '<div>\n- a\n  b\n</div>\n',
+     '<div>\n<ul>\n<li>a b</li>\n</ul>\n</div>'),
+    ('markdown', '1. a\n   ```\n   code\n   b\n',
+     '<ol type="1">\n<li>a ``` code b</li>\n</ol>'),
+    ('markdown_strict', '* a\n  b\nc\n',
+     '<ul>\n<li>a b c</li>\n</ul>'),
+    ('commonmark_x', '- a\n  ::: b\n  c\n',
+     '<ul>\n<li>a\n<div class="b">\n<p>c</p>\n</div></li>\n</ul>'),
+    ('commonmark', '- a\n  [b]: /u\n  c\n',
+     '<ul>\n<li>a [b]: /u c</li>\n</ul>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", ITEM_TEXT_LINE_CASES)
+def test_lines_of_text_inside_list_items(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected
+
+
+# Empty lines after the paragraph of the last item of an open list: new items, more blocks in the
+# item, pipes that may still make a table, nested lists, quotes, fences and divs.
+ITEM_BLANK_LINE_CASES = [
+    ('commonmark', '- a\n\n- b\n',
+     '<ul>\n<li><p>a</p></li>\n<li><p>b</p></li>\n</ul>'),
+    ('commonmark', '- a\n  b\n\n  c\n\nafter\n',
+     '<ul>\n<li><p>a b</p>\n<p>c</p></li>\n</ul>\n<p>after</p>'),
+    ('commonmark', '- a\n\n\n  b\n',
+     '<ul>\n<li><p>a</p>\n<p>b</p></li>\n</ul>'),
+    ('commonmark', '- a\n\n\n- b\n',
+     '<ul>\n<li><p>a</p></li>\n<li><p>b</p></li>\n</ul>'),
+    ('gfm', '- a | b\n\n  - | -\n',
+     '<ul>\n<li><p>a | b</p>\n<ul>\n<li>| -</li>\n</ul></li>\n</ul>'),
+    ('gfm', '- a | b\n  - | -\n\n  c\n',
+     '<ul>\n<li><p>a | b</p>\n<ul>\n<li>| -</li>\n</ul>\n<p>c</p></li>\n</ul>'),
+    ('gfm', '- a\n  b\n\n  | x |\n  | - |\n',
+     '<ul>\n<li><p>a b</p>\n<table>\n<thead>\n<tr>\n<th>x</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n\n  c\n',
+     '<ul>\n<li><p>a</p>\n<ul>\n<li>b</li>\n</ul>\n<p>c</p></li>\n</ul>'),
+    ('commonmark', '> - a\n\n  b\n',
+     '<blockquote>\n<ul>\n<li>a</li>\n</ul>\n</blockquote>\n<p>b</p>'),
+    ('markdown', '- a\n\n- b\n\nc\n',
+     '<ul>\n<li><p>a</p></li>\n<li><p>b</p></li>\n</ul>\n<p>c</p>'),
+    ('markdown', '1. a\n   ```\n\n   b\n',
+     '<ol type="1">\n<li><p>a ```</p>\n<p>b</p></li>\n</ol>'),
+    ('markdown', '- a | b\n\n  - | -\n',
+     '<ul>\n<li><p>a | b</p>\n<ul>\n<li><div class="line-block">-</div></li>\n</ul></li>\n</ul>'),
+    ('markdown_strict', '* a\n\n* b\n',
+     '<ul>\n<li><p>a</p></li>\n<li><p>b</p></li>\n</ul>'),
+    ('commonmark_x', '- a\n  ::: d\n  b\n\n  :::\n',
+     '<ul>\n<li>a\n<div class="d">\n<p>b</p>\n</div></li>\n</ul>'),
+    ('commonmark', '- a\n\n    code\n',
+     '<ul>\n<li><p>a</p>\n<p>code</p></li>\n</ul>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", ITEM_BLANK_LINE_CASES)
+def test_blank_lines_inside_list_items(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected
+
+
+# Text and empty lines in lists nested as an item's last block: continued at every level, stopped
+# by an inner item, lazy at the margin, deeper nesting, tables and enumerators inside.
+NESTED_ITEM_LINE_CASES = [
+    ('commonmark', '- a\n  - b\n    more b\n    and more\n',
+     '<ul>\n<li>a\n<ul>\n<li>b more b and more</li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n  not b\n',
+     '<ul>\n<li>a\n<ul>\n<li>b not b</li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\nlazy b\n',
+     '<ul>\n<li>a\n<ul>\n<li>b lazy b</li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n    - c\n      more c\n',
+     '<ul>\n<li>a\n<ul>\n<li>b\n<ul>\n<li>c more c</li>\n</ul></li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n\n    c\n',
+     '<ul>\n<li>a\n<ul>\n<li><p>b</p>\n<p>c</p></li>\n</ul></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n\n  c\n',
+     '<ul>\n<li><p>a</p>\n<ul>\n<li>b</li>\n</ul>\n<p>c</p></li>\n</ul>'),
+    ('commonmark', '- a\n  - b\n\n\n- d\n',
+     '<ul>\n<li><p>a</p>\n<ul>\n<li>b</li>\n</ul></li>\n<li><p>d</p></li>\n</ul>'),
+    ('gfm', '- a\n  - b | c\n    - | -\n',
+     '<ul>\n<li>a\n<ul>\n<li>b | c\n<ul>\n<li>| -</li>\n</ul></li>\n</ul></li>\n</ul>'),
+    ('gfm', '- a\n  - b | c\n\n    d\n',
+     '<ul>\n<li>a\n<ul>\n<li><p>b | c</p>\n<p>d</p></li>\n</ul></li>\n</ul>'),
+    ('markdown', '- a\n  - b\n    iv. roman\n',
+     '<ul>\n<li>a\n<ul>\n<li>b\n<ol start="4" type="i">\n<li>roman</li>\n</ol></li>\n</ul></li>\n</ul>'),
+    ('markdown', '- a\n    - b\n      more\n\n      after\n',
+     '<ul>\n<li>a\n<ul>\n<li><p>b more</p>\n<p>after</p></li>\n</ul></li>\n</ul>'),
+    ('commonmark', '1. a\n   1. b\n      text\n     short\n',
+     '<ol type="1">\n<li>a\n<ol type="1">\n<li>b text short</li>\n</ol></li>\n</ol>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", NESTED_ITEM_LINE_CASES)
+def test_lines_inside_nested_list_items(flavour, text, expected):
+    assert zurezor.convert(flavour, "html", text) == expected

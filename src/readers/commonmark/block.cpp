@@ -510,13 +510,19 @@ bool Parser::continue_root_paragraph(std::string_view line) {
   // paragraph at the top with no table, fence or reread pending, every step of read_line_once
   // leaves the line to the paragraph. Open code or HTML at the top takes it whatever it holds.
   if (refeed_base_ != 0) return false;
-  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
-    return false;
   const auto& top = nodes[0].children;
+  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open) {
+    // The lines of a list at the top run through it: the walk starts at the list either way.
+    return !top.empty() && plain_run_.to == top.back() && nodes[top.back()].kind == Kind::List &&
+           item_paragraph_line(top.back(), line);
+  }
   if (top.empty() || !nodes[top.back()].open) return !pending_fence_ && open_root_paragraph(line);
   const NodeId last = top.back();
   Node& n = nodes[last];
-  if (n.kind != Kind::Paragraph) return takes_own_lines(n.kind) && take_in_leaf(last, line);
+  if (n.kind != Kind::Paragraph) {
+    if (n.kind == Kind::List) return item_paragraph_line(last, line);
+    return takes_own_lines(n.kind) && take_in_leaf(last, line);
+  }
   if (pending_fence_ || !n.children.empty()) return false;
   // A letter line is no grid row, border or delimiter row: whether the paragraph may still
   // become a table rests on its text alone, and the general walk would settle it on this line.
@@ -553,6 +559,71 @@ bool Parser::open_root_paragraph(std::string_view line) {
   return true;
 }
 
+bool Parser::item_paragraph_line(NodeId list, std::string_view line) {
+  // Lines of text inside a list item: the list at the top is open, its last item too, and the
+  // item's last block is an open paragraph with nothing below it. A line indented to the item's
+  // content, or one at the margin (a lazy line), that goes on with a letter and opens nothing
+  // ends up in that paragraph, after the settling of tables the walk does on the way.
+  if (pending_fence_) return false;
+  const auto& items = nodes[list].children;
+  if (items.empty()) return false;
+  const NodeId item = items.back();
+  const Node& it = nodes[item];
+  if (!it.open || it.kind != Kind::ListItem || it.children.empty()) return false;
+  const NodeId para = it.children.back();
+  Node& p = nodes[para];
+  if (!p.open || p.kind != Kind::Paragraph || !p.children.empty()) return false;
+  Cursor cur(line);
+  const bool lazy = cur.measure_indent() < it.content_indent;
+  if (lazy) {
+    // The item does not continue: only a margin letter line can run on lazily.
+    if (!starts_with_letter(line)) return false;
+  } else {
+    cur.consume_columns(it.content_indent);
+    if (cur.pos >= line.size() || !starts_with_letter(line.substr(cur.pos))) return false;
+  }
+  if (may_open_at(cur)) return false;
+  if (!lazy) {
+    // With the item continued, the paragraph is the line's last open block: whether it may
+    // still be a table rests on its text alone.
+    const bool settle_grid = has(Extension::grid_tables) && !p.not_grid;
+    if (settle_grid) {
+      std::string_view text = p.text_view();
+      if (text.empty() || grid_border(strip_spaces_both(text.substr(0, text.find('\n'))), false)) return false;
+    }
+    const bool settle_table = has(Extension::pipe_tables) && !p.not_table;
+    if (settle_table && (p.table_rows || p.text_view().find('|') != std::string_view::npos)) return false;
+    if (settle_grid) p.not_grid = true;
+    if (settle_table) p.not_table = true;
+    if (p.setext_recheck_from > p.text_view().size()) p.setext_recheck_from = 0;
+  }
+  plain_run_ = PlainRun{0, list, reopens_};
+  cur.indent = 0;
+  append_line(para, cur);
+  return true;
+}
+
+bool Parser::blank_in_item(NodeId list) {
+  // An empty line after the open paragraph of the last item of the open list at the top: the
+  // item goes on (it holds a block), and the walk would only end the paragraph and mark it.
+  const auto& items = nodes[list].children;
+  if (items.empty()) return false;
+  const Node& it = nodes[items.back()];
+  if (!it.open || it.kind != Kind::ListItem || it.children.empty()) return false;
+  Node& p = nodes[it.children.back()];
+  if (!p.open || p.kind != Kind::Paragraph || !p.children.empty()) return false;
+  if (has(Extension::pipe_tables) && !p.not_table) {
+    // With a pipe in it the paragraph may still be a table's header: the blank decides.
+    if (p.table_rows || p.text_view().find('|') != std::string_view::npos) return false;
+    p.not_table = true;
+  }
+  pending_fence_.reset();
+  plain_run_ = PlainRun{0, list, reopens_};
+  p.ends_blank = true;
+  p.open = false;
+  return true;
+}
+
 bool Parser::take_in_leaf(NodeId last, std::string_view line) {
   // Open code or HTML that is the document's last block takes every line itself (or ends on
   // it) before anything else is looked at.
@@ -562,16 +633,17 @@ bool Parser::take_in_leaf(NodeId last, std::string_view line) {
   return true;
 }
 
-inline NodeId Parser::open_leaf_at_top() const {
+inline NodeId Parser::open_block_at_top() const {
   if (refeed_base_ != 0) return 0;
   const auto& top = nodes[0].children;
   if (top.empty()) return 0;
   const NodeId last = top.back();
   const Node& n = nodes[last];
-  if (!n.open || !takes_own_lines(n.kind)) return 0;
-  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
-    return 0;
-  return last;
+  if (!n.open) return 0;
+  const bool run = plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ &&
+                   nodes[plain_run_.to].open;
+  if (n.kind == Kind::List) return !run || plain_run_.to == last ? last : 0;
+  return takes_own_lines(n.kind) && !run ? last : 0;
 }
 
 bool Parser::blank_at_top(std::string_view line) {
@@ -579,15 +651,19 @@ bool Parser::blank_at_top(std::string_view line) {
   // (no table pending), after a closed block other than a list, or at the start. The general
   // walk would only end the paragraph and mark the block before the blank.
   if (refeed_base_ != 0) return false;
-  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open)
-    return false;
   const auto& top = nodes[0].children;
+  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open) {
+    // The lines of a list at the top run through it: the walk starts at the list either way.
+    return !top.empty() && plain_run_.to == top.back() && nodes[top.back()].kind == Kind::List &&
+           blank_in_item(top.back());
+  }
   NodeId mark = 0;
   if (!top.empty()) {
     const NodeId last = top.back();
     Node& n = nodes[last];
     if (n.open) {
       if (takes_own_lines(n.kind)) return take_in_leaf(last, line);
+      if (n.kind == Kind::List) return blank_in_item(last);
       if (n.kind != Kind::Paragraph || !n.children.empty()) return false;
       if (has(Extension::pipe_tables) && !n.not_table) {
         // With a pipe in it the paragraph may still be a table's header: the blank decides.
@@ -612,8 +688,9 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     if (blank_at_top(line)) return true;
   } else if (starts_with_letter(line)) {
     if (continue_root_paragraph(line)) return true;
-  } else if (const NodeId leaf = open_leaf_at_top(); leaf != 0) {
-    return take_in_leaf(leaf, line);
+  } else if (const NodeId top = open_block_at_top(); top != 0) {
+    if (nodes[top].kind != Kind::List) return take_in_leaf(top, line);
+    if (line[0] == ' ' && item_paragraph_line(top, line)) return true;
   }
   Cursor cur(line);
 

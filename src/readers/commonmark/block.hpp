@@ -331,9 +331,14 @@ class Parser {
   bool blank_at_top(std::string_view line);
   // The document's last block when it is open code or HTML with nothing to reread and no run
   // of open elements to skip: such a block takes any line itself, as read_line_once would
-  // have it (take_in_leaf); 0 otherwise.
-  NodeId open_leaf_at_top() const;
+  // have it (take_in_leaf). Also an open list at the top that any run of open elements ends
+  // at (item_paragraph_line may take the line). 0 otherwise.
+  NodeId open_block_at_top() const;
   bool take_in_leaf(NodeId last, std::string_view line);
+  // A line of running text in the paragraph of the last item of the open list at the top.
+  bool item_paragraph_line(NodeId list, std::string_view line);
+  // An empty line after that paragraph.
+  bool blank_in_item(NodeId list);
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
   NodeId place(NodeId container, Kind kind);
