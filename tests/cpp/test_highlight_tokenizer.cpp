@@ -282,6 +282,47 @@ TEST(HighlightTokenizer, RoundsOfPlainRulesAndUnlistedWords) {
   EXPECT_EQ(h.steps_spent(), 53u);
 }
 
+TEST(HighlightTokenizer, RoundsAcrossSwitchesAndAfterPatterns) {
+  // Plain rules that enter and leave contexts, nested and one after another, and a pattern's
+  // token followed by rounds of Plain rules: exact tokens and steps (the steps the loop takes
+  // when every round goes through it).
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><RegExpr String=\"[0-9]+\" attribute=\"D\"/><DetectSpaces/>"
+      "<DetectIdentifier/><DetectChar char=\"(\" attribute=\"K\" context=\"p\"/>"
+      "<DetectChar char=\"&quot;\" attribute=\"S\" context=\"s\"/></context>"
+      "<context name=\"p\" attribute=\"K\"><DetectChar char=\")\" context=\"#pop\"/><DetectSpaces/>"
+      "<DetectIdentifier attribute=\"C\"/><DetectChar char=\"(\" context=\"p\"/></context>"
+      "<context name=\"s\" attribute=\"S\"><DetectChar char=\"&quot;\" context=\"#pop\"/><DetectSpaces/></context>");
+  Highlighter h;
+  auto lines = h.highlight_with(g, "12 ab (cd (ef) gh) 34 \"x y\" z;\n((((a)))) 5(b)\"\"7 c");
+  EXPECT_EQ(lines[0], (Line{{TokenKind::DecVal, "12"},
+                            {TokenKind::Normal, " ab "},
+                            {TokenKind::Keyword, "("},
+                            {TokenKind::Comment, "cd"},
+                            {TokenKind::Keyword, " ("},
+                            {TokenKind::Comment, "ef"},
+                            {TokenKind::Keyword, ") "},
+                            {TokenKind::Comment, "gh"},
+                            {TokenKind::Keyword, ")"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::DecVal, "34"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::String, "\"x y\""},
+                            {TokenKind::Normal, " z;"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::Keyword, "(((("},
+                            {TokenKind::Comment, "a"},
+                            {TokenKind::Keyword, "))))"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::DecVal, "5"},
+                            {TokenKind::Keyword, "("},
+                            {TokenKind::Comment, "b"},
+                            {TokenKind::Keyword, ")"},
+                            {TokenKind::String, "\"\""},
+                            {TokenKind::DecVal, "7"},
+                            {TokenKind::Normal, " c"}}));
+  EXPECT_EQ(h.steps_spent(), 99u);
+}
+
 TEST(HighlightTokenizer, DynamicRules) {
   auto g = read(
       "<context name=\"a\" attribute=\"N\"><RegExpr String=\"&lt;&lt;(\\w+)\" attribute=\"K\" context=\"here\"/></context>"

@@ -995,17 +995,31 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   }
 }
 
+// The top frame's context and rule index in top_, looked up again only when another frame is on
+// top (a serial is given once, and the stack is never empty). False, with top_ as it was, when
+// the frame's context is not one of its definition's (the loop then ends the line).
+[[gnu::always_inline]] inline bool Tokenizer::fresh_top() {
+  const Frame& f = frames_.back();
+  if (f.serial == top_.serial) return true;
+  if (f.context >= f.grammar->contexts.size()) return false;
+  top_.serial = f.serial;
+  top_.grammar = f.grammar;
+  top_.context = &f.grammar->contexts[f.context];
+  top_.index = &rule_index(*top_.grammar, *top_.context);
+  return true;
+}
+
 // Rounds of the line loop at bytes its own matchers decide (RuleIndex::quick), one after
-// another while the top context stays: each is the round the loop would make, with the same
-// charges, tokens and outcome, but decided before it is charged and kept in locals. It stops
-// before a round it cannot decide alone (a byte that is not quick, a word that a keyword list
-// may hold, a budget too small for the round's charges, the round limit), after a match that
-// switches contexts, and at the line's end. The rounds counted so far, with those it made.
+// another: each is the round the loop would make, with the same charges, tokens and outcome,
+// but decided before it is charged and kept in locals. A match that switches contexts is
+// followed by the rounds in the context then on top. It stops before a round it cannot decide
+// alone (a byte that is not quick, a word that a keyword list may hold, a budget too small for
+// the round's charges, the round limit, a top frame the loop cannot use), after a switch that
+// runs the budget out, and at the line's end. The rounds counted so far, with those it made.
 [[gnu::noinline]] std::size_t Tokenizer::quick_rounds(std::size_t iterations) {
-  // Nothing here sets the budget's flag (a round the steps left cannot pay is left to the
+  // Only a switch sets the budget's flag here (a round the steps left cannot pay is left to the
   // loop), and nothing called here reads the steps left: they are kept in a local.
   if (budget_.exhausted) return iterations;
-  const grammar::RuleIndex& index = *top_.index;
   // Pointers into the line rather than offsets: fewer values to keep at hand.
   const char* p = line_.data() + pos_;
   const char* const end = line_.data() + line_.size();
@@ -1030,7 +1044,10 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   };
   const grammar::ContextSwitch* to_apply = nullptr;
   const grammar::Grammar* switch_grammar = nullptr;
+next_context:
+  if (!fresh_top()) goto done;
   while (p != end && iterations < detail_tokenizer::kMaxIterationsPerLine) {
+    const grammar::RuleIndex& index = *top_.index;
     const auto byte = static_cast<unsigned char>(*p);
     if (!index.quick[byte]) break;
     const std::uint8_t cls = index.class_of[byte];
@@ -1087,7 +1104,7 @@ void Tokenizer::watch_loop(std::size_t iteration) {
       if (!e.rule->context.stays()) {
         to_apply = &e.rule->context;
         switch_grammar = e.grammar;
-        goto done;
+        goto switched;
       }
       goto next;
     }
@@ -1107,12 +1124,17 @@ void Tokenizer::watch_loop(std::size_t iteration) {
     }
   next:;
   }
+  goto done;
+switched:
+  // The switch reads and changes the stack alone; a switch that runs the budget out ends the
+  // line at the loop's check after this round's slots.
+  apply_switch(*to_apply, *switch_grammar);
+  if (!budget_.exhausted) goto next_context;
 done:
   budget_.steps_left = left;
   pos_ = static_cast<std::size_t>(p - line_.data());
   token_count_ = last ? static_cast<std::size_t>(last - views_.data()) + 1 : 0;
   tokens_end_ = static_cast<std::size_t>(made_to - line_.data());
-  if (to_apply) apply_switch(*to_apply, *switch_grammar);
   return iterations;
 }
 
@@ -1300,6 +1322,10 @@ void Tokenizer::tokenize_spans(std::string_view line) {
       if (o.kind == Outcome::Kind::Token) {
         if (e.normal_as && o.token_kind == TokenKind::Normal) o.token_kind = *e.normal_as;
         emit(o.token_kind, o.end);
+        // The rounds after it that the loop's own matchers decide, in the context on top now.
+        if (frames_.back().serial == top_.serial && pos_ < line.size() &&
+            index.quick[static_cast<unsigned char>(line[pos_])])
+          iterations = quick_rounds(iterations);
       }
       matched = true;
       break;
