@@ -196,16 +196,26 @@ const TriggerTable& triggers_for(const Extensions& ext) {
   return kTriggerTables[bits];
 }
 
+const TriggerTable& triggers_of(const InlineEnv& env) {
+  if (!env.scratch) return triggers_for(env.extensions);
+  auto& room = env.scratch->room();
+  if (!room.triggers || !(room.trigger_extensions == env.extensions)) {
+    room.triggers = &triggers_for(env.extensions);
+    room.trigger_extensions = env.extensions;
+  }
+  return *room.triggers;
+}
+
 }  // namespace
 
 InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cache, int depth)
     : text_(text), env_(env), cache_(cache), depth_(depth), ext_(env.extensions),
       md_(env.markdown), incremental_(!env.extensions.has(Extension::mark)), flush_at_(kFlushNodes),
-      trigger_(triggers_for(env.extensions)) {
+      trigger_(triggers_of(env)) {
   smart_ = is_on(Extension::smart);
   reserve_at_ = kReserveNodes;
   if (env.scratch && !env.scratch->room().spare.empty()) {
-    nodes_ = std::move(env.scratch->room().spare.back());
+    nodes_.swap(env.scratch->room().spare.back());
     env.scratch->room().spare.pop_back();
   }
   if (env.scratch) brackets_.swap(env.scratch->room().brackets);
