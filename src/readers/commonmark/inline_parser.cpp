@@ -214,9 +214,9 @@ InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cac
       trigger_(triggers_of(env)) {
   smart_ = is_on(Extension::smart);
   reserve_at_ = kReserveNodes;
-  if (env.scratch && !env.scratch->room().spare.empty()) {
-    nodes_.swap(env.scratch->room().spare.back());
-    env.scratch->room().spare.pop_back();
+  if (env.scratch && env.scratch->room().kept > 0) {
+    auto& room = env.scratch->room();
+    nodes_.swap(room.spare[--room.kept]);
   }
   if (env.scratch) brackets_.swap(env.scratch->room().brackets);
   tex_allowance_ = saturating_budget(text.size());
@@ -372,11 +372,15 @@ ast::Inlines InlineParser::run() {
   }
   // The scan's nodes are spent: their room goes to the next parse, or, when large, before the
   // passes below build new lists.
-  if (env_.scratch && nodes_.capacity() <= kKeptNodes && env_.scratch->room().spare.size() < kKeptLists) {
+  bool handed_back = false;
+  if (env_.scratch && nodes_.capacity() <= kKeptNodes && env_.scratch->room().kept < kKeptLists) {
+    auto& room = env_.scratch->room();
     nodes_.clear();
-    env_.scratch->room().spare.push_back(std::move(nodes_));
+    if (room.kept == room.spare.size()) room.spare.emplace_back();
+    nodes_.swap(room.spare[room.kept++]);  // leaves nodes_ with an empty list of no room
+    handed_back = true;
   }
-  Nodes().swap(nodes_);
+  if (!handed_back) Nodes().swap(nodes_);
   if (env_.scratch && brackets_.capacity() <= kKeptNodes) {
     brackets_.clear();
     brackets_.swap(env_.scratch->room().brackets);

@@ -250,7 +250,10 @@ void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size
 namespace brenk_readers::commonmark {
 // Emptied scan lists with their room, for the next parses to take.
 struct InlineScratch::Room {
+  // The first `kept` lists hold room; the rest are empty and stay in place, so that taking a
+  // list and giving it back frees nothing.
   std::vector<inlines::Nodes> spare;
+  std::size_t kept = 0;
   std::vector<std::size_t> brackets;  // an emptied bracket stack with its room
   // The trigger table of the last parse and the extensions it was chosen for: the leaves of one
   // document share their extensions, so the choice is made once.
