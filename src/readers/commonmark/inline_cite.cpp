@@ -280,15 +280,15 @@ bool InlineParser::holds_at_sign(std::string_view piece) {
     return piece.find('@') != std::string_view::npos;
   }
   // Nested brackets ask about overlapping stretches again and again: answer from an index.
-  if (!at_signs_built_) {
-    at_signs_built_ = true;
+  if (!memos().at_signs_built) {
+    memos().at_signs_built = true;
     for (std::size_t i = text_.find('@'); i != std::string_view::npos; i = text_.find('@', i + 1)) {
-      at_signs_.push_back(i);
+      memos().at_signs.push_back(i);
     }
   }
   auto start = static_cast<std::size_t>(piece.data() - b);
-  auto it = std::lower_bound(at_signs_.begin(), at_signs_.end(), start);
-  return it != at_signs_.end() && *it < start + piece.size();
+  auto it = std::lower_bound(memos().at_signs.begin(), memos().at_signs.end(), start);
+  return it != memos().at_signs.end() && *it < start + piece.size();
 }
 
 bool InlineParser::bare_citation() {

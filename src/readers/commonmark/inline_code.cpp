@@ -37,8 +37,8 @@ std::string_view trim_math(std::string_view s) {
 }  // namespace
 
 std::optional<std::size_t> InlineParser::find_memo(std::string_view what, std::size_t from) {
-  auto it = find_memo_.find(what);
-  if (it != find_memo_.end()) {
+  auto it = memos().find_memo.find(what);
+  if (it != memos().find_memo.end()) {
     auto [searched_from, found] = it->second;
     if (from >= searched_from && (found == std::string_view::npos || found >= from)) {
       if (found == std::string_view::npos) return std::nullopt;
@@ -46,7 +46,7 @@ std::optional<std::size_t> InlineParser::find_memo(std::string_view what, std::s
     }
   }
   std::size_t found = text_.find(what, from);
-  find_memo_[std::string(what)] = {from, found};
+  memos().find_memo[std::string(what)] = {from, found};
   if (found == std::string_view::npos) return std::nullopt;
   return found;
 }
@@ -65,8 +65,8 @@ std::optional<std::size_t> InlineParser::last_of(char c,
 // The first run of exactly n backticks that starts at or after from, found in the index of every
 // run (built on first need).
 std::optional<std::size_t> InlineParser::backtick_run_after(std::size_t from, std::size_t n) {
-  if (!backticks_built_) {
-    backticks_built_ = true;
+  if (!memos().backticks_built) {
+    memos().backticks_built = true;
     std::size_t i = 0;
     while (i < text_.size()) {
       if (text_[i] != '`') {
@@ -77,12 +77,12 @@ std::optional<std::size_t> InlineParser::backtick_run_after(std::size_t from, st
       }
       std::size_t j = i;
       while (j < text_.size() && text_[j] == '`') ++j;
-      backticks_[j - i].push_back(i);
+      memos().backticks[j - i].push_back(i);
       i = j;
     }
   }
-  auto it = backticks_.find(n);
-  if (it == backticks_.end()) return std::nullopt;
+  auto it = memos().backticks.find(n);
+  if (it == memos().backticks.end()) return std::nullopt;
   auto p = std::lower_bound(it->second.begin(), it->second.end(), from);
   if (p == it->second.end()) return std::nullopt;
   return *p;
@@ -240,12 +240,12 @@ bool InlineParser::scan_backslash_math(int k) {
   if (k == 1) {
     // A failed walk marks every position it stood on: a later walk that reaches one of them
     // follows the same path and fails too, so many unclosed openers stay linear.
-    if (dead_math_.empty()) dead_math_.assign(n + 1, 0);
+    if (memos().dead_math.empty()) memos().dead_math.assign(n + 1, 0);
     const std::uint8_t bit = display ? 2 : 1;
     std::vector<std::size_t> path;
     std::size_t i = s;
     while (i < n) {
-      if (dead_math_[i] & bit) break;
+      if (memos().dead_math[i] & bit) break;
       path.push_back(i);
       if (text_[i] == '\\') {
         if (i + 1 < n && text_[i + 1] == closer) { close = i; break; }
@@ -256,7 +256,7 @@ bool InlineParser::scan_backslash_math(int k) {
       i += char_len_at(text_, i);
     }
     if (!close) {
-      for (std::size_t q : path) dead_math_[q] |= bit;
+      for (std::size_t q : path) memos().dead_math[q] |= bit;
       return false;
     }
   } else {
@@ -291,13 +291,13 @@ std::optional<std::size_t> InlineParser::scan_group(std::size_t at, char open, c
 }
 
 std::optional<std::size_t> InlineParser::env_end(const std::string& name) {
-  auto it = env_end_.find(name);
-  if (it != env_end_.end()) return it->second;
+  auto it = memos().env_end.find(name);
+  if (it != memos().env_end.end()) return it->second;
   std::string marker = "\\end{" + name + "}";
   std::size_t k = text_.rfind(marker);
   std::optional<std::size_t> r;
   if (k != std::string_view::npos) r = k;
-  env_end_.emplace(name, r);
+  memos().env_end.emplace(name, r);
   return r;
 }
 

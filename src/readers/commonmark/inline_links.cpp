@@ -271,25 +271,25 @@ bool InlineParser::try_citation_group(std::size_t op, bool image) {
 }
 
 std::optional<std::size_t> InlineParser::note_close(std::size_t open) {
-  if (!bracket_match_built_) {
+  if (!memos().bracket_match_built) {
     // Matched pairs only, in the order of their "[": a text of brackets that never close keeps
     // no table.
-    bracket_match_built_ = true;
+    memos().bracket_match_built = true;
     std::vector<std::size_t> stack;
     for (std::size_t i = 0; i < text_.size(); ++i) {
       char c = text_[i];
       if (c == '\\') { ++i; continue; }
       if (c == '[') stack.push_back(i);
       else if (c == ']' && !stack.empty()) {
-        bracket_match_.emplace_back(stack.back(), i);
+        memos().bracket_match.emplace_back(stack.back(), i);
         stack.pop_back();
       }
     }
-    std::sort(bracket_match_.begin(), bracket_match_.end());
+    std::sort(memos().bracket_match.begin(), memos().bracket_match.end());
   }
-  auto it = std::lower_bound(bracket_match_.begin(), bracket_match_.end(),
+  auto it = std::lower_bound(memos().bracket_match.begin(), memos().bracket_match.end(),
                              std::pair<std::size_t, std::size_t>(open, 0));
-  if (it == bracket_match_.end() || it->first != open) return std::nullopt;
+  if (it == memos().bracket_match.end() || it->first != open) return std::nullopt;
   return it->second;
 }
 

@@ -196,17 +196,27 @@ const TriggerTable& triggers_for(const Extensions& ext) {
   return kTriggerTables[bits];
 }
 
+const TriggerTable& triggers_of(const InlineEnv& env) {
+  if (!env.scratch) return triggers_for(env.extensions);
+  auto& room = env.scratch->room();
+  if (!room.triggers || !(room.trigger_extensions == env.extensions)) {
+    room.triggers = &triggers_for(env.extensions);
+    room.trigger_extensions = env.extensions;
+  }
+  return *room.triggers;
+}
+
 }  // namespace
 
 InlineParser::InlineParser(std::string_view text, InlineEnv& env, CiteCache& cache, int depth)
     : text_(text), env_(env), cache_(cache), depth_(depth), ext_(env.extensions),
       md_(env.markdown), incremental_(!env.extensions.has(Extension::mark)), flush_at_(kFlushNodes),
-      trigger_(triggers_for(env.extensions)) {
+      trigger_(triggers_of(env)) {
   smart_ = is_on(Extension::smart);
   reserve_at_ = kReserveNodes;
-  if (env.scratch && !env.scratch->room().spare.empty()) {
-    nodes_ = std::move(env.scratch->room().spare.back());
-    env.scratch->room().spare.pop_back();
+  if (env.scratch && env.scratch->room().kept > 0) {
+    auto& room = env.scratch->room();
+    nodes_.swap(room.spare[--room.kept]);
   }
   if (env.scratch) brackets_.swap(env.scratch->room().brackets);
   tex_allowance_ = saturating_budget(text.size());
@@ -362,11 +372,15 @@ ast::Inlines InlineParser::run() {
   }
   // The scan's nodes are spent: their room goes to the next parse, or, when large, before the
   // passes below build new lists.
-  if (env_.scratch && nodes_.capacity() <= kKeptNodes && env_.scratch->room().spare.size() < kKeptLists) {
+  bool handed_back = false;
+  if (env_.scratch && nodes_.capacity() <= kKeptNodes && env_.scratch->room().kept < kKeptLists) {
+    auto& room = env_.scratch->room();
     nodes_.clear();
-    env_.scratch->room().spare.push_back(std::move(nodes_));
+    if (room.kept == room.spare.size()) room.spare.emplace_back();
+    nodes_.swap(room.spare[room.kept++]);  // leaves nodes_ with an empty list of no room
+    handed_back = true;
   }
-  Nodes().swap(nodes_);
+  if (!handed_back) Nodes().swap(nodes_);
   if (env_.scratch && brackets_.capacity() <= kKeptNodes) {
     brackets_.clear();
     brackets_.swap(env_.scratch->room().brackets);

@@ -250,8 +250,15 @@ void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size
 namespace brenk_readers::commonmark {
 // Emptied scan lists with their room, for the next parses to take.
 struct InlineScratch::Room {
+  // The first `kept` lists hold room; the rest are empty and stay in place, so that taking a
+  // list and giving it back frees nothing.
   std::vector<inlines::Nodes> spare;
+  std::size_t kept = 0;
   std::vector<std::size_t> brackets;  // an emptied bracket stack with its room
+  // The trigger table of the last parse and the extensions it was chosen for: the leaves of one
+  // document share their extensions, so the choice is made once.
+  const std::array<bool, 256>* triggers = nullptr;
+  brenk_core::extensions::Extensions trigger_extensions;
 };
 }  // namespace brenk_readers::commonmark
 
@@ -493,6 +500,26 @@ class InlineParser {
   std::optional<std::size_t> note_close(std::size_t open);
   std::optional<std::size_t> find_memo(std::string_view what, std::size_t from);
 
+  // Indexes and memos of the text that few parses need: made on first use, so that a parse
+  // that needs none of them does not build and free them.
+  struct Memos {
+    std::map<std::string, std::optional<std::size_t>, std::less<>> env_end;
+    std::map<std::size_t, std::vector<std::size_t>> backticks;
+    bool backticks_built = false;
+    // ("[", matching "]") of every matched pair, by the "[", for inline notes.
+    std::vector<std::pair<std::size_t, std::size_t>> bracket_match;
+    bool bracket_match_built = false;
+    // Next occurrence of a terminator (comments, CDATA, math closers) at or after a position.
+    std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> find_memo;
+    std::vector<std::uint8_t> dead_math;  // starts of single-backslash math scans that failed
+    std::vector<std::size_t> at_signs;  // positions of every at sign, built on first use
+    bool at_signs_built = false;
+  };
+  Memos& memos() {
+    if (!memos_) memos_ = std::make_unique<Memos>();
+    return *memos_;
+  }
+
   std::string_view text_;
   InlineEnv& env_;
   CiteCache& cache_;
@@ -518,9 +545,6 @@ class InlineParser {
   std::uint64_t tex_allowance_ = 0;
   std::optional<std::optional<std::size_t>> last_brace_;
   std::optional<std::optional<std::size_t>> last_bracket_;
-  std::map<std::string, std::optional<std::size_t>, std::less<>> env_end_;
-  std::map<std::size_t, std::vector<std::size_t>> backticks_;
-  bool backticks_built_ = false;
   // Bytes of code spans that math closers may still be looked for around.
   std::uint64_t math_allowance_ = 0;
 
@@ -530,14 +554,7 @@ class InlineParser {
   // Bytes that attribute-block, link-target and own-label scans may still read in this parse:
   // a long text of unclosed brace groups, titles or nested brackets stays linear.
   std::uint64_t scan_allowance_ = 0;
-  // ("[", matching "]") of every matched pair, by the "[", for inline notes.
-  std::vector<std::pair<std::size_t, std::size_t>> bracket_match_;
-  bool bracket_match_built_ = false;
-  // Next occurrence of a terminator (comments, CDATA, math closers) at or after a position.
-  std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> find_memo_;
-  std::vector<std::uint8_t> dead_math_;
-  std::vector<std::size_t> at_signs_;  // positions of every at sign, built on first use
-  bool at_signs_built_ = false;  // starts of single-backslash math scans that failed
+  std::unique_ptr<Memos> memos_;
 };
 
 // Saturating helpers shared by the counters.
