@@ -240,34 +240,15 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
         [&](const ast::BlockQuote& q) {
           return element(indent, "blockquote", "", filled_container(blocks(q.content, indent + 2, !meta_, false), indent + 2));
         },
-        [&](const ast::BulletList& l) {
-          std::string attrs;
-          bool compact = true;
-          for (const auto& item : l.items)
-            if (!item_is_tight(item)) { compact = false; break; }
-          if (compact) push_attribute(attrs, "spacing", "compact");
-          return element(indent, "itemizedlist", attrs, list_items(l.items, indent + 2));
+        [&](const ast::BulletList&) {
+          std::string out;
+          list_into(out, b, indent);
+          return out;
         },
-        [&](const ast::OrderedList& l) {
-          std::string attrs;
-          std::string_view numeration;
-          switch (l.list_attrs.style) {
-            case ast::ListNumberStyle::DefaultStyle: break;
-            case ast::ListNumberStyle::Example:
-            case ast::ListNumberStyle::Decimal: numeration = "arabic"; break;
-            case ast::ListNumberStyle::LowerRoman: numeration = "lowerroman"; break;
-            case ast::ListNumberStyle::UpperRoman: numeration = "upperroman"; break;
-            case ast::ListNumberStyle::LowerAlpha: numeration = "loweralpha"; break;
-            case ast::ListNumberStyle::UpperAlpha: numeration = "upperalpha"; break;
-          }
-          push_attribute(attrs, "numeration", numeration);
-          bool compact = true;
-          for (const auto& item : l.items)
-            if (!item_is_tight(item)) { compact = false; break; }
-          if (compact) push_attribute(attrs, "spacing", "compact");
-          if (l.list_attrs.start != 1)
-            push_attribute(attrs, "startingnumber", std::to_string(l.list_attrs.start));
-          return element(indent, "orderedlist", attrs, list_items(l.items, indent + 2));
+        [&](const ast::OrderedList&) {
+          std::string out;
+          list_into(out, b, indent);
+          return out;
         },
         [&](const ast::DefinitionList& l) { return definition_list(l, indent); },
         [&](const ast::Header&) { return std::string(); },
@@ -280,6 +261,47 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
         [&](const ast::Div& d) { return div(d, indent, sections); },
     }, b.v);
   });
+}
+
+bool Renderer::list_into(std::string& out, const ast::Block& b, std::size_t indent) {
+  const auto* bullets = b.get_if<ast::BulletList>();
+  const auto* ordered = bullets ? nullptr : b.get_if<ast::OrderedList>();
+  if (!bullets && !ordered) return false;
+  brenk_base::stack::grow([&] {
+    if (spent()) return;
+    const std::vector<ast::Blocks>& items = bullets ? bullets->items : ordered->items;
+    std::string attrs;
+    if (ordered) {
+      std::string_view numeration;
+      switch (ordered->list_attrs.style) {
+        case ast::ListNumberStyle::DefaultStyle: break;
+        case ast::ListNumberStyle::Example:
+        case ast::ListNumberStyle::Decimal: numeration = "arabic"; break;
+        case ast::ListNumberStyle::LowerRoman: numeration = "lowerroman"; break;
+        case ast::ListNumberStyle::UpperRoman: numeration = "upperroman"; break;
+        case ast::ListNumberStyle::LowerAlpha: numeration = "loweralpha"; break;
+        case ast::ListNumberStyle::UpperAlpha: numeration = "upperalpha"; break;
+      }
+      push_attribute(attrs, "numeration", numeration);
+    }
+    bool compact = true;
+    for (const auto& item : items)
+      if (!item_is_tight(item)) { compact = false; break; }
+    if (compact) push_attribute(attrs, "spacing", "compact");
+    if (ordered && ordered->list_attrs.start != 1)
+      push_attribute(attrs, "startingnumber", std::to_string(ordered->list_attrs.start));
+    const std::string_view name = ordered ? "orderedlist" : "itemizedlist";
+    const std::size_t at = out.size();
+    open_tag(out, indent, name, attrs);
+    const std::size_t items_at = out.size();
+    list_items_into(out, items, indent + 2);
+    if (spent()) {
+      out.resize(at);
+      return;
+    }
+    close_element(out, items_at, indent, name);
+  });
+  return true;
 }
 
 bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para) {
@@ -364,14 +386,25 @@ bool Renderer::item_is_tight(const ast::Blocks& item) {
   return tight;
 }
 
-std::string Renderer::list_items(const std::vector<ast::Blocks>& items, std::size_t indent) {
-  std::string out;
+void Renderer::list_items_into(std::string& out, const std::vector<ast::Blocks>& items, std::size_t indent) {
+  const std::size_t base = out.size();
   for (const auto& item : items) {
-    if (spent()) return {};
-    if (!out.empty()) out += '\n';
-    element_into(out, indent, "listitem", "", {filled_container(blocks(item, indent + 2, true, false), indent + 2)});
+    if (spent()) break;
+    if (out.size() != base) out += '\n';
+    const std::size_t at = out.size();
+    open_tag(out, indent, "listitem", "");
+    const std::size_t content_at = out.size();
+    blocks_range_into(out, item.data(), item.data() + item.size(), indent + 2, true, false);
+    if (spent()) {
+      out.resize(at);
+      break;
+    }
+    // An item may not be empty: one without content gets an empty para.
+    if (out.size() == content_at) out += element(indent + 2, "para", "", "");
+    close_element(out, content_at, indent, "listitem");
   }
-  return out;
+  // What is written once the budget is spent is never used.
+  if (spent()) out.resize(base);
 }
 
 std::string Renderer::definition_list(const ast::DefinitionList& list, std::size_t indent) {

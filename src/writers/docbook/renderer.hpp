@@ -35,6 +35,13 @@ std::string identifier(std::string_view id);
 void push_attribute(std::string& attrs, std::string_view name, std::string_view value);
 void push_pointer(std::string& attrs, std::string_view name, std::string_view value);
 void push_role(std::string& attrs, const std::vector<std::string>& classes);
+// An element's start tag on a line of its own, with its line feed; its end tag, without one.
+void open_tag(std::string& out, std::size_t indent, std::string_view name, std::string_view attrs);
+void close_tag(std::string& out, std::size_t indent, std::string_view name);
+// Ends an element whose content was written in place from `content_at`, as element_into()
+// ends it: one line feed at the end of the content is dropped, and a non-empty content then
+// ends its last line before the end tag.
+void close_element(std::string& out, std::size_t content_at, std::size_t indent, std::string_view name);
 // An element with its tags on lines of their own around content that carries its own
 // indentation; empty when the output budget is spent.
 std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
@@ -79,6 +86,11 @@ class Renderer {
   };
   std::string blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
                            bool plain_as_para, bool sections, const Layout* layout = nullptr);
+  // blocks_range() written onto the end of `out`, which it leaves as it was when the output
+  // budget is spent.
+  void blocks_range_into(std::string& out, const ast::Block* begin, const ast::Block* end,
+                         std::size_t indent, bool plain_as_para, bool sections,
+                         const Layout* layout = nullptr);
   // Writes one section onto the end of `out` (nothing when the output budget is spent).
   void section_into(std::string& out, std::int64_t level, const ast::Attr& attr,
                     const ast::Inlines& inlines, const ast::Block* begin, const ast::Block* end,
@@ -91,7 +103,11 @@ class Renderer {
   // A paragraph block written onto the end of `out` as block() would give it; false (nothing
   // written) for any other block, and for a paragraph that holds a line break.
   bool paragraph_into(std::string& out, const ast::Block& block, std::size_t indent, bool plain_as_para);
-  std::string list_items(const std::vector<ast::Blocks>& items, std::size_t indent);
+  // A bullet or ordered list written onto the end of `out` as block() would give it (nothing
+  // when the output budget is spent); false, with nothing written, for any other block.
+  bool list_into(std::string& out, const ast::Block& block, std::size_t indent);
+  // The items of a list, each a listitem, written onto the end of `out`.
+  void list_items_into(std::string& out, const std::vector<ast::Blocks>& items, std::size_t indent);
   std::string definition_list(const ast::DefinitionList& list, std::size_t indent);
   std::string line_block(const ast::LineBlock& lines, std::size_t indent);
   std::string code_block(const ast::CodeBlock& code, std::size_t indent);
@@ -127,6 +143,12 @@ class Renderer {
   bool left_out_paragraph(std::string& out, const ast::Inlines& inlines, std::size_t indent);
   // The same for the title of a section, written at `indent` into `title`.
   bool left_out_title(std::string& title, const ast::Inlines& inlines, std::size_t indent);
+  // For a title whose inlines record no id, render no blocks and charge nothing (as a paragraph
+  // left_out_paragraph() may leave out): the title as the section writes it after its body, so
+  // that it can be written first. Under `ids_only` that is left_out_title()'s, whose `charge`
+  // is left to the caller; else inline_element()'s, charging nothing. False for other titles.
+  bool title_ahead(std::string& title, std::size_t& charge, const ast::Inlines& inlines,
+                   std::size_t indent);
   std::string filled(const ast::Inlines& inlines, std::size_t indent, bool first);
   std::string laid_out(const Pieces& pieces, std::size_t indent, bool first);
   // Fills the pieces of one line segment onto the end of `out`.

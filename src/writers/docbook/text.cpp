@@ -97,8 +97,6 @@ std::string filled_container(std::string content, std::size_t indent) {
   return element(indent, "para", "", "");
 }
 
-namespace {
-
 void open_tag(std::string& out, std::size_t indent, std::string_view name, std::string_view attrs) {
   out.append(indent, ' ');
   out += '<';
@@ -114,7 +112,11 @@ void close_tag(std::string& out, std::size_t indent, std::string_view name) {
   out += '>';
 }
 
-}  // namespace
+void close_element(std::string& out, std::size_t content_at, std::size_t indent, std::string_view name) {
+  if (out.size() > content_at && out.back() == '\n') out.pop_back();
+  if (out.size() > content_at && out.back() != '\n') out += '\n';
+  close_tag(out, indent, name);
+}
 
 std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
                     std::string_view content) {
