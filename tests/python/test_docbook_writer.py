@@ -413,6 +413,138 @@ def test_sections_and_lists_layout(md, expected):
     assert zurezor.convert("markdown", "docbook5", md) == expected
 
 
+# Quotations and code blocks are written straight into the block list holding them, and the
+# first text of a table cell or a definition term is filled as its pieces come: same layout.
+@pytest.mark.parametrize("fmt,text,expected", [
+    pytest.param('markdown', '>\n\nafter\n',
+        ('<blockquote>\n'
+         '  <para>\n'
+         '  </para>\n'
+         '</blockquote>\n'
+         '<para>\n'
+         '  after\n'
+         '</para>'),
+        id='empty-quote'),
+    pytest.param('markdown', "> ```python\n> x = '<&>'\n> ```\n",
+        ('<blockquote>\n'
+         '  <programlisting language="python">\n'
+         "x = '&lt;&amp;&gt;'\n"
+         '</programlisting>\n'
+         '</blockquote>'),
+        id='code-in-quote'),
+    pytest.param('markdown', '> > deep\n>\n> ```\n> a\n>\n> b\n> ```\n\ntext\n',
+        ('<blockquote>\n'
+         '  <blockquote>\n'
+         '    <para>\n'
+         '      deep\n'
+         '    </para>\n'
+         '  </blockquote>\n'
+         '  <programlisting>\n'
+         'a\n'
+         '\n'
+         'b\n'
+         '</programlisting>\n'
+         '</blockquote>\n'
+         '<para>\n'
+         '  text\n'
+         '</para>'),
+        id='quote-and-code-in-quote'),
+    pytest.param('markdown', '| a | b |\n|---|---|\n| x y | *z* `c` |\n| word word word word word word word word word word word word word word word word word word word word word word word word word word word word word word | [l](http://x) |\n',
+        ('<informaltable>\n'
+         '  <tgroup cols="2">\n'
+         '    <colspec align="left" />\n'
+         '    <colspec align="left" />\n'
+         '    <thead>\n'
+         '      <row>\n'
+         '        <entry>\n'
+         '          a\n'
+         '        </entry>\n'
+         '        <entry>\n'
+         '          b\n'
+         '        </entry>\n'
+         '      </row>\n'
+         '    </thead>\n'
+         '    <tbody>\n'
+         '      <row>\n'
+         '        <entry>\n'
+         '          x y\n'
+         '        </entry>\n'
+         '        <entry>\n'
+         '          <emphasis>z</emphasis> <literal>c</literal>\n'
+         '        </entry>\n'
+         '      </row>\n'
+         '      <row>\n'
+         '        <entry>\n'
+         '          word word word word word word word word word word word word\n'
+         '          word word word word word word word word word word word word\n'
+         '          word word word word word word\n'
+         '        </entry>\n'
+         '        <entry>\n'
+         '          <link xlink:href="http://x">l</link>\n'
+         '        </entry>\n'
+         '      </row>\n'
+         '    </tbody>\n'
+         '  </tgroup>\n'
+         '</informaltable>'),
+        id='pipe-table-cells'),
+    pytest.param('markdown', 'Term *t*\n:   def\n\n`term two`\n:   ```\n    code\n    ```\n',
+        ('<variablelist>\n'
+         '  <varlistentry>\n'
+         '    <term>\n'
+         '      Term <emphasis>t</emphasis>\n'
+         '    </term>\n'
+         '    <listitem>\n'
+         '      <para>\n'
+         '        def\n'
+         '      </para>\n'
+         '    </listitem>\n'
+         '  </varlistentry>\n'
+         '  <varlistentry>\n'
+         '    <term>\n'
+         '      <literal>term two</literal>\n'
+         '    </term>\n'
+         '    <listitem>\n'
+         '      <programlisting>\n'
+         'code\n'
+         '</programlisting>\n'
+         '    </listitem>\n'
+         '  </varlistentry>\n'
+         '</variablelist>'),
+        id='definition-terms'),
+    pytest.param('json', '{"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [{"t": "Table", "c": [["", [], []], [null, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}], [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]], [["", [], []], []], [[["", [], []], 0, [], [[["", [], []], [[["", [], []], {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [{"t": "Space"}, {"t": "Str", "c": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}]}]], [["", [], []], {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [{"t": "Str", "c": "a"}, {"t": "LineBreak"}, {"t": "Str", "c": "b"}]}]]]]]]], [["", [], []], []]]}]}',
+        ('<informaltable>\n'
+         '  <tgroup cols="2">\n'
+         '    <colspec align="left" />\n'
+         '    <colspec align="left" />\n'
+         '    <tbody>\n'
+         '      <row>\n'
+         '        <entry>\n'
+         '\n'
+         '          xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n'
+         '        </entry>\n'
+         '        <entry>\n'
+         '          a\n'
+         '          b\n'
+         '        </entry>\n'
+         '      </row>\n'
+         '    </tbody>\n'
+         '  </tgroup>\n'
+         '</informaltable>'),
+        id='cell-led-by-a-space-and-a-line-break'),
+    pytest.param('json', '{"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [{"t": "BlockQuote", "c": []}, {"t": "CodeBlock", "c": [["", [], []], "no line end"]}]}',
+        ('<blockquote>\n'
+         '  <para>\n'
+         '  </para>\n'
+         '</blockquote>\n'
+         '<programlisting>\n'
+         'no line end\n'
+         '</programlisting>'),
+        id='empty-quote-and-code-without-line-end'),
+])
+def test_quotes_code_and_cells_layout(fmt, text, expected):
+    assert zurezor.convert(fmt, "docbook5", text) == expected
+
+
 def words_of(prefix, n):
     return sum([[{"t": "Str", "c": "%s%d" % (prefix, i)}, {"t": "Space"}] for i in range(n)], [])
 

@@ -240,15 +240,15 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
         [&](const ast::BlockQuote& q) {
           return element(indent, "blockquote", "", filled_container(blocks(q.content, indent + 2, !meta_, false), indent + 2));
         },
-        [&](const ast::BulletList&) {
-          std::string out;
-          list_into(out, b, indent);
-          return out;
+        [&](const ast::BulletList& l) {
+          std::string attrs;
+          const std::string_view name = list_attrs(b, attrs);
+          return element(indent, name, attrs, list_items(l.items, indent + 2));
         },
-        [&](const ast::OrderedList&) {
-          std::string out;
-          list_into(out, b, indent);
-          return out;
+        [&](const ast::OrderedList& l) {
+          std::string attrs;
+          const std::string_view name = list_attrs(b, attrs);
+          return element(indent, name, attrs, list_items(l.items, indent + 2));
         },
         [&](const ast::DefinitionList& l) { return definition_list(l, indent); },
         [&](const ast::Header&) { return std::string(); },
@@ -263,34 +263,66 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
   });
 }
 
+bool Renderer::code_or_quote_into(std::string& out, const ast::Block& b, std::size_t indent) {
+  if (const auto* c = b.get_if<ast::CodeBlock>()) {
+    if (spent()) return true;
+    if (ids_only && reread_depth == 0) out += left_out_code(*c, indent);
+    else code_block_into(out, *c, indent);
+    return true;
+  }
+  const auto* q = b.get_if<ast::BlockQuote>();
+  if (!q || indent >= kInPlaceIndent) return false;
+  brenk_base::stack::grow([&] {
+    if (spent()) return;
+    const std::size_t at = out.size();
+    open_tag(out, indent, "blockquote", "");
+    const std::size_t content_at = out.size();
+    blocks_range_into(out, q->content.data(), q->content.data() + q->content.size(), indent + 2, !meta_, false);
+    if (spent()) {
+      out.resize(at);
+      return;
+    }
+    // A quotation may not be empty: one without content gets an empty para.
+    if (out.size() == content_at) out += element(indent + 2, "para", "", "");
+    close_element(out, content_at, indent, "blockquote");
+  });
+  return true;
+}
+
+std::string_view Renderer::list_attrs(const ast::Block& b, std::string& attrs) {
+  const auto* ordered = b.get_if<ast::OrderedList>();
+  const std::vector<ast::Blocks>& items = ordered ? ordered->items : b.as<ast::BulletList>().items;
+  if (ordered) {
+    std::string_view numeration;
+    switch (ordered->list_attrs.style) {
+      case ast::ListNumberStyle::DefaultStyle: break;
+      case ast::ListNumberStyle::Example:
+      case ast::ListNumberStyle::Decimal: numeration = "arabic"; break;
+      case ast::ListNumberStyle::LowerRoman: numeration = "lowerroman"; break;
+      case ast::ListNumberStyle::UpperRoman: numeration = "upperroman"; break;
+      case ast::ListNumberStyle::LowerAlpha: numeration = "loweralpha"; break;
+      case ast::ListNumberStyle::UpperAlpha: numeration = "upperalpha"; break;
+    }
+    push_attribute(attrs, "numeration", numeration);
+  }
+  bool compact = true;
+  for (const auto& item : items)
+    if (!item_is_tight(item)) { compact = false; break; }
+  if (compact) push_attribute(attrs, "spacing", "compact");
+  if (ordered && ordered->list_attrs.start != 1)
+    push_attribute(attrs, "startingnumber", std::to_string(ordered->list_attrs.start));
+  return ordered ? "orderedlist" : "itemizedlist";
+}
+
 bool Renderer::list_into(std::string& out, const ast::Block& b, std::size_t indent) {
   const auto* bullets = b.get_if<ast::BulletList>();
   const auto* ordered = bullets ? nullptr : b.get_if<ast::OrderedList>();
-  if (!bullets && !ordered) return false;
+  if ((!bullets && !ordered) || indent >= kInPlaceIndent) return false;
   brenk_base::stack::grow([&] {
     if (spent()) return;
     const std::vector<ast::Blocks>& items = bullets ? bullets->items : ordered->items;
     std::string attrs;
-    if (ordered) {
-      std::string_view numeration;
-      switch (ordered->list_attrs.style) {
-        case ast::ListNumberStyle::DefaultStyle: break;
-        case ast::ListNumberStyle::Example:
-        case ast::ListNumberStyle::Decimal: numeration = "arabic"; break;
-        case ast::ListNumberStyle::LowerRoman: numeration = "lowerroman"; break;
-        case ast::ListNumberStyle::UpperRoman: numeration = "upperroman"; break;
-        case ast::ListNumberStyle::LowerAlpha: numeration = "loweralpha"; break;
-        case ast::ListNumberStyle::UpperAlpha: numeration = "upperalpha"; break;
-      }
-      push_attribute(attrs, "numeration", numeration);
-    }
-    bool compact = true;
-    for (const auto& item : items)
-      if (!item_is_tight(item)) { compact = false; break; }
-    if (compact) push_attribute(attrs, "spacing", "compact");
-    if (ordered && ordered->list_attrs.start != 1)
-      push_attribute(attrs, "startingnumber", std::to_string(ordered->list_attrs.start));
-    const std::string_view name = ordered ? "orderedlist" : "itemizedlist";
+    const std::string_view name = list_attrs(b, attrs);
     const std::size_t at = out.size();
     open_tag(out, indent, name, attrs);
     const std::size_t items_at = out.size();
@@ -311,11 +343,13 @@ bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t
   if (!inlines) return false;
   // A paragraph that can be left out holds no line break: it is left out before looking.
   if (!spent() && left_out_paragraph(out, *inlines, indent)) return true;
+  // Once the budget is spent nothing is written, whichever way the paragraph would go.
+  if (spent()) return true;
+  // The streamed fill gives up, leaving no trace, on any line break, so it is tried first.
+  if (streamed_para_into(out, *inlines, indent)) return true;
   if (has_line_break(*inlines)) return false;
-  if (!spent() && !streamed_para_into(out, *inlines, indent)) {
-    std::string text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
-    indented_element_into(out, indent, "para", "", text, indent + 2);
-  }
+  std::string text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
+  indented_element_into(out, indent, "para", "", text, indent + 2);
   return true;
 }
 
@@ -384,6 +418,16 @@ bool Renderer::item_is_tight(const ast::Blocks& item) {
   });
   tight_.emplace(&only, tight);
   return tight;
+}
+
+std::string Renderer::list_items(const std::vector<ast::Blocks>& items, std::size_t indent) {
+  std::string out;
+  for (const auto& item : items) {
+    if (spent()) return {};
+    if (!out.empty()) out += '\n';
+    element_into(out, indent, "listitem", "", {filled_container(blocks(item, indent + 2, true, false), indent + 2)});
+  }
+  return out;
 }
 
 void Renderer::list_items_into(std::string& out, const std::vector<ast::Blocks>& items, std::size_t indent) {
@@ -485,14 +529,19 @@ std::string_view Renderer::code_language(const std::vector<std::string>& classes
 }
 
 std::string Renderer::code_block(const ast::CodeBlock& code, std::size_t indent) {
+  std::string out;
+  code_block_into(out, code, indent);
+  return out;
+}
+
+void Renderer::code_block_into(std::string& out, const ast::CodeBlock& code, std::size_t indent) {
   std::string own;
   std::string attrs;
   push_attribute(attrs, "language", code_language(code.attr->classes, own));
   std::string body = escaped(code.text);
   if (!body.empty() && body.back() != '\n') body += '\n';
   body += "</programlisting>";
-  std::string out(indent, ' ');
-  out.reserve(indent + body.size() + attrs.size() + 64);
+  out.append(indent, ' ');
   out += "<programlisting";
   out += attrs;
   out += ">\n";
@@ -507,7 +556,6 @@ std::string Renderer::code_block(const ast::CodeBlock& code, std::size_t indent)
     out.append(body, pos, nl + 1 - pos);
     pos = nl + 1;
   }
-  return out;
 }
 
 std::string Renderer::left_out_code(const ast::CodeBlock& code, std::size_t indent) {

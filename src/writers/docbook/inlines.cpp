@@ -588,7 +588,9 @@ bool Renderer::title_ahead(std::string& title, std::size_t& charge, const ast::I
 }
 
 std::string Renderer::filled(const ast::Inlines& inlines, std::size_t indent, bool first) {
-  std::string text = laid_out(pieces(inlines, indent), indent, first);
+  // A first block's text is filled as its pieces come where that gives the same lines.
+  std::string text;
+  if (!first || !streamed(text, inlines, indent)) text = laid_out(pieces(inlines, indent), indent, first);
   if (text.empty()) return text;
   return indented(text, indent);
 }

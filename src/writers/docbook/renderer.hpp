@@ -22,6 +22,11 @@ using Piece = common::fill::Piece;
 using Pieces = std::vector<Piece>;
 
 inline constexpr char kMarker = '\0';  // a line that must reach the output at column 0
+// Sections, lists and quotations are written in place into the block list holding them, their
+// start tags before their content, only up to this indent. Deeper ones are built apart and copied
+// in, their tags after their content: in place, every level's indent would be written before the
+// output budget is charged for any of it.
+inline constexpr std::size_t kInPlaceIndent = 200;
 
 // The text with each line that starts with spaces and a marker started after the marker.
 std::string remove_markers(std::string text);
@@ -104,13 +109,22 @@ class Renderer {
   // written) for any other block, and for a paragraph that holds a line break.
   bool paragraph_into(std::string& out, const ast::Block& block, std::size_t indent, bool plain_as_para);
   // A bullet or ordered list written onto the end of `out` as block() would give it (nothing
-  // when the output budget is spent); false, with nothing written, for any other block.
+  // when the output budget is spent); false, with nothing written, for any other block and at an
+  // indent of kInPlaceIndent or more.
   bool list_into(std::string& out, const ast::Block& block, std::size_t indent);
+  // The attributes of a bullet or ordered list added to `attrs`; its element name.
+  std::string_view list_attrs(const ast::Block& list, std::string& attrs);
+  std::string list_items(const std::vector<ast::Blocks>& items, std::size_t indent);
   // The items of a list, each a listitem, written onto the end of `out`.
   void list_items_into(std::string& out, const std::vector<ast::Blocks>& items, std::size_t indent);
   std::string definition_list(const ast::DefinitionList& list, std::size_t indent);
   std::string line_block(const ast::LineBlock& lines, std::size_t indent);
   std::string code_block(const ast::CodeBlock& code, std::size_t indent);
+  void code_block_into(std::string& out, const ast::CodeBlock& code, std::size_t indent);
+  // A code block or a block quotation written onto the end of `out` as block() would give it
+  // (nothing when the output budget is spent); false, with nothing written, for other blocks and
+  // for a quotation at an indent of kInPlaceIndent or more.
+  bool code_or_quote_into(std::string& out, const ast::Block& block, std::size_t indent);
   // Under `ids_only`, outside the parts read again: a code block, which writes no id, left out
   // as left_out_paragraph() leaves out a paragraph; its tags alone are written.
   std::string left_out_code(const ast::CodeBlock& code, std::size_t indent);

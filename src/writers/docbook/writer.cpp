@@ -268,7 +268,8 @@ void Renderer::blocks_range_into(std::string& out, const ast::Block* begin, cons
       const std::size_t at = out.size();
       if (!none() && out.back() != '\n') out += '\n';
       const std::size_t from = out.size();
-      if (paragraph_into(out, b, indent, plain_as_para) || list_into(out, b, indent)) {
+      if (paragraph_into(out, b, indent, plain_as_para) || list_into(out, b, indent) ||
+          code_or_quote_into(out, b, indent)) {
         if (out.size() == from) out.resize(at);
         else brenk_base::budget::charge(out.size() - from);
         return;
@@ -384,7 +385,7 @@ void Renderer::section_into(std::string& out, std::int64_t level, const ast::Att
     }
   std::string title;
   std::size_t title_charge = 0;
-  if (title_ahead(title, title_charge, inlines, indent + 2)) {
+  if (indent < kInPlaceIndent && title_ahead(title, title_charge, inlines, indent + 2)) {
     // The title is known before the body, which is then written in place, as element_into()
     // would write {title, "\n", body}.
     const std::size_t at = out.size();
