@@ -150,7 +150,7 @@ std::string identifier_by_characters(std::string_view id) {
 TEST(DocbookWriter, IdentifierAsCharacterByCharacter) {
   using brenk_writers::docbook::identifier;
   const std::vector<std::string> fixed = {
-      "", "a", "1", "-", "_", "a b", "section-1.2", "\xC3\xA9t\xC3\xA9", "\xC3", "a\xC3", "\xC3a", "\xE2\x80\xBF",
+      "", "a", "1", "-", "_", "a b", "section-1.2", "\xC3\xA9t\xC3\xA9", "\xC3", "a\xC3", "\xC3" "a", "\xE2\x80\xBF",
       "\xCC\x81x", "x\xCC\x81", "\xF0\x9F\x98\x80 smile", "\xFF\xFE", "a:b/c?d", std::string(3, '\0'),
       std::string(2000, 'a') + " " + std::string(2000, '9'),
   };
