@@ -274,6 +274,326 @@ def test_internal_links_at_the_budget_edge_beside_code_and_titles(make, size, la
     assert str(err.value) == "rendering this document would produce output far larger than the document itself"
 
 
+# Sections, lists and their items are written straight into the block list holding them: the
+# layout around titles, empty containers and content ending in a line feed stays as it was.
+@pytest.mark.parametrize("md,expected", [
+    pytest.param('# A *b* `c` [d](http://x)\n\ntext\n\n## B\n\n### C {#c}\n\nmore\n\n# E\n',
+        ('<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="a-b-c-d">\n'
+         '  <title>A <emphasis>b</emphasis> <literal>c</literal>\n'
+         '  <link xlink:href="http://x">d</link></title>\n'
+         '  <para>\n'
+         '    text\n'
+         '  </para>\n'
+         '  <section xml:id="b">\n'
+         '    <title>B</title>\n'
+         '    <section xml:id="c">\n'
+         '      <title>C</title>\n'
+         '      <para>\n'
+         '        more\n'
+         '      </para>\n'
+         '    </section>\n'
+         '  </section>\n'
+         '</section>\n'
+         '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="e">\n'
+         '  <title>E</title>\n'
+         '  <para>\n'
+         '  </para>\n'
+         '</section>'),
+        id='titles-with-markup-nested'),
+    pytest.param('# A [x]{#s} y\n\n## B\n\n[go](#s)\n',
+        ('<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="a-x-y">\n'
+         '  <title>A <anchor xml:id="s" />x y</title>\n'
+         '  <section xml:id="b">\n'
+         '    <title>B</title>\n'
+         '    <para>\n'
+         '      <link linkend="s">go</link>\n'
+         '    </para>\n'
+         '  </section>\n'
+         '</section>'),
+        id='title-with-an-id'),
+    pytest.param('# Empty\n\n# Also [go](#also)\n',
+        ('<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="empty">\n'
+         '  <title>Empty</title>\n'
+         '  <para>\n'
+         '  </para>\n'
+         '</section>\n'
+         '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="also-go">\n'
+         '  <title>Also <link xlink:href="#also">go</link></title>\n'
+         '  <para>\n'
+         '  </para>\n'
+         '</section>'),
+        id='empty-sections'),
+    pytest.param('# A\n\n```{=docbook}\n<raw/>\n\n\n```\n',
+        ('<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="a">\n'
+         '  <title>A</title>\n'
+         '  <raw/>\n'
+         '</section>'),
+        id='raw-block-last'),
+    pytest.param('- \n- a\n\n  b\n- ```\n  code\n  ```\n',
+        ('<itemizedlist>\n'
+         '  <listitem>\n'
+         '    <para>\n'
+         '    </para>\n'
+         '  </listitem>\n'
+         '  <listitem>\n'
+         '    <para>\n'
+         '      a\n'
+         '    </para>\n'
+         '    <para>\n'
+         '      b\n'
+         '    </para>\n'
+         '  </listitem>\n'
+         '  <listitem>\n'
+         '    <programlisting>\n'
+         'code\n'
+         '</programlisting>\n'
+         '  </listitem>\n'
+         '</itemizedlist>'),
+        id='empty-item-and-code-last'),
+    pytest.param('3. one\n   - x\n   - y\n\n     ```{=docbook}\n     <r/>\n\n     ```\n4. two\n',
+        ('<orderedlist numeration="arabic" spacing="compact" startingnumber="3">\n'
+         '  <listitem>\n'
+         '    <para>\n'
+         '      one\n'
+         '    </para>\n'
+         '    <itemizedlist>\n'
+         '      <listitem>\n'
+         '        <para>\n'
+         '          x\n'
+         '        </para>\n'
+         '      </listitem>\n'
+         '      <listitem>\n'
+         '        <para>\n'
+         '          y\n'
+         '        </para>\n'
+         '        <r/>\n'
+         '      </listitem>\n'
+         '    </itemizedlist>\n'
+         '  </listitem>\n'
+         '  <listitem>\n'
+         '    <para>\n'
+         '      two\n'
+         '    </para>\n'
+         '  </listitem>\n'
+         '</orderedlist>'),
+        id='ordered-nested-raw-last'),
+    pytest.param('- a\n\n  - b\n\n    > q\n\n# S\n\n1) [go](#s)\n',
+        ('<itemizedlist>\n'
+         '  <listitem>\n'
+         '    <para>\n'
+         '      a\n'
+         '    </para>\n'
+         '    <itemizedlist>\n'
+         '      <listitem>\n'
+         '        <para>\n'
+         '          b\n'
+         '        </para>\n'
+         '        <blockquote>\n'
+         '          <para>\n'
+         '            q\n'
+         '          </para>\n'
+         '        </blockquote>\n'
+         '      </listitem>\n'
+         '    </itemizedlist>\n'
+         '  </listitem>\n'
+         '</itemizedlist>\n'
+         '<section xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" xml:id="s">\n'
+         '  <title>S</title>\n'
+         '  <orderedlist numeration="arabic" spacing="compact">\n'
+         '    <listitem>\n'
+         '      <para>\n'
+         '        <link linkend="s">go</link>\n'
+         '      </para>\n'
+         '    </listitem>\n'
+         '  </orderedlist>\n'
+         '</section>'),
+        id='lists-beside-sections'),
+])
+def test_sections_and_lists_layout(md, expected):
+    assert zurezor.convert("markdown", "docbook5", md) == expected
+
+
+# Quotations and code blocks are written straight into the block list holding them, and the
+# first text of a table cell or a definition term is filled as its pieces come: same layout.
+@pytest.mark.parametrize("fmt,text,expected", [
+    pytest.param('markdown', '>\n\nafter\n',
+        ('<blockquote>\n'
+         '  <para>\n'
+         '  </para>\n'
+         '</blockquote>\n'
+         '<para>\n'
+         '  after\n'
+         '</para>'),
+        id='empty-quote'),
+    pytest.param('markdown', "> ```python\n> x = '<&>'\n> ```\n",
+        ('<blockquote>\n'
+         '  <programlisting language="python">\n'
+         "x = '&lt;&amp;&gt;'\n"
+         '</programlisting>\n'
+         '</blockquote>'),
+        id='code-in-quote'),
+    pytest.param('markdown', '> > deep\n>\n> ```\n> a\n>\n> b\n> ```\n\ntext\n',
+        ('<blockquote>\n'
+         '  <blockquote>\n'
+         '    <para>\n'
+         '      deep\n'
+         '    </para>\n'
+         '  </blockquote>\n'
+         '  <programlisting>\n'
+         'a\n'
+         '\n'
+         'b\n'
+         '</programlisting>\n'
+         '</blockquote>\n'
+         '<para>\n'
+         '  text\n'
+         '</para>'),
+        id='quote-and-code-in-quote'),
+    pytest.param('markdown', '| a | b |\n|---|---|\n| x y | *z* `c` |\n| word word word word word word word word word word word word word word word word word word word word word word word word word word word word word word | [l](http://x) |\n',
+        ('<informaltable>\n'
+         '  <tgroup cols="2">\n'
+         '    <colspec align="left" />\n'
+         '    <colspec align="left" />\n'
+         '    <thead>\n'
+         '      <row>\n'
+         '        <entry>\n'
+         '          a\n'
+         '        </entry>\n'
+         '        <entry>\n'
+         '          b\n'
+         '        </entry>\n'
+         '      </row>\n'
+         '    </thead>\n'
+         '    <tbody>\n'
+         '      <row>\n'
+         '        <entry>\n'
+         '          x y\n'
+         '        </entry>\n'
+         '        <entry>\n'
+         '          <emphasis>z</emphasis> <literal>c</literal>\n'
+         '        </entry>\n'
+         '      </row>\n'
+         '      <row>\n'
+         '        <entry>\n'
+         '          word word word word word word word word word word word word\n'
+         '          word word word word word word word word word word word word\n'
+         '          word word word word word word\n'
+         '        </entry>\n'
+         '        <entry>\n'
+         '          <link xlink:href="http://x">l</link>\n'
+         '        </entry>\n'
+         '      </row>\n'
+         '    </tbody>\n'
+         '  </tgroup>\n'
+         '</informaltable>'),
+        id='pipe-table-cells'),
+    pytest.param('markdown', 'Term *t*\n:   def\n\n`term two`\n:   ```\n    code\n    ```\n',
+        ('<variablelist>\n'
+         '  <varlistentry>\n'
+         '    <term>\n'
+         '      Term <emphasis>t</emphasis>\n'
+         '    </term>\n'
+         '    <listitem>\n'
+         '      <para>\n'
+         '        def\n'
+         '      </para>\n'
+         '    </listitem>\n'
+         '  </varlistentry>\n'
+         '  <varlistentry>\n'
+         '    <term>\n'
+         '      <literal>term two</literal>\n'
+         '    </term>\n'
+         '    <listitem>\n'
+         '      <programlisting>\n'
+         'code\n'
+         '</programlisting>\n'
+         '    </listitem>\n'
+         '  </varlistentry>\n'
+         '</variablelist>'),
+        id='definition-terms'),
+    pytest.param('json', '{"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [{"t": "Table", "c": [["", [], []], [null, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}], [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]], [["", [], []], []], [[["", [], []], 0, [], [[["", [], []], [[["", [], []], {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [{"t": "Space"}, {"t": "Str", "c": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}]}]], [["", [], []], {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [{"t": "Str", "c": "a"}, {"t": "LineBreak"}, {"t": "Str", "c": "b"}]}]]]]]]], [["", [], []], []]]}]}',
+        ('<informaltable>\n'
+         '  <tgroup cols="2">\n'
+         '    <colspec align="left" />\n'
+         '    <colspec align="left" />\n'
+         '    <tbody>\n'
+         '      <row>\n'
+         '        <entry>\n'
+         '\n'
+         '          xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n'
+         '        </entry>\n'
+         '        <entry>\n'
+         '          a\n'
+         '          b\n'
+         '        </entry>\n'
+         '      </row>\n'
+         '    </tbody>\n'
+         '  </tgroup>\n'
+         '</informaltable>'),
+        id='cell-led-by-a-space-and-a-line-break'),
+    pytest.param('json', '{"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [{"t": "BlockQuote", "c": []}, {"t": "CodeBlock", "c": [["", [], []], "no line end"]}]}',
+        ('<blockquote>\n'
+         '  <para>\n'
+         '  </para>\n'
+         '</blockquote>\n'
+         '<programlisting>\n'
+         'no line end\n'
+         '</programlisting>'),
+        id='empty-quote-and-code-without-line-end'),
+])
+def test_quotes_code_and_cells_layout(fmt, text, expected):
+    assert zurezor.convert(fmt, "docbook5", text) == expected
+
+
+def words_of(prefix, n):
+    return sum([[{"t": "Str", "c": "%s%d" % (prefix, i)}, {"t": "Space"}] for i in range(n)], [])
+
+
+GO_TOP = {"t": "Para", "c": [{"t": "Link", "c": [["", [], []], [{"t": "Str", "c": "go"}], ["#top", ""]]}]}
+TOP = {"t": "Header", "c": [1, ["top", [], []], [{"t": "Str", "c": "T"}]]}
+
+
+def nested_lists(depth, words, link=True, ordered=False):
+    """`depth` lists, each the first item of the one around it, the innermost holding a link."""
+    inner = ([GO_TOP] if link else []) + [{"t": "Para", "c": words_of("word", words)}]
+    for _ in range(depth):
+        items = [inner, [{"t": "Plain", "c": words_of("word", words)}]]
+        if ordered:
+            inner = [{"t": "OrderedList", "c": [[3, {"t": "Decimal"}, {"t": "Period"}], items]}]
+        else:
+            inner = [{"t": "BulletList", "c": items}]
+    return J([TOP] + inner)
+
+
+def nested_sections(depth, words, link=True, anchored=False):
+    """`depth` nested sections; titles of `words` words, each with an anchor when `anchored`."""
+    inner = ([GO_TOP] if link else []) + [{"t": "Para", "c": words_of("word", words)}]
+    for level in range(depth + 1, 1, -1):
+        title = words_of("t", words)
+        if anchored:
+            title = title + [{"t": "Span", "c": [["s%d" % level, [], []], [{"t": "Str", "c": "x"}]]}]
+        inner = [{"t": "Div", "c": [["", [], []], [{"t": "Header", "c": [level, ["", [], []], title]}] + inner]}]
+    return J([TOP] + inner)
+
+
+# Nested lists and sections end at the same depth under the output budget, with and without
+# internal links, whether their titles can hold an id or not.
+@pytest.mark.parametrize("make,size,last_depth", [
+    (lambda d, w: nested_lists(d, w), 1, 47), (lambda d, w: nested_lists(d, w), 40, 71),
+    (lambda d, w: nested_lists(d, w, link=False), 5, 55),
+    (lambda d, w: nested_lists(d, w, ordered=True), 1, 46), (lambda d, w: nested_lists(d, w, ordered=True), 5, 54),
+    (lambda d, w: nested_sections(d, w, link=False), 1, 84), (lambda d, w: nested_sections(d, w, link=False), 40, 90),
+    (lambda d, w: nested_sections(d, w, anchored=True), 1, 93), (lambda d, w: nested_sections(d, w, anchored=True), 5, 90),
+    (lambda d, w: nested_sections(d, w, anchored=True), 40, 91),
+], ids=["lists-1", "lists-40", "lists-unlinked-5", "ordered-1", "ordered-5", "sections-unlinked-1",
+        "sections-unlinked-40", "anchored-titles-1", "anchored-titles-5", "anchored-titles-40"])
+def test_nested_lists_and_sections_at_the_budget_edge(make, size, last_depth):
+    zurezor.convert("json", "docbook5", make(last_depth, size))
+    with pytest.raises(RuntimeError) as err:
+        zurezor.convert("json", "docbook5", make(last_depth + 1, size))
+    assert str(err.value) == "rendering this document would produce output far larger than the document itself"
+
+
 def test_docbook5_is_the_same_writer():
     md = "# A\n\nText with *em*.\n"
     assert zurezor.convert("markdown", "docbook5", md) == zurezor.convert("markdown", "docbook", md)

@@ -242,32 +242,13 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
         },
         [&](const ast::BulletList& l) {
           std::string attrs;
-          bool compact = true;
-          for (const auto& item : l.items)
-            if (!item_is_tight(item)) { compact = false; break; }
-          if (compact) push_attribute(attrs, "spacing", "compact");
-          return element(indent, "itemizedlist", attrs, list_items(l.items, indent + 2));
+          const std::string_view name = list_attrs(b, attrs);
+          return element(indent, name, attrs, list_items(l.items, indent + 2));
         },
         [&](const ast::OrderedList& l) {
           std::string attrs;
-          std::string_view numeration;
-          switch (l.list_attrs.style) {
-            case ast::ListNumberStyle::DefaultStyle: break;
-            case ast::ListNumberStyle::Example:
-            case ast::ListNumberStyle::Decimal: numeration = "arabic"; break;
-            case ast::ListNumberStyle::LowerRoman: numeration = "lowerroman"; break;
-            case ast::ListNumberStyle::UpperRoman: numeration = "upperroman"; break;
-            case ast::ListNumberStyle::LowerAlpha: numeration = "loweralpha"; break;
-            case ast::ListNumberStyle::UpperAlpha: numeration = "upperalpha"; break;
-          }
-          push_attribute(attrs, "numeration", numeration);
-          bool compact = true;
-          for (const auto& item : l.items)
-            if (!item_is_tight(item)) { compact = false; break; }
-          if (compact) push_attribute(attrs, "spacing", "compact");
-          if (l.list_attrs.start != 1)
-            push_attribute(attrs, "startingnumber", std::to_string(l.list_attrs.start));
-          return element(indent, "orderedlist", attrs, list_items(l.items, indent + 2));
+          const std::string_view name = list_attrs(b, attrs);
+          return element(indent, name, attrs, list_items(l.items, indent + 2));
         },
         [&](const ast::DefinitionList& l) { return definition_list(l, indent); },
         [&](const ast::Header&) { return std::string(); },
@@ -282,6 +263,79 @@ std::string Renderer::block(const ast::Block& b, std::size_t indent, bool plain_
   });
 }
 
+bool Renderer::code_or_quote_into(std::string& out, const ast::Block& b, std::size_t indent) {
+  if (const auto* c = b.get_if<ast::CodeBlock>()) {
+    if (spent()) return true;
+    if (ids_only && reread_depth == 0) out += left_out_code(*c, indent);
+    else code_block_into(out, *c, indent);
+    return true;
+  }
+  const auto* q = b.get_if<ast::BlockQuote>();
+  if (!q || indent >= kInPlaceIndent) return false;
+  brenk_base::stack::grow([&] {
+    if (spent()) return;
+    const std::size_t at = out.size();
+    open_tag(out, indent, "blockquote", "");
+    const std::size_t content_at = out.size();
+    blocks_range_into(out, q->content.data(), q->content.data() + q->content.size(), indent + 2, !meta_, false);
+    if (spent()) {
+      out.resize(at);
+      return;
+    }
+    // A quotation may not be empty: one without content gets an empty para.
+    if (out.size() == content_at) out += element(indent + 2, "para", "", "");
+    close_element(out, content_at, indent, "blockquote");
+  });
+  return true;
+}
+
+std::string_view Renderer::list_attrs(const ast::Block& b, std::string& attrs) {
+  const auto* ordered = b.get_if<ast::OrderedList>();
+  const std::vector<ast::Blocks>& items = ordered ? ordered->items : b.as<ast::BulletList>().items;
+  if (ordered) {
+    std::string_view numeration;
+    switch (ordered->list_attrs.style) {
+      case ast::ListNumberStyle::DefaultStyle: break;
+      case ast::ListNumberStyle::Example:
+      case ast::ListNumberStyle::Decimal: numeration = "arabic"; break;
+      case ast::ListNumberStyle::LowerRoman: numeration = "lowerroman"; break;
+      case ast::ListNumberStyle::UpperRoman: numeration = "upperroman"; break;
+      case ast::ListNumberStyle::LowerAlpha: numeration = "loweralpha"; break;
+      case ast::ListNumberStyle::UpperAlpha: numeration = "upperalpha"; break;
+    }
+    push_attribute(attrs, "numeration", numeration);
+  }
+  bool compact = true;
+  for (const auto& item : items)
+    if (!item_is_tight(item)) { compact = false; break; }
+  if (compact) push_attribute(attrs, "spacing", "compact");
+  if (ordered && ordered->list_attrs.start != 1)
+    push_attribute(attrs, "startingnumber", std::to_string(ordered->list_attrs.start));
+  return ordered ? "orderedlist" : "itemizedlist";
+}
+
+bool Renderer::list_into(std::string& out, const ast::Block& b, std::size_t indent) {
+  const auto* bullets = b.get_if<ast::BulletList>();
+  const auto* ordered = bullets ? nullptr : b.get_if<ast::OrderedList>();
+  if ((!bullets && !ordered) || indent >= kInPlaceIndent) return false;
+  brenk_base::stack::grow([&] {
+    if (spent()) return;
+    const std::vector<ast::Blocks>& items = bullets ? bullets->items : ordered->items;
+    std::string attrs;
+    const std::string_view name = list_attrs(b, attrs);
+    const std::size_t at = out.size();
+    open_tag(out, indent, name, attrs);
+    const std::size_t items_at = out.size();
+    list_items_into(out, items, indent + 2);
+    if (spent()) {
+      out.resize(at);
+      return;
+    }
+    close_element(out, items_at, indent, name);
+  });
+  return true;
+}
+
 bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para) {
   const ast::Inlines* inlines = nullptr;
   if (const auto* p = b.get_if<ast::Para>()) inlines = &p->content;
@@ -289,11 +343,13 @@ bool Renderer::paragraph_into(std::string& out, const ast::Block& b, std::size_t
   if (!inlines) return false;
   // A paragraph that can be left out holds no line break: it is left out before looking.
   if (!spent() && left_out_paragraph(out, *inlines, indent)) return true;
+  // Once the budget is spent nothing is written, whichever way the paragraph would go.
+  if (spent()) return true;
+  // The streamed fill gives up, leaving no trace, on any line break, so it is tried first.
+  if (streamed_para_into(out, *inlines, indent)) return true;
   if (has_line_break(*inlines)) return false;
-  if (!spent() && !streamed_para_into(out, *inlines, indent)) {
-    std::string text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
-    indented_element_into(out, indent, "para", "", text, indent + 2);
-  }
+  std::string text = laid_out(pieces(*inlines, indent + 2), indent + 2, true);
+  indented_element_into(out, indent, "para", "", text, indent + 2);
   return true;
 }
 
@@ -374,6 +430,27 @@ std::string Renderer::list_items(const std::vector<ast::Blocks>& items, std::siz
   return out;
 }
 
+void Renderer::list_items_into(std::string& out, const std::vector<ast::Blocks>& items, std::size_t indent) {
+  const std::size_t base = out.size();
+  for (const auto& item : items) {
+    if (spent()) break;
+    if (out.size() != base) out += '\n';
+    const std::size_t at = out.size();
+    open_tag(out, indent, "listitem", "");
+    const std::size_t content_at = out.size();
+    blocks_range_into(out, item.data(), item.data() + item.size(), indent + 2, true, false);
+    if (spent()) {
+      out.resize(at);
+      break;
+    }
+    // An item may not be empty: one without content gets an empty para.
+    if (out.size() == content_at) out += element(indent + 2, "para", "", "");
+    close_element(out, content_at, indent, "listitem");
+  }
+  // What is written once the budget is spent is never used.
+  if (spent()) out.resize(base);
+}
+
 std::string Renderer::definition_list(const ast::DefinitionList& list, std::size_t indent) {
   std::string attrs;
   bool compact = true;
@@ -452,14 +529,19 @@ std::string_view Renderer::code_language(const std::vector<std::string>& classes
 }
 
 std::string Renderer::code_block(const ast::CodeBlock& code, std::size_t indent) {
+  std::string out;
+  code_block_into(out, code, indent);
+  return out;
+}
+
+void Renderer::code_block_into(std::string& out, const ast::CodeBlock& code, std::size_t indent) {
   std::string own;
   std::string attrs;
   push_attribute(attrs, "language", code_language(code.attr->classes, own));
   std::string body = escaped(code.text);
   if (!body.empty() && body.back() != '\n') body += '\n';
   body += "</programlisting>";
-  std::string out(indent, ' ');
-  out.reserve(indent + body.size() + attrs.size() + 64);
+  out.append(indent, ' ');
   out += "<programlisting";
   out += attrs;
   out += ">\n";
@@ -474,7 +556,6 @@ std::string Renderer::code_block(const ast::CodeBlock& code, std::size_t indent)
     out.append(body, pos, nl + 1 - pos);
     pos = nl + 1;
   }
-  return out;
 }
 
 std::string Renderer::left_out_code(const ast::CodeBlock& code, std::size_t indent) {

@@ -571,8 +571,26 @@ bool Renderer::left_out_title(std::string& title, const ast::Inlines& inlines, s
   return true;
 }
 
+bool Renderer::title_ahead(std::string& title, std::size_t& charge, const ast::Inlines& inlines,
+                           std::size_t indent) {
+  std::optional<std::size_t> bound = paragraph_bound(inlines, indent);
+  if (!bound) return false;
+  charge = 0;
+  if (ids_only && reread_depth == 0) {
+    const std::size_t whole = brenk_base::saturating_add(*bound, brenk_base::saturating_add(2 * indent, 64));
+    charge = brenk_base::saturating_mul(whole, range_depth);
+    title.assign(indent, ' ');
+    title += "<title></title>";
+  } else {
+    title = inline_element(inlines, indent);
+  }
+  return true;
+}
+
 std::string Renderer::filled(const ast::Inlines& inlines, std::size_t indent, bool first) {
-  std::string text = laid_out(pieces(inlines, indent), indent, first);
+  // A first block's text is filled as its pieces come where that gives the same lines.
+  std::string text;
+  if (!first || !streamed(text, inlines, indent)) text = laid_out(pieces(inlines, indent), indent, first);
   if (text.empty()) return text;
   return indented(text, indent);
 }

@@ -22,6 +22,11 @@ using Piece = common::fill::Piece;
 using Pieces = std::vector<Piece>;
 
 inline constexpr char kMarker = '\0';  // a line that must reach the output at column 0
+// Sections, lists and quotations are written in place into the block list holding them, their
+// start tags before their content, only up to this indent. Deeper ones are built apart and copied
+// in, their tags after their content: in place, every level's indent would be written before the
+// output budget is charged for any of it.
+inline constexpr std::size_t kInPlaceIndent = 200;
 
 // The text with each line that starts with spaces and a marker started after the marker.
 std::string remove_markers(std::string text);
@@ -35,6 +40,13 @@ std::string identifier(std::string_view id);
 void push_attribute(std::string& attrs, std::string_view name, std::string_view value);
 void push_pointer(std::string& attrs, std::string_view name, std::string_view value);
 void push_role(std::string& attrs, const std::vector<std::string>& classes);
+// An element's start tag on a line of its own, with its line feed; its end tag, without one.
+void open_tag(std::string& out, std::size_t indent, std::string_view name, std::string_view attrs);
+void close_tag(std::string& out, std::size_t indent, std::string_view name);
+// Ends an element whose content was written in place from `content_at`, as element_into()
+// ends it: one line feed at the end of the content is dropped, and a non-empty content then
+// ends its last line before the end tag.
+void close_element(std::string& out, std::size_t content_at, std::size_t indent, std::string_view name);
 // An element with its tags on lines of their own around content that carries its own
 // indentation; empty when the output budget is spent.
 std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
@@ -79,6 +91,11 @@ class Renderer {
   };
   std::string blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
                            bool plain_as_para, bool sections, const Layout* layout = nullptr);
+  // blocks_range() written onto the end of `out`, which it leaves as it was when the output
+  // budget is spent.
+  void blocks_range_into(std::string& out, const ast::Block* begin, const ast::Block* end,
+                         std::size_t indent, bool plain_as_para, bool sections,
+                         const Layout* layout = nullptr);
   // Writes one section onto the end of `out` (nothing when the output budget is spent).
   void section_into(std::string& out, std::int64_t level, const ast::Attr& attr,
                     const ast::Inlines& inlines, const ast::Block* begin, const ast::Block* end,
@@ -91,10 +108,23 @@ class Renderer {
   // A paragraph block written onto the end of `out` as block() would give it; false (nothing
   // written) for any other block, and for a paragraph that holds a line break.
   bool paragraph_into(std::string& out, const ast::Block& block, std::size_t indent, bool plain_as_para);
+  // A bullet or ordered list written onto the end of `out` as block() would give it (nothing
+  // when the output budget is spent); false, with nothing written, for any other block and at an
+  // indent of kInPlaceIndent or more.
+  bool list_into(std::string& out, const ast::Block& block, std::size_t indent);
+  // The attributes of a bullet or ordered list added to `attrs`; its element name.
+  std::string_view list_attrs(const ast::Block& list, std::string& attrs);
   std::string list_items(const std::vector<ast::Blocks>& items, std::size_t indent);
+  // The items of a list, each a listitem, written onto the end of `out`.
+  void list_items_into(std::string& out, const std::vector<ast::Blocks>& items, std::size_t indent);
   std::string definition_list(const ast::DefinitionList& list, std::size_t indent);
   std::string line_block(const ast::LineBlock& lines, std::size_t indent);
   std::string code_block(const ast::CodeBlock& code, std::size_t indent);
+  void code_block_into(std::string& out, const ast::CodeBlock& code, std::size_t indent);
+  // A code block or a block quotation written onto the end of `out` as block() would give it
+  // (nothing when the output budget is spent); false, with nothing written, for other blocks and
+  // for a quotation at an indent of kInPlaceIndent or more.
+  bool code_or_quote_into(std::string& out, const ast::Block& block, std::size_t indent);
   // Under `ids_only`, outside the parts read again: a code block, which writes no id, left out
   // as left_out_paragraph() leaves out a paragraph; its tags alone are written.
   std::string left_out_code(const ast::CodeBlock& code, std::size_t indent);
@@ -127,6 +157,12 @@ class Renderer {
   bool left_out_paragraph(std::string& out, const ast::Inlines& inlines, std::size_t indent);
   // The same for the title of a section, written at `indent` into `title`.
   bool left_out_title(std::string& title, const ast::Inlines& inlines, std::size_t indent);
+  // For a title whose inlines record no id, render no blocks and charge nothing (as a paragraph
+  // left_out_paragraph() may leave out): the title as the section writes it after its body, so
+  // that it can be written first. Under `ids_only` that is left_out_title()'s, whose `charge`
+  // is left to the caller; else inline_element()'s, charging nothing. False for other titles.
+  bool title_ahead(std::string& title, std::size_t& charge, const ast::Inlines& inlines,
+                   std::size_t indent);
   std::string filled(const ast::Inlines& inlines, std::size_t indent, bool first);
   std::string laid_out(const Pieces& pieces, std::size_t indent, bool first);
   // Fills the pieces of one line segment onto the end of `out`.

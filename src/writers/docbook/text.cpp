@@ -55,19 +55,24 @@ std::string identifier(std::string_view id) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(id.data());
   const auto n = static_cast<std::int32_t>(id.size() > 0x7FFFFFFF ? 0x7FFFFFFF : id.size());
   std::int32_t i = 0;
-  bool first = true;
+  UChar32 c;
   out.reserve(id.size() + 3);
+  U8_NEXT(s, i, n, c);
+  if (!keeps_first(c)) out += "id_";
+  if (c >= 0 && name_char(c)) out.append(id.substr(0, i));
+  else out += '_';
+  // The characters a name keeps are copied a run at a time.
+  std::int32_t kept = i;
   while (i < n) {
-    std::int32_t at = i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (first) {
-      first = false;
-      if (!keeps_first(c)) out += "id_";
-    }
-    if (c >= 0 && name_char(c)) out.append(id.substr(at, i - at));
-    else out += '_';
+    const std::int32_t at = i;
+    if (s[i] < 0x80) c = s[i++];
+    else U8_NEXT(s, i, n, c);
+    if (c >= 0 && name_char(c)) continue;
+    out.append(id.substr(kept, at - kept));
+    out += '_';
+    kept = i;
   }
+  out.append(id.substr(kept, n - kept));
   return out;
 }
 
@@ -97,8 +102,6 @@ std::string filled_container(std::string content, std::size_t indent) {
   return element(indent, "para", "", "");
 }
 
-namespace {
-
 void open_tag(std::string& out, std::size_t indent, std::string_view name, std::string_view attrs) {
   out.append(indent, ' ');
   out += '<';
@@ -114,7 +117,11 @@ void close_tag(std::string& out, std::size_t indent, std::string_view name) {
   out += '>';
 }
 
-}  // namespace
+void close_element(std::string& out, std::size_t content_at, std::size_t indent, std::string_view name) {
+  if (out.size() > content_at && out.back() == '\n') out.pop_back();
+  if (out.size() > content_at && out.back() != '\n') out += '\n';
+  close_tag(out, indent, name);
+}
 
 std::string element(std::size_t indent, std::string_view name, std::string_view attrs,
                     std::string_view content) {

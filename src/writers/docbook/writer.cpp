@@ -244,12 +244,21 @@ const ast::Header* Renderer::section_header(const ast::Div& d) {
 
 std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* end, std::size_t indent,
                                    bool plain_as_para, bool sections, const Layout* layout) {
+  std::string out;
+  blocks_range_into(out, begin, end, indent, plain_as_para, sections, layout);
+  return out;
+}
+
+void Renderer::blocks_range_into(std::string& out, const ast::Block* begin, const ast::Block* end,
+                                 std::size_t indent, bool plain_as_para, bool sections, const Layout* layout) {
   Depth list_depth(range_depth);
-  return brenk_base::stack::grow([&] {
-    std::string out;
+  // The blocks are written after what `out` already holds, which they never look at.
+  const std::size_t base = out.size();
+  brenk_base::stack::grow([&] {
+    auto none = [&] { return out.size() == base; };
     auto append = [&](const std::string& text) {
       if (text.empty()) return;
-      if (!out.empty() && out.back() != '\n') out += '\n';
+      if (!none() && out.back() != '\n') out += '\n';
       out += text;
       brenk_base::budget::charge(text.size());
     };
@@ -257,22 +266,23 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
     // written in place.
     auto append_block = [&](const ast::Block& b, bool in_sections) {
       const std::size_t at = out.size();
-      if (!out.empty() && out.back() != '\n') out += '\n';
+      if (!none() && out.back() != '\n') out += '\n';
       const std::size_t from = out.size();
-      if (paragraph_into(out, b, indent, plain_as_para)) {
+      if (paragraph_into(out, b, indent, plain_as_para) || list_into(out, b, indent) ||
+          code_or_quote_into(out, b, indent)) {
         if (out.size() == from) out.resize(at);
         else brenk_base::budget::charge(out.size() - from);
         return;
       }
       out.resize(at);
-      append(block(b, indent, plain_as_para, in_sections, out.empty()));
+      append(block(b, indent, plain_as_para, in_sections, none()));
     };
     const std::size_t n = static_cast<std::size_t>(end - begin);
     if (!sections) {
       for (std::size_t i = 0; i < n && !spent(); ++i)
         append_block(begin[i], false);
-      if (spent()) return std::string();
-      return out;
+      if (spent()) out.resize(base);
+      return;
     }
     // Where each header's section ends: the next block that leads with a level at most its own.
     Layout own;
@@ -337,7 +347,7 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
         const Start& s = starts[next++];
         // The section is written in place, as append() would add it.
         const std::size_t at = out.size();
-        if (!out.empty() && out.back() != '\n') out += '\n';
+        if (!none() && out.back() != '\n') out += '\n';
         const std::size_t from = out.size();
         if (s.div) {
           ast::Attr attr = *s.header->attr;
@@ -357,8 +367,7 @@ std::string Renderer::blocks_range(const ast::Block* begin, const ast::Block* en
       append_block(begin[i], true);
       ++i;
     }
-    if (spent()) return std::string();
-    return out;
+    if (spent()) out.resize(base);
   });
 }
 
@@ -374,11 +383,35 @@ void Renderer::section_into(std::string& out, std::int64_t level, const ast::Att
       push_attribute(attrs, "role", "unnumbered");
       break;
     }
+  std::string title;
+  std::size_t title_charge = 0;
+  if (indent < kInPlaceIndent && title_ahead(title, title_charge, inlines, indent + 2)) {
+    // The title is known before the body, which is then written in place, as element_into()
+    // would write {title, "\n", body}.
+    const std::size_t at = out.size();
+    open_tag(out, indent, name, attrs);
+    out += title;
+    out += '\n';
+    const std::size_t body_at = out.size();
+    if (begin != end) blocks_range_into(out, begin, end, indent + 2, !meta_, true, layout);
+    if (spent()) {
+      out.resize(at);
+      return;
+    }
+    // A section may not be empty: one without content gets an empty para.
+    if (out.size() == body_at) out += element(indent + 2, "para", "", "");
+    if (title_charge > 0) brenk_base::budget::charge(title_charge);
+    if (spent()) {
+      out.resize(at);
+      return;
+    }
+    close_element(out, body_at - title.size() - 1, indent, name);
+    return;
+  }
   std::string body = begin != end ? blocks_range(begin, end, indent + 2, !meta_, true, layout) : std::string();
   if (spent()) return;
   // A section may not be empty: one without content gets an empty para.
   body = filled_container(std::move(body), indent + 2);
-  std::string title;
   if (!left_out_title(title, inlines, indent + 2)) title = inline_element(inlines, indent + 2);
   element_into(out, indent, name, attrs, {title, "\n", body});
 }
