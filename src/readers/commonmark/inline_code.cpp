@@ -169,8 +169,16 @@ void InlineParser::dollar() {
       for (std::size_t walk = p + 2; j && walk < *j;) {
         std::size_t tick = text_.find('`', walk);
         if (tick >= *j) break;
+        // A backtick after an odd run of backslashes is escaped: it opens nothing, but the
+        // rest of its run may.
+        std::size_t slashes = 0;
+        while (tick - slashes > p + 2 && text_[tick - slashes - 1] == '\\') ++slashes;
+        if (slashes % 2 == 1) {
+          walk = tick + 1;
+          continue;
+        }
         std::size_t run_end = tick;
-        auto end = text_[tick - 1] == '\\' ? std::nullopt : code_span_end(tick, &run_end);
+        auto end = code_span_end(tick, &run_end);
         if (!end) {
           walk = run_end;
           continue;
