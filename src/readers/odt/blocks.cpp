@@ -1,5 +1,6 @@
 // Block containers: paragraphs, code and quote runs, figures, headings and lists.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -20,9 +21,9 @@ bool is_dropped(std::string_view local) {
   return std::binary_search(std::begin(kDropped), std::end(kDropped), local);
 }
 
+// Whether the name's prefix (before its first ':') is "draw".
 bool draw_prefixed(std::string_view qualified) {
-  auto colon = qualified.find(':');
-  return colon != std::string_view::npos && qualified.substr(0, colon) == "draw";
+  return qualified.size() >= 5 && std::memcmp(qualified.data(), "draw:", 5) == 0;
 }
 
 const LevelStyle* find_level(const ListStyle& ls, std::int32_t level) {
@@ -37,7 +38,7 @@ const LevelStyle* find_level(const ListStyle& ls, std::int32_t level) {
 
 const Converter::ParaLook& Converter::para_look(std::string_view asked) {
   // Paragraphs in a row mostly share their style: the last one resolved is kept.
-  if (last_para_.resolved && last_para_.name == asked) return last_para_.look;
+  if (last_para_.resolved && same_text(last_para_.name, asked)) return last_para_.look;
   ParaLook look;
   std::string_view name = asked;
   for (std::size_t i = 0; i < kMaxStyleChain; ++i) {
@@ -56,7 +57,7 @@ const Converter::ParaLook& Converter::para_look(std::string_view asked) {
 
 const TextProps* Converter::text_props(std::string_view name) {
   // Spans in a row mostly share their style too.
-  if (last_text_.resolved && last_text_.name == name) return last_text_.props;
+  if (last_text_.resolved && same_text(last_text_.name, name)) return last_text_.props;
   auto it = text_styles.find(name);
   last_text_.name.assign(name);
   last_text_.props = it == text_styles.end() ? nullptr : &it->second;

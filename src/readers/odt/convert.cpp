@@ -100,7 +100,7 @@ void Converter::index_styles(const Element& root) {
           SeenLevel* seen = place < seen_levels.size() ? &seen_levels[place] : nullptr;
           ++place;
           auto tag = lv->unread_tag();
-          if (seen && tag && seen->known && xml::same_name(seen->name, lv->name) && seen->tag == *tag) {
+          if (seen && tag && seen->known && same_text(seen->name, lv->name) && same_text(seen->tag, *tag)) {
             if (seen->is_level) ls.set(seen->level, seen->style);
             continue;
           }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -93,6 +94,13 @@ struct ListStyle {
 };
 
 using Parts = brenk_core::container::zip::Archive;
+
+// Whether two texts are equal: the lengths first, then one comparison of the bytes, kept inline
+// (the library's three-way comparison costs a call and more for the style names looked up for
+// every paragraph and span).
+inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 // Styles by name, looked up by a view for every paragraph and span: a document may declare
 // thousands of automatic styles whose names share a prefix ("P1" ... "P4000").
@@ -231,13 +239,17 @@ std::optional<std::int32_t> parse_i32(std::string_view text);
 std::optional<std::int64_t> parse_i64(std::string_view text);
 std::optional<std::uint32_t> parse_u32(std::string_view text);
 void push_text(ast::Inlines& out, std::string_view text);
+// The number of inlines push_text makes of `text`.
+std::size_t text_inline_count(std::string_view text);
 // The plain text of what push_text would make of `text`: a run of white space is a space, or a
 // line break when it holds one.
 void append_plain(std::string& out, std::string_view text);
 void coalesce_text(ast::Inlines& inlines);
 void collect_plain(const ast::Inlines& inlines, std::string& out);
 std::string inlines_to_plain(const ast::Inlines& inlines);
-ast::Inlines apply_wrappers(const TextProps& props, ast::Inlines inlines);
+// `inlines` inside the wrappers `props` asks for (strikeout innermost, then strong, emphasis and
+// the text position), added to `out`.
+void push_wrapped(ast::Inlines& out, const TextProps& props, ast::Inlines inlines);
 ast::Inline empty_span(std::string identifier);
 std::string intern_anchor(std::map<std::string, std::string, std::less<>>& map, heading_ids::IdRegistry& ids,
                           std::string_view name, std::string_view base);

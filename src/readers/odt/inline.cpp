@@ -117,7 +117,15 @@ void Converter::write_plain(const Element& element, std::string& out) {
 }
 
 ast::Inlines Converter::convert_inlines(const Element& element) {
+  // Room for what the children most likely make (a text's words and spaces, one inline for each
+  // element), so that a paragraph's list is not moved over as it grows.
+  std::size_t expected = 0;
+  for (const auto& n : element.children) {
+    if (const std::string_view* t = n.text_node()) expected += text_inline_count(*t);
+    else ++expected;
+  }
   ast::Inlines out;
+  out.reserve(expected);
   if (convert_children(element, out)) coalesce_text(out);
   return out;
 }
@@ -186,7 +194,7 @@ bool Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
       out.push_back(ast::Code(ast::Attr{}, inlines_to_plain(inner)));
       return false;
     }
-    for (auto& in : apply_wrappers(props, std::move(inner))) out.push_back(std::move(in));
+    push_wrapped(out, props, std::move(inner));
   } else if (xml::same_name(local, "note")) {
     ast::Note note;
     if (const Element* body = first_child(e, "note-body")) note.content = convert_blocks(*body, 1, std::nullopt, false);

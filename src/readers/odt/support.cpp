@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #if defined(__SSE2__)
@@ -184,6 +185,8 @@ inline unsigned bits16(unsigned x) {
   return (x + (x >> 8)) & 0x1Fu;
 }
 
+}  // namespace
+
 // The number of runs of space bytes and of other bytes in p[0, n), n > 0: one plus the number of
 // places where one kind follows the other.
 std::size_t count_runs(const char* p, std::size_t n) {
@@ -200,6 +203,10 @@ std::size_t count_runs(const char* p, std::size_t n) {
   for (; k < n; ++k) runs += space_byte(p[k]) != space_byte(p[k - 1]);
   return runs;
 }
+
+std::size_t text_inline_count(std::string_view text) { return text.empty() ? 0 : count_runs(text.data(), text.size()); }
+
+namespace {
 
 // The first position at or after `j` (before `n`) holding a space byte, else `n`.
 std::size_t word_end(const char* p, std::size_t j, std::size_t n) {
@@ -345,19 +352,24 @@ std::string inlines_to_plain(const ast::Inlines& inlines) {
   return out;
 }
 
-ast::Inlines apply_wrappers(const TextProps& props, ast::Inlines inlines) {
-  auto wrap = [&](auto node) {
-    node.content = std::move(inlines);
-    ast::Inlines one;
-    one.push_back(std::move(node));
-    inlines = std::move(one);
+void push_wrapped(ast::Inlines& out, const TextProps& props, ast::Inlines inlines) {
+  // Each wrapper is made in place in the list of the one around it, from the outermost in.
+  ast::Inlines* into = &out;
+  auto open = [&](auto kind) {
+    using Node = typename decltype(kind)::type;
+    ast::Inline& made = into->emplace_back(std::in_place_type<Node>);
+    into = &std::get_if<Node>(&made.v)->content;
   };
-  if (props.strikeout) wrap(ast::Strikeout{});
-  if (props.bold) wrap(ast::Strong{});
-  if (props.italic) wrap(ast::Emph{});
-  if (props.position == TextPosition::Superscript) wrap(ast::Superscript{});
-  else if (props.position == TextPosition::Subscript) wrap(ast::Subscript{});
-  return inlines;
+  if (props.position == TextPosition::Superscript) open(std::type_identity<ast::Superscript>{});
+  else if (props.position == TextPosition::Subscript) open(std::type_identity<ast::Subscript>{});
+  if (props.italic) open(std::type_identity<ast::Emph>{});
+  if (props.bold) open(std::type_identity<ast::Strong>{});
+  if (props.strikeout) open(std::type_identity<ast::Strikeout>{});
+  if (into == &out) {
+    for (auto& in : inlines) out.push_back(std::move(in));
+    return;
+  }
+  *into = std::move(inlines);
 }
 
 ast::Inline empty_span(std::string identifier) {
