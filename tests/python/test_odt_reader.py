@@ -157,6 +157,70 @@ def test_inlines(name, body, expected):
     assert blocks(package("<text:p>%s</text:p>" % body, AUTO_TEXT)) == [para_of(*expected)]
 
 
+WRAPPER_PROPS = [("fo:font-weight", "bold", "Strong"), ("fo:font-style", "italic", "Emph"),
+                 ("style:text-line-through-style", "solid", "Strikeout")]
+
+
+@pytest.mark.parametrize("position", [None, "super", "sub"])
+def test_every_mix_of_wrappers_nests_alike(position):
+    # Strikeout innermost, then strong, emphasis and the text position outermost, for every mix.
+    for mask in range(8):
+        props = [p for i, p in enumerate(WRAPPER_PROPS) if mask >> i & 1]
+        attrs = " ".join('%s="%s"' % (a, v) for a, v, _ in props)
+        if position:
+            attrs += ' style:text-position="%s 58%%"' % position
+        if not attrs:
+            continue
+        body = '<text:p>a<text:span text:style-name="M">b c</text:span>d</text:p>'
+        inner = [S("b"), SP, S("c")]
+        for name in ("Strikeout", "Strong", "Emph"):
+            if any(w == name for _, _, w in props):
+                inner = [W(name, *inner)]
+        if position:
+            inner = [W("Superscript" if position == "super" else "Subscript", *inner)]
+        assert blocks(package(body, tstyle("M", attrs))) == [para_of(S("a"), *inner, S("d"))], attrs
+
+
+def merged(inlines):
+    """Texts that meet joined, as the reader joins them."""
+    out = []
+    for x in inlines:
+        if out and x["t"] == "Str" and out[-1]["t"] == "Str":
+            out[-1] = S(out[-1]["c"] + x["c"])
+        else:
+            out.append(x)
+    return out
+
+
+def test_texts_in_plain_spans_and_marks_split_as_texts_do():
+    # A paragraph's room is set from its own texts and elements; plain spans, whose inlines go
+    # straight into the paragraph, and marks, which give none, make it more or less than that.
+    rng = random.Random(76)
+    paras, expected = [], []
+    for _ in range(120):
+        parts, inl = [], []
+        last = None
+        for _ in range(rng.randint(1, 6)):
+            t = "".join(rng.choice("ab c  d\te\nf ") for _ in range(rng.randint(1, 90)))
+            kind = rng.choice(["text", "span", "nested", "mark"])
+            if kind == "text" and last == "text":
+                kind = "span"  # two texts in a row are one text
+            last = kind
+            if kind == "text":
+                parts.append(t)
+            elif kind == "span":
+                parts.append("<text:span>%s</text:span>" % t)
+            elif kind == "nested":
+                parts.append("<text:span>%s<text:span>%s</text:span></text:span>" % (t, t))
+                inl += split_like_the_reader(t)
+            else:
+                parts.append('<text:soft-page-break/>%s<text:bookmark-end text:name="m"/>' % t)
+            inl += split_like_the_reader(t)
+        paras.append("<text:p>%s</text:p>" % "".join(parts))
+        expected.append(para_of(*merged(inl)))
+    assert blocks(package("".join(paras))) == expected
+
+
 def test_s_count_is_capped():
     out = blocks(package('<text:p>a<text:s text:c="200000"/>b</text:p>'))
     assert out[0]["c"].count(SP) == 100000
@@ -231,6 +295,20 @@ BLOCK_CASES = [
      [cb("a"), para_of(S("b")), cb("c"), bq(para_of(S("d")), para_of(S("e"))), para_of(S("f")), para_of(S("g")),
       cb("h")]),
     ("draw element dropped", '<draw:frame><draw:image xlink:href="x.png"/></draw:frame><text:p>a</text:p>', [para_of(S("a"))]),
+    ("code lines read from inlines among plain ones",
+     p_("Preformatted_20_Text", "a") + p_("Preformatted_20_Text", 'l <text:a xlink:href="u">k  m</text:a>') +
+     p_("Preformatted_20_Text", "") + p_("Preformatted_20_Text", '<text:note><text:note-body><text:p>n</text:p>'
+                                        '</text:note-body></text:note>') + p_("Preformatted_20_Text", "b"),
+     [cb("a\nl k m\n\n\nb")]),
+    ("one empty code line", p_("Preformatted_20_Text", ""), [cb("")]),
+    ("empty code lines only", p_("Preformatted_20_Text", "") + p_("Code2", ""), [cb("\n")]),
+    ("code run broken by a quote and begun again", p_("Preformatted_20_Text", "a") + p_("Q5", "q") +
+     p_("Preformatted_20_Text", "") + p_("Preformatted_20_Text", "b") + "<text:p>p</text:p>" +
+     p_("Code2", 'c<text:a xlink:href="u">d</text:a>'),
+     [cb("a"), bq(para_of(S("q"))), cb("\nb"), para_of(S("p")), cb("cd")]),
+    ("code runs in list items", '<text:list><text:list-item>%s%s</text:list-item><text:list-item>%s</text:list-item></text:list>'
+     % (p_("Preformatted_20_Text", "a"), p_("Preformatted_20_Text", "b"), p_("Preformatted_20_Text", "c")),
+     [{"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [[cb("a\nb")], [cb("c")]]]}]),
 ]
 
 

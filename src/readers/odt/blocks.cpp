@@ -94,8 +94,14 @@ ast::Block Converter::convert_list(const Element& list, std::int32_t level, cons
 BlockRun::BlockRun(Converter& c, std::int32_t level, const std::optional<std::string>& list_style, bool in_list)
     : c_(c), level_(level), list_style_(list_style), in_list_(in_list) {}
 
+std::string& BlockRun::next_code_line() {
+  if (code_open_) code_ += '\n';
+  code_open_ = true;
+  return code_;
+}
+
 void BlockRun::flush_both() {
-  flush_code(blocks_, code_);
+  flush_code(blocks_, code_, code_open_);
   flush_quote(blocks_, quote_);
 }
 
@@ -136,18 +142,16 @@ void BlockRun::child(const Element& node) {
     }
     if (is_code && c.plain_only(*child)) {
       flush_quote(blocks, quote_);
-      std::string line;
-      c.write_plain(*child, line);
-      code_.push_back(std::move(line));
+      c.write_plain(*child, next_code_line());
       return;
     }
     ast::Inlines inlines = c.convert_inlines(*child);
     bool quoted = margin && *margin > 0.2165;
     if (is_code) {
       flush_quote(blocks, quote_);
-      code_.push_back(inlines_to_plain(inlines));
+      collect_plain(inlines, next_code_line());
     } else if (quoted && !in_list_) {
-      flush_code(blocks, code_);
+      flush_code(blocks, code_, code_open_);
       quote_.push_back(ast::Para{std::move(inlines)});
     } else {
       flush_both();

@@ -213,7 +213,11 @@ class BlockRun {
   const std::optional<std::string>& list_style_;
   bool in_list_;
   ast::Blocks blocks_;
-  std::vector<std::string> code_;
+  // The code lines gathered so far, each after a line end but the first, straight in the text
+  // their block will hold.
+  std::string code_;
+  bool code_open_ = false;
+  std::string& next_code_line();
   ast::Blocks quote_;
 };
 
@@ -256,7 +260,8 @@ std::string intern_anchor(std::map<std::string, std::string, std::less<>>& map, 
 std::string formula_part_path(std::string_view href);
 std::optional<const Element*> figure_paragraph(const Element& p);
 ast::Blocks compact(ast::Blocks blocks);
-void flush_code(ast::Blocks& blocks, std::vector<std::string>& lines);
+// The code lines gathered in `code` (when `open`) as one code block; `code` is left empty.
+void flush_code(ast::Blocks& blocks, std::string& code, bool& open);
 void flush_quote(ast::Blocks& blocks, ast::Blocks& quote);
 
 }  // namespace brenk_readers::odt

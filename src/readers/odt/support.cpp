@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -191,16 +192,33 @@ inline unsigned bits16(unsigned x) {
 // places where one kind follows the other.
 std::size_t count_runs(const char* p, std::size_t n) {
   std::size_t runs = 1;
-  std::size_t k = 1;
 #if defined(__SSE2__)
+  if (n <= 16) {
+    // A short text is looked at as one block, padded with copies of its last byte (which adds
+    // no change of kind).
+    char block[16];
+    std::memcpy(block, p, n);
+    std::memset(block + n, p[n - 1], 16 - n);
+    const unsigned m = space_mask(block);
+    return runs + bits16((m ^ (m << 1)) & 0xFFFEu);
+  }
   unsigned before = space_byte(p[0]) ? 1u : 0u;  // whether the byte before the block is a space
+  std::size_t k = 1;
   for (; k + 16 <= n; k += 16) {
     const unsigned m = space_mask(p + k);
     runs += bits16((m ^ ((m << 1) | before)) & 0xFFFFu);
     before = m >> 15;
   }
+  if (k < n) {
+    // The last sixteen bytes, of which those before k were counted already.
+    const std::size_t from = n - 16;
+    const unsigned m = space_mask(p + from);
+    const unsigned changes = (m ^ ((m << 1) | (space_byte(p[from - 1]) ? 1u : 0u))) & 0xFFFFu;
+    runs += bits16(changes >> (k - from));
+  }
+#else
+  for (std::size_t k = 1; k < n; ++k) runs += space_byte(p[k]) != space_byte(p[k - 1]);
 #endif
-  for (; k < n; ++k) runs += space_byte(p[k]) != space_byte(p[k - 1]);
   return runs;
 }
 
@@ -218,25 +236,40 @@ std::size_t word_end(const char* p, std::size_t j, std::size_t n) {
   return j;
 }
 
+#if defined(__SSE2__)
+// Bit k set when p[k] is a space byte other than ' ', or a ' ' followed by a space byte, for the
+// sixteen bytes from p (seventeen are read).
+inline unsigned plain_change_mask(const char* p) {
+  const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f');
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));  // each byte's next
+  const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
+  const __m128i next_space =
+      _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, sp), _mm_cmpeq_epi8(w, tab)),
+                                _mm_or_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(w, cr))),
+                   _mm_cmpeq_epi8(w, ff));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(other, _mm_and_si128(_mm_cmpeq_epi8(v, sp), next_space))));
+}
+#endif
+
 // Where append_plain must change the text: a space byte other than ' ', or a ' ' followed by a
 // space byte. The first such position at or after `i`, else `n`; sixteen bytes
 // at a time where vectors are there (code text is mostly words and single spaces).
 std::size_t next_plain_change(const char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
-  const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
-                cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f');
   while (i + 17 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));  // each byte's next
-    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
-    const __m128i next_space =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, sp), _mm_cmpeq_epi8(w, tab)),
-                                  _mm_or_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(w, cr))),
-                     _mm_cmpeq_epi8(w, ff));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(other, _mm_and_si128(_mm_cmpeq_epi8(v, sp), next_space)));
-    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (const unsigned mask = plain_change_mask(p + i)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
     i += 16;
+  }
+  if (n >= 17 && i + 1 < n) {
+    // The positions left but the last, in the block that ends one byte before the text does
+    // (its first positions were looked at already).
+    const std::size_t from = n - 17;
+    if (const unsigned mask = plain_change_mask(p + from) >> (i - from))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    i = n - 1;
   }
 #endif
   while (i < n && !(space_byte(p[i]) && (p[i] != ' ' || (i + 1 < n && space_byte(p[i + 1]))))) ++i;
@@ -249,18 +282,23 @@ void push_text(ast::Inlines& out, std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
   if (n == 0) return;
-  // Room for every run at once, growing geometrically across the texts of one list, instead of
-  // the list doubling its way up a word at a time.
-  const std::size_t runs = count_runs(p, n);
-  if (const std::size_t need = out.size() + runs; need > out.capacity())
-    out.reserve(std::max(need, out.capacity() * 2));
-  // Each run is made where it lies in that room and the runs are counted at the end (a node
-  // built first and moved in costs a move and a destruction each); a word that needs storage of
-  // its own may throw, so what was made is counted before it.
+  // Each run is made where it lies in the list's room and the runs are counted at the end (a
+  // node built first and moved in costs a move and a destruction each); a word that needs storage
+  // of its own may throw, so what was made is counted before it. A paragraph's list is mostly
+  // sized for its texts already; when the room runs out, there is made room for every run left at
+  // once, growing geometrically across the texts of one list.
   ast::Inline* counted = out.end();
   ast::Inline* w = counted;
+  ast::Inline* room_end = out.data() + out.capacity();
   std::size_t i = 0;
   while (i < n) {
+    if (w == room_end) {
+      out.count_made(static_cast<std::size_t>(w - counted));
+      const std::size_t need = out.size() + count_runs(p + i, n - i);
+      out.reserve(std::max(need, out.capacity() * 2));
+      counted = w = out.end();
+      room_end = out.data() + out.capacity();
+    }
     std::size_t j = i;
     if (p[i] == ' ' && (i + 1 == n || !space_byte(p[i + 1]))) {
       // One plain space between words, by far the most common run.
@@ -422,17 +460,13 @@ ast::Blocks compact(ast::Blocks blocks) {
   return blocks;
 }
 
-void flush_code(ast::Blocks& blocks, std::vector<std::string>& lines) {
-  if (lines.empty()) return;
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += '\n';
-    text += lines[i];
-  }
+void flush_code(ast::Blocks& blocks, std::string& code, bool& open) {
+  if (!open) return;
+  open = false;
   ast::CodeBlock cb;
-  cb.text = std::move(text);
+  cb.text = std::move(code);
+  code = std::string();
   blocks.push_back(std::move(cb));
-  lines.clear();
 }
 
 void flush_quote(ast::Blocks& blocks, ast::Blocks& quote) {
