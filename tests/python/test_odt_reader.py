@@ -181,6 +181,40 @@ def test_every_mix_of_wrappers_nests_alike(position):
         assert blocks(package(body, tstyle("M", attrs))) == [para_of(S("a"), *inner, S("d"))], attrs
 
 
+def test_styles_taking_turns_keep_their_looks():
+    # Paragraph and text styles used in turn, more of them than are remembered at once, in
+    # changing orders: every paragraph and span gets its own style's look.
+    para_styles = [("Preformatted_20_Text", "code"), ("Q5", "quote"), ("Q02", "plain"), ("Code2", "code"),
+                   ("Child", "quote"), ("Missing", "plain")]
+    text_styles = [("B", lambda x: [W("Strong", x)]), ("Obl", lambda x: [W("Emph", x)]),
+                   ("Strike", lambda x: [W("Strikeout", x)]), ("Sup", lambda x: [W("Superscript", x)]),
+                   ("Q", lambda x: [x]), ("Sub", lambda x: [W("Subscript", x)])]
+    rng = random.Random(5)
+    body, expected = [], []
+    for i in range(150):
+        ps, kind = para_styles[rng.randrange(len(para_styles)) if i % 3 else i % len(para_styles)]
+        ts, wrap = text_styles[rng.randrange(len(text_styles)) if i % 2 else i % len(text_styles)]
+        word = "w%d" % i
+        body.append(p_(ps, '<text:span text:style-name="%s">%s</text:span>' % (ts, word)))
+        if kind == "code":
+            item = ("code", word)
+        else:
+            item = (kind, para_of(*wrap(S(word))))
+        if expected and expected[-1][0] == item[0] and kind != "plain":
+            expected[-1][1].append(item[1])
+        else:
+            expected.append((item[0], [item[1]]))
+    want = []
+    for kind, items in expected:
+        if kind == "code":
+            want.append(cb("\n".join(items)))
+        elif kind == "quote":
+            want.append(bq(*items))
+        else:
+            want.extend(items)
+    assert blocks(package("".join(body), QUOTE_STYLES + AUTO_TEXT, styles=PRE)) == want
+
+
 def merged(inlines):
     """Texts that meet joined, as the reader joins them."""
     out = []

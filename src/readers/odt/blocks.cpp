@@ -37,8 +37,9 @@ const LevelStyle* find_level(const ListStyle& ls, std::int32_t level) {
 }  // namespace
 
 const Converter::ParaLook& Converter::para_look(std::string_view asked) {
-  // Paragraphs in a row mostly share their style: the last one resolved is kept.
-  if (last_para_.resolved && same_text(last_para_.name, asked)) return last_para_.look;
+  // Paragraphs mostly share their style with one of the last few.
+  for (const RecentPara& r : recent_para_)
+    if (r.resolved && same_text(r.name, asked)) return r.look;
   ParaLook look;
   std::string_view name = asked;
   for (std::size_t i = 0; i < kMaxStyleChain; ++i) {
@@ -49,20 +50,25 @@ const Converter::ParaLook& Converter::para_look(std::string_view asked) {
     if (!it->second.parent) break;
     name = *it->second.parent;
   }
-  last_para_.name.assign(asked);
-  last_para_.look = look;
-  last_para_.resolved = true;
-  return last_para_.look;
+  RecentPara& r = recent_para_[next_para_];
+  next_para_ = (next_para_ + 1) % kRecentStyles;
+  r.name.assign(asked);
+  r.look = look;
+  r.resolved = true;
+  return r.look;
 }
 
 const TextProps* Converter::text_props(std::string_view name) {
-  // Spans in a row mostly share their style too.
-  if (last_text_.resolved && same_text(last_text_.name, name)) return last_text_.props;
+  // Spans mostly share their style with one of the last few too.
+  for (const RecentText& r : recent_text_)
+    if (r.resolved && same_text(r.name, name)) return r.props;
   auto it = text_styles.find(name);
-  last_text_.name.assign(name);
-  last_text_.props = it == text_styles.end() ? nullptr : &it->second;
-  last_text_.resolved = true;
-  return last_text_.props;
+  RecentText& r = recent_text_[next_text_];
+  next_text_ = (next_text_ + 1) % kRecentStyles;
+  r.name.assign(name);
+  r.props = it == text_styles.end() ? nullptr : &it->second;
+  r.resolved = true;
+  return r.props;
 }
 
 ast::Block Converter::convert_list(const Element& list, std::int32_t level, const std::optional<std::string>& inherited) {

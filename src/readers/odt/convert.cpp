@@ -66,8 +66,8 @@ xml::Tree Converter::parse_part(const std::string& name) {
 }
 
 void Converter::index_styles(const Element& root) {
-  last_para_.resolved = false;
-  last_text_.resolved = false;
+  for (auto& r : recent_para_) r.resolved = false;
+  for (auto& r : recent_text_) r.resolved = false;
   // LibreOffice writes every list style with ten levels, and the levels of its thousands of list
   // styles mostly alike: a child whose tag text and name are those of the child at the same place
   // in an earlier list style of this part is a level (or not) with the level and style found

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -152,17 +153,22 @@ struct Converter {
   const ParaLook& para_look(std::string_view style_name);
   // A text style's properties (null when there is none of that name).
   const TextProps* text_props(std::string_view style_name);
-  // The last of each looked up, by name; forgotten when styles are indexed.
-  struct {
+  // The last few of each looked up, by name (paragraph styles take turns: body text, code, list
+  // text); forgotten when styles are indexed.
+  static constexpr std::size_t kRecentStyles = 4;
+  struct RecentPara {
     std::string name;
     ParaLook look;
     bool resolved = false;
-  } last_para_;
-  struct {
+  };
+  struct RecentText {
     std::string name;
     const TextProps* props = nullptr;
     bool resolved = false;
-  } last_text_;
+  };
+  std::array<RecentPara, kRecentStyles> recent_para_;
+  std::array<RecentText, kRecentStyles> recent_text_;
+  std::size_t next_para_ = 0, next_text_ = 0;  // the entry replaced next
 
   ast::Blocks run();
   void index_styles(const Element& root);
@@ -243,7 +249,8 @@ std::optional<std::int32_t> parse_i32(std::string_view text);
 std::optional<std::int64_t> parse_i64(std::string_view text);
 std::optional<std::uint32_t> parse_u32(std::string_view text);
 void push_text(ast::Inlines& out, std::string_view text);
-// The number of inlines push_text makes of `text`.
+// The number of inlines push_text makes of `text`, where the text holds no control bytes (they
+// are counted as spaces here: the count only sizes lists).
 std::size_t text_inline_count(std::string_view text);
 // The plain text of what push_text would make of `text`: a run of white space is a space, or a
 // line break when it holds one.

@@ -177,48 +177,60 @@ inline unsigned space_mask(const char* p) {
 }
 #endif
 
-// The number of bits set in a 16-bit mask, without a call (the build assumes no population-count
-// instruction, so the builtin is a library call).
-inline unsigned bits16(unsigned x) {
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return (x + (x >> 8)) & 0x1Fu;
-}
-
 }  // namespace
 
-// The number of runs of space bytes and of other bytes in p[0, n), n > 0: one plus the number of
-// places where one kind follows the other.
+// Whether a byte is at or below ' ': white space, or a control byte, which a text hardly holds.
+inline bool low_byte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+#if defined(__SSE2__)
+// 0xFF in each of the sixteen lanes whose byte is at or below ' '.
+inline __m128i low_lanes(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+}
+
+inline std::size_t lane_sum(__m128i counts) {
+  const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+}
+#endif
+
+// About the number of runs of space bytes and of other bytes in p[0, n), n > 0: one plus the
+// number of places where one kind follows the other, a control byte taken for a space. It sizes
+// lists only, so the few control bytes a text may hold need no exact count.
 std::size_t count_runs(const char* p, std::size_t n) {
   std::size_t runs = 1;
-#if defined(__SSE2__)
-  if (n <= 16) {
-    // A short text is looked at as one block, padded with copies of its last byte (which adds
-    // no change of kind).
-    char block[16];
-    std::memcpy(block, p, n);
-    std::memset(block + n, p[n - 1], 16 - n);
-    const unsigned m = space_mask(block);
-    return runs + bits16((m ^ (m << 1)) & 0xFFFEu);
-  }
-  unsigned before = space_byte(p[0]) ? 1u : 0u;  // whether the byte before the block is a space
   std::size_t k = 1;
-  for (; k + 16 <= n; k += 16) {
-    const unsigned m = space_mask(p + k);
-    runs += bits16((m ^ ((m << 1) | before)) & 0xFFFFu);
-    before = m >> 15;
+#if defined(__SSE2__)
+  if (n > 16) {
+    // Each lane counts the changes at its place, sixteen places a block; the lanes are added up
+    // before any can pass 255.
+    const __m128i none = _mm_setzero_si128();
+    __m128i counts = none;
+    unsigned blocks = 0;
+    for (; k + 16 <= n; k += 16) {
+      counts = _mm_sub_epi8(counts, _mm_xor_si128(low_lanes(p + k), low_lanes(p + k - 1)));
+      if (++blocks == 255) {
+        runs += lane_sum(counts);
+        counts = none;
+        blocks = 0;
+      }
+    }
+    if (k < n) {
+      // The last sixteen places, of which those before k were counted already.
+      alignas(16) static constexpr unsigned char kFrom[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                               0,    0,    0,    0,    0,    0,    0,    0,
+                                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      const std::size_t from = n - 16;
+      const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFrom + 16 - (k - from)));
+      const __m128i changes = _mm_xor_si128(low_lanes(p + from), low_lanes(p + from - 1));
+      counts = _mm_sub_epi8(counts, _mm_and_si128(changes, keep));
+    }
+    return runs + lane_sum(counts);
   }
-  if (k < n) {
-    // The last sixteen bytes, of which those before k were counted already.
-    const std::size_t from = n - 16;
-    const unsigned m = space_mask(p + from);
-    const unsigned changes = (m ^ ((m << 1) | (space_byte(p[from - 1]) ? 1u : 0u))) & 0xFFFFu;
-    runs += bits16(changes >> (k - from));
-  }
-#else
-  for (std::size_t k = 1; k < n; ++k) runs += space_byte(p[k]) != space_byte(p[k - 1]);
 #endif
+  for (; k < n; ++k) runs += low_byte(p[k]) != low_byte(p[k - 1]);
   return runs;
 }
 
