@@ -145,10 +145,10 @@ class Builder final : public tokenize::Sink {
     }
   }
 
-  void end(std::string& name) override {
+  void end(std::string_view name) override {
     if (is_void(name)) return;
     if (!suppressed_.empty()) {
-      auto it = suppressed_.find(name);
+      auto it = suppressed_.find(std::string(name));
       if (it != suppressed_.end()) {
         if (--it->second == 0) suppressed_.erase(it);
         return;
@@ -161,7 +161,7 @@ class Builder final : public tokenize::Sink {
       return;
     }
     Element e;
-    e.name = TreeText(name.data(), name.size());
+    e.name = TreeText(name);  // the name may be lower-cased for the call only
     e.closed = true;
     e.stray = true;
     append(std::move(e));
@@ -170,7 +170,9 @@ class Builder final : public tokenize::Sink {
   void text(tokenize::TreeText& text) override {
     stack_.back()->children.emplace_back(std::in_place_type<TextNode>, std::move(text));
   }
-  void comment(std::string& markup) override { append(CommentNode{TreeText(markup.data(), markup.size())}); }
+  void comment(std::string_view markup) override { append(CommentNode{TreeText::view(markup)}); }
+  // A comment from a token list, which goes before the tree does.
+  void comment_copy(std::string_view markup) { append(CommentNode{TreeText(markup)}); }
 
   // Made in place in the open element's list.
   template <class T>
@@ -246,7 +248,7 @@ Nodes build_tree(std::vector<tokenize::Token> tokens) {
     if (auto* s = std::get_if<tokenize::StartTag>(&t)) b.start(*s);
     else if (auto* e = std::get_if<tokenize::EndTag>(&t)) b.end(e->name);
     else if (auto* x = std::get_if<tokenize::Text>(&t)) b.text(x->text);
-    else b.comment(std::get<tokenize::Comment>(t).markup);
+    else b.comment_copy(std::get<tokenize::Comment>(t).markup);
   }
   return b.finish();
 }

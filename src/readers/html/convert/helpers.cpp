@@ -380,7 +380,7 @@ bool contains_checkbox(const Node& node) {
 bool is_small_caps(const Element& e) {
   for (const auto& [k, v] : e.attributes) {
     if (k != "class") continue;
-    if (v.find("smallcaps") != std::string::npos && has_unicode_ws_token(v, "smallcaps")) return true;
+    if (std::string_view(v).find("smallcaps") != std::string_view::npos && has_unicode_ws_token(v, "smallcaps")) return true;
   }
   const auto* style = tree::find_attr(e, "style");
   if (!style) return false;
