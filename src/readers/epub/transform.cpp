@@ -292,8 +292,9 @@ bool is_nav_open_tag(std::string_view text) {
 
 ast::Blocks drop_toc_nav(ast::Blocks blocks, std::size_t depth) {
   if (depth > kMaxNesting) return blocks;
-  ast::Blocks out;
-  out.reserve(blocks.size());
+  // Blocks stay in their list; those inside a table of contents leave it, and the blocks after
+  // them move up.
+  std::size_t kept = 0;
   std::size_t open = 0;
   auto nested = [&](ast::Blocks& xs) { xs = drop_toc_nav(std::move(xs), depth + 1); };
   for (ast::Block& b : blocks) {
@@ -308,7 +309,8 @@ ast::Blocks drop_toc_nav(ast::Blocks blocks, std::size_t depth) {
       else if (auto* ul = b.get_if<ast::BulletList>()) for (auto& i : ul->items) nested(i);
       else if (auto* f = b.get_if<ast::Figure>()) nested(f->content);
       else if (auto* d = b.get_if<ast::Div>()) nested(d->content);
-      out.push_back(std::move(b));
+      if (&b != &blocks[kept]) blocks[kept] = std::move(b);
+      ++kept;
       continue;
     }
     if (raw && raw->format() == "html") {
@@ -316,7 +318,8 @@ ast::Blocks drop_toc_nav(ast::Blocks blocks, std::size_t depth) {
       else if (is_nav_close(*raw)) --open;
     }
   }
-  return out;
+  blocks.erase(blocks.begin() + kept, blocks.end());
+  return blocks;
 }
 
 ast::Blocks transform_blocks(ast::Blocks blocks, const TransformContext& context, std::size_t depth) {
