@@ -414,7 +414,26 @@ TEXT_RUNS = [
      [P(S("x"), SB, *[SB if w == SP else w for w in LONG_WORDS])]),
 ]
 
-CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS
+# Names, values and texts as the page writes them, beside lower-cased names and decoded values
+# and texts; words cut at text spaces only, whatever their length and bytes.
+PAGE_TEXTS = [
+    ("stray end tag named in capitals", RAW, "a</SPAN>b", [PL(S("a"), span([]), S("b"))]),
+    ("values as written and decoded", RAW, "<foo a='x&amp;y' B=z c=\"w\" D=\"&lt;\">t</FOO>",
+     [PL(raw('<foo a="x&amp;y" b="z" c="w" d="&lt;">'), S("t"), raw("</foo>"))]),
+    ("comment as written", RAW, "a<!-- x &amp; y -->b", [PL(S("a"), raw("<!-- x &amp; y -->"), S("b"))]),
+    ("long words with control characters", H, "abcdefghij\x01klmnopqrs tuvwxyz0123456789\x1fab\tc",
+     [PL(S("abcdefghij\x01klmnopqrs"), SP, S("tuvwxyz0123456789\x1fab"), SP, S("c"))]),
+    ("words about eight bytes long", H, "12345678 123456789\n1234567 \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\r\nx\x7f\x80y",
+     [PL(S("12345678"), SP, S("123456789"), SB, S("1234567"), SP, S("\u00e9" * 8), SB, S("x\x7f\x80y"))]),
+    ("end tag in capitals closes", H, "<p>x</P>y", [P(S("x")), P(S("y"))]),
+    ("decoded value among names in capitals", H, "<p title='a &amp; b'><img ALT='A &lt; B' SRC=x.png></p>",
+     [P(N("Image", [attr(), [S("A"), SP, S("<"), SP, S("B")], ["x.png", ""]]))]),
+    ("script as written, title decoded", RAW, "<script type=\"a&amp;b\">x &amp; y</script><title>T &amp; U</title>",
+     [rawb('<script type="a&amp;b">x &amp; y</script>'),
+      PL(raw("<title>"), S("T"), SP, S("&"), SP, S("U"), raw("</title>"))]),
+]
+
+CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS + PAGE_TEXTS
 
 
 @pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])

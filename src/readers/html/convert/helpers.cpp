@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/text/utf8.hpp"
@@ -19,6 +21,29 @@ constexpr auto kTextSpace = [] {
   return t;
 }();
 bool is_text_space(char c) { return kTextSpace[static_cast<unsigned char>(c)]; }
+
+// The end of the word that starts at i: the next text space, or the end. Eight bytes are looked
+// at together; a word has no byte below '!' but a rare control character, so the first byte
+// below it is nearly always where the word ends.
+std::size_t word_end(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  while (i + 8 <= text.size()) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    // A high bit for each byte below 0x21 (and maybe for bytes above such a byte): the lowest
+    // one is exact.
+    const std::uint64_t low = (x - kOnes * 0x21) & ~x & (kOnes * 0x80);
+    if (low == 0) {
+      i += 8;
+      continue;
+    }
+    std::size_t at = i + static_cast<std::size_t>(std::countr_zero(low)) / 8;
+    if (is_text_space(text[at])) return at;
+    i = at + 1;
+  }
+  while (i < text.size() && !is_text_space(text[i])) ++i;
+  return i;
+}
 
 // The pieces of `s` between runs of Unicode white space.
 std::vector<std::string> split_unicode_ws(std::string_view s) {
@@ -106,7 +131,7 @@ void push_text(ast::Inlines& out, std::string_view text) {
     if (is_text_space(text[i])) {
       for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
     } else {
-      while (j < text.size() && !is_text_space(text[j])) ++j;
+      j = word_end(text, j);
     }
     if (runs < kNearRuns) {
       ends[runs] = j;
@@ -149,7 +174,7 @@ void push_text(ast::Inlines& out, std::string_view text) {
       for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
       push_run(i == 0, true, newline, {});
     } else {
-      while (j < text.size() && !is_text_space(text[j])) ++j;
+      j = word_end(text, j);
       push_run(i == 0, false, false, text.substr(i, j - i));
     }
     i = j;
