@@ -389,8 +389,10 @@ TEST(HtmlArena, KeptTreeTakesAFewChunksAndReadsTheSame) {
     std::thread([&] { elsewhere = mem::current(); }).join();
     EXPECT_EQ(elsewhere, nullptr);
     tr::Nodes owner;
-    const tr::Nodes& kept = tr::build_kept_tree(html, arena, owner);
+    tr::Facts facts;
+    const tr::Nodes& kept = tr::build_kept_tree(html, arena, owner, facts);
     EXPECT_TRUE(owner.empty());
+    EXPECT_FALSE(facts.has_input);
     EXPECT_LE(region::pieces_out(), before + 4);  // some 1,500 lists and texts
     std::string text;
     tr::gather_text(kept, text);
@@ -413,9 +415,11 @@ TEST(HtmlArena, KeptTreeTakesAFewChunksAndReadsTheSame) {
   ASSERT_FALSE(inner.holds());
   tr::Nodes owner;
   std::string text;
-  tr::gather_text(tr::build_kept_tree("<p>x</p>", inner, owner), text);
+  tr::Facts facts;
+  tr::gather_text(tr::build_kept_tree("<p>x<INPUT type=checkbox></p>", inner, owner, facts), text);
   EXPECT_EQ(text, "x");
   EXPECT_EQ(owner.size(), 1u);
+  EXPECT_TRUE(facts.has_input);
 }
 
 // The last piece cut is cut again once given back, a large piece goes back at once, and a piece

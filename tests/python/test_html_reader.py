@@ -157,6 +157,9 @@ BLOCKS = [
     ("no ids", "html-auto_identifiers", "<h1>A</h1>", [header(1, "", [S("A")])]),
     ("h7 is no heading", H, "<h7>x</h7>", [PL(S("x"))]),
     ("checkbox paragraph is plain", H, "<p><input type=checkbox> done</p>", [PL(S("done"))]),
+    ("checkbox deep in capitals is plain", H, "<p><span><b><INPUT TYPE=CHECKBOX></b></span> x</p>",
+     [PL(span([N("Strong", [])]), SP, S("x"))]),
+    ("other input paragraph stays", H, "<p><input type=text> x</p>", [P(S("x"))]),
     ("code block language", H, "<pre id=p class=a><code class='language-lua x' data-k=v>f()\n</code></pre>",
      [N("CodeBlock", attr("p", ["a", "lua", "x"], [["k", "v"]]), "f()")]),
     ("code block one line feed removed", H, "<pre>a\n\n</pre>", [N("CodeBlock", attr(), "a\n")]),
@@ -433,7 +436,25 @@ PAGE_TEXTS = [
       PL(raw("<title>"), S("T"), SP, S("&"), SP, S("U"), raw("</title>"))]),
 ]
 
-CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS + PAGE_TEXTS
+# Spans whose class values share their first eight bytes, or differ only in length, each keep
+# their own class.
+SPAN_CLASS_VALUES = ["paragraph-a", "paragraph-b", "paragrap", "paragraph", "p", "p ", "T1", "T10",
+                     "\u00e9t\u00e9-long", "\u00e9t\u00e9-lone", "paragraph-a"]
+SPAN_CLASSES = [
+    ("span classes alike at the start", H,
+     "<p>" + "".join('<span class="%s">w</span>' % c for c in SPAN_CLASS_VALUES) + "</p>",
+     [P(*[span([S("w")], attr("", c.split())) for c in SPAN_CLASS_VALUES])]),
+]
+
+# Every byte class of a link target: visible ASCII kept, the marks and white space escaped.
+URI_BYTES = [
+    ("link target of every byte class", H,
+     "<a href='/p a\u00a0b\"<>[]^`{|}~!#$%&amp;()*+,-./09:;=?@AZ_az\u00e9\u3000\x7f'>l</a>",
+     [PL(link([S("l")], "/p%20a%C2%A0b%22%3C%3E%5B%5D%5E%60%7B%7C%7D~!#$%&()*+,-./09:;=?@AZ_az\u00e9%E3%80%80\x7f"))]),
+]
+
+CASES = (TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS + PAGE_TEXTS
+         + SPAN_CLASSES + URI_BYTES)
 
 
 @pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])

@@ -321,20 +321,17 @@ std::string close_tag(std::string_view name) {
 std::string escape_uri(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  // Visible ASCII other than the escaped marks is copied as a run; any other byte goes through
-  // the character by character path below.
-  auto plain = [](unsigned char b) {
-    if (b < 0x21 || b > 0x7e) return false;
-    switch (b) {
-      case '"': case '<': case '>': case '[': case ']': case '^': case '`': case '{': case '|':
-      case '}':
-        return false;
-      default: return true;
-    }
-  };
+  // Visible ASCII other than the escaped marks is copied as a run, a table lookup a byte; any
+  // other byte goes through the character by character path below.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x21; b <= 0x7e; ++b) t[b] = true;
+    for (unsigned char b : {'"', '<', '>', '[', ']', '^', '`', '{', '|', '}'}) t[b] = false;
+    return t;
+  }();
   for (std::size_t i = 0; i < text.size();) {
     std::size_t run = i;
-    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    while (run < text.size() && kPlain[static_cast<unsigned char>(text[run])]) ++run;
     if (run != i) {
       out.append(text, i, run - i);
       i = run;
