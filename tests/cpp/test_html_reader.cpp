@@ -9,6 +9,7 @@
 #include "readers/html/classify.hpp"
 #include "pipeline/pipeline.hpp"
 #include "readers/html/convert/converter.hpp"
+#include "readers/html/convert/helpers.hpp"
 #include "readers/html/memory.hpp"
 #include "readers/html/tokenize.hpp"
 #include "readers/html/tree.hpp"
@@ -95,7 +96,7 @@ TEST(HtmlTree, DeepTreesAreBuiltAndFreedWithoutRecursion) {
   tr::Element deep;
   for (int i = 0; i < 200000; ++i) {
     tr::Element outer;
-    outer.name = "b";
+    outer.name = tk::TreeText::view("b");
     outer.children.push_back(tr::Node{std::move(deep)});
     deep = std::move(outer);
   }
@@ -117,13 +118,13 @@ std::string dump(const tr::Nodes& nodes) {
     const tr::Node& n = (*list)[i++];
     out += std::to_string(work.size()) + ' ';
     if (const tr::TextNode* t = n.text()) {
-      out += "text " + t->text + '\n';
+      out += "text " + std::string(t->text) + '\n';
     } else if (const tr::CommentNode* c = n.comment()) {
-      out += "comment " + c->markup + '\n';
+      out += "comment " + std::string(c->markup) + '\n';
     } else {
       const tr::Element& e = *n.element();
-      out += "element " + e.name;
-      for (const auto& [k, v] : e.attributes) out += ' ' + k + '=' + v;
+      out += "element " + std::string(e.name);
+      for (const auto& [k, v] : e.attributes) out += ' ' + std::string(k) + '=' + std::string(v);
       out += e.void_ ? " void" : "";
       out += e.closed ? " closed" : "";
       out += e.stray ? " stray" : "";
@@ -277,10 +278,10 @@ TEST(HtmlTree, WideAndDeepTreesAreFreedWithoutRecursion) {
   tr::Element deep;
   for (int i = 0; i < 200000; ++i) {
     tr::Element outer;
-    outer.name = "b";
-    outer.children.push_back(tr::Node{tr::TextNode{"t"}});
+    outer.name = tk::TreeText::view("b");
+    outer.children.push_back(tr::Node{tr::TextNode{tk::TreeText::view("t")}});
     outer.children.push_back(tr::Node{std::move(deep)});
-    if (i % 3 == 0) outer.children.push_back(tr::Node{tr::CommentNode{"<!-- c -->"}});
+    if (i % 3 == 0) outer.children.push_back(tr::Node{tr::CommentNode{tk::TreeText::view("<!-- c -->")}});
     if (i % 5 == 0) outer.children.push_back(tr::Node{tr::Element{}});
     deep = std::move(outer);
   }
@@ -330,8 +331,10 @@ TEST(HtmlTokenize, AttributesAsWrittenLoweredAndDecoded) {
   ASSERT_EQ(t.size(), 1u);
   const auto& tag = std::get<tk::StartTag>(t[0]);
   EXPECT_EQ(tag.name, "span");
-  std::vector<tk::Attribute> want{{"class", "a&b"}, {"id", "x"}, {"data-\xC3\xA9", "1"},
-                                  {"title", "<"},   {"rel", "a b"}, {"lang", ""}};
+  std::vector<tk::Attribute> want;
+  for (auto [k, v] : {std::pair<std::string_view, std::string_view>{"class", "a&b"}, {"id", "x"}, {"data-\xC3\xA9", "1"},
+                      {"title", "<"}, {"rel", "a b"}, {"lang", ""}})
+    want.emplace_back(tk::TreeText::view(k), tk::TreeText::view(v));
   EXPECT_EQ(std::vector<tk::Attribute>(tag.attributes.begin(), tag.attributes.end()), want);
   t = tk::tokenize("a &amp; b<p>c &lt; d</p>");
   ASSERT_EQ(t.size(), 4u);
@@ -386,8 +389,10 @@ TEST(HtmlArena, KeptTreeTakesAFewChunksAndReadsTheSame) {
     std::thread([&] { elsewhere = mem::current(); }).join();
     EXPECT_EQ(elsewhere, nullptr);
     tr::Nodes owner;
-    const tr::Nodes& kept = tr::build_kept_tree(html, arena, owner);
+    tr::Facts facts;
+    const tr::Nodes& kept = tr::build_kept_tree(html, arena, owner, facts);
     EXPECT_TRUE(owner.empty());
+    EXPECT_FALSE(facts.has_input);
     EXPECT_LE(region::pieces_out(), before + 4);  // some 1,500 lists and texts
     std::string text;
     tr::gather_text(kept, text);
@@ -410,9 +415,11 @@ TEST(HtmlArena, KeptTreeTakesAFewChunksAndReadsTheSame) {
   ASSERT_FALSE(inner.holds());
   tr::Nodes owner;
   std::string text;
-  tr::gather_text(tr::build_kept_tree("<p>x</p>", inner, owner), text);
+  tr::Facts facts;
+  tr::gather_text(tr::build_kept_tree("<p>x<INPUT type=checkbox></p>", inner, owner, facts), text);
   EXPECT_EQ(text, "x");
   EXPECT_EQ(owner.size(), 1u);
+  EXPECT_TRUE(facts.has_input);
 }
 
 // The last piece cut is cut again once given back, a large piece goes back at once, and a piece
@@ -460,6 +467,93 @@ TEST(HtmlConvert, TextsOfManyRunsKeepEveryWordAndBreak) {
             .first;
     ASSERT_EQ(doc.blocks.size(), 1u) << words;
     EXPECT_EQ(doc.blocks[0].as<ast::Para>().content, want) << words;
+  }
+}
+
+// Names, values and texts written as they read are views into the page; lower-cased names and
+// decoded values hold their own bytes, which copies copy and moves take along.
+TEST(HtmlTokenize, TextsAreViewsOfThePageOrHoldTheirOwnBytes) {
+  const std::string page = "<P title=\"a&amp;b\" id=x class=Big>t &lt; u<!-- c -->v w</p>";
+  auto within = [&](const tk::TreeText& t) {
+    return t.data() >= page.data() && t.data() + t.size() <= page.data() + page.size();
+  };
+  auto t = tk::tokenize(page);
+  ASSERT_EQ(t.size(), 5u);
+  const auto& tag = std::get<tk::StartTag>(t[0]);
+  EXPECT_EQ(tag.name, "p");
+  EXPECT_FALSE(within(tag.name));
+  ASSERT_EQ(tag.attributes.size(), 3u);
+  EXPECT_EQ(tag.attributes[0].second, "a&b");
+  EXPECT_FALSE(within(tag.attributes[0].second));
+  EXPECT_EQ(tag.attributes[1].second, "x");
+  EXPECT_TRUE(within(tag.attributes[1].first) && within(tag.attributes[1].second));
+  EXPECT_EQ(tag.attributes[2].second, "Big");
+  EXPECT_TRUE(within(tag.attributes[2].second));
+  const tk::TreeText& decoded = std::get<tk::Text>(t[1]).text;
+  EXPECT_EQ(decoded, "t < u");
+  EXPECT_FALSE(within(decoded));
+  EXPECT_EQ(std::get<tk::Comment>(t[2]).markup, "<!-- c -->");
+  EXPECT_TRUE(within(std::get<tk::Text>(t[3]).text));
+
+  tk::TreeText copy = decoded;
+  EXPECT_EQ(copy, decoded);
+  EXPECT_NE(copy.data(), decoded.data());
+  tk::TreeText view_copy = tag.attributes[1].second;
+  EXPECT_EQ(view_copy.data(), tag.attributes[1].second.data());
+  tk::TreeText moved = std::move(copy);
+  EXPECT_EQ(moved, "t < u");
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from text is empty
+  copy = moved;
+  moved = tk::TreeText(std::string_view("other"));
+  EXPECT_EQ(copy, "t < u");
+  EXPECT_EQ(moved, "other");
+  EXPECT_TRUE(tk::TreeText(std::string_view()).empty());
+}
+
+// A tree made from a token list keeps its comments and the names of stray end tags after the
+// list is gone; a tree made as the page is read has them as they are written.
+TEST(HtmlTree, CommentsAndStrayNamesOutliveTheirTokens) {
+  const std::string page = "<p>a<!-- one --></SPAN>b</p><!-- two --></Q>";
+  tr::Nodes from_list = tr::build_tree(tk::tokenize(page));
+  tr::Nodes as_read = tr::build_tree(std::string_view(page));
+  EXPECT_EQ(dump(from_list), dump(as_read));
+  EXPECT_EQ(dump(as_read),
+            "1 element p closed\n2 text a\n2 comment <!-- one -->\n2 element span closed stray\n2 text b\n"
+            "1 comment <!-- two -->\n1 element q closed stray\n");
+}
+
+// The word ends a text is cut at, found eight bytes at a time, are those a byte by byte walk
+// finds, with control characters and bytes outside ASCII among the words.
+TEST(HtmlConvert, TextsAreCutIntoTheWordsAByteWalkFinds) {
+  namespace helpers = brenk_readers::html::convert::helpers;
+  const std::string alphabet = std::string("ab!~ \n\t\f\r\x01\x1f\x20\x21\x7f\x80\xc3\xa9", 17);
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  auto space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r'; };
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const std::size_t size = next() % 48;
+    const bool long_words = round % 2 == 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint32_t r = next();
+      text += long_words && r % 5 != 0 ? alphabet[r % 4] : alphabet[(r >> 8) % alphabet.size()];
+    }
+    ast::Inlines want;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t j = i;
+      bool newline = false;
+      if (space(text[i])) {
+        for (; j < text.size() && space(text[j]); ++j) newline = newline || text[j] == '\n';
+        want.push_back(newline ? ast::Inline{ast::SoftBreak{}} : ast::Inline{ast::Space{}});
+      } else {
+        while (j < text.size() && !space(text[j])) ++j;
+        want.push_back(ast::Str{text.substr(i, j - i)});
+      }
+      i = j;
+    }
+    ast::Inlines got;
+    helpers::push_text(got, text);
+    ASSERT_EQ(got, want) << round;
   }
 }
 

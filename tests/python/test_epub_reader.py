@@ -243,6 +243,21 @@ TRANSFORM = [
                           for i in range(30)]}]),
     ("toc in list item", '<ul><li><div epub:type="toc"><p>T</p></div><p>Keep</p></li></ul>',
      [{"t": "BulletList", "c": [[para("Keep")]]}]),
+    # Blocks on both sides of divs that are opened up or left out, and of divs that stay.
+    ("blocks around opened and dropped divs",
+     '<h1 id="a">A</h1><section id="c1" epub:type="chapter"><p><span id="p">In</span></p></section>'
+     '<div id="k" epub:type="chapter"><p>K</p></div><div epub:type="toc"><p>T</p></div><h2 id="b">B</h2>',
+     [{"t": "Header", "c": [1, attr("x.xhtml_a"), words("A")]},
+      {"t": "Para", "c": [{"t": "Span", "c": [attr("x.xhtml_p"), words("In")]}]},
+      div("x.xhtml_k", ["chapter"], [para("K")]),
+      {"t": "Header", "c": [2, attr("x.xhtml_b"), words("B")]}]),
+    ("kept divs before a dropped title page",
+     '<div id="d1" epub:type="chapter"><p>1</p></div><div class="x"><p>2</p></div>'
+     '<section epub:type="titlepage"><p>T</p></section><p>3</p>',
+     [div("x.xhtml_d1", ["chapter"], [para("1")]), div("", ["x"], [para("2")]), para("3")]),
+    ("blocks around two tables of contents",
+     '<p>A</p><nav epub:type="toc"><p>T</p></nav><p>B</p><nav epub:type="toc"><p>U</p></nav><p>C</p>',
+     [para("A"), para("B"), para("C")]),
 ]
 
 
@@ -278,6 +293,13 @@ NOTES = [
      '<aside id="u" epub:type="footnote"><p>y</p></aside>', [para("A")]),
     ("referenced twice", "<p>%s%s</p><aside id='n' epub:type='footnote'><p>N</p></aside>"
      % (ref("n"), ref("n")), [{"t": "Para", "c": [note(para("N")), note(para("N"))]}]),
+    ("notes between paragraphs", '<p>A%s</p><aside id="n1" epub:type="footnote"><p>N1</p></aside>'
+     '<p>B%s</p><aside id="n2" epub:type="footnote"><p>N2</p></aside><p>C</p>' % (ref("n1"), ref("n2")),
+     [{"t": "Para", "c": [{"t": "Str", "c": "A"}, note(para("N1"))]},
+      {"t": "Para", "c": [{"t": "Str", "c": "B"}, note(para("N2"))]}, para("C")]),
+    ("note inside a quote", '<blockquote><p>Q%s</p><aside id="n" epub:type="footnote"><p>N</p></aside>'
+     '<p>R</p></blockquote>' % ref("n"),
+     [{"t": "BlockQuote", "c": [{"t": "Para", "c": [{"t": "Str", "c": "Q"}, note(para("N"))]}, para("R")]}]),
 ]
 
 

@@ -157,6 +157,9 @@ BLOCKS = [
     ("no ids", "html-auto_identifiers", "<h1>A</h1>", [header(1, "", [S("A")])]),
     ("h7 is no heading", H, "<h7>x</h7>", [PL(S("x"))]),
     ("checkbox paragraph is plain", H, "<p><input type=checkbox> done</p>", [PL(S("done"))]),
+    ("checkbox deep in capitals is plain", H, "<p><span><b><INPUT TYPE=CHECKBOX></b></span> x</p>",
+     [PL(span([N("Strong", [])]), SP, S("x"))]),
+    ("other input paragraph stays", H, "<p><input type=text> x</p>", [P(S("x"))]),
     ("code block language", H, "<pre id=p class=a><code class='language-lua x' data-k=v>f()\n</code></pre>",
      [N("CodeBlock", attr("p", ["a", "lua", "x"], [["k", "v"]]), "f()")]),
     ("code block one line feed removed", H, "<pre>a\n\n</pre>", [N("CodeBlock", attr(), "a\n")]),
@@ -414,7 +417,44 @@ TEXT_RUNS = [
      [P(S("x"), SB, *[SB if w == SP else w for w in LONG_WORDS])]),
 ]
 
-CASES = TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS
+# Names, values and texts as the page writes them, beside lower-cased names and decoded values
+# and texts; words cut at text spaces only, whatever their length and bytes.
+PAGE_TEXTS = [
+    ("stray end tag named in capitals", RAW, "a</SPAN>b", [PL(S("a"), span([]), S("b"))]),
+    ("values as written and decoded", RAW, "<foo a='x&amp;y' B=z c=\"w\" D=\"&lt;\">t</FOO>",
+     [PL(raw('<foo a="x&amp;y" b="z" c="w" d="&lt;">'), S("t"), raw("</foo>"))]),
+    ("comment as written", RAW, "a<!-- x &amp; y -->b", [PL(S("a"), raw("<!-- x &amp; y -->"), S("b"))]),
+    ("long words with control characters", H, "abcdefghij\x01klmnopqrs tuvwxyz0123456789\x1fab\tc",
+     [PL(S("abcdefghij\x01klmnopqrs"), SP, S("tuvwxyz0123456789\x1fab"), SP, S("c"))]),
+    ("words about eight bytes long", H, "12345678 123456789\n1234567 \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\r\nx\x7f\x80y",
+     [PL(S("12345678"), SP, S("123456789"), SB, S("1234567"), SP, S("\u00e9" * 8), SB, S("x\x7f\x80y"))]),
+    ("end tag in capitals closes", H, "<p>x</P>y", [P(S("x")), P(S("y"))]),
+    ("decoded value among names in capitals", H, "<p title='a &amp; b'><img ALT='A &lt; B' SRC=x.png></p>",
+     [P(N("Image", [attr(), [S("A"), SP, S("<"), SP, S("B")], ["x.png", ""]]))]),
+    ("script as written, title decoded", RAW, "<script type=\"a&amp;b\">x &amp; y</script><title>T &amp; U</title>",
+     [rawb('<script type="a&amp;b">x &amp; y</script>'),
+      PL(raw("<title>"), S("T"), SP, S("&"), SP, S("U"), raw("</title>"))]),
+]
+
+# Spans whose class values share their first eight bytes, or differ only in length, each keep
+# their own class.
+SPAN_CLASS_VALUES = ["paragraph-a", "paragraph-b", "paragrap", "paragraph", "p", "p ", "T1", "T10",
+                     "\u00e9t\u00e9-long", "\u00e9t\u00e9-lone", "paragraph-a"]
+SPAN_CLASSES = [
+    ("span classes alike at the start", H,
+     "<p>" + "".join('<span class="%s">w</span>' % c for c in SPAN_CLASS_VALUES) + "</p>",
+     [P(*[span([S("w")], attr("", c.split())) for c in SPAN_CLASS_VALUES])]),
+]
+
+# Every byte class of a link target: visible ASCII kept, the marks and white space escaped.
+URI_BYTES = [
+    ("link target of every byte class", H,
+     "<a href='/p a\u00a0b\"<>[]^`{|}~!#$%&amp;()*+,-./09:;=?@AZ_az\u00e9\u3000\x7f'>l</a>",
+     [PL(link([S("l")], "/p%20a%C2%A0b%22%3C%3E%5B%5D%5E%60%7B%7C%7D~!#$%&()*+,-./09:;=?@AZ_az\u00e9%E3%80%80\x7f"))]),
+]
+
+CASES = (TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS + PAGE_TEXTS
+         + SPAN_CLASSES + URI_BYTES)
 
 
 @pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])

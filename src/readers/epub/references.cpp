@@ -8,8 +8,8 @@ namespace brenk_readers::epub {
 
 ast::Blocks collect_notes(ast::Blocks blocks, NoteMap& notes, std::size_t depth) {
   if (depth > kMaxNesting) return blocks;
-  ast::Blocks out;
-  out.reserve(blocks.size());
+  // Blocks stay in their list; only a note's div leaves it, and the blocks after it move up.
+  std::size_t kept = 0;
   auto nested = [&](ast::Blocks& xs) { xs = collect_notes(std::move(xs), notes, depth + 1); };
   auto rows = [&](std::vector<ast::Row>& rs) {
     for (auto& r : rs)
@@ -46,9 +46,11 @@ ast::Blocks collect_notes(ast::Blocks blocks, NoteMap& notes, std::size_t depth)
     } else if (auto* f = b.get_if<ast::Figure>()) {
       nested(f->content);
     }
-    out.push_back(std::move(b));
+    if (&b != &blocks[kept]) blocks[kept] = std::move(b);
+    ++kept;
   }
-  return out;
+  blocks.erase(blocks.begin() + kept, blocks.end());
+  return blocks;
 }
 
 namespace {

@@ -72,12 +72,23 @@ class Transformer {
  public:
   explicit Transformer(const TransformContext& c) : c_(c) {}
 
+  // Only a div that is opened up or left out changes a list's shape; every other block is
+  // rewritten where it lies, and a list is made anew only from the first such div on.
   ast::Blocks blocks(ast::Blocks in, std::size_t depth) {
     if (depth > kMaxNesting) return in;
-    ast::Blocks out;
-    out.reserve(in.size());
-    for (ast::Block& b : in) into(out, std::move(b), depth);
-    return out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const ast::Div* div = in[i].get_if<ast::Div>();
+      if (!div || reshaping(*div->attr) == Reshape::Keep) {
+        rewrite(in[i], depth);
+        continue;
+      }
+      ast::Blocks out;
+      out.reserve(in.size());
+      for (std::size_t k = 0; k < i; ++k) out.push_back(std::move(in[k]));
+      for (; i < in.size(); ++i) into(out, std::move(in[i]), depth);
+      return out;
+    }
+    return in;
   }
 
  private:
@@ -97,7 +108,38 @@ class Transformer {
       for (ast::Cell& cell : r.cells) cell.content = blocks(std::move(cell.content), depth + 1);
   }
 
+  enum class Reshape { Keep, Open, Drop };
+  // What becomes of a div in its list: kept, replaced by its content, or left out.
+  static Reshape reshaping(const ast::Attr& attr) {
+    std::string_view cls = first_class(attr);
+    if (has_any_role(attr.attrs, {"chapter", "subchapter"})) {
+      if (cls == "aside" || cls == "section") return Reshape::Open;
+    } else if (has_any_role(attr.attrs, {"toc"})) {
+      return Reshape::Drop;
+    } else if (has_any_role(attr.attrs, {"titlepage", "halftitlepage"})) {
+      if (cls != "aside") return Reshape::Drop;
+    }
+    return Reshape::Keep;
+  }
+
   void into(ast::Blocks& out, ast::Block&& block, std::size_t depth) {
+    if (ast::Div* div = block.get_if<ast::Div>()) {
+      switch (reshaping(*div->attr)) {
+        case Reshape::Open:
+          for (ast::Block& b : div->content) {
+            if (depth + 1 > kMaxNesting) out.push_back(std::move(b));
+            else into(out, std::move(b), depth + 1);
+          }
+          return;
+        case Reshape::Drop: return;
+        case Reshape::Keep: break;
+      }
+    }
+    rewrite(block, depth);
+    out.push_back(std::move(block));
+  }
+
+  void rewrite(ast::Block& block, std::size_t depth) {
     std::visit(ast::overloaded{
         [&](ast::Plain& x) { inlines(x.content, depth); },
         [&](ast::Para& x) { inlines(x.content, depth); },
@@ -137,28 +179,11 @@ class Transformer {
           }
           x.content = blocks(std::move(x.content), depth + 1);
         },
-        [&](ast::Div&) {},
+        [&](ast::Div& x) {
+          normalize_box(c_.chapter_name, x.attr);
+          x.content = blocks(std::move(x.content), depth + 1);
+        },
     }, block.v);
-    if (ast::Div* div = block.get_if<ast::Div>()) {
-      const ast::Attr& attr = *div->attr;
-      std::string_view cls = first_class(attr);
-      if (has_any_role(attr.attrs, {"chapter", "subchapter"})) {
-        if (cls == "aside" || cls == "section") {
-          for (ast::Block& b : div->content) {
-            if (depth + 1 > kMaxNesting) out.push_back(std::move(b));
-            else into(out, std::move(b), depth + 1);
-          }
-          return;
-        }
-      } else if (has_any_role(attr.attrs, {"toc"})) {
-        return;
-      } else if (has_any_role(attr.attrs, {"titlepage", "halftitlepage"})) {
-        if (cls != "aside") return;
-      }
-      normalize_box(c_.chapter_name, div->attr);
-      div->content = blocks(std::move(div->content), depth + 1);
-    }
-    out.push_back(std::move(block));
   }
 
   void inline_(ast::Inline& x, std::size_t depth) {
@@ -267,8 +292,9 @@ bool is_nav_open_tag(std::string_view text) {
 
 ast::Blocks drop_toc_nav(ast::Blocks blocks, std::size_t depth) {
   if (depth > kMaxNesting) return blocks;
-  ast::Blocks out;
-  out.reserve(blocks.size());
+  // Blocks stay in their list; those inside a table of contents leave it, and the blocks after
+  // them move up.
+  std::size_t kept = 0;
   std::size_t open = 0;
   auto nested = [&](ast::Blocks& xs) { xs = drop_toc_nav(std::move(xs), depth + 1); };
   for (ast::Block& b : blocks) {
@@ -283,7 +309,8 @@ ast::Blocks drop_toc_nav(ast::Blocks blocks, std::size_t depth) {
       else if (auto* ul = b.get_if<ast::BulletList>()) for (auto& i : ul->items) nested(i);
       else if (auto* f = b.get_if<ast::Figure>()) nested(f->content);
       else if (auto* d = b.get_if<ast::Div>()) nested(d->content);
-      out.push_back(std::move(b));
+      if (&b != &blocks[kept]) blocks[kept] = std::move(b);
+      ++kept;
       continue;
     }
     if (raw && raw->format() == "html") {
@@ -291,7 +318,8 @@ ast::Blocks drop_toc_nav(ast::Blocks blocks, std::size_t depth) {
       else if (is_nav_close(*raw)) --open;
     }
   }
-  return out;
+  blocks.erase(blocks.begin() + kept, blocks.end());
+  return blocks;
 }
 
 ast::Blocks transform_blocks(ast::Blocks blocks, const TransformContext& context, std::size_t depth) {

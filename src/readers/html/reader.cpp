@@ -30,11 +30,13 @@ Chapter read_html(std::string_view text, const brenk_core::ReaderOptions& option
   // The tree goes with the arena, after the converter and the notes that point into it.
   memory::Arena arena;
   tree::Nodes owner;
-  const tree::Nodes& nodes = tree::build_kept_tree(input, arena, owner);
+  tree::Facts facts;
+  const tree::Nodes& nodes = tree::build_kept_tree(input, arena, owner, facts);
   tree::Located where = tree::locate(nodes);
   convert::Converter converter(options.extensions, false,
                                note_copies::note_copy_allowance_for(input.size()), input.size());
   if (chapter) converter.keep_unindexed_noterefs();
+  if (!facts.has_input) converter.page_has_no_input();
   notes::NoteMap found;
   std::uint64_t note_nodes = note_copies::note_copy_allowance_for(input.size()) / note_copies::kNodeCost;
   for (const tree::Node* n : where.body) notes::collect_from_node(*n, false, found, note_nodes);

@@ -45,20 +45,16 @@ bool is_lower_ascii(std::string_view s) {
   return true;
 }
 
-// The name lower-cased, made in the caller's place.
-std::string lowered(std::string_view name) { return is_lower_ascii(name) ? std::string(name) : collect_lower(name); }
-
-TreeText as_tree_text(const std::string& s) { return TreeText(s.data(), s.size()); }
 TreeText lowered_text(std::string_view name) {
-  return is_lower_ascii(name) ? TreeText(name) : as_tree_text(collect_lower(name));
+  return is_lower_ascii(name) ? TreeText::view(name) : TreeText(collect_lower(name));
 }
 
 // Attribute values and texts: most hold no reference and are copied as they are.
 bool has_reference(std::string_view raw) { return !raw.empty() && std::memchr(raw.data(), '&', raw.size()); }
 
 TreeText decoded_text(std::string_view raw) {
-  if (!has_reference(raw)) return TreeText(raw);
-  return as_tree_text(brenk_base::entities::decode_html(raw, false));
+  if (!has_reference(raw)) return TreeText::view(raw);
+  return TreeText(brenk_base::entities::decode_html(raw, false));
 }
 
 struct Tokenizer {
@@ -67,8 +63,12 @@ struct Tokenizer {
 
   std::size_t find(char c, std::size_t from) const {
     if (from >= s.size()) return std::string_view::npos;
-    return s.find(c, from);
+    const void* at = std::memchr(s.data() + from, c, s.size() - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
   }
+
+  // The bytes from `from` to `to`, both within the text: no range check.
+  std::string_view slice(std::size_t from, std::size_t to) const { return {s.data() + from, to - from}; }
 
   // The end of a text run starting at i: the next '<' that begins markup.
   std::size_t text_run_end(std::size_t i) const {
@@ -83,7 +83,7 @@ struct Tokenizer {
 
   void push_cdata_text(std::string_view t) {
     if (t.empty()) return;
-    TreeText text(t);
+    TreeText text = TreeText::view(t);
     out.text(text);
   }
 
@@ -91,7 +91,7 @@ struct Tokenizer {
   std::size_t text_run(std::size_t i) {
     std::size_t end = text_run_end(i);
     if (end == i) end = i + 1;
-    TreeText text = decoded_text(s.substr(i, end - i));
+    TreeText text = decoded_text(slice(i, end));
     out.text(text);
     return end;
   }
@@ -99,8 +99,7 @@ struct Tokenizer {
   std::size_t declaration(std::size_t i) {
     if (s.compare(i, 4, "<!--") == 0) {
       std::size_t close = s.size() > i + 4 ? s.find("-->", i + 4) : std::string_view::npos;
-      std::string markup(s.substr(i, close == std::string_view::npos ? std::string_view::npos : close + 3 - i));
-      out.comment(markup);
+      out.comment(s.substr(i, close == std::string_view::npos ? std::string_view::npos : close + 3 - i));
       return close == std::string_view::npos ? close : close + 3;
     }
     if (s.compare(i, 9, "<![CDATA[") == 0) {
@@ -120,8 +119,14 @@ struct Tokenizer {
   std::size_t end_tag(std::size_t i) {
     std::size_t j = i + 2;
     while (j < s.size() && !has_class(s[j], kEndsBareValue)) ++j;
-    std::string name = lowered(s.substr(i + 2, j - i - 2));
-    out.end(name);
+    // Most end tags are written in lower case: the name goes as the view it is.
+    std::string_view raw = slice(i + 2, j);
+    if (is_lower_ascii(raw)) {
+      out.end(raw);
+    } else {
+      std::string name = collect_lower(raw);
+      out.end(name);
+    }
     std::size_t gt = find('>', j);
     return gt == std::string_view::npos ? gt : gt + 1;
   }
@@ -133,13 +138,13 @@ struct Tokenizer {
     if (q == '"' || q == '\'') {
       std::size_t close = find(q, j + 1);
       std::size_t stop = close == std::string_view::npos ? s.size() : close;
-      std::string_view v = s.substr(j + 1, stop - j - 1);
+      std::string_view v = slice(j + 1, stop);
       j = close == std::string_view::npos ? s.size() : close + 1;
       return v;
     }
     std::size_t k = j;
     while (k < s.size() && !has_class(s[k], kEndsBareValue)) ++k;
-    std::string_view v = s.substr(j, k - j);
+    std::string_view v = slice(j, k);
     j = k;
     return v;
   }
@@ -147,7 +152,7 @@ struct Tokenizer {
   std::size_t start_tag(std::size_t i) {
     std::size_t j = i + 1;
     while (j < s.size() && !has_class(s[j], kEndsTagName)) ++j;
-    StartTag tag{lowered_text(s.substr(i + 1, j - i - 1))};
+    StartTag tag{lowered_text(slice(i + 1, j))};
     while (j < s.size()) {
       char c = s[j];
       if (is_space(c)) {
@@ -165,7 +170,7 @@ struct Tokenizer {
       } else {
         std::size_t k = j;
         while (k < s.size() && !has_class(s[k], kEndsAttrName)) ++k;
-        std::string_view name = s.substr(j, k - j);
+        std::string_view name = slice(j, k);
         j = k;
         while (j < s.size() && is_space(s[j])) ++j;
         std::string_view value;
@@ -178,10 +183,10 @@ struct Tokenizer {
         // without references, is made straight from the source.
         if (name.empty()) continue;
         if (is_lower_ascii(name) && !has_reference(value))
-          tag.attributes.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
+          tag.attributes.emplace_back(TreeText::view(name), TreeText::view(value));
         else
-          tag.attributes.emplace_back(as_tree_text(collect_lower(name)),
-                                      as_tree_text(brenk_base::entities::decode_html(value, true)));
+          tag.attributes.emplace_back(TreeText(collect_lower(name)),
+                                      TreeText(brenk_base::entities::decode_html(value, true)));
       }
     }
     if (is_raw_text_name(tag.name)) return raw_text(std::move(tag), j);
@@ -210,10 +215,10 @@ struct Tokenizer {
     std::string name(tag.name);
     std::size_t close = find_raw_close(name, j);
     std::size_t stop = close == std::string_view::npos ? s.size() : close;
-    std::string_view content = s.substr(j, stop - j);
+    std::string_view content = slice(j, stop);
     out.start(tag);
     if (!content.empty()) {
-      TreeText text = name == "script" || name == "style" ? TreeText(content) : decoded_text(content);
+      TreeText text = name == "script" || name == "style" ? TreeText::view(content) : decoded_text(content);
       out.text(text);
     }
     out.end(name);
@@ -274,9 +279,9 @@ std::vector<Token> tokenize(std::string_view text) {
   struct Collect final : Sink {
     std::vector<Token> tokens;
     void start(StartTag& tag) override { tokens.push_back(std::move(tag)); }
-    void end(std::string& name) override { tokens.push_back(EndTag{std::move(name)}); }
+    void end(std::string_view name) override { tokens.push_back(EndTag{std::string(name)}); }
     void text(TreeText& text) override { tokens.push_back(Text{std::move(text)}); }
-    void comment(std::string& markup) override { tokens.push_back(Comment{std::move(markup)}); }
+    void comment(std::string_view markup) override { tokens.push_back(Comment{std::string(markup)}); }
   } collect;
   tokenize(text, collect);
   return std::move(collect.tokens);

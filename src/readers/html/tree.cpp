@@ -103,18 +103,20 @@ bool is_empty_anchor(const Element& e) {
 // Whether an element of this name may be open: counts of open elements per bucket of a name hash.
 // A zero count settles an end tag that matches nothing without looking at the stack; otherwise the
 // stack says (it is at most kMaxDepth deep, and a match is usually on top).
+// An open element's bucket is kept beside it, so that closing it hashes nothing.
 class OpenNames {
  public:
-  void add(std::string_view name) { ++count_[bucket(name)]; }
-  void remove(std::string_view name) { --count_[bucket(name)]; }
-  bool maybe(std::string_view name) const { return count_[bucket(name)] != 0; }
-
- private:
-  static std::size_t bucket(std::string_view name) {
+  using Bucket = std::uint16_t;
+  static Bucket bucket(std::string_view name) {
     std::uint32_t h = 2166136261u;
     for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return (h ^ (h >> 16)) & (kBuckets - 1);
+    return static_cast<Bucket>((h ^ (h >> 16)) & (kBuckets - 1));
   }
+  void add(Bucket b) { ++count_[b]; }
+  void remove(Bucket b) { --count_[b]; }
+  bool maybe(Bucket b) const { return count_[b] != 0; }
+
+ private:
   static constexpr std::size_t kBuckets = 1024;
   std::array<std::uint32_t, kBuckets> count_{};
 };
@@ -124,9 +126,13 @@ class OpenNames {
 // the element never moves and the stack holds where it is.
 class Builder final : public tokenize::Sink {
  public:
-  Builder() { stack_.push_back(&root_); }
+  Builder() {
+    stack_.push_back(&root_);
+    buckets_.push_back(0);
+  }
 
   void start(tokenize::StartTag& tag) override {
+    if (tag.name.size() == 5 && same_text(tag.name, "input")) facts_.has_input = true;
     while (stack_.size() > 1 && closes(tag.name, stack_.back()->name)) pop();
     auto make = [&]() -> Element& {
       Node& n = stack_.back()->children.emplace_back(std::in_place_type<Element>, std::move(tag.name),
@@ -140,15 +146,17 @@ class Builder final : public tokenize::Sink {
     } else if (stack_.size() > kMaxDepth) {
       ++suppressed_[std::string(tag.name)];
     } else {
-      open_.add(tag.name);
+      const OpenNames::Bucket b = OpenNames::bucket(tag.name);
+      open_.add(b);
       stack_.push_back(&make());
+      buckets_.push_back(b);
     }
   }
 
-  void end(std::string& name) override {
+  void end(std::string_view name) override {
     if (is_void(name)) return;
     if (!suppressed_.empty()) {
-      auto it = suppressed_.find(name);
+      auto it = suppressed_.find(std::string(name));
       if (it != suppressed_.end()) {
         if (--it->second == 0) suppressed_.erase(it);
         return;
@@ -161,7 +169,7 @@ class Builder final : public tokenize::Sink {
       return;
     }
     Element e;
-    e.name = TreeText(name.data(), name.size());
+    e.name = TreeText(name);  // the name may be lower-cased for the call only
     e.closed = true;
     e.stray = true;
     append(std::move(e));
@@ -170,18 +178,21 @@ class Builder final : public tokenize::Sink {
   void text(tokenize::TreeText& text) override {
     stack_.back()->children.emplace_back(std::in_place_type<TextNode>, std::move(text));
   }
-  void comment(std::string& markup) override { append(CommentNode{TreeText(markup.data(), markup.size())}); }
+  void comment(std::string_view markup) override { append(CommentNode{TreeText::view(markup)}); }
+  // A comment from a token list, which goes before the tree does.
+  void comment_copy(std::string_view markup) { append(CommentNode{TreeText(markup)}); }
 
   // Made in place in the open element's list.
   template <class T>
   void append(T&& node) { stack_.back()->children.emplace_back(std::forward<T>(node)); }
 
+  const Facts& facts() const { return facts_; }
+
   Nodes finish() {
     while (stack_.size() > 1) {
       if (is_empty_anchor(*stack_.back())) {
         // Still open, so still the last node of its parent's list.
-        open_.remove(stack_.back()->name);
-        stack_.pop_back();
+        pop();
         stack_.back()->children.pop_back();
       } else {
         pop();
@@ -193,21 +204,24 @@ class Builder final : public tokenize::Sink {
  private:
   // Where the innermost open element of this name is on the stack (0: none is open).
   std::size_t open_at(std::string_view name) const {
-    if (!open_.maybe(name)) return 0;
+    if (!open_.maybe(OpenNames::bucket(name))) return 0;
     for (std::size_t i = stack_.size() - 1; i > 0; --i)
       if (same_text(stack_[i]->name, name)) return i;
     return 0;
   }
 
   void pop() {
-    open_.remove(stack_.back()->name);
+    open_.remove(buckets_.back());
     stack_.pop_back();
+    buckets_.pop_back();
   }
 
   Element root_;
   std::vector<Element*> stack_;
+  std::vector<OpenNames::Bucket> buckets_;  // of each element on the stack
   OpenNames open_;
   std::unordered_map<std::string, std::uint32_t> suppressed_;  // start tags past kMaxDepth
+  Facts facts_;
 };
 
 }  // namespace
@@ -246,20 +260,26 @@ Nodes build_tree(std::vector<tokenize::Token> tokens) {
     if (auto* s = std::get_if<tokenize::StartTag>(&t)) b.start(*s);
     else if (auto* e = std::get_if<tokenize::EndTag>(&t)) b.end(e->name);
     else if (auto* x = std::get_if<tokenize::Text>(&t)) b.text(x->text);
-    else b.comment(std::get<tokenize::Comment>(t).markup);
+    else b.comment_copy(std::get<tokenize::Comment>(t).markup);
   }
   return b.finish();
 }
 
-Nodes build_tree(std::string_view text) {
+Nodes build_tree(std::string_view text, Facts& facts) {
   Builder b;
   tokenize::tokenize(text, b);
+  facts = b.facts();
   return b.finish();
 }
 
-const Nodes& build_kept_tree(std::string_view text, memory::Arena& arena, Nodes& owner) {
-  if (!arena.holds()) return owner = build_tree(text);
-  return arena.keep<Nodes>(build_tree(text));
+Nodes build_tree(std::string_view text) {
+  Facts facts;
+  return build_tree(text, facts);
+}
+
+const Nodes& build_kept_tree(std::string_view text, memory::Arena& arena, Nodes& owner, Facts& facts) {
+  if (!arena.holds()) return owner = build_tree(text, facts);
+  return arena.keep<Nodes>(build_tree(text, facts));
 }
 
 const TreeText* find_attr(const Element& e, std::string_view name) {

@@ -90,9 +90,13 @@ inline bool has_element_child(const Element& e) {
 Nodes build_tree(std::vector<tokenize::Token> tokens);
 // The same tree, built as the text is tokenized.
 Nodes build_tree(std::string_view text);
+// What a page lacks, found while its tree is built, so that the converter need not look for it.
+struct Facts {
+  bool has_input = false;  // an `input` element anywhere
+};
 // The same, made in the open arena and never taken apart: the arena drops it whole. Without an
 // arena held, the tree is built and dropped as usual, through `owner`.
-const Nodes& build_kept_tree(std::string_view text, memory::Arena& arena, Nodes& owner);
+const Nodes& build_kept_tree(std::string_view text, memory::Arena& arena, Nodes& owner, Facts& facts);
 
 std::optional<std::string> attr_value(const Element& e, std::string_view name);
 const TreeText* find_attr(const Element& e, std::string_view name);

@@ -149,7 +149,8 @@ void Converter::emit_block(BlockKind kind, const Element& e, ast::Blocks& out) {
       ast::Inlines in = paragraph_inlines(e);
       if (in.empty()) return;
       bool checkbox = false;
-      for (const Node& c : e.children) checkbox = checkbox || helpers::contains_checkbox(c);
+      if (page_has_input_)
+        for (const Node& c : e.children) checkbox = checkbox || helpers::contains_checkbox(c);
       if (checkbox) out.push_back(ast::Plain{std::move(in)});
       else out.push_back(ast::Para{std::move(in)});
       return;

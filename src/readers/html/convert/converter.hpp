@@ -44,6 +44,8 @@ class Converter {
   // A note reference whose id no endnote carries stays an ordinary link (for EPUB chapters,
   // whose notes the EPUB reader resolves itself).
   void keep_unindexed_noterefs() { keep_unindexed_noterefs_ = true; }
+  // The page holds no `input` element, so no paragraph holds a checkbox.
+  void page_has_no_input() { page_has_input_ = false; }
 
   // Whether any link or image has been made so far: a reader that rewrites targets skips its
   // walk over the blocks when none has.
@@ -112,8 +114,11 @@ class Converter {
   // The last few class-only span attributes made, by class value, replaced in turn.
   static constexpr std::size_t kSpanClassesKept = 8;
   std::array<std::pair<std::string, ast::SharedBox<ast::Attr>>, kSpanClassesKept> span_classes_;
+  // The first eight bytes of each kept value: most values differ there, or end within them.
+  std::array<std::uint64_t, kSpanClassesKept> span_class_heads_{};
   std::size_t span_classes_made_ = 0;
   bool keep_unindexed_noterefs_ = false;
+  bool page_has_input_ = true;
   bool made_targets_ = false;
   bool in_list_item_ = false;
   bool in_code_ = false;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/text/utf8.hpp"
@@ -19,6 +21,29 @@ constexpr auto kTextSpace = [] {
   return t;
 }();
 bool is_text_space(char c) { return kTextSpace[static_cast<unsigned char>(c)]; }
+
+// The end of the word that starts at i: the next text space, or the end. Eight bytes are looked
+// at together; a word has no byte below '!' but a rare control character, so the first byte
+// below it is nearly always where the word ends.
+std::size_t word_end(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  while (i + 8 <= text.size()) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    // A high bit for each byte below 0x21 (and maybe for bytes above such a byte): the lowest
+    // one is exact.
+    const std::uint64_t low = (x - kOnes * 0x21) & ~x & (kOnes * 0x80);
+    if (low == 0) {
+      i += 8;
+      continue;
+    }
+    std::size_t at = i + static_cast<std::size_t>(std::countr_zero(low)) / 8;
+    if (is_text_space(text[at])) return at;
+    i = at + 1;
+  }
+  while (i < text.size() && !is_text_space(text[i])) ++i;
+  return i;
+}
 
 // The pieces of `s` between runs of Unicode white space.
 std::vector<std::string> split_unicode_ws(std::string_view s) {
@@ -106,7 +131,7 @@ void push_text(ast::Inlines& out, std::string_view text) {
     if (is_text_space(text[i])) {
       for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
     } else {
-      while (j < text.size() && !is_text_space(text[j])) ++j;
+      j = word_end(text, j);
     }
     if (runs < kNearRuns) {
       ends[runs] = j;
@@ -149,7 +174,7 @@ void push_text(ast::Inlines& out, std::string_view text) {
       for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
       push_run(i == 0, true, newline, {});
     } else {
-      while (j < text.size() && !is_text_space(text[j])) ++j;
+      j = word_end(text, j);
       push_run(i == 0, false, false, text.substr(i, j - i));
     }
     i = j;
@@ -296,20 +321,17 @@ std::string close_tag(std::string_view name) {
 std::string escape_uri(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  // Visible ASCII other than the escaped marks is copied as a run; any other byte goes through
-  // the character by character path below.
-  auto plain = [](unsigned char b) {
-    if (b < 0x21 || b > 0x7e) return false;
-    switch (b) {
-      case '"': case '<': case '>': case '[': case ']': case '^': case '`': case '{': case '|':
-      case '}':
-        return false;
-      default: return true;
-    }
-  };
+  // Visible ASCII other than the escaped marks is copied as a run, a table lookup a byte; any
+  // other byte goes through the character by character path below.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x21; b <= 0x7e; ++b) t[b] = true;
+    for (unsigned char b : {'"', '<', '>', '[', ']', '^', '`', '{', '|', '}'}) t[b] = false;
+    return t;
+  }();
   for (std::size_t i = 0; i < text.size();) {
     std::size_t run = i;
-    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    while (run < text.size() && kPlain[static_cast<unsigned char>(text[run])]) ++run;
     if (run != i) {
       out.append(text, i, run - i);
       i = run;
@@ -380,7 +402,7 @@ bool contains_checkbox(const Node& node) {
 bool is_small_caps(const Element& e) {
   for (const auto& [k, v] : e.attributes) {
     if (k != "class") continue;
-    if (v.find("smallcaps") != std::string::npos && has_unicode_ws_token(v, "smallcaps")) return true;
+    if (std::string_view(v).find("smallcaps") != std::string_view::npos && has_unicode_ws_token(v, "smallcaps")) return true;
   }
   const auto* style = tree::find_attr(e, "style");
   if (!style) return false;

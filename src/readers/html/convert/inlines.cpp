@@ -40,11 +40,18 @@ void Converter::append_inline(ast::Inlines& out, const Node& node) {
 
 ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
   if (e.attributes.size() != 1 || !tree::same_text(e.attributes.front().first, "class")) return helpers::extract_attr(e);
-  const TreeText& value = e.attributes.front().second;
+  const std::string_view value = e.attributes.front().second;
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < value.size() && i < 8; ++i)
+    head |= std::uint64_t{static_cast<unsigned char>(value[i])} << (8 * i);
   const std::size_t kept = std::min(span_classes_made_, kSpanClassesKept);
   for (std::size_t i = 0; i < kept; ++i)
-    if (tree::same_text(span_classes_[i].first, value)) return span_classes_[i].second;
-  auto& slot = span_classes_[span_classes_made_++ % kSpanClassesKept];
+    if (span_class_heads_[i] == head && span_classes_[i].first.size() == value.size() &&
+        (value.size() <= 8 || tree::same_text(span_classes_[i].first, value)))
+      return span_classes_[i].second;
+  const std::size_t at = span_classes_made_++ % kSpanClassesKept;
+  auto& slot = span_classes_[at];
+  span_class_heads_[at] = head;
   slot.first.assign(value.data(), value.size());
   slot.second = helpers::extract_attr(e);
   return slot.second;
