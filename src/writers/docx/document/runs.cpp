@@ -1,7 +1,9 @@
 // The runs of a paragraph, and the paragraphs made mostly of runs: code, line blocks, rules.
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "base/stack/segment.hpp"
 #include "base/text/xml_escape.hpp"
@@ -175,12 +177,59 @@ void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element
   push_text_run(paragraph, code.text(), p);
 }
 
+// Whether rendering the inlines takes no relationship number (notes, links and images take one),
+// so that a link around them may take its own first. Deep nests are counted as taking one.
+bool takes_no_rel_ids(const ast::Inlines& inlines, int depth) {
+  if (depth > 8) return false;
+  for (const auto& in : inlines) {
+    bool none = std::visit(
+        [&](const auto& x) -> bool {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Note> || std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>)
+            return false;
+          else if constexpr (requires { x.content; })
+            return takes_no_rel_ids(x.content, depth + 1);
+          else
+            return true;
+        },
+        in.v);
+    if (!none) return false;
+  }
+  return true;
+}
+
 void link(const ast::Link& l, const RunProps& props, Ctx& ctx, Element& paragraph) {
-  Element h("w:hyperlink");
   RunProps p = props;
   p.style = "Hyperlink"sv;
-  runs_of(l.content, p, ctx, h);
   const std::string& url = l.target().url;
+  const bool anchor = !url.empty() && url.front() == '#';
+  if (anchor || takes_no_rel_ids(l.content, 0)) {
+    // Written as markup around its runs, as the element would render: its number is taken first,
+    // which is the number it takes after its runs when they take none.
+    std::string& out = trailing_markup(paragraph, kFirstRunRoom);
+    if (anchor) {
+      out += "<w:hyperlink w:anchor=\""sv;
+      brenk_core::container::xml::escape_attribute_into(out, clean_bookmark_name(std::string_view(url).substr(1)));
+    } else {
+      char digits[16];
+      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, ctx.hyperlink_rel(url));
+      out += "<w:hyperlink r:id=\"rId"sv;
+      out.append(digits, end);
+    }
+    out += "\">"sv;
+    const std::size_t children = paragraph.children.size(), opened = out.size();
+    runs_of(l.content, p, ctx, paragraph);
+    // Nothing pushed after it: `out` is still the paragraph's last piece of markup.
+    if (paragraph.children.size() == children && out.size() == opened) {
+      out.pop_back();
+      out += " />"sv;
+    } else {
+      trailing_markup(paragraph, kFirstRunRoom) += "</w:hyperlink>"sv;
+    }
+    return;
+  }
+  Element h("w:hyperlink");
+  runs_of(l.content, p, ctx, h);
   if (!url.empty() && url.front() == '#') {
     h.attr("w:anchor", clean_bookmark_name(std::string_view(url).substr(1)));
   } else {
@@ -269,6 +318,18 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
                 pending.text(text);
               }
               pending.east_asian = ea;
+              if (many) return;
+              // The words that follow, one space apart, go on in the open run of other text as the
+              // Space and Str cases below would write them (a Str joined to the next, or East Asian
+              // text, is left to them).
+              while (pending.open() && !pending.east_asian && i + 2 < n) {
+                if (!seq.at(i + 1).is<ast::Space>()) break;
+                const ast::Str* word = seq.at(i + 2).get_if<ast::Str>();
+                if (!word || (i + 3 < n && seq.at(i + 3).is<ast::Str>()) || is_east_asian(word->text)) break;
+                pending.blank();
+                if (!word->text.empty()) pending.text(word->text);
+                i += 2;
+              }
             },
             [&](const ast::Space&) {
               const ast::Str* next = i + 1 < n ? seq.at(i + 1).get_if<ast::Str>() : nullptr;
