@@ -55,6 +55,21 @@ bool is_east_asian(std::string_view text) {
   return false;
 }
 
+// The bytes a word may hold to be copied into a run as it is and to be known not East Asian:
+// ASCII that the text escaper copies.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> t{};
+  const auto& classes = brenk_base::xml_escape::detail::kClasses<brenk_base::xml_escape::kDropForbidden>;
+  for (int c = 0; c < 0x80; ++c) t[c] = classes[c] == 0;
+  return t;
+}();
+
+bool plain_word(std::string_view text) {
+  for (char c : text)
+    if (!kPlainBytes[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 bool has_class(const ast::Attr& attr, std::string_view cls) {
   for (const auto& c : attr.classes)
     if (c == cls) return true;
@@ -83,6 +98,8 @@ std::string_view token_style(brenk_highlight::token::TokenKind kind) {
 
 void push_break_run(Element& paragraph, const RunProps& props);
 void push_break_run(Element& paragraph) { push_break_run(paragraph, RunProps{}); }
+// A run of one space, as push_text_run(paragraph, " ", props) writes it.
+void push_blank_run(Element& paragraph, const RunProps& props);
 
 std::uint32_t bump(std::uint32_t& counter) {
   std::uint32_t v = counter;
@@ -139,6 +156,11 @@ class OpenRun {
     else brenk_core::container::xml::escape_text_into(*out_, t);
   }
   void blank() { out_->push_back(' '); }
+  // A space and a word of plain bytes (see plain_word).
+  void blank_and_plain(std::string_view word) {
+    out_->push_back(' ');
+    out_->append(word);
+  }
   void close() {
     if (out_) {
       *out_ += props_.deleted ? "</w:delText></w:r>"sv : "</w:t></w:r>"sv;
@@ -291,7 +313,7 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
   const ast::Str* looked_at = nullptr;
   bool looked_at_east_asian = false;
   const std::size_t n = seq.size();
-  auto blank = [&] { push_text_run(paragraph, " ", props); };
+  auto blank = [&] { push_blank_run(paragraph, props); };
   auto nested = [&](const ast::Inlines& children, auto&& change) {
     pending.close();
     RunProps p = props;
@@ -325,9 +347,14 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
               while (pending.open() && !pending.east_asian && i + 2 < n) {
                 if (!seq.at(i + 1).is<ast::Space>()) break;
                 const ast::Str* word = seq.at(i + 2).get_if<ast::Str>();
-                if (!word || (i + 3 < n && seq.at(i + 3).is<ast::Str>()) || is_east_asian(word->text)) break;
-                pending.blank();
-                if (!word->text.empty()) pending.text(word->text);
+                if (!word || (i + 3 < n && seq.at(i + 3).is<ast::Str>())) break;
+                if (plain_word(word->text)) {
+                  pending.blank_and_plain(word->text);
+                } else {
+                  if (is_east_asian(word->text)) break;
+                  pending.blank();
+                  pending.text(word->text);
+                }
                 i += 2;
               }
             },
@@ -529,6 +556,14 @@ void push_break_run(Element& paragraph, const RunProps& props) {
   out += "<w:br /></w:r>"sv;
 }
 
+void push_blank_run(Element& paragraph, const RunProps& props) {
+  std::string& out = trailing_markup(paragraph, kFirstRunRoom + 4);
+  out += "<w:r>"sv;
+  append_run_props(out, props, props.east_asian);
+  out += props.deleted ? "<w:delText xml:space=\"preserve\"> </w:delText></w:r>"sv
+                       : "<w:t xml:space=\"preserve\"> </w:t></w:r>"sv;
+}
+
 void OpenRun::open_with(bool ea, std::size_t first_size) {
   out_ = &trailing_markup(paragraph_, kFirstRunRoom + 4 * first_size);
   *out_ += "<w:r>"sv;
@@ -568,13 +603,24 @@ void code_runs(Element& p, const ast::Attr& attr, std::string_view text, Highlig
       }
     }
   }
-  RunProps verbatim;
-  verbatim.style = "VerbatimChar"sv;
+  // Every line a run of the verbatim style, a plain line break run between two: the markup that
+  // push_break_run and push_text_run write, written at once.
+  constexpr std::string_view kBreak = "<w:r><w:br /></w:r>";
+  constexpr std::string_view kOpen =
+      "<w:r><w:rPr><w:rStyle w:val=\"VerbatimChar\" /></w:rPr><w:t xml:space=\"preserve\">";
+  constexpr std::string_view kClose = "</w:t></w:r>";
+  std::string& out = trailing_markup(p, kFirstRunRoom + 4 * text.size());
   std::size_t start = 0;
   for (bool first = true;; first = false) {
     std::size_t nl = text.find('\n', start);
-    if (!first) push_break_run(p);
-    push_text_run(p, text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), verbatim);
+    if (!first) out += kBreak;
+    out += kOpen;
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (brenk_base::xml_escape::clean_prefix<brenk_base::xml_escape::kDropForbidden>(line) == line.size())
+      out += line;
+    else
+      brenk_core::container::xml::escape_text_into(out, line);
+    out += kClose;
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
