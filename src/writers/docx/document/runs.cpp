@@ -57,16 +57,21 @@ bool is_east_asian(std::string_view text) {
 
 // The bytes a word may hold to be copied into a run as it is and to be known not East Asian:
 // ASCII that the text escaper copies.
-constexpr std::array<bool, 256> kPlainBytes = [] {
-  std::array<bool, 256> t{};
+constexpr std::array<std::uint8_t, 256> kPlainBytes = [] {
+  std::array<std::uint8_t, 256> t{};
   const auto& classes = brenk_base::xml_escape::detail::kClasses<brenk_base::xml_escape::kDropForbidden>;
-  for (int c = 0; c < 0x80; ++c) t[c] = classes[c] == 0;
+  for (int c = 0; c < 0x80; ++c) t[c] = classes[c] == 0 ? 1 : 0;
   return t;
 }();
 
 bool plain_word(std::string_view text) {
-  for (char c : text)
-    if (!kPlainBytes[static_cast<unsigned char>(c)]) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (!(kPlainBytes[p[i]] & kPlainBytes[p[i + 1]] & kPlainBytes[p[i + 2]] & kPlainBytes[p[i + 3]])) return false;
+  for (; i < n; ++i)
+    if (!kPlainBytes[p[i]]) return false;
   return true;
 }
 
@@ -156,10 +161,19 @@ class OpenRun {
     else brenk_core::container::xml::escape_text_into(*out_, t);
   }
   void blank() { out_->push_back(' '); }
-  // A space and a word of plain bytes (see plain_word).
-  void blank_and_plain(std::string_view word) {
-    out_->push_back(' ');
-    out_->append(word);
+  // The `count` words at seq[from + 2], seq[from + 4], ... (Str inlines of plain bytes, see
+  // plain_word), each after a space: `size` bytes in all.
+  template <class At>
+  void plain_words(const At& at, std::size_t from, std::size_t count, std::size_t size) {
+    const std::size_t end = out_->size();
+    out_->resize(end + size);
+    char* to = out_->data() + end;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string_view word = at(from + 2 + 2 * k).template get_if<ast::Str>()->text;
+      *to++ = ' ';
+      std::memcpy(to, word.data(), word.size());
+      to += word.size();
+    }
   }
   void close() {
     if (out_) {
@@ -309,6 +323,7 @@ void span(const ast::Span& s, const RunProps& props, Ctx& ctx, Element& paragrap
 
 void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
   OpenRun pending(props, paragraph);
+  const ast::Inline* flat = !seq.pre && !seq.post ? seq.items->data() + seq.begin : nullptr;
   // The Str after a Space is looked at for East Asian text twice: the answer is kept.
   const ast::Str* looked_at = nullptr;
   bool looked_at_east_asian = false;
@@ -344,19 +359,36 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
               // The words that follow, one space apart, go on in the open run of other text as the
               // Space and Str cases below would write them (a Str joined to the next, or East Asian
               // text, is left to them).
-              while (pending.open() && !pending.east_asian && i + 2 < n) {
-                if (!seq.at(i + 1).is<ast::Space>()) break;
-                const ast::Str* word = seq.at(i + 2).get_if<ast::Str>();
-                if (!word || (i + 3 < n && seq.at(i + 3).is<ast::Str>())) break;
-                if (plain_word(word->text)) {
-                  pending.blank_and_plain(word->text);
-                } else {
-                  if (is_east_asian(word->text)) break;
+              auto words = [&](const auto& at) {
+                while (pending.open() && !pending.east_asian) {
+                  // A stretch of plain words is measured first and written at once.
+                  std::size_t j = i, count = 0, size = 0;
+                  const ast::Str* word = nullptr;
+                  while (j + 2 < n && at(j + 1).template is<ast::Space>()) {
+                    word = at(j + 2).template get_if<ast::Str>();
+                    if (!word || (j + 3 < n && at(j + 3).template is<ast::Str>())) {
+                      word = nullptr;
+                      break;
+                    }
+                    if (!plain_word(word->text)) break;
+                    ++count;
+                    size += 1 + word->text.size();
+                    j += 2;
+                    word = nullptr;
+                  }
+                  if (count) pending.plain_words(at, i, count, size);
+                  i = j;
+                  // A word that is not plain, unless East Asian, joins the run as the Space and
+                  // Str cases would write it; then the words after it are looked at again.
+                  if (!word || is_east_asian(word->text)) break;
                   pending.blank();
                   pending.text(word->text);
+                  i += 2;
                 }
-                i += 2;
-              }
+              };
+              // Most stretches have no marks around them: their inlines are read in place.
+              if (flat) words([&](std::size_t k) -> const ast::Inline& { return flat[k]; });
+              else words([&](std::size_t k) -> const ast::Inline& { return seq.at(k); });
             },
             [&](const ast::Space&) {
               const ast::Str* next = i + 1 < n ? seq.at(i + 1).get_if<ast::Str>() : nullptr;
