@@ -327,6 +327,7 @@ void Builder::walk_items(std::span<const ast::Inline> inlines, Decos decorations
   };
   for (; pos < inlines.size(); ++pos) {
     const ast::Inline& in = inlines[pos];
+    if (in.is<ast::Str>() || in.is<ast::Space>() || in.is<ast::SoftBreak>()) continue;  // the most common text
     std::visit(ast::overloaded{
                    [&](const ast::Str&) {},
                    [&](const ast::Space&) {},
