@@ -1069,3 +1069,30 @@ def test_run_markup(name, source, expected, links):
     assert text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")] == expected
     rels = z.read("word/_rels/document.xml.rels").decode()
     assert re.findall(r'<Relationship Id="rId\d+" Type="[^"]*hyperlink"[^>]*/>', rels) == links
+
+
+# Headings' bookmarks: opened before each heading with an id, closed before the next heading of
+# the same level or above and at the end of the body.
+HEADING_BOOKMARK_CASES = [
+    ('nested levels',
+     '# A\n\ntext\n\n## B\n\n### C\n\n## D\n\n# E\n',
+     '<w:bookmarkStart w:id="1" w:name="a" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">A</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">text</w:t></w:r></w:p><w:bookmarkStart w:id="2" w:name="b" /><w:p><w:pPr><w:pStyle w:val="Heading2" /></w:pPr><w:r><w:t xml:space="preserve">B</w:t></w:r></w:p><w:bookmarkStart w:id="3" w:name="c" /><w:p><w:pPr><w:pStyle w:val="Heading3" /></w:pPr><w:r><w:t xml:space="preserve">C</w:t></w:r></w:p><w:bookmarkEnd w:id="3" /><w:bookmarkEnd w:id="2" /><w:bookmarkStart w:id="4" w:name="d" /><w:p><w:pPr><w:pStyle w:val="Heading2" /></w:pPr><w:r><w:t xml:space="preserve">D</w:t></w:r></w:p><w:bookmarkEnd w:id="4" /><w:bookmarkEnd w:id="1" /><w:bookmarkStart w:id="5" w:name="e" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">E</w:t></w:r></w:p><w:bookmarkEnd w:id="5" />'),
+    ('ids to escape',
+     '# One {#a&b}\n\n# Two {#9lives}\n\n## Three {#x"y}\n',
+     '<w:bookmarkStart w:id="1" w:name="a&amp;b" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">One</w:t></w:r></w:p><w:bookmarkEnd w:id="1" /><w:bookmarkStart w:id="2" w:name="Xf97611ca032394c21450c997740257b1939e2df" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">Two</w:t></w:r></w:p><w:bookmarkStart w:id="3" w:name="x&quot;y" /><w:p><w:pPr><w:pStyle w:val="Heading2" /></w:pPr><w:r><w:t xml:space="preserve">Three</w:t></w:r></w:p><w:bookmarkEnd w:id="3" /><w:bookmarkEnd w:id="2" />'),
+    ('headings without ids',
+     '# One {#}\n\nplain\n\n# Two {#t}\n',
+     '<w:bookmarkStart w:id="1" w:name="one" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">One {#}</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">plain</w:t></w:r></w:p><w:bookmarkEnd w:id="1" /><w:bookmarkStart w:id="2" w:name="t" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">Two</w:t></w:r></w:p><w:bookmarkEnd w:id="2" />'),
+    ('heading in a div and after a table',
+     '::: {#d}\n# In div\n:::\n\n| a |\n|---|\n| b |\n\n# After\n',
+     '<w:bookmarkStart w:id="1" w:name="d" /><w:bookmarkStart w:id="2" w:name="in-div" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">In div</w:t></w:r></w:p><w:bookmarkEnd w:id="1" /><w:tbl><w:tblPr><w:tblStyle w:val="Table" /><w:tblW w:type="auto" w:w="0" /><w:tblLook w:firstRow="1" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="0" w:noVBand="0" w:val="0020" /></w:tblPr><w:tblGrid><w:gridCol w:w="7920" /></w:tblGrid><w:tr><w:trPr><w:tblHeader w:val="on" /></w:trPr><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p></w:tc></w:tr><w:tr><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:t xml:space="preserve">b</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:bookmarkEnd w:id="2" /><w:bookmarkStart w:id="3" w:name="after" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">After</w:t></w:r></w:p><w:bookmarkEnd w:id="3" />'),
+    ('deeper first',
+     '### Deep\n\n# Top\n\n###### Six\n',
+     '<w:bookmarkStart w:id="1" w:name="deep" /><w:p><w:pPr><w:pStyle w:val="Heading3" /></w:pPr><w:r><w:t xml:space="preserve">Deep</w:t></w:r></w:p><w:bookmarkEnd w:id="1" /><w:bookmarkStart w:id="2" w:name="top" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">Top</w:t></w:r></w:p><w:bookmarkStart w:id="3" w:name="six" /><w:p><w:pPr><w:pStyle w:val="Heading6" /></w:pPr><w:r><w:t xml:space="preserve">Six</w:t></w:r></w:p><w:bookmarkEnd w:id="3" /><w:bookmarkEnd w:id="2" />'),
+]
+
+
+@pytest.mark.parametrize("name,source,expected", HEADING_BOOKMARK_CASES, ids=[c[0] for c in HEADING_BOOKMARK_CASES])
+def test_heading_bookmarks(name, source, expected):
+    text = convert(source, fmt="markdown").read("word/document.xml").decode()
+    assert text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")] == expected
