@@ -1096,3 +1096,29 @@ HEADING_BOOKMARK_CASES = [
 def test_heading_bookmarks(name, source, expected):
     text = convert(source, fmt="markdown").read("word/document.xml").decode()
     assert text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")] == expected
+
+
+# Inline code: plain, escaped, East Asian, inside other styles, deleted, empty.
+INLINE_CODE_CASES = [
+    ('plain and escaped',
+     'a `x = 1` and `a<b && c>d` b\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">x = 1</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">and</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">a&lt;b &amp;&amp; c&gt;d</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">b</w:t></w:r></w:p>'),
+    ('east asian',
+     '`日本 code` and `abc`\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /><w:rFonts w:hint="eastAsia" /></w:rPr><w:t xml:space="preserve">日本 code</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">and</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">abc</w:t></w:r></w:p>'),
+    ('styled',
+     '*em `in em`* **`bold`** [`link`](http://e.org)\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">em</w:t></w:r><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">in em</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /><w:b /><w:bCs /></w:rPr><w:t xml:space="preserve">bold</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:hyperlink r:id="rId9"><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">link</w:t></w:r></w:hyperlink></w:p>'),
+    ('deleted',
+     '[`gone` x]{.deletion}\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:del w:id="1" w:author="unknown"><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:delText xml:space="preserve">gone</w:delText></w:r><w:r><w:delText xml:space="preserve"> </w:delText></w:r><w:r><w:delText xml:space="preserve">x</w:delText></w:r></w:del></w:p>'),
+    ('empty and spaced',
+     '`` ` `` and `  two  spaces  `\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">`</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">and</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">two  spaces</w:t></w:r></w:p>'),
+]
+
+
+@pytest.mark.parametrize("name,source,expected", INLINE_CODE_CASES, ids=[c[0] for c in INLINE_CODE_CASES])
+def test_inline_code_runs(name, source, expected):
+    text = convert(source, fmt="markdown").read("word/document.xml").decode()
+    assert text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")] == expected

@@ -103,6 +103,7 @@ std::string_view token_style(brenk_highlight::token::TokenKind kind) {
 
 void push_break_run(Element& paragraph, const RunProps& props);
 void push_break_run(Element& paragraph) { push_break_run(paragraph, RunProps{}); }
+bool has_run_props(const RunProps& props);
 // A run of one space, as push_text_run(paragraph, " ", props) writes it.
 void push_blank_run(Element& paragraph, const RunProps& props);
 
@@ -207,9 +208,24 @@ void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element
       }
     }
   }
+  const bool ea = is_east_asian(code.text());
+  if (!has_run_props(props) && !props.deleted) {
+    // The run push_text_run writes for the verbatim style alone, its markup written at once.
+    std::string& out = trailing_markup(paragraph, kFirstRunRoom + 4 * code.text().size());
+    out += ea ? "<w:r><w:rPr><w:rStyle w:val=\"VerbatimChar\" /><w:rFonts w:hint=\"eastAsia\" /></w:rPr>"
+                "<w:t xml:space=\"preserve\">"sv
+              : "<w:r><w:rPr><w:rStyle w:val=\"VerbatimChar\" /></w:rPr><w:t xml:space=\"preserve\">"sv;
+    const std::string_view text = code.text();
+    if (brenk_base::xml_escape::clean_prefix<brenk_base::xml_escape::kDropForbidden>(text) == text.size())
+      out += text;
+    else
+      brenk_core::container::xml::escape_text_into(out, text);
+    out += "</w:t></w:r>"sv;
+    return;
+  }
   RunProps p = props;
   p.style = "VerbatimChar"sv;
-  p.east_asian = is_east_asian(code.text());
+  p.east_asian = ea;
   push_text_run(paragraph, code.text(), p);
 }
 
