@@ -566,8 +566,10 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
   auto flush = [&] {
     std::string& text = std::get<brenk_core::container::xml::Raw>(body.children.front().value).markup;
     out = std::move(text);
-    text.clear();
-    body.render_children_into(out);
+    if (body.children.size() > 1) {  // most blocks are markup alone
+      text.clear();
+      body.render_children_into(out);
+    }
     body.children.clear();
   };
 
