@@ -187,6 +187,21 @@ def test_huge_vertical_merge_fails_with_the_output_error():
     assert str(out) == "rendering this document would produce output far larger than the document itself"
 
 
+# Cells merged down as many rows as there are columns: the rows' charges stay under the least
+# limit a document has (100), pass it and still fit (134), or pass the document's limit (135).
+@pytest.mark.parametrize("n,fits", [(100, True), (134, True), (135, False)])
+def test_vertical_merge_at_the_budget_edge(n, fits):
+    source = doc([table([spec()] * n, [row(*[tcell("x", rs=n)] * n)] + [row()] * (n - 1))])
+    if fits:
+        t = tbl(convert(source))
+        assert len(t.findall(w("tr"))) == n
+        assert all(len(r.findall(w("tc"))) == n for r in t.findall(w("tr")))
+    else:
+        with pytest.raises(RuntimeError) as info:
+            zurezor.convert("json", "docx", source)
+        assert str(info.value) == "rendering this document would produce output far larger than the document itself"
+
+
 def test_huge_column_span_fails_with_the_output_error():
     with pytest.raises(RuntimeError) as info:
         zurezor.convert("json", "docx", doc([table([], [row(tcell("x", cs=2 ** 62))])]))

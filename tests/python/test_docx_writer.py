@@ -2,6 +2,7 @@
 parts; python-docx, LibreOffice and xmllint judge the output when they are installed."""
 import io
 import json
+import re
 import shutil
 import subprocess
 import zipfile
@@ -970,3 +971,154 @@ def test_relationship_parts(name, blocks, document_rels, footnotes_rels):
     z = convert(doc(blocks))
     assert z.read("word/_rels/document.xml.rels").decode() == document_rels
     assert z.read("word/_rels/footnotes.xml.rels").decode() == footnotes_rels
+
+
+# Links written around their runs (with or without notes, images, raw markup or nothing inside),
+# words, spaces and East Asian text in one run or several, and the lines of code blocks: the
+# exact body of word/document.xml and the document's relationships.
+RUN_PNG = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
+           "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==")
+
+
+def run_doc(*blocks):
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": list(blocks)})
+
+
+def run_link(inlines, url):
+    return {"t": "Link", "c": [["", [], []], inlines, [url, ""]]}
+
+
+def run_para(*inlines):
+    return {"t": "Para", "c": list(inlines)}
+
+
+def run_str(text):
+    return {"t": "Str", "c": text}
+
+
+RUN_SPACE = {"t": "Space"}
+RUN_MARKUP_CASES = [
+    ('empty link',
+     "[](http://e.org) x\n",
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:hyperlink r:id="rId9" /><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">x</w:t></w:r></w:p>',
+     ['<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org" TargetMode="External" />']),
+    ('link around a note',
+     "[a^[n] b](http://e.org) [c](http://f.org) [d](http://e.org)\n",
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:hyperlink r:id="rId10"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">a</w:t></w:r><w:r><w:rPr><w:rStyle w:val="FootnoteReference" /></w:rPr><w:footnoteReference w:id="9" /></w:r><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">b</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> </w:t></w:r><w:hyperlink r:id="rId11"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">c</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> </w:t></w:r><w:hyperlink r:id="rId10"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">d</w:t></w:r></w:hyperlink></w:p>',
+     ['<Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org" TargetMode="External" />', '<Relationship Id="rId11" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://f.org" TargetMode="External" />']),
+    ('link around an image',
+     "[![i](%s) t](http://e.org) [u](http://f.org)\n" % RUN_PNG,
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:hyperlink r:id="rId12"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:drawing><wp:inline><wp:extent cx="12700" cy="12700" /><wp:effectExtent l="0" t="0" r="0" b="0" /><wp:docPr id="10" name="Picture" descr="i" title="" /><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr><pic:cNvPr id="11" name="Picture" descr="" /><pic:cNvPicPr><a:picLocks noChangeArrowheads="1" noChangeAspect="1" /></pic:cNvPicPr></pic:nvPicPr><pic:blipFill><a:blip r:embed="rId9" /><a:stretch><a:fillRect /></a:stretch></pic:blipFill><pic:spPr bwMode="auto"><a:xfrm><a:off x="0" y="0" /><a:ext cx="12700" cy="12700" /></a:xfrm><a:prstGeom prst="rect"><a:avLst /></a:prstGeom><a:noFill /><a:ln w="9525"><a:noFill /><a:headEnd /><a:tailEnd /></a:ln></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">t</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> </w:t></w:r><w:hyperlink r:id="rId13"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">u</w:t></w:r></w:hyperlink></w:p>',
+     ['<Relationship Id="rId12" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org" TargetMode="External" />', '<Relationship Id="rId13" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://f.org" TargetMode="External" />']),
+    ('emphasis in links',
+     "[*a **b** c*](http://e.org) and [again `x<y`](http://e.org)\n",
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:hyperlink r:id="rId9"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">a</w:t></w:r><w:r><w:rPr><w:rStyle w:val="Hyperlink" /><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="Hyperlink" /><w:b /><w:bCs /><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">b</w:t></w:r><w:r><w:rPr><w:rStyle w:val="Hyperlink" /><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="Hyperlink" /><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">c</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">and</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:hyperlink r:id="rId9"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">again</w:t></w:r><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">x&lt;y</w:t></w:r></w:hyperlink></w:p>',
+     ['<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org" TargetMode="External" />']),
+    ('anchor links',
+     "[x^[n]](#a&b) [y](#9 lives) [](#z)\n",
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:hyperlink w:anchor="a&amp;b"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">x</w:t></w:r><w:r><w:rPr><w:rStyle w:val="FootnoteReference" /></w:rPr><w:footnoteReference w:id="9" /></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> </w:t></w:r><w:hyperlink w:anchor="X19a85f28f811eac5c1aa53e6685669a7d409ae8"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:t xml:space="preserve">y</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> </w:t></w:r><w:hyperlink w:anchor="z" /></w:p>',
+     []),
+    ('link of raw markup',
+     "[`<w:r/>`{=openxml}](http://e.org)\n",
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:hyperlink r:id="rId9"><w:r/></w:hyperlink></w:p>',
+     ['<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org" TargetMode="External" />']),
+    ('link of empty raw',
+     run_doc(run_para(run_link([{"t": "RawInline", "c": ["openxml", ""]}], "http://e.org"))),
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:hyperlink r:id="rId9"></w:hyperlink></w:p>',
+     ['<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org" TargetMode="External" />']),
+    ('link of empty word',
+     run_doc(run_para(run_link([run_str("")], "http://e.org"), RUN_SPACE, run_str("x"))),
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:hyperlink r:id="rId9" /><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">x</w:t></w:r></w:p>',
+     ['<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org" TargetMode="External" />']),
+    ('deleted link',
+     "[[x y](http://e.org) z]{.deletion author=me}\n",
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:del w:id="1" w:author="me"><w:hyperlink r:id="rId9"><w:r><w:rPr><w:rStyle w:val="Hyperlink" /></w:rPr><w:delText xml:space="preserve">x y</w:delText></w:r></w:hyperlink><w:r><w:delText xml:space="preserve"> </w:delText></w:r><w:r><w:delText xml:space="preserve">z</w:delText></w:r></w:del></w:p>',
+     ['<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://e.org" TargetMode="External" />']),
+    ('words and spaces',
+     "plain words & <escaped> caf\u00e9 text\nsoft break  \nhard *end* of it\n",
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">plain words &amp;</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">café text</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">soft break</w:t></w:r><w:r><w:br /></w:r><w:r><w:t xml:space="preserve">hard</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">end</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">of it</w:t></w:r></w:p>',
+     []),
+    ('east asian words',
+     "abc \u65e5\u672c def \u4e2d\u6587 \u4e2d ghi\n",
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">abc </w:t></w:r><w:r><w:rPr><w:rFonts w:hint="eastAsia" /></w:rPr><w:t xml:space="preserve">日本</w:t></w:r><w:r><w:t xml:space="preserve"> def </w:t></w:r><w:r><w:rPr><w:rFonts w:hint="eastAsia" /></w:rPr><w:t xml:space="preserve">中文</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rFonts w:hint="eastAsia" /></w:rPr><w:t xml:space="preserve">中</w:t></w:r><w:r><w:t xml:space="preserve"> ghi</w:t></w:r></w:p>',
+     []),
+    ('joined and odd words',
+     run_doc(run_para(run_str("a"), RUN_SPACE, run_str("b"), run_str("c"), RUN_SPACE, run_str(""), RUN_SPACE,
+                           run_str("d\te"), RUN_SPACE, run_str("f\u0001g"), RUN_SPACE, run_str("h\ufffei"), RUN_SPACE,
+                           run_str("\u65e5"), run_str("x"), RUN_SPACE, run_str("y"))),
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">a bc  d\te fg hi </w:t></w:r><w:r><w:rPr><w:rFonts w:hint="eastAsia" /></w:rPr><w:t xml:space="preserve">日x</w:t></w:r><w:r><w:t xml:space="preserve"> y</w:t></w:r></w:p>',
+     []),
+    ('code lines',
+     run_doc({"t": "CodeBlock", "c": [["", [], []], "a\n\nb & c\n\u0002d\r\n"]}),
+     '<w:p><w:pPr><w:pStyle w:val="SourceCode" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">a</w:t></w:r><w:r><w:br /></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve"></w:t></w:r><w:r><w:br /></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">b &amp; c</w:t></w:r><w:r><w:br /></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">d\r</w:t></w:r><w:r><w:br /></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve"></w:t></w:r></w:p>',
+     []),
+    ('code in table and quote',
+     "> ```\n> q <\n> ```\n\n| h |\n|---|\n| `c` |\n",
+     '<w:p><w:pPr><w:pStyle w:val="SourceCode" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">q &lt;</w:t></w:r></w:p><w:tbl><w:tblPr><w:tblStyle w:val="Table" /><w:tblW w:type="auto" w:w="0" /><w:tblLook w:firstRow="1" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="0" w:noVBand="0" w:val="0020" /></w:tblPr><w:tblGrid><w:gridCol w:w="7920" /></w:tblGrid><w:tr><w:trPr><w:tblHeader w:val="on" /></w:trPr><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:t xml:space="preserve">h</w:t></w:r></w:p></w:tc></w:tr><w:tr><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">c</w:t></w:r></w:p></w:tc></w:tr></w:tbl>',
+     []),
+]
+
+
+@pytest.mark.parametrize("name,source,expected,links", RUN_MARKUP_CASES, ids=[c[0] for c in RUN_MARKUP_CASES])
+def test_run_markup(name, source, expected, links):
+    if source.startswith("{"):
+        z = convert(source, to="docx+empty_paragraphs")
+    else:
+        z = convert(source, fmt="markdown")
+    text = z.read("word/document.xml").decode()
+    assert text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")] == expected
+    rels = z.read("word/_rels/document.xml.rels").decode()
+    assert re.findall(r'<Relationship Id="rId\d+" Type="[^"]*hyperlink"[^>]*/>', rels) == links
+
+
+# Headings' bookmarks: opened before each heading with an id, closed before the next heading of
+# the same level or above and at the end of the body.
+HEADING_BOOKMARK_CASES = [
+    ('nested levels',
+     '# A\n\ntext\n\n## B\n\n### C\n\n## D\n\n# E\n',
+     '<w:bookmarkStart w:id="1" w:name="a" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">A</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">text</w:t></w:r></w:p><w:bookmarkStart w:id="2" w:name="b" /><w:p><w:pPr><w:pStyle w:val="Heading2" /></w:pPr><w:r><w:t xml:space="preserve">B</w:t></w:r></w:p><w:bookmarkStart w:id="3" w:name="c" /><w:p><w:pPr><w:pStyle w:val="Heading3" /></w:pPr><w:r><w:t xml:space="preserve">C</w:t></w:r></w:p><w:bookmarkEnd w:id="3" /><w:bookmarkEnd w:id="2" /><w:bookmarkStart w:id="4" w:name="d" /><w:p><w:pPr><w:pStyle w:val="Heading2" /></w:pPr><w:r><w:t xml:space="preserve">D</w:t></w:r></w:p><w:bookmarkEnd w:id="4" /><w:bookmarkEnd w:id="1" /><w:bookmarkStart w:id="5" w:name="e" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">E</w:t></w:r></w:p><w:bookmarkEnd w:id="5" />'),
+    ('ids to escape',
+     '# One {#a&b}\n\n# Two {#9lives}\n\n## Three {#x"y}\n',
+     '<w:bookmarkStart w:id="1" w:name="a&amp;b" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">One</w:t></w:r></w:p><w:bookmarkEnd w:id="1" /><w:bookmarkStart w:id="2" w:name="Xf97611ca032394c21450c997740257b1939e2df" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">Two</w:t></w:r></w:p><w:bookmarkStart w:id="3" w:name="x&quot;y" /><w:p><w:pPr><w:pStyle w:val="Heading2" /></w:pPr><w:r><w:t xml:space="preserve">Three</w:t></w:r></w:p><w:bookmarkEnd w:id="3" /><w:bookmarkEnd w:id="2" />'),
+    ('headings without ids',
+     '# One {#}\n\nplain\n\n# Two {#t}\n',
+     '<w:bookmarkStart w:id="1" w:name="one" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">One {#}</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">plain</w:t></w:r></w:p><w:bookmarkEnd w:id="1" /><w:bookmarkStart w:id="2" w:name="t" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">Two</w:t></w:r></w:p><w:bookmarkEnd w:id="2" />'),
+    ('heading in a div and after a table',
+     '::: {#d}\n# In div\n:::\n\n| a |\n|---|\n| b |\n\n# After\n',
+     '<w:bookmarkStart w:id="1" w:name="d" /><w:bookmarkStart w:id="2" w:name="in-div" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">In div</w:t></w:r></w:p><w:bookmarkEnd w:id="1" /><w:tbl><w:tblPr><w:tblStyle w:val="Table" /><w:tblW w:type="auto" w:w="0" /><w:tblLook w:firstRow="1" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="0" w:noVBand="0" w:val="0020" /></w:tblPr><w:tblGrid><w:gridCol w:w="7920" /></w:tblGrid><w:tr><w:trPr><w:tblHeader w:val="on" /></w:trPr><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p></w:tc></w:tr><w:tr><w:tc><w:tcPr /><w:p><w:pPr><w:pStyle w:val="Compact" /></w:pPr><w:r><w:t xml:space="preserve">b</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:bookmarkEnd w:id="2" /><w:bookmarkStart w:id="3" w:name="after" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">After</w:t></w:r></w:p><w:bookmarkEnd w:id="3" />'),
+    ('deeper first',
+     '### Deep\n\n# Top\n\n###### Six\n',
+     '<w:bookmarkStart w:id="1" w:name="deep" /><w:p><w:pPr><w:pStyle w:val="Heading3" /></w:pPr><w:r><w:t xml:space="preserve">Deep</w:t></w:r></w:p><w:bookmarkEnd w:id="1" /><w:bookmarkStart w:id="2" w:name="top" /><w:p><w:pPr><w:pStyle w:val="Heading1" /></w:pPr><w:r><w:t xml:space="preserve">Top</w:t></w:r></w:p><w:bookmarkStart w:id="3" w:name="six" /><w:p><w:pPr><w:pStyle w:val="Heading6" /></w:pPr><w:r><w:t xml:space="preserve">Six</w:t></w:r></w:p><w:bookmarkEnd w:id="3" /><w:bookmarkEnd w:id="2" />'),
+]
+
+
+@pytest.mark.parametrize("name,source,expected", HEADING_BOOKMARK_CASES, ids=[c[0] for c in HEADING_BOOKMARK_CASES])
+def test_heading_bookmarks(name, source, expected):
+    text = convert(source, fmt="markdown").read("word/document.xml").decode()
+    assert text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")] == expected
+
+
+# Inline code: plain, escaped, East Asian, inside other styles, deleted, empty.
+INLINE_CODE_CASES = [
+    ('plain and escaped',
+     'a `x = 1` and `a<b && c>d` b\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">x = 1</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">and</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">a&lt;b &amp;&amp; c&gt;d</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">b</w:t></w:r></w:p>'),
+    ('east asian',
+     '`日本 code` and `abc`\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /><w:rFonts w:hint="eastAsia" /></w:rPr><w:t xml:space="preserve">日本 code</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">and</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">abc</w:t></w:r></w:p>'),
+    ('styled',
+     '*em `in em`* **`bold`** [`link`](http://e.org)\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">em</w:t></w:r><w:r><w:rPr><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /><w:i /><w:iCs /></w:rPr><w:t xml:space="preserve">in em</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /><w:b /><w:bCs /></w:rPr><w:t xml:space="preserve">bold</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:hyperlink r:id="rId9"><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">link</w:t></w:r></w:hyperlink></w:p>'),
+    ('deleted',
+     '[`gone` x]{.deletion}\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:del w:id="1" w:author="unknown"><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:delText xml:space="preserve">gone</w:delText></w:r><w:r><w:delText xml:space="preserve"> </w:delText></w:r><w:r><w:delText xml:space="preserve">x</w:delText></w:r></w:del></w:p>'),
+    ('empty and spaced',
+     '`` ` `` and `  two  spaces  `\n',
+     '<w:p><w:pPr><w:pStyle w:val="FirstParagraph" /></w:pPr><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">`</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t xml:space="preserve">and</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:rPr><w:rStyle w:val="VerbatimChar" /></w:rPr><w:t xml:space="preserve">two  spaces</w:t></w:r></w:p>'),
+]
+
+
+@pytest.mark.parametrize("name,source,expected", INLINE_CODE_CASES, ids=[c[0] for c in INLINE_CODE_CASES])
+def test_inline_code_runs(name, source, expected):
+    text = convert(source, fmt="markdown").read("word/document.xml").decode()
+    assert text[text.index("<w:body>") + len("<w:body>"):text.index("<w:sectPr>")] == expected

@@ -792,3 +792,68 @@ MARKDOWN = [
 @pytest.mark.parametrize("src,expected", MARKDOWN)
 def test_from_markdown(src, expected):
     assert md(src).body == expected
+
+
+# Runs of text: plain words one space apart, words that need escapes or keep their spaces, spaces
+# and soft breaks that collapse, raw inlines of other formats left out inside a run, empty words,
+# emphasis: the exact body of content.xml.
+def text_doc(*blocks):
+    return json.dumps({"roruzu-api-version": [1, 23, 1, 2], "meta": {}, "blocks": list(blocks)})
+
+
+def text_str(text):
+    return {"t": "Str", "c": text}
+
+
+def text_raw(fmt, text):
+    return {"t": "RawInline", "c": [fmt, text]}
+
+
+def text_para(*inlines):
+    return {"t": "Para", "c": list(inlines)}
+
+
+def text_emph(*inlines):
+    return {"t": "Emph", "c": list(inlines)}
+
+
+TEXT_SPACE, TEXT_SOFT, TEXT_LINE = {"t": "Space"}, {"t": "SoftBreak"}, {"t": "LineBreak"}
+
+TEXT_RUN_CASES = [
+    ('plain words',
+     "some plain words here\nand a soft break, then *emph words* too\n",
+     '<text:p text:style-name="Text_20_body">some plain words here and a soft break, then <text:span text:style-name="Emphasis">emph words</text:span> too</text:p>'),
+    ('escapes and spaces',
+     text_doc(text_para(text_str("a"), TEXT_SPACE, text_str("b&c"), TEXT_SPACE, text_str("d  e"), TEXT_SPACE, text_str(" lead"), TEXT_SPACE,
+                               text_str("tab\tx"), TEXT_SPACE, text_str("caf\u00e9"), TEXT_SPACE, text_str("z"))),
+     '<text:p text:style-name="Text_20_body">a b&amp;c d<text:s text:c="2" />e <text:s text:c="1" />lead tab<text:tab />x café z</text:p>'),
+    ('spaces collapse',
+     text_doc(text_para(TEXT_SPACE, text_str("a"), TEXT_SPACE, TEXT_SPACE, text_str("b"), TEXT_SOFT, TEXT_SPACE, text_str("c"), TEXT_SPACE,
+                               TEXT_LINE, TEXT_SPACE, text_str("d"), TEXT_SPACE)),
+     '<text:p text:style-name="Text_20_body"> a b c <text:line-break /> d </text:p>'),
+    ('raw inlines',
+     text_doc(text_para(text_str("a"), TEXT_SPACE, text_raw("html", "<b>"), TEXT_SPACE, text_str("b"), text_raw("opendocument", "<text:s />"),
+                               text_str("c"), TEXT_SPACE, text_raw("latex", "x"), text_str("d"), text_raw("html", "y"))),
+     '<text:p text:style-name="Text_20_body">a b<text:s />c d</text:p>'),
+    ('only foreign raw',
+     text_doc(text_para(text_emph(text_raw("html", "<i>")), TEXT_SPACE, text_emph(text_raw("html", "<i>"), TEXT_SPACE))),
+     '<text:p text:style-name="Text_20_body"> <text:span text:style-name="Emphasis"> </text:span></text:p>'),
+    ('empty words',
+     text_doc(text_para(text_str(""), TEXT_SPACE, text_str(""), TEXT_SPACE, text_str("x"), TEXT_SPACE, text_str(""),
+                               text_emph(text_str(""), TEXT_SPACE, text_str("")), text_str("y"))),
+     '<text:p text:style-name="Text_20_body">  x <text:span text:style-name="Emphasis"> </text:span>y</text:p>'),
+    ('emphasis runs',
+     text_doc(text_para(text_emph(text_str("one"), TEXT_SPACE, text_str("two")), TEXT_SPACE,
+                               {"t": "Strong", "c": [text_str("three"), TEXT_SPACE, text_emph(text_str("four"))]}, TEXT_SPACE, text_str("five"))),
+     '<text:p text:style-name="Text_20_body"><text:span text:style-name="Emphasis">one two</text:span> <text:span text:style-name="Strong_20_Emphasis">three </text:span><text:span text:style-name="T1">four</text:span> five</text:p>'),
+    ('code and links',
+     "a `co  de` [link text here](http://e.org) b\n",
+     '<text:p text:style-name="Text_20_body">a <text:span text:style-name="Source_20_Text">co<text:s text:c="2" />de</text:span> <text:a xlink:type="simple" xlink:href="http://e.org" office:name=""><text:span text:style-name="Definition">link text here</text:span></text:a> b</text:p>'),
+]
+
+
+@pytest.mark.parametrize("name,source,expected", TEXT_RUN_CASES, ids=[c[0] for c in TEXT_RUN_CASES])
+def test_text_runs(name, source, expected):
+    data = convert("json" if source.startswith("{") else "markdown", "odt", source)
+    text = zipfile.ZipFile(io.BytesIO(data)).read("content.xml").decode()
+    assert text[text.index("<office:text>") + len("<office:text>"):text.index("</office:text>")] == expected

@@ -102,7 +102,9 @@ class Builder {
   struct RunItem {
     const ast::Inline* node;
   };
-  void flush_run(std::vector<const ast::Inline*>& run, Decos decorations);
+  // Writes a run of text inlines (Str, Space, SoftBreak, LineBreak, Math, RawInline), in a span
+  // of the given decorations when it writes anything.
+  void flush_run(std::span<const ast::Inline> run, Decos decorations);
   void walk_items(std::span<const ast::Inline> inlines, Decos decorations);
   void formula(const ast::Math& math);
   void link(const ast::Link& link, Decos decorations);

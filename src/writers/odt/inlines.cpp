@@ -2,6 +2,8 @@
 // and the automatic text and paragraph styles.
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <span>
 
 #include "core/container/xml.hpp"
 #include "base/stack/segment.hpp"
@@ -34,6 +36,18 @@ constexpr auto kPlainByte = [] {
   for (int b = '!'; b < 0x80; ++b) plain[b] = b != '&' && b != '<' && b != '>';
   return plain;
 }();
+
+// Whether push_verbatim writes the text as it is: every byte plain.
+bool plain_text(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (!(kPlainByte[p[i]] & kPlainByte[p[i + 1]] & kPlainByte[p[i + 2]] & kPlainByte[p[i + 3]])) return false;
+  for (; i < n; ++i)
+    if (!kPlainByte[p[i]]) return false;
+  return true;
+}
 
 Decos extended(Decos d, Deco x) { return static_cast<Decos>(d | deco_bit(x)); }
 
@@ -187,13 +201,41 @@ void Builder::formula(const ast::Math& math) {
   object_count += 2;
 }
 
-void Builder::flush_run(std::vector<const ast::Inline*>& run, Decos decorations) {
+void Builder::flush_run(std::span<const ast::Inline> run, Decos decorations) {
   if (run.empty()) return;
   std::size_t at = body.size();
   bool pending_space = false;
-  for (const ast::Inline* in : run) {
+  const std::size_t n = run.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const ast::Inline* in = &run[k];
     if (in->is<ast::Space>() || in->is<ast::SoftBreak>()) {
       pending_space = true;
+      continue;
+    }
+    const auto* r = in->get_if<ast::RawInline>();
+    if (r && !is_opendocument(r->format())) continue;  // left out, as if it were not there
+    if (const auto* s = in->get_if<ast::Str>(); s && plain_text(s->text)) {
+      // This word and the plain words after it, one space apart, are measured first and
+      // written at once: for such words push_verbatim copies the text as it is.
+      std::size_t size = (pending_space ? 1 : 0) + s->text.size(), last = k;
+      while (last + 2 < n && (run[last + 1].is<ast::Space>() || run[last + 1].is<ast::SoftBreak>())) {
+        const auto* next = run[last + 2].get_if<ast::Str>();
+        if (!next || !plain_text(next->text)) break;
+        size += 1 + next->text.size();
+        last += 2;
+      }
+      const std::size_t end = body.size();
+      body.resize(end + size);
+      char* to = body.data() + end;
+      if (pending_space) *to++ = ' ';
+      for (std::size_t w = k; w <= last; w += 2) {
+        if (w != k) *to++ = ' ';
+        const std::string_view text = run[w].get_if<ast::Str>()->text;
+        std::memcpy(to, text.data(), text.size());
+        to += text.size();
+      }
+      pending_space = false;
+      k = last;
       continue;
     }
     if (pending_space) body += ' ';
@@ -201,10 +243,9 @@ void Builder::flush_run(std::vector<const ast::Inline*>& run, Decos decorations)
     if (const auto* s = in->get_if<ast::Str>()) push_verbatim(s->text);
     else if (in->is<ast::LineBreak>()) body += "<text:line-break />";
     else if (const auto* m = in->get_if<ast::Math>()) formula(*m);
-    else if (const auto* r = in->get_if<ast::RawInline>()) body += r->text();
+    else if (r) body += r->text();
   }
   if (pending_space) body += ' ';
-  run.clear();
   if (decorations == 0 || body.size() == at) return;
   Decos key = decorations;
   std::string name;
@@ -273,21 +314,27 @@ void Builder::walk(std::span<const ast::Inline> inlines, Decos decorations) {
 }
 
 void Builder::walk_items(std::span<const ast::Inline> inlines, Decos decorations) {
-  std::vector<const ast::Inline*> run;
+  // The run of text gathered: inlines[run_begin, pos), every one of them text (a raw inline of
+  // another format among them is left out when the run is written).
+  std::size_t run_begin = 0, pos = 0;
+  auto flush = [&] {
+    flush_run(inlines.subspan(run_begin, pos - run_begin), decorations);
+    run_begin = pos + 1;
+  };
   auto nested = [&](Deco d, const ast::Inlines& inner) {
-    flush_run(run, decorations);
+    flush();
     walk(inner, extended(decorations, d));
   };
-  for (const auto& in : inlines) {
+  for (; pos < inlines.size(); ++pos) {
+    const ast::Inline& in = inlines[pos];
+    if (in.is<ast::Str>() || in.is<ast::Space>() || in.is<ast::SoftBreak>()) continue;  // the most common text
     std::visit(ast::overloaded{
-                   [&](const ast::Str&) { run.push_back(&in); },
-                   [&](const ast::Space&) { run.push_back(&in); },
-                   [&](const ast::SoftBreak&) { run.push_back(&in); },
-                   [&](const ast::LineBreak&) { run.push_back(&in); },
-                   [&](const ast::Math&) { run.push_back(&in); },
-                   [&](const ast::RawInline& r) {
-                     if (is_opendocument(r.format())) run.push_back(&in);
-                   },
+                   [&](const ast::Str&) {},
+                   [&](const ast::Space&) {},
+                   [&](const ast::SoftBreak&) {},
+                   [&](const ast::LineBreak&) {},
+                   [&](const ast::Math&) {},
+                   [&](const ast::RawInline&) {},
                    [&](const ast::Emph& e) { nested(Deco::Italic, e.content); },
                    [&](const ast::Strong& e) { nested(Deco::Bold, e.content); },
                    [&](const ast::Underline& e) { nested(Deco::Underline, e.content); },
@@ -296,42 +343,42 @@ void Builder::walk_items(std::span<const ast::Inline> inlines, Decos decorations
                    [&](const ast::Superscript& e) { nested(Deco::Superscript, e.content); },
                    [&](const ast::Subscript& e) { nested(Deco::Subscript, e.content); },
                    [&](const ast::Quoted& q) {
-                     flush_run(run, decorations);
+                     flush();
                      bool single = q.quote_type == ast::QuoteType::SingleQuote;
                      body += single ? "\xE2\x80\x98" : "\xE2\x80\x9C";
                      walk(q.content, decorations);
                      body += single ? "\xE2\x80\x99" : "\xE2\x80\x9D";
                    },
                    [&](const ast::Cite& c) {
-                     flush_run(run, decorations);
+                     flush();
                      walk(c.content, decorations);
                    },
                    [&](const ast::Code& c) {
-                     flush_run(run, decorations);
+                     flush();
                      body += "<text:span text:style-name=\"Source_20_Text\">";
                      push_verbatim(c.text());
                      body += "</text:span>";
                    },
                    [&](const ast::Link& l) {
-                     flush_run(run, decorations);
+                     flush();
                      link(l, decorations);
                    },
                    [&](const ast::Image& i) {
-                     flush_run(run, decorations);
+                     flush();
                      image(i.attr(), i.content, i.target().url);
                    },
                    [&](const ast::Note& n) {
-                     flush_run(run, decorations);
+                     flush();
                      note(n.content);
                    },
                    [&](const ast::Span& s) {
-                     flush_run(run, decorations);
+                     flush();
                      span(s, decorations);
                    },
                },
                in.v);
   }
-  flush_run(run, decorations);
+  flush();
 }
 
 std::string Builder::paragraph_style_name(ParaStyleKey key) {

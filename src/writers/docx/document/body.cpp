@@ -31,9 +31,24 @@ bool keeps(const ast::Inlines& inlines, const Ctx& ctx) { return !inlines.empty(
 
 Element empty_paragraph() { return Element("w:p"); }
 
+// `<name w:id="id"` after the parent's last child, as the element's opening renders.
+std::string& open_id_markup(Element& parent, std::string_view name, std::uint32_t id) {
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, id);
+  std::string& out = trailing_markup(parent, 256);
+  out += '<';
+  out += name;
+  out += std::string_view(" w:id=\"");
+  out.append(digits, end);
+  out += '"';
+  return out;
+}
+
+// The headings' bookmarks are written among the body's markup (the body's children are never
+// looked at as elements).
 void close_bookmarks(Ctx& ctx, Element& parent, std::int64_t level) {
   while (!ctx.bookmarks.empty() && ctx.bookmarks.back().level >= level) {
-    parent.push(Element("w:bookmarkEnd").attr("w:id", std::to_string(ctx.bookmarks.back().id)));
+    open_id_markup(parent, "w:bookmarkEnd", ctx.bookmarks.back().id) += std::string_view(" />");
     ctx.bookmarks.pop_back();
   }
 }
@@ -247,9 +262,10 @@ void top_block(const ast::Block& block, Element& parent, Ctx& ctx, OptStyle over
             close_bookmarks(ctx, parent, h.level);
             if (!h.attr->id.empty()) {
               std::uint32_t id = ctx.next_bookmark_id++;
-              parent.push(Element("w:bookmarkStart")
-                              .attr("w:id", std::to_string(id))
-                              .attr("w:name", clean_bookmark_name(h.attr->id)));
+              std::string& out = open_id_markup(parent, "w:bookmarkStart", id);
+              out += std::string_view(" w:name=\"");
+              brenk_core::container::xml::escape_attribute_into(out, clean_bookmark_name(h.attr->id));
+              out += std::string_view("\" />");
               ctx.bookmarks.push_back(Bookmark{h.level, id});
             }
             write_paragraph(parent, heading_style(h.level), h.content, ctx);
@@ -550,8 +566,10 @@ DocumentParts document_xml(const ast::Blocks& blocks, const ast::MetaMap& metada
   auto flush = [&] {
     std::string& text = std::get<brenk_core::container::xml::Raw>(body.children.front().value).markup;
     out = std::move(text);
-    text.clear();
-    body.render_children_into(out);
+    if (body.children.size() > 1) {  // most blocks are markup alone
+      text.clear();
+      body.render_children_into(out);
+    }
     body.children.clear();
   };
 

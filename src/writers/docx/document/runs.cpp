@@ -1,7 +1,9 @@
 // The runs of a paragraph, and the paragraphs made mostly of runs: code, line blocks, rules.
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "base/stack/segment.hpp"
 #include "base/text/xml_escape.hpp"
@@ -53,6 +55,26 @@ bool is_east_asian(std::string_view text) {
   return false;
 }
 
+// The bytes a word may hold to be copied into a run as it is and to be known not East Asian:
+// ASCII that the text escaper copies.
+constexpr std::array<std::uint8_t, 256> kPlainBytes = [] {
+  std::array<std::uint8_t, 256> t{};
+  const auto& classes = brenk_base::xml_escape::detail::kClasses<brenk_base::xml_escape::kDropForbidden>;
+  for (int c = 0; c < 0x80; ++c) t[c] = classes[c] == 0 ? 1 : 0;
+  return t;
+}();
+
+bool plain_word(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (!(kPlainBytes[p[i]] & kPlainBytes[p[i + 1]] & kPlainBytes[p[i + 2]] & kPlainBytes[p[i + 3]])) return false;
+  for (; i < n; ++i)
+    if (!kPlainBytes[p[i]]) return false;
+  return true;
+}
+
 bool has_class(const ast::Attr& attr, std::string_view cls) {
   for (const auto& c : attr.classes)
     if (c == cls) return true;
@@ -81,6 +103,9 @@ std::string_view token_style(brenk_highlight::token::TokenKind kind) {
 
 void push_break_run(Element& paragraph, const RunProps& props);
 void push_break_run(Element& paragraph) { push_break_run(paragraph, RunProps{}); }
+bool has_run_props(const RunProps& props);
+// A run of one space, as push_text_run(paragraph, " ", props) writes it.
+void push_blank_run(Element& paragraph, const RunProps& props);
 
 std::uint32_t bump(std::uint32_t& counter) {
   std::uint32_t v = counter;
@@ -137,6 +162,20 @@ class OpenRun {
     else brenk_core::container::xml::escape_text_into(*out_, t);
   }
   void blank() { out_->push_back(' '); }
+  // The `count` words at seq[from + 2], seq[from + 4], ... (Str inlines of plain bytes, see
+  // plain_word), each after a space: `size` bytes in all.
+  template <class At>
+  void plain_words(const At& at, std::size_t from, std::size_t count, std::size_t size) {
+    const std::size_t end = out_->size();
+    out_->resize(end + size);
+    char* to = out_->data() + end;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string_view word = at(from + 2 + 2 * k).template get_if<ast::Str>()->text;
+      *to++ = ' ';
+      std::memcpy(to, word.data(), word.size());
+      to += word.size();
+    }
+  }
   void close() {
     if (out_) {
       *out_ += props_.deleted ? "</w:delText></w:r>"sv : "</w:t></w:r>"sv;
@@ -169,18 +208,80 @@ void inline_code(const ast::Code& code, const RunProps& props, Ctx& ctx, Element
       }
     }
   }
+  const bool ea = is_east_asian(code.text());
+  if (!has_run_props(props) && !props.deleted) {
+    // The run push_text_run writes for the verbatim style alone, its markup written at once.
+    std::string& out = trailing_markup(paragraph, kFirstRunRoom + 4 * code.text().size());
+    out += ea ? "<w:r><w:rPr><w:rStyle w:val=\"VerbatimChar\" /><w:rFonts w:hint=\"eastAsia\" /></w:rPr>"
+                "<w:t xml:space=\"preserve\">"sv
+              : "<w:r><w:rPr><w:rStyle w:val=\"VerbatimChar\" /></w:rPr><w:t xml:space=\"preserve\">"sv;
+    const std::string_view text = code.text();
+    if (brenk_base::xml_escape::clean_prefix<brenk_base::xml_escape::kDropForbidden>(text) == text.size())
+      out += text;
+    else
+      brenk_core::container::xml::escape_text_into(out, text);
+    out += "</w:t></w:r>"sv;
+    return;
+  }
   RunProps p = props;
   p.style = "VerbatimChar"sv;
-  p.east_asian = is_east_asian(code.text());
+  p.east_asian = ea;
   push_text_run(paragraph, code.text(), p);
 }
 
+// Whether rendering the inlines takes no relationship number (notes, links and images take one),
+// so that a link around them may take its own first. Deep nests are counted as taking one.
+bool takes_no_rel_ids(const ast::Inlines& inlines, int depth) {
+  if (depth > 8) return false;
+  for (const auto& in : inlines) {
+    bool none = std::visit(
+        [&](const auto& x) -> bool {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Note> || std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>)
+            return false;
+          else if constexpr (requires { x.content; })
+            return takes_no_rel_ids(x.content, depth + 1);
+          else
+            return true;
+        },
+        in.v);
+    if (!none) return false;
+  }
+  return true;
+}
+
 void link(const ast::Link& l, const RunProps& props, Ctx& ctx, Element& paragraph) {
-  Element h("w:hyperlink");
   RunProps p = props;
   p.style = "Hyperlink"sv;
-  runs_of(l.content, p, ctx, h);
   const std::string& url = l.target().url;
+  const bool anchor = !url.empty() && url.front() == '#';
+  if (anchor || takes_no_rel_ids(l.content, 0)) {
+    // Written as markup around its runs, as the element would render: its number is taken first,
+    // which is the number it takes after its runs when they take none.
+    std::string& out = trailing_markup(paragraph, kFirstRunRoom);
+    if (anchor) {
+      out += "<w:hyperlink w:anchor=\""sv;
+      brenk_core::container::xml::escape_attribute_into(out, clean_bookmark_name(std::string_view(url).substr(1)));
+    } else {
+      char digits[16];
+      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, ctx.hyperlink_rel(url));
+      out += "<w:hyperlink r:id=\"rId"sv;
+      out.append(digits, end);
+    }
+    out += "\">"sv;
+    const std::size_t children = paragraph.children.size(), opened = out.size();
+    runs_of(l.content, p, ctx, paragraph);
+    // Nothing pushed after it: `out` is still the paragraph's last piece of markup.
+    if (paragraph.children.size() == children && out.size() == opened) {
+      out.pop_back();
+      out += " />"sv;
+    } else {
+      trailing_markup(paragraph, kFirstRunRoom) += "</w:hyperlink>"sv;
+    }
+    return;
+  }
+  Element h("w:hyperlink");
+  runs_of(l.content, p, ctx, h);
   if (!url.empty() && url.front() == '#') {
     h.attr("w:anchor", clean_bookmark_name(std::string_view(url).substr(1)));
   } else {
@@ -238,11 +339,12 @@ void span(const ast::Span& s, const RunProps& props, Ctx& ctx, Element& paragrap
 
 void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
   OpenRun pending(props, paragraph);
+  const ast::Inline* flat = !seq.pre && !seq.post ? seq.items->data() + seq.begin : nullptr;
   // The Str after a Space is looked at for East Asian text twice: the answer is kept.
   const ast::Str* looked_at = nullptr;
   bool looked_at_east_asian = false;
   const std::size_t n = seq.size();
-  auto blank = [&] { push_text_run(paragraph, " ", props); };
+  auto blank = [&] { push_blank_run(paragraph, props); };
   auto nested = [&](const ast::Inlines& children, auto&& change) {
     pending.close();
     RunProps p = props;
@@ -269,6 +371,40 @@ void runs(const Seq& seq, const RunProps& props, Ctx& ctx, Element& paragraph) {
                 pending.text(text);
               }
               pending.east_asian = ea;
+              if (many) return;
+              // The words that follow, one space apart, go on in the open run of other text as the
+              // Space and Str cases below would write them (a Str joined to the next, or East Asian
+              // text, is left to them).
+              auto words = [&](const auto& at) {
+                while (pending.open() && !pending.east_asian) {
+                  // A stretch of plain words is measured first and written at once.
+                  std::size_t j = i, count = 0, size = 0;
+                  const ast::Str* word = nullptr;
+                  while (j + 2 < n && at(j + 1).template is<ast::Space>()) {
+                    word = at(j + 2).template get_if<ast::Str>();
+                    if (!word || (j + 3 < n && at(j + 3).template is<ast::Str>())) {
+                      word = nullptr;
+                      break;
+                    }
+                    if (!plain_word(word->text)) break;
+                    ++count;
+                    size += 1 + word->text.size();
+                    j += 2;
+                    word = nullptr;
+                  }
+                  if (count) pending.plain_words(at, i, count, size);
+                  i = j;
+                  // A word that is not plain, unless East Asian, joins the run as the Space and
+                  // Str cases would write it; then the words after it are looked at again.
+                  if (!word || is_east_asian(word->text)) break;
+                  pending.blank();
+                  pending.text(word->text);
+                  i += 2;
+                }
+              };
+              // Most stretches have no marks around them: their inlines are read in place.
+              if (flat) words([&](std::size_t k) -> const ast::Inline& { return flat[k]; });
+              else words([&](std::size_t k) -> const ast::Inline& { return seq.at(k); });
             },
             [&](const ast::Space&) {
               const ast::Str* next = i + 1 < n ? seq.at(i + 1).get_if<ast::Str>() : nullptr;
@@ -468,6 +604,14 @@ void push_break_run(Element& paragraph, const RunProps& props) {
   out += "<w:br /></w:r>"sv;
 }
 
+void push_blank_run(Element& paragraph, const RunProps& props) {
+  std::string& out = trailing_markup(paragraph, kFirstRunRoom + 4);
+  out += "<w:r>"sv;
+  append_run_props(out, props, props.east_asian);
+  out += props.deleted ? "<w:delText xml:space=\"preserve\"> </w:delText></w:r>"sv
+                       : "<w:t xml:space=\"preserve\"> </w:t></w:r>"sv;
+}
+
 void OpenRun::open_with(bool ea, std::size_t first_size) {
   out_ = &trailing_markup(paragraph_, kFirstRunRoom + 4 * first_size);
   *out_ += "<w:r>"sv;
@@ -507,13 +651,24 @@ void code_runs(Element& p, const ast::Attr& attr, std::string_view text, Highlig
       }
     }
   }
-  RunProps verbatim;
-  verbatim.style = "VerbatimChar"sv;
+  // Every line a run of the verbatim style, a plain line break run between two: the markup that
+  // push_break_run and push_text_run write, written at once.
+  constexpr std::string_view kBreak = "<w:r><w:br /></w:r>";
+  constexpr std::string_view kOpen =
+      "<w:r><w:rPr><w:rStyle w:val=\"VerbatimChar\" /></w:rPr><w:t xml:space=\"preserve\">";
+  constexpr std::string_view kClose = "</w:t></w:r>";
+  std::string& out = trailing_markup(p, kFirstRunRoom + 4 * text.size());
   std::size_t start = 0;
   for (bool first = true;; first = false) {
     std::size_t nl = text.find('\n', start);
-    if (!first) push_break_run(p);
-    push_text_run(p, text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), verbatim);
+    if (!first) out += kBreak;
+    out += kOpen;
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (brenk_base::xml_escape::clean_prefix<brenk_base::xml_escape::kDropForbidden>(line) == line.size())
+      out += line;
+    else
+      brenk_core::container::xml::escape_text_into(out, line);
+    out += kClose;
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }

@@ -38,6 +38,17 @@ double usable_fraction(const ast::ColWidth& w) {
   return *w.width;
 }
 
+// Whether `cost` fits the output budget, as output_fits answers. While the limit is still to be
+// worked out (it is at least kLeastLimit), charges that stay under kLeastLimit fit whatever it
+// turns out to be: the walk over the document that works it out is left for a charge that could
+// matter.
+bool fits_budget(std::size_t cost) {
+  if (auto state = brenk_base::budget::current();
+      state && state->pending && brenk_base::saturating_add(state->used, cost) <= brenk_base::budget::kLeastLimit)
+    return true;
+  return output_fits(cost);
+}
+
 std::uint64_t span_of(std::int64_t v) { return v < 1 ? 1 : static_cast<std::uint64_t>(v); }
 
 OptStyle alignment_value(ast::Alignment a) {
@@ -98,7 +109,7 @@ bool render_row(const ast::Row& row, const std::vector<ast::ColSpec>& specs, Mer
   for (std::size_t i = 0; i < n; ++i)
     if (merge.remaining[i] > 0) ++covered;
   const std::size_t cost = brenk_base::saturating_mul(brenk_base::saturating_add(covered, 1), kCellBytes);
-  if (!output_fits(cost)) return false;
+  if (!fits_budget(cost)) return false;
   brenk_base::budget::charge(cost);
 
   Element tr("w:tr");
@@ -218,7 +229,7 @@ void render_table(const ast::Table& table, Element& parent, Ctx& ctx, bool in_li
     // Columns: the column specs, or more when a row is wider.
     std::uint64_t columns = table.col_specs.size();
     for (const auto* r : rows) columns = std::max(columns, row_width(*r));
-    if (!output_fits(brenk_base::saturating_mul(static_cast<std::size_t>(std::min<std::uint64_t>(columns, SIZE_MAX)), kGridColumnBytes))) {
+    if (!fits_budget(brenk_base::saturating_mul(static_cast<std::size_t>(std::min<std::uint64_t>(columns, SIZE_MAX)), kGridColumnBytes))) {
       close_bookmark(bookmark, parent);
       return;
     }
