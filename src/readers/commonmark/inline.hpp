@@ -19,7 +19,8 @@
 namespace brenk_readers::commonmark {
 
 // Room of the inline scan that one parse hands on to the next, so that the leaves of a document
-// do not each grow their own; owned by whoever parses a document's leaves.
+// do not each grow their own; owned by whoever parses a document's leaves, as a variable of a
+// frame on the parsing thread that outlives the parses (the room remembers that frame's stack).
 class InlineScratch {
  public:
   InlineScratch();
