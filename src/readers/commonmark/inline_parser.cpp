@@ -788,24 +788,13 @@ void InlineParser::at_sign() {
 
 // ---- Entry points ---------------------------------------------------------------------------
 
-namespace {
-
-// True when the caller's frame lies in the measured stretch of the room's stack.
-bool stack_roomy(const InlineScratch::Room& room) {
-  char here;
-  const auto sp = reinterpret_cast<std::uintptr_t>(&here);
-  return sp >= room.roomy_lo && sp <= room.roomy_hi;
-}
-
-}  // namespace
-
 ast::Inlines parse_inlines_shared(std::string_view text, InlineEnv& env, CiteCache& cache,
                                   int depth) {
   auto parse = [&] {
     InlineParser p(text, env, cache, depth);
     return p.run();
   };
-  if (env.scratch && stack_roomy(env.scratch->room())) return parse();
+  if (env.scratch && env.scratch->stack_roomy()) return parse();
   return brenk_base::stack::grow(parse);
 }
 
@@ -818,8 +807,8 @@ InlineScratch::InlineScratch() : room_(std::make_unique<Room>()) {
   const auto sp = reinterpret_cast<std::uintptr_t>(&here);
   const auto left = brenk_base::stack::remaining();
   if (left && *left >= brenk_base::stack::kLowWater && *left - brenk_base::stack::kLowWater <= sp) {
-    room_->roomy_lo = sp - (*left - brenk_base::stack::kLowWater);
-    room_->roomy_hi = sp;
+    roomy_lo_ = sp - (*left - brenk_base::stack::kLowWater);
+    roomy_hi_ = sp;
   }
 }
 InlineScratch::~InlineScratch() = default;

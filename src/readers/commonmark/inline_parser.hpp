@@ -259,13 +259,6 @@ struct InlineScratch::Room {
   // document share their extensions, so the choice is made once.
   const std::array<bool, 256>* triggers = nullptr;
   brenk_core::extensions::Extensions trigger_extensions;
-  // The stretch of the owner's stack [roomy_lo, roomy_hi] below the owner's frame that leaves
-  // at least the low-water mark below it, measured once when the room is made: a parse starting
-  // there needs no look-up of the stack left. The owner's frame lives on that stack as long as
-  // the room, so no other stack can lie there meanwhile; a parse on another stack (a segment)
-  // falls outside and looks the stack up as before. Both stay 0 when the owner was short of it.
-  std::uintptr_t roomy_lo = 0;
-  std::uintptr_t roomy_hi = 0;
 };
 }  // namespace brenk_readers::commonmark
 

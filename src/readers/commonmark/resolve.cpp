@@ -452,12 +452,14 @@ ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache
   out.reserve(blocks.size());
   // Each block is read once: its text and children go as soon as its tree is built, and the
   // list itself after the last one, so the two forms of a document are not held whole at once.
-  brenk_base::stack::grow([&] {
+  auto each = [&] {
     for (IrBlock& b : blocks) {
       resolve_block(b, env, cache, out);
       b = IrBlock{};
     }
-  });
+  };
+  if (env.scratch && env.scratch->stack_roomy()) each();
+  else brenk_base::stack::grow(each);
   IrBlocks().swap(blocks);
   return out;
 }
