@@ -60,3 +60,46 @@ CASES = [
 @pytest.mark.parametrize("name,flavour,text,expected", CASES, ids=[c[0] for c in CASES])
 def test_heading_identifiers(name, flavour, text, expected):
     assert zurezor.convert(flavour, "html", text) == expected
+
+
+# Headers of words and spaces (as most are) beside headers holding other inlines, in the flavours
+# that number headers after reading: identifiers from the plain text, repeats numbered.
+WORD_TITLES = [
+    ('gfm', '# Plain words here\n\n## Plain words here\n\n# Plain  words\n',
+     '<h1 id="plain-words-here">Plain words here</h1>\n<h2 id="plain-words-here-1">Plain words here</h2>\n<h1 id="plain-words">Plain words</h1>'),
+    ('gfm', 'Two line\ntitle here\n=========\n\n# Two line title here\n',
+     '<h1 id="two-line-title-here">Two line title here</h1>\n<h1 id="two-line-title-here-1">Two line title here</h1>'),
+    ('gfm', 'Hard\\\nbreak\n-----\n\n# Hard break\n',
+     '<h2 id="hard-break">Hard<br />\nbreak</h2>\n<h1 id="hard-break-1">Hard break</h1>'),
+    ('gfm', '# *Em* and `code` and [link](u)\n\n# Em and code and link\n',
+     '<h1 id="em-and-code-and-link"><em>Em</em> and <code>code</code> and <a\nhref="u">link</a></h1>\n<h1 id="em-and-code-and-link-1">Em and code and link</h1>'),
+    ('gfm', '# Ünïcödé Wörds Ω\n\n# 日本語 見出し\n\n# Ünïcödé Wörds Ω\n',
+     '<h1 id="ünïcödé-wörds-ω">Ünïcödé Wörds Ω</h1>\n<h1 id="日本語-見出し">日本語 見出し</h1>\n<h1 id="ünïcödé-wörds-ω-1">Ünïcödé Wörds Ω</h1>'),
+    ('gfm', '# a-b_c d\xa0e\n\n# tab\there\n\n# trailing \n',
+     '<h1 id="a-b_c-d-e">a-b_c d\xa0e</h1>\n<h1 id="tab-here">tab here</h1>\n<h1 id="trailing">trailing</h1>'),
+    ('gfm', '# **all strong**\n\n# all strong\n\n# all <b>raw</b> text\n',
+     '<h1 id="all-strong"><strong>all strong</strong></h1>\n<h1 id="all-strong-1">all strong</h1>\n<h1 id="all-raw-text">all <b>raw</b> text</h1>'),
+    ('gfm', '> # In quote\n\n- # In item\n\n# In quote\n',
+     '<blockquote>\n<h1 id="in-quote">In quote</h1>\n</blockquote>\n<ul>\n<li><h1 id="in-item">In item</h1></li>\n</ul>\n<h1 id="in-quote-1">In quote</h1>'),
+    ('markdown_github', '# Words only\n\n# Words only\n\n# Words *and em*\n',
+     '<h1 id="words-only">Words only</h1>\n<h1 id="words-only-1">Words only</h1>\n<h1 id="words-and-em">Words <em>and em</em></h1>'),
+    ('commonmark_x', '# Words only\n\n# Words only {#own}\n\n# Words only\n',
+     '<h1 id="words-only">Words only</h1>\n<h1 id="own">Words only</h1>\n<h1 id="words-only-1">Words only</h1>'),
+    ('commonmark+gfm_auto_identifiers', '# Words only\n\n# Words: only!\n\n# Words only\n',
+     '<h1 id="words-only">Words only</h1>\n<h1 id="words-only-1">Words: only!</h1>\n<h1 id="words-only-2">Words only</h1>'),
+    ('markdown-implicit_header_references', '# Words only\n\n# Words only\n\n# Words $x$ only\n',
+     '<h1 id="words-only">Words only</h1>\n<h1 id="words-only-1">Words only</h1>\n<h1 id="words-x-only">Words <span class="math inline">\\(x\\)</span>\nonly</h1>'),
+    ('markdown-implicit_header_references+ascii_identifiers', '# Wörds ónly\n\n# Wörds ónly\n',
+     '<h1 id="wörds-ónly">Wörds ónly</h1>\n<h1 id="wörds-ónly-1">Wörds ónly</h1>'),
+    ('gfm+ascii_identifiers', '# Wörds ónly\n\n# Wörds ónly\n',
+     '<h1 id="wörds-ónly">Wörds ónly</h1>\n<h1 id="wörds-ónly-1">Wörds ónly</h1>'),
+    ('markdown_mmd', '# Words only\n\n# Words only [id]\n\n# Words only\n',
+     '<h1 id="words-only">Words only</h1>\n<h1 id="id">Words only</h1>\n<h1 id="words-only-1">Words only</h1>'),
+    ('markdown_phpextra', '# Words only\n\n# Words only {#x}\n\n# Words only\n',
+     '<h1>Words only</h1>\n<h1 id="x">Words only</h1>\n<h1>Words only</h1>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", WORD_TITLES)
+def test_identifiers_of_word_titles(flavour, text, expected):
+    assert zurezor.convert(flavour, 'html', text) == expected
