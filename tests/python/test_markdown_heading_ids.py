@@ -103,3 +103,33 @@ WORD_TITLES = [
 @pytest.mark.parametrize("flavour,text,expected", WORD_TITLES)
 def test_identifiers_of_word_titles(flavour, text, expected):
     assert zurezor.convert(flavour, 'html', text) == expected
+
+
+# Headers wherever blocks hold them (lists, quotes, alerts, divs, definitions, HTML elements, the
+# cells of grid tables, notes) beside blocks that hold none, in the flavours that number headers
+# after reading: numbered in document order as one walk over the whole body numbers them.
+HEADERS_IN_BLOCKS = [
+    ('gfm', '# A\n\n- # A\n  - > # A\n\n> [!NOTE]\n> # A\n\n1. text\n\n   ## A\n\nA\n=\n',
+     '<h1 id="a">A</h1>\n<ul>\n<li><h1 id="a-1">A</h1>\n<ul>\n<li><blockquote>\n<h1 id="a-2">A</h1>\n</blockquote></li>\n</ul></li>\n</ul>\n<div class="note">\n<div class="title">\n<p>Note</p>\n</div>\n<h1 id="a-3">A</h1>\n</div>\n<ol type="1">\n<li><p>text</p>\n<h2 id="a-4">A</h2></li>\n</ol>\n<h1 id="a-5">A</h1>'),
+    ('gfm', 'para\n\n| a | b |\n|---|---|\n| # x | y |\n\n# x\n\n```\n# not\n```\n\n<div>\n\n# A\n\n</div>\n',
+     '<p>para</p>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td># x</td>\n<td>y</td>\n</tr>\n</tbody>\n</table>\n<h1 id="x">x</h1>\n<pre><code># not</code></pre>\n<div>\n\n<h1 id="a">A</h1>\n</div>'),
+    ('commonmark_x', '# A {#a}\n\n# A\n\n::: d\n# A\n:::\n\nT\n:   # A\n\n# B {#a-1}\n\n# A\n',
+     '<h1 id="a">A</h1>\n<h1 id="a">A</h1>\n<div class="d">\n<h1 id="a-1">A</h1>\n</div>\n<dl>\n<dt>T</dt>\n<dd>\n<h1 id="a-2">A</h1>\n</dd>\n</dl>\n<h1 id="a-1">B</h1>\n<h1 id="a-3">A</h1>'),
+    ('markdown-implicit_header_references', '# H\n\n+-----+\n| # H |\n+-----+\n\n# H\n\n+---+\n| a |\n+---+\n\n# H\n',
+     '<h1 id="h">H</h1>\n<table style="width:8%;">\n<colgroup>\n<col style="width: 8%" />\n</colgroup>\n<tbody>\n<tr>\n<td><h1 id="h">H</h1></td>\n</tr>\n</tbody>\n</table>\n<h1 id="h-1">H</h1>\n<table style="width:6%;">\n<colgroup>\n<col style="width: 5%" />\n</colgroup>\n<tbody>\n<tr>\n<td>a</td>\n</tr>\n</tbody>\n</table>\n<h1 id="h-2">H</h1>'),
+    ('markdown-implicit_header_references', '# H\n\n+---+\n| a |\n+---+\n\n# H\n\n  a    b\n ---  ---\n  # H  x\n\n# H\n',
+     '<h1 id="h">H</h1>\n<table style="width:6%;">\n<colgroup>\n<col style="width: 5%" />\n</colgroup>\n<tbody>\n<tr>\n<td>a</td>\n</tr>\n</tbody>\n</table>\n<h1 id="h-1">H</h1>\n<table>\n<thead>\n<tr>\n<th style="text-align: center;">a</th>\n<th style="text-align: center;">b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td style="text-align: center;"># H</td>\n<td style="text-align: center;">x</td>\n</tr>\n</tbody>\n</table>\n<h1 id="h-2">H</h1>'),
+    ('markdown-implicit_header_references', '# N\n\nx[^n]\n\n[^n]:\n    # N\n\n# N\n\n<div>\n# N\n</div>\n\nTerm\n:   # N\n',
+     '<h1 id="n">N</h1>\n<p>x<a href="#fn1" class="footnote-ref" id="fnref1"\nrole="doc-noteref"><sup>1</sup></a></p>\n<h1 id="n-1">N</h1>\n<div>\n<h1 id="n-2">N</h1>\n</div>\n<dl>\n<dt>Term</dt>\n<dd>\n<h1 id="n-3">N</h1>\n</dd>\n</dl>\n<section id="footnotes" class="footnotes footnotes-end-of-document"\nrole="doc-endnotes">\n<hr />\n<ol>\n<li id="fn1"><h1>N</h1>\n<a href="#fnref1" class="footnote-back" role="doc-backlink">↩︎</a></li>\n</ol>\n</section>'),
+    ('markdown-implicit_header_references', '# Ab {#ab}\n\n# Ab\n\nAb\n--\n\n> # Ab {.c}\n\n- # Ab\n',
+     '<h1 id="ab">Ab</h1>\n<h1 id="ab-1">Ab</h1>\n<h2 id="ab-2">Ab</h2>\n<blockquote>\n<h1 class="c" id="ab-3">Ab</h1>\n</blockquote>\n<ul>\n<li><h1 id="ab-4">Ab</h1></li>\n</ul>'),
+    ('markdown_github', '# x\n\n- a\n\n  # x\n\n> # x\n\n# x\n',
+     '<h1 id="x">x</h1>\n<ul>\n<li><p>a</p>\n<h1 id="x-1">x</h1></li>\n</ul>\n<blockquote>\n<h1 id="x-2">x</h1>\n</blockquote>\n<h1 id="x-3">x</h1>'),
+    ('gfm', 'just text\n\n- item\n- item\n\n> quote\n',
+     '<p>just text</p>\n<ul>\n<li>item</li>\n<li>item</li>\n</ul>\n<blockquote>\n<p>quote</p>\n</blockquote>'),
+]
+
+
+@pytest.mark.parametrize("flavour,text,expected", HEADERS_IN_BLOCKS)
+def test_identifiers_of_headers_in_blocks(flavour, text, expected):
+    assert zurezor.convert(flavour, 'html', text) == expected
