@@ -1,9 +1,13 @@
 // The Markdown inline parser on its own: inline text in, a compact rendering of the inlines out.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "base/stack/segment.hpp"
 #include "core/options.hpp"
 #include "growth.hpp"
 #include "readers/commonmark/inline.hpp"
@@ -403,6 +407,63 @@ TEST(MarkdownInlines, PathologicalInputsStayFast) {
       EXPECT_TRUE(growth::scales(make, parse, 625)) << make(4).substr(0, 24) << " markdown=" << md;
     }
   }
+}
+
+// The scratch of a document remembers the stretch of its owner's stack that leaves room for
+// the leaves' recursion: frames below the owner on that stack are in it, frames above the owner
+// or on another stack are not, and a stack short of room has no such stretch.
+[[gnu::noinline]] bool roomy_below(const cm::InlineScratch& scratch, int depth) {
+  volatile char pad[512] = {};
+  (void)pad;
+  if (depth > 0) return roomy_below(scratch, depth - 1);
+  return scratch.stack_roomy();
+}
+
+[[gnu::noinline]] std::unique_ptr<cm::InlineScratch> scratch_made_below(int depth) {
+  volatile char pad[512] = {};
+  (void)pad;
+  if (depth > 0) return scratch_made_below(depth - 1);
+  return std::make_unique<cm::InlineScratch>();
+}
+
+TEST(MarkdownInlines, ScratchKnowsTheRoomOfItsOwnersStack) {
+  cm::InlineScratch scratch;
+  EXPECT_TRUE(roomy_below(scratch, 0));
+  EXPECT_TRUE(roomy_below(scratch, 40));
+  struct Call {
+    const cm::InlineScratch* scratch;
+    bool roomy = true;
+  } call{&scratch};
+  brenk_base::stack::run_on_segment(brenk_base::stack::kGrowStep, [](void* p) {
+    auto* c = static_cast<Call*>(p);
+    c->roomy = roomy_below(*c->scratch, 4);
+  }, &call);
+  EXPECT_FALSE(call.roomy);  // a frame on another stack
+  // Made deep below this frame: this frame and the first ones below it lie above the stretch.
+  auto deep = scratch_made_below(60);
+  EXPECT_FALSE(deep->stack_roomy());
+  EXPECT_FALSE(roomy_below(*deep, 2));
+  EXPECT_TRUE(roomy_below(*deep, 120));
+}
+
+TEST(MarkdownInlines, ScratchOnAShortStackHasNoRoomyStretch) {
+  // A thread whose whole stack is below the low-water mark of stack growth.
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, brenk_base::stack::kLowWater / 2), 0);
+  struct Seen {
+    bool roomy = true;
+  } seen;
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* {
+    auto* s = static_cast<Seen*>(p);
+    cm::InlineScratch scratch;
+    s->roomy = roomy_below(scratch, 0);
+    return nullptr;
+  }, &seen), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_FALSE(seen.roomy);
 }
 
 }  // namespace

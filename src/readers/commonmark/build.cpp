@@ -160,9 +160,15 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   nodes.reserve(lines.size() / 2 + 16);
   if (markdown_ && !fence_candidates_noted_)
     for (std::size_t i = 0; i < lines.size(); ++i) note_fence_candidate(i, lines[i]);
+  // Every line is fed from this same frame, so the stack left here is looked up once.
+  const auto left = brenk_base::stack::remaining();
+  const bool roomy = left && *left >= brenk_base::stack::kLowWater;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Building recurses once per nesting level, as at the end.
-    if (release_due_ && !release_stopped_) brenk_base::stack::grow([&] { release_finished(); });
+    if (release_due_ && !release_stopped_) {
+      if (roomy) release_finished();
+      else brenk_base::stack::grow([&] { release_finished(); });
+    }
     Lines following(lines.data() + i + 1, lines.size() - i - 1);
     feed_line(lines[i], following, true, i);
   }

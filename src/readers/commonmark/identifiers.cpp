@@ -20,7 +20,19 @@ std::string HeaderNumbering::id_for(const std::string& explicit_id, const ast::I
     if (markdown_ || style_ == Style::Auto) registry_.reserve_native(explicit_id);
     return explicit_id;
   }
-  return id_for_plain(ast::to_plain_text(inlines));
+  // Most headers are words and spaces: their plain text is their words joined by single spaces,
+  // gathered into kept room. Any other inline takes the general walk.
+  plain_.clear();
+  for (const ast::Inline& in : inlines) {
+    if (const auto* s = in.get_if<ast::Str>()) {
+      plain_ += s->text;
+    } else if (in.is<ast::Space>() || in.is<ast::SoftBreak>() || in.is<ast::LineBreak>()) {
+      plain_ += ' ';
+    } else {
+      return id_for_plain(ast::to_plain_text(inlines));
+    }
+  }
+  return id_for_plain(plain_);
 }
 
 std::string HeaderNumbering::id_for_plain(std::string_view text) {

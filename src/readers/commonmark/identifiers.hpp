@@ -29,6 +29,7 @@ class HeaderNumbering {
   heading_ids::IdRegistry registry_;
   Style style_;
   bool markdown_;
+  std::string plain_;  // the plain text of a header of words and spaces, its room kept
 };
 
 void assign_header_identifiers(brenk_ast::ast::Blocks& blocks, brenk_core::extensions::Extensions extensions,

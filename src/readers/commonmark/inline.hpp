@@ -19,7 +19,8 @@
 namespace brenk_readers::commonmark {
 
 // Room of the inline scan that one parse hands on to the next, so that the leaves of a document
-// do not each grow their own; owned by whoever parses a document's leaves.
+// do not each grow their own; owned by whoever parses a document's leaves, as a variable of a
+// frame on the parsing thread that outlives the parses (the room remembers that frame's stack).
 class InlineScratch {
  public:
   InlineScratch();
@@ -28,9 +29,21 @@ class InlineScratch {
   InlineScratch& operator=(const InlineScratch&) = delete;
   struct Room;
   Room& room() { return *room_; }
+  // True when the caller's frame lies in the stretch of the owner's stack below the owner's
+  // frame that leaves at least the low-water mark of stack growth, measured once when the
+  // scratch is made: recursion starting there needs no look-up of the stack left. The owner's
+  // frame lives on that stack as long as the scratch, so no other stack can lie there
+  // meanwhile; a caller on another stack (a segment) falls outside and looks the stack up.
+  bool stack_roomy() const {
+    char here;
+    const auto sp = reinterpret_cast<std::uintptr_t>(&here);
+    return sp >= roomy_lo_ && sp <= roomy_hi_;
+  }
 
  private:
   std::unique_ptr<Room> room_;
+  std::uintptr_t roomy_lo_ = 0;  // both 0 when the owner was short of stack
+  std::uintptr_t roomy_hi_ = 0;
 };
 
 // Headings as link targets, added to the definitions when a reference is first looked up (most

@@ -790,17 +790,27 @@ void InlineParser::at_sign() {
 
 ast::Inlines parse_inlines_shared(std::string_view text, InlineEnv& env, CiteCache& cache,
                                   int depth) {
-  return brenk_base::stack::grow([&] {
+  auto parse = [&] {
     InlineParser p(text, env, cache, depth);
     return p.run();
-  });
+  };
+  if (env.scratch && env.scratch->stack_roomy()) return parse();
+  return brenk_base::stack::grow(parse);
 }
 
 }  // namespace brenk_readers::commonmark::inlines
 
 namespace brenk_readers::commonmark {
 
-InlineScratch::InlineScratch() : room_(std::make_unique<Room>()) {}
+InlineScratch::InlineScratch() : room_(std::make_unique<Room>()) {
+  char here;
+  const auto sp = reinterpret_cast<std::uintptr_t>(&here);
+  const auto left = brenk_base::stack::remaining();
+  if (left && *left >= brenk_base::stack::kLowWater && *left - brenk_base::stack::kLowWater <= sp) {
+    roomy_lo_ = sp - (*left - brenk_base::stack::kLowWater);
+    roomy_hi_ = sp;
+  }
+}
 InlineScratch::~InlineScratch() = default;
 
 ast::Inlines parse_inlines(std::string_view text, InlineEnv& env) {

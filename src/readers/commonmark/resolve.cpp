@@ -93,6 +93,7 @@ struct Resolver {
 
   void heading(ir::Heading& h, ast::Blocks& out) {
     ++cache.header_marks;
+    ++cache.headers;
     if (cache.next < cache.keys.size() && cache.keys[cache.next].heading == &h) {
       const HeadingCache::Key& key = cache.keys[cache.next++];
       // Plain words have no attributes, and nothing of the entry is read.
@@ -332,6 +333,25 @@ bool assign_gathered_identifiers(ast::Blocks& body, const std::vector<std::size_
   return true;
 }
 
+// The identifiers of the body's headers as a walk over every block gives them, looking only
+// into the marked blocks: when they hold every header built (`built`) and none sits in a table
+// cell, the other blocks hold none, and the walk would meet these headers in this order. False
+// (and nothing changed) otherwise.
+bool number_marked_headers(ast::Blocks& body, const std::vector<std::size_t>& marked,
+                           std::size_t built, identifiers::Style style, bool markdown) {
+  std::vector<ast::Header*> headers;
+  headers.reserve(built);
+  for (std::size_t i : marked)
+    if (!identifiers::collect_headers(body[i], headers, built)) return false;
+  if (headers.size() != built) return false;
+  identifiers::HeaderNumbering numbering(style, markdown);
+  for (ast::Header* h : headers) {
+    std::string id = numbering.id_for(h->attr->id, h->content);
+    if (id != h->attr->id) h->attr.mut().id = std::move(id);
+  }
+  return true;
+}
+
 // resolve_blocks for the body, each run going as soon as it is read; with `marked`, noting the
 // blocks built while a header (or a table that may hold one) was: the others hold no header.
 ast::Blocks resolve_body(IrBody& body, InlineEnv& env, HeadingCache& cache,
@@ -452,12 +472,14 @@ ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache
   out.reserve(blocks.size());
   // Each block is read once: its text and children go as soon as its tree is built, and the
   // list itself after the last one, so the two forms of a document are not held whole at once.
-  brenk_base::stack::grow([&] {
+  auto each = [&] {
     for (IrBlock& b : blocks) {
       resolve_block(b, env, cache, out);
       b = IrBlock{};
     }
-  });
+  };
+  if (env.scratch && env.scratch->stack_roomy()) each();
+  else brenk_base::stack::grow(each);
   IrBlocks().swap(blocks);
   return out;
 }
@@ -540,10 +562,11 @@ ast::Blocks resolve_document(IrBody& body, LinkDefs link_defs,
   env_b.citation_allowance = &allowance_b;
   env_b.in_note = false;
   std::vector<std::size_t> marked;
-  const bool mark = gathered && style != identifiers::Style::None;
+  const bool mark = style != identifiers::Style::None;
   ast::Blocks out = resolve_body(body, env_b, cache, mark ? &marked : nullptr);
-  if (!mark || !assign_gathered_identifiers(out, marked, cache))
-    identifiers::assign_header_identifiers(out, extensions, markdown);
+  const bool numbered = mark && (gathered ? assign_gathered_identifiers(out, marked, cache)
+                                          : number_marked_headers(out, marked, cache.headers, style, markdown));
+  if (!numbered) identifiers::assign_header_identifiers(out, extensions, markdown);
   return out;
 }
 

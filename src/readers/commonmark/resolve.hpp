@@ -51,6 +51,7 @@ struct HeadingCache {
   // Headers built so far, and tables whose cells are read as documents of their own (which may
   // hold headers): a block built while this stays the same holds no header.
   std::size_t header_marks = 0;
+  std::size_t headers = 0;  // headers built so far
 };
 
 ast::Blocks resolve_document(IrBody& body, LinkDefs link_defs,
