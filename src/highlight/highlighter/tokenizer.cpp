@@ -111,7 +111,7 @@ Tokenizer::Length Tokenizer::with_chars(std::size_t bytes) const {
 
 const std::vector<std::string>* Tokenizer::top_captures() const {
   if (frames_.empty()) return nullptr;
-  return &frames_.back().captures;
+  return frames_.back().has_captures ? &captures_at_[frames_.size() - 1] : &no_captures_;
 }
 
 std::optional<char32_t> Tokenizer::dynamic_char(char32_t c) const {
@@ -135,8 +135,13 @@ void Tokenizer::push_frame(const grammar::Grammar* g, std::size_t context) {
   f.serial = ++serials_;
 }
 
-void Tokenizer::pop_frame() {
-  for (const std::string& c : frames_.back().captures) capture_bytes_ -= c.size();
+[[gnu::always_inline]] inline void Tokenizer::pop_frame() {
+  if (frames_.back().has_captures) {
+    // Emptied, so that what the side table holds stays what the budget counts.
+    std::vector<std::string>& held = captures_at_[frames_.size() - 1];
+    for (const std::string& c : held) capture_bytes_ -= c.size();
+    held.clear();
+  }
   frames_.pop_back();
 }
 
@@ -144,15 +149,23 @@ void Tokenizer::set_top_captures(std::vector<std::string>& captures) {
   std::size_t bytes = 0;
   for (const std::string& c : captures) bytes += c.size();
   Frame& top = frames_.back();
-  for (const std::string& c : top.captures) capture_bytes_ -= c.size();
+  const std::size_t depth = frames_.size() - 1;
+  if (captures_at_.size() <= depth) captures_at_.resize(depth + 1);
+  std::vector<std::string>& held = captures_at_[depth];
+  if (top.has_captures) {
+    for (const std::string& c : held) capture_bytes_ -= c.size();
+  }
   if (capture_bytes_ + bytes > detail_tokenizer::kMaxCaptureBytes) {
-    top.captures.clear();
+    held.clear();
+    top.has_captures = false;
     top.serial = ++serials_;
     budget_.exhausted = true;
     return;
   }
   capture_bytes_ += bytes;
-  top.captures.swap(captures);
+  held.swap(captures);
+  top.has_captures = !held.empty();
+  if (!top.has_captures) capture_bytes_ -= bytes;
   top.serial = ++serials_;
 }
 
@@ -936,11 +949,9 @@ void Tokenizer::mark_state(LoopWatch& w, std::size_t iteration) {
     const Frame& f = frames_[i];
     Frame& slot = w.top[i % LoopWatch::kWatchedFrames];
     if (slot.serial == f.serial) continue;
-    slot.grammar = f.grammar;
-    slot.context = f.context;
-    slot.serial = f.serial;
+    slot = f;
     // Most frames have no captures: nothing to copy then.
-    if (!f.captures.empty() || !slot.captures.empty()) slot.captures = f.captures;
+    if (f.has_captures) w.top_captures[i % LoopWatch::kWatchedFrames] = captures_at_[i];
   }
   w.below = keep < frames_.size() ? frames_[frames_.size() - keep - 1].serial : 0;
   w.continued = continued_;
@@ -956,7 +967,9 @@ bool Tokenizer::same_state(const LoopWatch& w) const {
     const Frame& f = frames_[i];
     const Frame& kept = w.top[i % LoopWatch::kWatchedFrames];
     // The same serial is the same frame, unchanged: nothing to compare.
-    if (f.serial != kept.serial && !f.same_content(kept)) return false;
+    if (f.serial == kept.serial) continue;
+    if (f.grammar != kept.grammar || f.context != kept.context || f.has_captures != kept.has_captures) return false;
+    if (f.has_captures && captures_at_[i] != w.top_captures[i % LoopWatch::kWatchedFrames]) return false;
   }
   return true;
 }
