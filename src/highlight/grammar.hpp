@@ -168,7 +168,7 @@ struct RuleIndex {
   std::vector<const Rule*> guards;
   std::vector<KeywordGroup> keyword_groups;
   // Rules the tokenizer's loop matches itself: ASCII characters, spaces and identifiers, with
-  // no children, position tests, look-ahead or captures.
+  // no children, position tests or captures.
   enum class Plain : std::uint8_t {
     No,
     Byte,        // the byte the entry is listed under is its match (DetectChar, AnyChar)
@@ -189,6 +189,7 @@ struct RuleIndex {
     // Keyword slots: this one and those right after it of the same group (at most 255), all
     // passed over at once when no list of the group holds the word at the position.
     std::uint8_t keyword_run = 1;
+    bool ahead = false;                // a Plain look-ahead: no token, only its switch
     const firstbytes::Prefix* prefix;  // a pattern's cheap test, when it has one
   };
   std::array<std::uint8_t, 256> class_of{};  // bytes that admit the same entries share a class

@@ -254,7 +254,7 @@ void Tokenizer::splice(grammar::RuleIndex& index, std::vector<const grammar::Rul
 grammar::RuleIndex::Plain Tokenizer::plain_form(const grammar::RuleIndex::Entry& e) {
   using Plain = grammar::RuleIndex::Plain;
   const grammar::Rule& r = *e.rule;
-  if (!r.children.empty() || r.dynamic || r.look_ahead || r.column || r.first_non_space ||
+  if (!r.children.empty() || r.dynamic || r.column || r.first_non_space ||
       e.guards_begin != e.guards_end)
     return Plain::No;
   const grammar::Matcher& m = r.matcher;
@@ -407,8 +407,9 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
       const grammar::RuleIndex::Entry& e = idx->entries[i];
       const grammar::Rule& r = *e.rule;
       grammar::RuleIndex::Slot slot{i, e.keyword_group, e.keyword_bit, e.guards_begin != e.guards_end, false,
-                                    grammar::RuleIndex::Plain::No, TokenKind::Normal, 1, nullptr};
+                                    grammar::RuleIndex::Plain::No, TokenKind::Normal, 1, false, nullptr};
       slot.plain = plain_form(e);
+      slot.ahead = slot.plain != grammar::RuleIndex::Plain::No && r.look_ahead;
       if (slot.plain != grammar::RuleIndex::Plain::No) {
         TokenKind k = r.attribute ? helpers::kind_for(*e.grammar, *r.attribute) : context_kind(*e.grammar, *e.attribute_of);
         if (e.normal_as && k == TokenKind::Normal) k = *e.normal_as;
@@ -439,8 +440,8 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
       bool quick = true;
       for (std::uint32_t i = idx->offsets[c]; i < idx->offsets[c + 1u] && quick; ++i) {
         const grammar::RuleIndex::Slot& slot = idx->slots[i];
-        quick = slot.keyword_group >= 0 || (slot.plain != grammar::RuleIndex::Plain::No && !slot.guarded &&
-                                            !slot.word_start && !slot.prefix);
+        quick = slot.keyword_group >= 0 || (slot.plain != grammar::RuleIndex::Plain::No && !slot.ahead &&
+                                            !slot.guarded && !slot.word_start && !slot.prefix);
       }
       idx->quick[b] = quick;
     }
@@ -1254,7 +1255,9 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         break;
       }
     } else {
-      watch_loop(iterations);
+      // The watch's first rounds at a position and a stop already set need no call.
+      if (!watch_.stop_at && iterations - watch_.since >= detail_tokenizer::kRoundsBeforeWatching)
+        watch_loop(iterations);
       if (iterations >= detail_tokenizer::kMaxIterationsPerLine || (watch_.stop_at && iterations >= *watch_.stop_at)) {
         rest_as_context_token();
         break;
@@ -1313,6 +1316,12 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         if (!spend(1)) continue;
         Length len = plain_match(slot->plain, e.rule->matcher, line.data() + pos_, line.size() - pos_);
         if (len.bytes == 0) continue;
+        if (slot->ahead) {
+          // The text is looked at, not taken: no token, the position stays, the switch applies.
+          if (!e.rule->context.stays()) apply_switch(e.rule->context, *e.grammar);
+          matched = true;
+          break;
+        }
         consume(len.bytes, len.chars);
         if (!e.rule->context.stays()) {
           apply_switch(e.rule->context, *e.grammar);
