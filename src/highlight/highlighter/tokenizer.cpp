@@ -331,6 +331,7 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
     while (gi < idx->keyword_groups.size() && idx->keyword_groups[gi].settings != ks) ++gi;
     if (gi == idx->keyword_groups.size()) {
       idx->keyword_groups.push_back({ks, std::make_shared<KeywordSet>(), std::make_shared<KeywordSet>()});
+      idx->keyword_groups.back().delimiters = ks->ascii_delimiters();
       group_entries.push_back(0);
     }
     if (!r.keyword_set_cache) r.keyword_set_cache = highlighter_.keyword_set(*e.grammar, r.matcher.text);
@@ -407,7 +408,8 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
       const grammar::RuleIndex::Entry& e = idx->entries[i];
       const grammar::Rule& r = *e.rule;
       grammar::RuleIndex::Slot slot{i, e.keyword_group, e.keyword_bit, e.guards_begin != e.guards_end, false,
-                                    grammar::RuleIndex::Plain::No, TokenKind::Normal, 1, false, nullptr};
+                                    grammar::RuleIndex::Plain::No, TokenKind::Normal, 1, false, true, nullptr};
+      slot.stays = r.context.stays();
       slot.plain = plain_form(e);
       slot.ahead = slot.plain != grammar::RuleIndex::Plain::No && r.look_ahead;
       if (slot.plain != grammar::RuleIndex::Plain::No) {
@@ -713,14 +715,13 @@ std::string_view Tokenizer::lowered_word(Word& w) {
 // that begins with these two bytes): they are made where the rules are looked at.
 [[gnu::always_inline]] inline Tokenizer::ListedWord Tokenizer::listed_word(
     const grammar::RuleIndex::KeywordGroup& group) {
-  const grammar::KeywordSettings& ks = *group.settings;
-  if (!ks.is_delimiter(prev_char_)) return {false, 0};
+  if (!group.settings->is_delimiter(prev_char_)) return {false, 0};
   // The first two bytes of the word, before it is read whole.
   auto first = static_cast<unsigned char>(line_[pos_]);
   unsigned second = 0;
   if (pos_ + 1 < line_.size()) {
     auto b = static_cast<unsigned char>(line_[pos_ + 1]);
-    if (b >= 0x80 || !ks.is_delimiter(b)) second = b;
+    if (b >= 0x80 || !group.ascii_delimiter(b)) second = b;
   }
   if (first < 0x80 && second < 0x80 && !group.has_pair(first, second)) return {false, 0};
   return listed_whole_word(group);
@@ -1073,12 +1074,11 @@ next_context:
       if (slot->keyword_group >= 0) {
         // The tests listed_word() makes before it reads the word.
         const grammar::RuleIndex::KeywordGroup& group = index.keyword_groups[static_cast<unsigned>(slot->keyword_group)];
-        const grammar::KeywordSettings& ks = *group.settings;
-        if (ks.is_delimiter(prev_char_)) {
+        if (group.settings->is_delimiter(prev_char_)) {
           unsigned second = 0;
           if (p + 1 != end) {
             auto b = static_cast<unsigned char>(p[1]);
-            if (b >= 0x80 || !ks.is_delimiter(b)) second = b;
+            if (b >= 0x80 || !group.ascii_delimiter(b)) second = b;
           }
           if (byte >= 0x80 || second >= 0x80 || group.has_pair(byte, second)) goto done;
         }
@@ -1114,8 +1114,8 @@ next_context:
       ++iterations;
       advance(len);
       add_token(slot->plain_kind);
-      const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
-      if (!e.rule->context.stays()) {
+      if (!slot->stays) {
+        const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
         to_apply = &e.rule->context;
         switch_grammar = e.grammar;
         goto switched;
@@ -1318,12 +1318,12 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         if (len.bytes == 0) continue;
         if (slot->ahead) {
           // The text is looked at, not taken: no token, the position stays, the switch applies.
-          if (!e.rule->context.stays()) apply_switch(e.rule->context, *e.grammar);
+          if (!slot->stays) apply_switch(e.rule->context, *e.grammar);
           matched = true;
           break;
         }
         consume(len.bytes, len.chars);
-        if (!e.rule->context.stays()) {
+        if (!slot->stays) {
           apply_switch(e.rule->context, *e.grammar);
           emit(slot->plain_kind, pos_);
         } else {
