@@ -158,6 +158,9 @@ struct RuleIndex {
     // Bit 256 * first + second for the first two bytes of every word (second 0 for a word of
     // one byte) as the text may show them; words that begin beyond ASCII are not entered.
     std::vector<std::uint64_t> pairs = std::vector<std::uint64_t>(1024, 0);
+    // The ASCII delimiters of `settings`, as KeywordSettings::ascii_delimiters gives them.
+    std::array<std::uint64_t, 2> delimiters{};
+    bool ascii_delimiter(unsigned c) const { return (delimiters[c >> 6] >> (c & 63)) & 1u; }
     void enter(std::string_view word, bool folded_word);
     bool has_pair(unsigned first, unsigned second) const {
       unsigned bit = first * 256 + second;
@@ -168,7 +171,7 @@ struct RuleIndex {
   std::vector<const Rule*> guards;
   std::vector<KeywordGroup> keyword_groups;
   // Rules the tokenizer's loop matches itself: ASCII characters, spaces and identifiers, with
-  // no children, position tests, look-ahead or captures.
+  // no children, position tests or captures.
   enum class Plain : std::uint8_t {
     No,
     Byte,        // the byte the entry is listed under is its match (DetectChar, AnyChar)
@@ -189,6 +192,8 @@ struct RuleIndex {
     // Keyword slots: this one and those right after it of the same group (at most 255), all
     // passed over at once when no list of the group holds the word at the position.
     std::uint8_t keyword_run = 1;
+    bool ahead = false;                // a Plain look-ahead: no token, only its switch
+    bool stays = true;                 // the rule switches no context
     const firstbytes::Prefix* prefix;  // a pattern's cheap test, when it has one
   };
   std::array<std::uint8_t, 256> class_of{};  // bytes that admit the same entries share a class

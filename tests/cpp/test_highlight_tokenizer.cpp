@@ -323,6 +323,50 @@ TEST(HighlightTokenizer, RoundsAcrossSwitchesAndAfterPatterns) {
   EXPECT_EQ(h.steps_spent(), 99u);
 }
 
+TEST(HighlightTokenizer, PlainLookAheadRules) {
+  // Character, two-character, space and identifier rules that only look: they switch contexts
+  // without a token and leave the position, matched or not on their second character; one
+  // stays in its context and goes round at one position until the loop watch ends the line.
+  // Exact tokens and steps (those of every look-ahead rule tried as a rule of its own).
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><DetectChar char=\"$\" lookAhead=\"true\" context=\"v\"/>"
+      "<AnyChar String=\"&lt;&gt;\" lookAhead=\"true\" context=\"r\"/>"
+      "<Detect2Chars char=\"-\" char1=\"-\" lookAhead=\"true\" context=\"o\"/><DetectSpaces/>"
+      "<DetectIdentifier lookAhead=\"true\" context=\"w\"/><DetectChar char=\"!\" lookAhead=\"true\"/></context>"
+      "<context name=\"v\" attribute=\"K\" fallthroughContext=\"#pop\"><DetectChar char=\"$\" attribute=\"K\"/>"
+      "<DetectIdentifier attribute=\"K\" context=\"#pop\"/></context>"
+      "<context name=\"r\" attribute=\"S\" fallthroughContext=\"#pop\"><AnyChar String=\"&lt;&gt;\"/>"
+      "<DetectSpaces lookAhead=\"true\" context=\"#pop\"/></context>"
+      "<context name=\"o\" attribute=\"C\" lineEndContext=\"#pop\"><StringDetect String=\"--\"/>"
+      "<DetectIdentifier/><DetectSpaces lookAhead=\"true\" context=\"#pop\"/></context>"
+      "<context name=\"w\" attribute=\"D\" fallthroughContext=\"#pop\"><DetectIdentifier context=\"#pop\"/></context>");
+  Highlighter h;
+  auto lines = h.highlight_with(g, "ab $x <> --opt -y $ c\nx !y z\n<<< $$z --\n- -- $");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], (Line{{TokenKind::DecVal, "ab"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::Keyword, "$x"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::String, "<>"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::Comment, "--opt"},
+                            {TokenKind::Normal, " -"},
+                            {TokenKind::DecVal, "y"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::Keyword, "$"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::DecVal, "c"}}));
+  EXPECT_EQ(lines[1], (Line{{TokenKind::DecVal, "x"}, {TokenKind::Normal, " !y z"}}));
+  EXPECT_EQ(lines[2], (Line{{TokenKind::String, "<<<"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::Keyword, "$$z"},
+                            {TokenKind::Normal, " "},
+                            {TokenKind::Comment, "--"}}));
+  EXPECT_EQ(lines[3],
+            (Line{{TokenKind::Normal, "- "}, {TokenKind::Comment, "--"}, {TokenKind::Normal, " "}, {TokenKind::Keyword, "$"}}));
+  EXPECT_EQ(h.steps_spent(), 107u);
+}
+
 TEST(HighlightTokenizer, DynamicRules) {
   auto g = read(
       "<context name=\"a\" attribute=\"N\"><RegExpr String=\"&lt;&lt;(\\w+)\" attribute=\"K\" context=\"here\"/></context>"

@@ -111,7 +111,7 @@ Tokenizer::Length Tokenizer::with_chars(std::size_t bytes) const {
 
 const std::vector<std::string>* Tokenizer::top_captures() const {
   if (frames_.empty()) return nullptr;
-  return &frames_.back().captures;
+  return frames_.back().has_captures ? &captures_at_[frames_.size() - 1] : &no_captures_;
 }
 
 std::optional<char32_t> Tokenizer::dynamic_char(char32_t c) const {
@@ -135,8 +135,13 @@ void Tokenizer::push_frame(const grammar::Grammar* g, std::size_t context) {
   f.serial = ++serials_;
 }
 
-void Tokenizer::pop_frame() {
-  for (const std::string& c : frames_.back().captures) capture_bytes_ -= c.size();
+[[gnu::always_inline]] inline void Tokenizer::pop_frame() {
+  if (frames_.back().has_captures) {
+    // Emptied, so that what the side table holds stays what the budget counts.
+    std::vector<std::string>& held = captures_at_[frames_.size() - 1];
+    for (const std::string& c : held) capture_bytes_ -= c.size();
+    held.clear();
+  }
   frames_.pop_back();
 }
 
@@ -144,15 +149,23 @@ void Tokenizer::set_top_captures(std::vector<std::string>& captures) {
   std::size_t bytes = 0;
   for (const std::string& c : captures) bytes += c.size();
   Frame& top = frames_.back();
-  for (const std::string& c : top.captures) capture_bytes_ -= c.size();
+  const std::size_t depth = frames_.size() - 1;
+  if (captures_at_.size() <= depth) captures_at_.resize(depth + 1);
+  std::vector<std::string>& held = captures_at_[depth];
+  if (top.has_captures) {
+    for (const std::string& c : held) capture_bytes_ -= c.size();
+  }
   if (capture_bytes_ + bytes > detail_tokenizer::kMaxCaptureBytes) {
-    top.captures.clear();
+    held.clear();
+    top.has_captures = false;
     top.serial = ++serials_;
     budget_.exhausted = true;
     return;
   }
   capture_bytes_ += bytes;
-  top.captures.swap(captures);
+  held.swap(captures);
+  top.has_captures = !held.empty();
+  if (!top.has_captures) capture_bytes_ -= bytes;
   top.serial = ++serials_;
 }
 
@@ -241,7 +254,7 @@ void Tokenizer::splice(grammar::RuleIndex& index, std::vector<const grammar::Rul
 grammar::RuleIndex::Plain Tokenizer::plain_form(const grammar::RuleIndex::Entry& e) {
   using Plain = grammar::RuleIndex::Plain;
   const grammar::Rule& r = *e.rule;
-  if (!r.children.empty() || r.dynamic || r.look_ahead || r.column || r.first_non_space ||
+  if (!r.children.empty() || r.dynamic || r.column || r.first_non_space ||
       e.guards_begin != e.guards_end)
     return Plain::No;
   const grammar::Matcher& m = r.matcher;
@@ -318,6 +331,7 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
     while (gi < idx->keyword_groups.size() && idx->keyword_groups[gi].settings != ks) ++gi;
     if (gi == idx->keyword_groups.size()) {
       idx->keyword_groups.push_back({ks, std::make_shared<KeywordSet>(), std::make_shared<KeywordSet>()});
+      idx->keyword_groups.back().delimiters = ks->ascii_delimiters();
       group_entries.push_back(0);
     }
     if (!r.keyword_set_cache) r.keyword_set_cache = highlighter_.keyword_set(*e.grammar, r.matcher.text);
@@ -394,8 +408,10 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
       const grammar::RuleIndex::Entry& e = idx->entries[i];
       const grammar::Rule& r = *e.rule;
       grammar::RuleIndex::Slot slot{i, e.keyword_group, e.keyword_bit, e.guards_begin != e.guards_end, false,
-                                    grammar::RuleIndex::Plain::No, TokenKind::Normal, 1, nullptr};
+                                    grammar::RuleIndex::Plain::No, TokenKind::Normal, 1, false, true, nullptr};
+      slot.stays = r.context.stays();
       slot.plain = plain_form(e);
+      slot.ahead = slot.plain != grammar::RuleIndex::Plain::No && r.look_ahead;
       if (slot.plain != grammar::RuleIndex::Plain::No) {
         TokenKind k = r.attribute ? helpers::kind_for(*e.grammar, *r.attribute) : context_kind(*e.grammar, *e.attribute_of);
         if (e.normal_as && k == TokenKind::Normal) k = *e.normal_as;
@@ -426,8 +442,8 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
       bool quick = true;
       for (std::uint32_t i = idx->offsets[c]; i < idx->offsets[c + 1u] && quick; ++i) {
         const grammar::RuleIndex::Slot& slot = idx->slots[i];
-        quick = slot.keyword_group >= 0 || (slot.plain != grammar::RuleIndex::Plain::No && !slot.guarded &&
-                                            !slot.word_start && !slot.prefix);
+        quick = slot.keyword_group >= 0 || (slot.plain != grammar::RuleIndex::Plain::No && !slot.ahead &&
+                                            !slot.guarded && !slot.word_start && !slot.prefix);
       }
       idx->quick[b] = quick;
     }
@@ -699,14 +715,13 @@ std::string_view Tokenizer::lowered_word(Word& w) {
 // that begins with these two bytes): they are made where the rules are looked at.
 [[gnu::always_inline]] inline Tokenizer::ListedWord Tokenizer::listed_word(
     const grammar::RuleIndex::KeywordGroup& group) {
-  const grammar::KeywordSettings& ks = *group.settings;
-  if (!ks.is_delimiter(prev_char_)) return {false, 0};
+  if (!group.settings->is_delimiter(prev_char_)) return {false, 0};
   // The first two bytes of the word, before it is read whole.
   auto first = static_cast<unsigned char>(line_[pos_]);
   unsigned second = 0;
   if (pos_ + 1 < line_.size()) {
     auto b = static_cast<unsigned char>(line_[pos_ + 1]);
-    if (b >= 0x80 || !ks.is_delimiter(b)) second = b;
+    if (b >= 0x80 || !group.ascii_delimiter(b)) second = b;
   }
   if (first < 0x80 && second < 0x80 && !group.has_pair(first, second)) return {false, 0};
   return listed_whole_word(group);
@@ -936,11 +951,9 @@ void Tokenizer::mark_state(LoopWatch& w, std::size_t iteration) {
     const Frame& f = frames_[i];
     Frame& slot = w.top[i % LoopWatch::kWatchedFrames];
     if (slot.serial == f.serial) continue;
-    slot.grammar = f.grammar;
-    slot.context = f.context;
-    slot.serial = f.serial;
+    slot = f;
     // Most frames have no captures: nothing to copy then.
-    if (!f.captures.empty() || !slot.captures.empty()) slot.captures = f.captures;
+    if (f.has_captures) w.top_captures[i % LoopWatch::kWatchedFrames] = captures_at_[i];
   }
   w.below = keep < frames_.size() ? frames_[frames_.size() - keep - 1].serial : 0;
   w.continued = continued_;
@@ -956,7 +969,9 @@ bool Tokenizer::same_state(const LoopWatch& w) const {
     const Frame& f = frames_[i];
     const Frame& kept = w.top[i % LoopWatch::kWatchedFrames];
     // The same serial is the same frame, unchanged: nothing to compare.
-    if (f.serial != kept.serial && !f.same_content(kept)) return false;
+    if (f.serial == kept.serial) continue;
+    if (f.grammar != kept.grammar || f.context != kept.context || f.has_captures != kept.has_captures) return false;
+    if (f.has_captures && captures_at_[i] != w.top_captures[i % LoopWatch::kWatchedFrames]) return false;
   }
   return true;
 }
@@ -1059,12 +1074,11 @@ next_context:
       if (slot->keyword_group >= 0) {
         // The tests listed_word() makes before it reads the word.
         const grammar::RuleIndex::KeywordGroup& group = index.keyword_groups[static_cast<unsigned>(slot->keyword_group)];
-        const grammar::KeywordSettings& ks = *group.settings;
-        if (ks.is_delimiter(prev_char_)) {
+        if (group.settings->is_delimiter(prev_char_)) {
           unsigned second = 0;
           if (p + 1 != end) {
             auto b = static_cast<unsigned char>(p[1]);
-            if (b >= 0x80 || !ks.is_delimiter(b)) second = b;
+            if (b >= 0x80 || !group.ascii_delimiter(b)) second = b;
           }
           if (byte >= 0x80 || second >= 0x80 || group.has_pair(byte, second)) goto done;
         }
@@ -1100,8 +1114,8 @@ next_context:
       ++iterations;
       advance(len);
       add_token(slot->plain_kind);
-      const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
-      if (!e.rule->context.stays()) {
+      if (!slot->stays) {
+        const grammar::RuleIndex::Entry& e = index.entries[slot->entry];
         to_apply = &e.rule->context;
         switch_grammar = e.grammar;
         goto switched;
@@ -1241,7 +1255,9 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         break;
       }
     } else {
-      watch_loop(iterations);
+      // The watch's first rounds at a position and a stop already set need no call.
+      if (!watch_.stop_at && iterations - watch_.since >= detail_tokenizer::kRoundsBeforeWatching)
+        watch_loop(iterations);
       if (iterations >= detail_tokenizer::kMaxIterationsPerLine || (watch_.stop_at && iterations >= *watch_.stop_at)) {
         rest_as_context_token();
         break;
@@ -1300,8 +1316,14 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         if (!spend(1)) continue;
         Length len = plain_match(slot->plain, e.rule->matcher, line.data() + pos_, line.size() - pos_);
         if (len.bytes == 0) continue;
+        if (slot->ahead) {
+          // The text is looked at, not taken: no token, the position stays, the switch applies.
+          if (!slot->stays) apply_switch(e.rule->context, *e.grammar);
+          matched = true;
+          break;
+        }
         consume(len.bytes, len.chars);
-        if (!e.rule->context.stays()) {
+        if (!slot->stays) {
           apply_switch(e.rule->context, *e.grammar);
           emit(slot->plain_kind, pos_);
         } else {

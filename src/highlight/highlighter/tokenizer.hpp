@@ -18,16 +18,15 @@ namespace brenk_highlight::highlighter {
 class Highlighter;
 struct WorkBudget;
 
+// A plain record, so that pushing and popping one costs a few stores: the captures of a frame,
+// which few frames have, are kept by the tokenizer beside the stack, at the frame's depth.
 struct Frame {
-  std::vector<std::string> captures;
   const grammar::Grammar* grammar = nullptr;  // owned by the highlighter's registry
   std::size_t context = 0;
   // Given anew whenever the frame is pushed or its captures change: a frame with the serial it
   // had earlier is unchanged since, and so is every frame below it.
   std::uint64_t serial = 0;
-  bool same_content(const Frame& o) const {
-    return grammar == o.grammar && context == o.context && captures == o.captures;
-  }
+  bool has_captures = false;  // never with an empty list
 };
 
 namespace tokenizer {
@@ -66,6 +65,7 @@ class Tokenizer {
     // slot whose serial matches a frame's is a copy of that frame as it is now.
     static constexpr std::size_t kWatchedFrames = 8;
     std::array<Frame, kWatchedFrames> top{};
+    std::array<std::vector<std::string>, kWatchedFrames> top_captures;  // of the frames in `top` that have them
     std::size_t kept = 0;
     std::uint64_t below = 0;  // serial of the frame under `top`, 0 when there is none
     bool continued = false;
@@ -122,6 +122,9 @@ class Tokenizer {
   std::optional<std::size_t> first_non_space_column_;
   char32_t prev_char_ = U'\n';
   std::vector<Frame> frames_;
+  // The captures of the frame at each depth of the stack that has them; left empty at the others.
+  std::vector<std::vector<std::string>> captures_at_;
+  const std::vector<std::string> no_captures_;
   std::uint64_t serials_ = 0;        // the last serial given to a frame
   std::size_t capture_bytes_ = 0;    // held in the captures of all frames
   std::vector<std::string> pending_captures_;
