@@ -603,6 +603,39 @@ TEST(XmlTree, TagEndsFoundWithoutReadingAttributes) {
   }
 }
 
+// The same over random tags: attribute texts of every length up to a few windows of the scan,
+// quotes, marks and blanks in any order, values crossing from one 32-byte stretch to the next and
+// running into the end of the text.
+TEST(XmlTree, RandomTagsEndWhereTheirAttributesEnd) {
+  std::uint32_t seed = 11;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  static const char* pieces[] = {"b", "w:val", "=", "\"", "'", "/", ">", " ", "\t", "\n", "x", "&amp;",
+                                 "=\"", "\" ", "='", "' ", "0123456789abcdef"};
+  std::size_t self_closing = 0, quoted_gt = 0;
+  for (int k = 0; k < 6000; ++k) {
+    std::string tag = "<a";
+    if (next() % 4) tag += ' ';
+    const int parts = static_cast<int>(next() % 48);
+    for (int i = 0; i < parts; ++i) tag += pieces[next() % (sizeof pieces / sizeof *pieces)];
+    if (next() % 3) tag += next() % 2 ? "/>" : ">";
+    const std::string tail = next() % 3 ? "t</a><z q=\"1\"/>" + std::string(next() % 70, 'y') + "</r>" : "";
+    const std::string text = "<r>" + tag + tail;
+    xml::Options lazy{3072};
+    xml::Options eager{3072};
+    eager.attributes = xml::Attributes::WithTag;
+    const std::string got = dump(xml::parse(text, lazy).root());
+    EXPECT_EQ(got, dump(xml::parse(text, eager).root())) << text;
+    if (got.find("<a") != std::string::npos && got.find("'t'") == std::string::npos) ++self_closing;
+    if (tag.find(">") + 1 < tag.size()) ++quoted_gt;
+  }
+  // Both kinds of tag end turn up often.
+  EXPECT_GT(self_closing, 500u);
+  EXPECT_GT(quoted_gt, 500u);
+}
+
 // The declarations before a streamed list have their attributes read on demand even when the
 // list's own are read with each tag: asked for in `opened` (and again later), they are the whole
 // tree's, quoted '>' and '/', references and odd spacing included.
