@@ -421,7 +421,7 @@ class Parser {
   }
 
   void push(const Element& e) {
-    bool streaming = stream_step(e, true);
+    const bool streaming = searching_ && stream_step(e, true);
     if (streaming && open_.size() > 1 && opened_ && *opened_) {
       // The first top-level element with the children it has completed so far (the open one it
       // holds is not among them), for its declarations.
@@ -607,7 +607,7 @@ class Parser {
   // A start tag's element: opened, or complete at once when self-closing or too deep.
   void add(const Element& e, bool self_closing) {
     if (self_closing || open_.size() >= limit_) {
-      stream_step(e, false);
+      if (searching_) stream_step(e, false);
       append(e);
     } else {
       push(e);
@@ -802,7 +802,27 @@ class Parser {
   std::string scratch_;  // a text decoded with HTML's names, before it goes back
   std::size_t i_ = 0;
   std::vector<Open> open_;
-  std::vector<Element> pending_;  // children of the open elements, innermost last
+  // Children of the open elements, innermost last: a list whose every push stays inline (a node
+  // is added for each tag and text of a part).
+  class Pending {
+   public:
+    std::size_t size() const { return size_; }
+    Element* data() { return nodes_.data(); }
+    Element& operator[](std::size_t i) { return nodes_[i]; }
+    [[gnu::always_inline]] void push_back(const Element& e) {
+      if (size_ == nodes_.size()) [[unlikely]]
+        grow();
+      nodes_[size_++] = e;
+    }
+    void pop_back() { --size_; }
+    void resize(std::size_t n) { size_ = n; }  // only ever shorter
+
+   private:
+    [[gnu::noinline]] void grow() { nodes_.resize(std::max<std::size_t>(64, 2 * nodes_.size())); }
+    std::vector<Element> nodes_;
+    std::size_t size_ = 0;
+  };
+  Pending pending_;
   std::vector<Attribute> attrs_;
   const StreamPath* where_ = nullptr;
   const std::function<void(const Element&)>* opened_ = nullptr;
