@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -806,21 +808,35 @@ class Parser {
   // is added for each tag and text of a part).
   class Pending {
    public:
+    Pending() = default;
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() { ::operator delete(nodes_); }
     std::size_t size() const { return size_; }
-    Element* data() { return nodes_.data(); }
+    Element* data() { return nodes_; }
     Element& operator[](std::size_t i) { return nodes_[i]; }
     [[gnu::always_inline]] void push_back(const Element& e) {
-      if (size_ == nodes_.size()) [[unlikely]]
+      if (size_ == capacity_) [[unlikely]]
         grow();
-      nodes_[size_++] = e;
+      ::new (static_cast<void*>(nodes_ + size_++)) Element(e);
     }
     void pop_back() { --size_; }
     void resize(std::size_t n) { size_ = n; }  // only ever shorter
 
    private:
-    [[gnu::noinline]] void grow() { nodes_.resize(std::max<std::size_t>(64, 2 * nodes_.size())); }
-    std::vector<Element> nodes_;
-    std::size_t size_ = 0;
+    static_assert(std::is_trivially_copyable_v<Element> && std::is_trivially_destructible_v<Element>);
+    // Doubled; the room past the nodes is left untouched (a part's long list of top-level children
+    // waits here until its element closes).
+    [[gnu::noinline]] void grow() {
+      const std::size_t capacity = std::max<std::size_t>(64, 2 * capacity_);
+      auto* nodes = static_cast<Element*>(::operator new(capacity * sizeof(Element)));
+      if (size_) std::memcpy(static_cast<void*>(nodes), nodes_, size_ * sizeof(Element));
+      ::operator delete(nodes_);
+      nodes_ = nodes;
+      capacity_ = capacity;
+    }
+    Element* nodes_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
   };
   Pending pending_;
   std::vector<Attribute> attrs_;
