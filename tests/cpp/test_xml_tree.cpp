@@ -603,6 +603,78 @@ TEST(XmlTree, TagEndsFoundWithoutReadingAttributes) {
   }
 }
 
+// The same over random tags: attribute texts of every length up to a few windows of the scan,
+// quotes, marks and blanks in any order, values crossing from one 32-byte stretch to the next and
+// running into the end of the text.
+TEST(XmlTree, RandomTagsEndWhereTheirAttributesEnd) {
+  std::uint32_t seed = 11;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  static const char* pieces[] = {"b", "w:val", "=", "\"", "'", "/", ">", " ", "\t", "\n", "x", "&amp;",
+                                 "=\"", "\" ", "='", "' ", "0123456789abcdef"};
+  std::size_t self_closing = 0, quoted_gt = 0;
+  for (int k = 0; k < 6000; ++k) {
+    std::string tag = "<a";
+    if (next() % 4) tag += ' ';
+    const int parts = static_cast<int>(next() % 48);
+    for (int i = 0; i < parts; ++i) tag += pieces[next() % (sizeof pieces / sizeof *pieces)];
+    if (next() % 3) tag += next() % 2 ? "/>" : ">";
+    const std::string tail = next() % 3 ? "t</a><z q=\"1\"/>" + std::string(next() % 70, 'y') + "</r>" : "";
+    const std::string text = "<r>" + tag + tail;
+    xml::Options lazy{3072};
+    xml::Options eager{3072};
+    eager.attributes = xml::Attributes::WithTag;
+    const std::string got = dump(xml::parse(text, lazy).root());
+    EXPECT_EQ(got, dump(xml::parse(text, eager).root())) << text;
+    if (got.find("<a") != std::string::npos && got.find("'t'") == std::string::npos) ++self_closing;
+    if (tag.find(">") + 1 < tag.size()) ++quoted_gt;
+  }
+  // Both kinds of tag end turn up often.
+  EXPECT_GT(self_closing, 500u);
+  EXPECT_GT(quoted_gt, 500u);
+}
+
+// What `opened` is given: the first top-level element with the children it has completed before
+// the list opens, whatever depth the list is at; the elements still open around the list (and
+// what they hold so far) are not among them.
+TEST(XmlTree, OpenedSeesOnlyCompletedChildren) {
+  struct Case {
+    std::string text;
+    xml::StreamPath where;
+    bool opens;                      // whether the list is found (and `opened` called)
+    std::vector<std::string> names;  // the children `opened` is given
+  };
+  const std::vector<Case> cases = {
+      {"<doc><a/><b>x</b><body><c/><text><p/></text></body><z/></doc>", {{"body", "text"}, false}, true, {"a", "b"}},
+      {"<doc><body><text><p/></text></body></doc>", {{"body", "text"}, false}, true, {}},
+      {"<doc>t<a><i/></a><w><v><body><c/><d>y</d><p/></body></v></w></doc>", {{"body"}, true}, true, {"t", "a"}},
+      {"<doc><a/><body><p/><q/></body></doc>", {{"body"}, false}, true, {"a"}},
+      // The first body has no children: no list.
+      {"<doc><a/><body/><body><p/></body></doc>", {{"body"}, false}, false, {}},
+  };
+  for (const Case& c : cases) {
+    for (xml::Attributes when : {xml::Attributes::OnDemand, xml::Attributes::WithTag}) {
+      std::vector<std::string> names;
+      std::string first_child_dump;
+      bool opened = false;
+      xml::for_each_child_of(
+          c.text, 3072, c.where,
+          [&](const xml::Element& top) {
+            opened = true;
+            for (const auto& n : top.children) names.push_back(std::string(n.name));
+            if (!top.children.empty()) first_child_dump = dump(top.children[0]);
+          },
+          [](const xml::Element&) {}, when);
+      EXPECT_EQ(opened, c.opens) << c.text;
+      EXPECT_EQ(names, c.names) << c.text;
+      if (c.names == std::vector<std::string>{"t", "a"}) EXPECT_EQ(first_child_dump, "'t'");
+      if (c.names == std::vector<std::string>{"a", "b"}) EXPECT_EQ(first_child_dump, "<a></>");
+    }
+  }
+}
+
 // The declarations before a streamed list have their attributes read on demand even when the
 // list's own are read with each tag: asked for in `opened` (and again later), they are the whole
 // tree's, quoted '>' and '/', references and odd spacing included.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -130,6 +131,16 @@ void erase_all(Codes& cs, std::uint16_t c) {
 
 void erase_all(std::vector<Wrapper>& ws, const Wrapper& w) { std::erase(ws, w); }
 
+// Moves the nodes of leaves[begin, end) to the end of `out`, made in place in room taken once.
+static_assert(std::is_nothrow_move_constructible_v<ast::Inline>);
+void move_leaves(std::vector<Leaf>& leaves, std::size_t begin, std::size_t end, ast::Inlines& out) {
+  if (begin >= end) return;
+  out.reserve(out.size() + (end - begin));
+  ast::Inline* at = out.data() + out.size();
+  for (std::size_t k = begin; k < end; ++k) ::new (static_cast<void*>(at++)) ast::Inline(std::move(leaves[k].second));
+  out.count_made(end - begin);
+}
+
 // A stretch of leaves [begin, end) with the same wrappers. A wrapper's run over items is longer
 // exactly when it is longer over leaves, so grouping stretches gives what grouping leaf by leaf
 // would.
@@ -149,7 +160,7 @@ void group(std::vector<Item<List>>& items, std::size_t lo, std::size_t hi, std::
   while (i < hi) {
     Item<List>& first = items[i];
     if (first.wrappers.empty()) {
-      for (std::size_t k = first.begin; k < first.end; ++k) out.push_back(std::move(leaves[k].second));
+      move_leaves(leaves, first.begin, first.end, out);
       ++i;
       continue;
     }
@@ -345,11 +356,16 @@ ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>&
   ast::Inlines out;
   out.reserve(leaves.size());
   if (!any) {
-    for (auto& [id, node] : leaves) out.push_back(std::move(node));
+    move_leaves(leaves, 0, leaves.size(), out);
     return out;
   }
   std::vector<Item<Codes>> items;
   for (std::size_t k = 0; k < leaves.size(); ++k) {
+    // A leaf with the format of the one before has its codes.
+    if (k > 0 && leaves[k].first == leaves[k - 1].first) {
+      items.back().end = k + 1;
+      continue;
+    }
     const Codes& cs = coded[leaves[k].first];
     if (items.empty() || !(items.back().wrappers == cs)) items.push_back({cs, k, k});
     items.back().end = k + 1;

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -302,7 +304,7 @@ class Parser {
         on_demand_(options.attributes == Attributes::OnDemand), arena_(arena),
         lazy_to_(&arena), recovery_left_(4 * text.size() + 4096) {
     arena.html = html_;
-    open_.push_back(Open{{}, 0, false});
+    open_.push_back(Open{0, false});
   }
 
   // Attribute lists of the elements read before the streamed list opens (which outlive each
@@ -343,9 +345,10 @@ class Parser {
   bool saw_element() const { return saw_element_; }
 
  private:
+  // An open element stands in its parent's list in pending_ from its start tag on (its children
+  // are set when it closes), so closing it moves nothing.
   struct Open {
-    Element element;
-    std::size_t first_child;  // where its children start in pending_
+    std::size_t first_child;  // where its children start in pending_, just after the element
     bool streaming;           // its children go to the callback instead
   };
 
@@ -370,17 +373,25 @@ class Parser {
   }
 
   void pop() {
-    Open& top = open_.back();
-    Element done = top.element;
-    const bool streamed = top.streaming;
-    if (!streamed) done.children = close_children(top.first_child);
+    const Open top = open_.back();
+    const std::size_t at = top.first_child - 1;  // the element itself
+    if (!top.streaming) {
+      std::span<const Element> children = close_children(top.first_child);
+      pending_[at].children = children;
+    }
     open_.pop_back();
     // An element of the path closing before the next step was found ends the search, as does
     // the end of the first top-level element; a streamed element keeps no children.
     if (searching_ && (open_.size() <= 1 || (!matched_at_.empty() && open_.size() == matched_at_.back())))
       searching_ = false;
-    if (streamed) searching_ = false;
-    append(done);
+    if (top.streaming) searching_ = false;
+    // Complete now, and already in its parent's list, last: as append() would place it.
+    if (open_.back().streaming) {
+      hand_out(pending_[at]);
+      pending_.pop_back();
+    } else if (open_.size() == 1) {
+      saw_element_ = true;
+    }
   }
 
   // Whether the element starting now, which will have children when `opens`, is the next step
@@ -412,14 +423,18 @@ class Parser {
   }
 
   void push(const Element& e) {
-    bool streaming = stream_step(e, true);
+    const bool streaming = searching_ && stream_step(e, true);
     if (streaming && open_.size() > 1 && opened_ && *opened_) {
-      // The first top-level element with the children it has so far, for its declarations.
-      Element top = open_[1].element;
-      top.children = {pending_.data() + open_[1].first_child, pending_.size() - open_[1].first_child};
+      // The first top-level element with the children it has completed so far (the open one it
+      // holds is not among them), for its declarations.
+      const std::size_t first = open_[1].first_child;
+      const std::size_t end = open_.size() > 2 ? open_[2].first_child - 1 : pending_.size();
+      Element top = pending_[first - 1];
+      top.children = {pending_.data() + first, end - first};
       (*opened_)(top);
     }
-    open_.push_back(Open{e, pending_.size(), streaming});
+    pending_.push_back(e);
+    open_.push_back(Open{pending_.size(), streaming});
     if (streaming) {
       on_demand_ = stream_on_demand_;
       lazy_to_ = &arena_;  // taken back with each child, as the child itself is
@@ -479,7 +494,7 @@ class Parser {
     return e;
   }
 
-  bool step() {
+  [[gnu::always_inline]] bool step() {
     if (s_[i_] != '<') {
       const char* lt = static_cast<const char*>(std::memchr(s_.data() + i_, '<', s_.size() - i_));
       std::size_t end = lt ? static_cast<std::size_t>(lt - s_.data()) : s_.size();
@@ -524,7 +539,7 @@ class Parser {
   // A start tag: its name, and where it ends (past its '>', or the end of the text). Its
   // attributes are left in the text to be read when asked for; finding the end only needs the
   // quoted values, which are the ones after an '=' (a quote anywhere else is part of a name).
-  void start_tag() {
+  [[gnu::always_inline]] void start_tag() {
     const std::size_t n = s_.size();
     const char* s = s_.data();
     std::size_t j = name_end<kEndsTagName>(s, i_ + 1, n);
@@ -594,7 +609,7 @@ class Parser {
   // A start tag's element: opened, or complete at once when self-closing or too deep.
   void add(const Element& e, bool self_closing) {
     if (self_closing || open_.size() >= limit_) {
-      stream_step(e, false);
+      if (searching_) stream_step(e, false);
       append(e);
     } else {
       push(e);
@@ -789,7 +804,41 @@ class Parser {
   std::string scratch_;  // a text decoded with HTML's names, before it goes back
   std::size_t i_ = 0;
   std::vector<Open> open_;
-  std::vector<Element> pending_;  // children of the open elements, innermost last
+  // Children of the open elements, innermost last: a list whose every push stays inline (a node
+  // is added for each tag and text of a part).
+  class Pending {
+   public:
+    Pending() = default;
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() { ::operator delete(nodes_); }
+    std::size_t size() const { return size_; }
+    Element* data() { return nodes_; }
+    Element& operator[](std::size_t i) { return nodes_[i]; }
+    [[gnu::always_inline]] void push_back(const Element& e) {
+      if (size_ == capacity_) [[unlikely]]
+        grow();
+      ::new (static_cast<void*>(nodes_ + size_++)) Element(e);
+    }
+    void pop_back() { --size_; }
+    void resize(std::size_t n) { size_ = n; }  // only ever shorter
+
+   private:
+    static_assert(std::is_trivially_copyable_v<Element> && std::is_trivially_destructible_v<Element>);
+    // Doubled; the room past the nodes is left untouched (a part's long list of top-level children
+    // waits here until its element closes).
+    [[gnu::noinline]] void grow() {
+      const std::size_t capacity = std::max<std::size_t>(64, 2 * capacity_);
+      auto* nodes = static_cast<Element*>(::operator new(capacity * sizeof(Element)));
+      if (size_) std::memcpy(static_cast<void*>(nodes), nodes_, size_ * sizeof(Element));
+      ::operator delete(nodes_);
+      nodes_ = nodes;
+      capacity_ = capacity;
+    }
+    Element* nodes_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+  };
+  Pending pending_;
   std::vector<Attribute> attrs_;
   const StreamPath* where_ = nullptr;
   const std::function<void(const Element&)>* opened_ = nullptr;
