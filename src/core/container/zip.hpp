@@ -108,7 +108,7 @@ class ZipArchive {
 // first entry that fails is the one whose failure is raised.
 class PackingCrew {
  public:
-  static constexpr std::size_t kPackHereBelow = 4 * 1024;  // handing it to a thread costs more
+  static constexpr std::size_t kPackHereBelow = 1024;  // handing it to a thread costs more
 
   PackingCrew(std::size_t threads, std::size_t held_bytes);
   ~PackingCrew();  // stops the threads; the entries not yet packed are dropped

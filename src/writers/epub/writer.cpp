@@ -442,10 +442,16 @@ std::vector<std::uint8_t> write_book(EpubVersion version, const ast::MetaMap& do
     zip.store("mimetype", std::string_view("application/epub+zip"));
     zip.deflate("META-INF/container.xml", container.render_document_pretty());
     zip.deflate("META-INF/com.apple.ibooks.display-options.xml", display.render_document_pretty());
-    zip.deflate(media::join(dir, "content.opf"), opf);
-    zip.deflate(media::join(dir, "toc.ncx"), ncx);
-    zip.deflate(media::join(dir, "nav.xhtml"), nav);
-    zip.deflate(media::join(dir, "text/title_page.xhtml"), title_page);
+    // The package document, the navigation files and the title page join the chapters on the
+    // threads; they are added in their places, ahead of the chapters.
+    const std::string front[] = {media::join(dir, "content.opf"), media::join(dir, "toc.ncx"),
+                                 media::join(dir, "nav.xhtml"), media::join(dir, "text/title_page.xhtml")};
+    crew.submit(front[0], std::move(opf));
+    crew.submit(front[1], std::move(ncx));
+    crew.submit(front[2], std::move(nav));
+    crew.submit(front[3], std::move(title_page));
+    const std::vector<brenk_core::container::zip::ZipArchive::Packed> packed = crew.finish();
+    for (std::size_t k = 0; k < 4; ++k) zip.add(front[k], packed[chapters.size() + k]);
     if (eo.stylesheets.empty()) {
       zip.deflate(media::join(dir, "styles/stylesheet1.css"), pages::kBuiltinStylesheet);
     } else {
@@ -454,9 +460,7 @@ std::vector<std::uint8_t> write_book(EpubVersion version, const ast::MetaMap& do
     }
     for (const auto& a : images) zip.deflate(media::join(dir, a.href), a.data);
     if (cover_index) zip.deflate(media::join(dir, "text/cover.xhtml"), cover_page);
-    const std::vector<brenk_core::container::zip::ZipArchive::Packed> chapter_pages = crew.finish();
-    for (std::size_t i = 0; i < chapters.size(); ++i)
-      zip.add(media::join(dir, "text/" + chapters[i].file), chapter_pages[i]);
+    for (std::size_t i = 0; i < chapters.size(); ++i) zip.add(media::join(dir, "text/" + chapters[i].file), packed[i]);
     for (const auto& f : fonts) zip.deflate(media::join(dir, f.href), f.data);
     return zip.finish();
   } catch (...) {
