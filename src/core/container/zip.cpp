@@ -437,7 +437,7 @@ void PackingCrew::submit(std::string name, std::string data) {
     s.failed.emplace_back();
   }
   if (data.size() >= kPackHereBelow) start_threads();
-  if (data.size() < kPackHereBelow || s.threads.empty()) {
+  if (s.threads.empty()) {
     ZipArchive::Packed p;
     try {
       p = s.here.pack(name, data);

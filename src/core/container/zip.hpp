@@ -103,12 +103,13 @@ class ZipArchive {
 // by one. The threads share nothing but the queue of entries handed over; the data of an entry
 // is let go as soon as it is packed. Handing over waits while the entries not yet packed hold
 // more than `held_bytes` (one entry is always taken), so memory stays bounded however slow the
-// threads are. Entries smaller than kPackHereBelow are packed at once on the calling thread, and
-// so is every entry when no thread can be started. Failures keep the order of the entries: the
-// first entry that fails is the one whose failure is raised.
+// threads are. The first thread starts with the first entry of kPackHereBelow bytes or more:
+// until then, and when no thread can be started, entries are packed at once on the calling
+// thread. Failures keep the order of the entries: the first entry that fails is the one whose
+// failure is raised.
 class PackingCrew {
  public:
-  static constexpr std::size_t kPackHereBelow = 1024;  // handing it to a thread costs more
+  static constexpr std::size_t kPackHereBelow = 1024;  // starting a thread costs more
 
   PackingCrew(std::size_t threads, std::size_t held_bytes);
   ~PackingCrew();  // stops the threads; the entries not yet packed are dropped
