@@ -306,6 +306,63 @@ TEST(ZipWrite, PackedAloneOnOtherThreadsIsPackedAsPackMakesIt) {
   EXPECT_EQ(added.finish(), expected);
 }
 
+// Entries handed to a crew come back in the order handed over, each packed as pack() packs it,
+// whatever the number of threads and however little may wait for them.
+TEST(ZipWrite, CrewPacksEntriesAsPackMakesThem) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+  parts.emplace_back("empty", "");
+  parts.emplace_back("one", "x");
+  parts.emplace_back("under the hand-over size", text(repetitive(zip::PackingCrew::kPackHereBelow - 1)));
+  parts.emplace_back("at the hand-over size", text(repetitive(zip::PackingCrew::kPackHereBelow)));
+  parts.emplace_back("noise", text(pattern(5000)));
+  parts.emplace_back("big noise", text(pattern(70000)));
+  parts.emplace_back("big text", text(repetitive(300000)));
+  for (int i = 0; i < 40; ++i) {
+    parts.emplace_back("mixed " + std::to_string(i), text(i % 3 ? repetitive(900 * i) : pattern(700 * i)));
+  }
+
+  zip::ZipArchive one;
+  std::vector<zip::ZipArchive::Packed> expected;
+  for (const auto& [name, data] : parts) expected.push_back(one.pack(name, data));
+
+  for (const std::size_t threads : {0, 1, 2, 4}) {
+    for (const std::size_t held : {std::size_t{1}, std::size_t{100000}, std::size_t{1} << 30}) {
+      zip::PackingCrew crew(threads, held);
+      for (const auto& [name, data] : parts) crew.submit(name, data);
+      crew.raise_earlier_failure();  // none failed: returns
+      const std::vector<zip::ZipArchive::Packed> got = crew.finish();
+      ASSERT_EQ(got.size(), parts.size());
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string where = parts[i].first + ", threads " + std::to_string(threads) + ", held " +
+                                  std::to_string(held);
+        EXPECT_EQ(got[i].method, expected[i].method) << where;
+        EXPECT_EQ(got[i].crc, expected[i].crc) << where;
+        EXPECT_EQ(got[i].size, expected[i].size) << where;
+        ASSERT_EQ(got[i].stored, expected[i].stored) << where;
+        if (got[i].stored) {
+          EXPECT_EQ(std::memcmp(got[i].bytes.get(), expected[i].bytes.get(), got[i].stored), 0) << where;
+        }
+      }
+    }
+  }
+}
+
+// A crew let go with entries still waiting drops them and stops its threads; a crew handed
+// nothing starts none.
+TEST(ZipWrite, CrewLetGoWithEntriesWaitingStops) {
+  {
+    zip::PackingCrew crew(2, std::size_t{1} << 30);
+    for (int i = 0; i < 50; ++i) {
+      crew.submit("big " + std::to_string(i), std::string(200000, static_cast<char>('a' + i % 26)));
+    }
+  }
+  {
+    zip::PackingCrew crew(2, 1);
+    EXPECT_TRUE(crew.finish().empty());
+  }
+}
+
 TEST(ZipWrite, Utf8NameFlagInBothHeaders) {
   zip::ZipArchive a;
   a.store("caf\xC3\xA9", std::string_view("x"));

@@ -1050,3 +1050,48 @@ def test_section_ids(name, blocks, title, ids, version):
         if re.match(r"EPUB/text/ch\d+\.xhtml$", n):
             found += re.findall(r'<(?:section|div) id="([^"]*)"', z.read(n).decode())
     assert found == ids
+
+
+# ---- the package written on threads ----------------------------------------------------------------------
+
+def chapters_of_every_size():
+    # From a few words to tens of kilobytes a chapter, with links back across chapters.
+    parts = ["---\ntitle: Threads\n---\n"]
+    for i in range(60):
+        words = ("word%d and *more* [back](#chapter-%d) " % (i, max(i - 1, 0))) * (i * i // 3 + 1)
+        parts.append("# Chapter %d\n\n%s\n\n```python\nx = %d\n```\n\n- a\n  - b `c`\n" % (i, words, i))
+    return "\n".join(parts)
+
+
+# Pages are deflated on other threads while the next ones are written: the package is the one
+# written entry by entry (its SHA-1 below), whatever the threads do, and stays so when several
+# conversions run at once.
+PACKAGE_ON_THREADS_CASES = [
+    ("chapters of every size", chapters_of_every_size(), "epub3", {}, "4dc9a2d091a71833a10032021a12f61d52b22048"),
+    ("chapters of every size, toc", chapters_of_every_size(), "epub2", {"toc": True},
+     "8232f1289e4840e9ca0ac2b278d535cf289b50b6"),
+    ("one large chapter", "# Only\n\n" + ("a paragraph of text, " * 40 + "\n\n") * 400, "epub3", {},
+     "7fcd2220f01ec9c637889c7f682a39e4635e89c8"),
+    ("tiny", "# A\n\nx\n", "epub3", {}, "2d8132726131bb5a6aad70f253c2c51d695dd436"),
+    ("split deep", "# A\n\n" + "## B\n\n" + "text " * 3000 + "\n\n### C\n\nmore\n" * 30, "epub3",
+     {"epub_split_level": 2}, "3b8145e582baadcc9d507b7158b0bd2e398285b5"),
+]
+
+
+@pytest.mark.parametrize("name,source,writer,options,digest", PACKAGE_ON_THREADS_CASES,
+                         ids=[c[0] + " " + c[2] for c in PACKAGE_ON_THREADS_CASES])
+def test_package_on_threads(name, source, writer, options, digest):
+    import concurrent.futures
+    import hashlib
+    first = convert("markdown", writer, source, **options)
+    assert hashlib.sha1(first).hexdigest() == digest
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        outs = list(pool.map(lambda _: convert("markdown", writer, source, **options), range(8)))
+    assert all(o == first for o in outs)
+    z = zipfile.ZipFile(io.BytesIO(first))
+    assert z.testzip() is None
+    names = z.namelist()
+    assert names[:8] == ["mimetype", "META-INF/container.xml", "META-INF/com.apple.ibooks.display-options.xml",
+                         "EPUB/content.opf", "EPUB/toc.ncx", "EPUB/nav.xhtml", "EPUB/text/title_page.xhtml",
+                         "EPUB/styles/stylesheet1.css"]
+    assert names[8:] == ["EPUB/text/ch%03d.xhtml" % (i + 1) for i in range(len(names) - 8)]

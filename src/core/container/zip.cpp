@@ -4,8 +4,14 @@
 #include <cstring>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "base/error.hpp"
 #include "base/text/utf8.hpp"
@@ -299,6 +305,185 @@ std::vector<std::uint8_t> ZipArchive::finish() {
   std::vector<std::uint8_t> out = std::move(bytes_);
   *this = ZipArchive();
   return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packing on threads
+
+namespace detail_zip {
+
+// A compressor made on first use, one per thread.
+struct OwnCompressor {
+  libdeflate_compressor* c = nullptr;
+  OwnCompressor() = default;
+  ~OwnCompressor() {
+    if (c) libdeflate_free_compressor(c);
+  }
+  OwnCompressor(const OwnCompressor&) = delete;
+  OwnCompressor& operator=(const OwnCompressor&) = delete;
+
+  // What ZipArchive::pack_alone() makes of `data`.
+  ZipArchive::Packed pack(std::string_view name, std::string_view text) {
+    const ByteSpan data = as_bytes(text);
+    check_entry_size(name, data);
+    ZipArchive::Packed p;
+    std::size_t n = 0;
+    if (data.size() > 1) {
+      if (!c) {
+        c = libdeflate_alloc_compressor(kDeflateLevel);
+        if (c == nullptr) throw std::bad_alloc();
+      }
+      n = compress_with(c, data, p.bytes);
+    }
+    return finish_packed(std::move(p), n, data);
+  }
+};
+
+}  // namespace detail_zip
+
+struct PackingCrew::Shared {
+  struct Entry {
+    std::size_t index = 0;
+    std::string name;
+    std::string data;
+  };
+
+  std::size_t threads_wanted = 0;
+  std::size_t held_limit = 0;
+  OwnCompressor here;  // the calling thread's
+
+  std::mutex m;
+  std::condition_variable work;  // an entry waits, or the crew stops
+  std::condition_variable done;  // an entry was packed
+  std::deque<Entry> queue;
+  std::size_t held = 0;     // bytes handed to the threads and not yet packed
+  std::size_t pending = 0;  // entries handed to the threads and not yet packed
+  bool stop = false;
+  std::vector<ZipArchive::Packed> packed;  // by index
+  std::vector<std::exception_ptr> failed;  // by index
+  std::vector<std::thread> threads;
+
+  void run() noexcept {
+    OwnCompressor own;
+    for (;;) {
+      Entry e;
+      {
+        std::unique_lock lock(m);
+        work.wait(lock, [&] { return stop || !queue.empty(); });
+        if (stop) return;
+        e = std::move(queue.front());
+        queue.pop_front();
+      }
+      ZipArchive::Packed p;
+      std::exception_ptr error;
+      try {
+        p = own.pack(e.name, e.data);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      const std::size_t size = e.data.size();
+      std::string().swap(e.data);  // let go of the data as soon as it is packed
+      {
+        std::lock_guard lock(m);
+        packed[e.index] = std::move(p);
+        failed[e.index] = std::move(error);
+        held -= size;
+        --pending;
+      }
+      done.notify_all();
+    }
+  }
+};
+
+PackingCrew::PackingCrew(std::size_t threads, std::size_t held_bytes) : shared_(std::make_unique<Shared>()) {
+  shared_->threads_wanted = threads;
+  shared_->held_limit = held_bytes;
+  shared_->threads.reserve(threads);
+}
+
+PackingCrew::~PackingCrew() {
+  {
+    std::lock_guard lock(shared_->m);
+    shared_->stop = true;
+    shared_->queue.clear();
+  }
+  shared_->work.notify_all();
+  for (std::thread& t : shared_->threads) t.join();
+}
+
+void PackingCrew::start_threads() {
+  Shared& s = *shared_;
+  // One more thread while every thread there is has an entry of its own to pack.
+  std::size_t pending = 0;
+  {
+    std::lock_guard lock(s.m);
+    pending = s.pending;
+  }
+  if (s.threads.size() >= s.threads_wanted || pending < s.threads.size()) return;
+  try {
+    s.threads.emplace_back([&s] { s.run(); });
+  } catch (const std::system_error&) {
+    // No thread now: the threads there are go on, or the entries are packed here.
+  }
+}
+
+void PackingCrew::submit(std::string name, std::string data) {
+  Shared& s = *shared_;
+  std::size_t index = 0;
+  {
+    std::lock_guard lock(s.m);
+    index = s.packed.size();
+    s.packed.emplace_back();
+    s.failed.emplace_back();
+  }
+  if (data.size() >= kPackHereBelow) start_threads();
+  if (s.threads.empty()) {
+    ZipArchive::Packed p;
+    try {
+      p = s.here.pack(name, data);
+    } catch (...) {
+      {
+        std::lock_guard lock(s.m);
+        s.failed[index] = std::current_exception();
+      }
+      raise_earlier_failure();  // an entry handed over before that failed too wins
+      throw;
+    }
+    std::lock_guard lock(s.m);
+    s.packed[index] = std::move(p);
+    return;
+  }
+  const std::size_t size = data.size();
+  {
+    std::unique_lock lock(s.m);
+    s.done.wait(lock, [&] { return s.held == 0 || s.held + size <= s.held_limit; });
+    s.queue.push_back(Shared::Entry{index, std::move(name), std::move(data)});
+    s.held += size;
+    ++s.pending;
+  }
+  s.work.notify_one();
+}
+
+void PackingCrew::raise_earlier_failure() {
+  Shared& s = *shared_;
+  std::exception_ptr first;
+  {
+    std::unique_lock lock(s.m);
+    s.done.wait(lock, [&] { return s.pending == 0; });
+    for (const std::exception_ptr& e : s.failed) {
+      if (e) {
+        first = e;
+        break;
+      }
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+std::vector<ZipArchive::Packed> PackingCrew::finish() {
+  raise_earlier_failure();
+  std::lock_guard lock(shared_->m);
+  return std::move(shared_->packed);
 }
 
 // ---------------------------------------------------------------------------------------------

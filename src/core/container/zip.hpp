@@ -3,6 +3,7 @@
 // Every failure throws the container kind of brenk_base::Error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -95,6 +96,39 @@ class ZipArchive {
   std::vector<std::uint8_t> bytes_;
   std::vector<CentralEntry> entries_;
   std::unique_ptr<Compressor> compressor_;  // made on the first deflate()
+};
+
+// Entries packed on a few threads of their own while the caller goes on making the next ones.
+// Each is packed as ZipArchive::pack_alone() packs it, so the bytes are those of packing them one
+// by one. The threads share nothing but the queue of entries handed over; the data of an entry
+// is let go as soon as it is packed. Handing over waits while the entries not yet packed hold
+// more than `held_bytes` (one entry is always taken), so memory stays bounded however slow the
+// threads are. The first thread starts with the first entry of kPackHereBelow bytes or more:
+// until then, and when no thread can be started, entries are packed at once on the calling
+// thread. Failures keep the order of the entries: the first entry that fails is the one whose
+// failure is raised.
+class PackingCrew {
+ public:
+  static constexpr std::size_t kPackHereBelow = 1024;  // starting a thread costs more
+
+  PackingCrew(std::size_t threads, std::size_t held_bytes);
+  ~PackingCrew();  // stops the threads; the entries not yet packed are dropped
+  PackingCrew(const PackingCrew&) = delete;
+  PackingCrew& operator=(const PackingCrew&) = delete;
+
+  // Hands over the next entry (`name` is for the error). A failure packing it here is raised
+  // here, unless an entry handed over before failed too: then that one's is raised.
+  void submit(std::string name, std::string data);
+  // Every entry in the order handed over, once all are packed; raises the first failure.
+  std::vector<ZipArchive::Packed> finish();
+  // For a failure of the caller's own: waits for the entries handed over and raises the first
+  // failure among them, if any; returns when none failed, so that the caller's is raised.
+  void raise_earlier_failure();
+
+ private:
+  struct Shared;
+  void start_threads();
+  std::unique_ptr<Shared> shared_;
 };
 
 // Where an entry's data stands in the archive and how large it is once read.

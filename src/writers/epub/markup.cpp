@@ -297,6 +297,9 @@ struct IdsAndRawSettler : IdMapper, RawSettler {
   static constexpr bool kIds = true, kInlines = true, kRawBlocks = true;
 };
 
+// Whether book_address gives the address an address, without writing it.
+bool leads_somewhere(std::string_view url, const media::IdMap& map, raw_xml::Dialect dialect);
+
 // Links resolved, then raw HTML settled with the links' addresses, list by list. Settling a list
 // reads only that list, so each list is settled once it holds what it finally holds: the
 // content of a link given way to its text is settled with the list it joins.
@@ -310,7 +313,7 @@ struct LinkResolver : RawSettler {
   bool splices(const ast::Link& link) const {
     const ast::Attr& attr = link.attr();
     return attr.id.empty() && attr.classes.empty() && attr.attrs.empty() &&
-           !book_address(link.target().url, *map, dialect);
+           !leads_somewhere(link.target().url, *map, dialect);
   }
   void inlines(ast::Inlines& xs, bool spliced) {
     unwrap_links(xs, *map, dialect);
@@ -357,22 +360,50 @@ void map_ids_and_settle_raw_html(ast::Blocks& blocks, raw_xml::Dialect dialect,
   walk_with(blocks, v);
 }
 
-std::optional<std::string> book_address(std::string_view url, const media::IdMap& map, raw_xml::Dialect dialect) {
+namespace markup_detail {
+
+// The chapter file an in-book address leads to (end() of the map when none) and the id as
+// written; for any other address, whether it is a URI a page may point at.
+struct Destination {
+  bool in_book = false;
+  media::IdMap::const_iterator file;
+  std::string id;
+  bool uri = false;
+};
+
+Destination destination(std::string_view url, const media::IdMap& map, raw_xml::Dialect dialect) {
+  Destination d;
   if (url.starts_with('#')) {
+    d.in_book = true;
     std::string_view rest = url.substr(1);
-    std::string id = raw_xml::id_for(rest, dialect);
-    auto it = map.find(id);
-    if (it == map.end() && rest.find('%') != std::string_view::npos) {
-      id = raw_xml::id_for(brenk_core::media::percent_decode(rest), dialect);
-      it = map.find(id);
+    d.id = raw_xml::id_for(rest, dialect);
+    d.file = map.find(d.id);
+    if (d.file == map.end() && rest.find('%') != std::string_view::npos) {
+      d.id = raw_xml::id_for(brenk_core::media::percent_decode(rest), dialect);
+      d.file = map.find(d.id);
     }
-    if (it == map.end()) return std::nullopt;
-    return common::xml_name::encode_uri(it->second + "#" + id, false);
+    return d;
   }
   std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || media::is_windows_drive_path(url) ||
-      !common::uri::is_uri_scheme(url.substr(0, colon)))
-    return std::nullopt;
+  d.uri = colon != std::string_view::npos && !media::is_windows_drive_path(url) &&
+          common::uri::is_uri_scheme(url.substr(0, colon));
+  return d;
+}
+
+bool leads_somewhere(std::string_view url, const media::IdMap& map, raw_xml::Dialect dialect) {
+  const Destination d = destination(url, map, dialect);
+  return d.in_book ? d.file != map.end() : d.uri;
+}
+
+}  // namespace markup_detail
+
+std::optional<std::string> book_address(std::string_view url, const media::IdMap& map, raw_xml::Dialect dialect) {
+  const Destination d = destination(url, map, dialect);
+  if (d.in_book) {
+    if (d.file == map.end()) return std::nullopt;
+    return common::xml_name::encode_uri(d.file->second + "#" + d.id, false);
+  }
+  if (!d.uri) return std::nullopt;
   return common::xml_name::encode_uri(url, false);
 }
 

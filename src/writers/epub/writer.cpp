@@ -237,6 +237,9 @@ using namespace writer_detail;
 
 namespace {
 
+constexpr std::size_t kPackingThreads = 2;             // the chapters' deflate keeps pace with their writing
+constexpr std::size_t kPackingHeld = std::size_t{4} << 20;  // pages waiting for a thread, at most
+
 // The book of these metadata and blocks; the blocks are numbered, given ids and split into
 // chapters in place.
 std::vector<std::uint8_t> write_book(EpubVersion version, const ast::MetaMap& doc_metadata, ast::Blocks blocks,
@@ -298,9 +301,9 @@ std::vector<std::uint8_t> write_book(EpubVersion version, const ast::MetaMap& do
       sheet_names.push_back("stylesheet" + std::to_string(i + 1) + ".css");
   }
 
-  // 10, 13. Chapter bodies and pages. Each page is compressed as soon as it is written, so that
-  // only one chapter's text is held at a time; the identifier derived from the bodies is hashed
-  // as they go. The pages' language is the package's (metadata and the metadata file).
+  // 10, 13. Chapter bodies and pages. Each page is handed over to be compressed as soon as it is
+  // written, so that only a few chapters' text is held at a time; the identifier derived from
+  // the bodies is hashed as they go. The pages' language is the package's (metadata and the metadata file).
   const std::string default_language = metadata::language_from_locale(eo.locale);
   std::string page_language;
   {
@@ -312,146 +315,158 @@ std::vector<std::uint8_t> write_book(EpubVersion version, const ast::MetaMap& do
   const html::HtmlFlavor flavor = v3 ? html::HtmlFlavor::Epub3 : html::HtmlFlavor::Epub2;
   const bool katex = options.math.kind == brenk_core::MathMethod::Kind::KaTeX;
   brenk_core::media::sha1::Hasher digest;
-  std::vector<brenk_core::container::zip::ZipArchive::Packed> chapter_pages;
-  std::vector<std::optional<std::string>> chapter_props;
-  chapter_pages.reserve(chapters.size());
-  chapter_props.reserve(chapters.size());
-  for (std::size_t i = 0; i < chapters.size(); ++i) {
-    sections::Chapter& ch = chapters[i];
-    std::string body;
-    html::guarded([&] {
-      body = html::render_with_flavor(ch.blocks, flavor, brenk_core::WrapMode::None, options.columns_or_default(),
-                                      katex, options.highlight.highlighter);
-      if (pages::may_hold_xml_invalid(body)) body = html::strip_xml_invalid(std::move(body));
-    });
-    // Only the chapter's names are needed from here on: its blocks go as the book grows.
-    ch.blocks = ast::Blocks();
-    if (i) digest.update("\n");
-    digest.update(body);
-    chapter_props.push_back(v3 ? chapter_properties(body) : std::nullopt);
-    const std::string page = pages::xhtml_page(version, page_language, ch.file, "../", pages::PageKind::BodyMatter,
-                                               sheet_names, chapter_highlight_css(body, options), body);
-    chapter_pages.push_back(zip.pack(media::join(dir, "text/" + ch.file), page));
-  }
-
-  // 11. Book metadata.
-  metadata::BookMeta doc_meta = metadata::BookMeta::from_meta(doc_metadata, std::move(digest), default_language);
-  metadata::BookMeta package_meta = doc_meta;
-  if (eo.metadata_xml) package_meta.apply_metadata_xml(*eo.metadata_xml);
-  doc_meta.language = package_meta.language;
-
-  // 14. Title page.
-  bool title_lines = false;
-  const std::string page_title = package_meta.title_text.empty() ? std::string("UNTITLED") : package_meta.title_text;
-  std::string title_page = pages::xhtml_page(version, doc_meta.language, page_title, "../",
-                                             pages::PageKind::FrontMatter, sheet_names, "",
-                                             title_page_body(version, doc_meta, title_lines));
-
-  // 15. Cover page.
-  std::string cover_page;
-  std::optional<std::string> cover_id;
-  if (cover_index) {
-    const media::Asset& cover = images[*cover_index];
-    cover_id = cover.id;
-    cover_page = pages::xhtml_page(version, package_meta.language, page_title, "../", pages::PageKind::Cover,
-                                   sheet_names, "", cover_page_body("../" + cover.href, cover_w, cover_h));
-  }
-
-  // 16. Navigation.
-  std::string nav = navigation::nav_xhtml(version, package_meta, doc_meta, entries, cover_index.has_value(),
-                                          options.toc, sheet_names, options.fallback_title);
-  std::string ncx = navigation::toc_ncx(package_meta, doc_meta, entries, cover_id);
-
-  // 17. Dates.
-  const std::string stamp = timestamp_text(eo.modified.value_or(1));
-  // A date that is no W3C date (2022/11/11, "spring 2020") is normalised or left out.
-  const std::optional<std::string> date = package_meta.date ? w3c_date(*package_meta.date) : stamp;
-  const std::optional<std::string> modified = v3 ? std::optional<std::string>(stamp) : std::nullopt;
-
-  // Fonts whose names clash with another file or item are numbered apart.
-  {
-    std::set<std::string> ids{"ncx", "nav", "cover_xhtml", "title_page_xhtml"};
-    std::set<std::string> hrefs;
-    for (std::size_t i = 0; i < sheet_names.size(); ++i) ids.insert("stylesheet" + std::to_string(i + 1));
-    for (const auto& ch : chapters) ids.insert(ch.id);
-    for (const auto& a : images) ids.insert(a.id);
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-      auto& f = fonts[i];
-      if (ids.count(f.id) || hrefs.count(f.href)) {
-        std::string name = "font" + std::to_string(i + 1) + "-" + f.href.substr(6);
-        f.href = "fonts/" + name;
-        f.id = media::item_id_for(name);
-      }
-      ids.insert(f.id);
-      hrefs.insert(f.href);
+  // The pages are deflated on a few threads while the next ones are written. A failure on this
+  // thread after a page was handed over yields to that page's own failure, as it would have come
+  // first had the page been packed on the spot.
+  brenk_core::container::zip::PackingCrew crew(kPackingThreads, kPackingHeld);
+  try {
+    std::vector<std::optional<std::string>> chapter_props;
+    chapter_props.reserve(chapters.size());
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+      sections::Chapter& ch = chapters[i];
+      std::string body;
+      html::guarded([&] {
+        body = html::render_with_flavor(ch.blocks, flavor, brenk_core::WrapMode::None, options.columns_or_default(),
+                                        katex, options.highlight.highlighter);
+        if (pages::may_hold_xml_invalid(body)) body = html::strip_xml_invalid(std::move(body));
+      });
+      // Only the chapter's names are needed from here on: its blocks go as the book grows.
+      ch.blocks = ast::Blocks();
+      if (i) digest.update("\n");
+      digest.update(body);
+      chapter_props.push_back(v3 ? chapter_properties(body) : std::nullopt);
+      std::string page = pages::xhtml_page(version, page_language, ch.file, "../", pages::PageKind::BodyMatter,
+                                                 sheet_names, chapter_highlight_css(body, options), body);
+      crew.submit(media::join(dir, "text/" + ch.file), std::move(page));
     }
+
+    // 11. Book metadata.
+    metadata::BookMeta doc_meta = metadata::BookMeta::from_meta(doc_metadata, std::move(digest), default_language);
+    metadata::BookMeta package_meta = doc_meta;
+    if (eo.metadata_xml) package_meta.apply_metadata_xml(*eo.metadata_xml);
+    doc_meta.language = package_meta.language;
+
+    // 14. Title page.
+    bool title_lines = false;
+    const std::string page_title = package_meta.title_text.empty() ? std::string("UNTITLED") : package_meta.title_text;
+    std::string title_page = pages::xhtml_page(version, doc_meta.language, page_title, "../",
+                                               pages::PageKind::FrontMatter, sheet_names, "",
+                                               title_page_body(version, doc_meta, title_lines));
+
+    // 15. Cover page.
+    std::string cover_page;
+    std::optional<std::string> cover_id;
+    if (cover_index) {
+      const media::Asset& cover = images[*cover_index];
+      cover_id = cover.id;
+      cover_page = pages::xhtml_page(version, package_meta.language, page_title, "../", pages::PageKind::Cover,
+                                     sheet_names, "", cover_page_body("../" + cover.href, cover_w, cover_h));
+    }
+
+    // 16. Navigation.
+    std::string nav = navigation::nav_xhtml(version, package_meta, doc_meta, entries, cover_index.has_value(),
+                                            options.toc, sheet_names, options.fallback_title);
+    std::string ncx = navigation::toc_ncx(package_meta, doc_meta, entries, cover_id);
+
+    // 17. Dates.
+    const std::string stamp = timestamp_text(eo.modified.value_or(1));
+    // A date that is no W3C date (2022/11/11, "spring 2020") is normalised or left out.
+    const std::optional<std::string> date = package_meta.date ? w3c_date(*package_meta.date) : stamp;
+    const std::optional<std::string> modified = v3 ? std::optional<std::string>(stamp) : std::nullopt;
+
+    // Fonts whose names clash with another file or item are numbered apart.
+    {
+      std::set<std::string> ids{"ncx", "nav", "cover_xhtml", "title_page_xhtml"};
+      std::set<std::string> hrefs;
+      for (std::size_t i = 0; i < sheet_names.size(); ++i) ids.insert("stylesheet" + std::to_string(i + 1));
+      for (const auto& ch : chapters) ids.insert(ch.id);
+      for (const auto& a : images) ids.insert(a.id);
+      for (std::size_t i = 0; i < fonts.size(); ++i) {
+        auto& f = fonts[i];
+        if (ids.count(f.id) || hrefs.count(f.href)) {
+          std::string name = "font" + std::to_string(i + 1) + "-" + f.href.substr(6);
+          f.href = "fonts/" + name;
+          f.id = media::item_id_for(name);
+        }
+        ids.insert(f.id);
+        hrefs.insert(f.href);
+      }
+    }
+
+    // 18. Manifest.
+    std::vector<package::ManifestItem> manifest;
+    manifest.push_back({"ncx", "toc.ncx", "application/x-dtbncx+xml", std::nullopt});
+    std::optional<std::string> nav_props;
+    if (v3) {
+      // Headings holding raw MathML or SVG carry it into the navigation labels.
+      nav_props = "nav";
+      if (auto more = chapter_properties(nav)) *nav_props += " " + *more;
+    }
+    manifest.push_back({"nav", "nav.xhtml", "application/xhtml+xml", nav_props});
+    for (std::size_t i = 0; i < sheet_names.size(); ++i)
+      manifest.push_back({"stylesheet" + std::to_string(i + 1), "styles/" + sheet_names[i], "text/css", std::nullopt});
+    if (cover_index)
+      manifest.push_back({"cover_xhtml", "text/cover.xhtml", "application/xhtml+xml",
+                          v3 ? std::optional<std::string>("svg") : std::nullopt});
+    manifest.push_back({"title_page_xhtml", "text/title_page.xhtml", "application/xhtml+xml", std::nullopt});
+    for (std::size_t i = 0; i < chapters.size(); ++i)
+      manifest.push_back({chapters[i].id, "text/" + chapters[i].file, "application/xhtml+xml", chapter_props[i]});
+    for (const auto& a : images)
+      if (a.properties) manifest.push_back({a.id, a.href, a.media_type, v3 ? a.properties : std::nullopt});
+    for (const auto& a : images)
+      if (!a.properties) manifest.push_back({a.id, a.href, a.media_type, std::nullopt});
+    for (const auto& a : fonts) manifest.push_back({a.id, a.href, a.media_type, std::nullopt});
+
+    // 19. Spine.
+    std::vector<package::SpineItem> spine;
+    if (cover_index) spine.push_back({"cover_xhtml", std::nullopt});
+    bool title_aside = !title_lines && (cover_index || !chapters.empty() || options.toc);
+    spine.push_back({"title_page_xhtml", std::string(title_aside ? "no" : "yes")});
+    if (options.toc) spine.push_back({"nav", std::nullopt});
+    for (const auto& ch : chapters) spine.push_back({ch.id, std::nullopt});
+
+    // 20. Package document.
+    std::string opf = package::content_opf(version, package_meta, date, modified, cover_id, manifest, spine);
+
+    // 21. Container and display options.
+    xml::Element container("container");
+    container.attr("version", "1.0").attr("xmlns", "urn:oasis:names:tc:opendocument:xmlns:container");
+    container.push(xml::Element("rootfiles").child(
+        xml::Element("rootfile").attr("full-path", media::join(dir, "content.opf"))
+            .attr("media-type", "application/oebps-package+xml")));
+    xml::Element display("display_options");
+    display.push(xml::Element("platform").attr("name", "*").child(
+        xml::Element("option").attr("name", "specified-fonts").text("true")));
+
+    // 22. Archive.
+    zip.store("mimetype", std::string_view("application/epub+zip"));
+    zip.deflate("META-INF/container.xml", container.render_document_pretty());
+    zip.deflate("META-INF/com.apple.ibooks.display-options.xml", display.render_document_pretty());
+    // The package document, the navigation files and the title page join the chapters on the
+    // threads; they are added in their places, ahead of the chapters.
+    const std::string front[] = {media::join(dir, "content.opf"), media::join(dir, "toc.ncx"),
+                                 media::join(dir, "nav.xhtml"), media::join(dir, "text/title_page.xhtml")};
+    crew.submit(front[0], std::move(opf));
+    crew.submit(front[1], std::move(ncx));
+    crew.submit(front[2], std::move(nav));
+    crew.submit(front[3], std::move(title_page));
+    const std::vector<brenk_core::container::zip::ZipArchive::Packed> packed = crew.finish();
+    for (std::size_t k = 0; k < 4; ++k) zip.add(front[k], packed[chapters.size() + k]);
+    if (eo.stylesheets.empty()) {
+      zip.deflate(media::join(dir, "styles/stylesheet1.css"), pages::kBuiltinStylesheet);
+    } else {
+      for (std::size_t i = 0; i < eo.stylesheets.size(); ++i)
+        zip.deflate(media::join(dir, "styles/" + sheet_names[i]), eo.stylesheets[i]);
+    }
+    for (const auto& a : images) zip.deflate(media::join(dir, a.href), a.data);
+    if (cover_index) zip.deflate(media::join(dir, "text/cover.xhtml"), cover_page);
+    for (std::size_t i = 0; i < chapters.size(); ++i) zip.add(media::join(dir, "text/" + chapters[i].file), packed[i]);
+    for (const auto& f : fonts) zip.deflate(media::join(dir, f.href), f.data);
+    return zip.finish();
+  } catch (...) {
+    crew.raise_earlier_failure();
+    throw;
   }
-
-  // 18. Manifest.
-  std::vector<package::ManifestItem> manifest;
-  manifest.push_back({"ncx", "toc.ncx", "application/x-dtbncx+xml", std::nullopt});
-  std::optional<std::string> nav_props;
-  if (v3) {
-    // Headings holding raw MathML or SVG carry it into the navigation labels.
-    nav_props = "nav";
-    if (auto more = chapter_properties(nav)) *nav_props += " " + *more;
-  }
-  manifest.push_back({"nav", "nav.xhtml", "application/xhtml+xml", nav_props});
-  for (std::size_t i = 0; i < sheet_names.size(); ++i)
-    manifest.push_back({"stylesheet" + std::to_string(i + 1), "styles/" + sheet_names[i], "text/css", std::nullopt});
-  if (cover_index)
-    manifest.push_back({"cover_xhtml", "text/cover.xhtml", "application/xhtml+xml",
-                        v3 ? std::optional<std::string>("svg") : std::nullopt});
-  manifest.push_back({"title_page_xhtml", "text/title_page.xhtml", "application/xhtml+xml", std::nullopt});
-  for (std::size_t i = 0; i < chapters.size(); ++i)
-    manifest.push_back({chapters[i].id, "text/" + chapters[i].file, "application/xhtml+xml", chapter_props[i]});
-  for (const auto& a : images)
-    if (a.properties) manifest.push_back({a.id, a.href, a.media_type, v3 ? a.properties : std::nullopt});
-  for (const auto& a : images)
-    if (!a.properties) manifest.push_back({a.id, a.href, a.media_type, std::nullopt});
-  for (const auto& a : fonts) manifest.push_back({a.id, a.href, a.media_type, std::nullopt});
-
-  // 19. Spine.
-  std::vector<package::SpineItem> spine;
-  if (cover_index) spine.push_back({"cover_xhtml", std::nullopt});
-  bool title_aside = !title_lines && (cover_index || !chapters.empty() || options.toc);
-  spine.push_back({"title_page_xhtml", std::string(title_aside ? "no" : "yes")});
-  if (options.toc) spine.push_back({"nav", std::nullopt});
-  for (const auto& ch : chapters) spine.push_back({ch.id, std::nullopt});
-
-  // 20. Package document.
-  std::string opf = package::content_opf(version, package_meta, date, modified, cover_id, manifest, spine);
-
-  // 21. Container and display options.
-  xml::Element container("container");
-  container.attr("version", "1.0").attr("xmlns", "urn:oasis:names:tc:opendocument:xmlns:container");
-  container.push(xml::Element("rootfiles").child(
-      xml::Element("rootfile").attr("full-path", media::join(dir, "content.opf"))
-          .attr("media-type", "application/oebps-package+xml")));
-  xml::Element display("display_options");
-  display.push(xml::Element("platform").attr("name", "*").child(
-      xml::Element("option").attr("name", "specified-fonts").text("true")));
-
-  // 22. Archive.
-  zip.store("mimetype", std::string_view("application/epub+zip"));
-  zip.deflate("META-INF/container.xml", container.render_document_pretty());
-  zip.deflate("META-INF/com.apple.ibooks.display-options.xml", display.render_document_pretty());
-  zip.deflate(media::join(dir, "content.opf"), opf);
-  zip.deflate(media::join(dir, "toc.ncx"), ncx);
-  zip.deflate(media::join(dir, "nav.xhtml"), nav);
-  zip.deflate(media::join(dir, "text/title_page.xhtml"), title_page);
-  if (eo.stylesheets.empty()) {
-    zip.deflate(media::join(dir, "styles/stylesheet1.css"), pages::kBuiltinStylesheet);
-  } else {
-    for (std::size_t i = 0; i < eo.stylesheets.size(); ++i)
-      zip.deflate(media::join(dir, "styles/" + sheet_names[i]), eo.stylesheets[i]);
-  }
-  for (const auto& a : images) zip.deflate(media::join(dir, a.href), a.data);
-  if (cover_index) zip.deflate(media::join(dir, "text/cover.xhtml"), cover_page);
-  for (std::size_t i = 0; i < chapters.size(); ++i)
-    zip.add(media::join(dir, "text/" + chapters[i].file), chapter_pages[i]);
-  for (const auto& f : fonts) zip.deflate(media::join(dir, f.href), f.data);
-  return zip.finish();
 }
 
 }  // namespace
