@@ -203,58 +203,70 @@ void Reader::parse_escaped(std::string* out) {
     }
   }
   // Decoded text is never longer than the text it comes from: the bytes are written through a
-  // pointer into room made ahead, plain runs a block of sixteen at a time.
+  // pointer into room made ahead, plain runs a block of sixteen at a time. The positions are
+  // locals (the bytes written could otherwise be the members, read again after every write)
+  // and go back to the members before anything that reads them.
   const char* in = in_.data();
+  std::size_t i = pos_;
   std::size_t w = out->size();
+  std::size_t size = w;
   char* o = out->data();
   auto room = [&] {
-    if (out->size() - w < kRoomSlack) {
-      out->resize(out->size() + kRoomStep);
+    if (size - w < kRoomSlack) {
+      out->resize(size + kRoomStep);
+      size = out->size();
       o = out->data();
     }
   };
   for (;;) {
     // At a stop byte, or the end of the text.
     room();
-    if (pos_ >= n) fail_at("unterminated string", n);
-    unsigned char c = static_cast<unsigned char>(in[pos_]);
+    if (i >= n) fail_at("unterminated string", n);
+    unsigned char c = static_cast<unsigned char>(in[i]);
     if (c == '"') {
-      ++pos_;
+      pos_ = i + 1;
       out->resize(w);
       return;
     }
-    if (c < 0x20) fail("control character in string");
-    if (pos_ + 1 < n && kOneLetterEscape[static_cast<unsigned char>(in[pos_ + 1])]) {
-      o[w++] = kOneLetterEscape[static_cast<unsigned char>(in[pos_ + 1])];
-      pos_ += 2;
-    } else if (char plain = plain_escape()) {
-      o[w++] = plain;
+    if (c < 0x20) {
+      pos_ = i;
+      fail("control character in string");
+    }
+    if (i + 1 < n && kOneLetterEscape[static_cast<unsigned char>(in[i + 1])]) {
+      o[w++] = kOneLetterEscape[static_cast<unsigned char>(in[i + 1])];
+      i += 2;
     } else {
-      std::uint32_t cp = unicode_escape();
-      out->resize(w);
-      append_utf8(cp, *out);
-      w = out->size();
-      o = out->data();
-      room();
+      pos_ = i;
+      if (char plain = plain_escape()) {
+        o[w++] = plain;
+      } else {
+        std::uint32_t cp = unicode_escape();
+        out->resize(w);
+        append_utf8(cp, *out);
+        w = size = out->size();
+        o = out->data();
+        room();
+      }
+      i = pos_;
     }
     // The plain run up to the next stop.
 #if defined(__SSE2__)
-    for (room(); pos_ + 16 <= n; room()) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos_));
+    for (room(); i + 16 <= n; room()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), v);
       if (unsigned m = stop_mask(v)) {
         std::size_t k = static_cast<std::size_t>(__builtin_ctz(m));
         w += k;
-        pos_ += k;
+        i += k;
         goto next;
       }
       w += 16;
-      pos_ += 16;
+      i += 16;
     }
 #endif
-    for (; pos_ < n && !kStringStop[static_cast<unsigned char>(in[pos_])]; ++pos_) {
+    for (; i < n && !kStringStop[static_cast<unsigned char>(in[i])]; ++i) {
       room();
-      o[w++] = in[pos_];
+      o[w++] = in[i];
     }
 #if defined(__SSE2__)
   next:;
