@@ -102,10 +102,7 @@ std::size_t last_feed_before_marker(const char* b, std::size_t i, std::size_t n,
   // Bytes up to U+0003 are rare outside markers: blocks of 64 bytes with none are passed over
   // with one test, and a block that holds one is looked at sixteen bytes at a time.
   const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi8(0x02), three = _mm_set1_epi8(0x03);
-  auto low = [&](std::size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
-    return _mm_cmpeq_epi8(_mm_min_epu8(v, three), v);
-  };
+  auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)); };
   auto markers = [&](std::size_t at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
     return static_cast<unsigned>(_mm_movemask_epi8(
@@ -114,10 +111,13 @@ std::size_t last_feed_before_marker(const char* b, std::size_t i, std::size_t n,
   // Prose has a marker within a few bytes of most line feeds: one block first.
   bool first = true;
   while (i + 16 <= n) {
-    if (!first && i + 64 <= n &&
-        !_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low(i), low(i + 16)), _mm_or_si128(low(i + 32), low(i + 48))))) {
-      i += 64;
-      continue;
+    if (!first && i + 64 <= n) {
+      // The least byte of the 64, up to U+0003 or not.
+      const __m128i least = _mm_min_epu8(_mm_min_epu8(load(i), load(i + 16)), _mm_min_epu8(load(i + 32), load(i + 48)));
+      if (!_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, three), least))) {
+        i += 64;
+        continue;
+      }
     }
     first = false;
     if (unsigned m = markers(i)) {
