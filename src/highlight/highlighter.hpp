@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "highlight/grammar.hpp"
@@ -90,7 +91,27 @@ class Highlighter {
   // The same tokens handed over one line at a time as pieces of `code`, valid during the call
   // for that line: a writer that only copies them out keeps no tokens of its own. False (and no
   // call) when no definition answers to the language.
-  using LineSink = std::function<void(std::span<const token::TokenView>)>;
+  //
+  // The callback is taken by reference for the length of the call (one indirect call a line,
+  // nothing copied): pass a lambda or other callable in the call itself, never keep a LineSink.
+  class LineSink {
+   public:
+    template <class F>
+      requires(!std::is_same_v<std::remove_cvref_t<F>, LineSink> &&
+               std::is_invocable_v<F&, std::span<const token::TokenView>>)
+    LineSink(F&& f) noexcept  // NOLINT(google-explicit-constructor): a lambda converts as to std::function
+        : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+          call_(&call<std::remove_reference_t<F>>) {}
+    void operator()(std::span<const token::TokenView> line) const { call_(object_, line); }
+
+   private:
+    template <class F>
+    static void call(void* object, std::span<const token::TokenView> line) {
+      (*static_cast<F*>(object))(line);
+    }
+    void* object_;
+    void (*call_)(void*, std::span<const token::TokenView>);
+  };
   bool highlight_lines(std::string_view language, std::string_view code, const LineSink& line);
   void highlight_lines_with(const grammar::Grammar& grammar, std::string_view code, const LineSink& line);
 

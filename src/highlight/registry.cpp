@@ -352,8 +352,17 @@ grammar::GrammarPtr Registry::by_short_name(std::string_view lowered) {
   return nullptr;
 }
 
-grammar::GrammarPtr Registry::resolve(std::string_view name) {
-  if (auto it = resolved_.find(name); it != resolved_.end()) return it->second;
+const grammar::GrammarPtr& Registry::answer(std::string_view name) {
+  if (has_last_ && last_name_ == name) return last_answer_;
+  auto it = resolved_.find(name);
+  if (it == resolved_.end()) return answer_new(name);
+  last_name_ = it->first;
+  last_answer_ = it->second;
+  has_last_ = true;
+  return last_answer_;
+}
+
+const grammar::GrammarPtr& Registry::answer_new(std::string_view name) {
   std::string lowered = text::lower(name);
   grammar::GrammarPtr found;
   if (lowered == "csharp") {
@@ -375,12 +384,19 @@ grammar::GrammarPtr Registry::resolve(std::string_view name) {
       if (best) found = load(*best);
     }
   }
-  resolved_.insert_or_assign(std::string(name), found);
-  return found;
+  auto [it, added] = resolved_.insert_or_assign(std::string(name), std::move(found));
+  last_name_ = it->first;
+  last_answer_ = it->second;
+  has_last_ = true;
+  return last_answer_;
 }
 
 void Registry::forget_names(std::size_t keep) {
-  if (resolved_.size() > keep) resolved_.clear();
+  if (resolved_.size() > keep) {
+    resolved_.clear();
+    has_last_ = false;
+    last_answer_ = nullptr;
+  }
   if (references_.size() > keep) references_.clear();
 }
 

@@ -60,8 +60,8 @@ class Registry {
   Registry() = default;
   explicit Registry(std::vector<UserDefinition> user_definitions) : user_(std::move(user_definitions)) {}
 
-  grammar::GrammarPtr resolve(std::string_view name);
-  bool is_known(std::string_view name) { return resolve(name) != nullptr; }
+  grammar::GrammarPtr resolve(std::string_view name) { return answer(name); }
+  bool is_known(std::string_view name) { return answer(name) != nullptr; }
   grammar::GrammarPtr resolve_reference(std::string_view name);
   grammar::GrammarPtr by_full_name(std::string_view lowered);
   grammar::GrammarPtr by_short_name(std::string_view lowered);
@@ -78,6 +78,9 @@ class Registry {
 
  private:
   void read_headers();
+  // The definition answering to a name (null for none), remembered in resolved_.
+  const grammar::GrammarPtr& answer(std::string_view name);
+  const grammar::GrammarPtr& answer_new(std::string_view name);
   grammar::GrammarPtr user_grammar(UserDefinition& d);
   grammar::GrammarPtr by_extension(std::string_view lowered);
 
@@ -85,6 +88,11 @@ class Registry {
   bool headers_read_ = false;
   std::map<std::size_t, grammar::GrammarPtr> loaded_;
   std::map<std::string, grammar::GrammarPtr, std::less<>> resolved_;
+  // The last name asked and its entry in resolved_: a writer asks for one block's language
+  // twice (is it known, then its definition), and blocks of one language follow each other.
+  std::string last_name_;
+  grammar::GrammarPtr last_answer_;
+  bool has_last_ = false;
   std::map<std::string, grammar::GrammarPtr, std::less<>> references_;
   std::size_t reads_ = 0;
 };

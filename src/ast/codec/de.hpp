@@ -168,6 +168,11 @@ class Reader {
   // A string after white space; its decoded text goes to `out` unless null (validation only).
   void scan_string(std::string* out);
   void parse_escaped(std::string* out);
+  // After a backslash: the character a one-letter escape stands for, or 0 for "\u" (the hex
+  // digits still to read).
+  char plain_escape();
+  // The code point of "\uXXXX" (a surrogate pair taken whole) after its "\u".
+  std::uint32_t unicode_escape();
 
   std::string_view in_;
   std::size_t pos_;

@@ -1,7 +1,13 @@
 // The JSON reader's cursor: white space, punctuation, strings, numbers, literals and skipping.
 #include <charconv>
-#include "base/unicode/utf8.hpp"
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "base/unicode/utf8.hpp"
 
 #include "ast/codec/de.hpp"
 #include "ast/codec/shortest_double.hpp"
@@ -35,6 +41,49 @@ constexpr std::array<bool, 256> kStringStop = [] {
   t['\\'] = true;
   return t;
 }();
+
+// What a backslash and this byte stand for, or 0 where the escape is not a plain one-letter one.
+constexpr std::array<char, 256> kOneLetterEscape = [] {
+  std::array<char, 256> t{};
+  t['"'] = '"';
+  t['/'] = '/';
+  t['\\'] = '\\';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}();
+
+#if defined(__SSE2__)
+// Bit i set where byte i of the block is one of kStringStop's bytes.
+inline unsigned stop_mask(__m128i v) {
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+}
+#endif
+
+// The first stop byte at or after i, or the end of the text. Strings of code run to thousands
+// of bytes between escapes, so they are scanned sixteen bytes at a time.
+std::size_t next_stop(std::string_view in, std::size_t i) {
+#if defined(__SSE2__)
+  for (; i + 16 <= in.size(); i += 16) {
+    unsigned m = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i)));
+    if (m) return i + static_cast<std::size_t>(__builtin_ctz(m));
+  }
+#endif
+  while (i < in.size() && !kStringStop[static_cast<unsigned char>(in[i])]) ++i;
+  return i;
+}
+
+// Room made ahead in a string being decoded: the size runs ahead of what is written and is
+// trimmed at the end. Steps stay small because the new room is cleared.
+constexpr std::size_t kRoomStep = 1536;
+// Room kept free at each write: one block of sixteen bytes, or one decoded escape.
+constexpr std::size_t kRoomSlack = 16;
 
 }  // namespace
 
@@ -92,7 +141,7 @@ void Reader::scan_string(std::string* out) {
   if (peek() != '"') fail("expected '\"'");
   const std::size_t start = ++pos_;
   const std::size_t n = in_.size();
-  while (pos_ < n && !kStringStop[static_cast<unsigned char>(in_[pos_])]) ++pos_;
+  pos_ = next_stop(in_, pos_);
   if (pos_ >= n) fail_at("unterminated string", n);
   if (out) out->assign(in_.data() + start, pos_ - start);
   if (in_[pos_] == '"') {
@@ -102,57 +151,126 @@ void Reader::scan_string(std::string* out) {
   parse_escaped(out);
 }
 
+char Reader::plain_escape() {
+  ++pos_;
+  if (pos_ >= in_.size()) fail_at("unterminated escape", in_.size());
+  switch (in_[pos_++]) {
+    case '"': return '"';
+    case '/': return '/';
+    case '\\': return '\\';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'u': return 0;
+    default: fail("invalid escape");
+  }
+}
+
+std::uint32_t Reader::unicode_escape() {
+  const std::size_t n = in_.size();
+  std::uint32_t cp = parse_hex4();
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (pos_ + 1 < n && in_[pos_] == '\\' && in_[pos_ + 1] == 'u') {
+      pos_ += 2;
+      std::uint32_t lo = parse_hex4();
+      if (lo < 0xDC00 || lo > 0xDFFF) fail("unpaired surrogate in escape");
+      cp = 0x10000 + (cp - 0xD800) * 0x400 + (lo - 0xDC00);
+    } else {
+      fail("unpaired surrogate in escape");
+    }
+  } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    fail("unpaired surrogate in escape");
+  }
+  // U+0000 stands for nothing in a document: every reader reads it as U+FFFD.
+  return cp == 0 ? 0xFFFD : cp;
+}
+
 void Reader::parse_escaped(std::string* out) {
   const std::size_t n = in_.size();
+  if (!out) {
+    for (;;) {
+      pos_ = next_stop(in_, pos_);
+      if (pos_ >= n) fail_at("unterminated string", n);
+      unsigned char c = static_cast<unsigned char>(in_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        return;
+      }
+      if (c < 0x20) fail("control character in string");
+      if (plain_escape() == 0) unicode_escape();
+    }
+  }
+  // Decoded text is never longer than the text it comes from: the bytes are written through a
+  // pointer into room made ahead, plain runs a block of sixteen at a time. The positions are
+  // locals (the bytes written could otherwise be the members, read again after every write)
+  // and go back to the members before anything that reads them.
+  const char* in = in_.data();
+  std::size_t i = pos_;
+  std::size_t w = out->size();
+  std::size_t size = w;
+  char* o = out->data();
+  auto room = [&] {
+    if (size - w < kRoomSlack) {
+      out->resize(size + kRoomStep);
+      size = out->size();
+      o = out->data();
+    }
+  };
   for (;;) {
-    if (pos_ >= n) fail_at("unterminated string", n);
-    unsigned char c = static_cast<unsigned char>(in_[pos_]);
+    // At a stop byte, or the end of the text.
+    room();
+    if (i >= n) fail_at("unterminated string", n);
+    unsigned char c = static_cast<unsigned char>(in[i]);
     if (c == '"') {
-      ++pos_;
+      pos_ = i + 1;
+      out->resize(w);
       return;
     }
-    if (c < 0x20) fail("control character in string");
-    if (c != '\\') {
-      std::size_t run = pos_;
-      while (pos_ < n && !kStringStop[static_cast<unsigned char>(in_[pos_])]) ++pos_;
-      if (out) out->append(in_.data() + run, pos_ - run);
-      continue;
+    if (c < 0x20) {
+      pos_ = i;
+      fail("control character in string");
     }
-    ++pos_;
-    if (pos_ >= n) fail_at("unterminated escape", n);
-    char e = in_[pos_++];
-    char plain = 0;
-    switch (e) {
-      case '"': plain = '"'; break;
-      case '/': plain = '/'; break;
-      case '\\': plain = '\\'; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
-      case 'u': {
-        std::uint32_t cp = parse_hex4();
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          if (pos_ + 1 < n && in_[pos_] == '\\' && in_[pos_ + 1] == 'u') {
-            pos_ += 2;
-            std::uint32_t lo = parse_hex4();
-            if (lo < 0xDC00 || lo > 0xDFFF) fail("unpaired surrogate in escape");
-            cp = 0x10000 + (cp - 0xD800) * 0x400 + (lo - 0xDC00);
-          } else {
-            fail("unpaired surrogate in escape");
-          }
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-          fail("unpaired surrogate in escape");
-        }
-        // U+0000 stands for nothing in a document: every reader reads it as U+FFFD.
-        if (out) append_utf8(cp == 0 ? 0xFFFD : cp, *out);
-        continue;
+    if (i + 1 < n && kOneLetterEscape[static_cast<unsigned char>(in[i + 1])]) {
+      o[w++] = kOneLetterEscape[static_cast<unsigned char>(in[i + 1])];
+      i += 2;
+    } else {
+      pos_ = i;
+      if (char plain = plain_escape()) {
+        o[w++] = plain;
+      } else {
+        std::uint32_t cp = unicode_escape();
+        out->resize(w);
+        append_utf8(cp, *out);
+        w = size = out->size();
+        o = out->data();
+        room();
       }
-      default:
-        fail("invalid escape");
+      i = pos_;
     }
-    if (out) out->push_back(plain);
+    // The plain run up to the next stop.
+#if defined(__SSE2__)
+    for (room(); i + 16 <= n; room()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), v);
+      if (unsigned m = stop_mask(v)) {
+        std::size_t k = static_cast<std::size_t>(__builtin_ctz(m));
+        w += k;
+        i += k;
+        goto next;
+      }
+      w += 16;
+      i += 16;
+    }
+#endif
+    for (; i < n && !kStringStop[static_cast<unsigned char>(in[i])]; ++i) {
+      room();
+      o[w++] = in[i];
+    }
+#if defined(__SSE2__)
+  next:;
+#endif
   }
 }
 

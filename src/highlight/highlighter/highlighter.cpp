@@ -4,6 +4,10 @@
 #include <atomic>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "highlight/highlighter/tokenizer.hpp"
 #include "highlight/text.hpp"
 #include "base/text/utf8.hpp"
@@ -34,6 +38,21 @@ std::vector<std::unique_ptr<Prepared>>& idle_prepared() {
   return idle;
 }
 std::atomic<std::uint64_t> conversions{0};
+
+// The first line feed at or after i, or the end of the text. Lines of code are short: a call of
+// the library's search per line costs more than the search.
+std::size_t next_line_feed(std::string_view code, std::size_t i) {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; i + 16 <= code.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code.data() + i));
+    if (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed))))
+      return i + static_cast<std::size_t>(__builtin_ctz(m));
+  }
+#endif
+  while (i < code.size() && code[i] != '\n') ++i;
+  return i;
+}
 
 }  // namespace detail_highlighter
 
@@ -162,14 +181,18 @@ void Highlighter::tokenize(const grammar::Grammar& g, std::string_view code, con
   const bool plain = !brenk_base::utf8::is_valid(code);
 
   tokenizer::Tokenizer tk(*this, g, budget_);
-  text::each_line(code, [&](std::string_view text) {
+  // The lines as text::each_line gives them: a last line feed starts no line.
+  for (std::size_t start = 0; start < code.size();) {
+    const std::size_t end = detail_highlighter::next_line_feed(code, start);
+    const std::string_view text = code.substr(start, end - start);
     if (plain) {
       token::TokenView whole{token::TokenKind::Normal, text};
       line(std::span<const token::TokenView>(&whole, text.empty() ? 0 : 1));
     } else {
       line(tk.line_views(text));
     }
-  });
+    start = end + 1;
+  }
 }
 
 std::shared_ptr<const KeywordSet> Highlighter::keyword_set(const grammar::Grammar& grammar, std::string_view list) {

@@ -92,6 +92,66 @@ std::size_t plain_run(char* b, std::size_t n, std::size_t m, std::size_t limit) 
   return last;
 }
 
+// The last line feed before the first marker (U+0000, U+0002, U+0003) at or after i, or `none`
+// when there is none. Line feeds with no marker between them decide nothing: each ends a chunk
+// whose width is dropped, so a walk can go from one to the last (over a code block's lines).
+std::size_t last_feed_before_marker(const char* b, std::size_t i, std::size_t n, std::size_t none) {
+  const std::size_t from = i;
+  std::size_t stop = n;
+#if defined(__SSE2__)
+  // Bytes up to U+0003 are rare outside markers: blocks of 64 bytes with none are passed over
+  // with one test, and a block that holds one is looked at sixteen bytes at a time.
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi8(0x02), three = _mm_set1_epi8(0x03);
+  auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)); };
+  auto markers = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_or_si128(_mm_cmpeq_epi8(v, two), _mm_cmpeq_epi8(v, three)))));
+  };
+  // Prose has a marker within a few bytes of most line feeds: one block first.
+  bool first = true;
+  while (i + 16 <= n) {
+    if (!first && i + 64 <= n) {
+      // The least byte of the 64, up to U+0003 or not.
+      const __m128i least = _mm_min_epu8(_mm_min_epu8(load(i), load(i + 16)), _mm_min_epu8(load(i + 32), load(i + 48)));
+      if (!_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, three), least))) {
+        i += 64;
+        continue;
+      }
+    }
+    first = false;
+    if (unsigned m = markers(i)) {
+      stop = i + static_cast<std::size_t>(__builtin_ctz(m));
+      i = n;
+      break;
+    }
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = b[i];
+    if (c == '\0' || c == '\x02' || c == '\x03') {
+      stop = i;
+      break;
+    }
+  }
+  // The last line feed in [from, stop), sixteen bytes at a time backwards.
+  std::size_t q = stop;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  while (q > from && q >= 16) {
+    auto f = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + q - 16)), feed)));
+    if (q - 16 < from) f &= ~0u << (from - (q - 16));
+    if (f) return q - 16 + 31 - static_cast<std::size_t>(__builtin_clz(f));
+    q -= 16;
+  }
+#endif
+  while (q > from)
+    if (b[--q] == '\n') return q;
+  return none;
+}
+
 // Line formation never lengthens the text (a run of markers becomes at most one character), so
 // it runs in place. A marker is replaced where it stands; only where text shrinks (a run of
 // markers, a word boundary) does the kept text before it move down, in one piece. The text is
@@ -153,6 +213,9 @@ void reflow_in_place(std::string& s, std::size_t from, brenk_core::WrapMode wrap
     if (c == '\n') {
       width = 0;
       cstart = ++p;
+      // On to the last line feed before the next marker, as if walked there: nothing waits
+      // for a break, and the chunks between line feeds are dropped.
+      if (std::size_t last = last_feed_before_marker(b, p, n, kNone); last != kNone) p = last;
     } else if (c == '\x03') {
       // A word boundary: nothing is written and no break is decided.
       cut(p, p + 1);
