@@ -101,6 +101,48 @@ TEST(JsonCodec, StringEscapes) {
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\u0001\x7f/\xc3\xa9\\u001b\\b\\f\\r\\t\"");
 }
 
+// Strings are copied sixteen bytes at a time until a byte needs escaping: every length around
+// those blocks, with the byte to escape (and its neighbours that do not need it) at each place,
+// against escaping one byte at a time.
+TEST(JsonCodec, StringEscapesAtEveryPlaceOfEveryLength) {
+  auto model = [](std::string_view s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+      if (c == '"' || c == '\\') o += {'\\', static_cast<char>(c)};
+      else if (c == '\b') o += "\\b";
+      else if (c == '\t') o += "\\t";
+      else if (c == '\n') o += "\\n";
+      else if (c == '\f') o += "\\f";
+      else if (c == '\r') o += "\\r";
+      else if (c < 0x20) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        o += "\\u00";
+        o += kHex[c >> 4];
+        o += kHex[c & 15];
+      } else {
+        o += static_cast<char>(c);
+      }
+    }
+    return o + "\"";
+  };
+  const std::string specials = std::string("\"\\\x1f\x20\x7f\x80\xff\x00\x01\n/\xc3", 12);
+  int escaped = 0;
+  for (std::size_t n = 0; n <= 70; ++n) {
+    for (std::size_t at = 0; at < std::max<std::size_t>(n, 1); ++at) {
+      for (char c : specials) {
+        std::string s(n, 'a');
+        if (n) s[at] = c;
+        if (n > 20 && at + 17 < n) s[at + 17] = '"';
+        std::string out = "pre";
+        brenk_ast::codec::ser::write_string(s, out);
+        ASSERT_EQ(out, "pre" + model(s)) << n << " " << at << " " << int(static_cast<unsigned char>(c));
+        escaped += out.size() > s.size() + 5;
+      }
+    }
+  }
+  EXPECT_GT(escaped, 10000);
+}
+
 // The writer sizes its buffer ahead in steps and cuts it at the end: whatever the buffer held
 // before stays, and long outputs come out whole across every step and reallocation.
 TEST(JsonCodec, LongOutputsAppendAfterWhatTheBufferHeld) {

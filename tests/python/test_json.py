@@ -86,6 +86,22 @@ def test_writes(name, text, want):
     same(convert("json", "json", text), want)
 
 
+# Strings of every length up to well past sixteen bytes, a byte to escape (or a neighbour that
+# needs none) at every place: written as a JSON encoder that keeps non-ASCII text writes them.
+ESCAPED_BYTES = ['"', "\\", "\n", "\t", "\x01", "\x1f", " ", "\x7f", "\u00e9", "\U0001F600"]
+
+
+@pytest.mark.parametrize("length", [0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40])
+def test_string_escapes_at_every_place(length):
+    for at in range(max(length, 1)):
+        for c in ESCAPED_BYTES:
+            s = "".join(c if k == at else "abcdefgh"[k % 8] for k in range(length))
+            s2 = s + "\n" + s if length > 8 else s
+            blocks = '[{"t":"Plain","c":[{"t":"Str","c":%s}]},{"t":"CodeBlock","c":[["",[],[]],%s]}]'
+            got = convert("json", "json", doc(blocks % (json.dumps(s), json.dumps(s2))))
+            same(got, doc(blocks % (json.dumps(s, ensure_ascii=False), json.dumps(s2, ensure_ascii=False))))
+
+
 PARA_X = doc('[{"t":"Para","c":[{"t":"Str","c":"x"}]}]')
 LOOSE = [
     ("members in any order", '{ "blocks" : [{"c":[{"c":"x","t":"Str"}],"t":"Para"}] , "roruzu-api-version" : [1,23,1,2] }', PARA_X),

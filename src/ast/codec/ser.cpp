@@ -13,6 +13,10 @@
 #include "ast/codec/shortest_double.hpp"
 #include "base/stack/segment.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brenk_ast::codec::ser {
 
 using namespace brenk_ast::ast;
@@ -50,6 +54,10 @@ class Sink {
     n_ += k;
     return at;
   }
+  // Whether `k` bytes fit at the cursor without sizing the string further.
+  bool fits(std::size_t k) const { return end_ - n_ >= k; }
+  // Hands back the last `k` bytes claimed and not written.
+  void unclaim(std::size_t k) { n_ -= k; }
   void push_back(char c) { *claim(1) = c; }
   Sink& append(std::string_view v) {
     std::memcpy(claim(v.size()), v.data(), v.size());
@@ -98,6 +106,15 @@ void write_int(Int v, Sink& out) {
 }
 
 // `{"t":"Tag"}` for a node without content.
+template <std::size_t N>
+[[gnu::always_inline]] inline void write_unit(const char (&tag)[N], Sink& out) {
+  // A tag known here is copied as fixed-size pieces rather than through a call.
+  char* p = out.claim(N - 1 + 8);
+  std::memcpy(p, "{\"t\":\"", 6);
+  std::memcpy(p + 6, tag, N - 1);
+  std::memcpy(p + 6 + N - 1, "\"}", 2);
+}
+
 void write_unit(std::string_view tag, Sink& out) {
   char* p = out.claim(tag.size() + 8);
   std::memcpy(p, "{\"t\":\"", 6);
@@ -106,6 +123,14 @@ void write_unit(std::string_view tag, Sink& out) {
 }
 
 // `{"t":"Tag","c":` — the caller appends the content and `}`.
+template <std::size_t N>
+[[gnu::always_inline]] inline void open_node(const char (&tag)[N], Sink& out) {
+  char* p = out.claim(N - 1 + 12);
+  std::memcpy(p, "{\"t\":\"", 6);
+  std::memcpy(p + 6, tag, N - 1);
+  std::memcpy(p + 6 + N - 1, "\",\"c\":", 6);
+}
+
 void open_node(std::string_view tag, Sink& out) {
   char* p = out.claim(tag.size() + 12);
   std::memcpy(p, "{\"t\":\"", 6);
@@ -460,27 +485,144 @@ void write_meta_here(const MetaValue& m, Sink& out) {
   out.push_back('}');
 }
 
-void write_string(std::string_view s, Sink& out) {
-  out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char e = kEscapes[static_cast<unsigned char>(s[i])];
-    if (e == 0) continue;
-    out.append(s.substr(run, i - run));
-    run = i + 1;
-    if (e == 1) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      out.append(std::string_view(u, 6));
-    } else {
-      out.push_back('\\');
-      out.push_back(e);
-    }
+// Writes the escape of a byte that needs one.
+void write_escape(unsigned char c, Sink& out) {
+  const char e = kEscapes[c];
+  if (e == 1) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+    out.append(std::string_view(u, 6));
+  } else {
+    char* p = out.claim(2);
+    p[0] = '\\';
+    p[1] = e;
   }
-  char* p = out.claim(s.size() - run + 1);
-  std::memcpy(p, s.data() + run, s.size() - run);
-  p[s.size() - run] = '"';
+}
+
+// Copies the bytes of `in` up to the first one that needs escaping to `p`; returns how many.
+std::size_t copy_clean(const char* in, std::size_t n, char* p) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    if (const int mask = _mm_movemask_epi8(hit)) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+      return i + k;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = in[i];
+    if (kEscapes[static_cast<unsigned char>(c)]) break;
+    p[i] = c;
+  }
+  return i;
+}
+
+#if defined(__SSE2__)
+// The lanes of `v` whose bytes need escaping (a control byte, '"' or '\\').
+int escape_lanes(__m128i v) {
+  const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  return _mm_movemask_epi8(hit);
+}
+#endif
+
+template <class Word>
+Word load(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Copies a string of under sixteen bytes to `p` if none of its bytes needs escaping. Its
+// bytes are read as two words that may overlap (the first, middle and last byte below four).
+bool copy_clean_short(const char* in, std::size_t n, char* p) {
+  if (n >= 8) {
+    const auto a = load<std::uint64_t>(in);
+    const auto z = load<std::uint64_t>(in + n - 8);
+#if defined(__SSE2__)
+    if (escape_lanes(_mm_set_epi64x(static_cast<long long>(z), static_cast<long long>(a)))) return false;
+#else
+    for (std::size_t i = 0; i < n; ++i)
+      if (kEscapes[static_cast<unsigned char>(in[i])]) return false;
+#endif
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &z, 8);
+    return true;
+  }
+  if (n >= 4) {
+    const auto a = load<std::uint32_t>(in);
+    const auto z = load<std::uint32_t>(in + n - 4);
+#if defined(__SSE2__)
+    if (escape_lanes(_mm_cvtsi64_si128(static_cast<long long>(std::uint64_t{z} << 32 | a))) & 0xFF) return false;
+#else
+    for (std::size_t i = 0; i < n; ++i)
+      if (kEscapes[static_cast<unsigned char>(in[i])]) return false;
+#endif
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &z, 4);
+    return true;
+  }
+  if (n == 0) return true;
+  const char b0 = in[0];
+  const char b1 = in[n >> 1];
+  const char b2 = in[n - 1];
+  if (kEscapes[static_cast<unsigned char>(b0)] | kEscapes[static_cast<unsigned char>(b1)] |
+      kEscapes[static_cast<unsigned char>(b2)])
+    return false;
+  p[0] = b0;
+  p[n >> 1] = b1;
+  p[n - 1] = b2;
+  return true;
+}
+
+// Strings with a byte to escape or sixteen bytes and more: room for the string and its quotes
+// is taken at once and the bytes are copied while they are checked, sixteen at a time. At a
+// byte that needs escaping the room not yet written is handed back, the escape written, and
+// the rest goes the same way.
+[[gnu::noinline]] void write_string_checked(std::string_view s, Sink& out) {
+  std::size_t n = s.size();
+  const char* in = s.data();
+  char* p = out.claim(n + 2);
+  *p++ = '"';
+  // `p` has room for the `n` bytes left and the closing quote.
+  for (;;) {
+    const std::size_t i = copy_clean(in, n, p);
+    if (i == n) {
+      p[n] = '"';
+      return;
+    }
+    out.unclaim(n + 1 - i);
+    write_escape(static_cast<unsigned char>(in[i]), out);
+    in += i + 1;
+    n -= i + 1;
+    p = out.claim(n + 1);
+  }
+}
+
+// Most strings are short words that need no escape: they are checked and copied a word at a
+// time without the room a longer scan needs.
+void write_string(std::string_view s, Sink& out) {
+  const std::size_t n = s.size();
+  if (n < 16 && out.fits(n + 2)) {
+    char* p = out.claim(n + 2);
+    if (copy_clean_short(s.data(), n, p + 1)) {
+      p[0] = '"';
+      p[n + 1] = '"';
+      return;
+    }
+    out.unclaim(n + 2);
+  }
+  write_string_checked(s, out);
 }
 
 void write_width(double w, Sink& out) {
