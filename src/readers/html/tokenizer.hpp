@@ -25,9 +25,14 @@ inline bool is_raw_text_name(std::string_view name) {
 
 // What ends a tag's name (white space, '/', '>'), an attribute's name (also '='), an unquoted
 // value (white space, '>'): one table lookup per byte of a tag.
-inline constexpr unsigned char kSpace = 1, kEndsTagName = 2, kEndsAttrName = 4, kEndsBareValue = 8;
+// Names are also marked while they are scanned: a capital or a byte outside ASCII means the
+// name must be lower-cased.
+inline constexpr unsigned char kSpace = 1, kEndsTagName = 2, kEndsAttrName = 4, kEndsBareValue = 8,
+                               kNotLower = 16;
 inline constexpr auto kByteClass = [] {
   std::array<unsigned char, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kNotLower;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = kNotLower;
   for (unsigned char c : {'\t', '\n', '\f', '\r', ' '}) t[c] = kSpace | kEndsTagName | kEndsAttrName | kEndsBareValue;
   t['/'] = kEndsTagName | kEndsAttrName;
   t['>'] = kEndsTagName | kEndsAttrName | kEndsBareValue;
@@ -37,17 +42,6 @@ inline constexpr auto kByteClass = [] {
 inline bool has_class(char c, unsigned char cls) { return kByteClass[static_cast<unsigned char>(c)] & cls; }
 inline bool is_space(char c) { return has_class(c, kSpace); }
 inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// Names that lower-casing leaves as they are: no ASCII capital, no byte outside ASCII.
-inline bool is_lower_ascii(std::string_view s) {
-  for (char c : s)
-    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-inline TreeText lowered_text(std::string_view name) {
-  return is_lower_ascii(name) ? TreeText::view(name) : TreeText(collect_lower(name));
-}
-
 // Attribute values and texts: most hold no reference and are copied as they are.
 inline bool has_reference(std::string_view raw) { return !raw.empty() && std::memchr(raw.data(), '&', raw.size()); }
 
@@ -118,10 +112,11 @@ struct Tokenizer {
 
   std::size_t end_tag(std::size_t i) {
     std::size_t j = i + 2;
-    while (j < s.size() && !has_class(s[j], kEndsBareValue)) ++j;
+    unsigned char seen = 0;
+    for (; j < s.size() && !has_class(s[j], kEndsBareValue); ++j) seen |= kByteClass[static_cast<unsigned char>(s[j])];
     // Most end tags are written in lower case: the name goes as the view it is.
     std::string_view raw = slice(i + 2, j);
-    if (is_lower_ascii(raw)) {
+    if (!(seen & kNotLower)) {
       out.end(raw);
     } else {
       std::string name = collect_lower(raw);
@@ -151,8 +146,10 @@ struct Tokenizer {
 
   std::size_t start_tag(std::size_t i) {
     std::size_t j = i + 1;
-    while (j < s.size() && !has_class(s[j], kEndsTagName)) ++j;
-    StartTag tag{lowered_text(slice(i + 1, j))};
+    unsigned char seen = 0;
+    for (; j < s.size() && !has_class(s[j], kEndsTagName); ++j) seen |= kByteClass[static_cast<unsigned char>(s[j])];
+    std::string_view raw_name = slice(i + 1, j);
+    StartTag tag{seen & kNotLower ? TreeText(collect_lower(raw_name)) : TreeText::view(raw_name)};
     while (j < s.size()) {
       char c = s[j];
       if (is_space(c)) {
@@ -169,7 +166,9 @@ struct Tokenizer {
         break;
       } else {
         std::size_t k = j;
-        while (k < s.size() && !has_class(s[k], kEndsAttrName)) ++k;
+        unsigned char name_seen = 0;
+        for (; k < s.size() && !has_class(s[k], kEndsAttrName); ++k)
+          name_seen |= kByteClass[static_cast<unsigned char>(s[k])];
         std::string_view name = slice(j, k);
         j = k;
         while (j < s.size() && is_space(s[j])) ++j;
@@ -182,7 +181,7 @@ struct Tokenizer {
         // A value without a name is dropped. The usual attribute, a lower-case name and a value
         // without references, is made straight from the source.
         if (name.empty()) continue;
-        if (is_lower_ascii(name) && !has_reference(value))
+        if (!(name_seen & kNotLower) && !has_reference(value))
           tag.attributes.emplace_back(TreeText::view(name), TreeText::view(value));
         else
           tag.attributes.emplace_back(TreeText(collect_lower(name)),
