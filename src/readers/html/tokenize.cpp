@@ -1,14 +1,7 @@
 #include "readers/html/tokenize.hpp"
 
-#include <array>
-#include <cstdint>
-#include <cstring>
-#include <tuple>
-
-#include "base/unicode/case.hpp"
-#include "base/text/entities.hpp"
-#include "base/text/utf8.hpp"
 #include "base/text/ascii.hpp"
+#include "base/unicode/case.hpp"
 #include "readers/html/tokenizer.hpp"
 
 namespace brenk_readers::html::tokenize {

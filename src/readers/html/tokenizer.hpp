@@ -42,6 +42,7 @@ inline constexpr auto kByteClass = [] {
 inline bool has_class(char c, unsigned char cls) { return kByteClass[static_cast<unsigned char>(c)] & cls; }
 inline bool is_space(char c) { return has_class(c, kSpace); }
 inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // Attribute values and texts: most hold no reference and are copied as they are.
 inline bool has_reference(std::string_view raw) { return !raw.empty() && std::memchr(raw.data(), '&', raw.size()); }
 
