@@ -453,8 +453,20 @@ URI_BYTES = [
      [PL(link([S("l")], "/p%20a%C2%A0b%22%3C%3E%5B%5D%5E%60%7B%7C%7D~!#$%&()*+,-./09:;=?@AZ_az\u00e9%E3%80%80\x7f"))]),
 ]
 
+# Names lower-cased when a capital or a byte outside ASCII is in them, and named references:
+# whole names only, in their exact case, the longest name too.
+NAMES_AND_REFERENCES = [
+    ("names with bytes outside ASCII", RAW, "<f\u00d6o A=b C\u00d6=d>t</F\u00d6O><P>u</p>",
+     [P(raw('<f\u00f6o a="b" c\u00f6="d">'), S("t"), raw("</f\u00f6o>")), P(S("u"))]),
+    ("named references found and missed", H,
+     "<p>&amp;&AMP;&ampx;&amp &notin; &notit; &CounterClockwiseContourIntegral; "
+     "&counterclockwisecontourintegral; &zwnj;|&Zwnj;</p>",
+     [P(S("&&&ampx;&"), SP, S("\u2209"), SP, S("&notit;"), SP, S("\u2233"), SP,
+        S("&counterclockwisecontourintegral;"), SP, S("\u200c|&Zwnj;"))]),
+]
+
 CASES = (TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS + PAGE_TEXTS
-         + SPAN_CLASSES + URI_BYTES)
+         + SPAN_CLASSES + URI_BYTES + NAMES_AND_REFERENCES)
 
 
 @pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])

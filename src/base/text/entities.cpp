@@ -1,6 +1,8 @@
 #include "base/text/entities.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "base/text/entities_table.hpp"
 #include "base/text/utf8.hpp"
@@ -9,12 +11,45 @@ namespace brenk_base::entities {
 
 namespace {
 
+// Every text with references asks for names: a hash index over the sorted table finds one in
+// a probe or two, where a binary search compared a dozen names.
+class NameIndex {
+ public:
+  NameIndex() {
+    auto table = named_entities();
+    static_assert(kNamedEntityCount < kSlots / 2 && kSlots < 0x10000);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      std::size_t at = hash(table[i].name) & (kSlots - 1);
+      while (slots_[at] != 0) at = (at + 1) & (kSlots - 1);
+      slots_[at] = static_cast<std::uint16_t>(i + 1);
+      longest_ = std::max(longest_, table[i].name.size());
+    }
+  }
+
+  const NamedEntity* find(std::string_view name) const {
+    if (name.empty() || name.size() > longest_) return nullptr;
+    auto table = named_entities();
+    for (std::size_t at = hash(name) & (kSlots - 1); slots_[at] != 0; at = (at + 1) & (kSlots - 1)) {
+      const NamedEntity& e = table[slots_[at] - 1];
+      if (e.name == name) return &e;
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 8192;
+  static std::uint32_t hash(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h ^ (h >> 15);
+  }
+  std::array<std::uint16_t, kSlots> slots_{};  // entry + 1; 0 is an empty slot
+  std::size_t longest_ = 0;
+};
+
 const NamedEntity* find_named(std::string_view name) {
-  auto table = named_entities();
-  auto it = std::lower_bound(table.begin(), table.end(), name,
-                             [](const NamedEntity& r, std::string_view n) { return r.name < n; });
-  if (it == table.end() || it->name != name) return nullptr;
-  return &*it;
+  static const NameIndex index;
+  return index.find(name);
 }
 
 }  // namespace

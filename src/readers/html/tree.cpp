@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/text/utf8.hpp"
+#include "readers/html/tokenizer.hpp"
 
 namespace brenk_readers::html::tree {
 
@@ -267,7 +268,7 @@ Nodes build_tree(std::vector<tokenize::Token> tokens) {
 
 Nodes build_tree(std::string_view text, Facts& facts) {
   Builder b;
-  tokenize::tokenize(text, b);
+  tokenize::detail::run(text, b);
   facts = b.facts();
   return b.finish();
 }
