@@ -257,6 +257,47 @@ TEST(HighlightTokenizer, KeywordRulesInARowAndApart) {
   EXPECT_EQ(h.steps_spent(), 26u);
 }
 
+// Keyword rules meet words that begin with bytes none of their words begin with (capitals
+// where the lists are lower-case, digits, an underscore), words that do, and both cases of a
+// letter where the lists ignore case; a pattern rule stands between the keyword rules. Exact
+// tokens and steps: each word, space and run of other text is one round, each attempt of the
+// pattern and of a rule that matches one charge more.
+TEST(HighlightTokenizer, KeywordRulesOnlyWhereTheirWordsBegin) {
+  struct Case {
+    const char* general;
+    const char* code;
+    std::vector<std::string> tokens;
+    std::uint64_t steps;
+  };
+  const std::vector<Case> cases = {
+      {"", "Alpha alpha _x _yes 9lives 7 Beta beta: 10 yes",
+       {"Normal:Alpha ", "Keyword:alpha", "Normal: _x ", "DecVal:_yes", "Normal: ", "String:9lives",
+        "Normal: 7 Beta ", "Comment:beta", "Normal:: 10 ", "DecVal:yes"},
+       39},
+      {"<keywords casesensitive=\"0\"/>", "ALPHA Alpha _YES 9LIVES beta: BETA Zeta",
+       {"Keyword:ALPHA", "Normal: ", "Keyword:Alpha", "Normal: ", "DecVal:_YES", "Normal: ", "String:9LIVES",
+        "Normal: ", "Comment:beta", "Normal:: BETA Zeta"},
+       29},
+  };
+  for (const Case& c : cases) {
+    auto g = read(
+        "<context name=\"a\" attribute=\"N\"><DetectSpaces/>"
+        "<keyword String=\"one\" attribute=\"K\"/><keyword String=\"two\" attribute=\"D\"/>"
+        "<RegExpr String=\"[a-z]+(?=:)\" attribute=\"C\"/>"
+        "<keyword String=\"three\" attribute=\"S\"/></context>",
+        c.general,
+        "<list name=\"one\"><item>alpha</item></list><list name=\"two\"><item>_yes</item><item>yes</item></list>"
+        "<list name=\"three\"><item>9lives</item></list>");
+    Highlighter h;
+    auto lines = h.highlight_with(g, c.code);
+    ASSERT_EQ(lines.size(), 1u) << c.code;
+    std::vector<std::string> got;
+    for (const Token& t : lines[0]) got.push_back(std::string(brenk_highlight::token::kind_name(t.kind)) + ":" + t.text);
+    EXPECT_EQ(got, c.tokens) << c.code;
+    EXPECT_EQ(h.steps_spent(), c.steps) << c.code;
+  }
+}
+
 TEST(HighlightTokenizer, RoundsOfPlainRulesAndUnlistedWords) {
   // A context of Plain rules and a keyword rule, entered and left by a character: runs of words,
   // spaces and other text, a listed word, a word whose first two bytes begin a listed one, text

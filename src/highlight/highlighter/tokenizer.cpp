@@ -53,6 +53,24 @@ constexpr std::array<bool, 256> kAsciiAlnum = [] {
   return t;
 }();
 
+// The bytes a word of the set can begin with in the text: the first bytes of its words, both
+// cases of a letter when the set ignores case (it keeps its words lower-cased), and every byte
+// beyond ASCII.
+firstbytes::FirstBytes keyword_first_bytes(const KeywordSet& set) {
+  firstbytes::FirstBytes s = firstbytes::FirstBytes::full();
+  s.bits[0] = 0;
+  s.bits[1] = 0;
+  for (const std::string& w : set.words()) {
+    if (w.empty()) continue;
+    auto b = static_cast<unsigned char>(w[0]);
+    if (b >= 0x80) continue;
+    s.insert(b);
+    if (!set.case_sensitive && b >= 'a' && b <= 'z') s.insert(static_cast<unsigned char>(b - 'a' + 'A'));
+    if (!set.case_sensitive && b >= 'A' && b <= 'Z') s.insert(static_cast<unsigned char>(b - 'A' + 'a'));
+  }
+  return s;
+}
+
 }  // namespace detail_tokenizer
 
 using grammar::MatcherKind;
@@ -364,6 +382,10 @@ const grammar::RuleIndex& Tokenizer::build_rule_index(const grammar::Grammar& g,
     if (!r.first_bytes_cache)
       r.first_bytes_cache = firstbytes::of_matcher(r.matcher, e.grammar->keyword_settings, r.dynamic);
     sets.push_back(*r.first_bytes_cache);
+    // A keyword entry with its own bit in its group is tried only when its list holds the word
+    // at the position: it is listed only under the ASCII bytes a word of its list begins with.
+    if (r.matcher.kind == MatcherKind::Keyword && e.keyword_group >= 0 && e.keyword_bit >= 0)
+      sets.back().intersect(detail_tokenizer::keyword_first_bytes(*r.keyword_set_cache));
     // A pattern's cheap test refuses more first bytes than the pattern's own first characters
     // tell (a pattern that may match empty text, "^\s*$", begins anywhere): the entry is listed
     // only under the bytes both let through.
