@@ -65,6 +65,8 @@ class Walker {
     brenk_base::stack::grow([&] {
       Holds held;
       for (auto& x : xs) {
+        // Words and spaces, most of a text, hold nothing a visitor looks at.
+        if (std::holds_alternative<ast::Str>(x.v) || std::holds_alternative<ast::Space>(x.v)) continue;
         std::visit(ast::overloaded{
                        [&](ast::Note& n) { blocks(n.content); },
                        [&](ast::Cite& c) {

@@ -277,6 +277,8 @@ template <class Fn>
 void ids_in_inlines(const ast::Inlines& inlines, Fn& fn) {
   brenk_base::stack::grow([&] {
     for (const auto& il : inlines) {
+      // Words and spaces, most of a text, hold no id.
+      if (std::holds_alternative<ast::Str>(il.v) || std::holds_alternative<ast::Space>(il.v)) continue;
       std::visit(ast::overloaded{
                      [&](const ast::Str&) {}, [&](const ast::Space&) {}, [&](const ast::SoftBreak&) {},
                      [&](const ast::LineBreak&) {}, [&](const ast::Math&) {},
