@@ -8,10 +8,12 @@
 #include "core/budget.hpp"
 #include "core/container/zip.hpp"
 #include "writers/epub/epub.hpp"
+#include "writers/epub/markup.hpp"
 #include "writers/epub/media.hpp"
 #include "writers/epub/metadata.hpp"
 #include "writers/epub/pages.hpp"
 #include "writers/html/html.hpp"
+#include "writers/html/raw_xml.hpp"
 #include "writers/epub/sections.hpp"
 
 namespace test_epub_writer {
@@ -79,6 +81,79 @@ TEST(EpubWriter, MediaBagImagesArePackaged) {
             std::string::npos);
   // ./a.png and gone.png are not in the bag under those names: their descriptions stay.
   EXPECT_NE(page.find("<img src=\"../media/file5.bin\" alt=\"alt\" /> alt alt"), std::string::npos);
+}
+
+// Images come in document order, each before those of its description; a list comes once the
+// walk has passed over it, innermost first, and only when it holds an image of its own.
+TEST(EpubMarkup, ImagesThenTheirLists) {
+  Image outer;
+  outer.target().url = "outer";
+  outer.content.push_back(Str{"o"});
+  outer.content.push_back(image("inner"));
+  Inlines line;
+  line.push_back(Str{"a"});
+  line.push_back(std::move(outer));
+  line.push_back(Emph{Inlines{image("emph")}});
+  line.push_back(Emph{Inlines{Str{"no image"}}});
+  Link link(Attr{}, Inlines{image("in link")}, Target{"#x", ""});
+  line.push_back(std::move(link));
+  Blocks blocks;
+  blocks.push_back(Para{Inlines{Str{"none"}}});
+  blocks.push_back(Para{line});
+  BlockQuote quote;
+  quote.content.push_back(Plain{Inlines{image("quoted")}});
+  blocks.push_back(std::move(quote));
+
+  std::vector<std::string> seen;
+  epub::markup::for_each_image(
+      blocks, [&](const Target& t) { seen.push_back("image " + t.url); },
+      [&](Inlines& list) {
+        std::string names;
+        for (const auto& x : list)
+          if (const auto* img = x.get_if<Image>()) names += (names.empty() ? "" : ",") + img->target().url;
+        seen.push_back("list " + names);
+        list.push_back(Str{"!"});  // a list may be changed in place
+      });
+  const std::vector<std::string> expected = {"image outer", "image inner", "list inner",  "image emph",
+                                             "list emph",   "image in link", "list in link", "list outer",
+                                             "image quoted", "list quoted"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(std::get<Para>(blocks[1].v).content.size(), line.size() + 1);
+}
+
+// Ids of raw markup are read however the attribute is spelt; markup with no id gives none.
+TEST(EpubMedia, RawIdsAreRecorded) {
+  Blocks blocks;
+  Inlines line;
+  line.push_back(RawInline(Format("html"), "<b>"));
+  line.push_back(RawInline(Format("html"), "<span class=\"d\" data-i=\"1\" id=\"low\">"));
+  line.push_back(RawInline(Format("html"), "<a ID=\"up\">"));
+  line.push_back(RawInline(Format("html"), "<i data-id=\"no\">"));
+  line.push_back(RawInline(Format("latex"), "\\label{id}"));
+  blocks.push_back(Para{line});
+  blocks.push_back(RawBlock(Format("html"), "<div id=\"block\"><p Id=\"mixed\">x</p></div>"));
+  epub::media::IdMap map;
+  epub::media::record_ids(blocks, "ch001.xhtml", map);
+  Blocks later;
+  later.push_back(RawBlock(Format("html"), "<div id=\"low\"></div><div id=\"new\"></div>"));
+  epub::media::record_ids(later, "ch002.xhtml", map);
+  // What reading every raw text whole finds.
+  std::vector<std::string> direct;
+  for (std::string_view raw : {"<b>", "<span class=\"d\" data-i=\"1\" id=\"low\">", "<a ID=\"up\">",
+                               "<i data-id=\"no\">", "<div id=\"block\"><p Id=\"mixed\">x</p></div>"})
+    brenk_writers::html::raw_xml::for_each_id(raw, [&](std::string_view id) { direct.emplace_back(id); });
+  ASSERT_GE(direct.size(), 2u);
+  std::vector<std::string> walked;
+  epub::media::for_each_id(blocks, [&](const std::string& id) { walked.push_back(id); });
+  EXPECT_EQ(walked, direct);
+  std::map<std::string, std::string> got(map.begin(), map.end());
+  for (const auto& id : direct) EXPECT_EQ(got[id], "ch001.xhtml") << id;
+  EXPECT_EQ(got["low"], "ch001.xhtml");
+  EXPECT_EQ(got["block"], "ch001.xhtml");
+  EXPECT_EQ(got["new"], "ch002.xhtml");
+  EXPECT_EQ(map.count("no"), 0u);
+  EXPECT_EQ(map.count("id"), 0u);
+  EXPECT_EQ(map.size(), direct.size() + 1);
 }
 
 TEST(EpubWriter, CoverIsNumberedAfterTheImages) {

@@ -1,5 +1,6 @@
 """EPUB2 and EPUB3 output through convert: the unpacked package, its documents and pages."""
 import base64
+import hashlib
 import io
 import json
 import re
@@ -357,6 +358,36 @@ def test_number_sections(version):
 
 # ---- images and cover ------------------------------------------------------------------------------
 
+# Pictures packaged from a notebook's attachments, some inside the descriptions of pictures the
+# book cannot hold and inside links to nothing: files are numbered in order of first use, the
+# descriptions keep the pictures they hold. The package SHA-1s are those of the earlier writer.
+NESTED_PICTURES = ("# A\n\n![x ![in](attachment:b.png) y](gone.png) ![a](attachment:a.png) "
+                   "[see ![c](attachment:c.png) <b>raw</b>](#nowhere) "
+                   "![![deep ![d](attachment:b.png)](http://r.example/o.png)](attachment:a.png)\n\n"
+                   "# B\n\n*![again](attachment:c.png)* ![w](http://x.example/w.png \"t\") <i>r</i>\n")
+
+
+@pytest.mark.parametrize("version,sha1", [("epub2", "edfe065c06807fabe4cb35d1392ed7a7d42c4516"),
+                                          ("epub3", "b0acb0eaeac1dbcc1e17f2049bf99c7178734e07")])
+def test_pictures_inside_descriptions(version, sha1):
+    picture = b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x03\0\0\0\x02\x08\x06\0\0\0rest"
+    cell = {"cell_type": "markdown", "metadata": {}, "source": NESTED_PICTURES,
+            "attachments": {n: {"image/png": base64.b64encode(picture + n.encode()).decode()}
+                            for n in ["a.png", "b.png", "c.png"]}}
+    out = convert("ipynb", version, json.dumps({"nbformat": 4, "nbformat_minor": 4, "metadata": {}, "cells": [cell]}))
+    b = Book(out)
+    assert [n for n in b.names if "/media/" in n] == ["EPUB/media/file0.png", "EPUB/media/file1.png",
+                                                      "EPUB/media/file2.png"]
+    assert b.zip.read("EPUB/media/file0.png") == picture + b"b.png"
+    assert b.zip.read("EPUB/media/file2.png") == picture + b"c.png"
+    body = b.body("EPUB/text/ch001.xhtml")
+    assert ('<p>x <img src="../media/file0.png" alt="in" /> y <img src="../media/file1.png" alt="a" /> see '
+            '<img src="../media/file2.png" alt="c" /> <b>raw</b> <img src="../media/file1.png" alt="deep d" /></p>') in body
+    assert ('<p><em><img src="../media/file2.png" alt="again" /></em> '
+            '<a href="http://x.example/w.png" title="t">w</a> <i>r</i></p>') in body
+    assert hashlib.sha1(out).hexdigest() == sha1
+
+
 @pytest.mark.parametrize("version", VERSIONS)
 def test_unpackaged_images_become_their_description(version):
     src = ("# A\n\n![remote *pic*](http://example.com/a.png) ![missing](images/a.png) ![abs](/abs/a.png) "
@@ -459,6 +490,10 @@ DANGLING_LINK_CASES = [
     ('raw link inside a link to nothing',
      '# A {#a}\n\n[see <a href="#a">here</a> too](#gone)\n',
      '<section id="a" class="level1">\n<h1>A</h1>\n<p>see <a href="ch001.xhtml#a">here</a> too</p>\n</section>\n'),
+    ('raw HTML in lists nested in links and beside them',
+     '# A {#a}\n\n[*a <b>b</b>* c](#gone) <br> [plain](#gone) *<u>u</u>* [to *<i>A</i>*](#a)\n',
+     '<section id="a" class="level1">\n<h1>A</h1>\n<p><em>a <b>b</b></em> c <br /> plain <em><u>u</u></em> '
+     '<a href="ch001.xhtml#a">to <em><i>A</i></em></a></p>\n</section>\n'),
 ]
 
 

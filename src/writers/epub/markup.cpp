@@ -17,12 +17,20 @@ namespace markup_detail {
 
 bool is_html(std::string_view format) { return format == "html" || format == "html5" || format == "html4"; }
 
+// What the walk saw in one inline list, its own nodes only (not those nested below them).
+struct Holds {
+  bool links = false;
+  bool raw = false;
+  bool images = false;
+};
+
 // A visitor says what it changes: `kIds` (it has `id(std::string_view)`, returning the id's
 // replacement, if any), `kInlines` (`inlines(ast::Inlines&)`, called on every list after the
-// lists below it) and `kRawBlocks` (`raw_block(ast::RawBlock&)`). A visitor that takes the
-// contents of some links into the lists holding them says which with `splices(const Link&)`,
-// and its `inlines` is then told whether the list is such a content. The walk is made for each
-// visitor, so a pass pays only for what it looks at.
+// lists below it) and `kRawBlocks` (`raw_block(ast::RawBlock&)`). Its `inlines` may also take
+// the list's Holds, so that it need not scan a list for nodes the walk has just passed over. A
+// visitor that takes the contents of some links into the lists holding them says which with
+// `splices(const Link&)`, and its `inlines` is then told whether the list is such a content.
+// The walk is made for each visitor, so a pass pays only for what it looks at.
 template <class V>
 class Walker {
  public:
@@ -55,7 +63,10 @@ class Walker {
   // attributes the other way gives it a box of its own even when it has none.
   void inlines(ast::Inlines& xs, bool spliced = false) {
     brenk_base::stack::grow([&] {
+      Holds held;
       for (auto& x : xs) {
+        // Words and spaces, most of a text, hold nothing a visitor looks at.
+        if (std::holds_alternative<ast::Str>(x.v) || std::holds_alternative<ast::Space>(x.v)) continue;
         std::visit(ast::overloaded{
                        [&](ast::Note& n) { blocks(n.content); },
                        [&](ast::Cite& c) {
@@ -72,6 +83,7 @@ class Walker {
                          }
                        },
                        [&](ast::Link& l) {
+                         held.links = true;
                          if constexpr (V::kIds) {
                            if (!std::as_const(l).attr().id.empty())
                              if (auto r = v_.id(l.attr().id)) l.attr().id = std::move(*r);
@@ -82,6 +94,8 @@ class Walker {
                            inlines(l.content);
                        },
                        [&](ast::Image& i) {
+                         held.images = true;
+                         if constexpr (requires { v_.image(std::as_const(i)); }) v_.image(std::as_const(i));
                          if constexpr (V::kIds) {
                            if (!std::as_const(i).attr().id.empty())
                              if (auto r = v_.id(i.attr().id)) i.attr().id = std::move(*r);
@@ -93,13 +107,15 @@ class Walker {
                          inlines(s.content);
                        },
                        [&](ast::Str&) {}, [&](ast::Space&) {}, [&](ast::SoftBreak&) {}, [&](ast::LineBreak&) {},
-                       [&](ast::Math&) {}, [&](ast::RawInline&) {},
+                       [&](ast::Math&) {}, [&](ast::RawInline&) { held.raw = true; },
                        [&](auto& other) { inlines(other.content); },
                    },
                    x.v);
       }
-      if constexpr (requires { v_.inlines(xs, spliced); })
-        v_.inlines(xs, spliced);
+      if constexpr (requires { v_.inlines(xs, spliced, held); })
+        v_.inlines(xs, spliced, held);
+      else if constexpr (requires { v_.inlines(xs, held); })
+        v_.inlines(xs, held);
       else if constexpr (V::kInlines)
         v_.inlines(xs);
     });
@@ -227,6 +243,17 @@ struct FunctionVisitor {
   }
 };
 
+// Each image as it is reached, and the lists that hold an image of their own; nothing else.
+struct ImageVisitor {
+  static constexpr bool kIds = false, kInlines = true, kRawBlocks = false;
+  const std::function<void(const ast::Target&)>& on_image;
+  const std::function<void(ast::Inlines&)>& on_list;
+  void image(const ast::Image& i) const { on_image(i.target()); }
+  void inlines(ast::Inlines& xs, const Holds& held) const {
+    if (held.images) on_list(xs);
+  }
+};
+
 // Ids as the dialect writes them.
 struct IdMapper {
   static constexpr bool kIds = true, kInlines = false, kRawBlocks = false;
@@ -289,6 +316,10 @@ struct RawSettler {
     }
     xs = std::move(kept);
   }
+  // A list without raw inlines has nothing to settle.
+  void inlines(ast::Inlines& xs, const Holds& held) const {
+    if (held.raw) inlines(xs);
+  }
 };
 
 // Both in one walk: settling reads no id and mapping reads no raw text, so neither sees the
@@ -315,9 +346,10 @@ struct LinkResolver : RawSettler {
     return attr.id.empty() && attr.classes.empty() && attr.attrs.empty() &&
            !leads_somewhere(link.target().url, *map, dialect);
   }
-  void inlines(ast::Inlines& xs, bool spliced) {
-    unwrap_links(xs, *map, dialect);
-    if (!spliced) RawSettler::inlines(xs);
+  void inlines(ast::Inlines& xs, bool spliced, const Holds& held) {
+    // The contents a link gives way to may bring raw inlines into the list.
+    if (held.links) unwrap_links(xs, *map, dialect);
+    if (!spliced && (held.links || held.raw)) RawSettler::inlines(xs);
   }
 };
 
@@ -339,6 +371,12 @@ using namespace markup_detail;
 
 void walk(ast::Blocks& blocks, const Visitor& visitor) {
   FunctionVisitor v{visitor};
+  walk_with(blocks, v);
+}
+
+void for_each_image(ast::Blocks& blocks, const std::function<void(const ast::Target&)>& on_image,
+                    const std::function<void(ast::Inlines&)>& on_list) {
+  ImageVisitor v{on_image, on_list};
   walk_with(blocks, v);
 }
 

@@ -22,6 +22,13 @@ struct Visitor {
 };
 void walk(brenk_ast::ast::Blocks& blocks, const Visitor& visitor);
 
+// Every image below the blocks, in document order (an image before those of its description),
+// given to `on_image` as the walk reaches it; and every inline list that holds an image as one
+// of its own nodes, given to `on_list` for changing it in place once the walk has passed over
+// it and the lists below it. A list is never changed before an image it holds is reached.
+void for_each_image(brenk_ast::ast::Blocks& blocks, const std::function<void(const brenk_ast::ast::Target&)>& on_image,
+                    const std::function<void(brenk_ast::ast::Inlines&)>& on_list);
+
 // The ids of the tree as the dialect writes them (raw_xml::id_for).
 void map_ids(brenk_ast::ast::Blocks& blocks, html::raw_xml::Dialect dialect);
 

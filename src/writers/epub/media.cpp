@@ -1,13 +1,13 @@
 // Packaged images, the cover and fonts; file names and manifest ids; identifiers and links.
 #include "writers/epub/media.hpp"
 
+#include <type_traits>
 #include <unordered_map>
 
 #include "base/text/utf8.hpp"
 #include "core/media/media.hpp"
 #include "writers/common/uri.hpp"
 #include "base/stack/segment.hpp"
-#include "core/walk.hpp"
 #include "writers/epub/markup.hpp"
 #include "writers/html/raw_xml.hpp"
 
@@ -151,9 +151,9 @@ std::optional<std::pair<std::string_view, std::string_view>> sniff_image(const s
 std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::MediaBag& bag) {
   std::vector<Asset> assets;
   std::unordered_map<std::string, std::size_t> seen;
-  bool any_image = false;
-  brenk_core::walk::for_each_image_target(blocks, [&](ast::Target& t) {
-    any_image = true;
+  // Each image is packaged as the walk reaches it, so the files are numbered in order of first
+  // use.
+  auto gather = [&](const ast::Target& t) {
     if (seen.count(t.url)) return;
     const auto* item = bag.get(t.url);
     // Readers store a picture under its file name and point at it with an escaped URL.
@@ -176,10 +176,7 @@ std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::
     a.data = item->bytes;
     assets.push_back(std::move(a));
     seen.emplace(t.url, n);
-  });
-  // That walk reaches every inline list the walk below does: without images there is nothing
-  // to change.
-  if (!any_image) return assets;
+  };
   // An image is kept when it is packaged (its target now points into the package) or a data:
   // URI. The package cannot hold any other: a picture on the web becomes its description
   // linked to it (a reader can still follow it), any other its description.
@@ -223,9 +220,9 @@ std::vector<Asset> package_images(ast::Blocks& blocks, const brenk_core::media::
     }
     list = std::move(out);
   };
-  markup::Visitor visitor;
-  visitor.inlines = fix;
-  markup::walk(blocks, visitor);
+  // A list is fixed once the walk has passed over it: every image it holds has been gathered by
+  // then, and whether an image is kept depends only on its own address.
+  markup::for_each_image(blocks, gather, fix);
   return assets;
 }
 
@@ -257,14 +254,21 @@ std::vector<Asset> gather_media(const std::vector<std::pair<std::string, std::ve
 
 namespace media_detail {
 
-// The walk below calls `fn` with every identifier, empty ones included; it is made for each
+// The walk below calls `fn` with every identifier, empty ones included (a std::string for the
+// nodes' own, a std::string_view into the text for those of raw HTML); it is made for each
 // caller's `fn`, so an id costs no call through a function object.
 
 // The ids of raw HTML (as settled for the pages) are anchors too.
 template <class Fn>
 void raw_ids(const ast::Format& format, std::string_view text, Fn& fn) {
   if (format != "html" && format != "html5" && format != "html4") return;
-  html::raw_xml::for_each_id(text, [&](std::string_view id) { fn(std::string(id)); });
+  // An attribute named id is spelt with an i and a d side by side, in either case: most raw
+  // markup (<b>, </span>) has none and need not be read.
+  bool spelt = false;
+  for (std::size_t i = 1; i < text.size() && !spelt; ++i)
+    spelt = (text[i] == 'd' || text[i] == 'D') && (text[i - 1] == 'i' || text[i - 1] == 'I');
+  if (!spelt) return;
+  html::raw_xml::for_each_id(text, [&](std::string_view id) { fn(id); });
 }
 template <class Fn>
 void ids_in_blocks(const ast::Blocks& blocks, Fn& fn);
@@ -273,6 +277,8 @@ template <class Fn>
 void ids_in_inlines(const ast::Inlines& inlines, Fn& fn) {
   brenk_base::stack::grow([&] {
     for (const auto& il : inlines) {
+      // Words and spaces, most of a text, hold no id.
+      if (std::holds_alternative<ast::Str>(il.v) || std::holds_alternative<ast::Space>(il.v)) continue;
       std::visit(ast::overloaded{
                      [&](const ast::Str&) {}, [&](const ast::Space&) {}, [&](const ast::SoftBreak&) {},
                      [&](const ast::LineBreak&) {}, [&](const ast::Math&) {},
@@ -367,15 +373,22 @@ void ids_in_blocks(const ast::Blocks& blocks, Fn& fn) {
 }  // namespace media_detail
 
 void for_each_id(const ast::Blocks& blocks, const std::function<void(const std::string&)>& fn) {
-  auto each = [&](const std::string& id) {
-    if (!id.empty()) fn(id);
+  auto each = [&](const auto& id) {
+    if (id.empty()) return;
+    if constexpr (std::is_same_v<std::decay_t<decltype(id)>, std::string>)
+      fn(id);
+    else
+      fn(std::string(id));
   };
   ids_in_blocks(blocks, each);
 }
 
 void record_ids(const ast::Blocks& blocks, const std::string& file, IdMap& map) {
-  auto record = [&](const std::string& id) {
-    if (!id.empty() && map.find(id) == map.end()) map.emplace(id, file);
+  // One lookup, and the key is copied only when it is new.
+  auto record = [&](std::string_view id) {
+    if (id.empty()) return;
+    auto at = map.lower_bound(id);
+    if (at == map.end() || at->first != id) map.emplace_hint(at, std::string(id), file);
   };
   ids_in_blocks(blocks, record);
 }
