@@ -268,6 +268,17 @@ std::size_t copy_ascii(const char* text, std::size_t n, char* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(text);
   std::size_t i = 0;
 #if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    const auto* p = reinterpret_cast<const __m128i*>(in + i);
+    const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+    const __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
+    auto* o = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(o, a);
+    _mm_storeu_si128(o + 1, b);
+    _mm_storeu_si128(o + 2, c);
+    _mm_storeu_si128(o + 3, d);
+  }
   for (; i + 32 <= n; i += 32) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));

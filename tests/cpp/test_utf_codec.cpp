@@ -159,7 +159,7 @@ TEST(UtfCodec, ScanRejectsAllButStrictUtf8) {
 }
 
 TEST(UtfCodec, CopiesTheAsciiPrefix) {
-  for (std::size_t len : {0u, 1u, 15u, 16u, 31u, 32u, 33u, 64u, 100u}) {
+  for (std::size_t len : {0u, 1u, 15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 127u, 128u, 129u, 200u}) {
     std::string text(len, 'q');
     std::string out(len + 1, '\0');
     EXPECT_EQ(copy_ascii(text.data(), text.size(), out.data()), len);
