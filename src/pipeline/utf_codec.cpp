@@ -88,10 +88,17 @@ inline std::size_t ascii_block(const unsigned char* in, std::size_t n, std::size
 #endif
 }
 
-// The number of bytes from in[i] on that lie in whole runs of thirty-two ASCII bytes.
+// The number of bytes from in[i] on that lie in whole runs of thirty-two ASCII bytes (tested
+// sixty-four at a time while they last).
 inline std::size_t ascii_run32(const unsigned char* in, std::size_t n, std::size_t i) {
   std::size_t start = i;
 #if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    const auto* p = reinterpret_cast<const __m128i*>(in + i);
+    __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                               _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+    if (_mm_movemask_epi8(any)) break;
+  }
   for (; i + 32 <= n; i += 32) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
@@ -103,16 +110,43 @@ inline std::size_t ascii_run32(const unsigned char* in, std::size_t n, std::size
   return i - start;
 }
 
+#if defined(__SSE2__)
+// Sixteen ASCII bytes as sixteen code units of one, two or four bytes.
+inline void widen_block(__m128i v, std::uint8_t* o) { _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v); }
+inline void widen_block(__m128i v, std::uint16_t* o) {
+  const __m128i z = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, z));
+}
+inline void widen_block(__m128i v, std::uint32_t* o) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi16(lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpacklo_epi16(hi, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm_unpackhi_epi16(hi, z));
+}
+#endif
+
 // Decodes with code units of type U: ASCII sixteen bytes at a time, the rest one at a time.
 template <class U, class Wide>
 void decode_into(const char* text, std::size_t n, U* out, Wide widen16) {
   const auto* in = reinterpret_cast<const unsigned char*>(text);
   std::size_t i = 0;
   while (i < n) {
-    if (std::size_t run = ascii_run32(in, n, i)) {
-      for (std::size_t e = i + run; i < e; i += 16, out += 16) widen16(in + i, out);
-      continue;
+#if defined(__SSE2__)
+    // Runs of thirty-two ASCII bytes widened as they are checked: one pass over the bytes,
+    // held as loaded (stores through `out` could otherwise be the bytes read).
+    const std::size_t from = i;
+    for (; i + 32 <= n; i += 32, out += 32) {
+      const auto* p = reinterpret_cast<const __m128i*>(in + i);
+      const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+      if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
+      widen_block(a, out);
+      widen_block(b, out + 16);
     }
+    if (i != from) continue;
+#endif
     std::size_t k = ascii_block(in, n, i);
     if (k == 16) {
       widen16(in + i, out);
@@ -234,6 +268,17 @@ std::size_t copy_ascii(const char* text, std::size_t n, char* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(text);
   std::size_t i = 0;
 #if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    const auto* p = reinterpret_cast<const __m128i*>(in + i);
+    const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+    const __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
+    auto* o = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(o, a);
+    _mm_storeu_si128(o + 1, b);
+    _mm_storeu_si128(o + 2, c);
+    _mm_storeu_si128(o + 3, d);
+  }
   for (; i + 32 <= n; i += 32) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));

@@ -74,6 +74,37 @@ TEST(UtfCodec, RoundTripsEveryWidth) {
   round_trip<std::uint32_t>(0x10FFFF);
 }
 
+// Long ASCII runs of every length up to past two blocks of sixty-four, each ended by one wider
+// character at its own offset, so that the runs end at every place in the blocks scanned and
+// widened together; the text ends on an ASCII tail of every length too.
+template <class U>
+void long_runs(std::uint32_t wide) {
+  for (int tail = 0; tail < 70; tail += 23) {
+    std::vector<std::uint32_t> cps;
+    for (int run = 0; run <= 140; ++run) {
+      for (int k = 0; k < run; ++k) cps.push_back('A' + static_cast<std::uint32_t>((k + run) % 26));
+      cps.push_back(wide);
+    }
+    for (int k = 0; k < tail; ++k) cps.push_back('z');
+    const std::string text = utf8_of(cps);
+    Scan s = scan(text.data(), text.size());
+    ASSERT_TRUE(s.valid);
+    EXPECT_EQ(s.count, cps.size());
+    EXPECT_EQ(s.max, wide);
+    std::vector<U> decoded(s.count);
+    if constexpr (sizeof(U) == 1) decode_latin1(text.data(), text.size(), decoded.data());
+    else if constexpr (sizeof(U) == 2) decode_ucs2(text.data(), text.size(), decoded.data());
+    else decode_ucs4(text.data(), text.size(), decoded.data());
+    EXPECT_EQ(decoded, std::vector<U>(cps.begin(), cps.end()));
+  }
+}
+
+TEST(UtfCodec, DecodesLongAsciiRunsAtEveryOffset) {
+  long_runs<std::uint8_t>(0xE9);
+  long_runs<std::uint16_t>(0x2713);
+  long_runs<std::uint32_t>(0x1F600);
+}
+
 TEST(UtfCodec, SurrogatesAreNotEncoded) {
   std::vector<std::uint16_t> two(20, 'x');
   two[17] = 0xDC80;
@@ -128,7 +159,7 @@ TEST(UtfCodec, ScanRejectsAllButStrictUtf8) {
 }
 
 TEST(UtfCodec, CopiesTheAsciiPrefix) {
-  for (std::size_t len : {0u, 1u, 15u, 16u, 31u, 32u, 33u, 64u, 100u}) {
+  for (std::size_t len : {0u, 1u, 15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 127u, 128u, 129u, 200u}) {
     std::string text(len, 'q');
     std::string out(len + 1, '\0');
     EXPECT_EQ(copy_ascii(text.data(), text.size(), out.data()), len);

@@ -113,3 +113,14 @@ def test_inline_code_text_is_escaped(name, code):
     out = convert("json", "html", doc, highlight_style="kate", wrap="none")
     body = out[out.index(">", out.index("<code")) + 1:out.rindex("</code>")]
     assert re.sub(r'<span class="[A-Za-z]+">|</span>', "", body) == escape(code)
+
+
+@pytest.mark.parametrize("length", range(1, 34))
+def test_blocks_of_every_length_around_sixteen_bytes(length):
+    # Escapes at both ends and in the middle of blocks shorter than, as long as and longer than
+    # one block of sixteen bytes, highlighted and plain.
+    body = "".join("x&y<z\"w'"[k % 8] for k in range(length))
+    for code in (body, "<" + body[1:], body[:-1] + "&", body[: length // 2] + "\n" + body[length // 2:]):
+        for classes in (["rust"], ["numberLines"]):
+            out = html(classes, code)
+            assert line_texts(out) == [escape(line) for line in code.split("\n")]

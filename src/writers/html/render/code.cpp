@@ -222,10 +222,14 @@ inline unsigned escaped_bytes(__m128i v) {
 class CodeOut {
  public:
   CodeOut(std::string& out, std::string_view code)
-      : out_(out),
-        code_begin_(reinterpret_cast<std::uintptr_t>(code.data())),
-        code_end_(reinterpret_cast<std::uintptr_t>(code.data()) + code.size()) {
+      : out_(out) {
     w_ = end_ = out_.data() + out_.size();
+    // Code shorter than sixteen bytes holds no block to read: no text passes the first test.
+    if (code.size() >= 16) {
+      bounds_.begin = reinterpret_cast<std::uintptr_t>(code.data());
+      bounds_.end = bounds_.begin + code.size();
+      bounds_.last_load = bounds_.end - 16;
+    }
   }
   void finish() { out_.resize(static_cast<std::size_t>(w_ - out_.data())); }
 
@@ -262,6 +266,7 @@ class CodeOut {
     // be the members, and each would be read again after every write.
     char* w = w_;
     char* end = end_;
+    const Bounds bounds = bounds_;
     for (const TokenView& t : tokens) {
       const auto kind = static_cast<std::size_t>(t.kind);
       const bool span = t.kind != brenk_highlight::token::TokenKind::Normal;
@@ -279,7 +284,7 @@ class CodeOut {
           std::memcpy(w, slot.text, sizeof slot.text);
           w += slot.length;
         }
-        w = escape(t.text.data(), t.text.data() + t.text.size(), w);
+        w = escape(t.text.data(), t.text.data() + t.text.size(), w, bounds);
       } else {
         w_ = w;
         if (span) {
@@ -304,6 +309,15 @@ class CodeOut {
   // A tag slot and a closing tag.
   static constexpr std::size_t kTagRoom = sizeof(TagSlot::text) + kClose.size();
 
+  // Where sixteen bytes can be read: text from `begin` to `end` (the code) is copied a block at
+  // a time while the block starts at or before `last_load`. Without a block of code, nothing
+  // lies between them.
+  struct Bounds {
+    std::uintptr_t begin = std::numeric_limits<std::uintptr_t>::max();
+    std::uintptr_t end = 0;
+    std::uintptr_t last_load = 0;
+  };
+
   void grow(std::size_t n) {
     const auto at = static_cast<std::size_t>(w_ - out_.data());
     out_.resize(at + std::max(n, kRoomStep));
@@ -315,18 +329,16 @@ class CodeOut {
     while (!t.empty()) {
       const std::size_t len = std::min(t.size(), kSliceBytes);
       room(len * kLongestEscape);
-      w_ = escape(t.data(), t.data() + len, w_);
+      w_ = escape(t.data(), t.data() + len, w_, bounds_);
       t.remove_prefix(len);
     }
   }
 
   // Writes the text from p to e escaped at w; returns the end of what it wrote.
-  char* escape(const char* p, const char* e, char* w) const {
+  static char* escape(const char* p, const char* e, char* w, const Bounds& bounds) {
 #if defined(__SSE2__)
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    if (at >= code_begin_ && reinterpret_cast<std::uintptr_t>(e) <= code_end_ && code_end_ - code_begin_ >= 16) {
-      const std::uintptr_t last_load = code_end_ - 16;  // the last start of sixteen readable bytes
-      while (p < e && reinterpret_cast<std::uintptr_t>(p) <= last_load) {
+    if (reinterpret_cast<std::uintptr_t>(p) >= bounds.begin && reinterpret_cast<std::uintptr_t>(e) <= bounds.end) {
+      while (p < e && reinterpret_cast<std::uintptr_t>(p) <= bounds.last_load) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
         const auto left = static_cast<std::size_t>(e - p);
@@ -355,7 +367,7 @@ class CodeOut {
   }
 
   std::string& out_;
-  std::uintptr_t code_begin_, code_end_;
+  Bounds bounds_;
   char* w_;
   char* end_;
 };
