@@ -925,6 +925,8 @@ Inlines to_plain_inlines(const Inlines& inlines);
 void push_plain_inlines(const Inlines& inlines, Inlines& out);
 std::string slug(std::string_view text);
 std::string slug_gfm(std::string_view text);
+// slug_gfm(text) appended to out.
+void append_slug_gfm(std::string_view text, std::string& out);
 
 // Overload set for std::visit.
 template <class... Fs>

@@ -2,6 +2,8 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "ast/ast.hpp"
 #include "base/unicode/case.hpp"
@@ -77,6 +79,12 @@ std::string slug(std::string_view text) {
 }
 
 std::string slug_gfm(std::string_view text) {
+  std::string out;
+  append_slug_gfm(text, out);
+  return out;
+}
+
+void append_slug_gfm(std::string_view text, std::string& out) {
   // ASCII bytes map through a table (lower-cased letters, digits, '-' and '_' kept, white space
   // made '-', the rest dropped); others go through the Unicode properties.
   static constexpr auto kAscii = [] {
@@ -90,17 +98,35 @@ std::string slug_gfm(std::string_view text) {
     for (int c = 0x09; c <= 0x0D; ++c) t[c] = '-';
     return t;
   }();
-  // The ASCII start is written straight into room for all of it.
-  std::string out(text.size(), '\0');
-  std::size_t i = 0;
-  std::size_t k = 0;
-  for (; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x80) break;
-    out[k] = kAscii[b];
-    k += kAscii[b] != 0;
+  // The ASCII start is written straight into room for all of it, through plain pointers (a
+  // store through the string's own would make every byte reload its data pointer).
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  char* const first = out.data() + start;
+  char* w = first;
+  // Eight bytes at a time while all are ASCII, then byte by byte up to the first that is not.
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080ull) break;
+    for (int j = 0; j < 8; ++j) {
+      const char m = kAscii[static_cast<unsigned char>(p[j])];
+      *w = m;
+      w += m != 0;
+    }
+    p += 8;
   }
-  out.resize(k);
+  for (; p != end; ++p) {
+    auto b = static_cast<unsigned char>(*p);
+    if (b >= 0x80) break;
+    const char m = kAscii[b];
+    *w = m;
+    w += m != 0;
+  }
+  out.resize(start + static_cast<std::size_t>(w - first));
+  std::size_t i = static_cast<std::size_t>(p - text.data());
   while (i < text.size()) {
     auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
@@ -122,7 +148,6 @@ std::string slug_gfm(std::string_view text) {
       }
     });
   }
-  return out;
 }
 
 }  // namespace brenk_ast::ast

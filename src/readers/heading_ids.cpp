@@ -66,7 +66,7 @@ std::string slug(std::string_view text) {
 }
 
 std::pair<std::uint32_t, bool> IdRegistry::StringIndex::insert(std::string_view s) {
-  if ((strings_.size() + 1) * 2 > slots_.size()) {
+  if ((ends_.size() + 1) * 2 > slots_.size()) {
     // Twice the room, kept at most half full.
     std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
     const std::size_t mask = slots.size() - 1;
@@ -82,13 +82,14 @@ std::pair<std::uint32_t, bool> IdRegistry::StringIndex::insert(std::string_view 
   std::size_t i = hash & mask;
   for (; slots_[i] != 0; i = (i + 1) & mask) {
     const std::uint32_t k = slots_[i] - 1;
-    if (hashes_[k] == hash && strings_[k] == s) return {k, false};
+    if (hashes_[k] == hash && at(k) == s) return {k, false};
   }
-  if (strings_.size() >= std::size_t{UINT32_MAX} - 1) throw std::length_error("too many identifiers");
-  strings_.emplace_back(s);
+  if (ends_.size() >= std::size_t{UINT32_MAX} - 1) throw std::length_error("too many identifiers");
+  chars_ += s;
+  ends_.push_back(chars_.size());
   hashes_.push_back(hash);
-  slots_[i] = static_cast<std::uint32_t>(strings_.size());
-  return {static_cast<std::uint32_t>(strings_.size() - 1), true};
+  slots_[i] = static_cast<std::uint32_t>(ends_.size());
+  return {static_cast<std::uint32_t>(ends_.size() - 1), true};
 }
 
 std::string IdRegistry::assign_with_separator(std::string base, char sep) {
@@ -114,10 +115,16 @@ std::string IdRegistry::assign_with_separator(std::string base, char sep) {
 
 std::string IdRegistry::assign(bool gfm, std::string_view text) {
   if (!gfm) return assign_with_separator(slug(text), '-');
-  std::string s = brenk_ast::ast::slug_gfm(text);
-  auto [slot, added] = github_slugs_.insert(s);
+  slug_.clear();
+  brenk_ast::ast::append_slug_gfm(text, slug_);
+  return number_gfm_slug(slug_);
+}
+
+std::string IdRegistry::number_gfm_slug(std::string_view slug) {
+  auto [slot, added] = github_slugs_.insert(slug);
   if (added) github_uses_.push_back(0);
   std::uint32_t& count = github_uses_[slot];
+  std::string s(slug);
   if (count++ == 0) return s;
   s += '-';
   s += std::to_string(count - 1);

@@ -24,20 +24,31 @@ class IdRegistry {
   bool reserve_native(const std::string& identifier);
 
  private:
-  // Strings in order of first insertion, found through an open-addressing table of their
-  // positions plus one (zero is free) kept at most half full: no allocation per entry beyond a
-  // long string's own.
+  // GitHub numbering of a slug already made.
+  std::string number_gfm_slug(std::string_view slug);
+
+  // Strings in order of first insertion, their bytes kept end to end in one buffer, found
+  // through an open-addressing table of their positions plus one (zero is free) kept at most
+  // half full: no allocation per entry.
   class StringIndex {
    public:
     // The position of s, and whether it was added now.
     std::pair<std::uint32_t, bool> insert(std::string_view s);
 
    private:
-    std::vector<std::string> strings_;
+    std::string_view at(std::size_t k) const {
+      const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+      return std::string_view(chars_).substr(begin, ends_[k] - begin);
+    }
+
+    std::string chars_;
+    std::vector<std::size_t> ends_;
     std::vector<std::size_t> hashes_;
     std::vector<std::uint32_t> slots_;
   };
 
+  // Room for the slug being made.
+  std::string slug_;
   StringIndex used_;
   // GitHub numbering: the use count of each slug handed out.
   StringIndex github_slugs_;
