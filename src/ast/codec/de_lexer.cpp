@@ -10,6 +10,7 @@
 #include "base/unicode/utf8.hpp"
 
 #include "ast/codec/de.hpp"
+#include "ast/codec/string_lanes.hpp"
 #include "ast/codec/shortest_double.hpp"
 #include "base/error.hpp"
 
@@ -58,12 +59,7 @@ constexpr std::array<char, 256> kOneLetterEscape = [] {
 
 #if defined(__SSE2__)
 // Bit i set where byte i of the block is one of kStringStop's bytes.
-inline unsigned stop_mask(__m128i v) {
-  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
-}
+inline unsigned stop_mask(__m128i v) { return string_special_lanes(v); }
 #endif
 
 // The first stop byte at or after i, or the end of the text. Strings of code run to thousands

@@ -11,6 +11,7 @@
 
 #include "ast/codec/names.hpp"
 #include "ast/codec/shortest_double.hpp"
+#include "ast/codec/string_lanes.hpp"
 #include "base/stack/segment.hpp"
 
 #if defined(__SSE2__)
@@ -499,19 +500,19 @@ void write_escape(unsigned char c, Sink& out) {
   }
 }
 
+#if defined(__SSE2__)
+// The lanes of `v` whose bytes need escaping (a control byte, '"' or '\\').
+inline unsigned escape_lanes(__m128i v) { return string_special_lanes(v); }
+#endif
+
 // Copies the bytes of `in` up to the first one that needs escaping to `p`; returns how many.
 std::size_t copy_clean(const char* in, std::size_t n, char* p) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi8(0x1F);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    if (const int mask = _mm_movemask_epi8(hit)) {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (const unsigned mask = escape_lanes(v)) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
       return i + k;
     }
@@ -526,15 +527,6 @@ std::size_t copy_clean(const char* in, std::size_t n, char* p) {
   return i;
 }
 
-#if defined(__SSE2__)
-// The lanes of `v` whose bytes need escaping (a control byte, '"' or '\\').
-int escape_lanes(__m128i v) {
-  const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-  return _mm_movemask_epi8(hit);
-}
-#endif
 
 template <class Word>
 Word load(const char* p) {
