@@ -348,7 +348,9 @@ TEST(HtmlTree, ListsAndTextsOfATreeAllGoBack) {
   if (!ZZ_OWN_RANGES) GTEST_SKIP() << "this build keeps the lists on the plain heap";
   namespace region = brenk_ast::ast::tree_memory;
   region::Session session;
-  ASSERT_TRUE(session.holds_region());
+  // A list that outlived its session gives the region up for the rest of the process (as one
+  // tree-memory test does on purpose); then every list is on the heap and there is nothing to count.
+  if (!session.holds_region()) GTEST_SKIP() << "an earlier test in this process gave the region up";
   const std::size_t before = region::pieces_out();
   {
     std::string html = "<body>";
