@@ -30,10 +30,14 @@ void expect_same(std::string_view name) {
   const NamedEntity* want = model(name);
   std::optional<std::string_view> got = lookup_named(name);
   ASSERT_EQ(got.has_value(), want != nullptr) << name;
-  if (want) EXPECT_EQ(*got, want->text) << name;
+  if (want) {
+    EXPECT_EQ(*got, want->text) << name;
+  }
   std::optional<std::string_view> legacy = lookup_legacy(name);
   ASSERT_EQ(legacy.has_value(), want && want->legacy) << name;
-  if (legacy) EXPECT_EQ(*legacy, want->text) << name;
+  if (legacy) {
+    EXPECT_EQ(*legacy, want->text) << name;
+  }
 }
 
 TEST(EntityNames, EveryNameOfTheTableIsFound) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <array>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -83,6 +84,19 @@ inline std::size_t count(std::string_view text, char c) noexcept {
   }
 #endif
   return bytes_detail::count_small(p, n, c);
+}
+
+// Whether every byte of `text` is marked in `table` (a nonzero entry), four bytes a test.
+template <class T>
+inline bool every_byte_in(std::string_view text, const std::array<T, 256>& table) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (!(table[p[i]] & table[p[i + 1]] & table[p[i + 2]] & table[p[i + 3]])) return false;
+  for (; i < n; ++i)
+    if (!table[p[i]]) return false;
+  return true;
 }
 
 }  // namespace brenk_base::bytes

@@ -7,6 +7,7 @@
 
 #include "core/container/xml.hpp"
 #include "base/stack/segment.hpp"
+#include "base/text/bytes.hpp"
 #include "base/unicode/utf8.hpp"
 #include "writers/math/mathml/mathml.hpp"
 #include "writers/odt/builder.hpp"
@@ -38,16 +39,7 @@ constexpr auto kPlainByte = [] {
 }();
 
 // Whether push_verbatim writes the text as it is: every byte plain.
-bool plain_text(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    if (!(kPlainByte[p[i]] & kPlainByte[p[i + 1]] & kPlainByte[p[i + 2]] & kPlainByte[p[i + 3]])) return false;
-  for (; i < n; ++i)
-    if (!kPlainByte[p[i]]) return false;
-  return true;
-}
+bool plain_text(std::string_view text) { return brenk_base::bytes::every_byte_in(text, kPlainByte); }
 
 Decos extended(Decos d, Deco x) { return static_cast<Decos>(d | deco_bit(x)); }
 

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "base/stack/segment.hpp"
+#include "base/text/bytes.hpp"
 #include "base/text/xml_escape.hpp"
 #include "base/unicode/utf8.hpp"
 #include "highlight/highlighter.hpp"
@@ -64,16 +65,7 @@ constexpr std::array<std::uint8_t, 256> kPlainBytes = [] {
   return t;
 }();
 
-bool plain_word(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    if (!(kPlainBytes[p[i]] & kPlainBytes[p[i + 1]] & kPlainBytes[p[i + 2]] & kPlainBytes[p[i + 3]])) return false;
-  for (; i < n; ++i)
-    if (!kPlainBytes[p[i]]) return false;
-  return true;
-}
+bool plain_word(std::string_view text) { return brenk_base::bytes::every_byte_in(text, kPlainBytes); }
 
 bool has_class(const ast::Attr& attr, std::string_view cls) {
   for (const auto& c : attr.classes)
