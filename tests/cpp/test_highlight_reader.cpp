@@ -297,6 +297,55 @@ TEST(HighlightHelpers, SubstituteAndNormalize) {
   EXPECT_TRUE(helpers::build_regex({"a+", true, true}));
 }
 
+// A look-ahead that reads the rest of the line from its '?', as in a conditional expression's
+// rule meeting a long regular-expression literal: the interpreter runs each search only up to
+// its share of match limits, then the search and the rest of the conversion's searches of the
+// pattern go on in machine code. The interpreter's work stays the same while the line grows.
+TEST(HighlightHelpers, FarLookingSearchesLeaveTheInterpreter) {
+  using brenk_highlight::highlighter::RegexSearch;
+  auto re = helpers::build_regex({R"(\?(?=\s*(?:[^/"'`]|"(?:[^"]|\\.)*")*[a-zA-Z_$][\w$]*+\s*:))", false, true});
+  ASSERT_TRUE(re);
+  const std::uint64_t share = 16 + 256 + 4096;  // the interpreter's match limits, added up
+  std::uint64_t conversion = 1'000'000;  // apart from the conversions of other tests
+  auto line_of = [](std::size_t bytes) {
+    std::string s = "?";
+    while (s.size() < bytes) s += "|\\u{1F469}(?:\\u{1F3FF}\\u200D)?";
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string subject;
+    RegexSearch::Status status;
+    std::uint64_t interpreted;
+  };
+  const std::vector<Case> cases = {
+      {"short, matches", "? a : b", RegexSearch::Status::Match, 16},
+      {"short, fails at once", "?)", RegexSearch::Status::NoMatch, 16},
+      {"4 KB literal", line_of(4096), RegexSearch::Status::NoMatch, share},
+      {"16 KB literal", line_of(16384), RegexSearch::Status::NoMatch, share},
+      {"16 KB literal, then a name and a colon", line_of(16384) + " x :", RegexSearch::Status::Match, share},
+  };
+  bool machine_code = true;
+  for (const Case& c : cases) {
+    // Each case is the first search of the pattern in a conversion of its own.
+    RegexSearch first = brenk_highlight::highlighter::search(*re, c.subject, nullptr, ++conversion);
+    EXPECT_EQ(first.status, c.status) << c.name;
+    EXPECT_EQ(first.interpreted, c.interpreted) << c.name;
+    EXPECT_GE(first.work, first.interpreted) << c.name;
+    if (c.interpreted < share) continue;
+    EXPECT_GT(first.work, share) << c.name;
+    // The same conversion's next search of the pattern no longer starts in the interpreter,
+    // unless this platform has no machine code for patterns.
+    RegexSearch next = brenk_highlight::highlighter::search(*re, "? a : b", nullptr, conversion);
+    EXPECT_EQ(next.status, RegexSearch::Status::Match) << c.name;
+    if (next.interpreted != 0) machine_code = false;
+    // A new conversion starts again in the interpreter.
+    RegexSearch fresh = brenk_highlight::highlighter::search(*re, "? a : b", nullptr, ++conversion);
+    EXPECT_EQ(fresh.interpreted, fresh.work) << c.name;
+  }
+  if (!machine_code) GTEST_SKIP() << "patterns are not compiled to machine code here";
+}
+
 TEST(HighlightHelpers, WordBoundary) {
   EXPECT_TRUE(helpers::is_word_boundary(U'\n', U'a'));
   EXPECT_FALSE(helpers::is_word_boundary(U'a', U'_'));

@@ -290,6 +290,33 @@ def test_same_output_first_in_a_process_or_after_other_conversions():
         .hexdigest() == run_child(FIRST_IN_A_PROCESS, input=OTHER_LANGUAGES_DOC)
 
 
+# A long regular-expression literal in TypeScript: from each '?' in it the rule of a conditional
+# expression looks ahead to the end of the line, and the first such searches of a conversion go
+# from the interpreter to machine code. The tokens must not depend on where a search ran: the
+# literal gives the same markup alone as after a block that sent the patterns to machine code.
+LITERAL_PIECE = r"(?:\u{1F48B}\u200D)?|" + r"\u{1F469}\u{1F3FF}|\u{1F9D1}\u200D[\u{1F468}\u{1F469}]|" * 16
+WARM_TERNARIES = "const v = a ? b : c; // x\n" * 40
+
+
+def literal_line(size):
+    return "  return /" + (LITERAL_PIECE * (size // len(LITERAL_PIECE) + 1))[:size] + "/gu;"
+
+
+def block_markup(html, n):
+    return html.split('<div class="sourceCode" id="cb%d">' % n)[1].split("</div>")[0].replace("cb%d" % n, "cbN")
+
+
+@pytest.mark.parametrize("size,digest,spans", [(4000, "0d4a86f18cfc2dd9", 364), (12000, "3a223bc6722f4b21", 1092)])
+def test_long_regex_literal_same_tokens_first_or_after_warm_patterns(size, digest, spans):
+    line = literal_line(size)
+    alone = block_markup(convert("json", "html", blocks_doc([("typescript", line)]), highlight_style="kate"), 1)
+    after = block_markup(convert("json", "html", blocks_doc([("typescript", WARM_TERNARIES), ("typescript", line)]),
+                                 highlight_style="kate"), 2)
+    assert alone == after
+    assert alone.count("<span class") == spans
+    assert hashlib.sha256(alone.encode()).hexdigest()[:16] == digest
+
+
 # ---- real code at volume ---------------------------------------------------------------------
 
 # Real source files installed on machines of this kind, by the built-in definition that reads them.

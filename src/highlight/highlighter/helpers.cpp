@@ -12,6 +12,8 @@ namespace brenk_highlight::highlighter {
 namespace detail_helpers {
 
 constexpr std::uint32_t kJitAfterSearches = 16;     // JIT only pays off for patterns used often
+// ... or for a pattern one of whose searches outgrew this match limit in the interpreter.
+constexpr std::uint32_t kMaxInterpretedLimit = 4096;
 constexpr std::size_t kJitStackMax = 4u << 20;      // room for deep backtracking in JIT code
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024;  // backtracking memory of one search
 
@@ -73,6 +75,21 @@ struct CompiledRegex {
 
 bool has_captures(const CompiledRegex& re) { return re.capture_count > 0; }
 
+namespace detail_helpers {
+
+// The rest of this conversion's searches of `re` run as machine code, when it compiles to it.
+void to_machine_code(const CompiledRegex& re) {
+  if (!re.jit_tried) {
+    re.jit_tried = true;
+    // Failure leaves the interpreter in charge.
+    re.jit_compiled = pcre2_jit_compile(re.code, PCRE2_JIT_COMPLETE) == 0;
+  }
+  re.jit_ready = re.jit_compiled;
+  re.searches = kJitAfterSearches;
+}
+
+}  // namespace detail_helpers
+
 // A search runs under a small match limit first and again under one sixteen times larger each
 // time it reaches the limit, up to the largest. The limits it was given are the work it is
 // charged: within sixteen times what it did, and nearly every search of ordinary code ends
@@ -83,14 +100,8 @@ void count_search(const CompiledRegex& re, std::uint64_t conversion) {
     re.searches = 0;
     re.jit_ready = false;
   }
-  if (re.searches < detail_helpers::kJitAfterSearches && ++re.searches == detail_helpers::kJitAfterSearches) {
-    if (!re.jit_tried) {
-      re.jit_tried = true;
-      // Failure leaves the interpreter in charge.
-      re.jit_compiled = pcre2_jit_compile(re.code, PCRE2_JIT_COMPLETE) == 0;
-    }
-    re.jit_ready = re.jit_compiled;
-  }
+  if (re.searches < detail_helpers::kJitAfterSearches && ++re.searches == detail_helpers::kJitAfterSearches)
+    detail_helpers::to_machine_code(re);
 }
 
 RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vector<std::string>* captures,
@@ -105,11 +116,17 @@ RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vecto
       env.limit = limit;
     }
     out.work += limit;
+    if (!re.jit_ready) out.interpreted += limit;
     const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
     rc = re.jit_ready ? pcre2_jit_match(re.code, text, subject.size(), 0, PCRE2_NO_UTF_CHECK, re.data, env.ctx)
                       : pcre2_match(re.code, text, subject.size(), 0, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, re.data,
                                   env.ctx);
     if (limit == helpers::kBacktrackLimit) break;
+    // A search that looks far ahead (to the end of a long line, say) costs the interpreter
+    // several times what it costs machine code: once one has outgrown the interpreter's share,
+    // it and the rest of this conversion's searches of the pattern go on in machine code.
+    if (rc == PCRE2_ERROR_MATCHLIMIT && !re.jit_ready && limit >= detail_helpers::kMaxInterpretedLimit)
+      detail_helpers::to_machine_code(re);
     limit = std::min(limit * helpers::kMatchLimitGrowth, helpers::kBacktrackLimit);
   }
   if (rc == PCRE2_ERROR_NOMATCH) return out;

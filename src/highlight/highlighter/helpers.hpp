@@ -31,6 +31,7 @@ struct RegexSearch {
   enum class Status { Match, NoMatch, GaveUp } status = Status::NoMatch;
   std::size_t length = 0;  // bytes of group 0
   std::uint64_t work = 0;   // the engine's match limits the search ran under, added up
+  std::uint64_t interpreted = 0;  // of `work`, the limits it ran under in the interpreter
 };
 
 // Whether the pattern has capture groups.
