@@ -323,9 +323,10 @@ class Parser {
   // paragraph, the first line of a paragraph at the top, or a line of open code or HTML at the
   // top, taken as read_line_once takes it; false, with nothing changed, for any other line.
   bool continue_root_paragraph(std::string_view line);
-  // A letter line that opens nothing with no block open at the top: starts a paragraph there as
-  // read_line_once would; false, with nothing changed, when the line may open a block.
-  bool open_root_paragraph(std::string_view line);
+  // A letter line that opens nothing with no block open at the top (under `base`): starts a
+  // paragraph there as read_line_once would; false, with nothing changed, when the line may open
+  // a block.
+  bool open_root_paragraph(NodeId base, std::string_view line);
   // An empty line at the top with nothing nested open, taken as read_line_once takes it; false,
   // with nothing changed, otherwise.
   bool blank_at_top(std::string_view line);
@@ -333,7 +334,18 @@ class Parser {
   // of open elements to skip: such a block takes any line itself, as read_line_once would
   // have it (take_in_leaf). Also an open list at the top that any run of open elements ends
   // at (item_paragraph_line may take the line). 0 otherwise.
-  NodeId open_block_at_top() const;
+  NodeId open_block_at_top(std::string_view line);
+  // Where the short paths above read "the top": the document, or the innermost of the open HTML
+  // elements the last line ran down through from the document (lines inside an element that
+  // stays open are read there as at the top, but for its close tag); kNoBase when the last
+  // line's run of open containers ends in anything else.
+  static constexpr NodeId kNoBase = UINT32_MAX;
+  NodeId element_base() const;
+  // Whether the close tag of the open element may be in the line (the general walk decides).
+  bool closes_element(NodeId element, std::string_view line);
+  // The open list the last line's run ended at, when only open HTML elements lie above it and
+  // the line holds no close tag of the one holding it; 0 otherwise.
+  NodeId run_list(std::string_view line);
   bool take_in_leaf(NodeId last, std::string_view line);
   // A line of running text in the paragraph of the last item of the open list at the top.
   bool item_paragraph_line(NodeId list, std::string_view line);
