@@ -2,6 +2,7 @@
 // setext headings, table and line-block rows, blank lines, lazy lines and adding text.
 #include "readers/commonmark/block.hpp"
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -510,13 +511,23 @@ bool Parser::continue_root_paragraph(std::string_view line) {
   // paragraph at the top with no table, fence or reread pending, every step of read_line_once
   // leaves the line to the paragraph. Open code or HTML at the top takes it whatever it holds.
   if (refeed_base_ != 0) return false;
-  const NodeId base = element_base();
-  if (base == kNoBase) {
-    // The lines of a list run through it: the walk starts at the list either way.
-    const NodeId list = run_list(line);
-    return list != 0 && item_paragraph_line(list, line);
+  if (run_from_top()) {
+    const NodeId to = plain_run_.to;
+    if (nodes[to].parent != 0 || nodes[to].kind == Kind::HtmlElement) return letter_line_in_element(line);
+    // The lines of a list at the top run through it: the walk starts at the list either way.
+    return to == nodes[0].children.back() && nodes[to].kind == Kind::List && item_paragraph_line(to, line);
   }
-  if (base != 0 && closes_element(base, line)) return false;
+  return letter_line_under(0, line);
+}
+
+bool Parser::letter_line_in_element(std::string_view line) {
+  const NodeId to = plain_run_.to;
+  if (nodes[to].kind == Kind::HtmlElement) return !closes_element(to, line) && letter_line_under(to, line);
+  const NodeId list = run_list(line);
+  return list != 0 && item_paragraph_line(list, line);
+}
+
+[[gnu::always_inline]] inline bool Parser::letter_line_under(NodeId base, std::string_view line) {
   const auto& top = nodes[base].children;
   if (top.empty() || !nodes[top.back()].open) return !pending_fence_ && open_root_paragraph(base, line);
   const NodeId last = top.back();
@@ -635,17 +646,16 @@ bool Parser::take_in_leaf(NodeId last, std::string_view line) {
   return true;
 }
 
-inline NodeId Parser::element_base() const {
-  if (!(plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ &&
-        nodes[plain_run_.to].open)) {
-    return 0;
-  }
-  return nodes[plain_run_.to].kind == Kind::HtmlElement ? plain_run_.to : kNoBase;
+inline bool Parser::run_from_top() const {
+  return plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ &&
+         nodes[plain_run_.to].open;
 }
 
-bool Parser::closes_element(NodeId element, std::string_view line) {
+inline bool Parser::closes_element(NodeId element, std::string_view line) {
   // The whole line is searched, whatever its indentation: a line that holds the tag anywhere
-  // takes the general walk, which decides.
+  // takes the general walk, which decides. Most lines hold no "<" before their last byte, and
+  // so no "</" at all.
+  if (line.size() < 2 || std::memchr(line.data(), '<', line.size() - 1) == nullptr) return false;
   return close_indexes_.first_close(line, nodes[element].ex().tag).first != std::string_view::npos;
 }
 
@@ -660,14 +670,28 @@ NodeId Parser::run_list(std::string_view line) {
 
 inline NodeId Parser::open_block_at_top(std::string_view line) {
   if (refeed_base_ != 0) return 0;
-  const NodeId base = element_base();
-  if (base == kNoBase) return run_list(line);
-  const auto& top = nodes[base].children;
+  const auto& top = nodes[0].children;
+  if (run_from_top()) {
+    const NodeId to = plain_run_.to;
+    if (nodes[to].parent != 0 || nodes[to].kind == Kind::HtmlElement) return open_block_in_element(line);
+    return nodes[to].kind == Kind::List && to == top.back() ? to : 0;
+  }
+  if (top.empty()) return 0;
+  const NodeId last = top.back();
+  const Node& n = nodes[last];
+  if (!n.open) return 0;
+  return n.kind == Kind::List || takes_own_lines(n.kind) ? last : 0;
+}
+
+NodeId Parser::open_block_in_element(std::string_view line) {
+  const NodeId to = plain_run_.to;
+  if (nodes[to].kind != Kind::HtmlElement) return run_list(line);
+  const auto& top = nodes[to].children;
   if (top.empty()) return 0;
   const NodeId last = top.back();
   const Node& n = nodes[last];
   if (!n.open || !(n.kind == Kind::List || takes_own_lines(n.kind))) return 0;
-  return base == 0 || !closes_element(base, line) ? last : 0;
+  return closes_element(to, line) ? 0 : last;
 }
 
 bool Parser::blank_at_top(std::string_view line) {
@@ -675,12 +699,23 @@ bool Parser::blank_at_top(std::string_view line) {
   // (no table pending), after a closed block other than a list, or at the start. The general
   // walk would only end the paragraph and mark the block before the blank.
   if (refeed_base_ != 0) return false;
-  const NodeId base = element_base();
-  if (base == kNoBase) {
-    // The lines of a list run through it: the walk starts at the list either way.
-    const NodeId list = run_list(line);
-    return list != 0 && blank_in_item(list);
+  if (run_from_top()) {
+    const NodeId to = plain_run_.to;
+    if (nodes[to].parent != 0 || nodes[to].kind == Kind::HtmlElement) return blank_in_element(line);
+    // The lines of a list at the top run through it: the walk starts at the list either way.
+    return to == nodes[0].children.back() && nodes[to].kind == Kind::List && blank_in_item(to);
   }
+  return blank_under(0, line);
+}
+
+bool Parser::blank_in_element(std::string_view line) {
+  const NodeId to = plain_run_.to;
+  if (nodes[to].kind == Kind::HtmlElement) return blank_under(to, line);
+  const NodeId list = run_list(line);
+  return list != 0 && blank_in_item(list);
+}
+
+[[gnu::always_inline]] inline bool Parser::blank_under(NodeId base, std::string_view line) {
   const auto& top = nodes[base].children;
   NodeId mark = base;
   if (!top.empty()) {
