@@ -637,7 +637,7 @@ bool Parser::blank_in_item(NodeId list) {
   return true;
 }
 
-bool Parser::take_in_leaf(NodeId last, std::string_view line) {
+[[gnu::always_inline]] inline bool Parser::take_in_leaf(NodeId last, std::string_view line) {
   // Open code or HTML that is the document's last block takes every line itself (or ends on
   // it) before anything else is looked at.
   plain_run_ = PlainRun{0, nodes[last].parent, reopens_};
