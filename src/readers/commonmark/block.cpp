@@ -2,6 +2,7 @@
 // setext headings, table and line-block rows, blank lines, lazy lines and adding text.
 #include "readers/commonmark/block.hpp"
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -510,13 +511,25 @@ bool Parser::continue_root_paragraph(std::string_view line) {
   // paragraph at the top with no table, fence or reread pending, every step of read_line_once
   // leaves the line to the paragraph. Open code or HTML at the top takes it whatever it holds.
   if (refeed_base_ != 0) return false;
-  const auto& top = nodes[0].children;
-  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open) {
+  if (run_from_top()) {
+    const NodeId to = plain_run_.to;
+    if (nodes[to].parent != 0 || nodes[to].kind == Kind::HtmlElement) return letter_line_in_element(line);
     // The lines of a list at the top run through it: the walk starts at the list either way.
-    return !top.empty() && plain_run_.to == top.back() && nodes[top.back()].kind == Kind::List &&
-           item_paragraph_line(top.back(), line);
+    return to == nodes[0].children.back() && nodes[to].kind == Kind::List && item_paragraph_line(to, line);
   }
-  if (top.empty() || !nodes[top.back()].open) return !pending_fence_ && open_root_paragraph(line);
+  return letter_line_under(0, line);
+}
+
+bool Parser::letter_line_in_element(std::string_view line) {
+  const NodeId to = plain_run_.to;
+  if (nodes[to].kind == Kind::HtmlElement) return !closes_element(to, line) && letter_line_under(to, line);
+  const NodeId list = run_list(line);
+  return list != 0 && item_paragraph_line(list, line);
+}
+
+[[gnu::always_inline]] inline bool Parser::letter_line_under(NodeId base, std::string_view line) {
+  const auto& top = nodes[base].children;
+  if (top.empty() || !nodes[top.back()].open) return !pending_fence_ && open_root_paragraph(base, line);
   const NodeId last = top.back();
   Node& n = nodes[last];
   if (n.kind != Kind::Paragraph) {
@@ -538,22 +551,22 @@ bool Parser::continue_root_paragraph(std::string_view line) {
   // What the steps below leave behind for such a line.
   if (settle_grid) n.not_grid = true;
   if (settle_table) n.not_table = true;
-  plain_run_ = PlainRun{0, 0, reopens_};
+  plain_run_ = PlainRun{0, base, reopens_};
   if (n.setext_recheck_from > n.text_view().size()) n.setext_recheck_from = 0;
   cur.indent = 0;
   append_line(last, cur);
   return true;
 }
 
-bool Parser::open_root_paragraph(std::string_view line) {
+bool Parser::open_root_paragraph(NodeId base, std::string_view line) {
   // The first line of most paragraphs: a letter line at the top after a closed block (or at the
   // start). Nothing is open to continue, so when the line opens nothing either, the general walk
   // ends by starting a paragraph at the top with it.
   Cursor cur(line);
   if (may_open_at(cur)) return false;
-  plain_run_ = PlainRun{0, 0, reopens_};
+  plain_run_ = PlainRun{0, base, reopens_};
   cur.indent = 0;
-  const NodeId id = append_child(0, Kind::Paragraph);
+  const NodeId id = append_child(base, Kind::Paragraph);
   nodes[id].first_indent = 0;
   append_line(id, cur);
   return true;
@@ -624,26 +637,61 @@ bool Parser::blank_in_item(NodeId list) {
   return true;
 }
 
-bool Parser::take_in_leaf(NodeId last, std::string_view line) {
+[[gnu::always_inline]] inline bool Parser::take_in_leaf(NodeId last, std::string_view line) {
   // Open code or HTML that is the document's last block takes every line itself (or ends on
   // it) before anything else is looked at.
-  plain_run_ = PlainRun{0, 0, reopens_};
+  plain_run_ = PlainRun{0, nodes[last].parent, reopens_};
   Cursor cur(line);
   try_continue(cur, last);
   return true;
 }
 
-inline NodeId Parser::open_block_at_top() const {
+inline bool Parser::run_from_top() const {
+  return plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ &&
+         nodes[plain_run_.to].open;
+}
+
+inline bool Parser::closes_element(NodeId element, std::string_view line) {
+  // The whole line is searched, whatever its indentation: a line that holds the tag anywhere
+  // takes the general walk, which decides. Most lines hold no "<" before their last byte, and
+  // so no "</" at all.
+  if (line.size() < 2 || std::memchr(line.data(), '<', line.size() - 1) == nullptr) return false;
+  return close_indexes_.first_close(line, nodes[element].ex().tag).first != std::string_view::npos;
+}
+
+NodeId Parser::run_list(std::string_view line) {
+  // Only lists and HTML elements lead down to a list in a run: above the list lie elements.
+  const NodeId list = plain_run_.to;
+  if (nodes[list].kind != Kind::List) return 0;
+  const NodeId holder = nodes[list].parent;
+  if (holder != 0 && (nodes[holder].kind != Kind::HtmlElement || closes_element(holder, line))) return 0;
+  return nodes[holder].children.back() == list ? list : 0;
+}
+
+inline NodeId Parser::open_block_at_top(std::string_view line) {
   if (refeed_base_ != 0) return 0;
   const auto& top = nodes[0].children;
+  if (run_from_top()) {
+    const NodeId to = plain_run_.to;
+    if (nodes[to].parent != 0 || nodes[to].kind == Kind::HtmlElement) return open_block_in_element(line);
+    return nodes[to].kind == Kind::List && to == top.back() ? to : 0;
+  }
   if (top.empty()) return 0;
   const NodeId last = top.back();
   const Node& n = nodes[last];
   if (!n.open) return 0;
-  const bool run = plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ &&
-                   nodes[plain_run_.to].open;
-  if (n.kind == Kind::List) return !run || plain_run_.to == last ? last : 0;
-  return takes_own_lines(n.kind) && !run ? last : 0;
+  return n.kind == Kind::List || takes_own_lines(n.kind) ? last : 0;
+}
+
+NodeId Parser::open_block_in_element(std::string_view line) {
+  const NodeId to = plain_run_.to;
+  if (nodes[to].kind != Kind::HtmlElement) return run_list(line);
+  const auto& top = nodes[to].children;
+  if (top.empty()) return 0;
+  const NodeId last = top.back();
+  const Node& n = nodes[last];
+  if (!n.open || !(n.kind == Kind::List || takes_own_lines(n.kind))) return 0;
+  return closes_element(to, line) ? 0 : last;
 }
 
 bool Parser::blank_at_top(std::string_view line) {
@@ -651,13 +699,25 @@ bool Parser::blank_at_top(std::string_view line) {
   // (no table pending), after a closed block other than a list, or at the start. The general
   // walk would only end the paragraph and mark the block before the blank.
   if (refeed_base_ != 0) return false;
-  const auto& top = nodes[0].children;
-  if (plain_run_.from == 0 && plain_run_.to != 0 && plain_run_.reopens == reopens_ && nodes[plain_run_.to].open) {
+  if (run_from_top()) {
+    const NodeId to = plain_run_.to;
+    if (nodes[to].parent != 0 || nodes[to].kind == Kind::HtmlElement) return blank_in_element(line);
     // The lines of a list at the top run through it: the walk starts at the list either way.
-    return !top.empty() && plain_run_.to == top.back() && nodes[top.back()].kind == Kind::List &&
-           blank_in_item(top.back());
+    return to == nodes[0].children.back() && nodes[to].kind == Kind::List && blank_in_item(to);
   }
-  NodeId mark = 0;
+  return blank_under(0, line);
+}
+
+bool Parser::blank_in_element(std::string_view line) {
+  const NodeId to = plain_run_.to;
+  if (nodes[to].kind == Kind::HtmlElement) return blank_under(to, line);
+  const NodeId list = run_list(line);
+  return list != 0 && blank_in_item(list);
+}
+
+[[gnu::always_inline]] inline bool Parser::blank_under(NodeId base, std::string_view line) {
+  const auto& top = nodes[base].children;
+  NodeId mark = base;
   if (!top.empty()) {
     const NodeId last = top.back();
     Node& n = nodes[last];
@@ -677,7 +737,7 @@ bool Parser::blank_at_top(std::string_view line) {
     mark = last;
   }
   pending_fence_.reset();
-  plain_run_ = PlainRun{0, 0, reopens_};
+  plain_run_ = PlainRun{0, base, reopens_};
   nodes[mark].ends_blank = true;
   return true;
 }
@@ -688,7 +748,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     if (blank_at_top(line)) return true;
   } else if (starts_with_letter(line)) {
     if (continue_root_paragraph(line)) return true;
-  } else if (const NodeId top = open_block_at_top(); top != 0) {
+  } else if (const NodeId top = open_block_at_top(line); top != 0) {
     if (nodes[top].kind != Kind::List) return take_in_leaf(top, line);
     if (line[0] == ' ' && item_paragraph_line(top, line)) return true;
   }

@@ -323,9 +323,10 @@ class Parser {
   // paragraph, the first line of a paragraph at the top, or a line of open code or HTML at the
   // top, taken as read_line_once takes it; false, with nothing changed, for any other line.
   bool continue_root_paragraph(std::string_view line);
-  // A letter line that opens nothing with no block open at the top: starts a paragraph there as
-  // read_line_once would; false, with nothing changed, when the line may open a block.
-  bool open_root_paragraph(std::string_view line);
+  // A letter line that opens nothing with no block open at the top (under `base`): starts a
+  // paragraph there as read_line_once would; false, with nothing changed, when the line may open
+  // a block.
+  bool open_root_paragraph(NodeId base, std::string_view line);
   // An empty line at the top with nothing nested open, taken as read_line_once takes it; false,
   // with nothing changed, otherwise.
   bool blank_at_top(std::string_view line);
@@ -333,7 +334,24 @@ class Parser {
   // of open elements to skip: such a block takes any line itself, as read_line_once would
   // have it (take_in_leaf). Also an open list at the top that any run of open elements ends
   // at (item_paragraph_line may take the line). 0 otherwise.
-  NodeId open_block_at_top() const;
+  NodeId open_block_at_top(std::string_view line);
+  // The short paths above read "the top" as the document or, when the last line ran down
+  // through open HTML elements from the document, as the innermost of them: lines inside an
+  // element that stays open are read there as at the top, but for its close tag. The parts for
+  // such lines (the last line's run ends at an element, or at a list inside one):
+  bool letter_line_in_element(std::string_view line);
+  bool blank_in_element(std::string_view line);
+  NodeId open_block_in_element(std::string_view line);
+  // The letter line and the empty line under the document or such an element.
+  bool letter_line_under(NodeId base, std::string_view line);
+  bool blank_under(NodeId base, std::string_view line);
+  // The last line went down a run of open containers from the document.
+  bool run_from_top() const;
+  // Whether the close tag of the open element may be in the line (the general walk decides).
+  bool closes_element(NodeId element, std::string_view line);
+  // The open list the last line's run ended at, when open HTML elements hold it and the line
+  // holds no close tag of the one holding it; 0 otherwise.
+  NodeId run_list(std::string_view line);
   bool take_in_leaf(NodeId last, std::string_view line);
   // A line of running text in the paragraph of the last item of the open list at the top.
   bool item_paragraph_line(NodeId list, std::string_view line);

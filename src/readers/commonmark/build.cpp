@@ -149,8 +149,11 @@ ParsedBlocks Parser::parse(std::string_view text) {
 
 // In markdown mode, a line that may be a closing fence, for the fences that open before it.
 void Parser::note_fence_candidate(std::size_t i, std::string_view l) {
-  // A fence line starts with its run or with blanks; most lines are passed on that byte.
-  if (l.empty() || (l[0] != ' ' && l[0] != '\t' && l[0] != '`' && l[0] != '~')) return;
+  // A fence line starts with its run after at most three spaces (a tab in front of it reaches
+  // column 4); most lines are passed on their first bytes.
+  std::size_t k = 0;
+  while (k < 3 && k < l.size() && l[k] == ' ') ++k;
+  if (k >= l.size() || (l[k] != '`' && l[k] != '~')) return;
   char c = 0;
   if (auto r = body_fence_run(l, c)) (c == '`' ? fence_candidates_.backticks : fence_candidates_.tildes).add(i, *r);
 }

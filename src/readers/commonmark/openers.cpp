@@ -160,9 +160,19 @@ bool Parser::fence_opener_accepted(const Fence& fence) const {
 bool Parser::fence_reaches_close(NodeId container, std::size_t fence_length, char fence_char,
                                  Lines following, bool top_level, std::size_t line_index) {
   if (!markdown_) return true;
-  if (top_level && container == 0) {
-    const CloseStaircase& s = fence_char == '`' ? fence_candidates_.backticks : fence_candidates_.tildes;
-    return s.any_after(line_index, fence_length);
+  if (top_level) {
+    // Under containers that take every line as it is (the document, HTML elements, lists and
+    // definition lists), the lines read are the body's own: the closing fences noted for the
+    // whole body answer.
+    bool as_is = true;
+    for (NodeId n = container; n != 0 && as_is; n = nodes[n].parent) {
+      const Kind k = nodes[n].kind;
+      as_is = k == Kind::HtmlElement || k == Kind::List || k == Kind::DefinitionList || k == Kind::DefinitionItem;
+    }
+    if (as_is) {
+      const CloseStaircase& s = fence_char == '`' ? fence_candidates_.backticks : fence_candidates_.tildes;
+      return s.any_after(line_index, fence_length);
+    }
   }
   std::vector<NodeId> path = container_path(container);
   if (!top_level) {
