@@ -2,6 +2,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ast/own_ranges.hpp"
 #include "ast/tree_memory.hpp"
 #include "base/error.hpp"
 #include "core/options.hpp"
@@ -309,13 +311,22 @@ PyObject* str_from_utf8(const std::string& text) {
     if (!ascii) return nullptr;
     if (text.empty()) return ascii;
     char* data = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(ascii));
-    if (codec::copy_ascii(text.data(), text.size(), data) == text.size()) return ascii;
+    // Large pages are asked for once the start has shown the text to be ASCII: most text that is
+    // not shows it early, and the str made for ASCII is then dropped.
+    constexpr std::size_t kProbe = std::size_t{1} << 20;
+    const std::size_t head = std::min(text.size(), kProbe);
+    if (codec::copy_ascii(text.data(), head, data) == head) {
+      brenk_ast::ast::own_ranges::advise_large_pages(data + head, text.size() - head);
+      if (head + codec::copy_ascii(text.data() + head, text.size() - head, data + head) == text.size())
+        return ascii;
+    }
     Py_DECREF(ascii);
   }
   const codec::Scan scan = codec::scan(text.data(), text.size());
   if (!scan.valid) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
   PyObject* u = PyUnicode_New(static_cast<Py_ssize_t>(scan.count), scan.max < 0x7F ? 0x7F : scan.max);
   if (!u || scan.count == 0) return u;
+  brenk_ast::ast::own_ranges::advise_large_pages(PyUnicode_DATA(u), scan.count * PyUnicode_KIND(u));
   switch (PyUnicode_KIND(u)) {
     case PyUnicode_1BYTE_KIND:
       if (scan.max < 0x80) std::memcpy(PyUnicode_1BYTE_DATA(u), text.data(), text.size());

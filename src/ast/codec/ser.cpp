@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ast/codec/names.hpp"
+#include "ast/own_ranges.hpp"
 #include "ast/codec/shortest_double.hpp"
 #include "ast/codec/string_lanes.hpp"
 #include "base/stack/segment.hpp"
@@ -75,10 +76,20 @@ class Sink {
   void more(std::size_t k) {
     constexpr std::size_t kStep = std::size_t{16} << 10;
     const std::size_t want = n_ + k;
-    if (want > s_.capacity()) s_.reserve(std::max(want, 2 * s_.capacity()));
+    if (want > s_.capacity()) grow(std::max(want, 2 * s_.capacity()));
     s_.resize(std::max(want, std::min(s_.capacity(), n_ + kStep)));
     p_ = s_.data();
     end_ = s_.size();
+  }
+
+  // Moves what was written into a string of `capacity`, asking for large pages before any of it
+  // is written.
+  void grow(std::size_t capacity) {
+    std::string next;
+    next.reserve(capacity);
+    brenk_ast::ast::own_ranges::advise_large_pages(next.data(), next.capacity());
+    next.append(s_.data(), n_);
+    s_.swap(next);
   }
 
   std::string& s_;

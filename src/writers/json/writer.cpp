@@ -2,6 +2,7 @@
 #include "writers/json/json.hpp"
 
 #include "ast/codec/ser.hpp"
+#include "ast/own_ranges.hpp"
 
 namespace brenk_writers::json {
 
@@ -10,6 +11,7 @@ std::string JsonWriter::render_document(const brenk_ast::ast::Document& doc,
   // The JSON of a document read from lightweight markup runs about four times the input.
   std::string out;
   out.reserve(options.output_room(9));
+  brenk_ast::ast::own_ranges::advise_large_pages(out.data(), out.capacity());
   brenk_ast::codec::ser::write_document(doc, out);
   return out;
 }
