@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #if defined(ZUREZOR_PLAIN_HEAP) || defined(__SANITIZE_ADDRESS__)
@@ -57,5 +58,26 @@ inline void* map_pages(std::size_t bytes) {
 }
 
 inline void unmap_pages(void* p, std::size_t bytes) noexcept { ::munmap(p, bytes); }
+
+// Buffers from this size, about to be written from end to end, ask for large pages.
+inline constexpr std::size_t kLargePagesFrom = std::size_t{4} << 20;
+
+// Asks for 2 MB pages behind the whole 2 MB steps of [p, p + bytes), a buffer not yet written:
+// writing it then costs the system one fault per 2 MB instead of one per 4 KB page, which for a
+// buffer of tens of megabytes is most of the time spent filling it. Advice only: where large
+// pages are off or none is free, small pages serve as before.
+inline void advise_large_pages(void* p, std::size_t bytes) noexcept {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  if (bytes < kLargePagesFrom) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t from = (at + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t to = (at + bytes) & ~(kLarge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
 
 }  // namespace brenk_ast::ast::own_ranges

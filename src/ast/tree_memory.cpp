@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t kReserve = std::size_t{64} << 30;
 constexpr std::size_t kLeastReserve = std::size_t{4} << 30;
 constexpr std::size_t kCommitStep = std::size_t{8} << 20;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+static_assert(kCommitStep % kLargePage == 0);
 // Touched pages kept for the next conversion; the rest go back to the system when one ends.
 constexpr std::size_t kKeep = std::size_t{128} << 20;
 // Pieces given back in the middle of a conversion are reused: up to kSmallMax by exact size,
@@ -80,6 +82,10 @@ bool reserve() noexcept {
     g.unusable = true;
     return false;
   }
+  // Started on a 2 MB boundary, the steps it is made usable in are whole large pages.
+  const std::size_t skip = (kLargePage - reinterpret_cast<std::uintptr_t>(base) % kLargePage) % kLargePage;
+  base += skip;
+  size -= skip;
   g.size.store(size, std::memory_order_relaxed);
   g.top = g.committed = g.high = g.reach = base;
   g.base.store(base, std::memory_order_release);
@@ -92,6 +98,9 @@ bool commit(std::size_t size) noexcept {
   std::size_t step = (need + kCommitStep - 1) / kCommitStep * kCommitStep;
   if (static_cast<std::size_t>(g.committed - base) + step > g.size.load(std::memory_order_relaxed)) return false;
   if (::mprotect(g.committed, step, PROT_READ | PROT_WRITE) != 0) return false;
+  // The tree is written from the bottom of the region up and its pages are faulted in again by
+  // each conversion that reaches past those kept from the last: 2 MB at a time, not 4 KB.
+  brenk_ast::ast::own_ranges::advise_large_pages(g.committed, step);
   g.committed += step;
   return true;
 }
@@ -186,11 +195,27 @@ void give_back(void* p, std::size_t bytes) noexcept {
   else keep_free(c, size);
 }
 
+// Pages of their own for a list of 2 MB or more, started on a 2 MB boundary so that all of them
+// can be large pages: such a list is filled as soon as it is made (moved into from its shorter
+// self). What is mapped around it to find the boundary goes back at once, so that the list is
+// given back as any other (unmap_pages of its own bytes).
+void* map_large_list(std::size_t bytes) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t own = (bytes + page - 1) / page * page;
+  const std::size_t span = own + kLargePage;
+  char* p = static_cast<char*>(brenk_ast::ast::own_ranges::map_pages(span));
+  const std::size_t skip = (kLargePage - reinterpret_cast<std::uintptr_t>(p) % kLargePage) % kLargePage;
+  if (skip) ::munmap(p, skip);
+  if (span - skip > own) ::munmap(p + skip + own, span - skip - own);
+  brenk_ast::ast::own_ranges::advise_large_pages(p + skip, own);
+  return p + skip;
+}
+
 }  // namespace
 
 void* allocate(std::size_t bytes) {
   if (ZZ_OWN_RANGES && bytes >= kOwnPagesFrom) {
-    return brenk_ast::ast::own_ranges::map_pages(bytes);
+    return bytes >= kLargePage ? map_large_list(bytes) : brenk_ast::ast::own_ranges::map_pages(bytes);
   }
   if (ZZ_OWN_RANGES && g.owner.load(std::memory_order_relaxed) == self_id()) {
     if (void* p = take(bytes)) return p;
@@ -274,6 +299,11 @@ void give_back_to(unsigned long lender) noexcept {
   brenk_base::stack::set_handover({&lender, &borrow, &give_back_to});
   return true;
 }();
+
+std::size_t bytes_in_use() noexcept {
+  if (!ZZ_OWN_RANGES || g.owner.load(std::memory_order_relaxed) != self_id()) return 0;
+  return static_cast<std::size_t>(g.top - g.base.load(std::memory_order_relaxed));
+}
 
 std::size_t pieces_out() noexcept {
   return g.out - g.returned_elsewhere.load(std::memory_order_relaxed);

@@ -49,6 +49,10 @@ void give_back_to(unsigned long lender) noexcept;
 // Pieces handed out and not yet given back (for tests).
 std::size_t pieces_out() noexcept;
 
+// The bytes of the region below its top, when the calling thread's session holds it (else 0):
+// about the size of the tree built so far, for a writer that sizes its output by it.
+std::size_t bytes_in_use() noexcept;
+
 void* allocate(std::size_t bytes);
 void deallocate(void* p, std::size_t bytes) noexcept;
 

@@ -31,7 +31,20 @@ struct Walk {
   void meta(const MetaValue& m) { stack.push_back({Node::kMeta, &m}); }
   void length(std::size_t n) { weight = saturating_add(weight, saturating_add(n, 1)); }
   void blocks(const Blocks& bs) { for (const auto& b : bs) block(b); }
-  void inlines(const Inlines& is) { for (const auto& i : is) inl(i); }
+  // Words and the spaces between them, most of the items, are weighed where they are met
+  // instead of going through the stack.
+  void inlines(const Inlines& is) {
+    for (const auto& i : is) {
+      if (const Str* s = std::get_if<Str>(&i.v)) {
+        weight = saturating_add(weight, 1);
+        length(s->text.size());
+      } else if (std::holds_alternative<Space>(i.v) || std::holds_alternative<SoftBreak>(i.v)) {
+        weight = saturating_add(weight, 1);
+      } else {
+        inl(i);
+      }
+    }
+  }
   void attr(const Attr& a) {
     std::size_t n = a.id.size();
     for (const auto& c : a.classes) n += c.size();

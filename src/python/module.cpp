@@ -2,6 +2,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ast/own_ranges.hpp"
 #include "ast/tree_memory.hpp"
 #include "base/error.hpp"
 #include "core/options.hpp"
@@ -300,22 +302,20 @@ std::string_view utf8_temporary(PyObject* o, std::unique_ptr<char[]>& buffer) {
   return std::string_view(buffer.get(), len);
 }
 
-// The output as a str: measured first, so that the str is made once at its final width.
-PyObject* str_from_utf8(const std::string& text) {
+// What one call keeps between the steps of the conversion.
+struct CallState {
+  // A temporary UTF-8 form of a str input, released as soon as the document is read.
+  std::unique_ptr<char[]> encoded;
+  // The measure of a large text output, taken when it was written.
+  std::optional<brenk::utf_codec::Scan> scan;
+};
+
+// A str of `count` characters up to `max` from valid UTF-8 that `scan` measured.
+PyObject* str_from_scanned(const std::string& text, const brenk::utf_codec::Scan& scan) {
   namespace codec = brenk::utf_codec;
-  // Most output is ASCII: copied as it is checked, into a str made for it.
-  {
-    PyObject* ascii = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 0x7F);
-    if (!ascii) return nullptr;
-    if (text.empty()) return ascii;
-    char* data = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(ascii));
-    if (codec::copy_ascii(text.data(), text.size(), data) == text.size()) return ascii;
-    Py_DECREF(ascii);
-  }
-  const codec::Scan scan = codec::scan(text.data(), text.size());
-  if (!scan.valid) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
   PyObject* u = PyUnicode_New(static_cast<Py_ssize_t>(scan.count), scan.max < 0x7F ? 0x7F : scan.max);
   if (!u || scan.count == 0) return u;
+  brenk_ast::ast::own_ranges::advise_large_pages(PyUnicode_DATA(u), scan.count * PyUnicode_KIND(u));
   switch (PyUnicode_KIND(u)) {
     case PyUnicode_1BYTE_KIND:
       if (scan.max < 0x80) std::memcpy(PyUnicode_1BYTE_DATA(u), text.data(), text.size());
@@ -327,15 +327,45 @@ PyObject* str_from_utf8(const std::string& text) {
   return u;
 }
 
+// The output as a str: measured first, so that the str is made once at its final width. A
+// measure taken before (`known`) is used as it is.
+PyObject* str_from_utf8(const std::string& text, const std::optional<brenk::utf_codec::Scan>& known) {
+  namespace codec = brenk::utf_codec;
+  if (!known) {
+    // Most output is ASCII: copied as it is checked, into a str made for it.
+    PyObject* ascii = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 0x7F);
+    if (!ascii) return nullptr;
+    if (text.empty()) return ascii;
+    char* data = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(ascii));
+    // Large pages are asked for once the start has shown the text to be ASCII: most text that is
+    // not shows it early, and the str made for ASCII is then dropped.
+    constexpr std::size_t kProbe = std::size_t{1} << 20;
+    const std::size_t head = std::min(text.size(), kProbe);
+    if (codec::copy_ascii(text.data(), head, data) == head) {
+      brenk_ast::ast::own_ranges::advise_large_pages(data + head, text.size() - head);
+      if (head + codec::copy_ascii(text.data() + head, text.size() - head, data + head) == text.size())
+        return ascii;
+    }
+    Py_DECREF(ascii);
+  }
+  const codec::Scan scan = known ? *known : codec::scan(text.data(), text.size());
+  if (!scan.valid) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  return str_from_scanned(text, scan);
+}
+
 // Output this large whose str is four bytes a character (it holds a character beyond U+FFFF) is
 // made in the room of the freed document, not in new pages, when the freed document's blocks can
 // join into long free ranges (see heap_settle).
 constexpr std::size_t kWideSettleFrom = 256 * 1024;
 
-void prepare_for_wide_output(const brenk_core::Output& out, void* /*context*/) {
+void prepare_for_wide_output(const brenk_core::Output& out, void* context) {
   const auto* text = std::get_if<std::string>(&out);
   if (!text || text->size() < kWideSettleFrom) return;
-  const bool four = brenk::utf_codec::has_four_byte_lead(text->data(), text->size());
+  // Measured once, here: the str is made from this measure.
+  const brenk::utf_codec::Scan scan = brenk::utf_codec::scan(text->data(), text->size());
+  static_cast<CallState*>(context)->scan = scan;
+  const bool four =
+      scan.valid ? scan.max > 0xFFFF : brenk::utf_codec::has_four_byte_lead(text->data(), text->size());
   if (four) brenk::heap_settle::fill_small_block_cache();
   // The str is made once the tree is gone: the pages its lists leave behind make room for it
   // (up to two bytes a character, four with a character above U+FFFF).
@@ -467,7 +497,8 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
 
   // 10. Input.
   std::vector<std::uint8_t> owned;
-  std::unique_ptr<char[]> encoded;
+  CallState state;
+  std::unique_ptr<char[]>& encoded = state.encoded;
   std::string_view input;
   if (PyUnicode_Check(input_obj) && (input = utf8_temporary(input_obj, encoded)).data()) {
     // Encoded here: the str keeps no UTF-8 copy of itself once the call is over.
@@ -504,13 +535,13 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
 
   // 11. Convert. A temporary UTF-8 form of the input is released as soon as the document is read.
   brenk::ConvertHooks hooks;
-  hooks.after_read = [](void* p) { static_cast<std::unique_ptr<char[]>*>(p)->reset(); };
+  hooks.after_read = [](void* p) { static_cast<CallState*>(p)->encoded.reset(); };
   hooks.after_write = prepare_for_wide_output;
-  hooks.context = &encoded;
+  hooks.context = &state;
   brenk_core::Output out = brenk::convert(
       from, to, brenk_core::Bytes(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()), ro, wo,
       hooks);
-  if (auto* text = std::get_if<std::string>(&out)) return str_from_utf8(*text);
+  if (auto* text = std::get_if<std::string>(&out)) return str_from_utf8(*text, state.scan);
   auto& bytes = std::get<std::vector<std::uint8_t>>(out);
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<Py_ssize_t>(bytes.size()));

@@ -121,6 +121,17 @@ TEST(Budget, Limits) {
   EXPECT_EQ(brenk_core::budget::limit_for(abc), 1054720u);
 }
 
+TEST(Budget, LimitsWeighEveryItemOnce) {
+  // One per item and one per text byte plus one per text: Para 1, "ab" 4, Space 1, Emph 1,
+  // "c" 3, SoftBreak 1, LineBreak 1 — twelve items of weight, at every depth alike.
+  Document doc;
+  doc.blocks.push_back(Para{{Str{"ab"}, Space{}, Emph{{Str{"c"}, SoftBreak{}}}, LineBreak{}}});
+  EXPECT_EQ(brenk_core::budget::limit_for(doc), 1048576u + 12u * 1024u);
+  Document deep;
+  deep.blocks.push_back(Para{{Emph{{Strong{{Str{"ab"}, Space{}}}}}, SoftBreak{}}});
+  EXPECT_EQ(brenk_core::budget::limit_for(deep), 1048576u + 9u * 1024u);
+}
+
 TEST(Budget, ScopeChargeAndRefund) {
   namespace b = brenk_core::budget;
   Document empty;

@@ -233,6 +233,38 @@ TEST(TreeMemory, EveryConversionLeavesNothingBehind) {
   EXPECT_TRUE(region_free_for_next());
 }
 
+// A list of 2 MB or more has pages of its own that start on a 2 MB boundary (so that they can all
+// be large pages), whether a session is open or not, and goes back whole.
+TEST(TreeMemory, LongListsStartOnLargePageBoundaries) {
+  if (!kRegion) GTEST_SKIP() << kNoRegion;
+  constexpr std::size_t kLarge = std::size_t{2} << 20;
+  for (std::size_t bytes : {kLarge, kLarge + 1, 3 * kLarge + 4095, 9 * kLarge}) {
+    auto* p = static_cast<unsigned char*>(region::allocate(bytes));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % kLarge, 0u) << bytes;
+    p[0] = 1;
+    p[bytes - 1] = 2;
+    EXPECT_EQ(p[0] + p[bytes - 1], 3);
+    region::deallocate(p, bytes);
+  }
+  ast::Inlines many = words(200000, "w");
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(many.data()) % kLarge, 0u);
+  EXPECT_EQ(text_of(many).substr(0, 6), "w0 w1 ");
+}
+
+// The bytes in use are what a session's lists took from the region, and nothing outside one.
+TEST(TreeMemory, BytesInUseFollowTheSessionsLists) {
+  if (!kRegion) GTEST_SKIP() << kNoRegion;
+  EXPECT_EQ(region::bytes_in_use(), 0u);
+  region::Session session;
+  if (!session.holds_region()) GTEST_SKIP() << "an earlier test left the region to the heap";
+  const std::size_t before = region::bytes_in_use();
+  ast::Inlines a = words(1000, "a");
+  EXPECT_GE(region::bytes_in_use(), before + 1000 * sizeof(ast::Inline));
+  std::size_t seen = 0;
+  std::thread([&] { seen = region::bytes_in_use(); }).join();
+  EXPECT_EQ(seen, 0u);  // another thread holds no session
+}
+
 TEST(TreeMemory, ListsFreedOnAnotherThreadAreCounted) {
   if (!kRegion) GTEST_SKIP() << kNoRegion;
   ast::Inlines kept;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ast/codec/names.hpp"
+#include "ast/own_ranges.hpp"
 #include "ast/codec/shortest_double.hpp"
 #include "ast/codec/string_lanes.hpp"
 #include "base/stack/segment.hpp"
@@ -49,8 +50,8 @@ class Sink {
   ~Sink() { s_.resize(n_); }
 
   // Room for `k` bytes at the cursor, which moves past them; the caller fills them.
-  char* claim(std::size_t k) {
-    if (end_ - n_ < k) more(k);
+  [[gnu::always_inline]] char* claim(std::size_t k) {
+    if (end_ - n_ < k) [[unlikely]] more(k);
     char* at = p_ + n_;
     n_ += k;
     return at;
@@ -59,8 +60,8 @@ class Sink {
   bool fits(std::size_t k) const { return end_ - n_ >= k; }
   // Hands back the last `k` bytes claimed and not written.
   void unclaim(std::size_t k) { n_ -= k; }
-  void push_back(char c) { *claim(1) = c; }
-  Sink& append(std::string_view v) {
+  [[gnu::always_inline]] void push_back(char c) { *claim(1) = c; }
+  [[gnu::always_inline]] Sink& append(std::string_view v) {
     std::memcpy(claim(v.size()), v.data(), v.size());
     return *this;
   }
@@ -72,13 +73,23 @@ class Sink {
  private:
   // Sizes the string past the cursor by at least `k` bytes: in steps within its capacity, the
   // capacity doubled when it runs out.
-  void more(std::size_t k) {
+  [[gnu::noinline]] void more(std::size_t k) {
     constexpr std::size_t kStep = std::size_t{16} << 10;
     const std::size_t want = n_ + k;
-    if (want > s_.capacity()) s_.reserve(std::max(want, 2 * s_.capacity()));
+    if (want > s_.capacity()) grow(std::max(want, 2 * s_.capacity()));
     s_.resize(std::max(want, std::min(s_.capacity(), n_ + kStep)));
     p_ = s_.data();
     end_ = s_.size();
+  }
+
+  // Moves what was written into a string of `capacity`, asking for large pages before any of it
+  // is written.
+  void grow(std::size_t capacity) {
+    std::string next;
+    next.reserve(capacity);
+    brenk_ast::ast::own_ranges::advise_large_pages(next.data(), next.capacity());
+    next.append(s_.data(), n_);
+    s_.swap(next);
   }
 
   std::string& s_;
@@ -139,9 +150,26 @@ void open_node(std::string_view tag, Sink& out) {
   std::memcpy(p + 6 + tag.size(), "\",\"c\":", 6);
 }
 
+[[gnu::always_inline]] inline bool copy_clean_short(const char* in, std::size_t n, char* p);
+void write_string_checked(std::string_view s, Sink& out);
+
+// Most words are short and need no escape: the node and its string are written with one claim.
 void write_str(const Str& n, Sink& out) {
+  const std::string_view s = n.text;
+  constexpr std::size_t kOpen = 16;  // {"t":"Str","c":"
+  const std::size_t k = s.size() + kOpen + 2;
+  if (s.size() < 16 && out.fits(k)) {
+    char* p = out.claim(k);
+    if (copy_clean_short(s.data(), s.size(), p + kOpen)) {
+      std::memcpy(p, "{\"t\":\"Str\",\"c\":\"", kOpen);
+      p[kOpen + s.size()] = '"';
+      p[kOpen + s.size() + 1] = '}';
+      return;
+    }
+    out.unclaim(k);
+  }
   open_node("Str", out);
-  write_string(n.text, out);
+  write_string_checked(s, out);
   out.push_back('}');
 }
 
@@ -537,7 +565,7 @@ Word load(const char* p) {
 
 // Copies a string of under sixteen bytes to `p` if none of its bytes needs escaping. Its
 // bytes are read as two words that may overlap (the first, middle and last byte below four).
-bool copy_clean_short(const char* in, std::size_t n, char* p) {
+[[gnu::always_inline]] inline bool copy_clean_short(const char* in, std::size_t n, char* p) {
   if (n >= 8) {
     const auto a = load<std::uint64_t>(in);
     const auto z = load<std::uint64_t>(in + n - 8);

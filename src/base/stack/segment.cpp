@@ -37,9 +37,17 @@ struct Segment {
   std::size_t size = 0;   // usable bytes above the guard
 };
 
-struct ThreadStack {
+// The end of the stack in use, read by every check of the room left. Kept apart from the spare
+// segments, whose list needs a destructor: a thread variable without one needs no first-use
+// guard, so a check costs one look-up of the thread's storage.
+struct StackEnd {
   bool known = false;
   char* lo = nullptr;  // lowest usable address of the stack in use
+};
+
+constinit thread_local StackEnd tl_end;
+
+struct ThreadStack {
   std::vector<Segment> spare;
   ~ThreadStack() {
     for (auto& s : spare) munmap(s.base, s.size + kGuard);
@@ -48,7 +56,7 @@ struct ThreadStack {
 
 thread_local ThreadStack tl_stack;
 
-void learn_thread_stack() {
+[[gnu::noinline]] void learn_thread_stack() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* addr = nullptr;
@@ -56,8 +64,8 @@ void learn_thread_stack() {
   std::size_t guard = 0;
   if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
     pthread_attr_getguardsize(&attr, &guard);
-    tl_stack.lo = static_cast<char*>(addr) + guard;
-    tl_stack.known = true;
+    tl_end.lo = static_cast<char*>(addr) + guard;
+    tl_end.known = true;
   }
   pthread_attr_destroy(&attr);
 }
@@ -122,16 +130,22 @@ void trampoline(unsigned hi, unsigned lo) {
 }  // namespace
 
 std::optional<std::size_t> remaining() {
-  if (!tl_stack.known) learn_thread_stack();
-  if (!tl_stack.known) return std::nullopt;
+  // The thread's storage is looked up once: held opaque, the compiler keeps the address
+  // instead of asking for it again at each use.
+  StackEnd* end = &tl_end;
+  asm("" : "+r"(end));
+  if (!end->known) [[unlikely]] {
+    learn_thread_stack();
+    if (!end->known) return std::nullopt;
+  }
   char here;
   char* sp = &here;
-  if (sp <= tl_stack.lo) return std::size_t{0};
-  return static_cast<std::size_t>(sp - tl_stack.lo);
+  if (sp <= end->lo) return std::size_t{0};
+  return static_cast<std::size_t>(sp - end->lo);
 }
 
 void run_on_segment(std::size_t size, void (*fn)(void*), void* arg) {
-  if (!tl_stack.known) learn_thread_stack();
+  if (!tl_end.known) learn_thread_stack();
   Segment seg = acquire(size);
   Call call{fn, arg, nullptr, {}};
   ucontext_t ctx;
@@ -146,10 +160,10 @@ void run_on_segment(std::size_t size, void (*fn)(void*), void* arg) {
   makecontext(&ctx, reinterpret_cast<void (*)()>(&trampoline), 2,
               static_cast<unsigned>(bits >> 32), static_cast<unsigned>(bits & 0xffffffffu));
 
-  bool saved_known = tl_stack.known;
-  char* saved_lo = tl_stack.lo;
-  tl_stack.known = true;
-  tl_stack.lo = seg.base + kGuard;
+  bool saved_known = tl_end.known;
+  char* saved_lo = tl_end.lo;
+  tl_end.known = true;
+  tl_end.lo = seg.base + kGuard;
 #ifdef BRENK_STACK_ASAN
   void* fake_stack = nullptr;
   __sanitizer_start_switch_fiber(&fake_stack, seg.base + kGuard, seg.size);
@@ -158,8 +172,8 @@ void run_on_segment(std::size_t size, void (*fn)(void*), void* arg) {
 #ifdef BRENK_STACK_ASAN
   __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
 #endif
-  tl_stack.known = saved_known;
-  tl_stack.lo = saved_lo;
+  tl_end.known = saved_known;
+  tl_end.lo = saved_lo;
   release(seg);
   if (rc != 0) throw Error::io("cannot switch to a stack segment for rendering");
   if (call.error) std::rethrow_exception(call.error);
