@@ -596,6 +596,12 @@ std::string Archive::text(const ArchiveEntry& e) const {
   return out;
 }
 
+OwnedText Archive::owned_text(const ArchiveEntry& e) const {
+  OwnedText out;
+  read_entry(inflater_->d, e.raw, e.method, e.size, out);
+  return out;
+}
+
 std::vector<ZipEntry> read(ByteSpan data, std::uint64_t max_total) {
   std::vector<ZipEntry> out;
   std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater;

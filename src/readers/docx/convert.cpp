@@ -85,15 +85,17 @@ void index_notes(const Element& root, std::string_view element_name, std::map<st
   }
 }
 
-std::optional<std::string> Converter::part_text(const std::string& name) {
+std::optional<xml::OwnedText> Converter::part_text(const std::string& name) {
   const auto* entry = parts->find(name);
   if (!entry) return std::nullopt;
   if (allowance) allowance->charge(entry->size);
-  return brenk_base::utf8::repaired(parts->text(*entry));
+  xml::OwnedText text = parts->owned_text(*entry);
+  if (brenk_base::utf8::validate(text.view())) return xml::OwnedText(brenk_base::utf8::decode_lossy(text.view()));
+  return text;
 }
 
 xml::Tree Converter::parse_part(const std::string& name) {
-  std::optional<std::string> text = part_text(name);
+  std::optional<xml::OwnedText> text = part_text(name);
   if (!text) return {};
   return xml::parse(std::move(*text), kXmlDepth);
 }
@@ -113,19 +115,19 @@ xml::Tree Converter::typed_part(std::string_view kind, const std::string& defaul
 }
 
 void Converter::read_typed_part(std::string_view kind, const std::string& default_name,
-                                const std::function<bool(std::string)>& read) {
+                                const std::function<bool(xml::OwnedText)>& read) {
   for (const auto& [id, rel] : rels) {
     if (rel.external || rel.target.find(kind) == std::string::npos) continue;
-    if (std::optional<std::string> text = part_text(normalize_part(rel.target, "word/")); text && read(std::move(*text)))
+    if (std::optional<xml::OwnedText> text = part_text(normalize_part(rel.target, "word/")); text && read(std::move(*text)))
       return;
   }
-  if (std::optional<std::string> text = part_text(default_name)) read(std::move(*text));
+  if (std::optional<xml::OwnedText> text = part_text(default_name)) read(std::move(*text));
 }
 
 Result Converter::run() {
   // The main part: through "_rels/.rels", else the fixed name. It is parsed last, as its body's
   // blocks are converted; here its text only has to hold an element.
-  std::optional<std::string> document;
+  std::optional<xml::OwnedText> document;
   std::uint64_t markup = 0;  // bytes of the main, footnotes and endnotes parts
   if (xml::Tree pkg = parse_part("_rels/.rels")) {
     for (const auto& n : pkg->children) {
@@ -135,7 +137,7 @@ Result Converter::run() {
       auto target = attr_of(*e, "Target");
       if (!type || !target || !ends_with(*type, "officeDocument")) continue;
       std::string name = normalize_part(*target, "");
-      if (auto text = part_text(name); text && xml::has_element(*text)) {
+      if (auto text = part_text(name); text && xml::has_element(text->view())) {
         document = std::move(text);
         main_name = std::move(name);
       }
@@ -148,7 +150,7 @@ Result Converter::run() {
   }
   // Another package (an ODT, an EPUB, any ZIP) is not an empty document.
   if (!document) throw brenk_base::Error::container("not a DOCX package: no " + main_name);
-  if (!xml::has_element(*document)) throw brenk_base::Error::container(main_name + " is not well-formed XML");
+  if (!xml::has_element(document->view())) throw brenk_base::Error::container(main_name + " is not well-formed XML");
 
   // Relationships: the main part's own, else the fixed entry.
   std::string rels_name = rels_entry_of(main_name);
@@ -174,7 +176,7 @@ Result Converter::run() {
   if (styles_root) read_styles(*styles_root);
   styles_root = xml::Tree();
 
-  read_typed_part("numbering", "word/numbering.xml", [this](std::string text) { return read_numbering(std::move(text)); });
+  read_typed_part("numbering", "word/numbering.xml", [this](xml::OwnedText text) { return read_numbering(std::move(text)); });
   std::string footnotes_name, endnotes_name;
   // The notes' trees stay: a note is converted where it is referenced.
   if ((footnotes_tree = typed_part("footnotes", "word/footnotes.xml", &footnotes_name)))

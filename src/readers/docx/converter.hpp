@@ -226,17 +226,17 @@ struct Converter {
   std::pair<ast::MetaMap, ast::Blocks> run();
 
   // Package (convert.cpp).
-  std::optional<std::string> part_text(const std::string& name);  // as UTF-8; absent when missing
+  std::optional<xml::OwnedText> part_text(const std::string& name);  // as UTF-8; absent when missing
   xml::Tree parse_part(const std::string& name);
   xml::Tree typed_part(std::string_view kind, const std::string& default_name, std::string* found_name = nullptr);
   // The same choice of part for a reader of its text that tells whether the text held an element.
   void read_typed_part(std::string_view kind, const std::string& default_name,
-                       const std::function<bool(std::string)>& read);
+                       const std::function<bool(xml::OwnedText)>& read);
 
   // Styles and numbering (styles.cpp).
   void read_styles(const Element& root);
   // The numbering part's text, read as it is parsed; false when it holds no element.
-  bool read_numbering(std::string text);
+  bool read_numbering(xml::OwnedText text);
   std::vector<const StyleDef*> style_chain(std::string_view style_id) const;
   const RunStyle& run_style(std::string_view style_id);
   const RunStyle& run_style_of(std::string_view style_id);
@@ -246,7 +246,7 @@ struct Converter {
   // Blocks and tables (blocks.cpp, tables.cpp).
   ast::Blocks convert_blocks(const Element& container);
   // The blocks of the main part's body; false when the text holds no element.
-  bool convert_body(std::string text, ast::Blocks& out);
+  bool convert_body(xml::OwnedText text, ast::Blocks& out);
   std::optional<ast::Block> convert_table(const Element& tbl);
 
   // Inlines (inline.cpp).
