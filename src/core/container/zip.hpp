@@ -159,6 +159,8 @@ class Archive {
   std::string text(const ArchiveEntry& entry) const;  // the bytes as they are, not checked as UTF-8
   // The same bytes in a buffer that is written once (for parts parsed where they lie).
   OwnedText owned_text(const ArchiveEntry& entry) const;
+  // The same as valid UTF-8: what is not becomes U+FFFD as brenk_base::utf8::decode_lossy reads it.
+  OwnedText utf8_text(const ArchiveEntry& entry) const;
 
  private:
   struct Inflater;

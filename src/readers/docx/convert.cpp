@@ -89,9 +89,7 @@ std::optional<xml::OwnedText> Converter::part_text(const std::string& name) {
   const auto* entry = parts->find(name);
   if (!entry) return std::nullopt;
   if (allowance) allowance->charge(entry->size);
-  xml::OwnedText text = parts->owned_text(*entry);
-  if (brenk_base::utf8::validate(text.view())) return xml::OwnedText(brenk_base::utf8::decode_lossy(text.view()));
-  return text;
+  return parts->utf8_text(*entry);
 }
 
 xml::Tree Converter::parse_part(const std::string& name) {

@@ -921,9 +921,11 @@ Tree parse_tolerant(std::string text, std::size_t limit) { return parse(std::mov
 
 Tree parse(std::string text, std::size_t limit) { return parse_tolerant(std::move(text), limit); }
 
-Tree parse(OwnedText text, std::size_t limit) {
-  return TreeBuilder::build(std::move(text), Options{limit}, nullptr, nullptr, nullptr, nullptr);
+Tree parse(OwnedText text, const Options& options) {
+  return TreeBuilder::build(std::move(text), options, nullptr, nullptr, nullptr, nullptr);
 }
+
+Tree parse(OwnedText text, std::size_t limit) { return parse(std::move(text), Options{limit}); }
 
 bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
                        const std::function<void(const Element&)>& opened,

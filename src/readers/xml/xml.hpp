@@ -192,6 +192,7 @@ Tree parse_tolerant(std::string text, std::size_t limit);
 // The same tree; its first top-level element is what the tree stands for.
 Tree parse(std::string text, std::size_t limit);
 // The same, parsing the buffer where it lies (package parts).
+Tree parse(OwnedText text, const Options& options);
 Tree parse(OwnedText text, std::size_t limit);
 
 // Builds a tree node by node, from markup another parser has read (MathML inside HTML): names
