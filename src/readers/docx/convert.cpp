@@ -98,10 +98,20 @@ xml::Tree Converter::parse_part(const std::string& name) {
   return xml::parse(std::move(*text), kXmlDepth);
 }
 
+std::vector<const Rel*> Converter::rels_in_id_order(const std::function<bool(const Rel&)>& fits) const {
+  std::vector<std::pair<std::string_view, const Rel*>> found;
+  for (const auto& [id, rel] : rels)
+    if (!rel.external && fits(rel)) found.emplace_back(id, &rel);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const Rel*> out;
+  out.reserve(found.size());
+  for (const auto& f : found) out.push_back(f.second);
+  return out;
+}
+
 xml::Tree Converter::typed_part(std::string_view kind, const std::string& default_name, std::string* found_name) {
-  for (const auto& [id, rel] : rels) {
-    if (rel.external || rel.target.find(kind) == std::string::npos) continue;
-    std::string name = normalize_part(rel.target, "word/");
+  for (const Rel* rel : rels_in_id_order([kind](const Rel& r) { return r.target.find(kind) != std::string::npos; })) {
+    std::string name = normalize_part(rel->target, "word/");
     if (auto root = parse_part(name)) {
       if (found_name) *found_name = std::move(name);
       return root;
@@ -114,11 +124,9 @@ xml::Tree Converter::typed_part(std::string_view kind, const std::string& defaul
 
 void Converter::read_typed_part(std::string_view kind, const std::string& default_name,
                                 const std::function<bool(xml::OwnedText)>& read) {
-  for (const auto& [id, rel] : rels) {
-    if (rel.external || rel.target.find(kind) == std::string::npos) continue;
-    if (std::optional<xml::OwnedText> text = part_text(normalize_part(rel.target, "word/")); text && read(std::move(*text)))
+  for (const Rel* rel : rels_in_id_order([kind](const Rel& r) { return r.target.find(kind) != std::string::npos; }))
+    if (std::optional<xml::OwnedText> text = part_text(normalize_part(rel->target, "word/")); text && read(std::move(*text)))
       return;
-  }
   if (std::optional<xml::OwnedText> text = part_text(default_name)) read(std::move(*text));
 }
 
@@ -153,7 +161,12 @@ Result Converter::run() {
   // Relationships: the main part's own, else the fixed entry.
   std::string rels_name = rels_entry_of(main_name);
   if (!parts->contains(rels_name)) rels_name = "word/_rels/document.xml.rels";
-  if (auto root = parse_part(rels_name)) {
+  // Every element of the part is asked for its attributes: they are read with the tag.
+  xml::Options rels_options{kXmlDepth};
+  rels_options.attributes = xml::Attributes::WithTag;
+  std::optional<xml::OwnedText> rels_text = part_text(rels_name);
+  if (xml::Tree root = rels_text ? xml::parse(std::move(*rels_text), rels_options) : xml::Tree()) {
+    rels.reserve(root->children.size());
     for (const auto& n : root->children) {
       const Element* e = n.element();
       if (!e || !named(e->name, "Relationship")) continue;
@@ -166,10 +179,8 @@ Result Converter::run() {
   }
 
   xml::Tree styles_root;
-  for (const auto& [id, rel] : rels) {
-    if (rel.external || rel.target.size() < 10 || !ends_with(rel.target, "styles.xml")) continue;
-    if ((styles_root = parse_part(normalize_part(rel.target, "word/")))) break;
-  }
+  for (const Rel* rel : rels_in_id_order([](const Rel& r) { return r.target.size() >= 10 && ends_with(r.target, "styles.xml"); }))
+    if ((styles_root = parse_part(normalize_part(rel->target, "word/")))) break;
   if (!styles_root) styles_root = parse_part("word/styles.xml");
   if (styles_root) read_styles(*styles_root);
   styles_root = xml::Tree();
