@@ -248,7 +248,7 @@ void InlineBuilder::flush_text() {
 
 void InlineBuilder::resolve_space() {
   if (!pending_space_) return;
-  if (has_content_) leaves_.emplace_back(*pending_space_, ast::Space{});
+  if (has_content_) leaves_.emplace_back(*pending_space_, std::in_place_type<ast::Space>);
   pending_space_.reset();
 }
 
@@ -272,7 +272,7 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
     if (text_.empty() && j < text.size()) {
       // A word that starts and ends (at a blank) in this text is a leaf as it stands: it is not
       // gathered first.
-      leaves_.emplace_back(*id, ast::Str{ast::StrText(std::string_view(text.data() + i, j - i))});
+      leaves_.emplace_back(*id, std::in_place_type<ast::Str>, std::string_view(text.data() + i, j - i));
       has_content_ = true;
       i = j - 1;
       continue;

@@ -62,6 +62,11 @@ struct Leaf {
   Leaf(std::uint32_t id, T&& node) : first(id) {
     ::new (static_cast<void*>(&second)) ast::Inline(std::forward<T>(node));
   }
+  // The node made where the leaf lies.
+  template <class T, class... A>
+  Leaf(std::uint32_t id, std::in_place_type_t<T> kind, A&&... args) : first(id) {
+    ::new (static_cast<void*>(&second)) ast::Inline(kind, std::forward<A>(args)...);
+  }
   Leaf(Leaf&& o) noexcept : first(o.first) { ::new (static_cast<void*>(&second)) ast::Inline(std::move(o.second)); }
   Leaf& operator=(Leaf&& o) noexcept {
     first = o.first;
