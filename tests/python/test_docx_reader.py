@@ -538,6 +538,28 @@ def num_pr(n):
     return '<w:numPr><w:numId w:val="%d"/></w:numPr>' % n
 
 
+def linked(rel_id):
+    return '<w:hyperlink r:id="%s">%s</w:hyperlink>' % (rel_id, r("go"))
+
+
+@pytest.mark.parametrize("entries, rel_id, target", [
+    # An id given twice names the target written last.
+    ([("rId5", "hyperlink", "https://a.example/", True), ("rId5", "hyperlink", "https://b.example/", True)],
+     "rId5", "https://b.example/"),
+    # Ids that differ only in case, or where one is the start of another, are different ids.
+    ([("rId1", "hyperlink", "https://one/", True), ("rId10", "hyperlink", "https://ten/", True),
+      ("RID1", "hyperlink", "https://caps/", True)], "rId10", "https://ten/"),
+    ([("rId1", "hyperlink", "https://one/", True), ("RID1", "hyperlink", "https://caps/", True)], "RID1", "https://caps/"),
+    # An unknown id links to nothing.
+    ([("rId1", "hyperlink", "https://one/", True)], "rId2", ""),
+])
+def test_link_targets_by_relationship_id(entries, rel_id, target):
+    data = package(p(linked(rel_id)), {"word/_rels/document.xml.rels": rels(*entries)})
+    content = blocks(data)[0]["c"]
+    assert content[0]["t"] == "Link"
+    assert content[0]["c"][2][0] == target
+
+
 def test_main_part_found_through_package_relationships():
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:

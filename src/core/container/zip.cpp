@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/error.hpp"
+#include "base/unicode/utf8.hpp"
 #include "base/text/utf8.hpp"
 
 namespace brenk_core::container::zip {
@@ -593,6 +594,18 @@ std::vector<std::uint8_t> Archive::bytes(const ArchiveEntry& e) const {
 std::string Archive::text(const ArchiveEntry& e) const {
   std::string out;
   read_entry(inflater_->d, e.raw, e.method, e.size, out);
+  return out;
+}
+
+OwnedText Archive::owned_text(const ArchiveEntry& e) const {
+  OwnedText out;
+  read_entry(inflater_->d, e.raw, e.method, e.size, out);
+  return out;
+}
+
+OwnedText Archive::utf8_text(const ArchiveEntry& e) const {
+  OwnedText out = owned_text(e);
+  if (brenk_base::utf8::validate(out.view())) return OwnedText(brenk_base::utf8::decode_lossy(out.view()));
   return out;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/container/owned_text.hpp"
+
 namespace brenk_core::container::zip {
 
 using ByteSpan = std::span<const std::uint8_t>;
@@ -155,6 +157,10 @@ class Archive {
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   std::vector<std::uint8_t> bytes(const ArchiveEntry& entry) const;
   std::string text(const ArchiveEntry& entry) const;  // the bytes as they are, not checked as UTF-8
+  // The same bytes in a buffer that is written once (for parts parsed where they lie).
+  OwnedText owned_text(const ArchiveEntry& entry) const;
+  // The same as valid UTF-8: what is not becomes U+FFFD as brenk_base::utf8::decode_lossy reads it.
+  OwnedText utf8_text(const ArchiveEntry& entry) const;
 
  private:
   struct Inflater;

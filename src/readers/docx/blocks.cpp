@@ -404,7 +404,7 @@ ast::Blocks Converter::convert_blocks(const Element& container) {
   return sink.finish();
 }
 
-bool Converter::convert_body(std::string text, ast::Blocks& out) {
+bool Converter::convert_body(xml::OwnedText text, ast::Blocks& out) {
   // The body's blocks are converted as the parse meets them: the main part's tree, the largest
   // of the package, is never held whole.
   BlockSink sink;

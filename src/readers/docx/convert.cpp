@@ -85,23 +85,33 @@ void index_notes(const Element& root, std::string_view element_name, std::map<st
   }
 }
 
-std::optional<std::string> Converter::part_text(const std::string& name) {
+std::optional<xml::OwnedText> Converter::part_text(const std::string& name) {
   const auto* entry = parts->find(name);
   if (!entry) return std::nullopt;
   if (allowance) allowance->charge(entry->size);
-  return brenk_base::utf8::repaired(parts->text(*entry));
+  return parts->utf8_text(*entry);
 }
 
 xml::Tree Converter::parse_part(const std::string& name) {
-  std::optional<std::string> text = part_text(name);
+  std::optional<xml::OwnedText> text = part_text(name);
   if (!text) return {};
   return xml::parse(std::move(*text), kXmlDepth);
 }
 
+std::vector<const Rel*> Converter::rels_in_id_order(const std::function<bool(const Rel&)>& fits) const {
+  std::vector<std::pair<std::string_view, const Rel*>> found;
+  for (const auto& [id, rel] : rels)
+    if (!rel.external && fits(rel)) found.emplace_back(id, &rel);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const Rel*> out;
+  out.reserve(found.size());
+  for (const auto& f : found) out.push_back(f.second);
+  return out;
+}
+
 xml::Tree Converter::typed_part(std::string_view kind, const std::string& default_name, std::string* found_name) {
-  for (const auto& [id, rel] : rels) {
-    if (rel.external || rel.target.find(kind) == std::string::npos) continue;
-    std::string name = normalize_part(rel.target, "word/");
+  for (const Rel* rel : rels_in_id_order([kind](const Rel& r) { return r.target.find(kind) != std::string::npos; })) {
+    std::string name = normalize_part(rel->target, "word/");
     if (auto root = parse_part(name)) {
       if (found_name) *found_name = std::move(name);
       return root;
@@ -113,19 +123,17 @@ xml::Tree Converter::typed_part(std::string_view kind, const std::string& defaul
 }
 
 void Converter::read_typed_part(std::string_view kind, const std::string& default_name,
-                                const std::function<bool(std::string)>& read) {
-  for (const auto& [id, rel] : rels) {
-    if (rel.external || rel.target.find(kind) == std::string::npos) continue;
-    if (std::optional<std::string> text = part_text(normalize_part(rel.target, "word/")); text && read(std::move(*text)))
+                                const std::function<bool(xml::OwnedText)>& read) {
+  for (const Rel* rel : rels_in_id_order([kind](const Rel& r) { return r.target.find(kind) != std::string::npos; }))
+    if (std::optional<xml::OwnedText> text = part_text(normalize_part(rel->target, "word/")); text && read(std::move(*text)))
       return;
-  }
-  if (std::optional<std::string> text = part_text(default_name)) read(std::move(*text));
+  if (std::optional<xml::OwnedText> text = part_text(default_name)) read(std::move(*text));
 }
 
 Result Converter::run() {
   // The main part: through "_rels/.rels", else the fixed name. It is parsed last, as its body's
   // blocks are converted; here its text only has to hold an element.
-  std::optional<std::string> document;
+  std::optional<xml::OwnedText> document;
   std::uint64_t markup = 0;  // bytes of the main, footnotes and endnotes parts
   if (xml::Tree pkg = parse_part("_rels/.rels")) {
     for (const auto& n : pkg->children) {
@@ -135,7 +143,7 @@ Result Converter::run() {
       auto target = attr_of(*e, "Target");
       if (!type || !target || !ends_with(*type, "officeDocument")) continue;
       std::string name = normalize_part(*target, "");
-      if (auto text = part_text(name); text && xml::has_element(*text)) {
+      if (auto text = part_text(name); text && xml::has_element(text->view())) {
         document = std::move(text);
         main_name = std::move(name);
       }
@@ -148,12 +156,17 @@ Result Converter::run() {
   }
   // Another package (an ODT, an EPUB, any ZIP) is not an empty document.
   if (!document) throw brenk_base::Error::container("not a DOCX package: no " + main_name);
-  if (!xml::has_element(*document)) throw brenk_base::Error::container(main_name + " is not well-formed XML");
+  if (!xml::has_element(document->view())) throw brenk_base::Error::container(main_name + " is not well-formed XML");
 
   // Relationships: the main part's own, else the fixed entry.
   std::string rels_name = rels_entry_of(main_name);
   if (!parts->contains(rels_name)) rels_name = "word/_rels/document.xml.rels";
-  if (auto root = parse_part(rels_name)) {
+  // Every element of the part is asked for its attributes: they are read with the tag.
+  xml::Options rels_options{kXmlDepth};
+  rels_options.attributes = xml::Attributes::WithTag;
+  std::optional<xml::OwnedText> rels_text = part_text(rels_name);
+  if (xml::Tree root = rels_text ? xml::parse(std::move(*rels_text), rels_options) : xml::Tree()) {
+    rels.reserve(root->children.size());
     for (const auto& n : root->children) {
       const Element* e = n.element();
       if (!e || !named(e->name, "Relationship")) continue;
@@ -166,15 +179,13 @@ Result Converter::run() {
   }
 
   xml::Tree styles_root;
-  for (const auto& [id, rel] : rels) {
-    if (rel.external || rel.target.size() < 10 || !ends_with(rel.target, "styles.xml")) continue;
-    if ((styles_root = parse_part(normalize_part(rel.target, "word/")))) break;
-  }
+  for (const Rel* rel : rels_in_id_order([](const Rel& r) { return r.target.size() >= 10 && ends_with(r.target, "styles.xml"); }))
+    if ((styles_root = parse_part(normalize_part(rel->target, "word/")))) break;
   if (!styles_root) styles_root = parse_part("word/styles.xml");
   if (styles_root) read_styles(*styles_root);
   styles_root = xml::Tree();
 
-  read_typed_part("numbering", "word/numbering.xml", [this](std::string text) { return read_numbering(std::move(text)); });
+  read_typed_part("numbering", "word/numbering.xml", [this](xml::OwnedText text) { return read_numbering(std::move(text)); });
   std::string footnotes_name, endnotes_name;
   // The notes' trees stay: a note is converted where it is referenced.
   if ((footnotes_tree = typed_part("footnotes", "word/footnotes.xml", &footnotes_name)))

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,13 @@ struct Rel {
   bool external = false;
 };
 
+// Relationship ids are looked up for every link: a hash, asked with a view.
+struct RelIdHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+using Rels = std::unordered_map<std::string, Rel, RelIdHash, std::equal_to<>>;
+
 enum class SymbolFont : std::uint8_t;
 
 // Notes may be converted again for every reference; together they may cost this many times the
@@ -190,7 +198,7 @@ struct Converter {
   const brenk_core::container::zip::Archive* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
   brenk_core::container::ParseAllowance* allowance = nullptr;
-  std::map<std::string, Rel, std::less<>> rels;
+  Rels rels;
   std::map<std::string, StyleDef> styles;
   std::map<std::string, RunStyle, std::less<>> run_styles;    // by style id, filled as runs ask
   std::map<std::string, ParaStyle, std::less<>> para_styles;  // by style id, filled as paragraphs ask
@@ -226,17 +234,20 @@ struct Converter {
   std::pair<ast::MetaMap, ast::Blocks> run();
 
   // Package (convert.cpp).
-  std::optional<std::string> part_text(const std::string& name);  // as UTF-8; absent when missing
+  std::optional<xml::OwnedText> part_text(const std::string& name);  // as UTF-8; absent when missing
   xml::Tree parse_part(const std::string& name);
+  // The internal relationships whose target `fits`, in the order of their ids (where a part
+  // named by several is looked for, the first id that gives one wins).
+  std::vector<const Rel*> rels_in_id_order(const std::function<bool(const Rel&)>& fits) const;
   xml::Tree typed_part(std::string_view kind, const std::string& default_name, std::string* found_name = nullptr);
   // The same choice of part for a reader of its text that tells whether the text held an element.
   void read_typed_part(std::string_view kind, const std::string& default_name,
-                       const std::function<bool(std::string)>& read);
+                       const std::function<bool(xml::OwnedText)>& read);
 
   // Styles and numbering (styles.cpp).
   void read_styles(const Element& root);
   // The numbering part's text, read as it is parsed; false when it holds no element.
-  bool read_numbering(std::string text);
+  bool read_numbering(xml::OwnedText text);
   std::vector<const StyleDef*> style_chain(std::string_view style_id) const;
   const RunStyle& run_style(std::string_view style_id);
   const RunStyle& run_style_of(std::string_view style_id);
@@ -246,7 +257,7 @@ struct Converter {
   // Blocks and tables (blocks.cpp, tables.cpp).
   ast::Blocks convert_blocks(const Element& container);
   // The blocks of the main part's body; false when the text holds no element.
-  bool convert_body(std::string text, ast::Blocks& out);
+  bool convert_body(xml::OwnedText text, ast::Blocks& out);
   std::optional<ast::Block> convert_table(const Element& tbl);
 
   // Inlines (inline.cpp).

@@ -137,7 +137,15 @@ void move_leaves(std::vector<Leaf>& leaves, std::size_t begin, std::size_t end, 
   if (begin >= end) return;
   out.reserve(out.size() + (end - begin));
   ast::Inline* at = out.data() + out.size();
-  for (std::size_t k = begin; k < end; ++k) ::new (static_cast<void*>(at++)) ast::Inline(std::move(leaves[k].second));
+  for (std::size_t k = begin; k < end; ++k) {
+    // Words and blanks, nearly every leaf, are moved here as what they are; other nodes through
+    // the node's own move.
+    ast::Inline& x = leaves[k].second;
+    void* to = static_cast<void*>(at++);
+    if (auto* str = std::get_if<ast::Str>(&x.v)) ::new (to) ast::Inline(std::in_place_type<ast::Str>, std::move(*str));
+    else if (std::holds_alternative<ast::Space>(x.v)) ::new (to) ast::Inline(std::in_place_type<ast::Space>);
+    else ::new (to) ast::Inline(std::move(x));
+  }
   out.count_made(end - begin);
 }
 
@@ -202,14 +210,15 @@ void group(std::vector<Item<List>>& items, std::size_t lo, std::size_t hi, std::
 ast::Inlines build_with_lists(const std::vector<RunFmt>& formats, std::vector<Leaf>& leaves) {
   std::vector<std::optional<std::vector<Wrapper>>> wrapped(formats.size());
   bool any = false;
-  for (const auto& [id, node] : leaves) {
+  for (const Leaf& leaf : leaves) {
+    const std::uint32_t id = leaf.first;
     if (!wrapped[id]) wrapped[id] = wrappers(formats[id]);
     any = any || !wrapped[id]->empty();
   }
   ast::Inlines out;
   out.reserve(leaves.size());
   if (!any) {
-    for (auto& [id, node] : leaves) out.push_back(std::move(node));
+    for (Leaf& leaf : leaves) out.push_back(std::move(leaf.second));
     return out;
   }
   std::vector<Item<std::vector<Wrapper>>> items;
@@ -239,7 +248,7 @@ void InlineBuilder::flush_text() {
 
 void InlineBuilder::resolve_space() {
   if (!pending_space_) return;
-  if (has_content_) leaves_.emplace_back(*pending_space_, ast::Space{});
+  if (has_content_) leaves_.emplace_back(*pending_space_, std::in_place_type<ast::Space>);
   pending_space_.reset();
 }
 
@@ -263,7 +272,7 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
     if (text_.empty() && j < text.size()) {
       // A word that starts and ends (at a blank) in this text is a leaf as it stands: it is not
       // gathered first.
-      leaves_.emplace_back(*id, ast::Str{ast::StrText(std::string_view(text.data() + i, j - i))});
+      leaves_.emplace_back(*id, std::in_place_type<ast::Str>, std::string_view(text.data() + i, j - i));
       has_content_ = true;
       i = j - 1;
       continue;
@@ -336,7 +345,8 @@ ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>&
   for (std::size_t k = 0; k < formats.size(); ++k) coded[k].n = kUnmade;
   std::vector<const std::string*> names;
   bool any = false;
-  for (const auto& [id, node] : leaves) {
+  for (const Leaf& leaf : leaves) {
+    const std::uint32_t id = leaf.first;
     Codes& cs = coded[id];
     if (cs.n == kUnmade) {
       const RunFmt& fmt = formats[id];

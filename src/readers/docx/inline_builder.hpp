@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,8 +48,36 @@ struct FieldFrame {
   std::string instruction;
 };
 
-// A leaf and the index of its formatting in the builder's list of formats.
-using Leaf = std::pair<std::uint32_t, ast::Inline>;
+// A leaf and the index of its formatting in the builder's list of formats. Every leaf of a
+// paragraph is moved out into the paragraph's inlines and then dropped: the end of a word (a
+// moved-out word holds nothing) or a blank is decided here, without a call to the node's own
+// destructor.
+struct Leaf {
+  std::uint32_t first;
+  union {
+    ast::Inline second;
+  };
+
+  template <class T>
+  Leaf(std::uint32_t id, T&& node) : first(id) {
+    ::new (static_cast<void*>(&second)) ast::Inline(std::forward<T>(node));
+  }
+  // The node made where the leaf lies.
+  template <class T, class... A>
+  Leaf(std::uint32_t id, std::in_place_type_t<T> kind, A&&... args) : first(id) {
+    ::new (static_cast<void*>(&second)) ast::Inline(kind, std::forward<A>(args)...);
+  }
+  Leaf(Leaf&& o) noexcept : first(o.first) { ::new (static_cast<void*>(&second)) ast::Inline(std::move(o.second)); }
+  Leaf& operator=(Leaf&& o) noexcept {
+    first = o.first;
+    second = std::move(o.second);
+    return *this;
+  }
+  ~Leaf() {
+    if (auto* str = std::get_if<ast::Str>(&second.v)) std::destroy_at(str);
+    else if (!std::holds_alternative<ast::Space>(second.v)) std::destroy_at(&second);
+  }
+};
 
 // The leaves with their wrappers, grouped.
 ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>& leaves);

@@ -250,7 +250,7 @@ class NumberingReader {
 
 }  // namespace
 
-bool Converter::read_numbering(std::string text) {
+bool Converter::read_numbering(xml::OwnedText text) {
   NumberingReader reader;
   xml::StreamPath top;
   top.top = true;

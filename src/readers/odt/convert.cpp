@@ -51,10 +51,10 @@ LevelStyle read_number_level(const Element& e) {
 
 }  // namespace
 
-std::string Converter::part_text(const std::string& name) {
+xml::OwnedText Converter::part_text(const std::string& name) {
   const auto& entry = *parts->find(name);
   if (allowance) allowance->charge(entry.size);
-  return brenk_base::utf8::repaired(parts->text(entry));
+  return parts->utf8_text(entry);
 }
 
 xml::Tree Converter::parse_part(const std::string& name) {

@@ -173,7 +173,7 @@ struct Converter {
   ast::Blocks run();
   void index_styles(const Element& root);
   xml::Tree parse_part(const std::string& name);
-  std::string part_text(const std::string& name);  // the entry, which must exist, as UTF-8
+  xml::OwnedText part_text(const std::string& name);  // the entry, which must exist, as UTF-8
 
   // Blocks (blocks.cpp).
   ast::Blocks convert_blocks(const Element& element, std::int32_t level,

@@ -296,9 +296,25 @@ std::size_t read_attribute_list(const char* s, std::size_t n, Arena& arena, std:
 
 }  // namespace
 
+// The text being parsed: its bytes are the tree's own, and references are decoded in them in place.
+struct ParsedText {
+  char* bytes;
+  std::size_t n;
+
+  char* data() const { return bytes; }
+  std::size_t size() const { return n; }
+  char& operator[](std::size_t i) const { return bytes[i]; }
+  operator std::string_view() const { return {bytes, n}; }
+  std::size_t find(char c, std::size_t from) const { return std::string_view(*this).find(c, from); }
+  std::size_t find(std::string_view what, std::size_t from) const { return std::string_view(*this).find(what, from); }
+  int compare(std::size_t pos, std::size_t len, std::string_view what) const {
+    return std::string_view(*this).compare(pos, len, what);
+  }
+};
+
 class Parser {
  public:
-  Parser(std::string& text, const Options& options, Arena& arena)
+  Parser(ParsedText text, const Options& options, Arena& arena)
       : s_(text), limit_(options.limit), html_(options.references == References::Html),
         doctype_subset_(options.doctype_subset), feed_(options.tolerance == Tolerance::Feed),
         on_demand_(options.attributes == Attributes::OnDemand), arena_(arena),
@@ -791,7 +807,7 @@ class Parser {
     return close;
   }
 
-  std::string& s_;
+  ParsedText s_;
   std::size_t limit_;
   bool html_;
   bool doctype_subset_;
@@ -867,8 +883,26 @@ struct TreeBuilder {
                     const std::function<void(const Element&)>* each, bool* saw_element) {
     Tree tree;
     tree.text_ = std::make_unique<std::string>(std::move(text));
+    run(tree, ParsedText{tree.text_->data(), tree.text_->size()}, options, where, opened, each, saw_element);
+    return tree;
+  }
+
+  static Tree build(OwnedText text, const Options& options, const StreamPath* where,
+                    const std::function<void(const Element&)>* opened,
+                    const std::function<void(const Element&)>* each, bool* saw_element) {
+    Tree tree;
+    tree.owned_ = std::move(text);
+    if (tree.owned_.data() == nullptr) tree.owned_.resize(0);  // a buffer to point into, even when empty
+    run(tree, ParsedText{tree.owned_.data(), tree.owned_.size()}, options, where, opened, each, saw_element);
+    return tree;
+  }
+
+ private:
+  static void run(Tree& tree, ParsedText text, const Options& options, const StreamPath* where,
+                  const std::function<void(const Element&)>* opened,
+                  const std::function<void(const Element&)>* each, bool* saw_element) {
     tree.arena_ = std::make_unique<Arena>();
-    Parser parser(*tree.text_, options, *tree.arena_);
+    Parser parser(text, options, *tree.arena_);
     if (each) {
       tree.side_ = std::make_unique<Arena>();
       parser.set_stream(where, opened, each, *tree.side_);
@@ -876,7 +910,6 @@ struct TreeBuilder {
     Element root = parser.run();
     if (saw_element) *saw_element = parser.saw_element();
     tree.root_ = tree.arena_->copy(&root, 1);
-    return tree;
   }
 };
 
@@ -888,7 +921,23 @@ Tree parse_tolerant(std::string text, std::size_t limit) { return parse(std::mov
 
 Tree parse(std::string text, std::size_t limit) { return parse_tolerant(std::move(text), limit); }
 
+Tree parse(OwnedText text, const Options& options) {
+  return TreeBuilder::build(std::move(text), options, nullptr, nullptr, nullptr, nullptr);
+}
+
+Tree parse(OwnedText text, std::size_t limit) { return parse(std::move(text), Options{limit}); }
+
 bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
+                       const std::function<void(const Element&)>& opened,
+                       const std::function<void(const Element&)>& each, Attributes attributes) {
+  bool saw = false;
+  Options options{limit};
+  options.attributes = attributes;
+  TreeBuilder::build(std::move(text), options, &where, &opened, &each, &saw);
+  return saw;
+}
+
+bool for_each_child_of(OwnedText text, std::size_t limit, const StreamPath& where,
                        const std::function<void(const Element&)>& opened,
                        const std::function<void(const Element&)>& each, Attributes attributes) {
   bool saw = false;

@@ -21,7 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/container/owned_text.hpp"
+
 namespace brenk_readers::xml {
+
+using brenk_core::container::OwnedText;
 
 struct Element;
 class Arena;
@@ -140,6 +144,7 @@ class Tree {
   friend struct TreeBuilder;
   friend class Builder;
   std::unique_ptr<std::string> text_;
+  OwnedText owned_;  // the text instead, when it came in a buffer of its own
   std::unique_ptr<Arena> arena_;
   // Where attribute lists of elements outside a streamed list go when first read: the arena
   // itself is taken back after each streamed child.
@@ -186,6 +191,9 @@ Tree parse(std::string text, const Options& options);
 Tree parse_tolerant(std::string text, std::size_t limit);
 // The same tree; its first top-level element is what the tree stands for.
 Tree parse(std::string text, std::size_t limit);
+// The same, parsing the buffer where it lies (package parts).
+Tree parse(OwnedText text, const Options& options);
+Tree parse(OwnedText text, std::size_t limit);
 
 // Builds a tree node by node, from markup another parser has read (MathML inside HTML): names
 // and texts are copied into the tree, nothing is decoded.
@@ -240,6 +248,10 @@ struct StreamPath {
 // read; the elements before the list have theirs read on demand. Returns false when the text has
 // no top-level element.
 bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
+                       const std::function<void(const Element&)>& opened,
+                       const std::function<void(const Element&)>& each,
+                       Attributes attributes = Attributes::OnDemand);
+bool for_each_child_of(OwnedText text, std::size_t limit, const StreamPath& where,
                        const std::function<void(const Element&)>& opened,
                        const std::function<void(const Element&)>& each,
                        Attributes attributes = Attributes::OnDemand);
