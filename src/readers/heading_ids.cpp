@@ -65,7 +65,7 @@ std::string slug(std::string_view text) {
   return out;
 }
 
-std::pair<std::uint32_t, bool> IdRegistry::StringIndex::insert(std::string_view s) {
+std::pair<std::uint32_t, bool> StringIndex::insert(std::string_view s) {
   if ((ends_.size() + 1) * 2 > slots_.size()) {
     // Twice the room, kept at most half full.
     std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
@@ -90,6 +90,17 @@ std::pair<std::uint32_t, bool> IdRegistry::StringIndex::insert(std::string_view 
   hashes_.push_back(hash);
   slots_[i] = static_cast<std::uint32_t>(ends_.size());
   return {static_cast<std::uint32_t>(ends_.size() - 1), true};
+}
+
+std::int64_t StringIndex::find(std::string_view s) const {
+  if (slots_.empty()) return -1;
+  const std::size_t hash = std::hash<std::string_view>{}(s);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    const std::uint32_t k = slots_[i] - 1;
+    if (hashes_[k] == hash && at(k) == s) return k;
+  }
+  return -1;
 }
 
 std::string IdRegistry::assign_with_separator(std::string base, char sep) {

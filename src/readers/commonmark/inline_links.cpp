@@ -147,8 +147,7 @@ void InlineParser::close_bracket() {
   }
 
   // Only now are the definitions looked at: a text of inline links needs none.
-  const LinkDefs* refs = env_.all_link_defs();
-  const bool have_refs = refs && !refs->empty();
+  const bool have_refs = env_.has_link_targets();
   std::size_t p = pos_;
   if (is_on(Extension::spaced_reference_links)) {
     while (p < text_.size() && blank_lf(text_[p])) ++p;
@@ -161,9 +160,8 @@ void InlineParser::close_bracket() {
       key = normalize_label(label->text);
     }
     if (have_refs && key) {
-      auto it = refs->find(*key);
-      if (it != refs->end()) {
-        finish_link(op, image, ast::Target{it->second.destination, it->second.title}, label->end);
+      if (auto target = env_.find_link_target(*key)) {
+        finish_link(op, image, std::move(*target), label->end);
         return;
       }
     }
@@ -172,9 +170,8 @@ void InlineParser::close_bracket() {
   }
   if (!image && spans && try_span(op)) return;
   if (have_refs && own_label_affordable(content)) {
-    auto it = refs->find(normalize_label(content));
-    if (it != refs->end()) {
-      finish_link(op, image, ast::Target{it->second.destination, it->second.title}, pos_);
+    if (auto target = env_.find_link_target(normalize_label(content))) {
+      finish_link(op, image, std::move(*target), pos_);
       return;
     }
   }

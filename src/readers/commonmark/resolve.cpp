@@ -277,8 +277,8 @@ struct HeadingPass {
       else
         e.content = std::move(content);
     }
-    targets.pending.emplace_back(std::string(text), &key.id);
     key.id = std::move(id);
+    targets.add(text, &key.id);
   }
 
   void blocks(IrBlocks& bs) {
@@ -488,20 +488,63 @@ ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache
 
 namespace brenk_readers::commonmark {
 
-void HeadingTargets::add_pending() {
-  for (; added < pending.size(); ++added) {
-    std::string label = scan::normalize_label(pending[added].first);
-    auto it = defs->lower_bound(label);
-    if (it == defs->end() || it->first != label) {
-      const std::string& id = *pending[added].second;
-      std::string destination;
-      destination.reserve(id.size() + 1);
-      destination.push_back('#');
-      destination += id;
-      defs->emplace_hint(it, std::move(label), LinkDef{std::move(destination), {}});
+namespace {
+
+// The label of a reference to text, as scan::normalize_label makes it, into out: white space
+// runs become one space (none at the ends) and ASCII letters are lowered. Text with other bytes
+// takes normalize_label itself (Unicode white space and case folding).
+void label_into(std::string_view text, std::string& out) {
+  out.clear();
+  bool pending = false;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      out = scan::normalize_label(text);
+      return;
     }
-    std::string().swap(pending[added].first);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+      pending = !out.empty();
+      continue;
+    }
+    if (pending) out.push_back(' ');
+    pending = false;
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : ch);
   }
+}
+
+}  // namespace
+
+void HeadingTargets::add(std::string_view text, const std::string* id) {
+  texts_ += text;
+  text_ends_.push_back(texts_.size());
+  ids_.push_back(id);
+}
+
+const std::string* HeadingTargets::find(std::string_view label) {
+  for (; indexed_ < ids_.size(); ++indexed_) {
+    const std::size_t begin = indexed_ == 0 ? 0 : text_ends_[indexed_ - 1];
+    label_into(std::string_view(texts_).substr(begin, text_ends_[indexed_] - begin), label_);
+    if (labels_.insert(label_).second) label_ids_.push_back(ids_[indexed_]);
+  }
+  const std::int64_t k = labels_.find(label);
+  return k < 0 ? nullptr : label_ids_[static_cast<std::size_t>(k)];
+}
+
+std::optional<ast::Target> InlineEnv::find_link_target(const std::string& label) const {
+  if (link_defs) {
+    auto it = link_defs->find(label);
+    if (it != link_defs->end()) return ast::Target{it->second.destination, it->second.title};
+  }
+  if (heading_targets) {
+    if (const std::string* id = heading_targets->find(label)) {
+      std::string destination;
+      destination.reserve(id->size() + 1);
+      destination.push_back('#');
+      destination += *id;
+      return ast::Target{std::move(destination), {}};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace brenk_readers::commonmark
@@ -535,7 +578,6 @@ ast::Blocks resolve_document(IrBody& body, LinkDefs link_defs,
   const identifiers::Style style = identifiers::style_for(extensions, markdown);
   const bool gathered = extensions.has(Extension::implicit_header_references);
   HeadingTargets targets;
-  targets.defs = &link_defs;
   if (gathered) {
     env_a.heading_targets = &targets;
     identifiers::HeaderNumbering numbering(style, markdown);
