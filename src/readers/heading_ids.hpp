@@ -47,6 +47,9 @@ class IdRegistry {
   bool reserve_native(const std::string& identifier);
 
  private:
+  // The first "<base><sep><n>" not yet taken, from the next number to try for that base on;
+  // registered.
+  std::string number_base(std::string_view base, char sep);
   // GitHub numbering of a slug already made.
   std::string number_gfm_slug(std::string_view slug);
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -81,8 +80,16 @@ struct InlineEnv {
   bool has_link_targets() const {
     return (link_defs && !link_defs->empty()) || (heading_targets && !heading_targets->empty());
   }
-  // The target of a reference by its normalized label: a definition's, else a heading's.
-  std::optional<ast::Target> find_link_target(const std::string& label) const;
+  // The definition of a normalized label, or null; a label without one may name a heading.
+  const LinkDef* find_link_def(const std::string& label) const {
+    if (!link_defs) return nullptr;
+    auto it = link_defs->find(label);
+    return it == link_defs->end() ? nullptr : &it->second;
+  }
+  // The identifier of the first heading with a normalized label, or null.
+  const std::string* find_heading_target(const std::string& label) const {
+    return heading_targets ? heading_targets->find(label) : nullptr;
+  }
   brenk_core::extensions::Extensions extensions;
   // Labels of every note definition (known before any note is resolved).
   const std::set<std::string>* note_labels = nullptr;

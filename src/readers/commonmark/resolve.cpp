@@ -265,17 +265,20 @@ struct HeadingPass {
       HeadingCache::Entry& e = cache.entries.emplace_back();
       e.attr = std::move(attr);
       ast::Inlines content = parse_inlines(text, env);
-      std::string plain;
-      if (numbering.style() != identifiers::Style::None && e.attr->id.empty()) {
-        plain = ast::to_plain_text(content);
-        id = numbering.id_for_plain(plain);
+      if (mentions_refs(text)) {
+        // The plain text is kept, to be compared with the one of the text read again.
+        std::string plain;
+        if (numbering.style() != identifiers::Style::None && e.attr->id.empty()) {
+          plain = ast::to_plain_text(content);
+          id = numbering.id_for_plain(plain);
+        } else {
+          id = numbering.id_for(e.attr->id, content);
+        }
+        e.reread = std::make_unique<HeadingCache::Reread>(HeadingCache::Reread{std::string(text), std::move(plain)});
       } else {
         id = numbering.id_for(e.attr->id, content);
-      }
-      if (mentions_refs(text))
-        e.reread = std::make_unique<HeadingCache::Reread>(HeadingCache::Reread{std::string(text), std::move(plain)});
-      else
         e.content = std::move(content);
+      }
     }
     key.id = std::move(id);
     targets.add(text, &key.id);
@@ -494,7 +497,9 @@ namespace {
 // runs become one space (none at the ends) and ASCII letters are lowered. Text with other bytes
 // takes normalize_label itself (Unicode white space and case folding).
 void label_into(std::string_view text, std::string& out) {
-  out.clear();
+  out.resize(text.size());  // the label is never longer
+  char* const begin = out.data();
+  char* w = begin;
   bool pending = false;
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -503,13 +508,14 @@ void label_into(std::string_view text, std::string& out) {
       return;
     }
     if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-      pending = !out.empty();
+      pending = w != begin;
       continue;
     }
-    if (pending) out.push_back(' ');
+    if (pending) *w++ = ' ';
     pending = false;
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : ch);
+    *w++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : ch;
   }
+  out.resize(static_cast<std::size_t>(w - begin));
 }
 
 }  // namespace
@@ -528,23 +534,6 @@ const std::string* HeadingTargets::find(std::string_view label) {
   }
   const std::int64_t k = labels_.find(label);
   return k < 0 ? nullptr : label_ids_[static_cast<std::size_t>(k)];
-}
-
-std::optional<ast::Target> InlineEnv::find_link_target(const std::string& label) const {
-  if (link_defs) {
-    auto it = link_defs->find(label);
-    if (it != link_defs->end()) return ast::Target{it->second.destination, it->second.title};
-  }
-  if (heading_targets) {
-    if (const std::string* id = heading_targets->find(label)) {
-      std::string destination;
-      destination.reserve(id->size() + 1);
-      destination.push_back('#');
-      destination += *id;
-      return ast::Target{std::move(destination), {}};
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace brenk_readers::commonmark
