@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <cstring>
 #include <stdexcept>
 
 #include "ast/ast.hpp"
@@ -73,6 +73,31 @@ bool append_ascii_slug(std::string_view text, std::string& out) {
   return true;
 }
 
+// A hash of short strings (identifiers, labels) eight bytes a step, mixed at the end so that
+// its low bits, which pick the slot, depend on every byte.
+std::size_t hash_text(std::string_view s) {
+  constexpr std::uint64_t kMul = 0xff51afd7ed558ccdull;
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
+  const char* p = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  if (n != 0) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  h ^= h >> 29;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 32;
+  return static_cast<std::size_t>(h);
+}
+
 }  // namespace
 
 // Lower-cased letters, digits, white space and "-_.", white space runs joined by one "-", all
@@ -95,7 +120,7 @@ std::pair<std::uint32_t, bool> StringIndex::insert(std::string_view s) {
     }
     slots_ = std::move(slots);
   }
-  const std::size_t hash = std::hash<std::string_view>{}(s);
+  const std::size_t hash = hash_text(s);
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   for (; slots_[i] != 0; i = (i + 1) & mask) {
@@ -112,7 +137,7 @@ std::pair<std::uint32_t, bool> StringIndex::insert(std::string_view s) {
 
 std::int64_t StringIndex::find(std::string_view s) const {
   if (slots_.empty()) return -1;
-  const std::size_t hash = std::hash<std::string_view>{}(s);
+  const std::size_t hash = hash_text(s);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
     const std::uint32_t k = slots_[i] - 1;

@@ -19,7 +19,8 @@ using brenk_readers::commonmark::scan::normalize_label;
 
 TEST(HeadingTargets, FirstHeadingOfEachLabelIsFound) {
   const std::vector<std::string> pieces = {"a", "B", " ", "\t", "\n", "\x0b", "\x0c", "\r", "x",
-                                           "Z9", "-", "\xc3\x9f", "\xc3\x84", "\xc2\xa0", "SS", "["};
+                                           "Z9", "-", "\xc3\x9f", "\xc3\x84", "\xc2\xa0", "SS", "[",
+                                           std::string(1, '\0')};
   std::mt19937 rng(11);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(0, 6);

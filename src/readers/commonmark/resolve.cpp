@@ -1,5 +1,6 @@
 #include "readers/commonmark/resolve.hpp"
 
+#include <array>
 #include <set>
 
 #include <unicode/locid.h>
@@ -496,8 +497,17 @@ namespace {
 // The label of a reference to text, as scan::normalize_label makes it, into out: white space
 // runs become one space (none at the ends) and ASCII letters are lowered. Text with other bytes
 // takes normalize_label itself (Unicode white space and case folding).
+// Each ASCII byte as a label keeps it (letters lowered); zero for white space.
+constexpr std::array<char, 128> kLabelByte = [] {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 128; ++c) t[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (int c = 0x09; c <= 0x0D; ++c) t[c] = 0;
+  t[' '] = 0;
+  return t;
+}();
+
 void label_into(std::string_view text, std::string& out) {
-  out.resize(text.size());  // the label is never longer
+  out.resize(text.size() + 1);  // the label is never longer; one more for the space written ahead
   char* const begin = out.data();
   char* w = begin;
   bool pending = false;
@@ -507,13 +517,16 @@ void label_into(std::string_view text, std::string& out) {
       out = scan::normalize_label(text);
       return;
     }
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+    const char kept = kLabelByte[c];
+    if (kept == 0 && c != 0) {
       pending = w != begin;
       continue;
     }
-    if (pending) *w++ = ' ';
+    // The space of a white run before this byte, written ahead and kept only when due.
+    *w = ' ';
+    w += pending;
     pending = false;
-    *w++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : ch;
+    *w++ = kept;
   }
   out.resize(static_cast<std::size_t>(w - begin));
 }
