@@ -70,6 +70,9 @@ class HeadingTargets {
   std::string label_;                   // room for the label being made
 };
 
+// The target of a reference to a heading by its identifier.
+ast::Target heading_target(const std::string& id);
+
 // What the resolver gives the inline parser for every leaf of one document.
 struct InlineEnv {
   // Link reference definitions given in the text.

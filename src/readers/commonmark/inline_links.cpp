@@ -148,22 +148,6 @@ void InlineParser::close_bracket() {
 
   // Only now are the definitions looked at: a text of inline links needs none.
   const bool have_refs = env_.has_link_targets();
-  // A reference's target: its definition's, else that of the first heading with its label.
-  auto finish_reference = [&](const std::string& key, std::size_t end) {
-    if (const LinkDef* def = env_.find_link_def(key)) {
-      finish_link(op, image, ast::Target{def->destination, def->title}, end);
-      return true;
-    }
-    if (const std::string* id = env_.find_heading_target(key)) {
-      std::string destination;
-      destination.reserve(id->size() + 1);
-      destination.push_back('#');
-      destination += *id;
-      finish_link(op, image, ast::Target{std::move(destination), {}}, end);
-      return true;
-    }
-    return false;
-  };
   std::size_t p = pos_;
   if (is_on(Extension::spaced_reference_links)) {
     while (p < text_.size() && blank_lf(text_[p])) ++p;
@@ -175,13 +159,30 @@ void InlineParser::close_bracket() {
     } else if (have_refs) {
       key = normalize_label(label->text);
     }
-    if (have_refs && key && finish_reference(*key, label->end)) return;
+    if (have_refs && key) {
+      if (const LinkDef* def = env_.find_link_def(*key)) {
+        finish_link(op, image, ast::Target{def->destination, def->title}, label->end);
+        return;
+      }
+      if (const std::string* id = env_.find_heading_target(*key)) {
+        finish_link(op, image, heading_target(*id), label->end);
+        return;
+      }
+    }
     literal_close();
     return;
   }
   if (!image && spans && try_span(op)) return;
   if (have_refs && own_label_affordable(content)) {
-    if (finish_reference(normalize_label(content), pos_)) return;
+    const std::string key = normalize_label(content);
+    if (const LinkDef* def = env_.find_link_def(key)) {
+      finish_link(op, image, ast::Target{def->destination, def->title}, pos_);
+      return;
+    }
+    if (const std::string* id = env_.find_heading_target(key)) {
+      finish_link(op, image, heading_target(*id), pos_);
+      return;
+    }
   }
   if (cites && try_citation_group(op, image)) return;
   literal_close();

@@ -549,6 +549,14 @@ const std::string* HeadingTargets::find(std::string_view label) {
   return k < 0 ? nullptr : label_ids_[static_cast<std::size_t>(k)];
 }
 
+ast::Target heading_target(const std::string& id) {
+  std::string destination;
+  destination.reserve(id.size() + 1);
+  destination.push_back('#');
+  destination += id;
+  return ast::Target{std::move(destination), {}};
+}
+
 }  // namespace brenk_readers::commonmark
 
 namespace brenk_readers::commonmark::resolve {
