@@ -341,7 +341,7 @@ SECTIONS
     *(.text._ZN13brenk_readers10commonmark9texttable16opens_dash_tableES*)
     *(.text._ZN13brenk_readers10commonmark9texttable5parseESt4spanIKSt17*)
     *(.text._ZN13brenk_readers10commonmark9texttable8to_tableERNS0_2ir12TextTableRefERNS0_9InlineEnvE)
-    *(.text._ZN13brenk_readers11heading_ids10IdRegistry11StringIndex6insertESt17basic_string_viewIcSt11char_traitsIcEE)
+    *(.text._ZN13brenk_readers11heading_ids11StringIndex6insertESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN13brenk_readers11heading_ids10IdRegistry14reserve_nativeE*)
     *(.text._ZN13brenk_readers11heading_ids10IdRegistry15number_gfm_slugB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN13brenk_readers11heading_ids10IdRegistry21assign_with_separatorENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEc)

@@ -14,6 +14,29 @@ namespace brenk_readers::heading_ids {
 // (brenk_ast::ast::slug_gfm has its own ASCII path).
 std::string slug(std::string_view text);
 
+// Strings in order of first insertion, their bytes kept end to end in one buffer, found
+// through an open-addressing table of their positions plus one (zero is free) kept at most
+// half full: no allocation per entry.
+class StringIndex {
+ public:
+  // The position of s, and whether it was added now.
+  std::pair<std::uint32_t, bool> insert(std::string_view s);
+  // The position of s, or -1 when it is not there.
+  std::int64_t find(std::string_view s) const;
+  std::size_t size() const { return ends_.size(); }
+
+ private:
+  std::string_view at(std::size_t k) const {
+    const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+    return std::string_view(chars_).substr(begin, ends_[k] - begin);
+  }
+
+  std::string chars_;
+  std::vector<std::size_t> ends_;
+  std::vector<std::size_t> hashes_;
+  std::vector<std::uint32_t> slots_;
+};
+
 class IdRegistry {
  public:
   // A base ("section" when empty) made unique with sep and the next free number.
@@ -24,28 +47,11 @@ class IdRegistry {
   bool reserve_native(const std::string& identifier);
 
  private:
+  // The first "<base><sep><n>" not yet taken, from the next number to try for that base on;
+  // registered.
+  std::string number_base(std::string_view base, char sep);
   // GitHub numbering of a slug already made.
   std::string number_gfm_slug(std::string_view slug);
-
-  // Strings in order of first insertion, their bytes kept end to end in one buffer, found
-  // through an open-addressing table of their positions plus one (zero is free) kept at most
-  // half full: no allocation per entry.
-  class StringIndex {
-   public:
-    // The position of s, and whether it was added now.
-    std::pair<std::uint32_t, bool> insert(std::string_view s);
-
-   private:
-    std::string_view at(std::size_t k) const {
-      const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
-      return std::string_view(chars_).substr(begin, ends_[k] - begin);
-    }
-
-    std::string chars_;
-    std::vector<std::size_t> ends_;
-    std::vector<std::size_t> hashes_;
-    std::vector<std::uint32_t> slots_;
-  };
 
   // Room for the slug being made.
   std::string slug_;

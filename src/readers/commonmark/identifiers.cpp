@@ -20,26 +20,46 @@ std::string HeaderNumbering::id_for(const std::string& explicit_id, const ast::I
     if (markdown_ || style_ == Style::Auto) registry_.reserve_native(explicit_id);
     return explicit_id;
   }
-  // Most headers are words and spaces: their plain text is their words joined by single spaces,
-  // gathered into kept room. Any other inline takes the general walk.
   plain_.clear();
+  if (!gather_plain(inlines, 0)) return id_for_plain(ast::to_plain_text(inlines));
+  return id_for_plain(plain_);
+}
+
+// The plain text of inlines (what ast::push_plain_text appends) into plain_, for headers a few
+// levels deep (most are words, spaces and code); false for deeper ones, which take the general
+// walk.
+bool HeaderNumbering::gather_plain(const ast::Inlines& inlines, int depth) {
+  constexpr int kMaxDepth = 4;
   for (const ast::Inline& in : inlines) {
     if (const auto* s = in.get_if<ast::Str>()) {
       plain_ += s->text;
     } else if (in.is<ast::Space>() || in.is<ast::SoftBreak>() || in.is<ast::LineBreak>()) {
       plain_ += ' ';
+    } else if (const auto* c = in.get_if<ast::Code>()) {
+      plain_ += c->text();
     } else {
-      return id_for_plain(ast::to_plain_text(inlines));
+      const bool gathered = std::visit(ast::overloaded{
+                                           [&](const ast::Math& n) {
+                                             plain_ += n.text();
+                                             return true;
+                                           },
+                                           [](const ast::RawInline&) { return true; },
+                                           [](const ast::Note&) { return true; },
+                                           [&](const auto& n) {
+                                             if constexpr (requires { n.content; })
+                                               return depth < kMaxDepth && gather_plain(n.content, depth + 1);
+                                             return true;
+                                           },
+                                       },
+                                       in.v);
+      if (!gathered) return false;
     }
   }
-  return id_for_plain(plain_);
+  return true;
 }
 
 std::string HeaderNumbering::id_for_plain(std::string_view text) {
-  if (markdown_) {
-    std::string base = style_ == Style::Gfm ? ast::slug_gfm(text) : heading_ids::slug(text);
-    return registry_.assign_with_separator(std::move(base), '-');
-  }
+  if (markdown_ && style_ == Style::Gfm) return registry_.assign_with_separator(ast::slug_gfm(text), '-');
   return registry_.assign(style_ == Style::Gfm, text);
 }
 

@@ -26,10 +26,12 @@ class HeaderNumbering {
   Style style() const { return style_; }
 
  private:
+  bool gather_plain(const brenk_ast::ast::Inlines& inlines, int depth);
+
   heading_ids::IdRegistry registry_;
   Style style_;
   bool markdown_;
-  std::string plain_;  // the plain text of a header of words and spaces, its room kept
+  std::string plain_;  // the plain text of a header, its room kept
 };
 
 void assign_header_identifiers(brenk_ast::ast::Blocks& blocks, brenk_core::extensions::Extensions extensions,

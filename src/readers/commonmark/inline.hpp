@@ -14,6 +14,7 @@
 #include "ast/ast.hpp"
 #include "core/extensions.hpp"
 #include "readers/commonmark/ir.hpp"
+#include "readers/heading_ids.hpp"
 #include "readers/note_copies.hpp"
 
 namespace brenk_readers::commonmark {
@@ -46,27 +47,51 @@ class InlineScratch {
   std::uintptr_t roomy_hi_ = 0;
 };
 
-// Headings as link targets, added to the definitions when a reference is first looked up (most
-// texts look none up): the text of each heading and its identifier, in document order. A heading
-// takes a label that no definition and no earlier heading has.
-struct HeadingTargets {
-  LinkDefs* defs = nullptr;
-  std::vector<std::pair<std::string, const std::string*>> pending;
-  std::size_t added = 0;
-  void add_pending();
+// Headings as link targets: the text of each heading and its identifier, in document order. A
+// heading takes a label that no definition and no earlier heading has. Their labels are indexed
+// when a reference is first looked up past the definitions (most texts look none up).
+class HeadingTargets {
+ public:
+  // The next heading: its text (the label before normalizing) and its identifier, which must
+  // stay where it is while references are looked up.
+  void add(std::string_view text, const std::string* id);
+  bool empty() const { return ids_.empty(); }
+  // The identifier of the first heading added so far whose label is `label` (normalized), or
+  // null.
+  const std::string* find(std::string_view label);
+
+ private:
+  std::string texts_;                  // the texts end to end
+  std::vector<std::size_t> text_ends_;
+  std::vector<const std::string*> ids_;
+  std::size_t indexed_ = 0;             // headings whose labels are in labels_
+  heading_ids::StringIndex labels_;     // each label once, at its first heading
+  std::vector<const std::string*> label_ids_;
+  std::string label_;                   // room for the label being made
 };
+
+// The target of a reference to a heading by its identifier.
+ast::Target heading_target(const std::string& id);
 
 // What the resolver gives the inline parser for every leaf of one document.
 struct InlineEnv {
-  // Link reference definitions, explicit ones and those made from headings.
+  // Link reference definitions given in the text.
   const LinkDefs* link_defs = nullptr;
-  // Headings not yet in link_defs; null when there are none to add.
+  // Headings as targets after those definitions; null when headings are no targets.
   HeadingTargets* heading_targets = nullptr;
-  // link_defs with every heading target added.
-  const LinkDefs* all_link_defs() const {
-    if (heading_targets && heading_targets->added < heading_targets->pending.size())
-      heading_targets->add_pending();
-    return link_defs;
+  // Whether any reference could be found.
+  bool has_link_targets() const {
+    return (link_defs && !link_defs->empty()) || (heading_targets && !heading_targets->empty());
+  }
+  // The definition of a normalized label, or null; a label without one may name a heading.
+  const LinkDef* find_link_def(const std::string& label) const {
+    if (!link_defs) return nullptr;
+    auto it = link_defs->find(label);
+    return it == link_defs->end() ? nullptr : &it->second;
+  }
+  // The identifier of the first heading with a normalized label, or null.
+  const std::string* find_heading_target(const std::string& label) const {
+    return heading_targets ? heading_targets->find(label) : nullptr;
   }
   brenk_core::extensions::Extensions extensions;
   // Labels of every note definition (known before any note is resolved).

@@ -147,8 +147,7 @@ void InlineParser::close_bracket() {
   }
 
   // Only now are the definitions looked at: a text of inline links needs none.
-  const LinkDefs* refs = env_.all_link_defs();
-  const bool have_refs = refs && !refs->empty();
+  const bool have_refs = env_.has_link_targets();
   std::size_t p = pos_;
   if (is_on(Extension::spaced_reference_links)) {
     while (p < text_.size() && blank_lf(text_[p])) ++p;
@@ -161,9 +160,12 @@ void InlineParser::close_bracket() {
       key = normalize_label(label->text);
     }
     if (have_refs && key) {
-      auto it = refs->find(*key);
-      if (it != refs->end()) {
-        finish_link(op, image, ast::Target{it->second.destination, it->second.title}, label->end);
+      if (const LinkDef* def = env_.find_link_def(*key)) {
+        finish_link(op, image, ast::Target{def->destination, def->title}, label->end);
+        return;
+      }
+      if (const std::string* id = env_.find_heading_target(*key)) {
+        finish_link(op, image, heading_target(*id), label->end);
         return;
       }
     }
@@ -172,9 +174,13 @@ void InlineParser::close_bracket() {
   }
   if (!image && spans && try_span(op)) return;
   if (have_refs && own_label_affordable(content)) {
-    auto it = refs->find(normalize_label(content));
-    if (it != refs->end()) {
-      finish_link(op, image, ast::Target{it->second.destination, it->second.title}, pos_);
+    const std::string key = normalize_label(content);
+    if (const LinkDef* def = env_.find_link_def(key)) {
+      finish_link(op, image, ast::Target{def->destination, def->title}, pos_);
+      return;
+    }
+    if (const std::string* id = env_.find_heading_target(key)) {
+      finish_link(op, image, heading_target(*id), pos_);
       return;
     }
   }

@@ -1,5 +1,6 @@
 #include "readers/commonmark/resolve.hpp"
 
+#include <array>
 #include <set>
 
 #include <unicode/locid.h>
@@ -265,20 +266,23 @@ struct HeadingPass {
       HeadingCache::Entry& e = cache.entries.emplace_back();
       e.attr = std::move(attr);
       ast::Inlines content = parse_inlines(text, env);
-      std::string plain;
-      if (numbering.style() != identifiers::Style::None && e.attr->id.empty()) {
-        plain = ast::to_plain_text(content);
-        id = numbering.id_for_plain(plain);
+      if (mentions_refs(text)) {
+        // The plain text is kept, to be compared with the one of the text read again.
+        std::string plain;
+        if (numbering.style() != identifiers::Style::None && e.attr->id.empty()) {
+          plain = ast::to_plain_text(content);
+          id = numbering.id_for_plain(plain);
+        } else {
+          id = numbering.id_for(e.attr->id, content);
+        }
+        e.reread = std::make_unique<HeadingCache::Reread>(HeadingCache::Reread{std::string(text), std::move(plain)});
       } else {
         id = numbering.id_for(e.attr->id, content);
-      }
-      if (mentions_refs(text))
-        e.reread = std::make_unique<HeadingCache::Reread>(HeadingCache::Reread{std::string(text), std::move(plain)});
-      else
         e.content = std::move(content);
+      }
     }
-    targets.pending.emplace_back(std::string(text), &key.id);
     key.id = std::move(id);
+    targets.add(text, &key.id);
   }
 
   void blocks(IrBlocks& bs) {
@@ -488,20 +492,69 @@ ast::Blocks resolve_blocks(IrBlocks& blocks, InlineEnv& env, HeadingCache& cache
 
 namespace brenk_readers::commonmark {
 
-void HeadingTargets::add_pending() {
-  for (; added < pending.size(); ++added) {
-    std::string label = scan::normalize_label(pending[added].first);
-    auto it = defs->lower_bound(label);
-    if (it == defs->end() || it->first != label) {
-      const std::string& id = *pending[added].second;
-      std::string destination;
-      destination.reserve(id.size() + 1);
-      destination.push_back('#');
-      destination += id;
-      defs->emplace_hint(it, std::move(label), LinkDef{std::move(destination), {}});
+namespace {
+
+// The label of a reference to text, as scan::normalize_label makes it, into out: white space
+// runs become one space (none at the ends) and ASCII letters are lowered. Text with other bytes
+// takes normalize_label itself (Unicode white space and case folding).
+// Each ASCII byte as a label keeps it (letters lowered); zero for white space.
+constexpr std::array<char, 128> kLabelByte = [] {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 128; ++c) t[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (int c = 0x09; c <= 0x0D; ++c) t[c] = 0;
+  t[' '] = 0;
+  return t;
+}();
+
+void label_into(std::string_view text, std::string& out) {
+  out.resize(text.size() + 1);  // the label is never longer; one more for the space written ahead
+  char* const begin = out.data();
+  char* w = begin;
+  bool pending = false;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      out = scan::normalize_label(text);
+      return;
     }
-    std::string().swap(pending[added].first);
+    const char kept = kLabelByte[c];
+    if (kept == 0 && c != 0) {
+      pending = w != begin;
+      continue;
+    }
+    // The space of a white run before this byte, written ahead and kept only when due.
+    *w = ' ';
+    w += pending;
+    pending = false;
+    *w++ = kept;
   }
+  out.resize(static_cast<std::size_t>(w - begin));
+}
+
+}  // namespace
+
+void HeadingTargets::add(std::string_view text, const std::string* id) {
+  texts_ += text;
+  text_ends_.push_back(texts_.size());
+  ids_.push_back(id);
+}
+
+const std::string* HeadingTargets::find(std::string_view label) {
+  for (; indexed_ < ids_.size(); ++indexed_) {
+    const std::size_t begin = indexed_ == 0 ? 0 : text_ends_[indexed_ - 1];
+    label_into(std::string_view(texts_).substr(begin, text_ends_[indexed_] - begin), label_);
+    if (labels_.insert(label_).second) label_ids_.push_back(ids_[indexed_]);
+  }
+  const std::int64_t k = labels_.find(label);
+  return k < 0 ? nullptr : label_ids_[static_cast<std::size_t>(k)];
+}
+
+ast::Target heading_target(const std::string& id) {
+  std::string destination;
+  destination.reserve(id.size() + 1);
+  destination.push_back('#');
+  destination += id;
+  return ast::Target{std::move(destination), {}};
 }
 
 }  // namespace brenk_readers::commonmark
@@ -535,7 +588,6 @@ ast::Blocks resolve_document(IrBody& body, LinkDefs link_defs,
   const identifiers::Style style = identifiers::style_for(extensions, markdown);
   const bool gathered = extensions.has(Extension::implicit_header_references);
   HeadingTargets targets;
-  targets.defs = &link_defs;
   if (gathered) {
     env_a.heading_targets = &targets;
     identifiers::HeaderNumbering numbering(style, markdown);
