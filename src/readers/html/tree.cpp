@@ -136,8 +136,7 @@ class Builder final : public tokenize::Sink {
     if (tag.name.size() == 5 && same_text(tag.name, "input")) facts_.has_input = true;
     while (stack_.size() > 1 && closes(tag.name, stack_.back()->name)) pop();
     auto make = [&]() -> Element& {
-      Node& n = stack_.back()->children.emplace_back(std::in_place_type<Element>, std::move(tag.name),
-                                                     std::move(tag.attributes));
+      Node& n = room().emplace_back(std::in_place_type<Element>, std::move(tag.name), std::move(tag.attributes));
       return *std::get_if<Element>(&n.v);
     };
     if (tag.self_closing || is_void(tag.name)) {
@@ -163,6 +162,12 @@ class Builder final : public tokenize::Sink {
         return;
       }
     }
+    // Most end tags close the innermost open element: no other element need be looked for.
+    if (stack_.size() > 1 && same_text(stack_.back()->name, name)) {
+      stack_.back()->closed = true;
+      pop();
+      return;
+    }
     if (std::size_t at = open_at(name)) {
       while (stack_.size() > at + 1) pop();
       stack_.back()->closed = true;
@@ -177,7 +182,7 @@ class Builder final : public tokenize::Sink {
   }
 
   void text(tokenize::TreeText& text) override {
-    stack_.back()->children.emplace_back(std::in_place_type<TextNode>, std::move(text));
+    room().emplace_back(std::in_place_type<TextNode>, std::move(text));
   }
   void comment(std::string_view markup) override { append(CommentNode{TreeText::view(markup)}); }
   // A comment from a token list, which goes before the tree does.
@@ -203,6 +208,13 @@ class Builder final : public tokenize::Sink {
   }
 
  private:
+  Nodes& room() {
+    Nodes& c = stack_.back()->children;
+    if (c.capacity() == 0) c.reserve(kFirstRoom);
+    return c;
+  }
+  static constexpr std::size_t kFirstRoom = 2;
+
   // Where the innermost open element of this name is on the stack (0: none is open).
   std::size_t open_at(std::string_view name) const {
     if (!open_.maybe(OpenNames::bucket(name))) return 0;

@@ -225,7 +225,11 @@ void push_str(ast::Inlines& out, std::string_view text) {
       s->text += text;
       return;
     }
-  out.emplace_back(std::in_place_type<ast::Str>, ast::Str{ast::StrText(text)});
+  // Made as an empty Str and filled where it lies.
+  ast::Inline& made = out.emplace_back(std::in_place_type<ast::Str>);
+  ast::StrText& word = std::get_if<ast::Str>(&made.v)->text;
+  if (text.size() <= 16) word.assign_small(text.data(), text.size());
+  else word.assign(text.data(), text.size());
 }
 
 void absorb(ast::Inlines& out, ast::Inline inline_) {
