@@ -51,7 +51,7 @@ constexpr LetterSets kClosesPLetters = letters_by_length(kClosesP);
 
 // Whether the name is one of `names` (whose letter sets are `letters`).
 template <std::size_t N>
-bool listed(std::string_view name, const std::array<std::string_view, N>& names, const LetterSets& letters) {
+[[gnu::always_inline]] inline bool listed(std::string_view name, const std::array<std::string_view, N>& names, const LetterSets& letters) {
   if (name.empty() || name.size() > kLongestListed) return false;
   const unsigned first = static_cast<unsigned char>(name[0]) - 'a';
   if (first >= 26 || !(letters[name.size()] & (std::uint32_t{1} << first))) return false;
@@ -154,6 +154,14 @@ class Builder final : public tokenize::Sink {
   }
 
   void end(std::string_view name) override {
+    // Most end tags close the innermost open element: no other element need be looked for.
+    // Void elements are never open, and while start tags are held back past the depth bound,
+    // their end tags are counted first.
+    if (suppressed_.empty() && stack_.size() > 1 && same_text(stack_.back()->name, name)) {
+      stack_.back()->closed = true;
+      pop();
+      return;
+    }
     if (is_void(name)) return;
     if (!suppressed_.empty()) {
       auto it = suppressed_.find(std::string(name));
@@ -161,12 +169,6 @@ class Builder final : public tokenize::Sink {
         if (--it->second == 0) suppressed_.erase(it);
         return;
       }
-    }
-    // Most end tags close the innermost open element: no other element need be looked for.
-    if (stack_.size() > 1 && same_text(stack_.back()->name, name)) {
-      stack_.back()->closed = true;
-      pop();
-      return;
     }
     if (std::size_t at = open_at(name)) {
       while (stack_.size() > at + 1) pop();
