@@ -129,7 +129,9 @@ void push_text(ast::Inlines& out, std::string_view text) {
     std::size_t j = i;
     bool newline = false;
     if (is_text_space(text[i])) {
-      for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
+      // Mostly one space between two words.
+      newline = text[i] == '\n';
+      for (j = i + 1; j < text.size() && is_text_space(text[j]); ++j) newline |= text[j] == '\n';
     } else {
       j = word_end(text, j);
     }
