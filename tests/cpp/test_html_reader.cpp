@@ -2,8 +2,10 @@
 // tree's flags and queries, and inline conversion of node lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/options.hpp"
 #include "readers/html/classify.hpp"
@@ -556,6 +558,78 @@ TEST(HtmlConvert, TextsAreCutIntoTheWordsAByteWalkFinds) {
     ast::Inlines got;
     helpers::push_text(got, text);
     ASSERT_EQ(got, want) << round;
+  }
+}
+
+TEST(HtmlConvert, TextsJoinWhatTheListEndsWithAndKeepWordsOfAnyLength) {
+  namespace helpers = brenk_readers::html::convert::helpers;
+  auto space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r'; };
+  // What a list may end with before a text comes.
+  const std::vector<ast::Inlines> befores = {
+      {}, {ast::Str{"ab"}}, {ast::Str{"ab"}, ast::Space{}}, {ast::Str{"ab"}, ast::SoftBreak{}}, {ast::LineBreak{}}};
+  std::uint32_t seed = 777;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 3000; ++round) {
+    // Words of 1 to 40 bytes (around the sizes a word is copied in), one to eight of them, with
+    // runs of spaces and line feeds between and maybe around them.
+    std::string text;
+    const int words = 1 + static_cast<int>(next() % 8);
+    for (int w = 0; w < words; ++w) {
+      if (w || next() % 3 == 0) text += next() % 4 == 0 ? "\n " : " ";
+      const std::size_t len = 1 + next() % 40;
+      for (std::size_t k = 0; k < len; ++k) text += static_cast<char>(k % 7 == 6 ? '\xc3' : 'a' + (next() % 26));
+    }
+    if (next() % 3 == 0) text += "\t";
+    const ast::Inlines& before = befores[round % befores.size()];
+    ast::Inlines want = before;
+    bool first = true;
+    for (std::size_t i = 0; i < text.size(); first = false) {
+      std::size_t j = i;
+      if (space(text[i])) {
+        bool newline = false;
+        for (; j < text.size() && space(text[j]); ++j) newline = newline || text[j] == '\n';
+        if (first && !want.empty() && want.back().is<ast::SoftBreak>()) {
+        } else if (first && !want.empty() && want.back().is<ast::Space>()) {
+          if (newline) want.back() = ast::SoftBreak{};
+        } else {
+          want.push_back(newline ? ast::Inline{ast::SoftBreak{}} : ast::Inline{ast::Space{}});
+        }
+      } else {
+        while (j < text.size() && !space(text[j])) ++j;
+        if (first && !want.empty() && want.back().is<ast::Str>()) want.back().as<ast::Str>().text += text.substr(i, j - i);
+        else want.push_back(ast::Str{text.substr(i, j - i)});
+      }
+      i = j;
+    }
+    ast::Inlines got = before;
+    helpers::push_text(got, text);
+    ASSERT_EQ(got, want) << round << " [" << text << "]";
+  }
+}
+
+TEST(HtmlClassify, NamesOneByteAwayFromATableNameAreNotIt) {
+  namespace cl = brenk_readers::html::classify;
+  const std::vector<std::string> names = {
+      "aside", "blockquote", "div", "dl", "figure", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "menu",
+      "ol", "p", "pre", "section", "table", "ul", "a", "abbr", "b", "bdo", "br", "code", "del", "dfn", "em", "i",
+      "img", "input", "ins", "kbd", "mark", "q", "s", "samp", "script", "small", "span", "strike", "strong",
+      "style", "sub", "sup", "tt", "u", "var", "address", "article", "audio", "button", "canvas", "caption",
+      "center", "colgroup", "details", "dir", "fieldset", "figcaption", "footer", "form", "hgroup", "iframe",
+      "map", "nav", "noscript", "object", "output", "progress", "summary", "svg", "video"};
+  auto known = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  auto found = [](const std::string& n) {
+    return cl::block_kind(n).has_value() || cl::inline_kind(n).kind != cl::InlineKind::Other || cl::is_raw_block_tag(n);
+  };
+  for (const std::string& name : names) {
+    EXPECT_TRUE(found(name)) << name;
+    for (std::size_t at = 0; at < name.size(); ++at)
+      for (char c : {'a', 'e', 'h', 'o', 'r', 's', 'z', '1', '6', 'A', '\0'}) {
+        std::string near = name;
+        near[at] = c;
+        EXPECT_EQ(found(near), known(near)) << near;
+      }
+    EXPECT_FALSE(found(name + "x")) << name;
+    EXPECT_FALSE(found(name.substr(0, name.size() - 1) + std::string(1, '\0'))) << name;
   }
 }
 

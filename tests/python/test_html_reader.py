@@ -465,8 +465,53 @@ NAMES_AND_REFERENCES = [
         S("&counterclockwisecontourintegral;"), SP, S("\u200c|&Zwnj;"))]),
 ]
 
+# Words of every length around the sizes a word is copied in (sixteen bytes, twenty-two), in the
+# middle of a long text and at its very end, bytes outside ASCII among them; a text's first word
+# after a node that is not a word.
+WORD_SIZES = ["w" * n for n in range(1, 41)] + ["\u00e9" * n for n in (7, 8, 11, 12)]
+LAST_WORDS = ["x" * n for n in (1, 5, 15, 16, 17, 22, 23)]
+
+
+def spaced(ws):
+    return [x for i, w in enumerate(ws) for x in ([SP] if i else []) + [S(w)]]
+
+
+WORD_LENGTHS = [
+    ("words of every length", H, "<p>" + " ".join(WORD_SIZES) + "</p>", [P(*spaced(WORD_SIZES))]),
+    ("words of every length, longest first", H, "<p>" + " ".join(reversed(WORD_SIZES)) + "</p>",
+     [P(*spaced(list(reversed(WORD_SIZES))))]),
+] + [
+    ("last word of %d bytes" % len(w), H, "<p>a bc " + w + "</p>", [P(S("a"), SP, S("bc"), SP, S(w))])
+    for w in LAST_WORDS
+] + [
+    ("first word of %d bytes after a break" % len(w), H, "<p>a<br>" + w + " b</p>", [P(S("a"), LB, S(w), SP, S("b"))])
+    for w in LAST_WORDS
+] + [
+    ("first word of %d bytes joins the word before" % len(w), H, "<p>ab<!-- c -->" + w + " d</p>",
+     [P(S("ab" + w), SP, S("d"))])
+    for w in LAST_WORDS
+]
+
+# End tags that close the innermost element, one further out, one of the same name further out,
+# a void element, or nothing open.
+END_TAGS = [
+    ("end tag closes an outer element", H, "<p><b>x<i>y</b>z</p>",
+     [P(N("Strong", [S("x"), N("Emph", [S("y")])]), S("z"))]),
+    ("same names nested", H, "<p><span>a<span>b</span>c</span>d</p>",
+     [P(span([S("a"), span([S("b")]), S("c")]), S("d"))]),
+    ("block end closes inlines left open", H, "<div><p>a<em>b</div>c",
+     [N("Div", [attr(), [P(S("a"), N("Emph", [S("b")]))]]), PL(S("c"))]),
+    ("end tag of a void element", H, "<p>a<b>b</br>c</b>d</p>", [P(S("a"), N("Strong", [S("bc")]), S("d"))]),
+    ("list items closed by the list's end", H, "<ul><li>a<li>b</ul><p>c</P>",
+     [N("BulletList", [[PL(S("a"))], [PL(S("b"))]]), P(S("c"))]),
+    ("end tag with nothing open, then one in capitals", H, "<p>a</span>b<span>c</SPAN>d</p>",
+     [P(S("a"), span([]), S("b"), span([S("c")]), S("d"))]),
+    ("crossed ends", H, "<p><em>a<strong>b</em>c</strong>d</p>",
+     [P(N("Emph", [S("a"), N("Strong", [S("b")])]), S("c"), N("Strong", []), S("d"))]),
+]
+
 CASES = (TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS + PAGE_TEXTS
-         + SPAN_CLASSES + URI_BYTES + NAMES_AND_REFERENCES)
+         + SPAN_CLASSES + URI_BYTES + NAMES_AND_REFERENCES + WORD_LENGTHS + END_TAGS)
 
 
 @pytest.mark.parametrize("name,fmt,text,expected", CASES, ids=[c[0] for c in CASES])

@@ -87,32 +87,44 @@ constexpr std::string_view name_of(std::string_view name) { return name; }
 template <class Row>
 constexpr std::string_view name_of(const Row& row) { return row.name; }
 
-// Asked for every element the converter meets: rows are found by their first letter (sorted rows
-// that share one are together), then by length and bytes, with no call to a comparison.
+// Asked for every element the converter meets: rows are found by their first letter and length
+// (a few rows at most share both), then by their other bytes, with no call to a comparison.
 template <class Rows>
 struct Index {
+  static constexpr std::size_t kLongest = 10;  // "blockquote", "figcaption"
+  static constexpr std::size_t kShared = 8;    // rows with one first letter and length ("h1".."h6", "hr")
+  static constexpr std::uint8_t kNone = 0xFF;
+
   const Rows& rows;
-  std::array<std::uint8_t, 27> first{};  // rows starting with letter k: first[k] .. first[k + 1]
+  // The rows of each first letter and length, in order, kNone after the last.
+  std::array<std::array<std::uint8_t, kShared>, 26 * (kLongest + 1)> bucket{};
+  bool fits = true;  // every row has a bucket with room
 
   constexpr explicit Index(const Rows& r) : rows(r) {
-    std::size_t row = 0;
-    for (std::size_t k = 0; k < 26; ++k) {
-      first[k] = static_cast<std::uint8_t>(row);
-      while (row < rows.size() && name_of(rows[row])[0] == static_cast<char>('a' + k)) ++row;
+    for (auto& b : bucket) b.fill(kNone);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      std::string_view n = name_of(rows[row]);
+      if (n.empty() || n.size() > kLongest || n[0] < 'a' || n[0] > 'z') {
+        fits = false;
+        continue;
+      }
+      auto& b = bucket[static_cast<std::size_t>(n[0] - 'a') * (kLongest + 1) + n.size()];
+      std::size_t k = 0;
+      while (k < kShared && b[k] != kNone) ++k;
+      if (k == kShared) fits = false;
+      else b[k] = static_cast<std::uint8_t>(row);
     }
-    first[26] = static_cast<std::uint8_t>(row);
   }
 
   // The position of the row named `name`, or rows.size().
   std::size_t find(std::string_view name) const {
-    if (name.empty() || name[0] < 'a' || name[0] > 'z') return rows.size();
-    const std::size_t k = static_cast<std::size_t>(name[0] - 'a');
-    for (std::size_t i = first[k]; i < first[k + 1]; ++i) {
-      std::string_view r = name_of(rows[i]);
-      if (r.size() != name.size()) continue;
+    if (name.empty() || name.size() > kLongest || name[0] < 'a' || name[0] > 'z') return rows.size();
+    const auto& b = bucket[static_cast<std::size_t>(name[0] - 'a') * (kLongest + 1) + name.size()];
+    for (std::size_t k = 0; k < kShared && b[k] != kNone; ++k) {
+      std::string_view r = name_of(rows[b[k]]);
       bool same = true;
       for (std::size_t j = 1; j < r.size() && same; ++j) same = r[j] == name[j];
-      if (same) return i;
+      if (same) return b[k];
     }
     return rows.size();
   }
@@ -121,9 +133,9 @@ struct Index {
 constexpr Index kBlockIndex(kBlocks);
 constexpr Index kInlineIndex(kInlines);
 constexpr Index kRawBlockIndex(kRawBlockNames);
-// Every row starts with a lower-case letter (in order), so the index reaches them all.
-static_assert(kBlockIndex.first[26] == kBlocks.size() && kInlineIndex.first[26] == kInlines.size() &&
-              kRawBlockIndex.first[26] == kRawBlockNames.size());
+// Every row starts with a lower-case letter and has room in its bucket, so the index reaches
+// them all.
+static_assert(kBlockIndex.fits && kInlineIndex.fits && kRawBlockIndex.fits);
 
 }  // namespace
 

@@ -51,7 +51,7 @@ constexpr LetterSets kClosesPLetters = letters_by_length(kClosesP);
 
 // Whether the name is one of `names` (whose letter sets are `letters`).
 template <std::size_t N>
-bool listed(std::string_view name, const std::array<std::string_view, N>& names, const LetterSets& letters) {
+[[gnu::always_inline]] inline bool listed(std::string_view name, const std::array<std::string_view, N>& names, const LetterSets& letters) {
   if (name.empty() || name.size() > kLongestListed) return false;
   const unsigned first = static_cast<unsigned char>(name[0]) - 'a';
   if (first >= 26 || !(letters[name.size()] & (std::uint32_t{1} << first))) return false;
@@ -136,8 +136,7 @@ class Builder final : public tokenize::Sink {
     if (tag.name.size() == 5 && same_text(tag.name, "input")) facts_.has_input = true;
     while (stack_.size() > 1 && closes(tag.name, stack_.back()->name)) pop();
     auto make = [&]() -> Element& {
-      Node& n = stack_.back()->children.emplace_back(std::in_place_type<Element>, std::move(tag.name),
-                                                     std::move(tag.attributes));
+      Node& n = room().emplace_back(std::in_place_type<Element>, std::move(tag.name), std::move(tag.attributes));
       return *std::get_if<Element>(&n.v);
     };
     if (tag.self_closing || is_void(tag.name)) {
@@ -155,6 +154,14 @@ class Builder final : public tokenize::Sink {
   }
 
   void end(std::string_view name) override {
+    // Most end tags close the innermost open element: no other element need be looked for.
+    // Void elements are never open, and while start tags are held back past the depth bound,
+    // their end tags are counted first.
+    if (suppressed_.empty() && stack_.size() > 1 && same_text(stack_.back()->name, name)) {
+      stack_.back()->closed = true;
+      pop();
+      return;
+    }
     if (is_void(name)) return;
     if (!suppressed_.empty()) {
       auto it = suppressed_.find(std::string(name));
@@ -177,7 +184,7 @@ class Builder final : public tokenize::Sink {
   }
 
   void text(tokenize::TreeText& text) override {
-    stack_.back()->children.emplace_back(std::in_place_type<TextNode>, std::move(text));
+    room().emplace_back(std::in_place_type<TextNode>, std::move(text));
   }
   void comment(std::string_view markup) override { append(CommentNode{TreeText::view(markup)}); }
   // A comment from a token list, which goes before the tree does.
@@ -203,6 +210,13 @@ class Builder final : public tokenize::Sink {
   }
 
  private:
+  Nodes& room() {
+    Nodes& c = stack_.back()->children;
+    if (c.capacity() == 0) c.reserve(kFirstRoom);
+    return c;
+  }
+  static constexpr std::size_t kFirstRoom = 2;
+
   // Where the innermost open element of this name is on the stack (0: none is open).
   std::size_t open_at(std::string_view name) const {
     if (!open_.maybe(OpenNames::bucket(name))) return 0;

@@ -129,7 +129,9 @@ void push_text(ast::Inlines& out, std::string_view text) {
     std::size_t j = i;
     bool newline = false;
     if (is_text_space(text[i])) {
-      for (; j < text.size() && is_text_space(text[j]); ++j) newline = newline || text[j] == '\n';
+      // Mostly one space between two words.
+      newline = text[i] == '\n';
+      for (j = i + 1; j < text.size() && is_text_space(text[j]); ++j) newline |= text[j] == '\n';
     } else {
       j = word_end(text, j);
     }
@@ -157,13 +159,37 @@ void push_text(ast::Inlines& out, std::string_view text) {
     }
   };
   if (runs <= kNearRuns) {
+    if (runs == 0) return;
     // Runs alternate between words and spaces, starting with the kind of the first byte.
-    bool space = !text.empty() && is_text_space(text[0]);
-    std::size_t i = 0;
-    for (std::size_t r = 0; r < runs; ++r, space = !space) {
-      push_run(r == 0, space, newlines[r], space ? std::string_view() : text.substr(i, ends[r] - i));
-      i = ends[r];
+    bool space = is_text_space(text[0]);
+    push_run(true, space, newlines[0], space ? std::string_view() : text.substr(0, ends[0]));
+    // The other runs are made in the room reserved above, in order, each where it stays; a
+    // word is made as an empty Str and filled there (a Str built first and moved in copies the
+    // word twice).
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    ast::Inline* w = out.end();
+    for (std::size_t r = 1, i = ends[0]; r < runs; i = ends[r], ++r) {
+      space = !space;
+      if (space) {
+        if (newlines[r]) ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::SoftBreak>);
+        else ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Space>);
+        continue;
+      }
+      const std::size_t len = ends[r] - i;
+      ast::Inline* made = ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Str>);
+      ast::StrText& word = std::get_if<ast::Str>(&made->v)->text;
+      if (len <= 16 && n - i >= 16) {
+        word.assign_short(p + i, len);  // sixteen bytes of the text copied as one block
+      } else if (len <= 16) {
+        word.assign_small(p + i, len);  // near the text's end: only the word's bytes are read
+      } else {
+        // The copy may throw: the nodes made so far are counted first.
+        out.count_made(static_cast<std::size_t>(w - out.end()));
+        word.assign(p + i, len);
+      }
     }
+    out.count_made(static_cast<std::size_t>(w - out.end()));
     return;
   }
   std::size_t i = 0;
@@ -201,7 +227,11 @@ void push_str(ast::Inlines& out, std::string_view text) {
       s->text += text;
       return;
     }
-  out.emplace_back(std::in_place_type<ast::Str>, ast::Str{ast::StrText(text)});
+  // Made as an empty Str and filled where it lies.
+  ast::Inline& made = out.emplace_back(std::in_place_type<ast::Str>);
+  ast::StrText& word = std::get_if<ast::Str>(&made.v)->text;
+  if (text.size() <= 16) word.assign_small(text.data(), text.size());
+  else word.assign(text.data(), text.size());
 }
 
 void absorb(ast::Inlines& out, ast::Inline inline_) {
