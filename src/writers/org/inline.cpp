@@ -14,22 +14,32 @@ namespace brenk_writers::org {
 namespace {
 
 std::string str_text(std::string_view text) {
+  // The en dash, the em dash and the ellipsis all start with the byte E2: text without it is
+  // copied whole, and text with it is copied a run at a time between them.
+  std::size_t at = text.find('\xE2');
+  if (at == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 3, "\u2013") == 0) {
+  std::size_t from = 0;
+  while (at != std::string_view::npos) {
+    out.append(text, from, at - from);
+    std::string_view rest = text.substr(at);
+    if (rest.starts_with("\u2013")) {
       out += "--";
-      i += 2;
-    } else if (text.compare(i, 3, "\u2014") == 0) {
+      from = at + 3;
+    } else if (rest.starts_with("\u2014")) {
       out += "---";
-      i += 2;
-    } else if (text.compare(i, 3, "\u2026") == 0) {
+      from = at + 3;
+    } else if (rest.starts_with("\u2026")) {
       out += "...";
-      i += 2;
+      from = at + 3;
     } else {
-      out.push_back(text[i]);
+      out.push_back(text[at]);
+      from = at + 1;
     }
+    at = text.find('\xE2', from);
   }
+  out.append(text, from);
   return out;
 }
 
