@@ -214,7 +214,9 @@ void State::piece(const ast::Inline& in, Pieces& out) {
   // Words and blanks, most of the inlines, nest nothing: written without the check of the
   // stack left and the visit.
   if (const auto* s = in.get_if<ast::Str>()) {
-    out.push_back(Piece::text(str_text(s->text)));
+    Piece& word = out.emplace_back();
+    word.kind = Piece::Kind::Text;
+    append_str_text(word.content, s->text);
     return;
   }
   if (in.is<ast::Space>()) {

@@ -198,10 +198,12 @@ std::vector<Piece> pieces_of(Toks& tokens) {
         }
         has_last = true;
         last = last_char(t.text);
+        Piece& piece = out.emplace_back();
+        piece.kind = Piece::Kind::Text;
         if constexpr (std::is_const_v<Toks>)
-          out.push_back(Piece::text(t.text));
+          piece.content = t.text;
         else
-          out.push_back(Piece::text(std::move(t.text)));
+          piece.content = std::move(t.text);
         closed = t.closes;
         break;
       }
