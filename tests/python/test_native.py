@@ -283,6 +283,24 @@ def test_deep_block_among_many(before):
     assert out.count("BlockQuote") == 300 and out.count("Para") == before + 1
 
 
+# The last depth the budget lets through and the first it refuses, for a deep block alone, after
+# one paragraph and after many: the same edge whether an item is measured before it is written
+# or charged as it is written.
+@pytest.mark.parametrize("before,last", [(0, 653), (1, 655), (500, 1196)])
+def test_deep_block_budget_edge(before, last):
+    def make(depth):
+        plain = "".join('{"t":"Para","c":[{"t":"Str","c":"p%d"}]},' % k for k in range(before))
+        deep = '{"t":"BlockQuote","c":[' * depth + '{"t":"Para","c":[{"t":"Str","c":"w"}]}' + "]}" * depth
+        return '{"roruzu-api-version":[1],"meta":{},"blocks":[' + plain + deep + "]}"
+
+    out = convert("json", "native", make(last))
+    assert out.count("BlockQuote") == last and out.count("Para") == before + 1
+    assert convert("native", "native", out) == out
+    with pytest.raises(RuntimeError) as err:
+        convert("json", "native", make(last + 1))
+    assert str(err.value) == "rendering this document would produce output far larger than the document itself"
+
+
 # Every byte that a literal escapes, at every place of a text longer than two runs of eight
 # plain bytes, reads back as the text it came from.
 @pytest.mark.parametrize("special", ['"', "\\", "\x7f", "\x01", "\x0e", "\x1f", "\n", "\u00e9", "\u20ac", "\U0001F600"])

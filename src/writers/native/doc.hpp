@@ -38,6 +38,8 @@ class Doc {
 
   Kind kind() const { return kind_; }
   std::size_t width() const { return width_; }
+  // Levels of Docs below this one (0 for a Text or a Pair), at most UINT32_MAX.
+  std::uint32_t depth() const { return depth_; }
   const std::string& text() const { return text_; }  // Text: the text; Cons: the head; Pair: both
   std::size_t head_size() const { return head_size_; }  // Pair
   const std::vector<Doc>& items() const { return items_; }
@@ -49,6 +51,7 @@ class Doc {
   Kind kind_ = Kind::Text;
   char open_ = 0;
   char close_ = 0;
+  std::uint32_t depth_ = 0;
   std::size_t width_ = 0;
   std::size_t head_size_ = 0;
   std::string text_;
