@@ -114,6 +114,33 @@ Doc Doc::pair(std::string flat, std::size_t head_size) {
   return d;
 }
 
+Doc Doc::inlines(std::string flat, std::vector<Item> items, std::vector<Doc> docs) {
+  Doc d;
+  d.kind_ = Kind::Inlines;
+  d.open_ = '[';
+  d.close_ = ']';
+  if (items.empty()) {
+    d.width_ = 2;
+  } else {
+    std::size_t w = 1;
+    std::uint32_t below = 0;
+    for (const Item& i : items) {
+      if (i.doc == Item::kNoDoc) {
+        w += i.size + 3;
+      } else {
+        w += docs[i.doc].width_ + 3;
+        below = std::max(below, docs[i.doc].depth_);
+      }
+    }
+    d.width_ = w;
+    d.depth_ = deeper(below);
+  }
+  d.text_ = std::move(flat);
+  d.items_ = std::move(docs);
+  d.inline_items_ = std::move(items);
+  return d;
+}
+
 Doc& Doc::operator=(Doc&& o) noexcept {
   // Swapping leaves our old children to `o`, whose destructor takes them apart safely.
   std::swap(kind_, o.kind_);
@@ -124,6 +151,7 @@ Doc& Doc::operator=(Doc&& o) noexcept {
   std::swap(head_size_, o.head_size_);
   text_.swap(o.text_);
   items_.swap(o.items_);
+  inline_items_.swap(o.inline_items_);
   return *this;
 }
 
@@ -357,9 +385,10 @@ class Printer {
     column_ = line_indent_ = n;
   }
 
-  bool fits(const Doc& d, std::size_t t) const {
+  bool fits(const Doc& d, std::size_t t) const { return fits_width(d.width(), t); }
+  bool fits_width(std::size_t width, std::size_t t) const {
     std::size_t used = column_ >= line_indent_ ? column_ - line_indent_ : 0;
-    return t + d.width() + column_ <= kLineWidth && t + d.width() + used <= kRibbon;
+    return t + width + column_ <= kLineWidth && t + width + used <= kRibbon;
   }
 
   void render_here(const Doc& d, std::size_t t) {
@@ -375,6 +404,13 @@ class Printer {
         break;
       case Doc::Kind::Delimited:
         if (d.items().empty()) {
+          write(d.open());
+          write(d.close());
+          return;
+        }
+        break;
+      case Doc::Kind::Inlines:
+        if (d.inline_items().empty()) {
           write(d.open());
           write(d.close());
           return;
@@ -411,6 +447,22 @@ class Printer {
         write(d.close());
         return;
       }
+      case Doc::Kind::Inlines: {
+        // As a Delimited of the items' Docs.
+        const std::size_t s = column_;
+        const auto& items = d.inline_items();
+        write(d.open());
+        write(' ');
+        render_item(d, items[0]);
+        for (std::size_t i = 1; i < items.size(); ++i) {
+          line_break(s);
+          write(", ");
+          render_item(d, items[i]);
+        }
+        line_break(s);
+        write(d.close());
+        return;
+      }
       case Doc::Kind::Cons:
       case Doc::Kind::Pair:
         render_cons_broken(d, t);
@@ -418,6 +470,23 @@ class Printer {
       case Doc::Kind::Text:
         return;
     }
+  }
+
+  // An item of an Inlines Doc, as render(item, 0) lays out the Text or Pair it stands for.
+  void render_item(const Doc& d, const Doc::Item& item) {
+    if (item.doc != Doc::Item::kNoDoc) {
+      render(d.items()[item.doc], 0);
+      return;
+    }
+    const std::string_view flat = std::string_view(d.text()).substr(item.begin, item.size);
+    if (item.head_size == 0 || fits_width(item.size, 0)) {
+      write(flat);
+      return;
+    }
+    const std::size_t c0 = column_;
+    write(flat.substr(0, item.head_size));
+    line_break(c0 + 2);
+    write(flat.substr(item.head_size + 1));
   }
 
   void render_cons_broken(const Doc& d, std::size_t t) {
@@ -489,6 +558,24 @@ class Printer {
           write_flat(a);
         }
         return;
+      case Doc::Kind::Inlines: {
+        write(d.open());
+        const auto& items = d.inline_items();
+        if (!items.empty()) {
+          write(' ');
+          for (std::size_t k = 0; k < items.size(); ++k) {
+            if (k) write(" , ");
+            const Doc::Item& item = items[k];
+            if (item.doc == Doc::Item::kNoDoc)
+              write(std::string_view(d.text()).substr(item.begin, item.size));
+            else
+              write_flat(d.items()[item.doc]);
+          }
+          write(' ');
+        }
+        write(d.close());
+        return;
+      }
     }
   }
 };
