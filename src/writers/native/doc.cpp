@@ -359,11 +359,11 @@ class Printer {
     buf_.resize(std::max(used_ + n, std::min(buf_.capacity(), buf_.size() + kStep)));
   }
 
-  void write(std::string_view s) {
+  [[gnu::always_inline]] void write(std::string_view s) {
     if (!measuring_) std::memcpy(room(s.size()), s.data(), s.size());
     column_ += s.size();
   }
-  void write(char c) {
+  [[gnu::always_inline]] void write(char c) {
     if (!measuring_) *room(1) = c;
     ++column_;
   }
