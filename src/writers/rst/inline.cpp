@@ -1,5 +1,6 @@
 // Inline markup: tokens, escaping, and the escaped spaces that keep markup apart.
 #include <algorithm>
+#include <array>
 #include <type_traits>
 #include <unicode/uchar.h>
 
@@ -83,10 +84,12 @@ std::string escape(std::string_view text, bool smart) {
     bool esc;
   };
   // Most words are plain ASCII with nothing to escape: they need no decoding.
-  if (std::all_of(text.begin(), text.end(), [](char b) {
-        auto u = static_cast<unsigned char>(b);
-        return u >= 0x20 && u < 0x80 && b != '\\' && b != '*' && b != '`' && b != '|' && b != '_';
-      }))
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '\\' && b != '*' && b != '`' && b != '|' && b != '_';
+    return plain;
+  }();
+  if (std::all_of(text.begin(), text.end(), [](char b) { return kPlain[static_cast<unsigned char>(b)]; }))
     return std::string(text);
   std::vector<Ch> chars;
   chars.reserve(text.size());
