@@ -156,7 +156,9 @@ Doc& Doc::operator=(Doc&& o) noexcept {
 }
 
 Doc::~Doc() {
-  if (items_.empty()) return;
+  // A shallow Doc goes with its members: the destructors nest at most kShallow levels.
+  constexpr std::uint32_t kShallow = 32;
+  if (items_.empty() || depth_ <= kShallow) return;
   // Children without children of their own go with the vector; only deeper ones need the list.
   bool deep = false;
   for (const Doc& c : items_) deep |= !c.items_.empty();
