@@ -406,6 +406,75 @@ TEST(NativeCodec, DeepTreesWriteOrFailCleanly) {
   EXPECT_TRUE(growth::scales(nest, [&](const Document& doc) { too_large([&] { standalone(doc); }); }, 6250));
 }
 
+// A list of inlines kept as spans of one string lays out exactly as the list of the Text and
+// Pair Docs it stands for, at every column (nested in quotes) and for words around the widths.
+TEST(NativeCodec, InlineListsLayOutAsTheirDocs) {
+  using brenk_writers::native::Doc;
+  using brenk_writers::native::print;
+  const std::vector<std::string> words = {"a", "word", std::string(9, 'n'), std::string(24, 'm'),
+                                          std::string(40, 'l'), std::string(57, 'k'), std::string(70, 'w'),
+                                          "q\"uote", "caf\u00e9"};
+  for (std::size_t depth = 0; depth < 12; ++depth) {
+    for (std::size_t count = 0; count < 8; ++count) {
+      for (std::size_t first = 0; first < words.size(); ++first) {
+        std::string flat;
+        std::vector<Doc::Item> items;
+        std::vector<Doc> docs;
+        std::vector<Doc> each;
+        for (std::size_t k = 0; k < count; ++k) {
+          Doc::Item& item = items.emplace_back();
+          item.begin = flat.size();
+          std::string one;
+          if (k % 2 == 1) {
+            one = k % 4 == 1 ? "Space" : "SoftBreak";
+            each.push_back(Doc::text(one));
+          } else if (k == 4) {
+            // An inline of its own Doc among the words.
+            item.doc = static_cast<std::uint32_t>(docs.size());
+            docs.push_back(Doc::cons("Emph", [] {
+              std::vector<Doc> v;
+              v.push_back(Doc::list({}));
+              return v;
+            }()));
+            each.push_back(Doc::cons("Emph", [] {
+              std::vector<Doc> v;
+              v.push_back(Doc::list({}));
+              return v;
+            }()));
+            item.size = 0;
+            continue;
+          } else {
+            one = "Str " + brenk_writers::native::literal(words[(first + k) % words.size()]);
+            item.head_size = 3;
+            each.push_back(Doc::pair(one, 3));
+          }
+          flat += one;
+          item.size = one.size();
+        }
+        Doc kept = Doc::inlines(std::move(flat), std::move(items), std::move(docs));
+        Doc listed = Doc::list(std::move(each));
+        EXPECT_EQ(kept.width(), listed.width());
+        EXPECT_EQ(kept.depth(), listed.depth());
+        auto nest = [depth](Doc inner) {
+          std::vector<Doc> args;
+          args.push_back(std::move(inner));
+          Doc d = Doc::cons("Para", std::move(args));
+          for (std::size_t level = 0; level < depth; ++level) {
+            std::vector<Doc> one;
+            one.push_back(std::move(d));
+            std::vector<Doc> quote;
+            quote.push_back(Doc::list(std::move(one)));
+            d = Doc::cons("BlockQuote", std::move(quote));
+          }
+          return d;
+        };
+        EXPECT_EQ(print(nest(std::move(kept))), print(nest(std::move(listed))))
+            << "depth " << depth << ", " << count << " items from word " << first;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace test_native_codec

@@ -107,6 +107,103 @@ def test_writes(name, text, options, want):
     same(convert("json", "native", text, **options), want)
 
 
+# Lists of inlines around the line and ribbon widths, at several depths, with words, blanks and
+# other inlines side by side: the exact layout.
+INLINE_LAYOUTS = [
+    ('empty paragraph',
+     '[Para []]',
+     '[ Para [] ]'),
+    ('words at the ribbon',
+     '[Para [Str "aaaaaaaaa",Space,Str "bbbbbbbbbbbbbbbbbbbbbbbb",Space,Str "c"]]',
+     '[ Para\n'
+     '    [ Str "aaaaaaaaa"\n'
+     '    , Space\n'
+     '    , Str "bbbbbbbbbbbbbbbbbbbbbbbb"\n'
+     '    , Space\n'
+     '    , Str "c"\n'
+     '    ]\n'
+     ']'),
+    ('one word past the line',
+     '[Para [Str "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"]]',
+     '[ Para\n'
+     '    [ Str\n'
+     '        "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"\n'
+     '    ]\n'
+     ']'),
+    ('long word in a list item',
+     '[BulletList [[Plain [Str "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",SoftBreak,Str "y"]]]]',
+     '[ BulletList\n'
+     '    [ [ Plain\n'
+     '          [ Str\n'
+     '              "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"\n'
+     '          , SoftBreak\n'
+     '          , Str "y"\n'
+     '          ]\n'
+     '      ]\n'
+     '    ]\n'
+     ']'),
+    ('words among other inlines',
+     '[Para [Emph [Str "em",Space,Str "phasis"],Space,Code ("",[],[]) "code",SoftBreak,Link ("",[],[]) [Str "link"] ("http://example.org/a/rather/long/address","title"),LineBreak,Str "tail\\"q\\\\"]]',
+     '[ Para\n'
+     '    [ Emph [ Str "em" , Space , Str "phasis" ]\n'
+     '    , Space\n'
+     '    , Code ( "" , [] , [] ) "code"\n'
+     '    , SoftBreak\n'
+     '    , Link\n'
+     '        ( "" , [] , [] )\n'
+     '        [ Str "link" ]\n'
+     '        ( "http://example.org/a/rather/long/address" , "title" )\n'
+     '    , LineBreak\n'
+     '    , Str "tail\\"q\\\\"\n'
+     '    ]\n'
+     ']'),
+    ('deep quote of words',
+     '[BlockQuote [BlockQuote [BlockQuote [Para [Str "one",Space,Str "two",Space,Str "three",Space,Str "ffffffffffffffffffffffffffffffffffffffff",Space,Str "five"]]]]]',
+     '[ BlockQuote\n'
+     '    [ BlockQuote\n'
+     '        [ BlockQuote\n'
+     '            [ Para\n'
+     '                [ Str "one"\n'
+     '                , Space\n'
+     '                , Str "two"\n'
+     '                , Space\n'
+     '                , Str "three"\n'
+     '                , Space\n'
+     '                , Str "ffffffffffffffffffffffffffffffffffffffff"\n'
+     '                , Space\n'
+     '                , Str "five"\n'
+     '                ]\n'
+     '            ]\n'
+     '        ]\n'
+     '    ]\n'
+     ']'),
+    ('header and line block',
+     '[Header 2 ("h",["c"],[("k","v")]) [Str "A",Space,Str "heading",Space,Str "long enough to break the line of the header"],LineBlock [[Str "l1",Space,Str "x"],[],[Str "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"]]]',
+     '[ Header\n'
+     '    2\n'
+     '    ( "h" , [ "c" ] , [ ( "k" , "v" ) ] )\n'
+     '    [ Str "A"\n'
+     '    , Space\n'
+     '    , Str "heading"\n'
+     '    , Space\n'
+     '    , Str "long enough to break the line of the header"\n'
+     '    ]\n'
+     ', LineBlock\n'
+     '    [ [ Str "l1" , Space , Str "x" ]\n'
+     '    , []\n'
+     '    , [ Str\n'
+     '          "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"\n'
+     '      ]\n'
+     '    ]\n'
+     ']'),
+]
+
+
+@pytest.mark.parametrize("name,text,want", INLINE_LAYOUTS, ids=[c[0] for c in INLINE_LAYOUTS])
+def test_inline_layouts(name, text, want):
+    assert convert("native", "native", text) == want
+
+
 def test_corpus_round_trips():
     standalone = convert("json", "native", CORPUS, standalone=True)
     same(convert("native", "json", standalone), CORPUS)
@@ -281,6 +378,24 @@ def test_deep_block_among_many(before):
     assert str(err.value) == "rendering this document would produce output far larger than the document itself"
     out = convert("json", "native", make(300))
     assert out.count("BlockQuote") == 300 and out.count("Para") == before + 1
+
+
+# The last depth the budget lets through and the first it refuses, for a deep block alone, after
+# one paragraph and after many: the same edge whether an item is measured before it is written
+# or charged as it is written.
+@pytest.mark.parametrize("before,last", [(0, 653), (1, 655), (500, 1196)])
+def test_deep_block_budget_edge(before, last):
+    def make(depth):
+        plain = "".join('{"t":"Para","c":[{"t":"Str","c":"p%d"}]},' % k for k in range(before))
+        deep = '{"t":"BlockQuote","c":[' * depth + '{"t":"Para","c":[{"t":"Str","c":"w"}]}' + "]}" * depth
+        return '{"roruzu-api-version":[1],"meta":{},"blocks":[' + plain + deep + "]}"
+
+    out = convert("json", "native", make(last))
+    assert out.count("BlockQuote") == last and out.count("Para") == before + 1
+    assert convert("native", "native", out) == out
+    with pytest.raises(RuntimeError) as err:
+        convert("json", "native", make(last + 1))
+    assert str(err.value) == "rendering this document would produce output far larger than the document itself"
 
 
 # Every byte that a literal escapes, at every place of a text longer than two runs of eight

@@ -78,12 +78,32 @@ Doc blocks(const Blocks& bs) {
   });
 }
 
+// Words and blanks, most of the inlines, are written into the list's one string; the other
+// inlines get a Doc each.
 Doc inlines(const Inlines& is) {
   return brenk_base::stack::grow([&] {
-    std::vector<Doc> items;
+    std::string flat;
+    std::vector<Doc::Item> items;
+    std::vector<Doc> docs;
     items.reserve(is.size());
-    for (const Inline& i : is) items.push_back(build_inline(i));
-    return Doc::list(std::move(items));
+    for (const Inline& i : is) {
+      Doc::Item& item = items.emplace_back();
+      item.begin = flat.size();
+      if (const auto* s = i.get_if<Str>()) {
+        flat.append("Str ");
+        append_literal(s->text, flat);
+        item.head_size = 3;
+      } else if (i.is<Space>()) {
+        flat.append("Space");
+      } else if (i.is<SoftBreak>()) {
+        flat.append("SoftBreak");
+      } else {
+        item.doc = static_cast<std::uint32_t>(docs.size());
+        docs.push_back(build_inline(i));
+      }
+      item.size = flat.size() - item.begin;
+    }
+    return Doc::inlines(std::move(flat), std::move(items), std::move(docs));
   });
 }
 

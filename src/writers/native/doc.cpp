@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "ast/codec/shortest_double.hpp"
 #include "base/budget.hpp"
@@ -42,6 +43,10 @@ bool any_escaped(const char* p) {
   return found != 0;
 }
 
+std::uint32_t deeper(std::uint32_t depth) {
+  return depth == std::numeric_limits<std::uint32_t>::max() ? depth : depth + 1;
+}
+
 }  // namespace
 
 // ---- Doc ---------------------------------------------------------------------------------------
@@ -58,6 +63,7 @@ Doc Doc::parens(Doc inner) {
   Doc d;
   d.kind_ = Kind::Parens;
   d.width_ = inner.width_ + 2;
+  d.depth_ = deeper(inner.depth_);
   d.items_.push_back(std::move(inner));
   return d;
 }
@@ -71,8 +77,13 @@ Doc Doc::delimited(char open, char close, std::vector<Doc> items) {
     d.width_ = 2;
   } else {
     std::size_t w = 1;
-    for (const Doc& i : items) w += i.width_ + 3;
+    std::uint32_t below = 0;
+    for (const Doc& i : items) {
+      w += i.width_ + 3;
+      below = std::max(below, i.depth_);
+    }
     d.width_ = w;
+    d.depth_ = deeper(below);
   }
   d.items_ = std::move(items);
   return d;
@@ -82,8 +93,13 @@ Doc Doc::cons(std::string head, std::vector<Doc> args) {
   Doc d;
   d.kind_ = Kind::Cons;
   std::size_t w = head.size();
-  for (const Doc& a : args) w += a.width_ + 1;
+  std::uint32_t below = 0;
+  for (const Doc& a : args) {
+    w += a.width_ + 1;
+    below = std::max(below, a.depth_);
+  }
   d.width_ = w;
+  d.depth_ = args.empty() ? 0 : deeper(below);
   d.text_ = std::move(head);
   d.items_ = std::move(args);
   return d;
@@ -98,20 +114,51 @@ Doc Doc::pair(std::string flat, std::size_t head_size) {
   return d;
 }
 
+Doc Doc::inlines(std::string flat, std::vector<Item> items, std::vector<Doc> docs) {
+  Doc d;
+  d.kind_ = Kind::Inlines;
+  d.open_ = '[';
+  d.close_ = ']';
+  if (items.empty()) {
+    d.width_ = 2;
+  } else {
+    std::size_t w = 1;
+    std::uint32_t below = 0;
+    for (const Item& i : items) {
+      if (i.doc == Item::kNoDoc) {
+        w += i.size + 3;
+      } else {
+        w += docs[i.doc].width_ + 3;
+        below = std::max(below, docs[i.doc].depth_);
+      }
+    }
+    d.width_ = w;
+    d.depth_ = deeper(below);
+  }
+  d.text_ = std::move(flat);
+  d.items_ = std::move(docs);
+  d.inline_items_ = std::move(items);
+  return d;
+}
+
 Doc& Doc::operator=(Doc&& o) noexcept {
   // Swapping leaves our old children to `o`, whose destructor takes them apart safely.
   std::swap(kind_, o.kind_);
   std::swap(open_, o.open_);
   std::swap(close_, o.close_);
+  std::swap(depth_, o.depth_);
   std::swap(width_, o.width_);
   std::swap(head_size_, o.head_size_);
   text_.swap(o.text_);
   items_.swap(o.items_);
+  inline_items_.swap(o.inline_items_);
   return *this;
 }
 
 Doc::~Doc() {
-  if (items_.empty()) return;
+  // A shallow Doc goes with its members: the destructors nest at most kShallow levels.
+  constexpr std::uint32_t kShallow = 32;
+  if (items_.empty() || depth_ <= kShallow) return;
   // Children without children of their own go with the vector; only deeper ones need the list.
   bool deep = false;
   for (const Doc& c : items_) deep |= !c.items_.empty();
@@ -223,10 +270,12 @@ std::string show_double(double x) {
 
 namespace {
 
-// Lays a Doc out. In measuring mode it only follows the columns and charges the indentation
-// to the output budget, writing nothing.
+// Lays a Doc out, charging its indentation to the output budget as it goes (unless a measuring
+// Printer charged it first): the blanks owed are charged at the end of each item of a broken
+// list, and earlier once they pass kSettleEvery.
 class Printer {
  public:
+  // Measuring: follows the columns and charges the indentation, writing nothing.
   explicit Printer(bool measuring) : measuring_(measuring) {}
 
   // The stack left is checked every kCheckEvery levels of nesting, not at every node: the few
@@ -264,17 +313,19 @@ class Printer {
     settle();
   }
 
-  // Measuring: charges the indentation counted since the last call and ends the render when
-  // the budget is spent. The walk between two calls is linear in its Doc, and the charge only
-  // grows, so this ends a render exactly when charging at every line would have.
+  // Charges the indentation counted since the last call and ends the render when the budget is
+  // spent. The charge only grows, so this ends a render whenever charging at every line would
+  // have, and the budget stands where it would at the end of every item.
   void settle() {
-    if (!measuring_ || owed_ == 0) return;
+    if (owed_ == 0) return;
     brenk_base::budget::charge(owed_);
     owed_ = 0;
     if (brenk_base::budget::exhausted()) brenk_base::budget::throw_output_too_large();
   }
 
   void reserve(std::size_t n) { buf_.reserve(n); }
+  // Whether the indentation written is charged (not when a measuring Printer charged it).
+  void charge_indentation(bool on) { charging_ = on; }
   // The text written, which the Printer no longer holds.
   std::string take() {
     buf_.resize(used_);
@@ -284,12 +335,14 @@ class Printer {
 
  private:
   static constexpr std::size_t kCheckEvery = 16;
+  static constexpr std::size_t kSettleEvery = std::size_t{1} << 16;
   bool measuring_;
+  bool charging_ = true;
   std::size_t depth_ = 0;
   std::size_t column_ = 0;
   std::size_t line_indent_ = 0;
   std::size_t list_start_ = 0;
-  std::size_t owed_ = 0;  // measuring: indentation not yet charged
+  std::size_t owed_ = 0;  // indentation not yet charged
   // Writing: the output is `buf_`'s first `used_` bytes; the rest is room written over.
   std::string buf_;
   std::size_t used_ = 0;
@@ -308,21 +361,25 @@ class Printer {
     buf_.resize(std::max(used_ + n, std::min(buf_.capacity(), buf_.size() + kStep)));
   }
 
-  void write(std::string_view s) {
+  [[gnu::always_inline]] void write(std::string_view s) {
     if (!measuring_) std::memcpy(room(s.size()), s.data(), s.size());
     column_ += s.size();
   }
-  void write(char c) {
+  [[gnu::always_inline]] void write(char c) {
     if (!measuring_) *room(1) = c;
     ++column_;
   }
   // Indentation grows with nesting, so deep trees would make the output grow with the square of
-  // their depth: the blanks are charged to the output budget while measuring, which stops such
-  // a render before any of its output is built.
+  // their depth: the blanks are charged to the output budget before they are written, a batch
+  // at a time, which stops such a render when it has built little of its output.
   void line_break(std::size_t n) {
     if (measuring_) {
       owed_ = brenk_base::saturating_add(owed_, n + 1);
     } else {
+      if (charging_) {
+        owed_ = brenk_base::saturating_add(owed_, n + 1);
+        if (owed_ >= kSettleEvery) settle();
+      }
       char* at = room(n + 1);
       *at = '\n';
       std::memset(at + 1, ' ', n);
@@ -330,9 +387,10 @@ class Printer {
     column_ = line_indent_ = n;
   }
 
-  bool fits(const Doc& d, std::size_t t) const {
+  bool fits(const Doc& d, std::size_t t) const { return fits_width(d.width(), t); }
+  bool fits_width(std::size_t width, std::size_t t) const {
     std::size_t used = column_ >= line_indent_ ? column_ - line_indent_ : 0;
-    return t + d.width() + column_ <= kLineWidth && t + d.width() + used <= kRibbon;
+    return t + width + column_ <= kLineWidth && t + width + used <= kRibbon;
   }
 
   void render_here(const Doc& d, std::size_t t) {
@@ -348,6 +406,13 @@ class Printer {
         break;
       case Doc::Kind::Delimited:
         if (d.items().empty()) {
+          write(d.open());
+          write(d.close());
+          return;
+        }
+        break;
+      case Doc::Kind::Inlines:
+        if (d.inline_items().empty()) {
           write(d.open());
           write(d.close());
           return;
@@ -384,6 +449,22 @@ class Printer {
         write(d.close());
         return;
       }
+      case Doc::Kind::Inlines: {
+        // As a Delimited of the items' Docs.
+        const std::size_t s = column_;
+        const auto& items = d.inline_items();
+        write(d.open());
+        write(' ');
+        render_item(d, items[0]);
+        for (std::size_t i = 1; i < items.size(); ++i) {
+          line_break(s);
+          write(", ");
+          render_item(d, items[i]);
+        }
+        line_break(s);
+        write(d.close());
+        return;
+      }
       case Doc::Kind::Cons:
       case Doc::Kind::Pair:
         render_cons_broken(d, t);
@@ -391,6 +472,23 @@ class Printer {
       case Doc::Kind::Text:
         return;
     }
+  }
+
+  // An item of an Inlines Doc, as render(item, 0) lays out the Text or Pair it stands for.
+  void render_item(const Doc& d, const Doc::Item& item) {
+    if (item.doc != Doc::Item::kNoDoc) {
+      render(d.items()[item.doc], 0);
+      return;
+    }
+    const std::string_view flat = std::string_view(d.text()).substr(item.begin, item.size);
+    if (item.head_size == 0 || fits_width(item.size, 0)) {
+      write(flat);
+      return;
+    }
+    const std::size_t c0 = column_;
+    write(flat.substr(0, item.head_size));
+    line_break(c0 + 2);
+    write(flat.substr(item.head_size + 1));
   }
 
   void render_cons_broken(const Doc& d, std::size_t t) {
@@ -462,21 +560,62 @@ class Printer {
           write_flat(a);
         }
         return;
+      case Doc::Kind::Inlines: {
+        write(d.open());
+        const auto& items = d.inline_items();
+        if (!items.empty()) {
+          write(' ');
+          for (std::size_t k = 0; k < items.size(); ++k) {
+            if (k) write(" , ");
+            const Doc::Item& item = items[k];
+            if (item.doc == Doc::Item::kNoDoc)
+              write(std::string_view(d.text()).substr(item.begin, item.size));
+            else
+              write_flat(d.items()[item.doc]);
+          }
+          write(' ');
+        }
+        write(d.close());
+        return;
+      }
     }
   }
 };
 
 }  // namespace
 
+namespace {
+
+// Whether the indentation of `d`, laid out as an item of a broken list, fits the budget for
+// certain. Every Doc is at least one byte wide, so its layout breaks at most 2 * width + 2
+// lines; a Doc starts at most two columns right of its parent and breaks lines at most two
+// columns right of its own start, so no line is indented more than 2 * depth + 6 blanks.
+bool indentation_fits(const Doc& d) {
+  auto state = brenk_base::budget::current();
+  if (!state) return true;
+  const std::size_t lines = brenk_base::saturating_add(brenk_base::saturating_mul(d.width(), 2), 2);
+  const std::size_t indent = brenk_base::saturating_add(brenk_base::saturating_mul(std::size_t{d.depth()}, 2), 7);
+  const std::size_t most = brenk_base::saturating_mul(lines, indent);
+  if (state->pending && brenk_base::saturating_add(state->used, most) <= brenk_base::budget::kLeastLimit) return true;
+  return most <= brenk_base::budget::left().value_or(0);
+}
+
+}  // namespace
+
 std::string print(const Doc& doc) {
-  // The layout is walked twice: once to charge its indentation (a refused render stops there,
-  // having built nothing), once to write it.
-  Printer measure(true);
-  measure.render(doc, 0);
-  measure.settle();
+  // A layout that might not fit the budget is walked twice: once to charge its indentation (a
+  // refused render stops there, having built nothing), once to write it. One that fits for
+  // certain is charged as it is written.
   Printer p(false);
   p.reserve(1024);
+  if (!indentation_fits(doc)) {
+    Printer measure(true);
+    measure.render(doc, 0);
+    measure.settle();
+    p.charge_indentation(false);
+  }
   p.render(doc, 0);
+  p.settle();
   return p.take();
 }
 
@@ -492,21 +631,24 @@ std::string print_blocks(const ast::Blocks& blocks, std::size_t reserve) {
   }
   if (width <= kRibbon) return print(Doc::list(std::move(head)));
 
-  // Each item is measured (its indentation charged) just before it is written, so a refused
-  // render stops within the item that exhausts the budget.
+  // An item that might not fit the budget is measured (its indentation charged) just before it
+  // is written, so a refused render stops within the item that exhausts the budget, having
+  // built none of it; the others are charged as they are written, all by the item's end.
   Printer measure(true);
   Printer p(false);
   p.reserve(reserve < 1024 ? 1024 : reserve);
   measure.open_list('[');
   p.open_list('[');
   auto item = [&](const Doc& d, bool first) {
-    measure.list_item(d, first);
+    const bool fits = indentation_fits(d);
+    if (!fits) measure.list_item(d, first);
+    p.charge_indentation(fits);
     p.list_item(d, first);
   };
   for (std::size_t k = 0; k < head.size(); ++k) item(head[k], k == 0);
   head.clear();
   for (; next < blocks.size(); ++next) item(block_doc(blocks[next]), false);
-  measure.close_list(']');
+  p.charge_indentation(true);
   p.close_list(']');
   return p.take();
 }

@@ -224,6 +224,7 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
   bool has_term = lead && lead->term;
   if (inlines.empty() && !has_term) return {};
   Pieces p;
+  p.reserve(inlines.size());
   // The inline the paragraph starts with.
   const ast::Inline* first = nullptr;
   if (has_term) {
@@ -243,17 +244,15 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
     piece(i, p);
   }
   // Text outside ASCII is measured character by character.
-  bool wide = false;
-  for (const Piece& x : p)
-    if (x.kind == Piece::Kind::Text)
-      for (char c : x.content)
-        if (static_cast<unsigned char>(c) >= 0x80) wide = true;
+  auto non_ascii = [](const Piece& x) {
+    return x.kind == Piece::Kind::Text &&
+           std::any_of(x.content.begin(), x.content.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  };
+  bool wide = std::any_of(p.begin(), p.end(), non_ascii);
   if (wide) {
     Pieces split;
     for (Piece& x : p) {
-      bool non_ascii = x.kind == Piece::Kind::Text &&
-                       std::any_of(x.content.begin(), x.content.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-      if (!non_ascii) {
+      if (!non_ascii(x)) {
         split.push_back(std::move(x));
         continue;
       }

@@ -13,23 +13,40 @@ namespace brenk_writers::org {
 
 namespace {
 
+void append_str_text(std::string& out, std::string_view text) {
+  // The en dash, the em dash and the ellipsis all start with the byte E2: text without it is
+  // copied whole, and text with it is copied a run at a time between them.
+  std::size_t at = text.find('\xE2');
+  if (at == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  std::size_t from = 0;
+  while (at != std::string_view::npos) {
+    out.append(text, from, at - from);
+    std::string_view rest = text.substr(at);
+    if (rest.starts_with("\u2013")) {
+      out += "--";
+      from = at + 3;
+    } else if (rest.starts_with("\u2014")) {
+      out += "---";
+      from = at + 3;
+    } else if (rest.starts_with("\u2026")) {
+      out += "...";
+      from = at + 3;
+    } else {
+      out.push_back(text[at]);
+      from = at + 1;
+    }
+    at = text.find('\xE2', from);
+  }
+  out.append(text, from);
+}
+
 std::string str_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 3, "\u2013") == 0) {
-      out += "--";
-      i += 2;
-    } else if (text.compare(i, 3, "\u2014") == 0) {
-      out += "---";
-      i += 2;
-    } else if (text.compare(i, 3, "\u2026") == 0) {
-      out += "...";
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
+  append_str_text(out, text);
   return out;
 }
 
@@ -117,6 +134,15 @@ const ast::Inlines* styled_content(const ast::Inline& in) {
 // copied into each one around it.
 void State::flat_into(std::string& out, const ast::Inlines& inlines) {
   for (const ast::Inline& i : inlines) {
+    // Words and blanks nest nothing: written without the check of the stack left.
+    if (const auto* s = i.get_if<ast::Str>()) {
+      append_str_text(out, s->text);
+      continue;
+    }
+    if (i.is<ast::Space>() || i.is<ast::SoftBreak>()) {
+      out.push_back(' ');
+      continue;
+    }
     brenk_base::stack::grow([&] {
       if (const ast::Inlines* content = styled_content(i)) {
         auto m = marks(i);
@@ -185,6 +211,22 @@ std::string State::note(const ast::Note& n) {
 }
 
 void State::piece(const ast::Inline& in, Pieces& out) {
+  // Words and blanks, most of the inlines, nest nothing: written without the check of the
+  // stack left and the visit.
+  if (const auto* s = in.get_if<ast::Str>()) {
+    Piece& word = out.emplace_back();
+    word.kind = Piece::Kind::Text;
+    append_str_text(word.content, s->text);
+    return;
+  }
+  if (in.is<ast::Space>()) {
+    out.push_back(Piece::space());
+    return;
+  }
+  if (in.is<ast::SoftBreak>()) {
+    out.push_back(Piece::soft_break());
+    return;
+  }
   brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{

@@ -273,7 +273,7 @@ std::string State::lay(const ast::Inlines& inlines, std::size_t width, bool firs
   Tokens tokens;
   tokens.reserve(inlines.size());  // mostly one token per inline
   tokens_of(inlines, false, tokens);
-  auto pieces = to_pieces(tokens);
+  auto pieces = to_pieces(std::move(tokens));
   bool unlimited = in_cell ? wrap == brenk_core::WrapMode::None : wrap != brenk_core::WrapMode::Auto;
   std::size_t w = unlimited ? common::fill::kUnlimited : std::max<std::size_t>(width, 1);
   std::string out;

@@ -1,5 +1,7 @@
 // Inline markup: tokens, escaping, and the escaped spaces that keep markup apart.
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <unicode/uchar.h>
 
 #include "base/stack/segment.hpp"
@@ -82,10 +84,12 @@ std::string escape(std::string_view text, bool smart) {
     bool esc;
   };
   // Most words are plain ASCII with nothing to escape: they need no decoding.
-  if (std::all_of(text.begin(), text.end(), [](char b) {
-        auto u = static_cast<unsigned char>(b);
-        return u >= 0x20 && u < 0x80 && b != '\\' && b != '*' && b != '`' && b != '|' && b != '_';
-      }))
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '\\' && b != '*' && b != '`' && b != '|' && b != '_';
+    return plain;
+  }();
+  if (std::all_of(text.begin(), text.end(), [](char b) { return kPlain[static_cast<unsigned char>(b)]; }))
     return std::string(text);
   std::vector<Ch> chars;
   chars.reserve(text.size());
@@ -169,13 +173,18 @@ Token text_token(std::string text, bool opens, bool closes) {
   return t;
 }
 
-std::vector<Piece> to_pieces(const Tokens& tokens) {
+namespace {
+
+// The pieces of the tokens, with the escaped blanks that keep markup apart. `Toks` is const
+// when the tokens are kept; otherwise their texts are moved into the pieces.
+template <class Toks>
+std::vector<Piece> pieces_of(Toks& tokens) {
   std::vector<Piece> out;
   out.reserve(tokens.size() + 4);
   bool has_last = false;
   char32_t last = 0;
   bool closed = false;
-  for (const Token& t : tokens) {
+  for (auto& t : tokens) {
     switch (t.kind) {
       case Token::Kind::Text: {
         if (t.text.empty()) break;
@@ -190,9 +199,14 @@ std::vector<Piece> to_pieces(const Tokens& tokens) {
             out.push_back(Piece::text("\\ "));
           }
         }
-        out.push_back(Piece::text(t.text));
         has_last = true;
         last = last_char(t.text);
+        Piece& piece = out.emplace_back();
+        piece.kind = Piece::Kind::Text;
+        if constexpr (std::is_const_v<Toks>)
+          piece.content = t.text;
+        else
+          piece.content = std::move(t.text);
         closed = t.closes;
         break;
       }
@@ -218,6 +232,12 @@ std::vector<Piece> to_pieces(const Tokens& tokens) {
   }
   return out;
 }
+
+}  // namespace
+
+std::vector<Piece> to_pieces(const Tokens& tokens) { return pieces_of(tokens); }
+
+std::vector<Piece> to_pieces(Tokens&& tokens) { return pieces_of(tokens); }
 
 std::string flatten(const Tokens& tokens) {
   std::string out;
@@ -428,6 +448,22 @@ void State::flush_phrase(const ast::Inline* begin, const ast::Inline* end, std::
 }
 
 void State::token(const ast::Inline& in, bool nested, Tokens& out) {
+  // Words and blanks, most of the inlines, hold nothing nested: they are written here, without
+  // the check of the stack left and the visit.
+  if (const auto* s = in.get_if<ast::Str>()) {
+    Token& t = out.emplace_back();
+    t.text = escape(s->text, smart);
+    t.first = first_char(s->text);
+    return;
+  }
+  if (in.is<ast::Space>()) {
+    out.push_back(Token{Token::Kind::Space});
+    return;
+  }
+  if (in.is<ast::SoftBreak>()) {
+    out.push_back(Token{Token::Kind::SoftBreak});
+    return;
+  }
   brenk_base::stack::grow([&] {
     std::visit(
         ast::overloaded{

@@ -103,6 +103,8 @@ char32_t last_char(std::string_view text);
 std::string escape(std::string_view text, bool smart);
 std::string literal_role(std::string_view text);
 std::vector<common::fill::Piece> to_pieces(const Tokens& tokens);
+// The same, taking the tokens' texts.
+std::vector<common::fill::Piece> to_pieces(Tokens&& tokens);
 std::string flatten(const Tokens& tokens);
 bool renders_visible(const ast::Inline& inline_);
 bool is_standalone_uri(std::string_view text);
