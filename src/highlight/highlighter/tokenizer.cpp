@@ -219,8 +219,29 @@ std::optional<std::pair<const grammar::Grammar*, std::size_t>> Tokenizer::resolv
   return find_in(*other, *t.context);
 }
 
+// Most switches pop frames without captures and push a target already resolved onto a stack
+// with room: that path is kept free of calls, so that it needs no registers saved. Anything
+// else goes on in switch_rest(), from the pops already made.
 void Tokenizer::apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g) {
-  for (std::uint32_t k = 0; k < sw.pops && frames_.size() > 1; ++k) pop_frame();
+  std::uint32_t k = 0;
+  for (; k < sw.pops && frames_.size() > 1; ++k) {
+    if (frames_.back().has_captures) return switch_rest(sw, g, k);
+    frames_.pop_back();
+  }
+  if (!sw.target) return;
+  const std::optional<grammar::ContextTarget::Resolved>& r = sw.target->resolved_cache;
+  if (!r || frames_.size() >= detail_tokenizer::kMaxStackDepth || frames_.size() == frames_.capacity())
+    return switch_rest(sw, g, k);
+  if (!r->grammar) return;
+  // Room was checked: no reallocation.
+  Frame& f = frames_.emplace_back();
+  f.grammar = r->grammar;
+  f.context = r->context;
+  f.serial = ++serials_;
+}
+
+void Tokenizer::switch_rest(const grammar::ContextSwitch& sw, const grammar::Grammar& g, std::uint32_t popped) {
+  for (std::uint32_t k = popped; k < sw.pops && frames_.size() > 1; ++k) pop_frame();
   if (sw.target) {
     if (auto r = resolve_target(*sw.target, g)) push_frame(r->first, r->second);
   }

@@ -90,6 +90,7 @@ class Tokenizer {
   // a pattern's cheap tests (the word start and the leading steps) at this position.
   std::optional<Length> run_matcher(const grammar::Rule& rule, const grammar::Grammar& g, bool listed);
   void apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g);
+  [[gnu::noinline]] void switch_rest(const grammar::ContextSwitch& sw, const grammar::Grammar& g, std::uint32_t popped);
   void push_frame(const grammar::Grammar* g, std::size_t context);
   void pop_frame();
   // Takes the captures and leaves the frame's earlier ones in their place.
