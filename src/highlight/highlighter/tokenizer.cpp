@@ -535,6 +535,7 @@ namespace brenk_highlight::highlighter::tokenizer {
     // run character by character.
     std::size_t bytes = 1;
     while (bytes < n && detail_tokenizer::kAsciiAlnum[static_cast<unsigned char>(p[bytes])]) ++bytes;
+    if (bytes == n || static_cast<unsigned char>(p[bytes]) < 0x80) return {bytes, bytes};
     std::size_t chars = bytes;
     std::string_view rest(p, n);
     while (bytes < n) {
@@ -553,6 +554,32 @@ namespace brenk_highlight::highlighter::tokenizer {
   }
   if (static_cast<unsigned char>(c) < 0x80) return {1, 1};
   return {text::decode_at(std::string_view(p, n), 0).len, 1};
+}
+
+// Text no rule matches from p, as the loop takes it: one piece, then, while the next piece
+// begins with a byte no rule of the context can begin with and rounds and steps are left, each
+// piece in a round of its own charged one step (counted in `iterations` and taken from `left`).
+// The end of the pieces; the column and the previous character are left as consuming the pieces
+// one at a time leaves them.
+[[gnu::always_inline]] inline const char* Tokenizer::unmatched_run(const char* p, const char* end,
+                                                                   const grammar::RuleIndex& index,
+                                                                   std::size_t& iterations, std::uint64_t& left) {
+  Length piece = unmatched_piece(p, static_cast<std::size_t>(end - p));
+  std::size_t columns = piece.chars;
+  p += piece.bytes;
+  while (p != end && index.idle[static_cast<unsigned char>(*p)] &&
+         iterations < detail_tokenizer::kMaxIterationsPerLine && left > 0) {
+    ++iterations;
+    --left;
+    piece = unmatched_piece(p, static_cast<std::size_t>(end - p));
+    columns += piece.chars;
+    p += piece.bytes;
+  }
+  column_ += columns;
+  // A piece is never empty.
+  const auto b = static_cast<unsigned char>(p[-1]);
+  prev_char_ = b < 0x80 ? char32_t{b} : text::last_char(std::string_view(p - piece.bytes, piece.bytes));
+  return p;
 }
 
 [[gnu::always_inline]] inline bool Tokenizer::position_ok(const grammar::Rule& rule) const {
@@ -1170,13 +1197,7 @@ next_context:
       if (left < charges) break;
       left -= charges;
       ++iterations;
-      advance(unmatched_piece(p, static_cast<std::size_t>(end - p)));
-      while (p != end && index.idle[static_cast<unsigned char>(*p)] &&
-             iterations < detail_tokenizer::kMaxIterationsPerLine && left > 0) {
-        ++iterations;
-        --left;
-        advance(unmatched_piece(p, static_cast<std::size_t>(end - p)));
-      }
+      p = unmatched_run(p, end, index, iterations, left);
       add_token(context_kind(*top_.grammar, *top_.context));
     }
   next:;
@@ -1408,16 +1429,12 @@ void Tokenizer::tokenize_spans(std::string_view line) {
       } else {
         // Text no rule matches, piece by piece; while the next piece begins with a byte that
         // no rule of the context can begin with, it goes the same way without a round of its own.
+        // The budget is not run out here (checked above), so a step is paid while any is left.
         TokenKind k = context_kind(g, ctx);
-        Length piece = unmatched_piece(line.data() + pos_, line.size() - pos_);
-        consume(piece.bytes, piece.chars);
-        while (pos_ < line.size() && index.idle[static_cast<unsigned char>(line[pos_])] &&
-               iterations < detail_tokenizer::kMaxIterationsPerLine && budget_.steps_left > 0) {
-          ++iterations;
-          spend(1);
-          piece = unmatched_piece(line.data() + pos_, line.size() - pos_);
-          consume(piece.bytes, piece.chars);
-        }
+        std::uint64_t left = budget_.steps_left;
+        const char* p = unmatched_run(line.data() + pos_, line.data() + line.size(), index, iterations, left);
+        budget_.steps_left = left;
+        pos_ = static_cast<std::size_t>(p - line.data());
         emit(k, pos_);
         // The rounds after it that the loop's own matchers decide; a switch among them that
         // runs the budget out ends the line at the next round's charge, as it would here.

@@ -104,6 +104,8 @@ class Tokenizer {
       const grammar::ContextTarget& t, const grammar::Grammar& g);
   void consume(std::size_t bytes, std::size_t chars);
   static Length unmatched_piece(const char* p, std::size_t n);
+  const char* unmatched_run(const char* p, const char* end, const grammar::RuleIndex& index, std::size_t& iterations,
+                            std::uint64_t& left);
   void emit(token::TokenKind kind, std::size_t end);
   std::optional<char32_t> dynamic_char(char32_t c) const;
   std::optional<Length> match_literal(std::string_view text, bool case_insensitive) const;
