@@ -728,34 +728,33 @@ const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
   if (!ks.is_delimiter(prev_char_)) return nullptr;
   Word& w = word_;
   if (w.pos != pos_ || w.settings != &ks) {
-    // The word is read, hashed and checked for letters to lower in one pass.
+    // The word is read and hashed in one pass: ASCII bytes that go on with it take one table
+    // look-up each, a character beyond ASCII is decoded and tested.
+    const char* const text = line_.data();
+    const std::size_t size = line_.size();
+    const std::uint8_t* const stops = ks.word_stops().data();
     std::size_t end = pos_;
-    std::size_t chars = 0;
+    std::size_t extra = 0;  // bytes of characters beyond ASCII past their first
     std::uint64_t h = KeywordSet::kHashSeed;
-    bool lower = true;
-    const std::array<std::uint64_t, 2>& delimiters = ks.ascii_delimiters();
-    while (end < line_.size()) {
-      auto b = static_cast<unsigned char>(line_[end]);
-      if (b < 0x80) {
-        if ((delimiters[b >> 6] >> (b & 63)) & 1u) break;
+    while (end < size) {
+      const auto b = static_cast<unsigned char>(text[end]);
+      if (!stops[b]) {
         h = KeywordSet::hash_step(h, b);
-        lower &= b < 'A' || b > 'Z';
         ++end;
-      } else {
-        text::Decoded d = text::decode_at(line_, end);
-        if (ks.is_delimiter(d.cp)) break;
-        for (std::size_t k = 0; k < d.len; ++k) h = KeywordSet::hash_step(h, static_cast<unsigned char>(line_[end + k]));
-        lower = false;
-        end += d.len;
+        continue;
       }
-      ++chars;
+      if (b < 0x80) break;
+      text::Decoded d = text::decode_at(line_, end);
+      if (ks.is_delimiter(d.cp)) break;
+      for (std::size_t k = 0; k < d.len; ++k) h = KeywordSet::hash_step(h, static_cast<unsigned char>(text[end + k]));
+      end += d.len;
+      extra += d.len - 1;
     }
     w.pos = pos_;
     w.settings = &ks;
     w.end = end;
-    w.chars = chars;
+    w.chars = end - pos_ - extra;
     w.hash = end == pos_ ? 0 : KeywordSet::hash_finish(h);
-    w.lower = lower;
     w.has_lowered = false;
   }
   if (w.end == pos_) return nullptr;
@@ -765,7 +764,12 @@ const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
 std::string_view Tokenizer::lowered_word(Word& w) {
   if (!w.has_lowered) {
     std::string_view word = line_.substr(w.pos, w.end - w.pos);
-    if (w.lower) {
+    bool lower = true;
+    for (const char c : word) {
+      const auto b = static_cast<unsigned char>(c);
+      lower &= b < 0x80 && (b < 'A' || b > 'Z');
+    }
+    if (lower) {
       // ASCII without capitals: the word is its own lower-case form.
       w.lowered_view = word;
       w.lowered_hash = w.hash;

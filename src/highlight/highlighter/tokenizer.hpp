@@ -161,7 +161,6 @@ class Tokenizer {
     std::size_t end = 0;
     std::size_t chars = 0;
     std::uint64_t hash = 0;
-    bool lower = false;  // ASCII without capitals
     bool has_lowered = false;
     std::string lowered;
     std::string_view lowered_view;  // the word itself, or `lowered`
