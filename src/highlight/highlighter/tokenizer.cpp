@@ -1115,6 +1115,10 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   const char* made_to = line_.data() + tokens_end_;
   token::TokenView* last = token_count_ ? &views_[token_count_ - 1] : nullptr;
   std::uint64_t left = budget_.steps_left;
+  // The column and the character before p too: nothing called here reads them, but the text
+  // no rule matches, which takes and gives them back.
+  std::size_t column = column_;
+  char32_t prev = prev_char_;
   // Every round consumes text, so the token it adds ends past the one before.
   auto add_token = [&](TokenKind kind) __attribute__((always_inline)) {
     if (last && last->kind == kind) {
@@ -1127,16 +1131,18 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   };
   auto advance = [&](Length len) __attribute__((always_inline)) {
     p += len.bytes;
-    column_ += len.chars;
+    column += len.chars;
     auto b = static_cast<unsigned char>(p[-1]);
-    prev_char_ = b < 0x80 ? char32_t{b} : text::last_char(std::string_view(p - len.bytes, len.bytes));
+    prev = b < 0x80 ? char32_t{b} : text::last_char(std::string_view(p - len.bytes, len.bytes));
   };
   const grammar::ContextSwitch* to_apply = nullptr;
   const grammar::Grammar* switch_grammar = nullptr;
+  const grammar::RuleIndex* top_index = nullptr;
 next_context:
   if (!fresh_top()) goto done;
+  top_index = top_.index;
   while (p != end && iterations < detail_tokenizer::kMaxIterationsPerLine) {
-    const grammar::RuleIndex& index = *top_.index;
+    const grammar::RuleIndex& index = *top_index;
     const auto byte = static_cast<unsigned char>(*p);
     if (!index.quick[byte]) break;
     const std::uint8_t cls = index.class_of[byte];
@@ -1148,7 +1154,7 @@ next_context:
       if (slot->keyword_group >= 0) {
         // The tests listed_word() makes before it reads the word.
         const grammar::RuleIndex::KeywordGroup& group = index.keyword_groups[static_cast<unsigned>(slot->keyword_group)];
-        if (group.settings->is_delimiter(prev_char_)) {
+        if (group.settings->is_delimiter(prev)) {
           unsigned second = 0;
           if (p + 1 != end) {
             auto b = static_cast<unsigned char>(p[1]);
@@ -1201,7 +1207,10 @@ next_context:
       if (left < charges) break;
       left -= charges;
       ++iterations;
+      column_ = column;
       p = unmatched_run(p, end, index, iterations, left);
+      column = column_;
+      prev = prev_char_;
       add_token(context_kind(*top_.grammar, *top_.context));
     }
   next:;
@@ -1214,6 +1223,8 @@ switched:
   if (!budget_.exhausted) goto next_context;
 done:
   budget_.steps_left = left;
+  column_ = column;
+  prev_char_ = prev;
   pos_ = static_cast<std::size_t>(p - line_.data());
   token_count_ = last ? static_cast<std::size_t>(last - views_.data()) + 1 : 0;
   tokens_end_ = static_cast<std::size_t>(made_to - line_.data());
