@@ -825,6 +825,11 @@ Tokenizer::ListedWord Tokenizer::listed_whole_word(const grammar::RuleIndex::Key
 std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& rule, const grammar::Grammar& g) {
   const Word* found = word_at(g.keyword_settings);
   if (!found) return std::nullopt;
+  if (word_listed_) {
+    // The loop found the word in this rule's list when it looked the word up for the group.
+    word_listed_ = false;
+    return Length{found->end - pos_, found->chars};
+  }
   if (!rule.keyword_set_cache) rule.keyword_set_cache = highlighter_.keyword_set(g, rule.matcher.text);
   const KeywordSet& set = *rule.keyword_set_cache;
   if (set.case_sensitive) {
@@ -1416,9 +1421,16 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         break;
       }
       if (slot->guarded && !guards_pass(index, e)) continue;
-      Outcome o = e.rule->matcher.kind == MatcherKind::IncludeRules
-                      ? try_rule(*e.rule, *e.grammar, *e.attribute_of, e.depth)
-                      : attempt(*e.rule, *e.grammar, *e.attribute_of, e.depth, true);
+      Outcome o;
+      if (e.rule->matcher.kind == MatcherKind::IncludeRules) {
+        o = try_rule(*e.rule, *e.grammar, *e.attribute_of, e.depth);
+      } else {
+        // A keyword entry with its own bit got here only with the bit set: its list holds the
+        // word, and its attempt need not look the word up again.
+        word_listed_ = slot->keyword_group >= 0 && slot->keyword_bit >= 0;
+        o = attempt(*e.rule, *e.grammar, *e.attribute_of, e.depth, true);
+        word_listed_ = false;
+      }
       if (o.kind == Outcome::Kind::NoMatch) continue;
       if (o.kind == Outcome::Kind::Token) {
         if (e.normal_as && o.token_kind == TokenKind::Normal) o.token_kind = *e.normal_as;

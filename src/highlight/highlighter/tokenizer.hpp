@@ -167,6 +167,9 @@ class Tokenizer {
     std::uint64_t lowered_hash = 0;
   };
   Word word_;
+  // Set for one attempt of a keyword rule whose list is known to hold the word at the position;
+  // the rule's own match takes it back.
+  bool word_listed_ = false;
   // Dynamic patterns last made, by rule: a pattern made for the frame with that serial.
   struct DynamicPattern {
     const grammar::Rule* rule = nullptr;
