@@ -360,6 +360,13 @@ class CodeOut {
   static char* escape(const char* p, const char* e, char* w, const Bounds& bounds) {
 #if defined(__SSE2__)
     if (reinterpret_cast<std::uintptr_t>(p) >= bounds.begin && reinterpret_cast<std::uintptr_t>(e) <= bounds.end) {
+      // Most tokens are one block with nothing to escape: copied and tested at once.
+      const auto n = static_cast<std::size_t>(e - p);
+      if (n <= 16 && reinterpret_cast<std::uintptr_t>(p) <= bounds.last_load) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        if ((escaped_bytes(v) & ((1u << n) - 1)) == 0) return w + n;
+      }
       while (p < e && reinterpret_cast<std::uintptr_t>(p) <= bounds.last_load) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
