@@ -1089,17 +1089,28 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   }
 }
 
+// The frame's context, or null when its index is past its definition's contexts. The address is
+// compared with the end of the list (a context index is never near the size of memory), which
+// saves the division that the list's size takes.
+[[gnu::always_inline]] inline const grammar::Context* Tokenizer::context_at(const Frame& f) {
+  const std::vector<grammar::Context>& contexts = f.grammar->contexts;
+  const auto at = reinterpret_cast<std::uintptr_t>(contexts.data()) + f.context * sizeof(grammar::Context);
+  if (at >= reinterpret_cast<std::uintptr_t>(contexts.data() + contexts.size())) return nullptr;
+  return contexts.data() + f.context;
+}
+
 // The top frame's context and rule index in top_, looked up again only when another frame is on
 // top (a serial is given once, and the stack is never empty). False, with top_ as it was, when
 // the frame's context is not one of its definition's (the loop then ends the line).
 [[gnu::always_inline]] inline bool Tokenizer::fresh_top() {
   const Frame& f = frames_.back();
   if (f.serial == top_.serial) return true;
-  if (f.context >= f.grammar->contexts.size()) return false;
+  const grammar::Context* c = context_at(f);
+  if (!c) return false;
   top_.serial = f.serial;
   top_.grammar = f.grammar;
-  top_.context = &f.grammar->contexts[f.context];
-  top_.index = &rule_index(*top_.grammar, *top_.context);
+  top_.context = c;
+  top_.index = &rule_index(*top_.grammar, *c);
   return true;
 }
 
@@ -1355,16 +1366,17 @@ void Tokenizer::tokenize_spans(std::string_view line) {
     // The top frame's context and rule index, looked up again only when another frame is on
     // top (a serial is given once, and the stack is never empty).
     if (frames_.back().serial != top_.serial) {
-      if (!top_valid()) {
+      const Frame& f = frames_.back();
+      const grammar::Context* c = context_at(f);
+      if (!c) {
         emit(TokenKind::Normal, line.size());
         pos_ = line.size();
         break;
       }
-      const Frame& f = frames_.back();
       top_.serial = f.serial;
       top_.grammar = f.grammar;
-      top_.context = &f.grammar->contexts[f.context];
-      top_.index = &rule_index(*top_.grammar, *top_.context);
+      top_.context = c;
+      top_.index = &rule_index(*top_.grammar, *c);
     }
     const grammar::Grammar& g = *top_.grammar;
     const grammar::Context& ctx = *top_.context;

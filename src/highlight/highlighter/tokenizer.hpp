@@ -143,6 +143,7 @@ class Tokenizer {
   std::size_t tokens_end_ = 0;
   void tokenize_spans(std::string_view line);
   bool fresh_top();
+  static const grammar::Context* context_at(const Frame& f);
   std::size_t quick_rounds(std::size_t iterations);
   LoopWatch watch_;
   // What the loop last looked up for the top frame, the frame with this serial.
