@@ -13,6 +13,7 @@
 #include "core/container/owned_text.hpp"
 #include "core/container/zip.hpp"
 #include "readers/xml/xml.hpp"
+#include "xml_dump.hpp"
 
 namespace test_owned_text {
 
@@ -23,14 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-std::string dump(const xml::Element& e) {
-  if (e.is_text) return "'" + std::string(e.name) + "'";
-  std::string out = "<" + std::string(e.name);
-  for (const auto& [k, v] : e.attributes()) out += " " + std::string(k) + "=" + std::string(v);
-  out += ">";
-  for (const auto& c : e.children) out += dump(c);
-  return out + "</>";
-}
+using xml_dump::dump;
 
 std::string dump_tree(const xml::Tree& t) { return dump(t.root()); }
 

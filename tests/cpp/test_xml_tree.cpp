@@ -16,6 +16,7 @@
 
 #include "growth.hpp"
 #include "readers/xml/xml.hpp"
+#include "xml_dump.hpp"
 #include "base/text/entities.hpp"
 
 namespace test_xml_tree {
@@ -265,7 +266,7 @@ TEST(XmlTree, AttributesOutsideAStreamedListOutliveItsChildren) {
       [&](const xml::Element& p) {
         ASSERT_TRUE(doc);
         // Read first here, before the child's own, then after them as later children come and go.
-        if (seen == 1000) EXPECT_EQ(doc->attr("id"), "d&1");
+        if (seen == 1000) { EXPECT_EQ(doc->attr("id"), "d&1"); }
         EXPECT_EQ(p.attr("n"), std::to_string(seen) + "&");
         EXPECT_EQ(p.attr("m"), "<" + std::string(40, 'z'));
         if (seen >= 1000) {
@@ -502,15 +503,7 @@ TEST(XmlTree, AgreesWithPythonOnInstalledFiles) {
 
 namespace {
 
-// A node and everything below it as text, for comparing trees.
-std::string dump(const xml::Element& e) {
-  if (e.is_text) return "'" + std::string(e.name) + "'";
-  std::string out = "<" + std::string(e.name);
-  for (const auto& [k, v] : e.attributes()) out += " " + std::string(k) + "=" + std::string(v);
-  out += ">";
-  for (const auto& c : e.children) out += dump(c);
-  return out + "</>";
-}
+using xml_dump::dump;
 
 // What the streamed children of `where` must be: the children of that element in the whole tree.
 std::vector<std::string> expected_children(const std::string& text, const xml::StreamPath& where, std::size_t limit) {
@@ -571,7 +564,7 @@ TEST(XmlTree, StreamedChildrenAreTheWholeTreesChildren) {
           EXPECT_EQ(got, expected_children(text, *where, limit)) << text << " limit " << limit;
           // The declarations before the list are the first top-level element's: none when that
           // element's own children are the list.
-          if (!got.empty()) EXPECT_EQ(opened, where != &top) << text;
+          if (!got.empty()) { EXPECT_EQ(opened, where != &top) << text; }
           if (!got.empty() && when == xml::Attributes::OnDemand) ++streamed[where == &top ? 2 : where == &path];
         }
       }
@@ -669,8 +662,8 @@ TEST(XmlTree, OpenedSeesOnlyCompletedChildren) {
           [](const xml::Element&) {}, when);
       EXPECT_EQ(opened, c.opens) << c.text;
       EXPECT_EQ(names, c.names) << c.text;
-      if (c.names == std::vector<std::string>{"t", "a"}) EXPECT_EQ(first_child_dump, "'t'");
-      if (c.names == std::vector<std::string>{"a", "b"}) EXPECT_EQ(first_child_dump, "<a></>");
+      if (c.names == std::vector<std::string>{"t", "a"}) { EXPECT_EQ(first_child_dump, "'t'"); }
+      if (c.names == std::vector<std::string>{"a", "b"}) { EXPECT_EQ(first_child_dump, "<a></>"); }
     }
   }
 }

@@ -300,7 +300,9 @@ TEST(ZipWrite, PackedAloneOnOtherThreadsIsPackedAsPackMakesIt) {
     EXPECT_EQ(alone[i].crc, p.crc) << parts[i].first;
     EXPECT_EQ(alone[i].size, p.size) << parts[i].first;
     ASSERT_EQ(alone[i].stored, p.stored) << parts[i].first;
-    if (p.stored) EXPECT_EQ(std::memcmp(alone[i].bytes.get(), p.bytes.get(), p.stored), 0) << parts[i].first;
+    if (p.stored) {
+      EXPECT_EQ(std::memcmp(alone[i].bytes.get(), p.bytes.get(), p.stored), 0) << parts[i].first;
+    }
     added.add(parts[i].first, alone[i]);
   }
   EXPECT_EQ(added.finish(), expected);

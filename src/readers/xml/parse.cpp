@@ -927,9 +927,13 @@ Tree parse(OwnedText text, const Options& options) {
 
 Tree parse(OwnedText text, std::size_t limit) { return parse(std::move(text), Options{limit}); }
 
-bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
-                       const std::function<void(const Element&)>& opened,
-                       const std::function<void(const Element&)>& each, Attributes attributes) {
+namespace {
+
+// The parts of a package come as an owned buffer, other callers' texts as strings: one walk.
+template <class Text>
+bool stream_children(Text text, std::size_t limit, const StreamPath& where,
+                     const std::function<void(const Element&)>& opened,
+                     const std::function<void(const Element&)>& each, Attributes attributes) {
   bool saw = false;
   Options options{limit};
   options.attributes = attributes;
@@ -937,14 +941,18 @@ bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& wh
   return saw;
 }
 
+}  // namespace
+
+bool for_each_child_of(std::string text, std::size_t limit, const StreamPath& where,
+                       const std::function<void(const Element&)>& opened,
+                       const std::function<void(const Element&)>& each, Attributes attributes) {
+  return stream_children(std::move(text), limit, where, opened, each, attributes);
+}
+
 bool for_each_child_of(OwnedText text, std::size_t limit, const StreamPath& where,
                        const std::function<void(const Element&)>& opened,
                        const std::function<void(const Element&)>& each, Attributes attributes) {
-  bool saw = false;
-  Options options{limit};
-  options.attributes = attributes;
-  TreeBuilder::build(std::move(text), options, &where, &opened, &each, &saw);
-  return saw;
+  return stream_children(std::move(text), limit, where, opened, each, attributes);
 }
 
 Builder::Builder() : open_{Open{{}, 0, 0}} { tree_.arena_ = std::make_unique<Arena>(); }
