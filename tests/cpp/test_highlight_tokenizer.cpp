@@ -1,6 +1,7 @@
 // Line tokenizer behaviour on small hand-written definitions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,6 +49,25 @@ std::vector<SourceLine> run(const grammar::Grammar& g, const std::string& code) 
 }
 
 using Line = std::vector<Token>;
+
+// The tokens of a one-line text as "kind:text", and the steps spent on it.
+struct OneLine {
+  std::vector<std::string> tokens;
+  std::uint64_t steps = 0;
+};
+
+OneLine one_line(const grammar::Grammar& g, const std::string& code) {
+  Highlighter h;
+  auto lines = h.highlight_with(g, code);
+  OneLine out;
+  if (lines.size() != 1) {
+    ADD_FAILURE() << lines.size() << " lines from " << code;
+    return out;
+  }
+  for (const Token& t : lines[0]) out.tokens.push_back(std::string(brenk_highlight::token::kind_name(t.kind)) + ":" + t.text);
+  out.steps = h.steps_spent();
+  return out;
+}
 
 }  // namespace
 
@@ -288,13 +308,9 @@ TEST(HighlightTokenizer, KeywordRulesOnlyWhereTheirWordsBegin) {
         c.general,
         "<list name=\"one\"><item>alpha</item></list><list name=\"two\"><item>_yes</item><item>yes</item></list>"
         "<list name=\"three\"><item>9lives</item></list>");
-    Highlighter h;
-    auto lines = h.highlight_with(g, c.code);
-    ASSERT_EQ(lines.size(), 1u) << c.code;
-    std::vector<std::string> got;
-    for (const Token& t : lines[0]) got.push_back(std::string(brenk_highlight::token::kind_name(t.kind)) + ":" + t.text);
-    EXPECT_EQ(got, c.tokens) << c.code;
-    EXPECT_EQ(h.steps_spent(), c.steps) << c.code;
+    const OneLine got = one_line(g, c.code);
+    EXPECT_EQ(got.tokens, c.tokens) << c.code;
+    EXPECT_EQ(got.steps, c.steps) << c.code;
   }
 }
 
@@ -706,13 +722,9 @@ TEST(HighlightTokenizer, ListedWordsColumnsAndChildren) {
         "<list name=\"one\"><item>alpha</item><item>beta</item></list>"
         "<list name=\"two\"><item>alpha</item><item>gamma</item><item>\xc3\xb1" "and\xc3\xba</item></list>"
         "<list name=\"three\"><item>zeta</item></list>");
-    Highlighter h;
-    auto lines = h.highlight_with(g, c.code);
-    ASSERT_EQ(lines.size(), 1u) << c.code;
-    std::vector<std::string> got;
-    for (const Token& t : lines[0]) got.push_back(std::string(brenk_highlight::token::kind_name(t.kind)) + ":" + t.text);
-    EXPECT_EQ(got, c.tokens) << c.code;
-    EXPECT_EQ(h.steps_spent(), c.steps) << c.code;
+    const OneLine got = one_line(g, c.code);
+    EXPECT_EQ(got.tokens, c.tokens) << c.code;
+    EXPECT_EQ(got.steps, c.steps) << c.code;
   }
 }
 
@@ -729,14 +741,11 @@ TEST(HighlightTokenizer, SwitchesPopFramesWithCaptures) {
       "<StringDetect String=\"%1\" attribute=\"C\" dynamic=\"true\" context=\"#pop\"/></context>"
       "<context name=\"in\" attribute=\"S\"><StringDetect String=\")\" context=\"#pop#pop\"/>"
       "<DetectChar char=\"(\" context=\"in\"/></context>");
-  Highlighter h;
-  auto lines = h.highlight_with(g, "k=(x) z [[[a]]] k=v k w=((y)) [q=(r)]");
-  std::vector<std::string> got;
-  for (const Token& t : lines[0]) got.push_back(std::string(brenk_highlight::token::kind_name(t.kind)) + ":" + t.text);
-  EXPECT_EQ(got, (std::vector<std::string>{"Keyword:k=", "String:(x)", "Normal: z ", "DecVal:[[[a]]]", "Normal: ",
+  const OneLine got = one_line(g, "k=(x) z [[[a]]] k=v k w=((y)) [q=(r)]");
+  EXPECT_EQ(got.tokens, (std::vector<std::string>{"Keyword:k=", "String:(x)", "Normal: z ", "DecVal:[[[a]]]", "Normal: ",
                                            "Keyword:k=", "String:v ", "Comment:k", "Normal: ", "Keyword:w=",
                                            "String:((y)) [q=(r)", "Normal:]"}));
-  EXPECT_EQ(h.steps_spent(), 74u);
+  EXPECT_EQ(got.steps, 74u);
 }
 
 }  // namespace
