@@ -65,4 +65,10 @@ void KeywordSettings::build_delimiter_table() const {
   delimiter_table_ = t;
 }
 
+void KeywordSettings::build_word_stops() const {
+  std::array<std::uint8_t, 256> t{};
+  for (char32_t k = 0; k < 256; ++k) t[k] = k >= 128 || is_delimiter(k);
+  word_stops_ = t;
+}
+
 }  // namespace brenk_highlight::grammar

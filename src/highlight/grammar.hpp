@@ -262,10 +262,19 @@ struct KeywordSettings {
     if (!delimiter_table_) build_delimiter_table();
     return *delimiter_table_;
   }
+  // One byte per byte value: nonzero for an ASCII delimiter and for every byte beyond ASCII
+  // (whose character is tested apart), zero for a byte that goes on with a word. For loops
+  // that read whole words.
+  const std::array<std::uint8_t, 256>& word_stops() const {
+    if (!word_stops_) build_word_stops();
+    return *word_stops_;
+  }
 
  private:
   void build_delimiter_table() const;
+  void build_word_stops() const;
   mutable std::optional<std::array<std::uint64_t, 2>> delimiter_table_;
+  mutable std::optional<std::array<std::uint8_t, 256>> word_stops_;
 };
 
 struct KeywordInclude {

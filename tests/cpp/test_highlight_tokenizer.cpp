@@ -675,6 +675,70 @@ TEST(HighlightPrepared, OutsideDefinitionWithABuiltinNameUsesItsOwnLists) {
   EXPECT_EQ(lines[0], (Line{{TokenKind::Normal, "let "}, {TokenKind::Keyword, "zz"}}));
 }
 
+
+// Keyword rules whose lists hold the word (one refused by its column), a rule that tests the
+// column after a word of characters beyond ASCII, a keyword rule with a child, and a listed word
+// no rule may take; with lists that keep case and lists that ignore it. Exact tokens and steps.
+TEST(HighlightTokenizer, ListedWordsColumnsAndChildren) {
+  struct Case {
+    const char* general;
+    const char* code;
+    std::vector<std::string> tokens;
+    std::uint64_t steps;
+  };
+  const std::vector<Case> cases = {
+      {"", "alpha alpha \xc3\xb1" "and\xc3\xba; zeta! beta gamma",
+       {"Keyword:alpha", "Normal: ", "DecVal:alpha", "Normal: ", "DecVal:\xc3\xb1" "and\xc3\xba", "Comment:;",
+        "Normal: ", "String:zeta!", "Normal: beta ", "DecVal:gamma"},
+       24},
+      {"<keywords casesensitive=\"0\"/>", "ALPHA Alpha \xc3\x91" "AND\xc3\x9a; Zeta! BETA gAmma",
+       {"Keyword:ALPHA", "Normal: ", "DecVal:Alpha", "Normal: ", "DecVal:\xc3\x91" "AND\xc3\x9a", "Comment:;",
+        "Normal: ", "String:Zeta!", "Normal: BETA ", "DecVal:gAmma"},
+       24},
+  };
+  for (const Case& c : cases) {
+    auto g = read(
+        "<context name=\"a\" attribute=\"N\"><keyword String=\"one\" attribute=\"K\" column=\"0\"/>"
+        "<keyword String=\"two\" attribute=\"D\"/><DetectChar char=\";\" attribute=\"C\" column=\"17\"/>"
+        "<keyword String=\"three\" attribute=\"S\"><DetectChar char=\"!\" attribute=\"C\"/></keyword>"
+        "<DetectSpaces/></context>",
+        c.general,
+        "<list name=\"one\"><item>alpha</item><item>beta</item></list>"
+        "<list name=\"two\"><item>alpha</item><item>gamma</item><item>\xc3\xb1" "and\xc3\xba</item></list>"
+        "<list name=\"three\"><item>zeta</item></list>");
+    Highlighter h;
+    auto lines = h.highlight_with(g, c.code);
+    ASSERT_EQ(lines.size(), 1u) << c.code;
+    std::vector<std::string> got;
+    for (const Token& t : lines[0]) got.push_back(std::string(brenk_highlight::token::kind_name(t.kind)) + ":" + t.text);
+    EXPECT_EQ(got, c.tokens) << c.code;
+    EXPECT_EQ(h.steps_spent(), c.steps) << c.code;
+  }
+}
+
+// Switches that pop frames with and without captures in one go, at the depths the stack grows
+// to: two pops from the inner context lead back to the captured one from a nested bracket and
+// out of it from a single one; the captured word pops it too. Exact tokens and steps.
+TEST(HighlightTokenizer, SwitchesPopFramesWithCaptures) {
+  auto g = read(
+      "<context name=\"a\" attribute=\"N\"><RegExpr String=\"(\\w+)=\" attribute=\"K\" context=\"cap\"/>"
+      "<DetectChar char=\"[\" attribute=\"D\" context=\"b\"/><DetectSpaces/></context>"
+      "<context name=\"b\" attribute=\"D\" dynamic=\"false\"><DetectChar char=\"[\" context=\"b\"/>"
+      "<DetectChar char=\"]\" context=\"#pop\"/></context>"
+      "<context name=\"cap\" attribute=\"S\" dynamic=\"true\"><DetectChar char=\"(\" context=\"in\"/>"
+      "<StringDetect String=\"%1\" attribute=\"C\" dynamic=\"true\" context=\"#pop\"/></context>"
+      "<context name=\"in\" attribute=\"S\"><StringDetect String=\")\" context=\"#pop#pop\"/>"
+      "<DetectChar char=\"(\" context=\"in\"/></context>");
+  Highlighter h;
+  auto lines = h.highlight_with(g, "k=(x) z [[[a]]] k=v k w=((y)) [q=(r)]");
+  std::vector<std::string> got;
+  for (const Token& t : lines[0]) got.push_back(std::string(brenk_highlight::token::kind_name(t.kind)) + ":" + t.text);
+  EXPECT_EQ(got, (std::vector<std::string>{"Keyword:k=", "String:(x)", "Normal: z ", "DecVal:[[[a]]]", "Normal: ",
+                                           "Keyword:k=", "String:v ", "Comment:k", "Normal: ", "Keyword:w=",
+                                           "String:((y)) [q=(r)", "Normal:]"}));
+  EXPECT_EQ(h.steps_spent(), 74u);
+}
+
 }  // namespace
 
 }  // namespace test_highlight_tokenizer

@@ -90,6 +90,10 @@ TEXT_CASES = [
     ("a line of more than 4096 bytes", ["rust"],
      "// " + ("ab&cd<e" * 700) + "\n" + "\"" + "q>" * 2100 + "\""),
     ("a long token cut at the slice edge", ["numberLines"], "a" * 4095 + "&" + "b" * 4095 + "<" + "c" * 20),
+    ("room runs out in the middle of lines", ["rust"],
+     "\n".join("let v = " + "a<b&c>d'" * (150 + 37 * k) + ";" for k in range(6))),
+    ("tokens of fifteen to seventeen bytes up to the block's end", ["rust"],
+     "\n".join(f'{"v" * k} "{"s" * k}" {"w" * k}<' for k in (15, 16, 17)) + "\n" + "x" * 16),
 ]
 
 

@@ -219,8 +219,29 @@ std::optional<std::pair<const grammar::Grammar*, std::size_t>> Tokenizer::resolv
   return find_in(*other, *t.context);
 }
 
+// Most switches pop frames without captures and push a target already resolved onto a stack
+// with room: that path is kept free of calls, so that it needs no registers saved. Anything
+// else goes on in switch_rest(), from the pops already made.
 void Tokenizer::apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g) {
-  for (std::uint32_t k = 0; k < sw.pops && frames_.size() > 1; ++k) pop_frame();
+  std::uint32_t k = 0;
+  for (; k < sw.pops && frames_.size() > 1; ++k) {
+    if (frames_.back().has_captures) return switch_rest(sw, g, k);
+    frames_.pop_back();
+  }
+  if (!sw.target) return;
+  const std::optional<grammar::ContextTarget::Resolved>& r = sw.target->resolved_cache;
+  if (!r || frames_.size() >= detail_tokenizer::kMaxStackDepth || frames_.size() == frames_.capacity())
+    return switch_rest(sw, g, k);
+  if (!r->grammar) return;
+  // Room was checked: no reallocation.
+  Frame& f = frames_.emplace_back();
+  f.grammar = r->grammar;
+  f.context = r->context;
+  f.serial = ++serials_;
+}
+
+void Tokenizer::switch_rest(const grammar::ContextSwitch& sw, const grammar::Grammar& g, std::uint32_t popped) {
+  for (std::uint32_t k = popped; k < sw.pops && frames_.size() > 1; ++k) pop_frame();
   if (sw.target) {
     if (auto r = resolve_target(*sw.target, g)) push_frame(r->first, r->second);
   }
@@ -514,6 +535,7 @@ namespace brenk_highlight::highlighter::tokenizer {
     // run character by character.
     std::size_t bytes = 1;
     while (bytes < n && detail_tokenizer::kAsciiAlnum[static_cast<unsigned char>(p[bytes])]) ++bytes;
+    if (bytes == n || static_cast<unsigned char>(p[bytes]) < 0x80) return {bytes, bytes};
     std::size_t chars = bytes;
     std::string_view rest(p, n);
     while (bytes < n) {
@@ -532,6 +554,32 @@ namespace brenk_highlight::highlighter::tokenizer {
   }
   if (static_cast<unsigned char>(c) < 0x80) return {1, 1};
   return {text::decode_at(std::string_view(p, n), 0).len, 1};
+}
+
+// Text no rule matches from p, as the loop takes it: one piece, then, while the next piece
+// begins with a byte no rule of the context can begin with and rounds and steps are left, each
+// piece in a round of its own charged one step (counted in `iterations` and taken from `left`).
+// The end of the pieces; the column and the previous character are left as consuming the pieces
+// one at a time leaves them.
+[[gnu::always_inline]] inline const char* Tokenizer::unmatched_run(const char* p, const char* end,
+                                                                   const grammar::RuleIndex& index,
+                                                                   std::size_t& iterations, std::uint64_t& left) {
+  Length piece = unmatched_piece(p, static_cast<std::size_t>(end - p));
+  std::size_t columns = piece.chars;
+  p += piece.bytes;
+  while (p != end && index.idle[static_cast<unsigned char>(*p)] &&
+         iterations < detail_tokenizer::kMaxIterationsPerLine && left > 0) {
+    ++iterations;
+    --left;
+    piece = unmatched_piece(p, static_cast<std::size_t>(end - p));
+    columns += piece.chars;
+    p += piece.bytes;
+  }
+  column_ += columns;
+  // A piece is never empty.
+  const auto b = static_cast<unsigned char>(p[-1]);
+  prev_char_ = b < 0x80 ? char32_t{b} : text::last_char(std::string_view(p - piece.bytes, piece.bytes));
+  return p;
 }
 
 [[gnu::always_inline]] inline bool Tokenizer::position_ok(const grammar::Rule& rule) const {
@@ -680,34 +728,33 @@ const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
   if (!ks.is_delimiter(prev_char_)) return nullptr;
   Word& w = word_;
   if (w.pos != pos_ || w.settings != &ks) {
-    // The word is read, hashed and checked for letters to lower in one pass.
+    // The word is read and hashed in one pass: ASCII bytes that go on with it take one table
+    // look-up each, a character beyond ASCII is decoded and tested.
+    const char* const text = line_.data();
+    const std::size_t size = line_.size();
+    const std::uint8_t* const stops = ks.word_stops().data();
     std::size_t end = pos_;
-    std::size_t chars = 0;
+    std::size_t extra = 0;  // bytes of characters beyond ASCII past their first
     std::uint64_t h = KeywordSet::kHashSeed;
-    bool lower = true;
-    const std::array<std::uint64_t, 2>& delimiters = ks.ascii_delimiters();
-    while (end < line_.size()) {
-      auto b = static_cast<unsigned char>(line_[end]);
-      if (b < 0x80) {
-        if ((delimiters[b >> 6] >> (b & 63)) & 1u) break;
+    while (end < size) {
+      const auto b = static_cast<unsigned char>(text[end]);
+      if (!stops[b]) {
         h = KeywordSet::hash_step(h, b);
-        lower &= b < 'A' || b > 'Z';
         ++end;
-      } else {
-        text::Decoded d = text::decode_at(line_, end);
-        if (ks.is_delimiter(d.cp)) break;
-        for (std::size_t k = 0; k < d.len; ++k) h = KeywordSet::hash_step(h, static_cast<unsigned char>(line_[end + k]));
-        lower = false;
-        end += d.len;
+        continue;
       }
-      ++chars;
+      if (b < 0x80) break;
+      text::Decoded d = text::decode_at(line_, end);
+      if (ks.is_delimiter(d.cp)) break;
+      for (std::size_t k = 0; k < d.len; ++k) h = KeywordSet::hash_step(h, static_cast<unsigned char>(text[end + k]));
+      end += d.len;
+      extra += d.len - 1;
     }
     w.pos = pos_;
     w.settings = &ks;
     w.end = end;
-    w.chars = chars;
+    w.chars = end - pos_ - extra;
     w.hash = end == pos_ ? 0 : KeywordSet::hash_finish(h);
-    w.lower = lower;
     w.has_lowered = false;
   }
   if (w.end == pos_) return nullptr;
@@ -717,7 +764,12 @@ const Tokenizer::Word* Tokenizer::word_at(const grammar::KeywordSettings& ks) {
 std::string_view Tokenizer::lowered_word(Word& w) {
   if (!w.has_lowered) {
     std::string_view word = line_.substr(w.pos, w.end - w.pos);
-    if (w.lower) {
+    bool lower = true;
+    for (const char c : word) {
+      const auto b = static_cast<unsigned char>(c);
+      lower &= b < 0x80 && (b < 'A' || b > 'Z');
+    }
+    if (lower) {
       // ASCII without capitals: the word is its own lower-case form.
       w.lowered_view = word;
       w.lowered_hash = w.hash;
@@ -773,6 +825,11 @@ Tokenizer::ListedWord Tokenizer::listed_whole_word(const grammar::RuleIndex::Key
 std::optional<Tokenizer::Length> Tokenizer::match_keyword(const grammar::Rule& rule, const grammar::Grammar& g) {
   const Word* found = word_at(g.keyword_settings);
   if (!found) return std::nullopt;
+  if (word_listed_) {
+    // The loop found the word in this rule's list when it looked the word up for the group.
+    word_listed_ = false;
+    return Length{found->end - pos_, found->chars};
+  }
   if (!rule.keyword_set_cache) rule.keyword_set_cache = highlighter_.keyword_set(g, rule.matcher.text);
   const KeywordSet& set = *rule.keyword_set_cache;
   if (set.case_sensitive) {
@@ -1032,17 +1089,28 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   }
 }
 
+// The frame's context, or null when its index is past its definition's contexts. The address is
+// compared with the end of the list (a context index is never near the size of memory), which
+// saves the division that the list's size takes.
+[[gnu::always_inline]] inline const grammar::Context* Tokenizer::context_at(const Frame& f) {
+  const std::vector<grammar::Context>& contexts = f.grammar->contexts;
+  const auto at = reinterpret_cast<std::uintptr_t>(contexts.data()) + f.context * sizeof(grammar::Context);
+  if (at >= reinterpret_cast<std::uintptr_t>(contexts.data() + contexts.size())) return nullptr;
+  return contexts.data() + f.context;
+}
+
 // The top frame's context and rule index in top_, looked up again only when another frame is on
 // top (a serial is given once, and the stack is never empty). False, with top_ as it was, when
 // the frame's context is not one of its definition's (the loop then ends the line).
 [[gnu::always_inline]] inline bool Tokenizer::fresh_top() {
   const Frame& f = frames_.back();
   if (f.serial == top_.serial) return true;
-  if (f.context >= f.grammar->contexts.size()) return false;
+  const grammar::Context* c = context_at(f);
+  if (!c) return false;
   top_.serial = f.serial;
   top_.grammar = f.grammar;
-  top_.context = &f.grammar->contexts[f.context];
-  top_.index = &rule_index(*top_.grammar, *top_.context);
+  top_.context = c;
+  top_.index = &rule_index(*top_.grammar, *c);
   return true;
 }
 
@@ -1063,6 +1131,10 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   const char* made_to = line_.data() + tokens_end_;
   token::TokenView* last = token_count_ ? &views_[token_count_ - 1] : nullptr;
   std::uint64_t left = budget_.steps_left;
+  // The column and the character before p too: nothing called here reads them, but the text
+  // no rule matches, which takes and gives them back.
+  std::size_t column = column_;
+  char32_t prev = prev_char_;
   // Every round consumes text, so the token it adds ends past the one before.
   auto add_token = [&](TokenKind kind) __attribute__((always_inline)) {
     if (last && last->kind == kind) {
@@ -1075,16 +1147,18 @@ void Tokenizer::watch_loop(std::size_t iteration) {
   };
   auto advance = [&](Length len) __attribute__((always_inline)) {
     p += len.bytes;
-    column_ += len.chars;
+    column += len.chars;
     auto b = static_cast<unsigned char>(p[-1]);
-    prev_char_ = b < 0x80 ? char32_t{b} : text::last_char(std::string_view(p - len.bytes, len.bytes));
+    prev = b < 0x80 ? char32_t{b} : text::last_char(std::string_view(p - len.bytes, len.bytes));
   };
   const grammar::ContextSwitch* to_apply = nullptr;
   const grammar::Grammar* switch_grammar = nullptr;
+  const grammar::RuleIndex* top_index = nullptr;
 next_context:
   if (!fresh_top()) goto done;
+  top_index = top_.index;
   while (p != end && iterations < detail_tokenizer::kMaxIterationsPerLine) {
-    const grammar::RuleIndex& index = *top_.index;
+    const grammar::RuleIndex& index = *top_index;
     const auto byte = static_cast<unsigned char>(*p);
     if (!index.quick[byte]) break;
     const std::uint8_t cls = index.class_of[byte];
@@ -1096,7 +1170,7 @@ next_context:
       if (slot->keyword_group >= 0) {
         // The tests listed_word() makes before it reads the word.
         const grammar::RuleIndex::KeywordGroup& group = index.keyword_groups[static_cast<unsigned>(slot->keyword_group)];
-        if (group.settings->is_delimiter(prev_char_)) {
+        if (group.settings->is_delimiter(prev)) {
           unsigned second = 0;
           if (p + 1 != end) {
             auto b = static_cast<unsigned char>(p[1]);
@@ -1149,13 +1223,10 @@ next_context:
       if (left < charges) break;
       left -= charges;
       ++iterations;
-      advance(unmatched_piece(p, static_cast<std::size_t>(end - p)));
-      while (p != end && index.idle[static_cast<unsigned char>(*p)] &&
-             iterations < detail_tokenizer::kMaxIterationsPerLine && left > 0) {
-        ++iterations;
-        --left;
-        advance(unmatched_piece(p, static_cast<std::size_t>(end - p)));
-      }
+      column_ = column;
+      p = unmatched_run(p, end, index, iterations, left);
+      column = column_;
+      prev = prev_char_;
       add_token(context_kind(*top_.grammar, *top_.context));
     }
   next:;
@@ -1168,6 +1239,8 @@ switched:
   if (!budget_.exhausted) goto next_context;
 done:
   budget_.steps_left = left;
+  column_ = column;
+  prev_char_ = prev;
   pos_ = static_cast<std::size_t>(p - line_.data());
   token_count_ = last ? static_cast<std::size_t>(last - views_.data()) + 1 : 0;
   tokens_end_ = static_cast<std::size_t>(made_to - line_.data());
@@ -1293,16 +1366,17 @@ void Tokenizer::tokenize_spans(std::string_view line) {
     // The top frame's context and rule index, looked up again only when another frame is on
     // top (a serial is given once, and the stack is never empty).
     if (frames_.back().serial != top_.serial) {
-      if (!top_valid()) {
+      const Frame& f = frames_.back();
+      const grammar::Context* c = context_at(f);
+      if (!c) {
         emit(TokenKind::Normal, line.size());
         pos_ = line.size();
         break;
       }
-      const Frame& f = frames_.back();
       top_.serial = f.serial;
       top_.grammar = f.grammar;
-      top_.context = &f.grammar->contexts[f.context];
-      top_.index = &rule_index(*top_.grammar, *top_.context);
+      top_.context = c;
+      top_.index = &rule_index(*top_.grammar, *c);
     }
     const grammar::Grammar& g = *top_.grammar;
     const grammar::Context& ctx = *top_.context;
@@ -1359,9 +1433,16 @@ void Tokenizer::tokenize_spans(std::string_view line) {
         break;
       }
       if (slot->guarded && !guards_pass(index, e)) continue;
-      Outcome o = e.rule->matcher.kind == MatcherKind::IncludeRules
-                      ? try_rule(*e.rule, *e.grammar, *e.attribute_of, e.depth)
-                      : attempt(*e.rule, *e.grammar, *e.attribute_of, e.depth, true);
+      Outcome o;
+      if (e.rule->matcher.kind == MatcherKind::IncludeRules) {
+        o = try_rule(*e.rule, *e.grammar, *e.attribute_of, e.depth);
+      } else {
+        // A keyword entry with its own bit got here only with the bit set: its list holds the
+        // word, and its attempt need not look the word up again.
+        word_listed_ = slot->keyword_group >= 0 && slot->keyword_bit >= 0;
+        o = attempt(*e.rule, *e.grammar, *e.attribute_of, e.depth, true);
+        word_listed_ = false;
+      }
       if (o.kind == Outcome::Kind::NoMatch) continue;
       if (o.kind == Outcome::Kind::Token) {
         if (e.normal_as && o.token_kind == TokenKind::Normal) o.token_kind = *e.normal_as;
@@ -1387,16 +1468,12 @@ void Tokenizer::tokenize_spans(std::string_view line) {
       } else {
         // Text no rule matches, piece by piece; while the next piece begins with a byte that
         // no rule of the context can begin with, it goes the same way without a round of its own.
+        // The budget is not run out here (checked above), so a step is paid while any is left.
         TokenKind k = context_kind(g, ctx);
-        Length piece = unmatched_piece(line.data() + pos_, line.size() - pos_);
-        consume(piece.bytes, piece.chars);
-        while (pos_ < line.size() && index.idle[static_cast<unsigned char>(line[pos_])] &&
-               iterations < detail_tokenizer::kMaxIterationsPerLine && budget_.steps_left > 0) {
-          ++iterations;
-          spend(1);
-          piece = unmatched_piece(line.data() + pos_, line.size() - pos_);
-          consume(piece.bytes, piece.chars);
-        }
+        std::uint64_t left = budget_.steps_left;
+        const char* p = unmatched_run(line.data() + pos_, line.data() + line.size(), index, iterations, left);
+        budget_.steps_left = left;
+        pos_ = static_cast<std::size_t>(p - line.data());
         emit(k, pos_);
         // The rounds after it that the loop's own matchers decide; a switch among them that
         // runs the budget out ends the line at the next round's charge, as it would here.

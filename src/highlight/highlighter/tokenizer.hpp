@@ -90,6 +90,7 @@ class Tokenizer {
   // a pattern's cheap tests (the word start and the leading steps) at this position.
   std::optional<Length> run_matcher(const grammar::Rule& rule, const grammar::Grammar& g, bool listed);
   void apply_switch(const grammar::ContextSwitch& sw, const grammar::Grammar& g);
+  [[gnu::noinline]] void switch_rest(const grammar::ContextSwitch& sw, const grammar::Grammar& g, std::uint32_t popped);
   void push_frame(const grammar::Grammar* g, std::size_t context);
   void pop_frame();
   // Takes the captures and leaves the frame's earlier ones in their place.
@@ -103,6 +104,8 @@ class Tokenizer {
       const grammar::ContextTarget& t, const grammar::Grammar& g);
   void consume(std::size_t bytes, std::size_t chars);
   static Length unmatched_piece(const char* p, std::size_t n);
+  const char* unmatched_run(const char* p, const char* end, const grammar::RuleIndex& index, std::size_t& iterations,
+                            std::uint64_t& left);
   void emit(token::TokenKind kind, std::size_t end);
   std::optional<char32_t> dynamic_char(char32_t c) const;
   std::optional<Length> match_literal(std::string_view text, bool case_insensitive) const;
@@ -140,6 +143,7 @@ class Tokenizer {
   std::size_t tokens_end_ = 0;
   void tokenize_spans(std::string_view line);
   bool fresh_top();
+  static const grammar::Context* context_at(const Frame& f);
   std::size_t quick_rounds(std::size_t iterations);
   LoopWatch watch_;
   // What the loop last looked up for the top frame, the frame with this serial.
@@ -158,13 +162,15 @@ class Tokenizer {
     std::size_t end = 0;
     std::size_t chars = 0;
     std::uint64_t hash = 0;
-    bool lower = false;  // ASCII without capitals
     bool has_lowered = false;
     std::string lowered;
     std::string_view lowered_view;  // the word itself, or `lowered`
     std::uint64_t lowered_hash = 0;
   };
   Word word_;
+  // Set for one attempt of a keyword rule whose list is known to hold the word at the position;
+  // the rule's own match takes it back.
+  bool word_listed_ = false;
   // Dynamic patterns last made, by rule: a pattern made for the frame with that serial.
   struct DynamicPattern {
     const grammar::Rule* rule = nullptr;

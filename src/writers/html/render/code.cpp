@@ -260,46 +260,39 @@ class CodeOut {
   }
 
   void tokens(LineTokens tokens) {
-    static const auto& tags = span_tags();
     static const auto& slots = tag_slots();
     // The write position and the end of the room in locals: the bytes written could otherwise
     // be the members, and each would be read again after every write.
     char* w = w_;
-    char* end = end_;
     const Bounds bounds = bounds_;
-    for (const TokenView& t : tokens) {
-      const auto kind = static_cast<std::size_t>(t.kind);
-      const bool span = t.kind != brenk_highlight::token::TokenKind::Normal;
-      const TagSlot& slot = slots[kind];
-      // One room for the whole token when its text is one slice and its tag fits a slot.
-      if (t.text.size() <= kSliceBytes && (!span || slot.length)) {
-        const std::size_t need = t.text.size() * kLongestEscape + kTagRoom + kOvershoot;
-        if (static_cast<std::size_t>(end - w) < need) {
-          w_ = w;
-          grow(need);
-          w = w_;
-          end = end_;
-        }
+    const TokenView* t = tokens.data();
+    const TokenView* const last = t + tokens.size();
+    while (t != last) {
+      // The tokens that fit the room made, in a loop without calls (the escape test's constants
+      // then stay in registers from one token to the next).
+      const char* const end = end_;
+      for (; t != last; ++t) {
+        const bool span = t->kind != brenk_highlight::token::TokenKind::Normal;
+        const TagSlot& slot = slots[static_cast<std::size_t>(t->kind)];
+        // A token whose text is one slice and whose tag fits a slot, with room for all of it.
+        if (t->text.size() > kSliceBytes || (span && !slot.length) ||
+            static_cast<std::size_t>(end - w) < t->text.size() * kLongestEscape + kTagRoom + kOvershoot)
+          break;
         if (span) {
           std::memcpy(w, slot.text, sizeof slot.text);
           w += slot.length;
         }
-        w = escape(t.text.data(), t.text.data() + t.text.size(), w, bounds);
-      } else {
-        w_ = w;
+        w = escape(t->text.data(), t->text.data() + t->text.size(), w, bounds);
         if (span) {
-          room(tags[kind].size());
-          put(tags[kind]);
+          std::memcpy(w, kClose.data(), kClose.size());
+          w += kClose.size();
         }
-        text(t.text);
-        room(kClose.size());
-        w = w_;
-        end = end_;
       }
-      if (span) {
-        std::memcpy(w, kClose.data(), kClose.size());
-        w += kClose.size();
-      }
+      if (t == last) break;
+      w_ = w;
+      one_token(*t);
+      w = w_;
+      ++t;
     }
     w_ = w;
   }
@@ -308,6 +301,35 @@ class CodeOut {
   static constexpr std::string_view kClose = "</span>";
   // A tag slot and a closing tag.
   static constexpr std::size_t kTagRoom = sizeof(TagSlot::text) + kClose.size();
+
+  // A token written with room made as it goes: one that needs more room than is left, a text
+  // longer than a slice, or a tag too long for its slot.
+  [[gnu::noinline]] void one_token(const TokenView& t) {
+    static const auto& tags = span_tags();
+    static const auto& slots = tag_slots();
+    const auto kind = static_cast<std::size_t>(t.kind);
+    const bool span = t.kind != brenk_highlight::token::TokenKind::Normal;
+    const TagSlot& slot = slots[kind];
+    if (t.text.size() <= kSliceBytes && (!span || slot.length)) {
+      room(t.text.size() * kLongestEscape + kTagRoom);
+      if (span) {
+        std::memcpy(w_, slot.text, sizeof slot.text);
+        w_ += slot.length;
+      }
+      w_ = escape(t.text.data(), t.text.data() + t.text.size(), w_, bounds_);
+    } else {
+      if (span) {
+        room(tags[kind].size());
+        put(tags[kind]);
+      }
+      text(t.text);
+      room(kClose.size());
+    }
+    if (span) {
+      std::memcpy(w_, kClose.data(), kClose.size());
+      w_ += kClose.size();
+    }
+  }
 
   // Where sixteen bytes can be read: text from `begin` to `end` (the code) is copied a block at
   // a time while the block starts at or before `last_load`. Without a block of code, nothing
@@ -338,6 +360,13 @@ class CodeOut {
   static char* escape(const char* p, const char* e, char* w, const Bounds& bounds) {
 #if defined(__SSE2__)
     if (reinterpret_cast<std::uintptr_t>(p) >= bounds.begin && reinterpret_cast<std::uintptr_t>(e) <= bounds.end) {
+      // Most tokens are one block with nothing to escape: copied and tested at once.
+      const auto n = static_cast<std::size_t>(e - p);
+      if (n <= 16 && reinterpret_cast<std::uintptr_t>(p) <= bounds.last_load) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        if ((escaped_bytes(v) & ((1u << n) - 1)) == 0) return w + n;
+      }
       while (p < e && reinterpret_cast<std::uintptr_t>(p) <= bounds.last_load) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
