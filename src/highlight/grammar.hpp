@@ -333,6 +333,7 @@ struct Rule {
   mutable std::optional<std::optional<firstbytes::Prefix>> prefix_cache;  // RegExpr, not dynamic
   mutable std::shared_ptr<const highlighter::KeywordSet> keyword_set_cache;
   mutable std::optional<token::TokenKind> kind_cache;  // of `attribute`, when present
+  mutable std::optional<std::uint8_t> number_pattern_cache;  // a highlighter::NumberPattern (RegExpr)
 };
 
 struct Context {

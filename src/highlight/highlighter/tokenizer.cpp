@@ -694,6 +694,27 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
         }
       }
     }
+    // A number pattern where the digits make the outcome plain: charged and counted the same.
+    if (!rule.number_pattern_cache)
+      rule.number_pattern_cache = static_cast<std::uint8_t>(number_pattern(m.text, m.case_insensitive, m.minimal));
+    if (const auto form = static_cast<NumberPattern>(*rule.number_pattern_cache); form != NumberPattern::None) {
+      const NumberMatch num = number_match(form, rest_of_line());
+      if (num.decided) {
+        if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
+        if (const CompiledRegex* re = rule.regex_cache->get()) {
+          count_search(*re, highlighter_.conversion());
+          spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
+          if (!num.matched) return std::nullopt;
+          // The match, the group around the digits, the unmatched group of '_' runs.
+          const std::string_view digits = line_.substr(pos_, num.length);
+          pending_captures_.clear();
+          pending_captures_.emplace_back(digits);
+          pending_captures_.emplace_back(digits);
+          pending_captures_.emplace_back();
+          return Length{num.length, num.length};
+        }
+      }
+    }
   }
   const CompiledRegex* re;
   if (rule.dynamic) {
