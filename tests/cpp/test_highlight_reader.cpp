@@ -354,11 +354,10 @@ TEST(HighlightHelpers, PlainNumbersDecidedAsTheEngineDoes) {
   const std::string digits = R"(([0-9]++(_[0-9]++)*+))";
   const std::string floating = R"(\b(0|[1-9][0-9]*+(_[0-9]++)*+)(\.)" + digits + "?(" + exponent + ")?|(" +
                                exponent + R"())|\.)" + digits + "(" + exponent + ")?";
-  EXPECT_EQ(hl::number_pattern(decimal, false, false), hl::NumberPattern::DecimalLiteral);
-  EXPECT_EQ(hl::number_pattern(floating, false, false), hl::NumberPattern::FloatLiteral);
-  EXPECT_EQ(hl::number_pattern(decimal, true, false), hl::NumberPattern::None);
-  EXPECT_EQ(hl::number_pattern(floating, false, true), hl::NumberPattern::None);
-  EXPECT_EQ(hl::number_pattern(decimal + "x", false, false), hl::NumberPattern::None);
+  EXPECT_EQ(firstbytes::number_pattern(decimal, false), firstbytes::NumberPattern::DecimalLiteral);
+  EXPECT_EQ(firstbytes::number_pattern(floating, false), firstbytes::NumberPattern::FloatLiteral);
+  EXPECT_EQ(firstbytes::number_pattern(decimal, true), firstbytes::NumberPattern::None);
+  EXPECT_EQ(firstbytes::number_pattern(decimal + "x", false), firstbytes::NumberPattern::None);
 
   struct Case {
     std::string subject;
@@ -375,7 +374,7 @@ TEST(HighlightHelpers, PlainNumbersDecidedAsTheEngineDoes) {
   };
   std::uint64_t conversion = 2'000'000;  // apart from the conversions of other tests
   for (const std::string& pattern : {decimal, floating}) {
-    const hl::NumberPattern form = hl::number_pattern(pattern, false, false);
+    const firstbytes::NumberPattern form = firstbytes::number_pattern(pattern, false);
     auto re = helpers::build_regex({pattern, false, false});
     ASSERT_TRUE(re);
     ++conversion;
@@ -383,7 +382,7 @@ TEST(HighlightHelpers, PlainNumbersDecidedAsTheEngineDoes) {
     // run as machine code where the platform has it.
     for (int round = 0; round < 20; ++round) {
       for (const Case& c : cases) {
-        const hl::NumberMatch mine = hl::number_match(form, c.subject);
+        const firstbytes::NumberMatch mine = firstbytes::number_match(form, c.subject);
         EXPECT_EQ(mine.decided, pattern == decimal ? c.decimal_decided : c.float_decided) << c.subject;
         if (!mine.decided) continue;
         std::vector<std::string> captures;

@@ -150,29 +150,6 @@ RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vecto
   return out;
 }
 
-NumberPattern number_pattern(std::string_view pattern, bool case_insensitive, bool minimal) {
-  if (case_insensitive || minimal) return NumberPattern::None;
-  if (pattern == R"(\b0*+([1-9][0-9]*+(_[0-9]++)*+)?)") return NumberPattern::DecimalLiteral;
-  if (pattern ==
-      R"(\b(0|[1-9][0-9]*+(_[0-9]++)*+)(\.([0-9]++(_[0-9]++)*+)?([eE][+-]?([0-9]++(_[0-9]++)*+))?|([eE][+-]?)"
-      R"(([0-9]++(_[0-9]++)*+)))|\.([0-9]++(_[0-9]++)*+)([eE][+-]?([0-9]++(_[0-9]++)*+))?)")
-    return NumberPattern::FloatLiteral;
-  return NumberPattern::None;
-}
-
-NumberMatch number_match(NumberPattern pattern, std::string_view text) {
-  if (pattern == NumberPattern::None || text.empty() || text[0] < '1' || text[0] > '9') return {};
-  std::size_t n = 1;
-  while (n < text.size() && detail_helpers::is_ascii_digit(text[n])) ++n;
-  if (n < text.size()) {
-    const char next = text[n];
-    if (next == '_') return {};
-    if (pattern == NumberPattern::FloatLiteral && (next == '.' || next == 'e' || next == 'E')) return {};
-  }
-  if (pattern == NumberPattern::FloatLiteral) return {true, false, 0};
-  return {true, true, n};
-}
-
 namespace helpers {
 
 std::shared_ptr<const CompiledRegex> build_regex(const RegexKey& key) {

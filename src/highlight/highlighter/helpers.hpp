@@ -47,24 +47,6 @@ RegexSearch search(const CompiledRegex& re, std::string_view subject, std::vecto
 // engine had run it: the searches after it run as they would have (in machine code or not).
 void count_search(const CompiledRegex& re, std::uint64_t conversion = 0);
 
-// Two number patterns that code meets at nearly every digit, known by their text: the decimal
-// literal "\b0*+([1-9][0-9]*+(_[0-9]++)*+)?" and the float literal beside it, which must go on
-// with a point or an exponent.
-enum class NumberPattern : std::uint8_t { None, DecimalLiteral, FloatLiteral };
-NumberPattern number_pattern(std::string_view pattern, bool case_insensitive, bool minimal);
-
-// The engine's outcome for such a pattern at the start of `text` where the text makes it plain: a
-// digit 1-9 and the run of digits after it, then a byte that cannot carry the number on ('_',
-// and for the float '.', 'e', 'E'), or the end. The decimal then matches the run, with group 1
-// the run and group 2 unmatched; the float does not match. The engine ends such a search under
-// the first match limit. Not decided elsewhere.
-struct NumberMatch {
-  bool decided = false;
-  bool matched = false;
-  std::size_t length = 0;
-};
-NumberMatch number_match(NumberPattern pattern, std::string_view text);
-
 namespace helpers {
 
 // The engine's match limits of one search: it starts at the first and grows by the factor while
