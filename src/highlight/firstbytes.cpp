@@ -1205,6 +1205,29 @@ std::uint32_t lead_number(const Prefix::Step& first, const Prefix::Step& run) {
 
 }  // namespace detail_firstbytes
 
+NumberPattern number_pattern(std::string_view pattern, bool case_insensitive) {
+  if (case_insensitive) return NumberPattern::None;
+  if (pattern == R"(\b0*+([1-9][0-9]*+(_[0-9]++)*+)?)") return NumberPattern::DecimalLiteral;
+  if (pattern ==
+      R"(\b(0|[1-9][0-9]*+(_[0-9]++)*+)(\.([0-9]++(_[0-9]++)*+)?([eE][+-]?([0-9]++(_[0-9]++)*+))?|([eE][+-]?)"
+      R"(([0-9]++(_[0-9]++)*+)))|\.([0-9]++(_[0-9]++)*+)([eE][+-]?([0-9]++(_[0-9]++)*+))?)")
+    return NumberPattern::FloatLiteral;
+  return NumberPattern::None;
+}
+
+NumberMatch number_match(NumberPattern pattern, std::string_view text) {
+  if (pattern == NumberPattern::None || text.empty() || text[0] < '1' || text[0] > '9') return {};
+  std::size_t n = 1;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  if (n < text.size()) {
+    const char next = text[n];
+    if (next == '_') return {};
+    if (pattern == NumberPattern::FloatLiteral && (next == '.' || next == 'e' || next == 'E')) return {};
+  }
+  if (pattern == NumberPattern::FloatLiteral) return {true, false, 0};
+  return {true, true, n};
+}
+
 std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_insensitive) {
   detail_firstbytes::Parser p(pattern, case_insensitive);
   std::optional<Prefix> out = p.prefix();
@@ -1240,6 +1263,10 @@ std::optional<Prefix> prefix_of_pattern(std::string_view pattern, bool case_inse
     }
   }
   if (out && !out->whole_run) out->ahead = detail_firstbytes::Parser(pattern, case_insensitive).steps_then_ahead();
+  if (out) {
+    out->number = number_pattern(pattern, case_insensitive);
+    out->decided_alone = out->whole_run || out->ahead || out->number != NumberPattern::None;
+  }
   return out;
 }
 

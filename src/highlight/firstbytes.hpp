@@ -31,6 +31,21 @@ RunMatch whole_run_match(const Prefix& prefix, std::string_view text);
 // after its steps took more than a few characters they could give back (the engine's search
 // would then try each of them again, at a cost that grows with their count).
 RunMatch whole_ahead_match(const Prefix& prefix, std::string_view text);
+// The number pattern `pattern` is, if any.
+NumberPattern number_pattern(std::string_view pattern, bool case_insensitive);
+
+// The engine's outcome for such a pattern at the start of `text` where the text makes it plain: a
+// digit 1-9 and the run of digits after it, then a byte that cannot carry the number on ('_',
+// and for the float '.', 'e', 'E'), or the end. The decimal then matches the run, with group 1
+// the run and group 2 unmatched; the float does not match. The engine ends such a search under
+// the first match limit. Not decided elsewhere.
+struct NumberMatch {
+  bool decided = false;
+  bool matched = false;
+  std::size_t length = 0;
+};
+NumberMatch number_match(NumberPattern pattern, std::string_view text);
+
 std::optional<FirstBytes> escape_class(char letter);
 
 }  // namespace brenk_highlight::firstbytes

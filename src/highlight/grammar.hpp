@@ -52,6 +52,11 @@ struct FirstBytes {
 // (each one character, or a run of at least `min` of them that ends where the engine's run
 // would), then the byte after them. The test looks at ASCII only; at any other byte it admits
 // the text.
+// Two number patterns that code meets at nearly every digit, known by their text: the decimal
+// literal "\b0*+([1-9][0-9]*+(_[0-9]++)*+)?" and the float literal beside it, which must go on
+// with a point or an exponent.
+enum class NumberPattern : std::uint8_t { None, DecimalLiteral, FloatLiteral };
+
 struct Prefix {
   struct Step {
     FirstBytes set;
@@ -104,6 +109,11 @@ struct Prefix {
     bool captured_lead = false;  // a group around `lead` captures it (the only group)
   };
   std::optional<Ahead> ahead;
+  // Or the pattern (case-sensitive) is one of the number patterns that number_match() decides
+  // on plain digits.
+  NumberPattern number = NumberPattern::None;
+  // One of the three above: the one test before a search looks at them.
+  bool decided_alone = false;
   // Per byte, whether it can stand second in a text that admits() lets through, unless the first
   // is one of `open_first` (beyond ASCII, or read by the test after steps that took nothing):
   // most texts are refused on these two bytes.

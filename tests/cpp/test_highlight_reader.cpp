@@ -346,6 +346,58 @@ TEST(HighlightHelpers, FarLookingSearchesLeaveTheInterpreter) {
   if (!machine_code) GTEST_SKIP() << "patterns are not compiled to machine code here";
 }
 
+TEST(HighlightHelpers, PlainNumbersDecidedAsTheEngineDoes) {
+  namespace hl = brenk_highlight::highlighter;
+  using hl::RegexSearch;
+  const std::string decimal = R"(\b0*+([1-9][0-9]*+(_[0-9]++)*+)?)";
+  const std::string exponent = R"([eE][+-]?([0-9]++(_[0-9]++)*+))";
+  const std::string digits = R"(([0-9]++(_[0-9]++)*+))";
+  const std::string floating = R"(\b(0|[1-9][0-9]*+(_[0-9]++)*+)(\.)" + digits + "?(" + exponent + ")?|(" +
+                               exponent + R"())|\.)" + digits + "(" + exponent + ")?";
+  EXPECT_EQ(firstbytes::number_pattern(decimal, false), firstbytes::NumberPattern::DecimalLiteral);
+  EXPECT_EQ(firstbytes::number_pattern(floating, false), firstbytes::NumberPattern::FloatLiteral);
+  EXPECT_EQ(firstbytes::number_pattern(decimal, true), firstbytes::NumberPattern::None);
+  EXPECT_EQ(firstbytes::number_pattern(decimal + "x", false), firstbytes::NumberPattern::None);
+
+  struct Case {
+    std::string subject;
+    bool decimal_decided;
+    bool float_decided;
+  };
+  const std::vector<Case> cases = {
+      {"1F3F4}", true, true},     {"9", true, true},     {"1234567890 ", true, true},
+      {std::string(5000, '7') + ";", true, true},        {"12\xc3\xa9", true, true},
+      {"3)", true, true},         {"1.5", true, false},  {"1e3", true, false},
+      {"1E3", true, false},       {"1_000", false, false}, {"0", false, false},
+      {"0x1F", false, false},     {"007", false, false}, {"F3", false, false},
+      {".5", false, false},       {"", false, false},
+  };
+  std::uint64_t conversion = 2'000'000;  // apart from the conversions of other tests
+  for (const std::string& pattern : {decimal, floating}) {
+    const firstbytes::NumberPattern form = firstbytes::number_pattern(pattern, false);
+    auto re = helpers::build_regex({pattern, false, false});
+    ASSERT_TRUE(re);
+    ++conversion;
+    // Twenty rounds: the engine's first searches of a conversion are interpreted, the later ones
+    // run as machine code where the platform has it.
+    for (int round = 0; round < 20; ++round) {
+      for (const Case& c : cases) {
+        const firstbytes::NumberMatch mine = firstbytes::number_match(form, c.subject);
+        EXPECT_EQ(mine.decided, pattern == decimal ? c.decimal_decided : c.float_decided) << c.subject;
+        if (!mine.decided) continue;
+        std::vector<std::string> captures;
+        const RegexSearch engine = hl::search(*re, c.subject, &captures, conversion);
+        EXPECT_EQ(engine.work, helpers::kFirstMatchLimit) << c.subject;
+        EXPECT_EQ(engine.status == RegexSearch::Status::Match, mine.matched) << c.subject;
+        if (!mine.matched) continue;
+        EXPECT_EQ(engine.length, mine.length) << c.subject;
+        const std::string run = c.subject.substr(0, mine.length);
+        EXPECT_EQ(captures, (std::vector<std::string>{run, run, ""})) << c.subject;
+      }
+    }
+  }
+}
+
 TEST(HighlightHelpers, WordBoundary) {
   EXPECT_TRUE(helpers::is_word_boundary(U'\n', U'a'));
   EXPECT_FALSE(helpers::is_word_boundary(U'a', U'_'));

@@ -620,6 +620,47 @@ Highlighted in_a_conversion(const std::string& language, const std::string& code
   return out;
 }
 
+// Numbers in TypeScript, most of them decided without the engine (a digit run that nothing carries
+// on), some not ('_', a point, an exponent, a leading 0): each line's tokens and the conversion's
+// steps are those of the engine's searches. Twenty copies of each line take the patterns past the
+// searches the engine runs interpreted.
+TEST(HighlightPrepared, NumbersSameTokensAndSteps) {
+  struct Case {
+    const char* code;
+    const char* tokens;  // the first line's, kind:text joined by '|'
+    std::uint64_t steps;
+  };
+  const std::vector<Case> cases = {
+      {"const a = 42 + 1F3F4 + 9;",
+       "Normal:const a = |DecVal:42|Normal: + |DecVal:1|Normal:F3F4 + |DecVal:9|Normal:;", 1201},
+      {"let b = 1_000 + 1.5 + 12e3 + 3E2 + 0x1F + 007 + 0 + .5;",
+       "Normal:let b = |DecVal:1_000|Normal: + |Float:1.5|Normal: + |Float:12e3|Normal: + |Float:3E2|Normal: + "
+       "|BaseN:0x1F|Normal: + |BaseN:007|Normal: + |DecVal:0|Normal: + |Operator:.|DecVal:5|Normal:;",
+       2561},
+      {"  return /\\u{1F3F4}\\u{E0067}(?:\\u{1F469}\\u{1F3FF}\\u200D)?|[\\u{1F468}-\\u{1F469}]/gu;",
+       "Normal:  return /\\u{|DecVal:1|Normal:F3F4}\\u{E0067}(?|Operator::|Normal:\\u{|DecVal:1|Normal:F469}\\u{|DecVal:1|"
+       "Normal:F3FF}\\u200D)?|[\\u{|DecVal:1|Normal:F468}-\\u{|DecVal:1|Normal:F469}]/gu;",
+       4913},
+      {"x = 12345678901234567890n; y = 7\xc3\xa9; z = a1 + 2a;",
+       "Normal:x = |DecVal:12345678901234567890|Normal:n; y = |DecVal:7|Normal:\xc3\xa9; z = a1 + |DecVal:2|Normal:a;", 1781},
+  };
+  for (const Case& c : cases) {
+    std::string code;
+    for (int i = 0; i < 20; ++i) code += std::string(c.code) + "\n";
+    Highlighter h;
+    auto lines = h.highlight("typescript", code);
+    ASSERT_TRUE(lines) << c.code;
+    std::string got;
+    for (const Token& t : (*lines)[0]) {
+      if (!got.empty()) got += "|";
+      got += std::string(brenk_highlight::token::kind_name(t.kind)) + ":" + t.text;
+    }
+    for (const auto& line : *lines) EXPECT_EQ(line, (*lines)[0]) << c.code;
+    EXPECT_EQ(got, c.tokens) << c.code;
+    EXPECT_EQ(h.steps_spent(), c.steps) << c.code;
+  }
+}
+
 TEST(HighlightPrepared, SameTokensAndStepsFirstOrAfterOtherLanguages) {
   auto cases = warm_cases();
   std::vector<Highlighted> want;

@@ -664,33 +664,55 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
   if (!rule.dynamic) {
     const firstbytes::Prefix* prefix = regex_prefix(rule);
     if (!tested && prefix && !prefix->admits(rest_of_line(), &lead_memo_)) return std::nullopt;
-    // A pattern that is one run needs no engine on ASCII text (words, operators, spaces); it
-    // is charged as a search that ends under the first match limit.
-    if (prefix && prefix->whole_run && !m.minimal) {
-      firstbytes::RunMatch run = firstbytes::whole_run_match(*prefix, rest_of_line());
-      if (run.decided) {
-        spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
-        if (!run.matched) return std::nullopt;
-        return Length{run.length, run.length};
-      }
-    }
-    // Likewise a word or run then a look-ahead of steps; the engine's searches of it are
-    // counted as if it had run (after a number of them it runs as machine code).
-    if (prefix && prefix->ahead && !m.minimal) {
-      firstbytes::RunMatch run = firstbytes::whole_ahead_match(*prefix, rest_of_line());
-      if (run.decided) {
-        if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
-        if (const CompiledRegex* re = rule.regex_cache->get()) {
-          count_search(*re, highlighter_.conversion());
+    // Patterns whose own steps decide some searches, tested once on the way to the engine.
+    if (prefix && prefix->decided_alone && !m.minimal) {
+      // A pattern that is one run needs no engine on ASCII text (words, operators, spaces); it
+      // is charged as a search that ends under the first match limit.
+      if (prefix->whole_run) {
+        firstbytes::RunMatch run = firstbytes::whole_run_match(*prefix, rest_of_line());
+        if (run.decided) {
           spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
           if (!run.matched) return std::nullopt;
-          if (prefix->ahead->captured_lead) {
-            // The match, then the group around it, as the engine gives them.
-            pending_captures_.clear();
-            pending_captures_.emplace_back(line_.substr(pos_, run.length));
-            pending_captures_.emplace_back(line_.substr(pos_, run.length));
-          }
           return Length{run.length, run.length};
+        }
+      }
+      // Likewise a word or run then a look-ahead of steps; the engine's searches of it are
+      // counted as if it had run (after a number of them it runs as machine code).
+      if (prefix->ahead) {
+        firstbytes::RunMatch run = firstbytes::whole_ahead_match(*prefix, rest_of_line());
+        if (run.decided) {
+          if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
+          if (const CompiledRegex* re = rule.regex_cache->get()) {
+            count_search(*re, highlighter_.conversion());
+            spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
+            if (!run.matched) return std::nullopt;
+            if (prefix->ahead->captured_lead) {
+              // The match, then the group around it, as the engine gives them.
+              pending_captures_.clear();
+              pending_captures_.emplace_back(line_.substr(pos_, run.length));
+              pending_captures_.emplace_back(line_.substr(pos_, run.length));
+            }
+            return Length{run.length, run.length};
+          }
+        }
+      }
+      // Likewise a number pattern where the digits make the outcome plain.
+      if (prefix->number != firstbytes::NumberPattern::None) {
+        const firstbytes::NumberMatch num = firstbytes::number_match(prefix->number, rest_of_line());
+        if (num.decided) {
+          if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
+          if (const CompiledRegex* re = rule.regex_cache->get()) {
+            count_search(*re, highlighter_.conversion());
+            spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
+            if (!num.matched) return std::nullopt;
+            // The match, the group around the digits, the unmatched group of '_' runs.
+            const std::string_view digits = line_.substr(pos_, num.length);
+            pending_captures_.clear();
+            pending_captures_.emplace_back(digits);
+            pending_captures_.emplace_back(digits);
+            pending_captures_.emplace_back();
+            return Length{num.length, num.length};
+          }
         }
       }
     }
