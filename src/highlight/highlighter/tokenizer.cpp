@@ -657,6 +657,18 @@ const firstbytes::Prefix* Tokenizer::regex_prefix(const grammar::Rule& rule) {
   return *rule.prefix_cache ? &**rule.prefix_cache : nullptr;
 }
 
+// A search decided without the engine is counted and charged as the engine's search would be,
+// which needs the pattern compiled: false where it does not compile, and the engine reports it.
+[[gnu::always_inline]] inline bool Tokenizer::charge_decided_search(const grammar::Rule& rule) {
+  const grammar::Matcher& m = rule.matcher;
+  if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
+  const CompiledRegex* re = rule.regex_cache->get();
+  if (!re) return false;
+  count_search(*re, highlighter_.conversion());
+  spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
+  return true;
+}
+
 std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rule, bool tested) {
   const grammar::Matcher& m = rule.matcher;
   if (!tested && m.text.starts_with("\\b") && !helpers::is_word_boundary(prev_char_, char_at(pos_)))
@@ -680,39 +692,29 @@ std::optional<Tokenizer::Length> Tokenizer::match_regex(const grammar::Rule& rul
       // counted as if it had run (after a number of them it runs as machine code).
       if (prefix->ahead) {
         firstbytes::RunMatch run = firstbytes::whole_ahead_match(*prefix, rest_of_line());
-        if (run.decided) {
-          if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
-          if (const CompiledRegex* re = rule.regex_cache->get()) {
-            count_search(*re, highlighter_.conversion());
-            spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
-            if (!run.matched) return std::nullopt;
-            if (prefix->ahead->captured_lead) {
-              // The match, then the group around it, as the engine gives them.
-              pending_captures_.clear();
-              pending_captures_.emplace_back(line_.substr(pos_, run.length));
-              pending_captures_.emplace_back(line_.substr(pos_, run.length));
-            }
-            return Length{run.length, run.length};
+        if (run.decided && charge_decided_search(rule)) {
+          if (!run.matched) return std::nullopt;
+          if (prefix->ahead->captured_lead) {
+            // The match, then the group around it, as the engine gives them.
+            pending_captures_.clear();
+            pending_captures_.emplace_back(line_.substr(pos_, run.length));
+            pending_captures_.emplace_back(line_.substr(pos_, run.length));
           }
+          return Length{run.length, run.length};
         }
       }
       // Likewise a number pattern where the digits make the outcome plain.
       if (prefix->number != firstbytes::NumberPattern::None) {
         const firstbytes::NumberMatch num = firstbytes::number_match(prefix->number, rest_of_line());
-        if (num.decided) {
-          if (!rule.regex_cache) rule.regex_cache = helpers::build_regex(RegexKey{m.text, m.case_insensitive, m.minimal});
-          if (const CompiledRegex* re = rule.regex_cache->get()) {
-            count_search(*re, highlighter_.conversion());
-            spend(helpers::kFirstMatchLimit / detail_tokenizer::kWorkPerStep);
-            if (!num.matched) return std::nullopt;
-            // The match, the group around the digits, the unmatched group of '_' runs.
-            const std::string_view digits = line_.substr(pos_, num.length);
-            pending_captures_.clear();
-            pending_captures_.emplace_back(digits);
-            pending_captures_.emplace_back(digits);
-            pending_captures_.emplace_back();
-            return Length{num.length, num.length};
-          }
+        if (num.decided && charge_decided_search(rule)) {
+          if (!num.matched) return std::nullopt;
+          // The match, the group around the digits, the unmatched group of '_' runs.
+          const std::string_view digits = line_.substr(pos_, num.length);
+          pending_captures_.clear();
+          pending_captures_.emplace_back(digits);
+          pending_captures_.emplace_back(digits);
+          pending_captures_.emplace_back();
+          return Length{num.length, num.length};
         }
       }
     }

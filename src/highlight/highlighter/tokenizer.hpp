@@ -111,6 +111,7 @@ class Tokenizer {
   std::optional<Length> match_literal(std::string_view text, bool case_insensitive) const;
   std::optional<Length> match_number(grammar::MatcherKind kind) const;
   std::optional<Length> match_regex(const grammar::Rule& rule, bool tested);
+  bool charge_decided_search(const grammar::Rule& rule);
   static const firstbytes::Prefix* regex_prefix(const grammar::Rule& rule);
   std::optional<Length> match_keyword(const grammar::Rule& rule, const grammar::Grammar& g);
   const std::vector<std::string>* top_captures() const;
