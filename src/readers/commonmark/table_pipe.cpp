@@ -2,7 +2,7 @@
 // cells separated by unescaped pipes.
 #include <algorithm>
 #include <array>
-#include <map>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,22 +28,35 @@ class BacktickRuns {
       }
       std::size_t j = i;
       while (j < s.size() && s[j] == '`') ++j;
-      by_length_[j - i].push_back(i);
+      runs_.emplace_back(j - i, i);
       i = j;
     }
+    std::sort(runs_.begin(), runs_.end());
   }
   // Start of the first maximal run of exactly `length` backticks starting at or after `from`.
   std::optional<std::size_t> find(std::size_t length, std::size_t from) const {
-    auto it = by_length_.find(length);
-    if (it == by_length_.end()) return std::nullopt;
-    auto p = std::lower_bound(it->second.begin(), it->second.end(), from);
-    if (p == it->second.end()) return std::nullopt;
-    return *p;
+    auto p = std::lower_bound(runs_.begin(), runs_.end(), std::pair<std::size_t, std::size_t>{length, from});
+    if (p == runs_.end() || p->first != length) return std::nullopt;
+    return p->second;
   }
 
  private:
-  std::map<std::size_t, std::vector<std::size_t>> by_length_;
+  std::vector<std::pair<std::size_t, std::size_t>> runs_;  // (length, start), ordered
 };
+
+inline bool white_byte(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// postprocess::trim_ws for a cell: ASCII white space is passed here, and a cell that starts or
+// ends with a byte past ASCII takes the general trim (Unicode white space).
+inline std::string_view trim_cell(std::string_view t) {
+  std::size_t b = 0;
+  std::size_t e = t.size();
+  while (b < e && white_byte(static_cast<unsigned char>(t[b]))) ++b;
+  while (e > b && white_byte(static_cast<unsigned char>(t[e - 1]))) --e;
+  if (b < e && (static_cast<unsigned char>(t[b]) >= 0x80 || static_cast<unsigned char>(t[e - 1]) >= 0x80))
+    return postprocess::trim_ws(t);
+  return t.substr(b, e - b);
+}
 
 constexpr std::array<bool, 256> make_cell_special() {
   std::array<bool, 256> t{};
@@ -77,7 +90,7 @@ inline std::size_t next_cell_special(std::string_view s, std::size_t i) {
 template <class Sink>
 std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
   std::size_t pipes = 0;
-  std::string_view s = postprocess::trim_ws(line);
+  std::string_view s = trim_cell(line);
   std::size_t start = 0;
   if (s.starts_with("|")) {
     start = 1;
@@ -157,14 +170,14 @@ struct TableCells {
   void push(std::string& pending, std::string_view text) {
     if (!pending.empty()) {
       pending.append(text);
-      std::string_view t = postprocess::trim_ws(pending);
+      std::string_view t = trim_cell(pending);
       escaped.push_back(table.cells.size());
       table.cells.push_back({escaped_text.size(), t.size()});
       escaped_text.append(t);
       pending.clear();
       return;
     }
-    std::string_view t = postprocess::trim_ws(text);
+    std::string_view t = trim_cell(text);
     if (t.empty()) table.cells.emplace_back();
     else table.cells.push_back({static_cast<std::size_t>(t.data() - table.text.data()), t.size()});
   }
@@ -199,41 +212,37 @@ bool could_be_delimiter(std::string_view line) {
   return true;
 }
 
-// The alignments of a delimiter row's cells; a cell that is no delimiter is counted as bad.
-// The cell a final pipe leaves is empty, and dropped again.
-struct AlignCells {
-  std::vector<ast::Alignment>& aligns;
-  std::size_t bad = 0;
-  bool last_bad = false;
+// A delimiter row has no backslash or backtick (see `could_be_delimiter`): its cells are the
+// pieces between its pipes, as `split_into` cuts them.
+std::optional<std::vector<ast::Alignment>> parse_delimiter(std::string_view line, bool) {
+  if (!could_be_delimiter(line)) return std::nullopt;
+  const std::string_view s = trim_cell(line);
+  const std::size_t first = s.starts_with("|") ? 1 : 0;
+  // The empty piece after a final pipe is no cell.
+  const bool final_pipe = s.size() > first && s.back() == '|';
+  std::size_t start = first;
+  std::size_t pipes = first;
+  std::vector<ast::Alignment> aligns;
+  aligns.reserve(1 + static_cast<std::size_t>(std::count(s.begin(), s.end(), '|')));
   bool any = false;  // some cell has text
-  void push(std::string& pending, std::string_view text) {
-    std::string_view cell;
-    if (!pending.empty()) {
-      pending.append(text);
-      cell = postprocess::trim_ws(pending);
-    } else {
-      cell = postprocess::trim_ws(text);
-    }
+  auto take = [&](std::string_view piece) {
+    const std::string_view cell = trim_cell(piece);
     any = any || !cell.empty();
     auto a = delimiter_align(cell);
-    last_bad = !a;
-    bad += last_bad;
-    aligns.push_back(a.value_or(ast::Alignment::AlignDefault));
-    pending.clear();
+    if (a) aligns.push_back(*a);
+    return a.has_value();
+  };
+  for (;;) {
+    const std::size_t bar = s.find('|', start);
+    if (bar == std::string_view::npos) {
+      if (!final_pipe && !take(s.substr(start))) return std::nullopt;
+      break;
+    }
+    if (!take(s.substr(start, bar - start))) return std::nullopt;
+    ++pipes;
+    start = bar + 1;
   }
-  void drop_last() {
-    bad -= last_bad;
-    aligns.pop_back();
-  }
-};
-
-std::optional<std::vector<ast::Alignment>> parse_delimiter(std::string_view line, bool markdown) {
-  if (!could_be_delimiter(line)) return std::nullopt;
-  std::vector<ast::Alignment> aligns;
-  aligns.reserve(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')));
-  AlignCells sink{aligns};
-  const std::size_t pipes = split_into(line, markdown, sink);
-  if (!(pipes >= 2 || (pipes == 1 && sink.any)) || sink.bad != 0) return std::nullopt;
+  if (!(pipes >= 2 || (pipes == 1 && any))) return std::nullopt;
   return aligns;
 }
 
@@ -245,10 +254,10 @@ struct CellCount {
     ++count;
     if (!pending.empty()) {
       pending.append(text);
-      any = any || !postprocess::trim_ws(pending).empty();
+      any = any || !trim_cell(pending).empty();
       pending.clear();
     } else {
-      any = any || !postprocess::trim_ws(text).empty();
+      any = any || !trim_cell(text).empty();
     }
   }
   void drop_last() { --count; }  // the cell after a final pipe is empty
@@ -256,6 +265,14 @@ struct CellCount {
 
 // Whether a line is a table line: at least two pipes, or one pipe and some cell text.
 bool row_qualifies(std::string_view line, bool markdown) {
+  // Two pipes before any backslash or (in markdown) backtick are two unescaped pipes outside
+  // code, whatever follows.
+  std::size_t seen = 0;
+  for (std::size_t i = next_cell_special(line, 0); i < line.size(); i = next_cell_special(line, i + 1)) {
+    const char c = line[i];
+    if (c == '\\' || (c == '`' && markdown)) break;
+    if (c == '|' && ++seen == 2) return true;
+  }
   CellCount sink;
   const std::size_t pipes = split_into(line, markdown, sink);
   return pipes >= 2 || (pipes == 1 && sink.any);

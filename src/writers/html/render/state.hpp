@@ -40,7 +40,7 @@ struct State {
   void rows(std::string& out, const std::vector<brenk_ast::ast::Row>& rows,
             const std::vector<brenk_ast::ast::Alignment>& alignments, bool header);
   void row(std::string& out, const brenk_ast::ast::Row& row, const std::vector<brenk_ast::ast::Alignment>& alignments,
-           bool header, std::int64_t row_head_columns, common::tables::SpanTracker& grid);
+           bool header, std::int64_t row_head_columns, common::tables::SpanTracker* grid);
   std::string note_body_epub2(std::string_view label, const brenk_ast::ast::Blocks& blocks);
 
  private:

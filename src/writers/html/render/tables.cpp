@@ -18,6 +18,7 @@ using namespace std::string_view_literals;
 namespace tables_detail {
 
 using brenk_ast::ast::Alignment;
+using brenk_ast::ast::Row;
 
 std::string_view alignment_style(Alignment a) {
   switch (a) {
@@ -43,6 +44,35 @@ std::optional<std::uint32_t> table_width_percent(const std::vector<brenk_ast::as
   if (std::isnan(p) || p <= 0) return 0u;
   if (p >= 4294967295.0) return 4294967295u;
   return static_cast<std::uint32_t>(p);
+}
+
+// Whether every cell of these rows takes one slot of one row: then no span covers a slot, and
+// the cells of each row stand in turn from the first column.
+bool single_slots(const std::vector<Row>& rows) {
+  for (const Row& r : rows)
+    for (const auto& cell : r.cells)
+      if (cell.col_span > 1 || cell.row_span > 1) return false;
+  return true;
+}
+
+// The style of an aligned cell without attributes of its own, as `cell_attr_into` and
+// `cell_attr_html4_into` write it for an empty attribute set.
+void plain_cell_align_into(std::string& out, Alignment align, bool xhtml) {
+  if (xhtml) {
+    switch (align) {
+      case Alignment::AlignLeft: append_literal(out, "\0align=\"left\""); break;
+      case Alignment::AlignRight: append_literal(out, "\0align=\"right\""); break;
+      case Alignment::AlignCenter: append_literal(out, "\0align=\"center\""); break;
+      case Alignment::AlignDefault: break;
+    }
+    return;
+  }
+  switch (align) {
+    case Alignment::AlignLeft: append_literal(out, "\0style=\"text-align: left;\""); break;
+    case Alignment::AlignRight: append_literal(out, "\0style=\"text-align: right;\""); break;
+    case Alignment::AlignCenter: append_literal(out, "\0style=\"text-align: center;\""); break;
+    case Alignment::AlignDefault: break;
+  }
 }
 
 }  // namespace tables_detail
@@ -97,16 +127,20 @@ void State::table(std::string& out, const brenk_ast::ast::Table& t) {
     out.append("\n<tbody"sv);
     helpers::render_attrs(out, body.attr, flavor);
     out.push_back('>');
-    SpanTracker head_grid(columns);
-    for (const Row& r : body.head) {
+    if (!body.head.empty()) {
+      std::optional<SpanTracker> head_grid;
+      if (!single_slots(body.head)) head_grid.emplace(columns);
+      for (const Row& r : body.head) {
+        out.push_back('\n');
+        row(out, r, alignments, true, 0, head_grid ? &*head_grid : nullptr);
+      }
       out.push_back('\n');
-      row(out, r, alignments, true, 0, head_grid);
     }
-    if (!body.head.empty()) out.push_back('\n');
-    SpanTracker body_grid(columns);
+    std::optional<SpanTracker> body_grid;
+    if (!single_slots(body.body)) body_grid.emplace(columns);
     for (const Row& r : body.body) {
       out.push_back('\n');
-      row(out, r, alignments, false, body.row_head_columns, body_grid);
+      row(out, r, alignments, false, body.row_head_columns, body_grid ? &*body_grid : nullptr);
     }
     out.append("\n</tbody>"sv);
   }
@@ -123,33 +157,29 @@ void State::table(std::string& out, const brenk_ast::ast::Table& t) {
 }
 
 void State::rows(std::string& out, const std::vector<Row>& rs, const std::vector<Alignment>& alignments, bool header) {
-  SpanTracker grid(alignments.size());
+  std::optional<SpanTracker> grid;
+  if (!single_slots(rs)) grid.emplace(alignments.size());
   for (std::size_t i = 0; i < rs.size(); ++i) {
     if (i) out.push_back('\n');
-    row(out, rs[i], alignments, header, 0, grid);
+    row(out, rs[i], alignments, header, 0, grid ? &*grid : nullptr);
   }
 }
 
+// Without a grid, the row's cells take one slot each (see `single_slots`): cell k stands in
+// column k, as the grid would place it.
 void State::row(std::string& out, const Row& r, const std::vector<Alignment>& alignments, bool header,
-                std::int64_t row_head_columns, SpanTracker& grid) {
+                std::int64_t row_head_columns, SpanTracker* grid) {
   const bool xhtml = is_xhtml_family(flavor);
   const std::uint64_t head_columns = row_head_columns < 0 ? 0 : static_cast<std::uint64_t>(row_head_columns);
   out.append("<tr"sv);
   helpers::render_attrs(out, *r.attr, flavor);
   out.append(">\n"sv);
-  std::vector<GridSlot> slots;
-  grid.place_cells(r.cells, slots);
-  bool first = true;
-  for (const GridSlot& slot : slots) {
-    const auto& cell = *slot.cell;
-    if (!first) out.push_back('\n');
-    first = false;
-    const char* tag = (header || slot.column < head_columns) ? "th" : "td";
+  auto cell_into = [&](const brenk_ast::ast::Cell& cell, std::size_t column) {
+    const bool head = header || column < head_columns;
     Alignment align = cell.align;
     if (align == Alignment::AlignDefault)
-      align = slot.column < alignments.size() ? alignments[slot.column] : Alignment::AlignDefault;
-    out.push_back('<');
-    out.append(tag, 2);
+      align = column < alignments.size() ? alignments[column] : Alignment::AlignDefault;
+    out.append(head ? "<th"sv : "<td"sv);
     if (cell.col_span != 1) {
       append_literal(out, "\0colspan=\"");
       out.append(std::to_string(cell.col_span));
@@ -160,13 +190,27 @@ void State::row(std::string& out, const Row& r, const std::vector<Alignment>& al
       out.append(std::to_string(cell.row_span));
       out.push_back('"');
     }
-    if (xhtml) helpers::cell_attr_html4_into(out, *cell.attr, align, flavor);
+    if (cell.attr->empty()) plain_cell_align_into(out, align, xhtml);
+    else if (xhtml) helpers::cell_attr_html4_into(out, *cell.attr, align, flavor);
     else helpers::cell_attr_into(out, *cell.attr, alignment_style(align));
     out.push_back('>');
     blocks(out, cell.content);
-    out.append("</"sv);
-    out.append(tag, 2);
-    out.push_back('>');
+    out.append(head ? "</th>"sv : "</td>"sv);
+  };
+  if (!grid) {
+    for (std::size_t k = 0; k < r.cells.size(); ++k) {
+      if (k) out.push_back('\n');
+      cell_into(r.cells[k], k);
+    }
+  } else {
+    std::vector<GridSlot> slots;
+    grid->place_cells(r.cells, slots);
+    bool first = true;
+    for (const GridSlot& slot : slots) {
+      if (!first) out.push_back('\n');
+      first = false;
+      cell_into(*slot.cell, slot.column);
+    }
   }
   out.append("\n</tr>"sv);
 }
