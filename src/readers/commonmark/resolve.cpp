@@ -174,14 +174,14 @@ struct Resolver {
     std::size_t k = 0;
     ast::Row head;
     head.cells.reserve(width);
-    for (std::size_t c = 0; c < width; ++c) head.cells.push_back(make_cell(t.cell(k++), env));
+    for (std::size_t c = 0; c < width; ++c) fill_cell(head.cells.emplace_back(), t.cell(k++), env);
     table.head.rows.push_back(std::move(head));
     ast::TableBody body;
     body.body.reserve(rows == 0 ? 0 : rows - 1);
     for (std::size_t r = 1; r < rows; ++r) {
       ast::Row row;
       row.cells.reserve(width);
-      for (std::size_t c = 0; c < width; ++c) row.cells.push_back(make_cell(t.cell(k++), env));
+      for (std::size_t c = 0; c < width; ++c) fill_cell(row.cells.emplace_back(), t.cell(k++), env);
       body.body.push_back(std::move(row));
     }
     table.bodies.push_back(std::move(body));
@@ -447,15 +447,19 @@ bool replace_task_marker(LeafText& leaf) {
   return true;
 }
 
-ast::Cell make_cell(std::string_view text, InlineEnv& env) {
-  ast::Cell cell;
-  if (text.empty()) return cell;
+void fill_cell(ast::Cell& cell, std::string_view text, InlineEnv& env) {
+  if (text.empty()) return;
   // Table cells are often a single word or number: the inline scan is skipped for them.
   if (only_words(text)) {
     cell.content.emplace_back(ast::Plain{word_inlines(text)});
-    return cell;
+    return;
   }
   cell.content.emplace_back(ast::Plain{parse_inlines(text, env)});
+}
+
+ast::Cell make_cell(std::string_view text, InlineEnv& env) {
+  ast::Cell cell;
+  fill_cell(cell, text, env);
   return cell;
 }
 

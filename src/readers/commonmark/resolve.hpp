@@ -69,6 +69,8 @@ std::pair<std::string_view, ast::Attr> split_header_attr(
 // ballot box; true when there was one.
 bool replace_task_marker(LeafText& text);
 ast::Cell make_cell(std::string_view text, InlineEnv& env);
+// The same into a cell made in place.
+void fill_cell(ast::Cell& cell, std::string_view text, InlineEnv& env);
 ast::Caption make_caption(std::string_view text, InlineEnv& env);
 
 }  // namespace brenk_readers::commonmark::resolve
