@@ -44,11 +44,11 @@ class BacktickRuns {
   std::vector<std::pair<std::size_t, std::size_t>> runs_;  // (length, start), ordered
 };
 
-inline bool white_byte(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+[[gnu::always_inline]] inline bool white_byte(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 // postprocess::trim_ws for a cell: ASCII white space is passed here, and a cell that starts or
 // ends with a byte past ASCII takes the general trim (Unicode white space).
-inline std::string_view trim_cell(std::string_view t) {
+[[gnu::always_inline]] inline std::string_view trim_cell(std::string_view t) {
   std::size_t b = 0;
   std::size_t e = t.size();
   while (b < e && white_byte(static_cast<unsigned char>(t[b]))) ++b;
@@ -80,6 +80,15 @@ inline std::size_t next_cell_special(std::string_view s, std::size_t i) {
     if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)))
       return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
+  // The last bytes: the line's final sixteen, those before i left out.
+  if (i < n && n >= 16) {
+    const std::size_t base = n - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + base));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, pipe), _mm_cmpeq_epi8(v, backslash)),
+                                     _mm_cmpeq_epi8(v, backtick));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) >> (i - base);
+    return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
+  }
 #endif
   while (i < n && !kCellSpecial[static_cast<unsigned char>(s[i])]) ++i;
   return i;
@@ -92,7 +101,7 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
   std::size_t pipes = 0;
   std::string_view s = trim_cell(line);
   std::size_t start = 0;
-  if (s.starts_with("|")) {
+  if (!s.empty() && s[0] == '|') {
     start = 1;
     pipes = 1;
   }
@@ -146,7 +155,7 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
       continue;
     }
     if (c == '|') {
-      sink.push(pending, s.substr(start, i - start));
+      sink.push(pending, std::string_view(s.data() + start, i - start));
       ++pipes;
       ++i;
       start = i;
@@ -156,7 +165,8 @@ std::size_t split_into(std::string_view line, bool markdown, Sink& sink) {
     last_pipe = false;
     ++i;
   }
-  sink.push(pending, s.substr(std::min(start, s.size())));
+  start = std::min(start, s.size());
+  sink.push(pending, std::string_view(s.data() + start, s.size() - start));
   if (last_pipe) sink.drop_last();
   return pipes;
 }
@@ -167,19 +177,22 @@ struct TableCells {
   ir::PipeTable& table;
   std::string& escaped_text;
   std::vector<std::size_t>& escaped;  // the cells made again, in order
-  void push(std::string& pending, std::string_view text) {
+  [[gnu::always_inline]] void push(std::string& pending, std::string_view text) {
     if (!pending.empty()) {
-      pending.append(text);
-      std::string_view t = trim_cell(pending);
-      escaped.push_back(table.cells.size());
-      table.cells.push_back({escaped_text.size(), t.size()});
-      escaped_text.append(t);
-      pending.clear();
+      push_escaped(pending, text);
       return;
     }
     std::string_view t = trim_cell(text);
     if (t.empty()) table.cells.emplace_back();
     else table.cells.push_back({static_cast<std::size_t>(t.data() - table.text.data()), t.size()});
+  }
+  [[gnu::noinline]] void push_escaped(std::string& pending, std::string_view text) {
+    pending.append(text);
+    std::string_view t = trim_cell(pending);
+    escaped.push_back(table.cells.size());
+    table.cells.push_back({escaped_text.size(), t.size()});
+    escaped_text.append(t);
+    pending.clear();
   }
   void drop_last() { truncate(table.cells.size() - 1); }
   void truncate(std::size_t n) {
