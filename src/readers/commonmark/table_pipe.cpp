@@ -227,7 +227,7 @@ bool could_be_delimiter(std::string_view line) {
 
 // A delimiter row has no backslash or backtick (see `could_be_delimiter`): its cells are the
 // pieces between its pipes, as `split_into` cuts them.
-std::optional<std::vector<ast::Alignment>> parse_delimiter(std::string_view line, bool) {
+std::optional<std::vector<ast::Alignment>> parse_delimiter_general(std::string_view line) {
   if (!could_be_delimiter(line)) return std::nullopt;
   const std::string_view s = trim_cell(line);
   const std::size_t first = s.starts_with("|") ? 1 : 0;
@@ -256,6 +256,61 @@ std::optional<std::vector<ast::Alignment>> parse_delimiter(std::string_view line
     start = bar + 1;
   }
   if (!(pipes >= 2 || (pipes == 1 && any))) return std::nullopt;
+  return aligns;
+}
+
+// The alignment of a delimiter cell of ASCII dashes, colons and white space: dashes with
+// optional colons at either end, white space around.
+[[gnu::always_inline]] inline std::optional<ast::Alignment> ascii_delimiter_align(const char* b, const char* e) {
+  while (b < e && white_byte(static_cast<unsigned char>(*b))) ++b;
+  while (e > b && white_byte(static_cast<unsigned char>(e[-1]))) --e;
+  const bool left = b < e && *b == ':';
+  b += left;
+  const bool right = b < e && e[-1] == ':';
+  e -= right;
+  if (b == e) return std::nullopt;
+  for (const char* p = b; p < e; ++p)
+    if (*p != '-') return std::nullopt;
+  if (left && right) return ast::Alignment::AlignCenter;
+  if (left) return ast::Alignment::AlignLeft;
+  if (right) return ast::Alignment::AlignRight;
+  return ast::Alignment::AlignDefault;
+}
+
+// A row of ASCII is read in one pass; one with other bytes (Unicode white space around its
+// cells) takes the general reading.
+std::optional<std::vector<ast::Alignment>> parse_delimiter(std::string_view line, bool) {
+  const std::string_view s = trim_cell(line);
+  const char* const p = s.data();
+  const std::size_t n = s.size();
+  const std::size_t first = n != 0 && p[0] == '|' ? 1 : 0;
+  const bool final_pipe = n > first && p[n - 1] == '|';
+  std::vector<ast::Alignment> aligns;
+  aligns.reserve(n / 2 + 1);  // a cell takes a byte and a pipe at least
+  std::size_t start = first;
+  std::size_t pipes = first;
+  for (std::size_t i = first; i < n; ++i) {
+    const char c = p[i];
+    if (c == '|') {
+      auto a = ascii_delimiter_align(p + start, p + i);
+      if (!a) return std::nullopt;
+      aligns.push_back(*a);
+      ++pipes;
+      start = i + 1;
+      continue;
+    }
+    if (c == '-' || c == ':' || white_byte(static_cast<unsigned char>(c))) continue;
+    if (static_cast<unsigned char>(c) >= 0x80) return parse_delimiter_general(line);
+    return std::nullopt;
+  }
+  // The empty piece after a final pipe is no cell.
+  if (!final_pipe) {
+    auto a = ascii_delimiter_align(p + start, p + n);
+    if (!a) return std::nullopt;
+    aligns.push_back(*a);
+  }
+  // Every cell read has dashes: a single pipe is enough.
+  if (pipes == 0) return std::nullopt;
   return aligns;
 }
 
@@ -346,24 +401,24 @@ std::optional<ir::PipeTable> try_parse(std::string_view text, bool markdown) {
   std::string escaped_text;
   std::vector<std::size_t> escaped;
   TableCells sink{table, escaped_text, escaped};
-  const std::size_t header_pipes = split_into(header_line, markdown, sink);
-  const bool qualifies =
-      header_pipes >= 2 ||
-      (header_pipes == 1 && std::any_of(table.cells.begin(), table.cells.end(), [](const auto& c) { return c.size != 0; }));
-  if (!qualifies || table.cells.size() != width) return std::nullopt;
-  table.alignments = std::move(*aligns);
   // Each further line is at most one row of the header's width.
   const std::size_t lines = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
   // Rows are padded to the header's width: a wide header over many short rows would make far
   // more cells than the text holds (each one a cell of the tree and of the output). Past half
   // a padded cell per byte of the text, such a text is no table.
   const std::size_t padding_allowed = text.size() / 2 + 4096;
-  std::size_t padded = 0;
   table.cells.reserve(std::min(width * (2 + lines), width + text.size() + padding_allowed));
+  const std::size_t header_pipes = split_into(header_line, markdown, sink);
+  const bool qualifies =
+      header_pipes >= 2 ||
+      (header_pipes == 1 && std::any_of(table.cells.begin(), table.cells.end(), [](const auto& c) { return c.size != 0; }));
+  if (!qualifies || table.cells.size() != width) return std::nullopt;
+  table.alignments = std::move(*aligns);
+  std::size_t padded = 0;
   while (!rest.empty()) {
     std::string_view line = first_line_of(rest, next);
     rest.remove_prefix(next);
-    if (postprocess::trim_ws(line).empty()) continue;
+    if (trim_cell(line).empty()) continue;
     // Every body row takes the header's width: cells past it go, missing ones are empty.
     const std::size_t row_start = table.cells.size();
     split_into(line, markdown, sink);
