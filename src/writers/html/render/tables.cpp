@@ -194,7 +194,11 @@ void State::row(std::string& out, const Row& r, const std::vector<Alignment>& al
     else if (xhtml) helpers::cell_attr_html4_into(out, *cell.attr, align, flavor);
     else helpers::cell_attr_into(out, *cell.attr, alignment_style(align));
     out.push_back('>');
-    blocks(out, cell.content);
+    // A cell of one Plain (most cells) is its inlines, as the general path writes them.
+    const brenk_ast::ast::Plain* plain =
+        cell.content.size() == 1 && flavor != HtmlFlavor::Epub2 ? cell.content[0].get_if<brenk_ast::ast::Plain>() : nullptr;
+    if (plain) inlines(out, plain->content);
+    else blocks(out, cell.content);
     out.append(head ? "</th>"sv : "</td>"sv);
   };
   if (!grid) {
