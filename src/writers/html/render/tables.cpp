@@ -75,6 +75,18 @@ void plain_cell_align_into(std::string& out, Alignment align, bool xhtml) {
   }
 }
 
+// The whole start tag of a cell without attributes or spans: the tag name, what
+// `plain_cell_align_into` writes and the closing ">", by [xhtml][head][alignment].
+constexpr std::string_view kPlainCellOpen[2][2][4] = {
+    {{"<td\0style=\"text-align: left;\">"sv, "<td\0style=\"text-align: right;\">"sv,
+      "<td\0style=\"text-align: center;\">"sv, "<td>"sv},
+     {"<th\0style=\"text-align: left;\">"sv, "<th\0style=\"text-align: right;\">"sv,
+      "<th\0style=\"text-align: center;\">"sv, "<th>"sv}},
+    {{"<td\0align=\"left\">"sv, "<td\0align=\"right\">"sv, "<td\0align=\"center\">"sv, "<td>"sv},
+     {"<th\0align=\"left\">"sv, "<th\0align=\"right\">"sv, "<th\0align=\"center\">"sv, "<th>"sv}}};
+static_assert(static_cast<int>(Alignment::AlignLeft) == 0 && static_cast<int>(Alignment::AlignRight) == 1 &&
+              static_cast<int>(Alignment::AlignCenter) == 2 && static_cast<int>(Alignment::AlignDefault) == 3);
+
 }  // namespace tables_detail
 
 using namespace tables_detail;
@@ -179,21 +191,25 @@ void State::row(std::string& out, const Row& r, const std::vector<Alignment>& al
     Alignment align = cell.align;
     if (align == Alignment::AlignDefault)
       align = column < alignments.size() ? alignments[column] : Alignment::AlignDefault;
-    out.append(head ? "<th"sv : "<td"sv);
-    if (cell.col_span != 1) {
-      append_literal(out, "\0colspan=\"");
-      out.append(std::to_string(cell.col_span));
-      out.push_back('"');
+    if (cell.col_span == 1 && cell.row_span == 1 && cell.attr->empty()) {
+      out.append(kPlainCellOpen[xhtml][head][static_cast<int>(align)]);
+    } else {
+      out.append(head ? "<th"sv : "<td"sv);
+      if (cell.col_span != 1) {
+        append_literal(out, "\0colspan=\"");
+        out.append(std::to_string(cell.col_span));
+        out.push_back('"');
+      }
+      if (cell.row_span != 1) {
+        append_literal(out, "\0rowspan=\"");
+        out.append(std::to_string(cell.row_span));
+        out.push_back('"');
+      }
+      if (cell.attr->empty()) plain_cell_align_into(out, align, xhtml);
+      else if (xhtml) helpers::cell_attr_html4_into(out, *cell.attr, align, flavor);
+      else helpers::cell_attr_into(out, *cell.attr, alignment_style(align));
+      out.push_back('>');
     }
-    if (cell.row_span != 1) {
-      append_literal(out, "\0rowspan=\"");
-      out.append(std::to_string(cell.row_span));
-      out.push_back('"');
-    }
-    if (cell.attr->empty()) plain_cell_align_into(out, align, xhtml);
-    else if (xhtml) helpers::cell_attr_html4_into(out, *cell.attr, align, flavor);
-    else helpers::cell_attr_into(out, *cell.attr, alignment_style(align));
-    out.push_back('>');
     // A cell of one Plain (most cells) is its inlines, as the general path writes them.
     const brenk_ast::ast::Plain* plain =
         cell.content.size() == 1 && flavor != HtmlFlavor::Epub2 ? cell.content[0].get_if<brenk_ast::ast::Plain>() : nullptr;
