@@ -35,6 +35,21 @@ TEST(HeadingIds, AsciiSlugsAgreeWithTheGeneralOnes) {
   }
 }
 
+TEST(HeadingIds, SlugsOfLongWordTextsAgreeWithTheGeneralOnes) {
+  // Texts of words, digits, marks and spaces (single, in runs, at the ends), with now and then
+  // a byte the slug drops or a control byte: the slug takes eight bytes at once where it can.
+  const std::vector<std::string> pieces = {"Word", "and", "x", "Stream", "converter", "42", " ", " ",
+                                           "  ", "\t", "-", "_", ".", "/", ":", "(", "Z", "\x01", "A.B"};
+  std::mt19937 rng(19);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int n = 0; n < 20000; ++n) {
+    std::string t;
+    for (int k = length(rng); k > 0; --k) t += pieces[piece(rng)];
+    ASSERT_EQ(heading_ids::slug(t), ast::slug(t)) << t;
+  }
+}
+
 TEST(HeadingIds, RepeatsAreNumbered) {
   heading_ids::IdRegistry auto_ids;
   EXPECT_EQ(auto_ids.assign(false, "A b"), "a-b");

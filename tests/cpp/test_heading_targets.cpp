@@ -54,6 +54,36 @@ TEST(HeadingTargets, FirstHeadingOfEachLabelIsFound) {
   EXPECT_EQ(targets.find("A"), nullptr);  // labels are normalized: never upper case ASCII
 }
 
+TEST(HeadingTargets, LongWordTitlesAreFound) {
+  // Titles of words and spaces (single, in runs, at the ends, tabs and line feeds), long enough
+  // for their labels to be made eight bytes at a time, with now and then a control or non-ASCII
+  // byte.
+  const std::vector<std::string> pieces = {"Word", "and", "x", "Stream", "CONVERTER", "42", " ", " ", "  ",
+                                           "\t", "\n", "-", "[", "\x7f", std::string(1, '\0'), "\xc3\x9f", "Ab"};
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 30);
+  std::vector<std::string> texts;
+  for (int n = 0; n < 3000; ++n) {
+    std::string t;
+    for (int k = length(rng); k > 0; --k) t += pieces[piece(rng)];
+    texts.push_back(t);
+  }
+  std::vector<std::string> ids;
+  ids.reserve(texts.size());
+  for (std::size_t k = 0; k < texts.size(); ++k) ids.push_back("id" + std::to_string(k));
+  HeadingTargets targets;
+  std::map<std::string, const std::string*> first;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    targets.add(texts[k], &ids[k]);
+    first.emplace(normalize_label(texts[k]), &ids[k]);
+  }
+  for (const std::string& t : texts) {
+    const std::string label = normalize_label(t);
+    ASSERT_EQ(targets.find(label), first.at(label)) << t;
+  }
+}
+
 }  // namespace
 
 }  // namespace test_heading_targets

@@ -1,6 +1,8 @@
 #include "readers/commonmark/resolve.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <set>
 
 #include <unicode/locid.h>
@@ -510,13 +512,55 @@ constexpr std::array<char, 128> kLabelByte = [] {
   return t;
 }();
 
+// Eight bytes at a time, each in its lane of a word: 0x80 in the lanes that hold what is asked.
+constexpr std::uint64_t kLaneOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLaneHigh = 0x8080808080808080ull;
+
+// Lanes whose byte is below n (n at most 0x80), for bytes below 0x80.
+inline std::uint64_t lanes_below(std::uint64_t w, unsigned char n) {
+  return ~((w | kLaneHigh) - kLaneOnes * n) & kLaneHigh;
+}
+
+// The label of eight printable ASCII bytes whose spaces are single and follow other bytes
+// (letters lowered), written to w: the number of bytes it keeps, 7 when the last is a space (a
+// run that may go on: it is left pending), 0 (nothing written) for any other eight.
+inline int label_word8(std::uint64_t v, char* w) {
+  if (v & kLaneHigh) return 0;
+  if (lanes_below(v, ' ')) return 0;  // control bytes and white space other than spaces
+  const std::uint64_t space = lanes_below(v ^ (kLaneOnes * ' '), 1);
+  // A space first may go on a run before it (or lead the text); two side by side are one.
+  if (space & (0x80ull | (space << 8))) return 0;
+  const std::uint64_t upper = ~lanes_below(v, 'A') & lanes_below(v, 'Z' + 1);
+  const std::uint64_t out = v | (upper >> 2);
+  std::memcpy(w, &out, 8);
+  return space >> 63 ? 7 : 8;
+}
+
 void label_into(std::string_view text, std::string& out) {
   out.resize(text.size() + 1);  // the label is never longer; one more for the space written ahead
   char* const begin = out.data();
   char* w = begin;
   bool pending = false;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* bytewise_until = p;  // after eight bytes that did not go at once
+  for (; p < end; ++p) {
+    // Words and single spaces go eight bytes a step.
+    while (p >= bytewise_until && end - p >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      *w = ' ';
+      const int kept = label_word8(v, w + pending);
+      if (kept == 0) {
+        bytewise_until = p + 8;
+        break;
+      }
+      w += pending + kept;
+      pending = kept == 7;
+      p += 8;
+    }
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p);
     if (c >= 0x80) {
       out = scan::normalize_label(text);
       return;
