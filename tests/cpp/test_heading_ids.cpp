@@ -50,6 +50,39 @@ TEST(HeadingIds, SlugsOfLongWordTextsAgreeWithTheGeneralOnes) {
   }
 }
 
+// The GitHub-style slug of ASCII text, byte by byte.
+std::string gfm_slug_of_ascii(const std::string& t) {
+  std::string out;
+  for (char ch : t) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 'A' && c <= 'Z') out.push_back(static_cast<char>(c + 32));
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') out.push_back(ch);
+    else if (c == ' ' || (c >= 0x09 && c <= 0x0D)) out.push_back('-');
+  }
+  return out;
+}
+
+TEST(HeadingIds, GfmSlugsOfWordTextsAreMadeByteForByte) {
+  const std::vector<std::string> pieces = {"Word", "and", "x", "Stream", "CONVERTER", "42", " ", "  ", "\t",
+                                           "-", "_", ".", "/", ":", "@", "[", "`", "{", "Z", "\x01", "\x7f"};
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int n = 0; n < 20000; ++n) {
+    std::string t;
+    for (int k = length(rng); k > 0; --k) t += pieces[piece(rng)];
+    ASSERT_EQ(ast::slug_gfm(t), gfm_slug_of_ascii(t)) << t;
+  }
+  // Every ASCII byte in each of the eight places of a word.
+  for (int c = 0; c < 128; ++c) {
+    for (int at = 0; at < 8; ++at) {
+      std::string t = "abcdefghij";
+      t[static_cast<std::size_t>(at)] = static_cast<char>(c);
+      ASSERT_EQ(ast::slug_gfm(t), gfm_slug_of_ascii(t)) << c << " at " << at;
+    }
+  }
+}
+
 TEST(HeadingIds, RepeatsAreNumbered) {
   heading_ids::IdRegistry auto_ids;
   EXPECT_EQ(auto_ids.assign(false, "A b"), "a-b");
