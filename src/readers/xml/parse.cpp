@@ -376,9 +376,21 @@ class Parser {
   }
 
   void append(const Element& node) {
-    if (open_.back().streaming) return hand_out(node);
+    if (open_.back().streaming) [[unlikely]]
+      return hand_out(node);
     if (open_.size() == 1 && !node.is_text) saw_element_ = true;
     pending_.push_back(node);
+  }
+
+  // The element just placed last in pending_, complete (self-closing or too deep): where
+  // append() would have put it.
+  [[gnu::always_inline]] void complete_placed() {
+    if (open_.back().streaming) [[unlikely]] {
+      hand_out(pending_.back());
+      pending_.pop_back();
+    } else if (open_.size() == 1) {
+      saw_element_ = true;
+    }
   }
 
   // A child of the streamed element, complete: given to the callback, then forgotten.
@@ -388,7 +400,9 @@ class Parser {
     release_read_text();
   }
 
-  void pop() {
+  // Closes the innermost open element. Inside the tree (no path being searched, nothing
+  // streamed around it) that is its children's move to the arena; the rest is left to pop_rest().
+  [[gnu::always_inline]] void pop() {
     const Open top = open_.back();
     const std::size_t at = top.first_child - 1;  // the element itself
     if (!top.streaming) {
@@ -396,6 +410,12 @@ class Parser {
       pending_[at].children = children;
     }
     open_.pop_back();
+    if (searching_ || top.streaming || open_.back().streaming) [[unlikely]]
+      return pop_rest(top, at);
+    if (open_.size() == 1) saw_element_ = true;
+  }
+
+  [[gnu::noinline]] void pop_rest(const Open top, const std::size_t at) {
     // An element of the path closing before the next step was found ends the search, as does
     // the end of the first top-level element; a streamed element keeps no children.
     if (searching_ && (open_.size() <= 1 || (!matched_at_.empty() && open_.size() == matched_at_.back())))
@@ -439,17 +459,28 @@ class Parser {
   }
 
   void push(const Element& e) {
-    const bool streaming = searching_ && stream_step(e, true);
+    pending_.push_back(e);
+    open_placed();
+  }
+
+  // Opens the element just placed last in pending_.
+  [[gnu::always_inline]] void open_placed() {
+    if (searching_) [[unlikely]]
+      return open_searched();
+    open_.push_back(Open{pending_.size(), false});
+  }
+
+  [[gnu::noinline]] void open_searched() {
+    const bool streaming = stream_step(pending_.back(), true);
     if (streaming && open_.size() > 1 && opened_ && *opened_) {
       // The first top-level element with the children it has completed so far (the open one it
-      // holds is not among them), for its declarations.
+      // holds, and the one just placed, are not among them), for its declarations.
       const std::size_t first = open_[1].first_child;
-      const std::size_t end = open_.size() > 2 ? open_[2].first_child - 1 : pending_.size();
+      const std::size_t end = open_.size() > 2 ? open_[2].first_child - 1 : pending_.size() - 1;
       Element top = pending_[first - 1];
       top.children = {pending_.data() + first, end - first};
       (*opened_)(top);
     }
-    pending_.push_back(e);
     open_.push_back(Open{pending_.size(), streaming});
     if (streaming) {
       on_demand_ = stream_on_demand_;
@@ -518,8 +549,20 @@ class Parser {
       i_ = end;
       return true;
     }
+    // Start tags first, then end tags: the rest of a part's markup is rare.
+    const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '<';
+    if (next != '/' && next != '!' && next != '?') [[likely]] {
+      start_tag();
+      return true;
+    }
+    if (next == '/') {
+      const std::size_t gt = tag_end(s_.data(), i_ + 2, s_.size());
+      i_ = gt < s_.size() ? gt + 1 : s_.size();
+      if (open_.size() > 1) pop();
+      return true;
+    }
     std::string_view rest(s_.data() + i_, s_.size() - i_);  // i_ is inside the text here
-    if (rest.size() > 1 && rest[1] == '!') {
+    if (next == '!') {
       if (rest.substr(0, 4) == "<!--") {
         if (rest.size() < 7) return false;
         return skip_past("-->", i_ + 4);
@@ -541,15 +584,7 @@ class Parser {
       }
       return skip_past(">", i_ + 2);
     }
-    if (rest.size() > 1 && rest[1] == '?') return skip_past(">", i_ + 2);
-    if (rest.size() > 1 && rest[1] == '/') {
-      const std::size_t gt = tag_end(s_.data(), i_ + 2, s_.size());
-      i_ = gt < s_.size() ? gt + 1 : s_.size();
-      if (open_.size() > 1) pop();
-      return true;
-    }
-    start_tag();
-    return true;
+    return skip_past(">", i_ + 2);  // '?'
   }
 
   // A start tag: its name, and where it ends (past its '>', or the end of the text). Its
@@ -559,8 +594,7 @@ class Parser {
     const std::size_t n = s_.size();
     const char* s = s_.data();
     std::size_t j = name_end<kEndsTagName>(s, i_ + 1, n);
-    Element e;
-    e.name = std::string_view(s + i_ + 1, j - i_ - 1);
+    const std::string_view name(s + i_ + 1, j - i_ - 1);
     const std::size_t attrs_from = j;
     bool self_closing = false;
     if (!on_demand_) {
@@ -569,9 +603,12 @@ class Parser {
       std::size_t stop = read_attribute_list(s + attrs_from, n - attrs_from, arena_, attrs_, self_closing);
       i_ = stop < n - attrs_from ? attrs_from + stop + 1 : n;
       std::size_t count = attrs_.size() - first;
+      // Made where it stays, in its parent's list.
+      Element& e = *::new (static_cast<void*>(pending_.slot())) Element;
+      e.name = name;
       if (count) e.set_attributes({arena_.copy(attrs_.data() + first, count), count});
       while (attrs_.size() > first) attrs_.pop_back();  // a few, dropped inline
-      add(e, self_closing);
+      add_placed(self_closing);
       return;
     }
     for (;;) {
@@ -603,6 +640,8 @@ class Parser {
     // "<a>" and "<a/>" have none; a tag too long to keep as raw text is read now.
     const bool none = raw == 0 || (raw == 1 && s[attrs_from] == '>') ||
                       (raw == 2 && s[attrs_from] == '/' && s[attrs_from + 1] == '>');
+    Element& e = *::new (static_cast<void*>(pending_.slot())) Element;
+    e.name = name;
     if (!none) {
       e.arena_ = lazy_to_;
       if (raw <= UINT32_MAX) {
@@ -619,16 +658,18 @@ class Parser {
         list.resize(first);
       }
     }
-    add(e, self_closing);
+    add_placed(self_closing);
   }
 
-  // A start tag's element: opened, or complete at once when self-closing or too deep.
-  void add(const Element& e, bool self_closing) {
+  // A start tag's element, just placed last in pending_: opened, or complete at once when
+  // self-closing or too deep.
+  [[gnu::always_inline]] void add_placed(bool self_closing) {
     if (self_closing || open_.size() >= limit_) {
-      if (searching_) stream_step(e, false);
-      append(e);
+      if (searching_) [[unlikely]]
+        stream_step(pending_.back(), false);
+      complete_placed();
     } else {
-      push(e);
+      open_placed();
     }
   }
 
@@ -819,42 +860,52 @@ class Parser {
   std::size_t recovery_left_;  // bytes second readings of feed values may scan
   std::string scratch_;  // a text decoded with HTML's names, before it goes back
   std::size_t i_ = 0;
-  std::vector<Open> open_;
-  // Children of the open elements, innermost last: a list whose every push stays inline (a node
-  // is added for each tag and text of a part).
-  class Pending {
+  // A stack of plain values whose every push stays inline (a node is added for each tag and
+  // text of a part, an open element for each start tag).
+  template <class T>
+  class Stack {
    public:
-    Pending() = default;
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-    ~Pending() { ::operator delete(nodes_); }
+    Stack() = default;
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
+    ~Stack() { ::operator delete(items_); }
     std::size_t size() const { return size_; }
-    Element* data() { return nodes_; }
-    Element& operator[](std::size_t i) { return nodes_[i]; }
-    [[gnu::always_inline]] void push_back(const Element& e) {
+    T* data() { return items_; }
+    T& operator[](std::size_t i) { return items_[i]; }
+    [[gnu::always_inline]] void push_back(const T& e) {
       if (size_ == capacity_) [[unlikely]]
         grow();
-      ::new (static_cast<void*>(nodes_ + size_++)) Element(e);
+      ::new (static_cast<void*>(items_ + size_++)) T(e);
     }
     void pop_back() { --size_; }
+    T& back() { return items_[size_ - 1]; }
+    // Room for one more item, counted in: the caller constructs it there.
+    [[gnu::always_inline]] T* slot() {
+      if (size_ == capacity_) [[unlikely]]
+        grow();
+      return items_ + size_++;
+    }
     void resize(std::size_t n) { size_ = n; }  // only ever shorter
 
    private:
-    static_assert(std::is_trivially_copyable_v<Element> && std::is_trivially_destructible_v<Element>);
-    // Doubled; the room past the nodes is left untouched (a part's long list of top-level children
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    // Doubled; the room past the items is left untouched (a part's long list of top-level children
     // waits here until its element closes).
     [[gnu::noinline]] void grow() {
       const std::size_t capacity = std::max<std::size_t>(64, 2 * capacity_);
-      auto* nodes = static_cast<Element*>(::operator new(capacity * sizeof(Element)));
-      if (size_) std::memcpy(static_cast<void*>(nodes), nodes_, size_ * sizeof(Element));
-      ::operator delete(nodes_);
-      nodes_ = nodes;
+      auto* items = static_cast<T*>(::operator new(capacity * sizeof(T)));
+      if (size_) std::memcpy(static_cast<void*>(items), items_, size_ * sizeof(T));
+      ::operator delete(items_);
+      items_ = items;
       capacity_ = capacity;
     }
-    Element* nodes_ = nullptr;
+    T* items_ = nullptr;
     std::size_t size_ = 0, capacity_ = 0;
   };
+  // Children of the open elements, innermost last.
+  using Pending = Stack<Element>;
   Pending pending_;
+  Stack<Open> open_;
   std::vector<Attribute> attrs_;
   const StreamPath* where_ = nullptr;
   const std::function<void(const Element&)>* opened_ = nullptr;
