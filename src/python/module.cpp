@@ -16,6 +16,7 @@
 #include "ast/own_ranges.hpp"
 #include "ast/tree_memory.hpp"
 #include "base/error.hpp"
+#include "base/text/kept_buffer.hpp"
 #include "core/options.hpp"
 #include "highlight/highlighter.hpp"
 #include "highlight/registry.hpp"
@@ -541,7 +542,12 @@ PyObject* convert_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
   brenk_core::Output out = brenk::convert(
       from, to, brenk_core::Bytes(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()), ro, wo,
       hooks);
-  if (auto* text = std::get_if<std::string>(&out)) return str_from_utf8(*text, state.scan);
+  if (auto* text = std::get_if<std::string>(&out)) {
+    PyObject* result = str_from_utf8(*text, state.scan);
+    // The output's room serves the next call's output (see kept_buffer).
+    brenk_base::kept_buffer::give_back(std::move(*text));
+    return result;
+  }
   auto& bytes = std::get<std::vector<std::uint8_t>>(out);
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<Py_ssize_t>(bytes.size()));

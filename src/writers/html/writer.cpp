@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text/kept_buffer.hpp"
 #include "template/defaults.hpp"
 
 namespace brenk_writers::html {
@@ -26,7 +27,12 @@ std::string render_for(const brenk_ast::ast::Document& doc, const brenk_core::Wr
       if (const auto* cb = b.get_if<brenk_ast::ast::CodeBlock>(); cb && !cb->attr->classes.empty())
         code += std::string_view(cb->text).size();
   }
-  if (n && n < (std::size_t{1} << 40) && code <= n) out.reserve(n + n / 4 + 4096 + 5 * code);
+  if (n && n < (std::size_t{1} << 40) && code <= n) {
+    // A large output takes the buffer the last one left, whose pages are in the process already.
+    const std::size_t room = n + n / 4 + 4096 + 5 * code;
+    out = brenk_base::kept_buffer::take(room);
+    out.reserve(room);
+  }
   render_with_flavor(out, doc.blocks, flavor, options.wrap, options.columns_or_default(),
                      options.math.kind == brenk_core::MathMethod::Kind::KaTeX, std::move(highlighter));
   return out;
