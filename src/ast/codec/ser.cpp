@@ -751,6 +751,10 @@ void write_width(double w, Sink& out) {
 }
 
 void write_attr(const Attr& a, Sink& out) {
+  if (a.id.empty() && a.classes.empty() && a.attrs.empty()) {
+    out.append(R"(["",[],[]])");  // most nodes that have attributes have none set
+    return;
+  }
   out.push_back('[');
   write_string(a.id, out);
   out.append(",[");
@@ -800,6 +804,8 @@ void write_inline(const Inline& i, Sink& out) {
     write_unit("Space", out);
   } else if (std::holds_alternative<SoftBreak>(i.v)) {
     write_unit("SoftBreak", out);
+  } else if (std::holds_alternative<Code>(i.v)) {
+    write_inline_here(i, out);  // holds no nodes: no deeper call than its strings
   } else {
     brenk_base::stack::grow([&] { write_inline_here(i, out); });
   }
