@@ -159,14 +159,19 @@ const Inline* Sink::write_words(const Inline* it, const Inline* end, const Inlin
       p += 18 + n;
     } else if (kind == 11) {
       if (it != first) *p++ = ',';
-      constexpr char kSpace[] = "{\"t\":\"Space\"}";
-      std::memcpy(p, kSpace, sizeof kSpace - 1);
-      p += sizeof kSpace - 1;
+      static constexpr char kSpace[] = "{\"t\":\"Space\"}";
+      static_assert(sizeof kSpace - 1 == 13);
+      std::memcpy(p, kSpace, 8);  // two overlapping words
+      std::memcpy(p + 5, kSpace + 5, 8);
+      p += 13;
     } else if (kind == 12) {
       if (it != first) *p++ = ',';
-      constexpr char kSoftBreak[] = "{\"t\":\"SoftBreak\"}";
-      std::memcpy(p, kSoftBreak, sizeof kSoftBreak - 1);
-      p += sizeof kSoftBreak - 1;
+      static constexpr char kSoftBreak[] = "{\"t\":\"SoftBreak\"}";
+      static_assert(sizeof kSoftBreak - 1 == 17);
+      std::memcpy(p, kSoftBreak, 8);
+      std::memcpy(p + 8, kSoftBreak + 8, 8);
+      p[16] = '}';
+      p += 17;
     } else {
       break;
     }
