@@ -66,7 +66,15 @@ struct Region {
 
 constinit Region g;
 
-inline unsigned long self_id() noexcept { return static_cast<unsigned long>(pthread_self()); }
+// Every piece given and taken asks whose thread it is on: where the compiler can read the
+// thread's own pointer (distinct for each live thread) that is one load instead of a call.
+inline unsigned long self_id() noexcept {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  return reinterpret_cast<unsigned long>(__builtin_thread_pointer());
+#else
+  return static_cast<unsigned long>(pthread_self());
+#endif
+}
 
 inline bool in_region(const void* p, const char* base) noexcept {
   return base && reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base) <

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ast/codec/de.hpp"
 #include "ast/codec/ser.hpp"
@@ -186,6 +187,59 @@ TEST(JsonCodec, LongOutputsAppendAfterWhatTheBufferHeld) {
   std::string out = "[";
   brenk_ast::codec::ser::write_string(text, out);
   EXPECT_TRUE(out == "[" + escaped);
+}
+
+// Words, spaces and soft breaks are written in runs while the room made lasts; any other node,
+// a word of sixteen bytes or more, or one with a byte to escape ends the run. Lists of every mix,
+// each word with a byte to escape at each place, written into buffers whose room runs out at
+// every point of the list, against the same list written one node at a time.
+TEST(JsonCodec, InlineRunsMatchNodeByNodeWriting) {
+  auto escaped_text = [](std::string_view s) {
+    std::string o;
+    brenk_ast::codec::ser::write_string(s, o);
+    return o;
+  };
+  auto node = [&](const Inline& i) -> std::string {
+    if (const Str* s = std::get_if<Str>(&i.v)) return R"({"t":"Str","c":)" + escaped_text(s->text.view()) + "}";
+    if (std::holds_alternative<Space>(i.v)) return R"({"t":"Space"})";
+    if (std::holds_alternative<SoftBreak>(i.v)) return R"({"t":"SoftBreak"})";
+    if (std::holds_alternative<LineBreak>(i.v)) return R"({"t":"LineBreak"})";
+    const Emph& e = std::get<Emph>(i.v);
+    return R"({"t":"Emph","c":[{"t":"Str","c":)" + escaped_text(std::get<Str>(e.content[0].v).text.view()) + "}]}";
+  };
+  const std::string specials = std::string("\"\\\x1f\x00\n\x7f\xc3", 7);
+  std::vector<Inline> pool;
+  for (std::size_t n = 0; n <= 24; ++n) {
+    pool.push_back(Str{std::string(n, 'w')});
+    for (std::size_t at = 0; at < n; at += 3) {
+      std::string t(n, 'q');
+      t[at] = specials[(n + at) % specials.size()];
+      pool.push_back(Str{t});
+    }
+  }
+  pool.push_back(Space{});
+  pool.push_back(SoftBreak{});
+  pool.push_back(LineBreak{});
+  pool.push_back(Emph{Inlines{Str{"e\"m"}}});
+  std::uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % pool.size(); };
+  int checked = 0;
+  for (int round = 0; round < 300; ++round) {
+    Inlines list;
+    const std::size_t count = static_cast<std::size_t>(round % 37);
+    for (std::size_t k = 0; k < count; ++k) list.push_back(pool[next()]);
+    std::string want = "[";
+    for (std::size_t k = 0; k < list.size(); ++k) want += (k ? "," : "") + node(list[k]);
+    want += "]";
+    for (std::size_t room = 0; room <= want.size() + 40; room += 1 + room / 8) {
+      std::string out = "pre";
+      out.reserve(room);
+      brenk_ast::codec::ser::write_inline_list(list, out);
+      ASSERT_EQ(out, "pre" + want) << round << " " << room;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 3000);
 }
 
 TEST(JsonCodec, ColumnWidths) {

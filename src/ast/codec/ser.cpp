@@ -39,15 +39,35 @@ constexpr std::array<char, 256> kEscapes = [] {
   return t;
 }();
 
-// Appends to the caller's string through a cursor. The string is sized ahead in steps and cut
-// to what was written when the sink goes, so each piece written is a bounds check and a copy
-// instead of a call into the string.
+// The length of a string whose bytes up to `n` (within its capacity) are already written, set
+// without writing them again. libstdc++ has no such call before C++23's resize_and_overwrite; its
+// own setter is reached through an explicit instantiation, where access is not checked. Elsewhere
+// the bytes are filled first and written over (the string is sized ahead in steps).
+#if defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+using SetLength = void (std::string::*)(std::string::size_type);
+SetLength string_set_length();
+template <SetLength M>
+struct RevealSetLength {
+  friend SetLength string_set_length() { return M; }
+};
+template struct RevealSetLength<&std::string::_M_set_length>;
+constexpr bool kSetsLength = true;
+inline void set_length(std::string& s, std::size_t n) { (s.*string_set_length())(n); }
+#else
+constexpr bool kSetsLength = false;
+inline void set_length(std::string& s, std::size_t n) { s.resize(n); }
+#endif
+
+// Appends to the caller's string through a cursor. The cursor runs through the string's
+// capacity and the length is set to what was written when the sink goes, so each piece written
+// is a bounds check and a copy instead of a call into the string, and no byte is written twice.
 class Sink {
  public:
-  explicit Sink(std::string& s) : s_(s), p_(s.data()), n_(s.size()), end_(s.size()) {}
+  explicit Sink(std::string& s)
+      : s_(s), p_(s.data()), n_(s.size()), end_(kSetsLength ? s.capacity() : s.size()) {}
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
-  ~Sink() { s_.resize(n_); }
+  ~Sink() { set_length(s_, n_); }
 
   // Room for `k` bytes at the cursor, which moves past them; the caller fills them.
   [[gnu::always_inline]] char* claim(std::size_t k) {
@@ -69,17 +89,25 @@ class Sink {
     std::memset(claim(k), '0', k);
     return *this;
   }
+  // Writes the inlines from `it` on that are short clean words, spaces and soft breaks, each but
+  // the list's first after a comma, while the room already made lasts; returns the first inline
+  // not written.
+  const Inline* write_words(const Inline* it, const Inline* end, const Inline* first);
 
  private:
-  // Sizes the string past the cursor by at least `k` bytes: in steps within its capacity, the
-  // capacity doubled when it runs out.
+  // Makes room past the cursor for at least `k` bytes: the capacity doubled when it runs out
+  // (and, where the length cannot be set alone, the string sized in steps within it).
   [[gnu::noinline]] void more(std::size_t k) {
-    constexpr std::size_t kStep = std::size_t{16} << 10;
     const std::size_t want = n_ + k;
     if (want > s_.capacity()) grow(std::max(want, 2 * s_.capacity()));
-    s_.resize(std::max(want, std::min(s_.capacity(), n_ + kStep)));
+    if constexpr (kSetsLength) {
+      end_ = s_.capacity();
+    } else {
+      constexpr std::size_t kStep = std::size_t{16} << 10;
+      s_.resize(std::max(want, std::min(s_.capacity(), n_ + kStep)));
+      end_ = s_.size();
+    }
     p_ = s_.data();
-    end_ = s_.size();
   }
 
   // Moves what was written into a string of `capacity`, asking for large pages before any of it
@@ -88,6 +116,7 @@ class Sink {
     std::string next;
     next.reserve(capacity);
     brenk_ast::ast::own_ranges::advise_large_pages(next.data(), next.capacity());
+    if constexpr (kSetsLength) set_length(s_, n_);
     next.append(s_.data(), n_);
     s_.swap(next);
   }
@@ -97,6 +126,62 @@ class Sink {
   std::size_t n_;
   std::size_t end_;
 };
+
+#if defined(__SSE2__)
+// Words and the spaces between them are most of a document's nodes. They are written here with
+// the cursor in a local that no store through a char pointer can change, so it stays in a
+// register; a word of under sixteen bytes kept inside its node is loaded and checked as one
+// block (the node is larger than sixteen bytes).
+const Inline* Sink::write_words(const Inline* it, const Inline* end, const Inline* first) {
+  static_assert(std::is_same_v<std::variant_alternative_t<0, Inline::Variant>, Str>);
+  static_assert(std::is_same_v<std::variant_alternative_t<11, Inline::Variant>, Space>);
+  static_assert(std::is_same_v<std::variant_alternative_t<12, Inline::Variant>, SoftBreak>);
+  static_assert(sizeof(StrText) >= 16);
+  constexpr char kOpenStr[] = "{\"t\":\"Str\",\"c\":\"";
+  constexpr std::size_t kMostBytes = 1 + 16 + 16 + 2;  // comma, opening, one block, closing
+  char* p = p_ + n_;
+  char* const limit = p_ + end_;
+  for (; it != end && static_cast<std::size_t>(limit - p) >= kMostBytes; ++it) {
+    const std::size_t kind = it->v.index();
+    if (kind == 0) {
+      const StrText& text = std::get_if<0>(&it->v)->text;
+      const std::size_t n = text.size();
+      const char* in = text.data();
+      if (n >= 16 || in != reinterpret_cast<const char*>(&text)) break;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      if (string_special_lanes(v) & ((1u << n) - 1)) break;
+      if (it != first) *p++ = ',';
+      static_assert(sizeof kOpenStr - 1 == 16);
+      std::memcpy(p, kOpenStr, 16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), v);
+      p[16 + n] = '"';
+      p[17 + n] = '}';
+      p += 18 + n;
+    } else if (kind == 11) {
+      if (it != first) *p++ = ',';
+      static constexpr char kSpace[] = "{\"t\":\"Space\"}";
+      static_assert(sizeof kSpace - 1 == 13);
+      std::memcpy(p, kSpace, 8);  // two overlapping words
+      std::memcpy(p + 5, kSpace + 5, 8);
+      p += 13;
+    } else if (kind == 12) {
+      if (it != first) *p++ = ',';
+      static constexpr char kSoftBreak[] = "{\"t\":\"SoftBreak\"}";
+      static_assert(sizeof kSoftBreak - 1 == 17);
+      std::memcpy(p, kSoftBreak, 8);
+      std::memcpy(p + 8, kSoftBreak + 8, 8);
+      p[16] = '}';
+      p += 17;
+    } else {
+      break;
+    }
+  }
+  n_ = static_cast<std::size_t>(p - p_);
+  return it;
+}
+#else
+const Inline* Sink::write_words(const Inline* it, const Inline*, const Inline*) { return it; }
+#endif
 
 void write_string(std::string_view s, Sink& out);
 void write_width(double w, Sink& out);
@@ -671,6 +756,10 @@ void write_width(double w, Sink& out) {
 }
 
 void write_attr(const Attr& a, Sink& out) {
+  if (a.id.empty() && a.classes.empty() && a.attrs.empty()) {
+    out.append(R"(["",[],[]])");  // most nodes that have attributes have none set
+    return;
+  }
   out.push_back('[');
   write_string(a.id, out);
   out.append(",[");
@@ -720,6 +809,8 @@ void write_inline(const Inline& i, Sink& out) {
     write_unit("Space", out);
   } else if (std::holds_alternative<SoftBreak>(i.v)) {
     write_unit("SoftBreak", out);
+  } else if (std::holds_alternative<Code>(i.v)) {
+    write_inline_here(i, out);  // holds no nodes: no deeper call than its strings
   } else {
     brenk_base::stack::grow([&] { write_inline_here(i, out); });
   }
@@ -740,9 +831,13 @@ void write_block_list(const Blocks& bs, Sink& out) {
 
 void write_inline_list(const Inlines& is, Sink& out) {
   out.push_back('[');
-  for (std::size_t i = 0; i < is.size(); ++i) {
-    if (i) out.push_back(',');
-    write_inline(is[i], out);
+  const Inline* const first = is.begin();
+  const Inline* const end = is.end();
+  for (const Inline* it = first;;) {
+    it = out.write_words(it, end, first);
+    if (it == end) break;
+    if (it != first) out.push_back(',');
+    write_inline(*it++, out);
   }
   out.push_back(']');
 }

@@ -198,6 +198,7 @@ struct Converter {
   bool convert_children(const Element& element, ast::Inlines& out);
   // Whether two texts may meet inside what was added (they are then to be joined).
   bool convert_inline_element(const Element& element, ast::Inlines& out);
+  bool convert_mark(const Element& e, std::string_view local, ast::Inlines& out);
   void convert_frame(const Element& frame, ast::Inlines& out);
   std::optional<ast::Inline> image_from_frame(const Element& frame, ast::Inlines description, std::string title);
   std::optional<std::pair<const Element*, ast::Inlines>> figure_image(const Element& text_box);

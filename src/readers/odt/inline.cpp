@@ -130,35 +130,45 @@ ast::Inlines Converter::convert_inlines(const Element& element) {
   return out;
 }
 
-bool Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
-  auto local = xml::local_name(e.name);
+// The elements that stand for spaces, breaks or anchors, or are marks that give nothing: whether
+// `e` was one (what it stands for is then added).
+bool Converter::convert_mark(const Element& e, std::string_view local, ast::Inlines& out) {
   if (xml::same_name(local, "s")) {
     for (std::uint64_t i = 0, n = space_count(e); i < n; ++i) out.push_back(ast::Space{});
-    return false;
+    return true;
   }
   if (xml::same_name(local, "tab")) {
     out.push_back(ast::Space{});
-    return false;
+    return true;
   }
   if (xml::same_name(local, "line-break")) {
     out.push_back(ast::LineBreak{});
-    return false;
+    return true;
   }
   if (xml::same_name(local, "soft-page-break") || xml::same_name(local, "bookmark-end") || xml::same_name(local, "reference-mark") ||
       xml::same_name(local, "reference-mark-end") || xml::same_name(local, "annotation") || xml::same_name(local, "annotation-start") ||
       xml::same_name(local, "annotation-end"))
-    return false;
+    return true;
   if (xml::same_name(local, "bookmark") || xml::same_name(local, "bookmark-start")) {
     std::string_view name = name_attr(e, "name");
     if (const std::string* slug = heading_slug(); slug && *slug == name) out.push_back(empty_span("anchor"));
     else out.push_back(empty_span(intern_anchor(bookmarks, ids, name, "anchor")));
-    return false;
+    return true;
   }
   if (xml::same_name(local, "reference-mark-start")) {
     std::string_view name = name_attr(e, "name");
     out.push_back(empty_span(intern_anchor(reference_marks, ids, name, name)));
-    return false;
+    return true;
   }
+  return false;
+}
+
+bool Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
+  auto local = xml::local_name(e.name);
+  // Spans and links are most of the elements in a paragraph: they skip the names of the marks.
+  const bool span = xml::same_name(local, "span");
+  const bool link = !span && xml::same_name(local, "a");
+  if (!span && !link && convert_mark(e, local, out)) return false;
 
   // Everything below nests: past the depth limit its text is kept as plain text.
   DepthGuard guard(depth);
@@ -166,7 +176,7 @@ bool Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
     if (local != "note" && local != "frame") push_text(out, e.text());
     return false;
   }
-  if (xml::same_name(local, "a")) {
+  if (link) {
     std::string url(name_attr(e, "href"));
     std::string title(name_attr(e, "title"));
     out.push_back(ast::Link(ast::Attr{}, convert_inlines(e), ast::Target{std::move(url), std::move(title)}));
@@ -177,7 +187,7 @@ bool Converter::convert_inline_element(const Element& e, ast::Inlines& out) {
     std::string_view name = name_attr(e, "ref-name");
     std::string url = "#" + intern_anchor(reference_marks, ids, name, name);
     out.push_back(ast::Link(ast::Attr{}, convert_inlines(e), ast::Target{std::move(url), {}}));
-  } else if (xml::same_name(local, "span")) {
+  } else if (span) {
     TextProps props;
     if (auto sn = e.attr("style-name"))
       if (const TextProps* found = text_props(*sn)) props = *found;
