@@ -302,6 +302,21 @@ NodeId Parser::place(NodeId container, Kind kind) {
   }
 }
 
+namespace {
+
+// The node's text made its own with room for `more` bytes after it: a paragraph whose lines
+// stop following one another in the text is copied once, not copied and then grown.
+[[gnu::noinline]] std::string& own_text_with_room(Node& n, std::size_t more) {
+  const std::string_view view = n.text_view();
+  std::string text;
+  text.reserve(view.size() + more);
+  text.append(view);
+  n.set_text(std::move(text));
+  return n.text_own();
+}
+
+}  // namespace
+
 void Parser::append_line(NodeId node, const Cursor& cur) {
   Node& n = nodes[node];
   std::string_view line = cur.remaining();
@@ -320,10 +335,12 @@ void Parser::append_line(NodeId node, const Cursor& cur) {
       return;
     }
   }
-  std::string& t = n.text_own();
-  // Room for the line and its line feed at once: appending the two one after the other grows
-  // a new text twice.
-  if (t.capacity() - t.size() < line.size() + 1) t.reserve(t.size() + line.size() + 1);
+  std::string& t = n.spanned ? own_text_with_room(n, line.size() + 1) : n.text_own();
+  // Room for the line and its line feed at once (appending the two one after the other grows
+  // a new text twice), and at least twice the room so far: a block of many lines would
+  // otherwise move its whole text for every line.
+  if (t.capacity() - t.size() < line.size() + 1)
+    t.reserve(std::max(t.size() + line.size() + 1, 2 * t.capacity()));
   t.append(line);
   t.push_back('\n');
 }
@@ -520,10 +537,10 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
 }
 
 bool Parser::continue_root_paragraph(std::string_view line) {
-  // Most lines of running text. The caller has seen a byte that starts text at the start of the line (so no
-  // indentation, no blank line, no underline); when it opens nothing, right after an open
-  // paragraph at the top with no table, fence or reread pending, every step of read_line_once
-  // leaves the line to the paragraph. Open code or HTML at the top takes it whatever it holds.
+  // Most lines of running text. The caller has seen a byte that starts text at the start of
+  // the line (so no indentation, no blank line, no underline); when it opens nothing, right
+  // after an open paragraph at the top with no table, fence or reread pending, every step of
+  // read_line_once leaves the line to the paragraph. Open code or HTML at the top takes it whatever it holds.
   if (refeed_base_ != 0) return false;
   if (run_from_top()) {
     const NodeId to = plain_run_.to;
