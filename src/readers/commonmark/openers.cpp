@@ -466,6 +466,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         for (std::size_t k = 0; k < close + 2; ++k) cur.advance();
         Node n;
         n.kind = Kind::NoteDefinition;
+        note_definitions_ = true;
         n.ex().label = std::move(label);
         return append_child(place(container, Kind::NoteDefinition), std::move(n));
       }
