@@ -101,6 +101,14 @@ std::string_view strip_spaces_both(std::string_view s) {
   return s;
 }
 
+// Whether the first line of a text is a grid table's border. A border starts with "+" after
+// its spaces, which most texts do not: they are passed before their first line is cut.
+bool first_line_grid_border(std::string_view text) {
+  const std::size_t i = lp_leading_spaces(text);
+  if (i >= text.size() || text[i] != '+') return false;
+  return grid_border(strip_spaces_both(text.substr(0, text.find('\n'))), false);
+}
+
 }  // namespace line_detail
 
 using namespace line_detail;
@@ -573,7 +581,7 @@ bool Parser::letter_line_in_element(std::string_view line) {
   const bool settle_grid = has(Extension::grid_tables) && !n.not_grid;
   if (settle_grid) {
     std::string_view text = n.text_view();
-    if (text.empty() || grid_border(strip_spaces_both(text.substr(0, text.find('\n'))), false)) return false;
+    if (text.empty() || first_line_grid_border(text)) return false;
   }
   const bool settle_table = has(Extension::pipe_tables) && !n.not_table;
   if (settle_table && (n.table_rows || n.text_view().find('|') != std::string_view::npos)) return false;
@@ -633,7 +641,7 @@ bool Parser::item_paragraph_line(NodeId list, std::string_view line) {
     const bool settle_grid = has(Extension::grid_tables) && !p.not_grid;
     if (settle_grid) {
       std::string_view text = p.text_view();
-      if (text.empty() || grid_border(strip_spaces_both(text.substr(0, text.find('\n'))), false)) return false;
+      if (text.empty() || first_line_grid_border(text)) return false;
     }
     const bool settle_table = has(Extension::pipe_tables) && !p.not_table;
     if (settle_table && (p.table_rows || p.text_view().find('|') != std::string_view::npos)) return false;
