@@ -2,6 +2,7 @@
 // setext headings, table and line-block rows, blank lines, lazy lines and adding text.
 #include "readers/commonmark/block.hpp"
 
+#include <array>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -66,11 +67,24 @@ bool grid_border(std::string_view s, bool allow_equals) {
 // HTML blocks.
 bool takes_own_lines(Kind k) { return k == Kind::FencedCode || k == Kind::HtmlBlock; }
 
-// Whether a text of at least one byte starts with an ASCII letter.
-bool starts_with_letter(std::string_view s) {
-  const char c = static_cast<char>(s[0] | 0x20);
-  return c >= 'a' && c <= 'z';
+// Whether a line may run on as text when it opens nothing: it starts with neither white space
+// nor "=" (an underline) nor an opener byte that may_open_at cannot settle by the next bytes
+// alone. The byte ends no indentation, blank line, underline, table row or dash line, so only
+// may_open_at is left to ask.
+constexpr std::array<bool, 256> make_text_starts() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (unsigned char c : std::string_view("\\>:#~<-+|(@ \t=\v\f\r"))
+    t[c] = false;
+  for (unsigned char c = '0'; c <= '9'; ++c) t[c] = false;
+  for (unsigned char c : {0xC0, 0xC2, 0xE0, 0xE1, 0xE2, 0xE3, 0xF0}) t[c] = false;
+  t[0] = false;
+  return t;
 }
+constexpr std::array<bool, 256> kTextStarts = make_text_starts();
+
+// Whether a text of at least one byte may start a line of running text (see above).
+bool starts_as_text(std::string_view s) { return kTextStarts[static_cast<unsigned char>(s[0])]; }
 
 // A line that starts with an ASCII letter or digit is no dash line (nor one with white space
 // before its dashes).
@@ -85,6 +99,14 @@ std::string_view strip_spaces_both(std::string_view s) {
   s.remove_prefix(i);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
+}
+
+// Whether the first line of a text is a grid table's border. A border starts with "+" after
+// its spaces, which most texts do not: they are passed before their first line is cut.
+bool first_line_grid_border(std::string_view text) {
+  const std::size_t i = lp_leading_spaces(text);
+  if (i >= text.size() || text[i] != '+') return false;
+  return grid_border(strip_spaces_both(text.substr(0, text.find('\n'))), false);
 }
 
 }  // namespace line_detail
@@ -288,6 +310,21 @@ NodeId Parser::place(NodeId container, Kind kind) {
   }
 }
 
+namespace {
+
+// The node's text made its own with room for `more` bytes after it: a paragraph whose lines
+// stop following one another in the text is copied once, not copied and then grown.
+[[gnu::noinline]] std::string& own_text_with_room(Node& n, std::size_t more) {
+  const std::string_view view = n.text_view();
+  std::string text;
+  text.reserve(view.size() + more);
+  text.append(view);
+  n.set_text(std::move(text));
+  return n.text_own();
+}
+
+}  // namespace
+
 void Parser::append_line(NodeId node, const Cursor& cur) {
   Node& n = nodes[node];
   std::string_view line = cur.remaining();
@@ -306,10 +343,12 @@ void Parser::append_line(NodeId node, const Cursor& cur) {
       return;
     }
   }
-  std::string& t = n.text_own();
-  // Room for the line and its line feed at once: appending the two one after the other grows
-  // a new text twice.
-  if (t.capacity() - t.size() < line.size() + 1) t.reserve(t.size() + line.size() + 1);
+  std::string& t = n.spanned ? own_text_with_room(n, line.size() + 1) : n.text_own();
+  // Room for the line and its line feed at once (appending the two one after the other grows
+  // a new text twice), and at least twice the room so far: a block of many lines would
+  // otherwise move its whole text for every line.
+  if (t.capacity() - t.size() < line.size() + 1)
+    t.reserve(std::max(t.size() + line.size() + 1, 2 * t.capacity()));
   t.append(line);
   t.push_back('\n');
 }
@@ -506,10 +545,10 @@ void Parser::process_line(std::string_view line, Lines following, bool top_level
 }
 
 bool Parser::continue_root_paragraph(std::string_view line) {
-  // Most lines of running text. The caller has seen a letter at the start of the line (so no
-  // indentation, no blank line, no underline); when it opens nothing, right after an open
-  // paragraph at the top with no table, fence or reread pending, every step of read_line_once
-  // leaves the line to the paragraph. Open code or HTML at the top takes it whatever it holds.
+  // Most lines of running text. The caller has seen a byte that starts text at the start of
+  // the line (so no indentation, no blank line, no underline); when it opens nothing, right
+  // after an open paragraph at the top with no table, fence or reread pending, every step of
+  // read_line_once leaves the line to the paragraph. Open code or HTML at the top takes it whatever it holds.
   if (refeed_base_ != 0) return false;
   if (run_from_top()) {
     const NodeId to = plain_run_.to;
@@ -537,12 +576,12 @@ bool Parser::letter_line_in_element(std::string_view line) {
     return takes_own_lines(n.kind) && take_in_leaf(last, line);
   }
   if (pending_fence_ || !n.children.empty()) return false;
-  // A letter line is no grid row, border or delimiter row: whether the paragraph may still
+  // A line that starts as text is no grid row, border or delimiter row: whether the paragraph may still
   // become a table rests on its text alone, and the general walk would settle it on this line.
   const bool settle_grid = has(Extension::grid_tables) && !n.not_grid;
   if (settle_grid) {
     std::string_view text = n.text_view();
-    if (text.empty() || grid_border(strip_spaces_both(text.substr(0, text.find('\n'))), false)) return false;
+    if (text.empty() || first_line_grid_border(text)) return false;
   }
   const bool settle_table = has(Extension::pipe_tables) && !n.not_table;
   if (settle_table && (n.table_rows || n.text_view().find('|') != std::string_view::npos)) return false;
@@ -559,7 +598,7 @@ bool Parser::letter_line_in_element(std::string_view line) {
 }
 
 bool Parser::open_root_paragraph(NodeId base, std::string_view line) {
-  // The first line of most paragraphs: a letter line at the top after a closed block (or at the
+  // The first line of most paragraphs: a line of text at the top after a closed block (or at the
   // start). Nothing is open to continue, so when the line opens nothing either, the general walk
   // ends by starting a paragraph at the top with it.
   Cursor cur(line);
@@ -575,7 +614,7 @@ bool Parser::open_root_paragraph(NodeId base, std::string_view line) {
 bool Parser::item_paragraph_line(NodeId list, std::string_view line) {
   // Lines of text inside a list item: the list at the top is open, its last item too, and the
   // item's last block is an open paragraph with nothing below it. A line indented to the item's
-  // content, or one at the margin (a lazy line), that goes on with a letter and opens nothing
+  // content, or one at the margin (a lazy line), that goes on with a byte of text and opens nothing
   // ends up in that paragraph, after the settling of tables the walk does on the way.
   if (pending_fence_) return false;
   const auto& items = nodes[list].children;
@@ -589,11 +628,11 @@ bool Parser::item_paragraph_line(NodeId list, std::string_view line) {
   Cursor cur(line);
   const bool lazy = cur.measure_indent() < it.content_indent;
   if (lazy) {
-    // The item does not continue: only a margin letter line can run on lazily.
-    if (!starts_with_letter(line)) return false;
+    // The item does not continue: only a margin line of text can run on lazily.
+    if (!starts_as_text(line)) return false;
   } else {
     cur.consume_columns(it.content_indent);
-    if (cur.pos >= line.size() || !starts_with_letter(line.substr(cur.pos))) return false;
+    if (cur.pos >= line.size() || !starts_as_text(line.substr(cur.pos))) return false;
   }
   if (may_open_at(cur)) return false;
   if (!lazy) {
@@ -602,7 +641,7 @@ bool Parser::item_paragraph_line(NodeId list, std::string_view line) {
     const bool settle_grid = has(Extension::grid_tables) && !p.not_grid;
     if (settle_grid) {
       std::string_view text = p.text_view();
-      if (text.empty() || grid_border(strip_spaces_both(text.substr(0, text.find('\n'))), false)) return false;
+      if (text.empty() || first_line_grid_border(text)) return false;
     }
     const bool settle_table = has(Extension::pipe_tables) && !p.not_table;
     if (settle_table && (p.table_rows || p.text_view().find('|') != std::string_view::npos)) return false;
@@ -746,7 +785,7 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
                             std::size_t line_index) {
   if (line.empty()) {
     if (blank_at_top(line)) return true;
-  } else if (starts_with_letter(line)) {
+  } else if (starts_as_text(line)) {
     if (continue_root_paragraph(line)) return true;
   } else if (const NodeId top = open_block_at_top(line); top != 0) {
     if (nodes[top].kind != Kind::List) return take_in_leaf(top, line);

@@ -499,6 +499,7 @@ class Parser {
   std::vector<NodeId> unmatched_scratch_;
   bool html_elements_ = false;  // some HTML element holding Markdown was opened
   bool example_lists_ = false;  // some example list was opened
+  bool note_definitions_ = false;  // some note definition was opened
   // Some paragraph built may be a table caption: without one, captions have nothing to attach.
   bool caption_paragraphs_ = false;
   std::size_t feed_depth_ = 0;  // feed_line calls under way; the outermost one starts a line

@@ -336,6 +336,7 @@ int Parser::release_child(NodeId parent, ReleasedChildren& rec) {
 }
 
 void Parser::release_notes(NodeId from, NodeId to) {
+  if (!note_definitions_) return;  // nothing to look for in the range
   for (NodeId id = from; id < to; ++id) {
     if (nodes.destroyed(id)) continue;
     const Node& n = nodes[id];

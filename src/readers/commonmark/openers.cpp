@@ -348,13 +348,37 @@ bool op_roman(char c) {
   }
 }
 
+// Four of the opener bytes open nothing in most company, and text often starts with them: a
+// fence wants three backticks; a list item a blank (or the end) right after its "*"; a break
+// nothing but its marker and blanks, so a run of "*" or "_" followed by anything else is none;
+// a note "[^". For every other opener byte the full look decides.
+bool opens_in_company(std::string_view line, std::size_t pos) {
+  const char c = line[pos];
+  switch (c) {
+    case '`': {
+      std::size_t j = pos;
+      while (j < line.size() && line[j] == '`') ++j;
+      return j - pos >= 3;
+    }
+    case '*': case '_': {
+      std::size_t j = pos + 1;
+      while (j < line.size() && line[j] == c) ++j;
+      return j == line.size() || line[j] == ' ' || line[j] == '\t';
+    }
+    case '[':
+      return pos + 1 == line.size() || line[pos + 1] == '^';
+    default:
+      return true;
+  }
+}
+
 }  // namespace opener_detail
 
 bool Parser::may_open_at(const Cursor& cur) const {
   if (cur.pos >= cur.line.size()) return true;
   const std::string_view line = cur.line;
   const unsigned char c = static_cast<unsigned char>(line[cur.pos]);
-  if (kOpenerBytes[c]) return true;
+  if (kOpenerBytes[c]) return opens_in_company(line, cur.pos);
   if (!op_letter(static_cast<char>(c))) return false;
   // Letters only start enumerators: a run of letters, then "." or ")". A run of more than one
   // letter is a Roman numeral.
@@ -442,6 +466,7 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         for (std::size_t k = 0; k < close + 2; ++k) cur.advance();
         Node n;
         n.kind = Kind::NoteDefinition;
+        note_definitions_ = true;
         n.ex().label = std::move(label);
         return append_child(place(container, Kind::NoteDefinition), std::move(n));
       }
