@@ -66,10 +66,12 @@ SpineKind spine_kind(const ManifestItem& item) {
   return SpineKind::Other;
 }
 
-// An entry as UTF-8, invalid sequences replaced.
-std::string text_of(const Archive& archive, const brenk_core::container::zip::ArchiveEntry& entry) {
-  std::string text = archive.text(entry);
-  if (brenk_base::utf8::validate(text)) return decode_lossy(text);
+// An entry as UTF-8, invalid sequences replaced as decode_lossy does (overlong forms too), in a
+// buffer that the inflater writes once.
+brenk_core::container::OwnedText text_of(const Archive& archive,
+                                         const brenk_core::container::zip::ArchiveEntry& entry) {
+  brenk_core::container::OwnedText text = archive.owned_text(entry);
+  if (brenk_base::utf8::validate(text.view())) return brenk_core::container::OwnedText(decode_lossy(text.view()));
   return text;
 }
 
@@ -258,8 +260,8 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
       for (ast::Block& b : blocks) doc.blocks.push_back(std::move(b));
       continue;
     }
-    const std::string text = text_of(archive, *archive.find(chapter.path));
-    html::Chapter page = html::read_chapter(text, options);
+    const brenk_core::container::OwnedText text = text_of(archive, *archive.find(chapter.path));
+    html::Chapter page = html::read_chapter(text.view(), options);
     ast::Blocks blocks = std::move(page.doc.blocks);
     blocks = drop_toc_nav(std::move(blocks));
     NoteMap notes;
