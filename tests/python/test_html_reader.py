@@ -508,6 +508,11 @@ END_TAGS = [
      [P(S("a"), span([]), S("b"), span([S("c")]), S("d"))]),
     ("crossed ends", H, "<p><em>a<strong>b</em>c</strong>d</p>",
      [P(N("Emph", [S("a"), N("Strong", [S("b")])]), S("c"), N("Strong", []), S("d"))]),
+    ("end tag with a space before its '>'", H, "<p>a<b>b</b >c</p>", [P(S("a"), N("Strong", [S("b")]), S("c"))]),
+    ("end tag with an attribute", H, "<p>a<b>b</b x=\"1\">c</p>", [P(S("a"), N("Strong", [S("b")]), S("c"))]),
+    ("end tag cut by the end", H, "<p>a<b>b</b", [P(S("a"), N("Strong", [S("b")]))]),
+    ("end tag ended on the next line", H, "<p>a<b>b</b\n>c", [P(S("a"), N("Strong", [S("b")]), S("c"))]),
+    ("end tag with a slash in its name", H, "<p>a<b>b</b/c>d</p>", [P(S("a"), N("Strong", [S("bd")]))]),
 ]
 
 CASES = (TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS + PAGE_TEXTS
