@@ -351,6 +351,12 @@ NOTES = [
      "<p><a role='doc-noteref' href='#n'>1</a></p><div role='doc-endnotes x'><ol><li id=n>t</li></ol></div>",
      [P(N("Note", [])), N("Div", attr("", [], [["role", "doc-endnotes x"]]),
                           [N("OrderedList", [1, N("DefaultStyle"), N("DefaultDelim")], [[PL(S("t"))]])])]),
+    ("note whose id is written in capitals", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section role='doc-endnotes'><ol><li ID='n1'><p>N.</p></li></ol>"
+     "</section>", [P(S("a"), N("Note", [P(S("N."))]))]),
+    ("note id on the page's last element", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section role='doc-endnotes'><ol><li class=c>x</li>"
+     "<li id='n1'>y</li></ol></section>", [P(S("a"), N("Note", [PL(S("y"))]))]),
 ]
 
 SM, DOL, SB1, SB2 = "html+smart", "html+tex_math_dollars", "html+tex_math_single_backslash", \

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/container/zip.hpp"
+#include "core/extensions.hpp"
 #include "base/error.hpp"
 #include "core/media/media.hpp"
 #include "base/stack/deep_stack.hpp"
@@ -264,10 +265,14 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
     html::Chapter page = html::read_chapter(text.view(), options);
     ast::Blocks blocks = std::move(page.doc.blocks);
     blocks = drop_toc_nav(std::move(blocks));
-    NoteMap notes;
-    blocks = collect_notes(std::move(blocks), notes);
-    TransformContext context{chapter.name, &notes, true, &note_allowance};
-    blocks = transform_blocks(std::move(blocks), context);
+    // Notes, roles and the identifiers to qualify all come from attributes (or, for headings,
+    // from auto_identifiers): a chapter without any is left as it is.
+    if (page.has_id_or_role || options.extensions.has(brenk_core::extensions::Extension::auto_identifiers)) {
+      NoteMap notes;
+      blocks = collect_notes(std::move(blocks), notes);
+      TransformContext context{chapter.name, &notes, true, &note_allowance};
+      blocks = transform_blocks(std::move(blocks), context);
+    }
     // The passes above make no link or image, so a chapter read without any has none to rewrite.
     if (page.has_targets) {
       const std::string_view chapter_dir = directory_of(chapter.path);

@@ -134,6 +134,8 @@ class Builder final : public tokenize::Sink {
 
   void start(tokenize::StartTag& tag) override {
     if (tag.name.size() == 5 && same_text(tag.name, "input")) facts_.has_input = true;
+    if (!facts_.has_id)
+      for (const tokenize::Attribute& a : tag.attributes) note_attribute(a.first);
     while (stack_.size() > 1 && closes(tag.name, stack_.back()->name)) pop();
     auto make = [&]() -> Element& {
       Node& n = room().emplace_back(std::in_place_type<Element>, std::move(tag.name), std::move(tag.attributes));
@@ -195,6 +197,25 @@ class Builder final : public tokenize::Sink {
   void append(T&& node) { stack_.back()->children.emplace_back(std::forward<T>(node)); }
 
   const Facts& facts() const { return facts_; }
+
+  // Once an `id` is seen both facts are settled, and no further attribute is looked at.
+  void note_attribute(std::string_view name) {
+    switch (name.size()) {
+      case 2:
+        if (same_text(name, "id")) facts_.has_id = facts_.has_id_or_role = true;
+        break;
+      case 4:
+        if (same_text(name, "name")) facts_.has_id_or_role = true;
+        break;
+      case 9:
+        if (same_text(name, "epub:type")) facts_.has_id_or_role = true;
+        break;
+      case 14:
+        if (same_text(name, "data-epub:type")) facts_.has_id_or_role = true;
+        break;
+      default: break;
+    }
+  }
 
   Nodes finish() {
     while (stack_.size() > 1) {
