@@ -198,8 +198,13 @@ class Builder final : public tokenize::Sink {
 
   const Facts& facts() const { return facts_; }
 
-  // Once an `id` is seen both facts are settled, and no further attribute is looked at.
+  // Once an `id` is seen both facts are settled, and no further attribute is looked at. Most
+  // names are settled by their length alone.
   void note_attribute(std::string_view name) {
+    constexpr std::uint32_t kLengths = (1u << 2) | (1u << 4) | (1u << 9) | (1u << 14);
+    if (name.size() < 32 && ((kLengths >> name.size()) & 1u)) note_named(name);
+  }
+  [[gnu::noinline]] void note_named(std::string_view name) {
     switch (name.size()) {
       case 2:
         if (same_text(name, "id")) facts_.has_id = facts_.has_id_or_role = true;
