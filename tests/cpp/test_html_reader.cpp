@@ -645,7 +645,7 @@ TEST(HtmlTree, FactsTellWhetherAnyAttributeGivesAnIdOrARole) {
   };
   struct Row {
     const char* html;
-    bool id, id_or_role;
+    bool id, id_or_role, endnotes = false;
   };
   const Row rows[] = {
       {"<p class=a>x</p>", false, false},
@@ -661,11 +661,17 @@ TEST(HtmlTree, FactsTellWhetherAnyAttributeGivesAnIdOrARole) {
       {"<p ids=a i=b nam=c names=d epub:typ=e data-epub:types=f xml:id=g data-id=h>x</p>", false, false},
       {"<p class=a>x</p><p title=t id=z>y</p>", true, true},
       {"", false, false},
+      {"<section role=doc-endnotes><ol><li>x</ol></section>", false, false, true},
+      {"<p id=a>x</p><section ROLE='doc-endnotes'></section>", true, true, true},
+      {"<section role='doc&#45;endnotes'></section>", false, false, true},
+      {"<section role=doc-endnote></section><div role='doc-endnotes x'></div>", false, false, false},
+      {"<section role=DOC-ENDNOTES></section><p rolf=doc-endnotes>", false, false, false},
   };
   for (const Row& r : rows) {
     tr::Facts f = facts_of(r.html);
     EXPECT_EQ(f.has_id, r.id) << r.html;
     EXPECT_EQ(f.has_id_or_role, r.id_or_role) << r.html;
+    EXPECT_EQ(f.has_endnotes, r.endnotes) << r.html;
   }
   const std::vector<std::string> names = {"id", "ID", "Id", "name", "NAME", "epub:type", "Epub:Type",
                                           "data-epub:type", "class", "ids", "i", "nam", "epub:typ",

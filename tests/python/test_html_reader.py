@@ -357,6 +357,17 @@ NOTES = [
     ("note id on the page's last element", H,
      "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section role='doc-endnotes'><ol><li class=c>x</li>"
      "<li id='n1'>y</li></ol></section>", [P(S("a"), N("Note", [PL(S("y"))]))]),
+    ("endnotes role named in capitals", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section ROLE='doc-endnotes'><ol><li id='n1'>N.</li></ol></section>",
+     [P(S("a"), N("Note", [PL(S("N."))]))]),
+    ("endnotes role written with a reference", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section role='doc&#45;endnotes'><ol><li id='n1'>N.</li></ol>"
+     "</section>", [P(S("a"), N("Note", [PL(S("N."))]))]),
+    ("endnotes role second of two", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section role='x' role='doc-endnotes'><ol><li id='n1'>N.</li>"
+     "</ol></section>",
+     [P(S("a"), N("Note", [])), N("Div", attr("", ["section"], [["role", "x"], ["role", "doc-endnotes"]]),
+                                  [N("OrderedList", [1, N("DefaultStyle"), N("DefaultDelim")], [[PL(S("N."))]])])]),
 ]
 
 SM, DOL, SB1, SB2 = "html+smart", "html+tex_math_dollars", "html+tex_math_single_backslash", \

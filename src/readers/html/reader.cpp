@@ -39,8 +39,9 @@ Chapter read_html(std::string_view text, const brenk_core::ReaderOptions& option
   if (!facts.has_input) converter.page_has_no_input();
   notes::NoteMap found;
   std::uint64_t note_nodes = note_copies::note_copy_allowance_for(input.size()) / note_copies::kNodeCost;
-  // Endnotes are found by their ids: a page without any has none.
-  if (facts.has_id)
+  // Endnotes are list items with ids inside an element of the endnotes role: a page without
+  // either has none.
+  if (facts.has_id && facts.has_endnotes)
     for (const tree::Node* n : where.body) notes::collect_from_node(*n, false, found, note_nodes);
   converter.index_notes(std::move(found));
   brenk_ast::ast::Document doc;

@@ -94,6 +94,7 @@ Nodes build_tree(std::string_view text);
 struct Facts {
   bool has_input = false;  // an `input` element anywhere
   bool has_id = false;     // an `id` attribute anywhere
+  bool has_endnotes = false;  // a `role` attribute of "doc-endnotes" anywhere
   // An attribute that can give the document an identifier or an EPUB role: `id`, `name`,
   // `epub:type` or `data-epub:type`.
   bool has_id_or_role = false;
