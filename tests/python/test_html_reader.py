@@ -1,6 +1,8 @@
 """The HTML reader end to end: tokenizer, element tree, tag classes, block and inline conversion,
 head metadata, links, code and images, read through convert('html', 'json', ...)."""
 import json
+import random
+import re
 
 import pytest
 
@@ -796,3 +798,19 @@ def test_br_inside_pre_ends_a_code_line(name, page, text):
     got = read("html", page)["blocks"]
     assert [b["c"][1] for b in got if b["t"] == "CodeBlock"] == [text]
     assert html5lib_code_lines(page) == text
+
+
+def test_code_text_keeps_its_words_and_collapses_its_spaces():
+    # Random code texts of words (short, eight bytes and more, outside ASCII, control characters)
+    # and runs of HTML white space, in one text or several (split by comments), against a model.
+    rnd = random.Random(5)
+    pieces = ["a", "b_", "\u00e9", "\u3000", " ", "  ", "\t", "\n", "\f", "\x0b", "\x01", "&#9;", "&amp;",
+              "x" * 8, "y" * 9, "z" * 17]
+    for _ in range(400):
+        chosen = [rnd.choice(pieces) for _ in range(rnd.randint(0, 12))]
+        markup = "".join(p if rnd.random() < 0.8 else p + "<!--c-->" for p in chosen)
+        text = "".join(chosen).replace("&#9;", "\t").replace("&amp;", "&")
+        doc = read("html", "<p>w <code>%s</code> w</p>" % markup)
+        codes = [i["c"][1] for i in doc["blocks"][0]["c"] if i["t"] == "Code"] if doc["blocks"] else []
+        expected = re.sub("[\t\n\f\r ]+", " ", text)
+        assert codes == [expected], markup
