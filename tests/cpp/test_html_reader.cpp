@@ -633,4 +633,72 @@ TEST(HtmlClassify, NamesOneByteAwayFromATableNameAreNotIt) {
   }
 }
 
+// What a page's attributes say about identifiers and roles, against a model of the names.
+TEST(HtmlTree, FactsTellWhetherAnyAttributeGivesAnIdOrARole) {
+  namespace mem = brenk_readers::html::memory;
+  auto facts_of = [](const std::string& html) {
+    mem::Arena arena;
+    tr::Nodes owner;
+    tr::Facts facts;
+    tr::build_kept_tree(html, arena, owner, facts);
+    return facts;
+  };
+  struct Row {
+    const char* html;
+    bool id, id_or_role, endnotes = false;
+  };
+  const Row rows[] = {
+      {"<p class=a>x</p>", false, false},
+      {"<p id=a>x</p>", true, true},
+      {"<P ID='a'>x</P>", true, true},
+      {"<a name=n>x</a>", false, true},
+      {"<div epub:type=toc></div>", false, true},
+      {"<div EPUB:TYPE=toc></div>", false, true},
+      {"<div data-epub:type=toc></div>", false, true},
+      {"<br id=b><p>x", true, true},
+      {"<img src=a name=b/>", false, true},
+      {"<script id=s>var a;</script>", true, true},
+      {"<p ids=a i=b nam=c names=d epub:typ=e data-epub:types=f xml:id=g data-id=h>x</p>", false, false},
+      {"<p class=a>x</p><p title=t id=z>y</p>", true, true},
+      {"", false, false},
+      {"<section role=doc-endnotes><ol><li>x</ol></section>", false, false, true},
+      {"<p id=a>x</p><section ROLE='doc-endnotes'></section>", true, true, true},
+      {"<section role='doc&#45;endnotes'></section>", false, false, true},
+      {"<section role=doc-endnote></section><div role='doc-endnotes x'></div>", false, false, false},
+      {"<section role=DOC-ENDNOTES></section><p rolf=doc-endnotes>", false, false, false},
+  };
+  for (const Row& r : rows) {
+    tr::Facts f = facts_of(r.html);
+    EXPECT_EQ(f.has_id, r.id) << r.html;
+    EXPECT_EQ(f.has_id_or_role, r.id_or_role) << r.html;
+    EXPECT_EQ(f.has_endnotes, r.endnotes) << r.html;
+  }
+  const std::vector<std::string> names = {"id", "ID", "Id", "name", "NAME", "epub:type", "Epub:Type",
+                                          "data-epub:type", "class", "ids", "i", "nam", "epub:typ",
+                                          "data-epub:typ", "title", "xml:id", "data-id", "href"};
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 2000; ++round) {
+    std::string html;
+    bool id = false, id_or_role = false;
+    const int tags = static_cast<int>(next() % 5);
+    for (int t = 0; t < tags; ++t) {
+      html += t % 2 ? "<span" : "<p";
+      const int attrs = static_cast<int>(next() % 3);
+      for (int a = 0; a < attrs; ++a) {
+        const std::string& n = names[(next() >> 8) % names.size()];
+        std::string lower;
+        for (char c : n) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        id |= lower == "id";
+        id_or_role |= lower == "id" || lower == "name" || lower == "epub:type" || lower == "data-epub:type";
+        html += " " + n + "=v";
+      }
+      html += ">w";
+    }
+    tr::Facts f = facts_of(html);
+    EXPECT_EQ(f.has_id, id) << html;
+    EXPECT_EQ(f.has_id_or_role, id_or_role) << html;
+  }
+}
+
 }  // namespace test_html_reader

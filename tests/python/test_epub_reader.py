@@ -168,6 +168,51 @@ def test_invalid_utf8_chapter_is_read_with_replacement_characters():
     assert blocks_of(data) == [anchor("a.xhtml"), para("caf\ufffd \ufffd")]
 
 
+# ---- identifiers and roles: a chapter is rewritten by what its attributes hold ----------------
+
+def native(data, fmt="epub"):
+    return zurezor.convert(fmt, "native", data)
+
+
+A = '[ Para [ Span ( "a.xhtml" , [] , [] ) [] ]\n'
+IDS_AND_ROLES = [
+    ("id in capitals", [("a.xhtml", '<p ID="x">A</p><p><a href="#x">to</a></p>')], "epub",
+     A + ', Para [ Str "A" ]\n, Para\n    [ Link ( "" , [] , [] ) [ Str "to" ] ( "#a.xhtml_x" , "" ) ]\n]'),
+    ("anchor by name", [("a.xhtml", '<p><a name="n">here</a> <a href="#n">to</a></p>')], "epub",
+     A + ', Para\n    [ Span ( "a.xhtml_n" , [] , [] ) [ Str "here" ]\n    , Space\n'
+         '    , Link ( "" , [] , [] ) [ Str "to" ] ( "#a.xhtml_n" , "" )\n    ]\n]'),
+    ("role as a data attribute", [("a.xhtml", '<p>See<a data-epub:type="noteref" href="#f">1</a>.</p>'
+                                               '<aside data-epub:type="footnote" id="f"><p>Note.</p></aside>')],
+     "epub", A + ', Para\n    [ Str "See" , Note [ Para [ Str "Note." ] ] , Str "." ]\n]'),
+    ("role and id in capitals", [("a.xhtml", '<p>See<a EPUB:TYPE="noteref" href="#f">1</a>.</p>'
+                                              '<aside epub:type="footnote" ID="f"><p>Note.</p></aside>')],
+     "epub", A + ', Para\n    [ Str "See" , Note [ Para [ Str "Note." ] ] , Str "." ]\n]'),
+    ("roles without any id", [("a.xhtml", '<section epub:type="chapter" class="section"><p>In.</p></section>'
+                                           '<div epub:type="toc"><p>gone</p></div>')],
+     "epub", A + ', Para [ Str "In." ]\n]'),
+    ("data role without any id", [("a.xhtml", '<div data-epub:type="toc"><p>gone</p></div><p>kept</p>')],
+     "epub", A + ', Para [ Str "kept" ]\n]'),
+    ("role in capitals without any id", [("a.xhtml", '<div EPUB:TYPE="titlepage"><p>gone</p></div><p>kept</p>')],
+     "epub", A + ', Para [ Str "kept" ]\n]'),
+    ("headings named by auto_identifiers", [("a.xhtml", '<h1>Top</h1><p><a href="#top">to</a></p>')],
+     "epub+auto_identifiers",
+     A + ', Header 1 ( "a.xhtml_top" , [] , [] ) [ Str "Top" ]\n, Para\n'
+         '    [ Link ( "" , [] , [] ) [ Str "to" ] ( "#a.xhtml_top" , "" )\n    ]\n]'),
+    ("classes only", [("a.xhtml", '<h1>Top</h1><p class="c"><span class="s">w</span></p>')], "epub",
+     A + ', Header 1 ( "" , [] , [] ) [ Str "Top" ]\n, Para [ Span ( "" , [ "s" ] , [] ) [ Str "w" ] ]\n]'),
+    ("roles in the second chapter only", [("a.xhtml", '<p class="c">A</p>'),
+                                          ("b.xhtml", '<p>B<a epub:type="noteref" href="#f">1</a></p>'
+                                                      '<aside epub:type="footnote" id="f"><p>N.</p></aside>')],
+     "epub", A + ', Para [ Str "A" ]\n, Para [ Span ( "b.xhtml" , [] , [] ) [] ]\n'
+                 ', Para [ Str "B" , Note [ Para [ Str "N." ] ] ]\n]'),
+]
+
+
+@pytest.mark.parametrize("name,chapters,fmt,expected", IDS_AND_ROLES, ids=[r[0] for r in IDS_AND_ROLES])
+def test_identifiers_and_roles_by_attribute(name, chapters, fmt, expected):
+    assert native(book(chapters), fmt) == expected
+
+
 def cover_para(href):
     return {"t": "Para", "c": [{"t": "Image", "c": [attr(), [], [href, ""]]}]}
 

@@ -1,6 +1,8 @@
 """The HTML reader end to end: tokenizer, element tree, tag classes, block and inline conversion,
 head metadata, links, code and images, read through convert('html', 'json', ...)."""
 import json
+import random
+import re
 
 import pytest
 
@@ -351,6 +353,23 @@ NOTES = [
      "<p><a role='doc-noteref' href='#n'>1</a></p><div role='doc-endnotes x'><ol><li id=n>t</li></ol></div>",
      [P(N("Note", [])), N("Div", attr("", [], [["role", "doc-endnotes x"]]),
                           [N("OrderedList", [1, N("DefaultStyle"), N("DefaultDelim")], [[PL(S("t"))]])])]),
+    ("note whose id is written in capitals", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section role='doc-endnotes'><ol><li ID='n1'><p>N.</p></li></ol>"
+     "</section>", [P(S("a"), N("Note", [P(S("N."))]))]),
+    ("note id on the page's last element", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section role='doc-endnotes'><ol><li class=c>x</li>"
+     "<li id='n1'>y</li></ol></section>", [P(S("a"), N("Note", [PL(S("y"))]))]),
+    ("endnotes role named in capitals", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section ROLE='doc-endnotes'><ol><li id='n1'>N.</li></ol></section>",
+     [P(S("a"), N("Note", [PL(S("N."))]))]),
+    ("endnotes role written with a reference", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section role='doc&#45;endnotes'><ol><li id='n1'>N.</li></ol>"
+     "</section>", [P(S("a"), N("Note", [PL(S("N."))]))]),
+    ("endnotes role second of two", H,
+     "<p>a<a role='doc-noteref' href='#n1'>1</a></p><section role='x' role='doc-endnotes'><ol><li id='n1'>N.</li>"
+     "</ol></section>",
+     [P(S("a"), N("Note", [])), N("Div", attr("", ["section"], [["role", "x"], ["role", "doc-endnotes"]]),
+                                  [N("OrderedList", [1, N("DefaultStyle"), N("DefaultDelim")], [[PL(S("N."))]])])]),
 ]
 
 SM, DOL, SB1, SB2 = "html+smart", "html+tex_math_dollars", "html+tex_math_single_backslash", \
@@ -508,6 +527,11 @@ END_TAGS = [
      [P(S("a"), span([]), S("b"), span([S("c")]), S("d"))]),
     ("crossed ends", H, "<p><em>a<strong>b</em>c</strong>d</p>",
      [P(N("Emph", [S("a"), N("Strong", [S("b")])]), S("c"), N("Strong", []), S("d"))]),
+    ("end tag with a space before its '>'", H, "<p>a<b>b</b >c</p>", [P(S("a"), N("Strong", [S("b")]), S("c"))]),
+    ("end tag with an attribute", H, "<p>a<b>b</b x=\"1\">c</p>", [P(S("a"), N("Strong", [S("b")]), S("c"))]),
+    ("end tag cut by the end", H, "<p>a<b>b</b", [P(S("a"), N("Strong", [S("b")]))]),
+    ("end tag ended on the next line", H, "<p>a<b>b</b\n>c", [P(S("a"), N("Strong", [S("b")]), S("c"))]),
+    ("end tag with a slash in its name", H, "<p>a<b>b</b/c>d</p>", [P(S("a"), N("Strong", [S("bd")]))]),
 ]
 
 CASES = (TOKENIZER + TREE + BLOCKS + INLINES + LINKS + LISTS + NOTES + SMART + TEXT_RUNS + PAGE_TEXTS
@@ -774,3 +798,19 @@ def test_br_inside_pre_ends_a_code_line(name, page, text):
     got = read("html", page)["blocks"]
     assert [b["c"][1] for b in got if b["t"] == "CodeBlock"] == [text]
     assert html5lib_code_lines(page) == text
+
+
+def test_code_text_keeps_its_words_and_collapses_its_spaces():
+    # Random code texts of words (short, eight bytes and more, outside ASCII, control characters)
+    # and runs of HTML white space, in one text or several (split by comments), against a model.
+    rnd = random.Random(5)
+    pieces = ["a", "b_", "\u00e9", "\u3000", " ", "  ", "\t", "\n", "\f", "\x0b", "\x01", "&#9;", "&amp;",
+              "x" * 8, "y" * 9, "z" * 17]
+    for _ in range(400):
+        chosen = [rnd.choice(pieces) for _ in range(rnd.randint(0, 12))]
+        markup = "".join(p if rnd.random() < 0.8 else p + "<!--c-->" for p in chosen)
+        text = "".join(chosen).replace("&#9;", "\t").replace("&amp;", "&")
+        doc = read("html", "<p>w <code>%s</code> w</p>" % markup)
+        codes = [i["c"][1] for i in doc["blocks"][0]["c"] if i["t"] == "Code"] if doc["blocks"] else []
+        expected = re.sub("[\t\n\f\r ]+", " ", text)
+        assert codes == [expected], markup

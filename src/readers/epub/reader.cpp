@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/container/zip.hpp"
+#include "core/extensions.hpp"
 #include "base/error.hpp"
 #include "core/media/media.hpp"
 #include "base/stack/deep_stack.hpp"
@@ -66,10 +67,12 @@ SpineKind spine_kind(const ManifestItem& item) {
   return SpineKind::Other;
 }
 
-// An entry as UTF-8, invalid sequences replaced.
-std::string text_of(const Archive& archive, const brenk_core::container::zip::ArchiveEntry& entry) {
-  std::string text = archive.text(entry);
-  if (brenk_base::utf8::validate(text)) return decode_lossy(text);
+// An entry as UTF-8, invalid sequences replaced as decode_lossy does (overlong forms too), in a
+// buffer that the inflater writes once.
+brenk_core::container::OwnedText text_of(const Archive& archive,
+                                         const brenk_core::container::zip::ArchiveEntry& entry) {
+  brenk_core::container::OwnedText text = archive.owned_text(entry);
+  if (brenk_base::utf8::validate(text.view())) return brenk_core::container::OwnedText(decode_lossy(text.view()));
   return text;
 }
 
@@ -258,14 +261,18 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
       for (ast::Block& b : blocks) doc.blocks.push_back(std::move(b));
       continue;
     }
-    const std::string text = text_of(archive, *archive.find(chapter.path));
-    html::Chapter page = html::read_chapter(text, options);
+    const brenk_core::container::OwnedText text = text_of(archive, *archive.find(chapter.path));
+    html::Chapter page = html::read_chapter(text.view(), options);
     ast::Blocks blocks = std::move(page.doc.blocks);
     blocks = drop_toc_nav(std::move(blocks));
-    NoteMap notes;
-    blocks = collect_notes(std::move(blocks), notes);
-    TransformContext context{chapter.name, &notes, true, &note_allowance};
-    blocks = transform_blocks(std::move(blocks), context);
+    // Notes, roles and the identifiers to qualify all come from attributes (or, for headings,
+    // from auto_identifiers): a chapter without any is left as it is.
+    if (page.has_id_or_role || options.extensions.has(brenk_core::extensions::Extension::auto_identifiers)) {
+      NoteMap notes;
+      blocks = collect_notes(std::move(blocks), notes);
+      TransformContext context{chapter.name, &notes, true, &note_allowance};
+      blocks = transform_blocks(std::move(blocks), context);
+    }
     // The passes above make no link or image, so a chapter read without any has none to rewrite.
     if (page.has_targets) {
       const std::string_view chapter_dir = directory_of(chapter.path);

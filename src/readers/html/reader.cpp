@@ -39,12 +39,15 @@ Chapter read_html(std::string_view text, const brenk_core::ReaderOptions& option
   if (!facts.has_input) converter.page_has_no_input();
   notes::NoteMap found;
   std::uint64_t note_nodes = note_copies::note_copy_allowance_for(input.size()) / note_copies::kNodeCost;
-  for (const tree::Node* n : where.body) notes::collect_from_node(*n, false, found, note_nodes);
+  // Endnotes are list items with ids inside an element of the endnotes role: a page without
+  // either has none.
+  if (facts.has_id && facts.has_endnotes)
+    for (const tree::Node* n : where.body) notes::collect_from_node(*n, false, found, note_nodes);
   converter.index_notes(std::move(found));
   brenk_ast::ast::Document doc;
   if (where.head) doc.meta = convert::extract_meta(*where.head);
   doc.blocks = converter.blocks(where.body, convert::ParaMode::Promote);
-  return {std::move(doc), converter.made_targets()};
+  return {std::move(doc), converter.made_targets(), facts.has_id_or_role};
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ struct Tokenizer {
       std::string name = collect_lower(raw);
       out.end(name);
     }
+    // Mostly the name's end is the tag's.
+    if (j < s.size() && s[j] == '>') return j + 1;
     std::size_t gt = find('>', j);
     return gt == std::string_view::npos ? gt : gt + 1;
   }

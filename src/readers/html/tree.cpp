@@ -134,6 +134,8 @@ class Builder final : public tokenize::Sink {
 
   void start(tokenize::StartTag& tag) override {
     if (tag.name.size() == 5 && same_text(tag.name, "input")) facts_.has_input = true;
+    if (!facts_.has_id || !facts_.has_endnotes)
+      for (const tokenize::Attribute& a : tag.attributes) note_attribute(a);
     while (stack_.size() > 1 && closes(tag.name, stack_.back()->name)) pop();
     auto make = [&]() -> Element& {
       Node& n = room().emplace_back(std::in_place_type<Element>, std::move(tag.name), std::move(tag.attributes));
@@ -195,6 +197,31 @@ class Builder final : public tokenize::Sink {
   void append(T&& node) { stack_.back()->children.emplace_back(std::forward<T>(node)); }
 
   const Facts& facts() const { return facts_; }
+
+  // Once an `id` and the endnotes are seen every fact is settled, and no further attribute is
+  // looked at. Most names are settled by their length alone.
+  void note_attribute(const tokenize::Attribute& a) {
+    constexpr std::uint32_t kLengths = (1u << 2) | (1u << 4) | (1u << 9) | (1u << 14);
+    if (a.first.size() < 32 && ((kLengths >> a.first.size()) & 1u)) note_named(a.first, a.second);
+  }
+  [[gnu::noinline]] void note_named(std::string_view name, std::string_view value) {
+    switch (name.size()) {
+      case 2:
+        if (same_text(name, "id")) facts_.has_id = facts_.has_id_or_role = true;
+        break;
+      case 4:
+        if (same_text(name, "name")) facts_.has_id_or_role = true;
+        else if (same_text(name, "role") && same_text(value, "doc-endnotes")) facts_.has_endnotes = true;
+        break;
+      case 9:
+        if (same_text(name, "epub:type")) facts_.has_id_or_role = true;
+        break;
+      case 14:
+        if (same_text(name, "data-epub:type")) facts_.has_id_or_role = true;
+        break;
+      default: break;
+    }
+  }
 
   Nodes finish() {
     while (stack_.size() > 1) {

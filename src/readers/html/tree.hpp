@@ -93,6 +93,11 @@ Nodes build_tree(std::string_view text);
 // What a page lacks, found while its tree is built, so that the converter need not look for it.
 struct Facts {
   bool has_input = false;  // an `input` element anywhere
+  bool has_id = false;     // an `id` attribute anywhere
+  bool has_endnotes = false;  // a `role` attribute of "doc-endnotes" anywhere
+  // An attribute that can give the document an identifier or an EPUB role: `id`, `name`,
+  // `epub:type` or `data-epub:type`.
+  bool has_id_or_role = false;
 };
 // The same, made in the open arena and never taken apart: the arena drops it whole. Without an
 // arena held, the tree is built and dropped as usual, through `owner`.

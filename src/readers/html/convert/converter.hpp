@@ -117,6 +117,7 @@ class Converter {
   // The first eight bytes of each kept value: most values differ there, or end within them.
   std::array<std::uint64_t, kSpanClassesKept> span_class_heads_{};
   std::size_t span_classes_made_ = 0;
+  std::size_t span_class_last_ = 0;  // the slot found or filled last: runs of spans share a class
   bool keep_unindexed_noterefs_ = false;
   bool page_has_input_ = true;
   bool made_targets_ = false;

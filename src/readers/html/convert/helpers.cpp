@@ -271,7 +271,10 @@ std::string collapse_ws(std::string_view text) {
       out += ' ';
       while (i < text.size() && is_text_space(text[i])) ++i;
     } else {
-      out += text[i++];
+      // A word is copied whole.
+      const std::size_t j = word_end(text, i);
+      out.append(text.data() + i, j - i);
+      i = j;
     }
   }
   return out;

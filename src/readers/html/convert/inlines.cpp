@@ -45,11 +45,18 @@ ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
   for (std::size_t i = 0; i < value.size() && i < 8; ++i)
     head |= std::uint64_t{static_cast<unsigned char>(value[i])} << (8 * i);
   const std::size_t kept = std::min(span_classes_made_, kSpanClassesKept);
+  auto holds = [&](std::size_t i) {
+    return span_class_heads_[i] == head && span_classes_[i].first.size() == value.size() &&
+           (value.size() <= 8 || tree::same_text(span_classes_[i].first, value));
+  };
+  if (kept != 0 && holds(span_class_last_)) return span_classes_[span_class_last_].second;
   for (std::size_t i = 0; i < kept; ++i)
-    if (span_class_heads_[i] == head && span_classes_[i].first.size() == value.size() &&
-        (value.size() <= 8 || tree::same_text(span_classes_[i].first, value)))
+    if (holds(i)) {
+      span_class_last_ = i;
       return span_classes_[i].second;
+    }
   const std::size_t at = span_classes_made_++ % kSpanClassesKept;
+  span_class_last_ = at;
   auto& slot = span_classes_[at];
   span_class_heads_[at] = head;
   slot.first.assign(value.data(), value.size());

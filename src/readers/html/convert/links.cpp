@@ -68,6 +68,12 @@ void Converter::code_inline(ast::Inlines& out, const Element& e, std::string_vie
                 !has(Extension::tex_math_single_backslash) && !has(Extension::tex_math_double_backslash);
   for (const Node& c : e.children) simple = simple && !c.element();
   if (simple) {
+    // Mostly one text: read where it lies, not gathered into a string first.
+    if (e.children.size() == 1)
+      if (const tree::TextNode* t = e.children.front().text()) {
+        out.push_back(ast::Code{std::move(attr), helpers::collapse_ws(t->text)});
+        return;
+      }
     std::string text;
     tree::gather_text(e.children, text);
     out.push_back(ast::Code{std::move(attr), helpers::collapse_ws(text)});
