@@ -393,7 +393,7 @@ ast::Inlines InlineParser::run() {
     emph_->finish(nodes_);
   } else {
     if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
-    process_emphasis(nodes_, ext_, md_);
+    process_emphasis(nodes_, ext_, md_, env_.scratch ? &env_.scratch->room().emphasis : nullptr);
   }
   ast::Inlines out;
   if (done_.empty()) {

@@ -247,27 +247,11 @@ void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size
 
 }  // namespace brenk_readers::commonmark::inlines
 
-namespace brenk_readers::commonmark {
-// Emptied scan lists with their room, for the next parses to take.
-struct InlineScratch::Room {
-  // The first `kept` lists hold room; the rest are empty and stay in place, so that taking a
-  // list and giving it back frees nothing.
-  std::vector<inlines::Nodes> spare;
-  std::size_t kept = 0;
-  std::vector<std::size_t> brackets;  // an emptied bracket stack with its room
-  // The trigger table of the last parse and the extensions it was chosen for: the leaves of one
-  // document share their extensions, so the choice is made once.
-  const std::array<bool, 256>* triggers = nullptr;
-  brenk_core::extensions::Extensions trigger_extensions;
-};
-}  // namespace brenk_readers::commonmark
-
 namespace brenk_readers::commonmark::inlines {
 
 // ---- Emphasis -------------------------------------------------------------------------------
 
 void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown);
-void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown);
 // process_emphasis of the nodes from `first` on, in place.
 void process_emphasis_from(Nodes& nodes, std::size_t first, const Extensions& ext, bool markdown);
 
@@ -292,7 +276,6 @@ class EmphasisPass {
   // The pass covers the nodes from `first` on (before any add).
   void start_at(std::size_t first);
 
- private:
   struct Entry {
     std::size_t prev = kNone;
     std::size_t next = kNone;
@@ -301,6 +284,29 @@ class EmphasisPass {
     bool can_close = false;
     char ch = 0;
   };
+  // Emptied stacks kept between passes, so that a pass over a short list allocates nothing.
+  struct Buffers {
+    std::vector<Entry> st;
+    std::vector<std::size_t> live;
+  };
+  // The pass starts with the kept stacks' room (before any add)...
+  void take(Buffers& b) {
+    st_.swap(b.st);
+    live_.swap(b.live);
+    st_.clear();
+    live_.clear();
+  }
+  // ...and hands its own back when they are not large.
+  void give(Buffers& b) {
+    if (st_.capacity() > kKeptEntries || live_.capacity() > kKeptEntries) return;
+    st_.clear();
+    live_.clear();
+    st_.swap(b.st);
+    live_.swap(b.live);
+  }
+
+ private:
+  static constexpr std::size_t kKeptEntries = 4096;
   void grow_live(std::size_t n);
   std::size_t live_from(std::size_t at);
   void kill(std::size_t at) { live_[at - base_] = at - base_ + 1; }
@@ -319,6 +325,29 @@ class EmphasisPass {
   // content between an opener and a closer is collected in time proportional to what is left.
   std::vector<std::size_t> live_;
 };
+void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown,
+                      EmphasisPass::Buffers* spare = nullptr);
+}  // namespace brenk_readers::commonmark::inlines
+
+namespace brenk_readers::commonmark {
+// Emptied scan lists with their room, for the next parses to take.
+struct InlineScratch::Room {
+  // The first `kept` lists hold room; the rest are empty and stay in place, so that taking a
+  // list and giving it back frees nothing.
+  std::vector<inlines::Nodes> spare;
+  std::size_t kept = 0;
+  std::vector<std::size_t> brackets;  // an emptied bracket stack with its room
+  // The trigger table of the last parse and the extensions it was chosen for: the leaves of one
+  // document share their extensions, so the choice is made once.
+  const std::array<bool, 256>* triggers = nullptr;
+  brenk_core::extensions::Extensions trigger_extensions;
+  // The emphasis pass's emptied stacks with their room.
+  inlines::EmphasisPass::Buffers emphasis;
+};
+}  // namespace brenk_readers::commonmark
+
+namespace brenk_readers::commonmark::inlines {
+
 bool inline_carries_break(const ast::Inline& in);
 // resolve_mark (with mark), process_emphasis and collapse of one content list.
 ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown);
