@@ -360,7 +360,7 @@ ast::Inlines InlineParser::run() {
           }
         break;
       }
-      push_str(text_.substr(pos_, j - pos_));
+      push_slice(std::string_view(text_.data() + pos_, j - pos_));
       pos_ = j;
       continue;
     }
@@ -393,7 +393,8 @@ ast::Inlines InlineParser::run() {
     emph_->finish(nodes_);
   } else {
     if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
-    process_emphasis(nodes_, ext_, md_, env_.scratch ? &env_.scratch->room().emphasis : nullptr);
+    if (delims_pushed_ > 0)
+      process_emphasis(nodes_, ext_, md_, env_.scratch ? &env_.scratch->room().emphasis : nullptr);
   }
   ast::Inlines out;
   if (done_.empty()) {
@@ -457,6 +458,7 @@ void InlineParser::delimiter_run(char ch) {
   d.ch = ch;
   d.can_open = f.can_open;
   d.can_close = f.can_close;
+  ++delims_pushed_;
   nodes_.emplace_back(d);
 }
 

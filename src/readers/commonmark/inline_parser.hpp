@@ -452,6 +452,16 @@ class InlineParser {
  private:
   friend struct ParserAccess;
   void push_str(std::string_view s);
+  // push_str of a non-empty stretch of the parsed text itself.
+  void push_slice(std::string_view s) {
+    if (!nodes_.empty()) {
+      if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
+        t->append(s, text_);
+        return;
+      }
+    }
+    nodes_.emplace_back(TextNode::slice(s));
+  }
   // One character, mostly the one at or just before the scan position: then it is pushed as a
   // slice of the text, which needs no string of its own when it starts a node.
   void push_text(char c) {
@@ -578,6 +588,8 @@ class InlineParser {
   std::uint64_t math_allowance_ = 0;
 
   std::size_t links_built_ = 0;
+  // Delimiter runs and brackets pushed by this parse: without any, no pass pairs anything.
+  std::size_t delims_pushed_ = 0;
   // Marks of bare URLs in the source that links took whole (targets, labels, attributes).
   std::size_t link_spent_marks_ = 0;
   // Bytes that attribute-block, link-target and own-label scans may still read in this parse:
