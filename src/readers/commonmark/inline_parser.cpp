@@ -432,8 +432,13 @@ ast::Inlines InlineParser::run() {
 void InlineParser::delimiter_run(char ch) {
   std::size_t start = pos_;
   while (pos_ < text_.size() && text_[pos_] == ch) ++pos_;
-  char32_t before = char_before(text_, start);
-  char32_t after = decode_at(text_, pos_);
+  // An ASCII byte on either side is the character there (no decoding).
+  char32_t before = start > 0 && static_cast<unsigned char>(text_[start - 1]) < 0x80
+                        ? static_cast<char32_t>(text_[start - 1])
+                        : char_before(text_, start);
+  char32_t after = pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) < 0x80
+                       ? static_cast<char32_t>(text_[pos_])
+                       : decode_at(text_, pos_);
   Flags f;
   if (ch == '"' || ch == '\'') f = quote_flanking(before, after);
   else if (ch == '_' && md_ && !is_on(Extension::intraword_underscores)) f = flanking('*', before, after);

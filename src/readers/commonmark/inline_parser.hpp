@@ -51,16 +51,45 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len = nullptr
 char32_t char_before(std::string_view s, std::size_t i);
 void append_utf8(std::string& out, char32_t c);
 
-bool is_unicode_space(char32_t c);       // White_Space property; kNoChar counts as space
-bool is_punctuation(char32_t c);          // ASCII punctuation, or categories P and S
+bool is_unicode_space_beyond_ascii(char32_t c);
+bool is_punctuation_beyond_ascii(char32_t c);
+// White_Space property; kNoChar counts as space. ASCII is decided here, without a call.
+inline bool is_unicode_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return is_unicode_space_beyond_ascii(c);
+}
+inline bool is_ascii_punct(char c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+// ASCII punctuation, or categories P and S.
+inline bool is_punctuation(char32_t c) {
+  if (c < 0x80) return is_ascii_punct(static_cast<char>(c));
+  return is_punctuation_beyond_ascii(c);
+}
 bool is_alphanumeric(char32_t c);         // Alphabetic or Nd/Nl/No
-bool is_ascii_punct(char c);
 
 struct Flags {
   bool can_open = false;
   bool can_close = false;
 };
-Flags flanking(char ch, char32_t before, char32_t after);
+inline Flags flanking(char ch, char32_t before, char32_t after) {
+  bool before_ws = is_unicode_space(before);
+  bool after_ws = is_unicode_space(after);
+  bool before_p = is_punctuation(before);
+  bool after_p = is_punctuation(after);
+  bool left = !after_ws && (!after_p || before_ws || before_p);
+  bool right = !before_ws && (!before_p || after_ws || after_p);
+  switch (ch) {
+    case '_':
+      return {left && (!right || before_p), right && (!left || after_p)};
+    case '^':
+    case '~':
+      return {!after_ws, !before_ws};
+    default:
+      return {left, right};
+  }
+}
 Flags quote_flanking(char32_t before, char32_t after);
 
 // ---- Nodes ----------------------------------------------------------------------------------
