@@ -31,20 +31,13 @@ char32_t char_before(std::string_view s, std::size_t i) {
 
 void append_utf8(std::string& out, char32_t c) { brenk_base::utf8::append(out, c); }
 
-bool is_unicode_space(char32_t c) {
+bool is_unicode_space_beyond_ascii(char32_t c) {
   if (c == kNoChar) return true;
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
-bool is_ascii_punct(char c) {
-  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-         (c >= 0x7B && c <= 0x7E);
-}
-
-bool is_punctuation(char32_t c) {
+bool is_punctuation_beyond_ascii(char32_t c) {
   if (c == kNoChar) return false;
-  if (c < 0x80) return is_ascii_punct(static_cast<char>(c));
   auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
   return (mask & (U_GC_P_MASK | U_GC_S_MASK)) != 0;
 }
@@ -56,24 +49,6 @@ bool is_alphanumeric(char32_t c) {
   if (u_hasBinaryProperty(uc, UCHAR_ALPHABETIC)) return true;
   auto mask = U_GET_GC_MASK(uc);
   return (mask & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
-}
-
-Flags flanking(char ch, char32_t before, char32_t after) {
-  bool before_ws = is_unicode_space(before);
-  bool after_ws = is_unicode_space(after);
-  bool before_p = is_punctuation(before);
-  bool after_p = is_punctuation(after);
-  bool left = !after_ws && (!after_p || before_ws || before_p);
-  bool right = !before_ws && (!before_p || after_ws || after_p);
-  switch (ch) {
-    case '_':
-      return {left && (!right || before_p), right && (!left || after_p)};
-    case '^':
-    case '~':
-      return {!after_ws, !before_ws};
-    default:
-      return {left, right};
-  }
 }
 
 Flags quote_flanking(char32_t before, char32_t after) {

@@ -152,14 +152,17 @@ void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown) {
   }
 }
 
-void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown) {
+void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown,
+                      EmphasisPass::Buffers* spare) {
   std::size_t delims = 0;
   for (const Node& node : nodes) delims += std::holds_alternative<DelimNode>(node);
   if (delims == 0) return;
   EmphasisPass pass(ext, markdown);
+  if (spare) pass.take(*spare);
   pass.add(nodes, delims);
   pass.run(nodes);
   pass.finish(nodes);
+  if (spare) pass.give(*spare);
 }
 
 EmphasisPass::EmphasisPass(const Extensions& ext, bool markdown)

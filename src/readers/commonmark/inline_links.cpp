@@ -47,6 +47,7 @@ void InlineParser::open_bracket(bool image) {
   d.image = image;
   d.active = true;
   d.link_epoch = links_built_;
+  ++delims_pushed_;
   nodes_.emplace_back(d);
 }
 

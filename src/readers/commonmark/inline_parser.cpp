@@ -67,11 +67,10 @@ bool may_hold_span_tag(std::string_view text) {
 
 // ---- collapse -------------------------------------------------------------------------------
 
-// Spaces in text, eight bytes at a time.
 // Words and space runs of text as Str and Space, into room the caller has reserved.
 void append_text_inlines(ast::Inlines& out, std::string_view text) {
-  std::size_t i = 0;
   const std::size_t n = text.size();
+  if (n == 0) return;
   const char* const p = text.data();
   // Nodes are made straight into the list's unmade room and counted at the end: the list's
   // length and storage are then not read back from memory after every node. Should the room
@@ -85,50 +84,83 @@ void append_text_inlines(ast::Inlines& out, std::string_view text) {
     w = out.end();
     room_end = out.data() + out.capacity();
   };
+  std::size_t i = 0;
+  if (p[0] == ' ') {
+    while (i < n && p[i] == ' ') ++i;
+    make_room();
+    ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Space>);
+  }
+  // Each round makes a word and the space run after it; i is at the word's first byte.
   while (i < n) {
     make_room();
-    if (p[i] == ' ') {
-      while (i < n && p[i] == ' ') ++i;
-      ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Space>);
-      continue;
-    }
-    // The end of the word: sixteen bytes are compared at once while that many remain, so the
-    // search ends without a branch per byte.
-    std::size_t j = i + 1;
-#if defined(__SSE2__)
-    for (;;) {
-      if (n - j < 16) {
-        while (j < n && p[j] != ' ') ++j;
-        break;
-      }
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-      auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-      if (hit) {
-        j += static_cast<std::size_t>(__builtin_ctz(hit));
-        break;
-      }
-      j += 16;
-    }
-#else
-    while (j < n && p[j] != ' ') ++j;
-#endif
     // Made as an empty Str and filled where it lies: a Str built first and moved in copies the
     // word twice.
     ast::Inline* made = ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Str>);
     ast::StrText& word = std::get_if<ast::Str>(&made->v)->text;
-    if (j - i <= 16 && n - i >= 16) {
-      // A short word fits the text's own buffer: sixteen bytes copied as one block, the rest
-      // cut off.
-      word.assign_short(p + i, j - i);
-    } else if (j - i <= 16) {
-      // A short word near the end of the text: only its own bytes are read.
+    std::size_t j;
+#if defined(__SSE2__)
+    if (n - i >= 16) {
+      // Sixteen bytes from the word's start: mostly the space after it is among them, and the
+      // same block is the word's text.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+      if (hit) {
+        j = i + static_cast<std::size_t>(__builtin_ctz(hit));
+        word.assign_short(p + i, j - i);
+      } else {
+        // A long word: sixteen bytes at a time to its end.
+        j = i + 16;
+        for (;;) {
+          if (n - j < 16) {
+            while (j < n && p[j] != ' ') ++j;
+            break;
+          }
+          const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+          const auto at = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(u, _mm_set1_epi8(' '))));
+          if (at) {
+            j += static_cast<std::size_t>(__builtin_ctz(at));
+            break;
+          }
+          j += 16;
+        }
+        if (j - i <= 16) {
+          word.assign_short(p + i, j - i);
+        } else {
+          // The copy may throw: the nodes made so far are counted first.
+          out.count_made(static_cast<std::size_t>(w - out.end()));
+          word.assign(p + i, j - i);
+        }
+      }
+    } else {
+      // Near the end of the text only its own bytes are read: the last sixteen, when there
+      // are that many, searched as one block.
+      if (n >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) >>
+                         (i - (n - 16));
+        j = hit ? i + static_cast<std::size_t>(__builtin_ctz(hit)) : n;
+      } else {
+        j = i + 1;
+        while (j < n && p[j] != ' ') ++j;
+      }
+      word.assign_small(p + i, j - i);
+    }
+#else
+    j = i + 1;
+    while (j < n && p[j] != ' ') ++j;
+    if (j - i <= 16) {
       word.assign_small(p + i, j - i);
     } else {
-      // The copy may throw: the nodes made so far are counted first.
       out.count_made(static_cast<std::size_t>(w - out.end()));
       word.assign(p + i, j - i);
     }
-    i = j;
+#endif
+    if (j == n) break;
+    // p[j] is a space: the run it starts is one Space.
+    i = j + 1;
+    while (i < n && p[i] == ' ') ++i;
+    make_room();
+    ::new (static_cast<void*>(w++)) ast::Inline(std::in_place_type<ast::Space>);
   }
   out.count_made(static_cast<std::size_t>(w - out.end()));
 }
@@ -328,7 +360,7 @@ ast::Inlines InlineParser::run() {
           }
         break;
       }
-      push_str(text_.substr(pos_, j - pos_));
+      push_slice(std::string_view(text_.data() + pos_, j - pos_));
       pos_ = j;
       continue;
     }
@@ -361,7 +393,8 @@ ast::Inlines InlineParser::run() {
     emph_->finish(nodes_);
   } else {
     if (is_on(Extension::mark)) resolve_mark(nodes_, ext_, md_);
-    process_emphasis(nodes_, ext_, md_);
+    if (delims_pushed_ > 0)
+      process_emphasis(nodes_, ext_, md_, env_.scratch ? &env_.scratch->room().emphasis : nullptr);
   }
   ast::Inlines out;
   if (done_.empty()) {
@@ -399,8 +432,13 @@ ast::Inlines InlineParser::run() {
 void InlineParser::delimiter_run(char ch) {
   std::size_t start = pos_;
   while (pos_ < text_.size() && text_[pos_] == ch) ++pos_;
-  char32_t before = char_before(text_, start);
-  char32_t after = decode_at(text_, pos_);
+  // An ASCII byte on either side is the character there (no decoding).
+  char32_t before = start > 0 && static_cast<unsigned char>(text_[start - 1]) < 0x80
+                        ? static_cast<char32_t>(text_[start - 1])
+                        : char_before(text_, start);
+  char32_t after = pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) < 0x80
+                       ? static_cast<char32_t>(text_[pos_])
+                       : decode_at(text_, pos_);
   Flags f;
   if (ch == '"' || ch == '\'') f = quote_flanking(before, after);
   else if (ch == '_' && md_ && !is_on(Extension::intraword_underscores)) f = flanking('*', before, after);
@@ -425,6 +463,7 @@ void InlineParser::delimiter_run(char ch) {
   d.ch = ch;
   d.can_open = f.can_open;
   d.can_close = f.can_close;
+  ++delims_pushed_;
   nodes_.emplace_back(d);
 }
 

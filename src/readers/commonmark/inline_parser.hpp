@@ -51,16 +51,45 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len = nullptr
 char32_t char_before(std::string_view s, std::size_t i);
 void append_utf8(std::string& out, char32_t c);
 
-bool is_unicode_space(char32_t c);       // White_Space property; kNoChar counts as space
-bool is_punctuation(char32_t c);          // ASCII punctuation, or categories P and S
+bool is_unicode_space_beyond_ascii(char32_t c);
+bool is_punctuation_beyond_ascii(char32_t c);
+// White_Space property; kNoChar counts as space. ASCII is decided here, without a call.
+inline bool is_unicode_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return is_unicode_space_beyond_ascii(c);
+}
+inline bool is_ascii_punct(char c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+// ASCII punctuation, or categories P and S.
+inline bool is_punctuation(char32_t c) {
+  if (c < 0x80) return is_ascii_punct(static_cast<char>(c));
+  return is_punctuation_beyond_ascii(c);
+}
 bool is_alphanumeric(char32_t c);         // Alphabetic or Nd/Nl/No
-bool is_ascii_punct(char c);
 
 struct Flags {
   bool can_open = false;
   bool can_close = false;
 };
-Flags flanking(char ch, char32_t before, char32_t after);
+inline Flags flanking(char ch, char32_t before, char32_t after) {
+  bool before_ws = is_unicode_space(before);
+  bool after_ws = is_unicode_space(after);
+  bool before_p = is_punctuation(before);
+  bool after_p = is_punctuation(after);
+  bool left = !after_ws && (!after_p || before_ws || before_p);
+  bool right = !before_ws && (!before_p || after_ws || after_p);
+  switch (ch) {
+    case '_':
+      return {left && (!right || before_p), right && (!left || after_p)};
+    case '^':
+    case '~':
+      return {!after_ws, !before_ws};
+    default:
+      return {left, right};
+  }
+}
 Flags quote_flanking(char32_t before, char32_t after);
 
 // ---- Nodes ----------------------------------------------------------------------------------
@@ -247,27 +276,11 @@ void collapse_into(ast::Inlines& out, Nodes& nodes, std::size_t first, std::size
 
 }  // namespace brenk_readers::commonmark::inlines
 
-namespace brenk_readers::commonmark {
-// Emptied scan lists with their room, for the next parses to take.
-struct InlineScratch::Room {
-  // The first `kept` lists hold room; the rest are empty and stay in place, so that taking a
-  // list and giving it back frees nothing.
-  std::vector<inlines::Nodes> spare;
-  std::size_t kept = 0;
-  std::vector<std::size_t> brackets;  // an emptied bracket stack with its room
-  // The trigger table of the last parse and the extensions it was chosen for: the leaves of one
-  // document share their extensions, so the choice is made once.
-  const std::array<bool, 256>* triggers = nullptr;
-  brenk_core::extensions::Extensions trigger_extensions;
-};
-}  // namespace brenk_readers::commonmark
-
 namespace brenk_readers::commonmark::inlines {
 
 // ---- Emphasis -------------------------------------------------------------------------------
 
 void resolve_mark(Nodes& nodes, const Extensions& ext, bool markdown);
-void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown);
 // process_emphasis of the nodes from `first` on, in place.
 void process_emphasis_from(Nodes& nodes, std::size_t first, const Extensions& ext, bool markdown);
 
@@ -292,7 +305,6 @@ class EmphasisPass {
   // The pass covers the nodes from `first` on (before any add).
   void start_at(std::size_t first);
 
- private:
   struct Entry {
     std::size_t prev = kNone;
     std::size_t next = kNone;
@@ -301,6 +313,29 @@ class EmphasisPass {
     bool can_close = false;
     char ch = 0;
   };
+  // Emptied stacks kept between passes, so that a pass over a short list allocates nothing.
+  struct Buffers {
+    std::vector<Entry> st;
+    std::vector<std::size_t> live;
+  };
+  // The pass starts with the kept stacks' room (before any add)...
+  void take(Buffers& b) {
+    st_.swap(b.st);
+    live_.swap(b.live);
+    st_.clear();
+    live_.clear();
+  }
+  // ...and hands its own back when they are not large.
+  void give(Buffers& b) {
+    if (st_.capacity() > kKeptEntries || live_.capacity() > kKeptEntries) return;
+    st_.clear();
+    live_.clear();
+    st_.swap(b.st);
+    live_.swap(b.live);
+  }
+
+ private:
+  static constexpr std::size_t kKeptEntries = 4096;
   void grow_live(std::size_t n);
   std::size_t live_from(std::size_t at);
   void kill(std::size_t at) { live_[at - base_] = at - base_ + 1; }
@@ -319,6 +354,29 @@ class EmphasisPass {
   // content between an opener and a closer is collected in time proportional to what is left.
   std::vector<std::size_t> live_;
 };
+void process_emphasis(Nodes& nodes, const Extensions& ext, bool markdown,
+                      EmphasisPass::Buffers* spare = nullptr);
+}  // namespace brenk_readers::commonmark::inlines
+
+namespace brenk_readers::commonmark {
+// Emptied scan lists with their room, for the next parses to take.
+struct InlineScratch::Room {
+  // The first `kept` lists hold room; the rest are empty and stay in place, so that taking a
+  // list and giving it back frees nothing.
+  std::vector<inlines::Nodes> spare;
+  std::size_t kept = 0;
+  std::vector<std::size_t> brackets;  // an emptied bracket stack with its room
+  // The trigger table of the last parse and the extensions it was chosen for: the leaves of one
+  // document share their extensions, so the choice is made once.
+  const std::array<bool, 256>* triggers = nullptr;
+  brenk_core::extensions::Extensions trigger_extensions;
+  // The emphasis pass's emptied stacks with their room.
+  inlines::EmphasisPass::Buffers emphasis;
+};
+}  // namespace brenk_readers::commonmark
+
+namespace brenk_readers::commonmark::inlines {
+
 bool inline_carries_break(const ast::Inline& in);
 // resolve_mark (with mark), process_emphasis and collapse of one content list.
 ast::Inlines finish_nodes(Nodes&& nodes, const Extensions& ext, bool markdown);
@@ -423,6 +481,16 @@ class InlineParser {
  private:
   friend struct ParserAccess;
   void push_str(std::string_view s);
+  // push_str of a non-empty stretch of the parsed text itself.
+  void push_slice(std::string_view s) {
+    if (!nodes_.empty()) {
+      if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
+        t->append(s, text_);
+        return;
+      }
+    }
+    nodes_.emplace_back(TextNode::slice(s));
+  }
   // One character, mostly the one at or just before the scan position: then it is pushed as a
   // slice of the text, which needs no string of its own when it starts a node.
   void push_text(char c) {
@@ -549,6 +617,8 @@ class InlineParser {
   std::uint64_t math_allowance_ = 0;
 
   std::size_t links_built_ = 0;
+  // Delimiter runs and brackets pushed by this parse: without any, no pass pairs anything.
+  std::size_t delims_pushed_ = 0;
   // Marks of bare URLs in the source that links took whole (targets, labels, attributes).
   std::size_t link_spent_marks_ = 0;
   // Bytes that attribute-block, link-target and own-label scans may still read in this parse:
