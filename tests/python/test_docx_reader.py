@@ -341,6 +341,59 @@ def test_numbering_children_in_any_order(name, defs, attrs):
     assert got == [ol(*attrs, [para_of(S("a"))])], json.dumps(got)
 
 
+def _levels(aid, *levels):
+    # levels: (the lvl tag's attributes, numFmt)
+    return ('<w:abstractNum w:abstractNumId="%s">%s</w:abstractNum>'
+            % (aid, "".join('<w:lvl%s><w:numFmt w:val="%s"/></w:lvl>' % lv for lv in levels)))
+
+
+def _ilvl(k):
+    return ' w:ilvl="%s"' % k
+
+
+# A definition's levels by number, however they are written: in any order, a number twice (the
+# later counts), spelled by a reference, missing or not a number (level 0), levels written alike
+# in the same place of definitions before, more levels than usual. Queries: (instance, level).
+LEVEL_NUMBER_CASES = [
+    ("in order", [_levels(0, (_ilvl(0), "upperRoman"), (_ilvl(1), "lowerLetter"), (_ilvl(2), "decimal"))],
+     [(1, 0), (1, 1), (1, 2), (1, 3)], ["UpperRoman", "LowerAlpha", "Decimal", "bullet"]),
+    ("out of order", [_levels(0, (_ilvl(2), "decimal"), (_ilvl(0), "upperRoman"), (_ilvl(1), "lowerLetter"))],
+     [(1, 0), (1, 1), (1, 2)], ["UpperRoman", "LowerAlpha", "Decimal"]),
+    ("a number twice", [_levels(0, (_ilvl(1), "upperRoman"), (_ilvl(0), "decimal"), (_ilvl(1), "lowerLetter"),
+                                (_ilvl(1), "upperLetter"), (_ilvl(0), "lowerRoman"))],
+     [(1, 0), (1, 1)], ["LowerRoman", "UpperAlpha"]),
+    ("alike in the same place, unlike elsewhere",
+     [_levels(0, (_ilvl(0), "upperRoman"), (_ilvl(1), "lowerRoman")),
+      _levels(1, (_ilvl(1), "upperLetter"), (_ilvl(0), "decimal")),
+      _levels(2, (_ilvl(1), "lowerLetter"), (_ilvl(0), "upperRoman"))],
+     [(1, 0), (1, 1), (2, 0), (2, 1), (3, 0), (3, 1)],
+     ["UpperRoman", "LowerRoman", "Decimal", "UpperAlpha", "UpperRoman", "LowerAlpha"]),
+    ("spelled by a reference, or as another text of one number",
+     [_levels(0, (_ilvl(0), "decimal"), (' w:ilvl="&#49;"', "upperRoman")),
+      _levels(1, (_ilvl(0), "decimal"), (' w:ilvl=" 1"', "lowerRoman")),
+      _levels(2, (_ilvl(0), "decimal"), (" w:ilvl='1'", "upperLetter"))],
+     [(1, 1), (2, 1), (3, 1)], ["UpperRoman", "LowerRoman", "UpperAlpha"]),
+    ("missing or not a number", [_levels(0, (_ilvl(1), "decimal"), ("", "upperRoman")),
+                                 _levels(1, (_ilvl(1), "decimal"), (_ilvl("x"), "lowerLetter"))],
+     [(1, 0), (1, 1), (2, 0)], ["UpperRoman", "Decimal", "LowerAlpha"]),
+    ("twelve levels, then fewer", [_levels(0, *[(_ilvl(k), "decimal" if k % 2 else "upperRoman") for k in range(12)]),
+                                   _levels(1, *[(_ilvl(11 - k), "lowerLetter" if k % 2 else "lowerRoman")
+                                                for k in range(12)]),
+                                   _levels(2, (_ilvl(11), "upperLetter"))],
+     [(1, 10), (1, 11), (2, 0), (2, 11), (3, 11), (3, 0)],
+     ["UpperRoman", "Decimal", "LowerAlpha", "LowerRoman", "UpperAlpha", "bullet"]),
+]
+
+
+@pytest.mark.parametrize("name,defs,queries,expected", LEVEL_NUMBER_CASES, ids=[c[0] for c in LEVEL_NUMBER_CASES])
+def test_level_numbers(name, defs, queries, expected):
+    part_ = numbering("".join(defs) + "".join(_instance(k + 1, k) for k in range(len(defs))))
+    body = "".join(p(r("a"), ppr=num(n, lvl)) + p(r("-")) for n, lvl in queries)
+    got = [b["c"][0][1]["t"] if b["t"] == "OrderedList" else "bullet"
+           for b in blocks(package(body, {"word/numbering.xml": part_})) if b["t"] != "Para"]
+    assert got == expected
+
+
 def test_long_numbering_part_read_definition_by_definition():
     # Several megabytes of definitions written alike in long stretches (the part is read one
     # definition at a time, and what was read before is let go): each instance keeps its own.

@@ -94,7 +94,9 @@ struct LevelDef {
   ast::ListNumberDelimiter delim = ast::ListNumberDelimiter::Period;
 };
 
-using LevelMap = std::map<std::int32_t, LevelDef>;
+// A definition's levels by number: sorted, one entry per number (a handful of levels: one block
+// instead of a tree node each).
+using LevelMap = std::vector<std::pair<std::int32_t, LevelDef>>;
 
 // One numbering instance: its abstract definition's levels, shared between all instances that
 // name it, and the instance's own start overrides beside them.
@@ -194,6 +196,19 @@ const T* style_by_tag(LastStyleTag<T>& last, const Element& el, Resolve&& resolv
   return value;
 }
 
+// The font elements (rFonts) read last, by their unread tag texts, and the symbol font each
+// named: runs repeat a few font lists over and over. The oldest entry makes room for a new one.
+struct LastFontTag {
+  static constexpr std::size_t kKept = 4;
+  struct Entry {
+    std::string tag;
+    bool set = false;
+    std::optional<SymbolFont> font;
+  };
+  std::array<Entry, kKept> entries{};
+  std::size_t next = 0;  // the entry replaced next
+};
+
 struct Converter {
   const brenk_core::container::zip::Archive* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
@@ -208,6 +223,7 @@ struct Converter {
   LastStyle<ParaStyle> last_para_style;
   LastStyleTag<RunStyle> last_run_style_tag;
   LastStyleTag<ParaStyle> last_para_style_tag;
+  LastFontTag last_font_tag;
   std::map<std::int32_t, NumberingInstance> numbering;
   xml::Tree footnotes_tree;
   xml::Tree endnotes_tree;
@@ -301,7 +317,7 @@ std::uint64_t markup_size(const Element& el);
 
 // Symbol fonts (symbols.cpp): text set in Symbol or Wingdings read as the characters it shows.
 enum class SymbolFont : std::uint8_t { Symbol, Wingdings };
-std::optional<SymbolFont> symbol_font(const Element& rpr);
+std::optional<SymbolFont> symbol_font(const Element& rpr, LastFontTag& last);
 std::string substitute(SymbolFont font, std::string_view text);
 
 // Office math (omml.cpp): the TeX of an "oMath" element's children.

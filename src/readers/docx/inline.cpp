@@ -208,7 +208,7 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
       for (std::size_t k = 0; k < t.size(); ++k)
         if (own[k] != Tri::Unset) t[k] = own[k];
       for (std::size_t k = 0; k < t.size(); ++k) fmt.flags[k] = t[k] == Tri::On;
-      if (!code) font = symbol_font(*rpr);
+      if (!code) font = symbol_font(*rpr, last_font_tag);
     }
     if (code) {
       b.push_node(RunFmt{}, ast::Code(ast::Attr{}, code_run_text(*e)));

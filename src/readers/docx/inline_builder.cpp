@@ -246,7 +246,23 @@ void InlineBuilder::flush_text() {
   text_.clear();
 }
 
-void InlineBuilder::resolve_space() {
+namespace {
+
+// A word as a leaf; a short one (most words) is copied in two pieces, without a call.
+void push_word(std::vector<Leaf>& leaves, std::uint32_t id, const char* p, std::size_t n) {
+  if (n <= 16) {
+    ast::StrText text;
+    text.assign_small(p, n);
+    leaves.emplace_back(id, std::in_place_type<ast::Str>, std::move(text));
+  } else {
+    leaves.emplace_back(id, std::in_place_type<ast::Str>, std::string_view(p, n));
+  }
+}
+
+}  // namespace
+
+// Called before every word: kept inline.
+[[gnu::always_inline]] inline void InlineBuilder::resolve_space() {
   if (!pending_space_) return;
   if (has_content_) leaves_.emplace_back(*pending_space_, std::in_place_type<ast::Space>);
   pending_space_.reset();
@@ -272,7 +288,7 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
     if (text_.empty() && j < text.size()) {
       // A word that starts and ends (at a blank) in this text is a leaf as it stands: it is not
       // gathered first.
-      leaves_.emplace_back(*id, std::in_place_type<ast::Str>, std::string_view(text.data() + i, j - i));
+      push_word(leaves_, *id, text.data() + i, j - i);
       has_content_ = true;
       i = j - 1;
       continue;

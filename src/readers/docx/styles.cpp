@@ -172,11 +172,36 @@ LevelDef read_level(const Element& lvl, LevelReader& seen) {
 
 }  // namespace
 
+namespace {
+
+const LevelDef* find_level(const LevelMap& levels, std::int32_t ilvl) {
+  auto it = std::lower_bound(levels.begin(), levels.end(), ilvl,
+                             [](const std::pair<std::int32_t, LevelDef>& e, std::int32_t k) { return e.first < k; });
+  return it != levels.end() && it->first == ilvl ? &it->second : nullptr;
+}
+
+// Sorts the levels as read by number; of levels with one number, the last read is kept.
+void settle_levels(LevelMap& levels) {
+  auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+  bool settled = true;  // mostly written in order, each number once
+  for (std::size_t k = 1; k < levels.size() && settled; ++k) settled = levels[k - 1].first < levels[k].first;
+  if (settled) return;
+  std::stable_sort(levels.begin(), levels.end(), before);
+  std::size_t out = 0;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    if (k + 1 < levels.size() && levels[k + 1].first == levels[k].first) continue;  // a later one follows
+    levels[out++] = levels[k];
+  }
+  levels.resize(out);
+}
+
+}  // namespace
+
 std::optional<LevelDef> NumberingInstance::level(std::int32_t ilvl) const {
   if (!levels) return std::nullopt;
-  auto it = levels->find(ilvl);
-  if (it == levels->end()) return std::nullopt;
-  LevelDef d = it->second;
+  const LevelDef* found = find_level(*levels, ilvl);
+  if (!found) return std::nullopt;
+  LevelDef d = *found;
   if (auto o = start_overrides.find(ilvl); o != start_overrides.end()) d.start = o->second;
   return d;
 }
@@ -217,7 +242,7 @@ class NumberingReader {
       inst.levels = it->second;
       // Overrides of levels the definition does not have are dropped; of one level, the last counts.
       for (const auto& [ilvl, start] : i.starts)
-        if (inst.levels->count(ilvl)) inst.start_overrides.insert_or_assign(ilvl, start);
+        if (find_level(*inst.levels, ilvl)) inst.start_overrides.insert_or_assign(ilvl, start);
       out.insert_or_assign(i.num_id, std::move(inst));
     }
   }
@@ -234,14 +259,39 @@ class NumberingReader {
     if (!id) return;
     std::string key(*id);
     auto levels = std::make_shared<LevelMap>();
+    std::size_t place = 0;
     for (const Element& lvl : e.children) {
       if (lvl.is_text || !named(lvl.name, "lvl")) continue;
-      std::int32_t ilvl = 0;
-      if (auto v = attr_of(lvl, "ilvl")) ilvl = parse_int(*v).value_or(0);
-      levels->insert_or_assign(ilvl, read_level(lvl, seen_));
+      levels->emplace_back(level_number(lvl, place++), read_level(lvl, seen_));
     }
+    settle_levels(*levels);
     abstracts_.insert_or_assign(std::move(key), std::move(levels));
   }
+
+  // The number of a level, the `place`-th of its definition. Definitions are mostly written alike
+  // (levels 0 to 8 in order): a level whose tag text is that of the level in the same place of
+  // the definition before has its number, and its attribute list is not read.
+  std::int32_t level_number(const Element& lvl, std::size_t place) {
+    std::optional<std::string_view> raw = lvl.unread_tag();
+    LevelTag* kept = place < kKeptPlaces ? &level_tags_[place] : nullptr;
+    if (raw && kept && kept->set && same_text(*raw, kept->tag)) return kept->number;
+    std::int32_t ilvl = 0;
+    if (raw && kept) kept->tag.assign(*raw);  // reading the list leaves the tag's text as it was
+    if (auto v = attr_of(lvl, "ilvl")) ilvl = parse_int(*v).value_or(0);
+    if (kept) {
+      kept->set = raw.has_value();
+      kept->number = ilvl;
+    }
+    return ilvl;
+  }
+
+  struct LevelTag {
+    std::string tag;
+    std::int32_t number = 0;
+    bool set = false;
+  };
+  static constexpr std::size_t kKeptPlaces = 10;
+  std::array<LevelTag, kKeptPlaces> level_tags_{};
 
   std::map<std::string, std::shared_ptr<const LevelMap>, std::less<>> abstracts_;
   std::vector<Instance> instances_;

@@ -48,17 +48,32 @@ std::optional<SymbolFont> font_named(std::string_view name) {
   return std::nullopt;
 }
 
+// The symbol font a font element names for ASCII text, if any.
+std::optional<SymbolFont> fonts_symbol_font(const Element& fonts) {
+  // Most runs name a font; few name one of these: look for the names before reading the list.
+  if (!fonts.may_mention("Symbol") && !fonts.may_mention("Wingdings")) return std::nullopt;
+  if (auto ascii = attr_of(fonts, "ascii"))
+    if (auto f = font_named(*ascii)) return f;
+  if (auto hansi = attr_of(fonts, "hAnsi")) return font_named(*hansi);
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<SymbolFont> symbol_font(const Element& rpr) {
+std::optional<SymbolFont> symbol_font(const Element& rpr, LastFontTag& last) {
   const Element* fonts = child_of(rpr, "rFonts");
   if (!fonts) return std::nullopt;
-  // Most runs name a font; few name one of these: look for the names before reading the list.
-  if (!fonts->may_mention("Symbol") && !fonts->may_mention("Wingdings")) return std::nullopt;
-  if (auto ascii = attr_of(*fonts, "ascii"))
-    if (auto f = font_named(*ascii)) return f;
-  if (auto hansi = attr_of(*fonts, "hAnsi")) return font_named(*hansi);
-  return std::nullopt;
+  // An element whose tag text is one seen lately names the same fonts.
+  std::optional<std::string_view> raw = fonts->unread_tag();
+  if (!raw) return fonts_symbol_font(*fonts);
+  for (const auto& entry : last.entries)
+    if (entry.set && same_text(*raw, entry.tag)) return entry.font;
+  auto& entry = last.entries[last.next];
+  last.next = (last.next + 1) % LastFontTag::kKept;
+  entry.tag.assign(*raw);
+  entry.set = true;
+  entry.font = fonts_symbol_font(*fonts);
+  return entry.font;
 }
 
 std::string substitute(SymbolFont font, std::string_view text) {
