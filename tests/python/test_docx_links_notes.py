@@ -54,6 +54,14 @@ FIELD_CASES = [
     ("anchor wins", ['<w:hyperlink w:anchor="a1" r:id="rId5">' + r("x") + "</w:hyperlink>"], [link("#a1", S("x"))]),
     ("unknown id", ['<w:hyperlink r:id="rId99">' + r("x") + "</w:hyperlink>"], [link("", S("x"))]),
     ("empty hyperlink", [r("a"), '<w:hyperlink r:id="rId5"></w:hyperlink>'], [S("a")]),
+    # Instruction words: split at any Unicode white space, a word ended by a quote, quoted words
+    # with backslashes anywhere, non-ASCII addresses.
+    ("white space of every kind", [field('HYPERLINK\u2003a.html\u00a0\\l\u3000"x"\t\n', r("w"))],
+     [link("a.html#x", S("w"))]),
+    ("a word ended by a quote", [field('HYPERLINK a.html"b c" \\l "t"', r("q"))], [link("a.html#t", S("q"))]),
+    ("backslashes in quotes", [field(r'HYPERLINK "a\\b\zc\"d e\" x', r("e"))], [link(r'a\b\zc"d e" x', S("e"))]),
+    ("non-ASCII address", [field('HYPERLINK \u00e9t\u00e9.html \\l \u00fcber', r("n"))], [link("\u00e9t\u00e9.html#\u00fcber", S("n"))]),
+    ("long quoted address", [field('HYPERLINK "%s"' % ("ab/" * 400), r("l"))], [link("ab/" * 400, S("l"))]),
 ]
 
 

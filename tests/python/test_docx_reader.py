@@ -80,6 +80,11 @@ RUN_CASES = [
                  r("e", '<w:vertAlign w:val="subscript"/>'), r("f", '<w:vertAlign w:val="superscript"/><w:vertAlign w:val="baseline"/>')],
      [wrap("Superscript", S("a")), {"t": "Span", "c": [attr(classes=["mark"]), [S("b")]]},
       wrap("Strikeout", S("c")), wrap("SmallCaps", wrap("Underline", S("d"))), wrap("Subscript", S("e")), S("f")], "docx"),
+    # Names under any prefix or none are the names; names that only end alike are other names.
+    ("prefixes and near names", ["<x:ins>" + r("a", "<b/>") + "</x:ins>", "<w:pins>" + r("b") + "</w:pins>",
+                                 "<r><w:t>c</w:t></r>", "<w:xr><w:t>d</w:t></w:xr>", r("e", "<w:rb/><v:i/>"),
+                                 r("f", "<w:dstrike/><w:xstrike/>"), r("g", "<w:sdtb/><w:xu/>")],
+     [wrap("Strong", S("a")), S("c"), wrap("Emph", S("e")), wrap("Strikeout", S("f")), S("g")], "docx"),
     ("sdt and smartTag", ["<w:sdt><w:sdtPr/><w:sdtContent>" + r("a") + "</w:sdtContent></w:sdt>",
                           "<w:smartTag>" + r("b") + "</w:smartTag>"], [S("ab")], "docx"),
     ("styles alternate", [r("a", '<w:rStyle w:val="BoldChar"/>'), r("b", '<w:rStyle w:val="MyCode"/>'),

@@ -100,6 +100,7 @@ constexpr std::uint16_t kFirstName = 16;
 // more names is grouped with wrapper lists instead.
 constexpr std::size_t kMaxCodes = 9;
 constexpr std::uint8_t kUnmade = 0xFF;  // a format whose codes are not made yet
+constexpr std::uint32_t kNoFormat = 0xFFFFFFFF;  // before the first leaf
 
 struct Codes {
   std::array<std::uint16_t, kMaxCodes> at;  // the first n are set
@@ -361,8 +362,11 @@ ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>&
   for (std::size_t k = 0; k < formats.size(); ++k) coded[k].n = kUnmade;
   std::vector<const std::string*> names;
   bool any = false;
+  std::uint32_t last = kNoFormat;
   for (const Leaf& leaf : leaves) {
     const std::uint32_t id = leaf.first;
+    if (id == last) continue;  // the words and blanks of one run share their format
+    last = id;
     Codes& cs = coded[id];
     if (cs.n == kUnmade) {
       const RunFmt& fmt = formats[id];

@@ -57,20 +57,38 @@ Toggles read_toggles(const Element& rpr) {
   Toggles t{};
   for (const auto& n : rpr.children) {
     const Element* e = n.element();
-    if (!e) continue;
-    auto name = xml::local_name(e->name);
-    using xml::same_name;
-    if (same_name(name, "b")) t[kBold] = switch_value(*e);
-    else if (same_name(name, "i")) t[kItalic] = switch_value(*e);
-    else if (same_name(name, "u")) t[kUnderline] = switch_value(*e);
-    else if (same_name(name, "strike") || same_name(name, "dstrike")) t[kStrike] = switch_value(*e);
-    else if (same_name(name, "smallCaps")) t[kSmallCaps] = switch_value(*e);
-    else if (same_name(name, "highlight")) t[kHighlight] = switch_value(*e);
-    else if (same_name(name, "vertAlign")) {
-      auto v = attr_of(*e, "val");
-      if (v && *v == "superscript") t[kSuper] = Tri::On;
-      else if (v && *v == "subscript") t[kSub] = Tri::On;
-      else t[kSuper] = t[kSub] = Tri::Off;
+    if (!e || e->name.empty()) continue;
+    // The names asked for end in different bytes (but the two strikes): the last byte picks the
+    // one name to compare, and the name is not first searched for its prefix.
+    const std::string_view q = e->name;
+    switch (q.back()) {
+      case 'b':
+        if (named(q, "b")) t[kBold] = switch_value(*e);
+        break;
+      case 'i':
+        if (named(q, "i")) t[kItalic] = switch_value(*e);
+        break;
+      case 'u':
+        if (named(q, "u")) t[kUnderline] = switch_value(*e);
+        break;
+      case 'e':
+        if (named(q, "strike") || named(q, "dstrike")) t[kStrike] = switch_value(*e);
+        break;
+      case 's':
+        if (named(q, "smallCaps")) t[kSmallCaps] = switch_value(*e);
+        break;
+      case 't':
+        if (named(q, "highlight")) t[kHighlight] = switch_value(*e);
+        break;
+      case 'n':
+        if (named(q, "vertAlign")) {
+          auto v = attr_of(*e, "val");
+          if (v && *v == "superscript") t[kSuper] = Tri::On;
+          else if (v && *v == "subscript") t[kSub] = Tri::On;
+          else t[kSuper] = t[kSub] = Tri::Off;
+        }
+        break;
+      default: break;
     }
   }
   return t;
