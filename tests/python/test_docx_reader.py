@@ -230,6 +230,17 @@ BLOCK_CASES = [
      [ol(1, "Decimal", "Period", [para_of(S("a"))], [plain_of(S("b"))])], "docx"),
     ("sdt list", ["<w:sdt><w:sdtContent>" + p(r("a"), ppr=num(2)) + p(r("b"), ppr=num(2)) + p(r("c"), ppr=num(2)) +
                   "</w:sdtContent></w:sdt>"], [bl([para_of(S("a"))], [para_of(S("b"))], [para_of(S("c"))])], "docx"),
+    # Numbering elements written alike and unlike, more kinds in turn than are remembered: each
+    # paragraph keeps its own numbers (a reference, spaces, another quote, no value, no number).
+    ("numbers written alike and unlike", [p(r(c), ppr=n) for c, n in zip("abcdefghij", [
+        num(4), num(2), '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="&#52;"/></w:numPr>', num(3),
+        "<w:numPr><w:ilvl w:val='0'/><w:numId w:val=' 2'/></w:numPr>", num(4),
+        '<w:numPr><w:ilvl w:val="0"/><w:numId/></w:numPr>', '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="x"/></w:numPr>',
+        num(1, 1), '<w:numPr><w:ilvl w:val="&#49;"/><w:numId w:val="1"/></w:numPr>'])],
+     [ol(1, "UpperRoman", "OneParen", [para_of(S("a"))]), bl([para_of(S("b"))]),
+      ol(2, "UpperRoman", "OneParen", [para_of(S("c"))]), ol(5, "Decimal", "Period", [para_of(S("d"))]),
+      bl([para_of(S("e"))]), ol(3, "UpperRoman", "OneParen", [para_of(S("f"))]), para_of(S("g")), para_of(S("h")),
+      ol(1, "LowerAlpha", "TwoParens", [para_of(S("i"))], [para_of(S("j"))])], "docx"),
     ("caption stays para", [p(r("cap"), style="Caption"), p(r("x"))], [para_of(S("cap")), para_of(S("x"))], "docx"),
     ("empty paragraphs kept", [p(r("a"), ppr=num(2)), p(), p(r("b"))], [bl([para_of(S("a"))]), para_of(), para_of(S("b"))],
      "docx+empty_paragraphs"),

@@ -196,18 +196,37 @@ const T* style_by_tag(LastStyleTag<T>& last, const Element& el, Resolve&& resolv
   return value;
 }
 
-// The font elements (rFonts) read last, by their unread tag texts, and the symbol font each
-// named: runs repeat a few font lists over and over. The oldest entry makes room for a new one.
-struct LastFontTag {
+// Values read from elements' attribute lists, kept by the elements' unread tag texts: runs and
+// paragraphs repeat a few font lists and numbering elements over and over, and an element whose
+// tag text is one of these has the value found then. The oldest entry makes room for a new one.
+template <class V>
+struct LastTagValues {
   static constexpr std::size_t kKept = 4;
   struct Entry {
     std::string tag;
     bool set = false;
-    std::optional<SymbolFont> font;
+    V value{};
   };
   std::array<Entry, kKept> entries{};
   std::size_t next = 0;  // the entry replaced next
+
+  // The value of an element whose attributes are read by `read` (a tag text seen lately is not
+  // read again).
+  template <class Read>
+  V of(const Element& el, Read&& read) {
+    std::optional<std::string_view> raw = el.unread_tag();
+    if (!raw) return read(el);
+    for (const auto& entry : entries)
+      if (entry.set && same_text(*raw, entry.tag)) return entry.value;
+    auto& entry = entries[next];
+    next = (next + 1) % kKept;
+    entry.tag.assign(*raw);  // before the list is read (reading it leaves the text as it was)
+    entry.set = true;
+    entry.value = read(el);
+    return entry.value;
+  }
 };
+using LastFontTag = LastTagValues<std::optional<SymbolFont>>;
 
 struct Converter {
   const brenk_core::container::zip::Archive* parts = nullptr;
@@ -224,6 +243,8 @@ struct Converter {
   LastStyleTag<RunStyle> last_run_style_tag;
   LastStyleTag<ParaStyle> last_para_style_tag;
   LastFontTag last_font_tag;
+  LastTagValues<std::optional<std::int32_t>> last_num_id_tag;  // numId and ilvl of paragraphs
+  LastTagValues<std::optional<std::int32_t>> last_ilvl_tag;
   std::map<std::int32_t, NumberingInstance> numbering;
   xml::Tree footnotes_tree;
   xml::Tree endnotes_tree;

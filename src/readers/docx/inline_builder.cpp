@@ -234,15 +234,14 @@ ast::Inlines build_with_lists(const std::vector<RunFmt>& formats, std::vector<Le
 
 }  // namespace
 
-std::uint32_t InlineBuilder::format_id(const RunFmt& fmt) {
-  for (std::size_t k = formats_.size(); k > 0 && k + 4 > formats_.size(); --k)
+std::uint32_t InlineBuilder::format_id_of_older(const RunFmt& fmt) {
+  for (std::size_t k = formats_.size() - (formats_.empty() ? 0 : 1); k > 0 && k + 4 > formats_.size(); --k)
     if (formats_[k - 1] == fmt) return static_cast<std::uint32_t>(k - 1);
   formats_.push_back(fmt);
   return static_cast<std::uint32_t>(formats_.size() - 1);
 }
 
-void InlineBuilder::flush_text() {
-  if (text_.empty()) return;
+void InlineBuilder::flush_gathered() {
   leaves_.emplace_back(text_fmt_, ast::Str{std::move(text_)});
   text_.clear();
 }

@@ -63,17 +63,7 @@ std::optional<SymbolFont> fonts_symbol_font(const Element& fonts) {
 std::optional<SymbolFont> symbol_font(const Element& rpr, LastFontTag& last) {
   const Element* fonts = child_of(rpr, "rFonts");
   if (!fonts) return std::nullopt;
-  // An element whose tag text is one seen lately names the same fonts.
-  std::optional<std::string_view> raw = fonts->unread_tag();
-  if (!raw) return fonts_symbol_font(*fonts);
-  for (const auto& entry : last.entries)
-    if (entry.set && same_text(*raw, entry.tag)) return entry.font;
-  auto& entry = last.entries[last.next];
-  last.next = (last.next + 1) % LastFontTag::kKept;
-  entry.tag.assign(*raw);
-  entry.set = true;
-  entry.font = fonts_symbol_font(*fonts);
-  return entry.font;
+  return last.of(*fonts, fonts_symbol_font);
 }
 
 std::string substitute(SymbolFont font, std::string_view text) {
