@@ -305,6 +305,9 @@ LEVEL_CASES = [
     ('<x:numFmt w:val="lowerRoman"/>', '', '<w:start w:val="2"/>', 2, "LowerRoman", "Period"),
     ('', '<w:lvlText w:val="%1)"/>', '<w:start w:val="2"/>', 2, "Decimal", "OneParen"),
     ('<w:numFmt w:val="upperLetter"/><w:numFmt w:val="decimal"/>', '<w:lvlText w:val="%1)"/>', '', 1, "UpperAlpha", "OneParen"),
+    # Names that only end alike are other names; a name without a prefix is the name.
+    ('<w:xnumFmt w:val="lowerRoman"/><numFmt w:val="upperRoman"/>', '<w:lvlTextx w:val="(%1)"/><w:xlvlText w:val="%1)"/>',
+     '<w:restart w:val="3"/><start w:val="4"/>', 4, "UpperRoman", "Period"),
 ]
 
 

@@ -159,11 +159,12 @@ LevelDef read_level(const Element& lvl, LevelReader& seen) {
   // The first child of each name, in one pass.
   const Element *num_fmt = nullptr, *lvl_text = nullptr, *start = nullptr;
   for (const auto& n : lvl.children) {
-    if (n.is_text) continue;
-    auto name = xml::local_name(n.name);
-    if (!num_fmt && xml::same_name(name, "numFmt")) num_fmt = &n;
-    else if (!lvl_text && xml::same_name(name, "lvlText")) lvl_text = &n;
-    else if (!start && xml::same_name(name, "start")) start = &n;
+    // The three names end in 't'; most other children of a level do not, and are passed over
+    // at their last byte.
+    if (n.is_text || n.name.empty() || n.name.back() != 't') continue;
+    if (!num_fmt && named(n.name, "numFmt")) num_fmt = &n;
+    else if (!lvl_text && named(n.name, "lvlText")) lvl_text = &n;
+    else if (!start && named(n.name, "start")) start = &n;
   }
   LevelDef d;
   std::string_view fmt = "decimal";
