@@ -54,6 +54,14 @@ FIELD_CASES = [
     ("anchor wins", ['<w:hyperlink w:anchor="a1" r:id="rId5">' + r("x") + "</w:hyperlink>"], [link("#a1", S("x"))]),
     ("unknown id", ['<w:hyperlink r:id="rId99">' + r("x") + "</w:hyperlink>"], [link("", S("x"))]),
     ("empty hyperlink", [r("a"), '<w:hyperlink r:id="rId5"></w:hyperlink>'], [S("a")]),
+    # Instruction words: split at any Unicode white space, a word ended by a quote, quoted words
+    # with backslashes anywhere, non-ASCII addresses.
+    ("white space of every kind", [field('HYPERLINK\u2003a.html\u00a0\\l\u3000"x"\t\n', r("w"))],
+     [link("a.html#x", S("w"))]),
+    ("a word ended by a quote", [field('HYPERLINK a.html"b c" \\l "t"', r("q"))], [link("a.html#t", S("q"))]),
+    ("backslashes in quotes", [field(r'HYPERLINK "a\\b\zc\"d e\" x', r("e"))], [link(r'a\b\zc"d e" x', S("e"))]),
+    ("non-ASCII address", [field('HYPERLINK \u00e9t\u00e9.html \\l \u00fcber', r("n"))], [link("\u00e9t\u00e9.html#\u00fcber", S("n"))]),
+    ("long quoted address", [field('HYPERLINK "%s"' % ("ab/" * 400), r("l"))], [link("ab/" * 400, S("l"))]),
 ]
 
 
@@ -184,6 +192,30 @@ SYMBOL_CASES = [
 @pytest.mark.parametrize("name,run,expected", SYMBOL_CASES, ids=[c[0] for c in SYMBOL_CASES])
 def test_symbol_fonts(name, run, expected):
     assert blocks(package(p(run))) == [para_of(*expected)]
+
+
+# Runs in a row with font lists written alike and unlike: each run's own list decides, however
+# many lists came before (runs repeat a few lists; more than a few are taken in turn).
+FONT_LISTS = [  # (the list, what "a" shows in it)
+    (fonts("Symbol"), "\u03b1"), (fonts("Arial"), "a"), (fonts("Arial", "Wingdings"), "\u264b"),
+    (fonts("Wingdings"), "\u264b"), ('<w:rFonts w:ascii="Symbol"></w:rFonts>', "\u03b1"),
+    (fonts("Arial", "Symbol"), "\u03b1"), (fonts("Courier New"), "a"), ('<w:rFonts  w:ascii="Symbol"/>', "\u03b1"),
+    (fonts("&#83;ymbol"), "\u03b1"),
+]
+FONT_RUN_CASES = [
+    ("one list again and again", [0, 0, 1, 1, 0]),
+    ("lists taken in turn", [0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8]),
+    ("few lists among many", [0, 6, 0, 2, 5, 1, 3, 0, 7, 8, 4, 2, 6, 6, 1, 3]),
+]
+
+
+@pytest.mark.parametrize("name,order", FONT_RUN_CASES, ids=[c[0] for c in FONT_RUN_CASES])
+def test_symbol_fonts_of_runs_in_a_row(name, order):
+    runs = "".join(r("a", FONT_LISTS[k][0]) + r(" ") for k in order)
+    want = []
+    for k in order:
+        want += [S(FONT_LISTS[k][1]), SP]
+    assert blocks(package(p(runs))) == [para_of(*want[:-1])]
 
 
 def test_notes_fixture():

@@ -80,6 +80,11 @@ RUN_CASES = [
                  r("e", '<w:vertAlign w:val="subscript"/>'), r("f", '<w:vertAlign w:val="superscript"/><w:vertAlign w:val="baseline"/>')],
      [wrap("Superscript", S("a")), {"t": "Span", "c": [attr(classes=["mark"]), [S("b")]]},
       wrap("Strikeout", S("c")), wrap("SmallCaps", wrap("Underline", S("d"))), wrap("Subscript", S("e")), S("f")], "docx"),
+    # Names under any prefix or none are the names; names that only end alike are other names.
+    ("prefixes and near names", ["<x:ins>" + r("a", "<b/>") + "</x:ins>", "<w:pins>" + r("b") + "</w:pins>",
+                                 "<r><w:t>c</w:t></r>", "<w:xr><w:t>d</w:t></w:xr>", r("e", "<w:rb/><v:i/>"),
+                                 r("f", "<w:dstrike/><w:xstrike/>"), r("g", "<w:sdtb/><w:xu/>")],
+     [wrap("Strong", S("a")), S("c"), wrap("Emph", S("e")), wrap("Strikeout", S("f")), S("g")], "docx"),
     ("sdt and smartTag", ["<w:sdt><w:sdtPr/><w:sdtContent>" + r("a") + "</w:sdtContent></w:sdt>",
                           "<w:smartTag>" + r("b") + "</w:smartTag>"], [S("ab")], "docx"),
     ("styles alternate", [r("a", '<w:rStyle w:val="BoldChar"/>'), r("b", '<w:rStyle w:val="MyCode"/>'),
@@ -225,6 +230,17 @@ BLOCK_CASES = [
      [ol(1, "Decimal", "Period", [para_of(S("a"))], [plain_of(S("b"))])], "docx"),
     ("sdt list", ["<w:sdt><w:sdtContent>" + p(r("a"), ppr=num(2)) + p(r("b"), ppr=num(2)) + p(r("c"), ppr=num(2)) +
                   "</w:sdtContent></w:sdt>"], [bl([para_of(S("a"))], [para_of(S("b"))], [para_of(S("c"))])], "docx"),
+    # Numbering elements written alike and unlike, more kinds in turn than are remembered: each
+    # paragraph keeps its own numbers (a reference, spaces, another quote, no value, no number).
+    ("numbers written alike and unlike", [p(r(c), ppr=n) for c, n in zip("abcdefghij", [
+        num(4), num(2), '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="&#52;"/></w:numPr>', num(3),
+        "<w:numPr><w:ilvl w:val='0'/><w:numId w:val=' 2'/></w:numPr>", num(4),
+        '<w:numPr><w:ilvl w:val="0"/><w:numId/></w:numPr>', '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="x"/></w:numPr>',
+        num(1, 1), '<w:numPr><w:ilvl w:val="&#49;"/><w:numId w:val="1"/></w:numPr>'])],
+     [ol(1, "UpperRoman", "OneParen", [para_of(S("a"))]), bl([para_of(S("b"))]),
+      ol(2, "UpperRoman", "OneParen", [para_of(S("c"))]), ol(5, "Decimal", "Period", [para_of(S("d"))]),
+      bl([para_of(S("e"))]), ol(3, "UpperRoman", "OneParen", [para_of(S("f"))]), para_of(S("g")), para_of(S("h")),
+      ol(1, "LowerAlpha", "TwoParens", [para_of(S("i"))], [para_of(S("j"))])], "docx"),
     ("caption stays para", [p(r("cap"), style="Caption"), p(r("x"))], [para_of(S("cap")), para_of(S("x"))], "docx"),
     ("empty paragraphs kept", [p(r("a"), ppr=num(2)), p(), p(r("b"))], [bl([para_of(S("a"))]), para_of(), para_of(S("b"))],
      "docx+empty_paragraphs"),
@@ -289,6 +305,9 @@ LEVEL_CASES = [
     ('<x:numFmt w:val="lowerRoman"/>', '', '<w:start w:val="2"/>', 2, "LowerRoman", "Period"),
     ('', '<w:lvlText w:val="%1)"/>', '<w:start w:val="2"/>', 2, "Decimal", "OneParen"),
     ('<w:numFmt w:val="upperLetter"/><w:numFmt w:val="decimal"/>', '<w:lvlText w:val="%1)"/>', '', 1, "UpperAlpha", "OneParen"),
+    # Names that only end alike are other names; a name without a prefix is the name.
+    ('<w:xnumFmt w:val="lowerRoman"/><numFmt w:val="upperRoman"/>', '<w:lvlTextx w:val="(%1)"/><w:xlvlText w:val="%1)"/>',
+     '<w:restart w:val="3"/><start w:val="4"/>', 4, "UpperRoman", "Period"),
 ]
 
 
@@ -339,6 +358,59 @@ NUMBERING_ORDER_CASES = [
 def test_numbering_children_in_any_order(name, defs, attrs):
     got = blocks(package(p(r("a"), ppr=num(1)), {"word/numbering.xml": numbering(defs)}))
     assert got == [ol(*attrs, [para_of(S("a"))])], json.dumps(got)
+
+
+def _levels(aid, *levels):
+    # levels: (the lvl tag's attributes, numFmt)
+    return ('<w:abstractNum w:abstractNumId="%s">%s</w:abstractNum>'
+            % (aid, "".join('<w:lvl%s><w:numFmt w:val="%s"/></w:lvl>' % lv for lv in levels)))
+
+
+def _ilvl(k):
+    return ' w:ilvl="%s"' % k
+
+
+# A definition's levels by number, however they are written: in any order, a number twice (the
+# later counts), spelled by a reference, missing or not a number (level 0), levels written alike
+# in the same place of definitions before, more levels than usual. Queries: (instance, level).
+LEVEL_NUMBER_CASES = [
+    ("in order", [_levels(0, (_ilvl(0), "upperRoman"), (_ilvl(1), "lowerLetter"), (_ilvl(2), "decimal"))],
+     [(1, 0), (1, 1), (1, 2), (1, 3)], ["UpperRoman", "LowerAlpha", "Decimal", "bullet"]),
+    ("out of order", [_levels(0, (_ilvl(2), "decimal"), (_ilvl(0), "upperRoman"), (_ilvl(1), "lowerLetter"))],
+     [(1, 0), (1, 1), (1, 2)], ["UpperRoman", "LowerAlpha", "Decimal"]),
+    ("a number twice", [_levels(0, (_ilvl(1), "upperRoman"), (_ilvl(0), "decimal"), (_ilvl(1), "lowerLetter"),
+                                (_ilvl(1), "upperLetter"), (_ilvl(0), "lowerRoman"))],
+     [(1, 0), (1, 1)], ["LowerRoman", "UpperAlpha"]),
+    ("alike in the same place, unlike elsewhere",
+     [_levels(0, (_ilvl(0), "upperRoman"), (_ilvl(1), "lowerRoman")),
+      _levels(1, (_ilvl(1), "upperLetter"), (_ilvl(0), "decimal")),
+      _levels(2, (_ilvl(1), "lowerLetter"), (_ilvl(0), "upperRoman"))],
+     [(1, 0), (1, 1), (2, 0), (2, 1), (3, 0), (3, 1)],
+     ["UpperRoman", "LowerRoman", "Decimal", "UpperAlpha", "UpperRoman", "LowerAlpha"]),
+    ("spelled by a reference, or as another text of one number",
+     [_levels(0, (_ilvl(0), "decimal"), (' w:ilvl="&#49;"', "upperRoman")),
+      _levels(1, (_ilvl(0), "decimal"), (' w:ilvl=" 1"', "lowerRoman")),
+      _levels(2, (_ilvl(0), "decimal"), (" w:ilvl='1'", "upperLetter"))],
+     [(1, 1), (2, 1), (3, 1)], ["UpperRoman", "LowerRoman", "UpperAlpha"]),
+    ("missing or not a number", [_levels(0, (_ilvl(1), "decimal"), ("", "upperRoman")),
+                                 _levels(1, (_ilvl(1), "decimal"), (_ilvl("x"), "lowerLetter"))],
+     [(1, 0), (1, 1), (2, 0)], ["UpperRoman", "Decimal", "LowerAlpha"]),
+    ("twelve levels, then fewer", [_levels(0, *[(_ilvl(k), "decimal" if k % 2 else "upperRoman") for k in range(12)]),
+                                   _levels(1, *[(_ilvl(11 - k), "lowerLetter" if k % 2 else "lowerRoman")
+                                                for k in range(12)]),
+                                   _levels(2, (_ilvl(11), "upperLetter"))],
+     [(1, 10), (1, 11), (2, 0), (2, 11), (3, 11), (3, 0)],
+     ["UpperRoman", "Decimal", "LowerAlpha", "LowerRoman", "UpperAlpha", "bullet"]),
+]
+
+
+@pytest.mark.parametrize("name,defs,queries,expected", LEVEL_NUMBER_CASES, ids=[c[0] for c in LEVEL_NUMBER_CASES])
+def test_level_numbers(name, defs, queries, expected):
+    part_ = numbering("".join(defs) + "".join(_instance(k + 1, k) for k in range(len(defs))))
+    body = "".join(p(r("a"), ppr=num(n, lvl)) + p(r("-")) for n, lvl in queries)
+    got = [b["c"][0][1]["t"] if b["t"] == "OrderedList" else "bullet"
+           for b in blocks(package(body, {"word/numbering.xml": part_})) if b["t"] != "Para"]
+    assert got == expected
 
 
 def test_long_numbering_part_read_definition_by_definition():

@@ -216,6 +216,12 @@ bool leaves_traces(const Element& p) {
   return false;
 }
 
+// The number an element's "val" gives, if any.
+std::optional<std::int32_t> val_number(const Element& e) {
+  auto v = attr_of(e, "val");
+  return v ? parse_int(*v) : std::nullopt;
+}
+
 void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
   const Element* ppr = child_of(p, "pPr");
   static const ParaStyle kNoStyle;
@@ -281,8 +287,8 @@ void convert_paragraph(Converter& c, const Element& p, BlockSink& sink) {
   std::optional<std::int32_t> own_num, own_lvl;
   if (ppr)
     if (const Element* numpr = child_of(*ppr, "numPr")) {
-      if (auto v = child_val(*numpr, "numId")) own_num = parse_int(*v);
-      if (auto v = child_val(*numpr, "ilvl")) own_lvl = parse_int(*v);
+      if (const Element* e = child_of(*numpr, "numId")) own_num = c.last_num_id_tag.of(*e, val_number);
+      if (const Element* e = child_of(*numpr, "ilvl")) own_lvl = c.last_ilvl_tag.of(*e, val_number);
     }
   std::optional<std::int32_t> num_id;
   std::int32_t ilvl = 0;

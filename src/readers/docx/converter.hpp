@@ -94,7 +94,9 @@ struct LevelDef {
   ast::ListNumberDelimiter delim = ast::ListNumberDelimiter::Period;
 };
 
-using LevelMap = std::map<std::int32_t, LevelDef>;
+// A definition's levels by number: sorted, one entry per number (a handful of levels: one block
+// instead of a tree node each).
+using LevelMap = std::vector<std::pair<std::int32_t, LevelDef>>;
 
 // One numbering instance: its abstract definition's levels, shared between all instances that
 // name it, and the instance's own start overrides beside them.
@@ -194,6 +196,38 @@ const T* style_by_tag(LastStyleTag<T>& last, const Element& el, Resolve&& resolv
   return value;
 }
 
+// Values read from elements' attribute lists, kept by the elements' unread tag texts: runs and
+// paragraphs repeat a few font lists and numbering elements over and over, and an element whose
+// tag text is one of these has the value found then. The oldest entry makes room for a new one.
+template <class V>
+struct LastTagValues {
+  static constexpr std::size_t kKept = 4;
+  struct Entry {
+    std::string tag;
+    bool set = false;
+    V value{};
+  };
+  std::array<Entry, kKept> entries{};
+  std::size_t next = 0;  // the entry replaced next
+
+  // The value of an element whose attributes are read by `read` (a tag text seen lately is not
+  // read again).
+  template <class Read>
+  V of(const Element& el, Read&& read) {
+    std::optional<std::string_view> raw = el.unread_tag();
+    if (!raw) return read(el);
+    for (const auto& entry : entries)
+      if (entry.set && same_text(*raw, entry.tag)) return entry.value;
+    auto& entry = entries[next];
+    next = (next + 1) % kKept;
+    entry.tag.assign(*raw);  // before the list is read (reading it leaves the text as it was)
+    entry.set = true;
+    entry.value = read(el);
+    return entry.value;
+  }
+};
+using LastFontTag = LastTagValues<std::optional<SymbolFont>>;
+
 struct Converter {
   const brenk_core::container::zip::Archive* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
@@ -208,6 +242,9 @@ struct Converter {
   LastStyle<ParaStyle> last_para_style;
   LastStyleTag<RunStyle> last_run_style_tag;
   LastStyleTag<ParaStyle> last_para_style_tag;
+  LastFontTag last_font_tag;
+  LastTagValues<std::optional<std::int32_t>> last_num_id_tag;  // numId and ilvl of paragraphs
+  LastTagValues<std::optional<std::int32_t>> last_ilvl_tag;
   std::map<std::int32_t, NumberingInstance> numbering;
   xml::Tree footnotes_tree;
   xml::Tree endnotes_tree;
@@ -301,7 +338,7 @@ std::uint64_t markup_size(const Element& el);
 
 // Symbol fonts (symbols.cpp): text set in Symbol or Wingdings read as the characters it shows.
 enum class SymbolFont : std::uint8_t { Symbol, Wingdings };
-std::optional<SymbolFont> symbol_font(const Element& rpr);
+std::optional<SymbolFont> symbol_font(const Element& rpr, LastFontTag& last);
 std::string substitute(SymbolFont font, std::string_view text);
 
 // Office math (omml.cpp): the TeX of an "oMath" element's children.

@@ -24,12 +24,17 @@ std::vector<std::string> field_tokens(std::string_view s) {
     if (s[i] == '"') {
       ++i;
       while (i < s.size() && s[i] != '"') {
-        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) {
+        // The bytes up to the next quote or backslash in one piece.
+        std::size_t j = i;
+        while (j < s.size() && s[j] != '"' && s[j] != '\\') ++j;
+        tok.append(s.data() + i, j - i);
+        i = j;
+        if (i >= s.size() || s[i] == '"') break;
+        if (i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) {
           tok += s[i + 1];
           i += 2;
-        } else if (s[i] == '\\' && i + 1 < s.size()) {
-          tok += s[i];
-          tok += s[i + 1];
+        } else if (i + 1 < s.size()) {
+          tok.append(s.data() + i, 2);
           i += 2;
         } else {
           tok += s[i++];
@@ -39,13 +44,21 @@ std::vector<std::string> field_tokens(std::string_view s) {
       out.push_back(std::move(tok));
       continue;
     }
-    while (i < s.size() && s[i] != '"') {
+    std::size_t j = i;
+    while (j < s.size() && s[j] != '"') {
+      const auto b = static_cast<unsigned char>(s[j]);
+      if (b < 0x80) {  // ASCII: white space is a blank or a control from tab to carriage return
+        if (b == ' ' || (b >= 0x09 && b <= 0x0D)) break;
+        ++j;
+        continue;
+      }
       std::size_t l = 1;
-      char32_t d = brenk_base::utf8::decode_at(s, i, &l);
+      char32_t d = brenk_base::utf8::decode_at(s, j, &l);
       if (brenk_base::utf8::is_white_space(d)) break;
-      tok.append(s.substr(i, l));
-      i += l;
+      j += l;
     }
+    tok.assign(s.data() + i, j - i);
+    i = j;
     out.push_back(std::move(tok));
   }
   return out;

@@ -160,35 +160,59 @@ ast::Inlines Converter::paragraph_inlines(const Element& p) {
   return std::move(b).finish(&spare_inlines);
 }
 
+namespace {
+
+enum class InlineKind : std::uint8_t { Other, Run, Container, ContentControl, Math, MathPara, Link };
+
+// What a child of a paragraph (or of an inline container) is. The names asked for all end in
+// different bytes: the last byte picks the one name to compare, and the name is not first
+// searched for its prefix.
+InlineKind inline_kind(std::string_view q) {
+  if (q.empty()) return InlineKind::Other;
+  switch (q.back()) {
+    case 'r': return named(q, "r") ? InlineKind::Run : InlineKind::Other;
+    case 's': return named(q, "ins") ? InlineKind::Container : InlineKind::Other;
+    case 'o': return named(q, "moveTo") ? InlineKind::Container : InlineKind::Other;
+    case 'g': return named(q, "smartTag") ? InlineKind::Container : InlineKind::Other;
+    case 't': return named(q, "sdt") ? InlineKind::ContentControl : InlineKind::Other;
+    case 'h': return named(q, "oMath") ? InlineKind::Math : InlineKind::Other;
+    case 'a': return named(q, "oMathPara") ? InlineKind::MathPara : InlineKind::Other;
+    case 'k': return named(q, "hyperlink") ? InlineKind::Link : InlineKind::Other;
+    default: return InlineKind::Other;
+  }
+}
+
+}  // namespace
+
 void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth) {
   for (const auto& n : el.children) {
     const Element* e = n.element();
     if (!e) continue;
-    auto name = xml::local_name(e->name);
-    if (xml::same_name(name, "ins") || xml::same_name(name, "moveTo") || xml::same_name(name, "smartTag")) {
+    const InlineKind kind = inline_kind(e->name);
+    if (kind == InlineKind::Other) continue;
+    if (kind == InlineKind::Container) {
       if (depth < kMaxInlineDepth) walk_inlines(*e, b, depth + 1);
       continue;
     }
-    if (xml::same_name(name, "sdt")) {
+    if (kind == InlineKind::ContentControl) {
       if (depth < kMaxInlineDepth)
         if (const Element* content = child_of(*e, "sdtContent")) walk_inlines(*content, b, depth + 1);
       continue;
     }
-    if (xml::same_name(name, "oMath")) {
+    if (kind == InlineKind::Math) {
       b.push_node(RunFmt{}, ast::Math(ast::MathType::InlineMath, omml_to_tex(*e)));
       continue;
     }
-    if (xml::same_name(name, "oMathPara")) {
+    if (kind == InlineKind::MathPara) {
       for (const auto& m : e->children)
         if (const Element* om = m.element(); om && named(om->name, "oMath"))
           b.push_node(RunFmt{}, ast::Math(ast::MathType::DisplayMath, omml_to_tex(*om)));
       continue;
     }
-    if (xml::same_name(name, "hyperlink")) {
+    if (kind == InlineKind::Link) {
       if (depth < kMaxInlineDepth) push_hyperlink(*e, b, depth + 1);
       continue;
     }
-    if (!xml::same_name(name, "r")) continue;
 
     RunFmt fmt;
     bool code = false;
@@ -208,7 +232,7 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
       for (std::size_t k = 0; k < t.size(); ++k)
         if (own[k] != Tri::Unset) t[k] = own[k];
       for (std::size_t k = 0; k < t.size(); ++k) fmt.flags[k] = t[k] == Tri::On;
-      if (!code) font = symbol_font(*rpr);
+      if (!code) font = symbol_font(*rpr, last_font_tag);
     }
     if (code) {
       b.push_node(RunFmt{}, ast::Code(ast::Attr{}, code_run_text(*e)));

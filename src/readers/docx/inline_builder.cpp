@@ -100,6 +100,7 @@ constexpr std::uint16_t kFirstName = 16;
 // more names is grouped with wrapper lists instead.
 constexpr std::size_t kMaxCodes = 9;
 constexpr std::uint8_t kUnmade = 0xFF;  // a format whose codes are not made yet
+constexpr std::uint32_t kNoFormat = 0xFFFFFFFF;  // before the first leaf
 
 struct Codes {
   std::array<std::uint16_t, kMaxCodes> at;  // the first n are set
@@ -233,20 +234,35 @@ ast::Inlines build_with_lists(const std::vector<RunFmt>& formats, std::vector<Le
 
 }  // namespace
 
-std::uint32_t InlineBuilder::format_id(const RunFmt& fmt) {
-  for (std::size_t k = formats_.size(); k > 0 && k + 4 > formats_.size(); --k)
+std::uint32_t InlineBuilder::format_id_of_older(const RunFmt& fmt) {
+  for (std::size_t k = formats_.size() - (formats_.empty() ? 0 : 1); k > 0 && k + 4 > formats_.size(); --k)
     if (formats_[k - 1] == fmt) return static_cast<std::uint32_t>(k - 1);
   formats_.push_back(fmt);
   return static_cast<std::uint32_t>(formats_.size() - 1);
 }
 
-void InlineBuilder::flush_text() {
-  if (text_.empty()) return;
+void InlineBuilder::flush_gathered() {
   leaves_.emplace_back(text_fmt_, ast::Str{std::move(text_)});
   text_.clear();
 }
 
-void InlineBuilder::resolve_space() {
+namespace {
+
+// A word as a leaf; a short one (most words) is copied in two pieces, without a call.
+void push_word(std::vector<Leaf>& leaves, std::uint32_t id, const char* p, std::size_t n) {
+  if (n <= 16) {
+    ast::StrText text;
+    text.assign_small(p, n);
+    leaves.emplace_back(id, std::in_place_type<ast::Str>, std::move(text));
+  } else {
+    leaves.emplace_back(id, std::in_place_type<ast::Str>, std::string_view(p, n));
+  }
+}
+
+}  // namespace
+
+// Called before every word: kept inline.
+[[gnu::always_inline]] inline void InlineBuilder::resolve_space() {
   if (!pending_space_) return;
   if (has_content_) leaves_.emplace_back(*pending_space_, std::in_place_type<ast::Space>);
   pending_space_.reset();
@@ -272,7 +288,7 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
     if (text_.empty() && j < text.size()) {
       // A word that starts and ends (at a blank) in this text is a leaf as it stands: it is not
       // gathered first.
-      leaves_.emplace_back(*id, std::in_place_type<ast::Str>, std::string_view(text.data() + i, j - i));
+      push_word(leaves_, *id, text.data() + i, j - i);
       has_content_ = true;
       i = j - 1;
       continue;
@@ -345,8 +361,11 @@ ast::Inlines build_nested(const std::vector<RunFmt>& formats, std::vector<Leaf>&
   for (std::size_t k = 0; k < formats.size(); ++k) coded[k].n = kUnmade;
   std::vector<const std::string*> names;
   bool any = false;
+  std::uint32_t last = kNoFormat;
   for (const Leaf& leaf : leaves) {
     const std::uint32_t id = leaf.first;
+    if (id == last) continue;  // the words and blanks of one run share their format
+    last = id;
     Codes& cs = coded[id];
     if (cs.n == kUnmade) {
       const RunFmt& fmt = formats[id];

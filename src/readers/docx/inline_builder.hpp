@@ -116,11 +116,20 @@ class InlineBuilder {
   ast::Inlines finish(InlineStorage* spare = nullptr) &&;
 
  private:
-  void flush_text();
+  // The gathered word as a leaf (nothing when none is gathered: checked inline, as it is asked
+  // at every blank).
+  void flush_text() {
+    if (!text_.empty()) flush_gathered();
+  }
+  void flush_gathered();
   void resolve_space();
   bool in_instruction() const { return !fields_.empty() && !fields_.back().separated; }
   // The index of a formatting; runs in a row mostly share one, so the last is tried first.
-  std::uint32_t format_id(const RunFmt& fmt);
+  std::uint32_t format_id(const RunFmt& fmt) {
+    if (!formats_.empty() && formats_.back() == fmt) return static_cast<std::uint32_t>(formats_.size() - 1);
+    return format_id_of_older(fmt);
+  }
+  std::uint32_t format_id_of_older(const RunFmt& fmt);  // not the last one
 
   std::vector<RunFmt> formats_;
   std::vector<Leaf> leaves_;

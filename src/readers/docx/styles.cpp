@@ -57,20 +57,38 @@ Toggles read_toggles(const Element& rpr) {
   Toggles t{};
   for (const auto& n : rpr.children) {
     const Element* e = n.element();
-    if (!e) continue;
-    auto name = xml::local_name(e->name);
-    using xml::same_name;
-    if (same_name(name, "b")) t[kBold] = switch_value(*e);
-    else if (same_name(name, "i")) t[kItalic] = switch_value(*e);
-    else if (same_name(name, "u")) t[kUnderline] = switch_value(*e);
-    else if (same_name(name, "strike") || same_name(name, "dstrike")) t[kStrike] = switch_value(*e);
-    else if (same_name(name, "smallCaps")) t[kSmallCaps] = switch_value(*e);
-    else if (same_name(name, "highlight")) t[kHighlight] = switch_value(*e);
-    else if (same_name(name, "vertAlign")) {
-      auto v = attr_of(*e, "val");
-      if (v && *v == "superscript") t[kSuper] = Tri::On;
-      else if (v && *v == "subscript") t[kSub] = Tri::On;
-      else t[kSuper] = t[kSub] = Tri::Off;
+    if (!e || e->name.empty()) continue;
+    // The names asked for end in different bytes (but the two strikes): the last byte picks the
+    // one name to compare, and the name is not first searched for its prefix.
+    const std::string_view q = e->name;
+    switch (q.back()) {
+      case 'b':
+        if (named(q, "b")) t[kBold] = switch_value(*e);
+        break;
+      case 'i':
+        if (named(q, "i")) t[kItalic] = switch_value(*e);
+        break;
+      case 'u':
+        if (named(q, "u")) t[kUnderline] = switch_value(*e);
+        break;
+      case 'e':
+        if (named(q, "strike") || named(q, "dstrike")) t[kStrike] = switch_value(*e);
+        break;
+      case 's':
+        if (named(q, "smallCaps")) t[kSmallCaps] = switch_value(*e);
+        break;
+      case 't':
+        if (named(q, "highlight")) t[kHighlight] = switch_value(*e);
+        break;
+      case 'n':
+        if (named(q, "vertAlign")) {
+          auto v = attr_of(*e, "val");
+          if (v && *v == "superscript") t[kSuper] = Tri::On;
+          else if (v && *v == "subscript") t[kSub] = Tri::On;
+          else t[kSuper] = t[kSub] = Tri::Off;
+        }
+        break;
+      default: break;
     }
   }
   return t;
@@ -141,11 +159,12 @@ LevelDef read_level(const Element& lvl, LevelReader& seen) {
   // The first child of each name, in one pass.
   const Element *num_fmt = nullptr, *lvl_text = nullptr, *start = nullptr;
   for (const auto& n : lvl.children) {
-    if (n.is_text) continue;
-    auto name = xml::local_name(n.name);
-    if (!num_fmt && xml::same_name(name, "numFmt")) num_fmt = &n;
-    else if (!lvl_text && xml::same_name(name, "lvlText")) lvl_text = &n;
-    else if (!start && xml::same_name(name, "start")) start = &n;
+    // The three names end in 't'; most other children of a level do not, and are passed over
+    // at their last byte.
+    if (n.is_text || n.name.empty() || n.name.back() != 't') continue;
+    if (!num_fmt && named(n.name, "numFmt")) num_fmt = &n;
+    else if (!lvl_text && named(n.name, "lvlText")) lvl_text = &n;
+    else if (!start && named(n.name, "start")) start = &n;
   }
   LevelDef d;
   std::string_view fmt = "decimal";
@@ -172,11 +191,36 @@ LevelDef read_level(const Element& lvl, LevelReader& seen) {
 
 }  // namespace
 
+namespace {
+
+const LevelDef* find_level(const LevelMap& levels, std::int32_t ilvl) {
+  auto it = std::lower_bound(levels.begin(), levels.end(), ilvl,
+                             [](const std::pair<std::int32_t, LevelDef>& e, std::int32_t k) { return e.first < k; });
+  return it != levels.end() && it->first == ilvl ? &it->second : nullptr;
+}
+
+// Sorts the levels as read by number; of levels with one number, the last read is kept.
+void settle_levels(LevelMap& levels) {
+  auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+  bool settled = true;  // mostly written in order, each number once
+  for (std::size_t k = 1; k < levels.size() && settled; ++k) settled = levels[k - 1].first < levels[k].first;
+  if (settled) return;
+  std::stable_sort(levels.begin(), levels.end(), before);
+  std::size_t out = 0;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    if (k + 1 < levels.size() && levels[k + 1].first == levels[k].first) continue;  // a later one follows
+    levels[out++] = levels[k];
+  }
+  levels.resize(out);
+}
+
+}  // namespace
+
 std::optional<LevelDef> NumberingInstance::level(std::int32_t ilvl) const {
   if (!levels) return std::nullopt;
-  auto it = levels->find(ilvl);
-  if (it == levels->end()) return std::nullopt;
-  LevelDef d = it->second;
+  const LevelDef* found = find_level(*levels, ilvl);
+  if (!found) return std::nullopt;
+  LevelDef d = *found;
   if (auto o = start_overrides.find(ilvl); o != start_overrides.end()) d.start = o->second;
   return d;
 }
@@ -217,7 +261,7 @@ class NumberingReader {
       inst.levels = it->second;
       // Overrides of levels the definition does not have are dropped; of one level, the last counts.
       for (const auto& [ilvl, start] : i.starts)
-        if (inst.levels->count(ilvl)) inst.start_overrides.insert_or_assign(ilvl, start);
+        if (find_level(*inst.levels, ilvl)) inst.start_overrides.insert_or_assign(ilvl, start);
       out.insert_or_assign(i.num_id, std::move(inst));
     }
   }
@@ -234,14 +278,39 @@ class NumberingReader {
     if (!id) return;
     std::string key(*id);
     auto levels = std::make_shared<LevelMap>();
+    std::size_t place = 0;
     for (const Element& lvl : e.children) {
       if (lvl.is_text || !named(lvl.name, "lvl")) continue;
-      std::int32_t ilvl = 0;
-      if (auto v = attr_of(lvl, "ilvl")) ilvl = parse_int(*v).value_or(0);
-      levels->insert_or_assign(ilvl, read_level(lvl, seen_));
+      levels->emplace_back(level_number(lvl, place++), read_level(lvl, seen_));
     }
+    settle_levels(*levels);
     abstracts_.insert_or_assign(std::move(key), std::move(levels));
   }
+
+  // The number of a level, the `place`-th of its definition. Definitions are mostly written alike
+  // (levels 0 to 8 in order): a level whose tag text is that of the level in the same place of
+  // the definition before has its number, and its attribute list is not read.
+  std::int32_t level_number(const Element& lvl, std::size_t place) {
+    std::optional<std::string_view> raw = lvl.unread_tag();
+    LevelTag* kept = place < kKeptPlaces ? &level_tags_[place] : nullptr;
+    if (raw && kept && kept->set && same_text(*raw, kept->tag)) return kept->number;
+    std::int32_t ilvl = 0;
+    if (raw && kept) kept->tag.assign(*raw);  // reading the list leaves the tag's text as it was
+    if (auto v = attr_of(lvl, "ilvl")) ilvl = parse_int(*v).value_or(0);
+    if (kept) {
+      kept->set = raw.has_value();
+      kept->number = ilvl;
+    }
+    return ilvl;
+  }
+
+  struct LevelTag {
+    std::string tag;
+    std::int32_t number = 0;
+    bool set = false;
+  };
+  static constexpr std::size_t kKeptPlaces = 10;
+  std::array<LevelTag, kKeptPlaces> level_tags_{};
 
   std::map<std::string, std::shared_ptr<const LevelMap>, std::less<>> abstracts_;
   std::vector<Instance> instances_;

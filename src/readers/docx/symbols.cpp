@@ -48,17 +48,22 @@ std::optional<SymbolFont> font_named(std::string_view name) {
   return std::nullopt;
 }
 
+// The symbol font a font element names for ASCII text, if any.
+std::optional<SymbolFont> fonts_symbol_font(const Element& fonts) {
+  // Most runs name a font; few name one of these: look for the names before reading the list.
+  if (!fonts.may_mention("Symbol") && !fonts.may_mention("Wingdings")) return std::nullopt;
+  if (auto ascii = attr_of(fonts, "ascii"))
+    if (auto f = font_named(*ascii)) return f;
+  if (auto hansi = attr_of(fonts, "hAnsi")) return font_named(*hansi);
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<SymbolFont> symbol_font(const Element& rpr) {
+std::optional<SymbolFont> symbol_font(const Element& rpr, LastFontTag& last) {
   const Element* fonts = child_of(rpr, "rFonts");
   if (!fonts) return std::nullopt;
-  // Most runs name a font; few name one of these: look for the names before reading the list.
-  if (!fonts->may_mention("Symbol") && !fonts->may_mention("Wingdings")) return std::nullopt;
-  if (auto ascii = attr_of(*fonts, "ascii"))
-    if (auto f = font_named(*ascii)) return f;
-  if (auto hansi = attr_of(*fonts, "hAnsi")) return font_named(*hansi);
-  return std::nullopt;
+  return last.of(*fonts, fonts_symbol_font);
 }
 
 std::string substitute(SymbolFont font, std::string_view text) {
