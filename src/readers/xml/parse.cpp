@@ -1163,7 +1163,7 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
   return true;
 }
 
-// has_local_name() for a `local` already known to hold no ':'.
+// has_local_name() without its test of `local` for a ':', which callers make once a name matches.
 inline bool ends_in_local(std::string_view qualified, std::string_view local) {
   const std::size_t n = local.size();
   if (qualified.size() < n || (qualified.size() > n && qualified[qualified.size() - n - 1] != ':')) return false;
@@ -1181,10 +1181,11 @@ std::vector<const Element*> Element::elements() const {
   return out;
 }
 
+// A `local` holding a ':' matches nothing: it is looked at only once a name ends in it, which
+// most calls never reach.
 const Element* Element::child(std::string_view local) const {
-  if (holds_colon(local)) return nullptr;
   for (const Element& n : children)
-    if (!n.is_text && ends_in_local(n.name, local)) return &n;
+    if (!n.is_text && ends_in_local(n.name, local)) return holds_colon(local) ? nullptr : &n;
   return nullptr;
 }
 
@@ -1217,9 +1218,11 @@ void Element::read_attributes() const {
 }
 
 std::optional<std::string_view> Element::attr(std::string_view local) const {
-  if (holds_colon(local)) return std::nullopt;
   for (const auto& [k, v] : attributes())
-    if (ends_in_local(k, local)) return v;
+    if (ends_in_local(k, local)) {
+      if (holds_colon(local)) return std::nullopt;
+      return v;
+    }
   return std::nullopt;
 }
 
