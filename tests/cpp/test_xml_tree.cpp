@@ -191,6 +191,62 @@ TEST(XmlTree, NamesOfEveryLengthEndWhereTheyEnd) {
   }
 }
 
+// Control bytes other than white space are part of a name, wherever they fall in the block a
+// name is scanned in; values of every length end at their own quote, and a '&' decodes only when
+// it stands before that quote.
+TEST(XmlTree, ControlBytesStayInNamesAndValuesEndAtTheirQuote) {
+  for (std::size_t len = 1; len <= 40; ++len) {
+    for (char control : {'\x01', '\x0b', '\x0c', '\x1f'}) {
+      std::string name(len, 'n');
+      name[len - 1 - len / 3] = control;
+      std::string text = "<" + name + " " + name + "=\"v\">x</r>";
+      const xml::Element& root = parsed(text, 3072);
+      ASSERT_FALSE(root.children.empty());
+      const xml::Element& e = el(root, 0);
+      EXPECT_EQ(e.name, name) << len;
+      ASSERT_EQ(e.attributes().size(), 1u) << len;
+      EXPECT_EQ(e.attributes()[0], xml::Attribute(name, "v")) << len;
+    }
+    for (char quote : {'"', '\''}) {
+      const char other = quote == '"' ? '\'' : '"';
+      for (std::size_t amp : {std::size_t{0}, len / 2, len + 1, len + 20}) {
+        // The value: `len` bytes holding the other quote, "&amp;" at `amp` when inside it; after
+        // the quote, text with a '&' that must not count.
+        std::string value(len, 'v');
+        value[len / 3] = other;
+        std::string expect = value;
+        if (amp <= len) {
+          value.insert(amp, "&amp;");
+          expect.insert(amp, "&");
+        }
+        for (xml::Attributes when : {xml::Attributes::OnDemand, xml::Attributes::WithTag}) {
+          xml::Options options{3072};
+          options.attributes = when;
+          std::string text = std::string("<a b=") + quote + value + quote + " c='&amp;x'>t</a>";
+          xml::Tree tree = xml::parse(text, options);
+          const xml::Element& a = el(tree.root(), 0);
+          ASSERT_EQ(a.attributes().size(), 2u) << text;
+          EXPECT_EQ(a.attr("b"), expect) << text;
+          EXPECT_EQ(a.attr("c"), "&x") << text;
+          EXPECT_EQ(a.children.size(), 1u) << text;
+        }
+      }
+    }
+  }
+}
+
+// A name asked for with a ':' in it matches nothing, even where a qualified name ends in it.
+TEST(XmlTree, AskedNamesWithAColonMatchNothing) {
+  const xml::Element& root = parsed("<e x:a:b=\"1\" a:b=\"2\" b=\"3\"><x:a:b/><a:b/><b/></e>", 3072);
+  const xml::Element& e = el(root, 0);
+  EXPECT_EQ(e.attr("a:b"), std::nullopt);
+  EXPECT_EQ(e.attr("b"), "1");  // the first whose local name is "b"
+  EXPECT_EQ(e.child("a:b"), nullptr);
+  ASSERT_NE(e.child("b"), nullptr);
+  EXPECT_EQ(e.child("b")->name, "x:a:b");
+  EXPECT_EQ(e.descendant("a:b"), nullptr);
+}
+
 // Attributes are read from the tag when first asked for; the parse itself only finds where each
 // tag ends. A quote opens a value only after '=', a '/' anywhere outside values closes the
 // element, and the first '>' outside values ends the tag.

@@ -127,17 +127,20 @@ template <unsigned char cls>
 std::size_t name_end(const char* s, std::size_t j, std::size_t n) {
 #if defined(__SSE2__)
   static_assert(cls == kEndsTagName || cls == kEndsAttrName);
-  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
-                cr = _mm_set1_epi8('\r'), slash = _mm_set1_epi8('/'), gt = _mm_set1_epi8('>'),
-                eq = _mm_set1_epi8(cls == kEndsAttrName ? '=' : '>');
+  // A block is tested for bytes up to ' ' (the four white-space bytes and the control bytes a
+  // name may hold), '/' and '>' ('=' too for an attribute's name); a control byte found is passed
+  // over by the table.
+  const __m128i space = _mm_set1_epi8(' '), slash = _mm_set1_epi8('/'), gt = _mm_set1_epi8('>');
   while (j + 16 <= n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, gt)),
-                                         _mm_cmpeq_epi8(v, eq)));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask) return j + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, gt)));
+    if constexpr (cls == kEndsAttrName) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
+      const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (has_class(s[at], cls)) [[likely]]
+        return at;
+    }
     j += 16;
   }
 #endif
@@ -179,29 +182,42 @@ inline std::size_t tag_end(const char* s, std::size_t j, std::size_t n) {
 }
 
 // The first position at or after `j` (before `n`) of the quote `q` that closes a value, else `n`;
-// `amp` is set when a '&' comes before it. Values are mostly a few bytes: an inline scan costs
-// less than a call to the library's search, and sixteen bytes at a time keeps long ones fast.
-inline std::size_t value_close(const char* s, std::size_t j, std::size_t n, char q, bool& amp) {
+// with `Amp`, `amp` is set when a '&' comes before it. Values are mostly a few bytes: an inline
+// scan costs less than a call to the library's search, and sixteen bytes at a time keeps long
+// ones fast. The quote is a constant of each copy, so no block waits for it to be broadcast.
+template <char q, bool Amp>
+[[gnu::always_inline]] inline std::size_t value_close_of(const char* s, std::size_t j, std::size_t n, bool& amp) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8(q), ampersand = _mm_set1_epi8('&');
+  const __m128i quote = _mm_set1_epi8(q);
   while (j + 16 <= n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
     unsigned qm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
-    unsigned am = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ampersand)));
-    if (qm) {
-      // An '&' counts only before the quote.
-      if (am & ((qm & (0u - qm)) - 1)) amp = true;
-      return j + static_cast<std::size_t>(__builtin_ctz(qm));
+    if constexpr (Amp) {
+      unsigned am = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+      if (qm) {
+        // An '&' counts only before the quote.
+        if (am & ((qm & (0u - qm)) - 1)) amp = true;
+        return j + static_cast<std::size_t>(__builtin_ctz(qm));
+      }
+      if (am) amp = true;
+    } else {
+      if (qm) return j + static_cast<std::size_t>(__builtin_ctz(qm));
     }
-    if (am) amp = true;
     j += 16;
   }
 #endif
   for (; j < n; ++j) {
     if (s[j] == q) return j;
-    if (s[j] == '&') amp = true;
+    if constexpr (Amp)
+      if (s[j] == '&') amp = true;
   }
   return n;
+}
+
+// The same for the quote `q` ('"' or '\'').
+template <bool Amp>
+[[gnu::always_inline]] inline std::size_t value_close(const char* s, std::size_t j, std::size_t n, char q, bool& amp) {
+  return q == '"' ? value_close_of<'"', Amp>(s, j, n, amp) : value_close_of<'\'', Amp>(s, j, n, amp);
 }
 
 const Element kEmptyRoot{};
@@ -281,7 +297,7 @@ std::size_t read_attribute_list(const char* s, std::size_t n, Arena& arena, std:
         while (v < n && is_space(s[v])) ++v;
         if (v < n && (s[v] == '"' || s[v] == '\'')) {
           bool amp = false;
-          std::size_t stop = value_close(s, v + 1, n, s[v], amp);
+          std::size_t stop = value_close<true>(s, v + 1, n, s[v], amp);
           value = amp ? attribute_value(s + v + 1, stop - v - 1, arena) : std::string_view(s + v + 1, stop - v - 1);
           j = stop < n ? stop + 1 : n;
         } else {
@@ -627,8 +643,8 @@ class Parser {
         std::size_t v = j + 1;
         while (v < n && is_space(s[v])) ++v;
         if (v < n && (s[v] == '"' || s[v] == '\'')) {
-          bool amp = false;
-          std::size_t stop = value_close(s, v + 1, n, s[v], amp);
+          bool amp = false;  // not needed to find the tag's end
+          std::size_t stop = value_close<false>(s, v + 1, n, s[v], amp);
           j = stop < n ? stop + 1 : n;
         } else {
           j = v;
@@ -1147,7 +1163,7 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
   return true;
 }
 
-// has_local_name() for a `local` already known to hold no ':'.
+// has_local_name() without its test of `local` for a ':', which callers make once a name matches.
 inline bool ends_in_local(std::string_view qualified, std::string_view local) {
   const std::size_t n = local.size();
   if (qualified.size() < n || (qualified.size() > n && qualified[qualified.size() - n - 1] != ':')) return false;
@@ -1165,10 +1181,11 @@ std::vector<const Element*> Element::elements() const {
   return out;
 }
 
+// A `local` holding a ':' matches nothing: it is looked at only once a name ends in it, which
+// most calls never reach.
 const Element* Element::child(std::string_view local) const {
-  if (holds_colon(local)) return nullptr;
   for (const Element& n : children)
-    if (!n.is_text && ends_in_local(n.name, local)) return &n;
+    if (!n.is_text && ends_in_local(n.name, local)) return holds_colon(local) ? nullptr : &n;
   return nullptr;
 }
 
@@ -1201,9 +1218,11 @@ void Element::read_attributes() const {
 }
 
 std::optional<std::string_view> Element::attr(std::string_view local) const {
-  if (holds_colon(local)) return std::nullopt;
   for (const auto& [k, v] : attributes())
-    if (ends_in_local(k, local)) return v;
+    if (ends_in_local(k, local)) {
+      if (holds_colon(local)) return std::nullopt;
+      return v;
+    }
   return std::nullopt;
 }
 
