@@ -144,7 +144,10 @@ ParsedBlocks Parser::parse(std::string_view text) {
   if (!markdown_) return parse_lines(split_body_lines(text, [](std::size_t, std::string_view) {}));
   // The closing fence candidates are noted as the lines are cut, while each is at hand.
   fence_candidates_noted_ = true;
-  return parse_lines(split_body_lines(text, [&](std::size_t i, std::string_view l) { note_fence_candidate(i, l); }));
+  // Only a line that starts with a space or a fence byte may be one: most go on their first byte.
+  return parse_lines(split_body_lines(text, [&](std::size_t i, std::string_view l) {
+    if (!l.empty() && (l[0] == '`' || l[0] == '~' || l[0] == ' ')) note_fence_candidate(i, l);
+  }));
 }
 
 // In markdown mode, a line that may be a closing fence, for the fences that open before it.

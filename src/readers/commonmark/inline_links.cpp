@@ -225,6 +225,7 @@ bool InlineParser::try_footnote(std::size_t op) {
 }
 
 bool InlineParser::try_span(std::size_t op) {
+  if (!brace_at(pos_)) return false;
   auto attr = attr_blocks_at(pos_);
   if (!attr) return false;
   brackets_.pop_back();
@@ -240,7 +241,7 @@ void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, s
   brackets_.pop_back();
   pos_ = end;
   ast::Attr attr;
-  if (is_on(Extension::link_attributes) || is_on(Extension::attributes)) {
+  if (brace_at(pos_) && (is_on(Extension::link_attributes) || is_on(Extension::attributes))) {
     if (auto a = attr_blocks_at(pos_)) {
       attr = std::move(a->attr);
       pos_ = a->end;

@@ -563,6 +563,8 @@ class InlineParser {
     return d.active && (d.image || d.link_epoch == links_built_);
   }
   std::optional<ScannedAttr> attr_blocks_at(std::size_t at);
+  // Whether an attribute block may start at `at`: most places hold no brace, decided without a call.
+  bool brace_at(std::size_t at) const { return at < text_.size() && text_[at] == '{'; }
   bool own_label_affordable(std::string_view content);
   bool holds_at_sign(std::string_view piece);
   std::optional<std::size_t> note_close(std::size_t open);
