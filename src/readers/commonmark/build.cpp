@@ -144,7 +144,8 @@ ParsedBlocks Parser::parse(std::string_view text) {
   if (!markdown_) return parse_lines(split_body_lines(text, [](std::size_t, std::string_view) {}));
   // The closing fence candidates are noted as the lines are cut, while each is at hand.
   fence_candidates_noted_ = true;
-  // Only a line that starts with a space or a fence byte may be one: most go on their first byte.
+  // Only a line that starts with a space or a fence byte may be one: most go on their first byte
+  // (so in parse_lines too).
   return parse_lines(split_body_lines(text, [&](std::size_t i, std::string_view l) {
     if (!l.empty() && (l[0] == '`' || l[0] == '~' || l[0] == ' ')) note_fence_candidate(i, l);
   }));
@@ -165,7 +166,10 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   body_lines_ = lines;
   nodes.reserve(lines.size() / 2 + 16);
   if (markdown_ && !fence_candidates_noted_)
-    for (std::size_t i = 0; i < lines.size(); ++i) note_fence_candidate(i, lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view l = lines[i];
+      if (!l.empty() && (l[0] == '`' || l[0] == '~' || l[0] == ' ')) note_fence_candidate(i, l);
+    }
   // Every line is fed from this same frame, so the stack left here is looked up once.
   const auto left = brenk_base::stack::remaining();
   const bool roomy = left && *left >= brenk_base::stack::kLowWater;

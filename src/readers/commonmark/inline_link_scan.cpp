@@ -398,17 +398,27 @@ std::string normalize_code(std::string_view raw, bool markdown) {
   std::size_t b = 0;
   std::size_t e = raw.size();
   if (markdown) {
-    // ASCII ends (most spans) are decided on their byte: a code point of its own.
+    // An ASCII byte (most ends) is decided as it is: a code point of its own.
     auto ascii_space = [](unsigned char u) { return u == ' ' || (u >= 0x09 && u <= 0x0D); };
-    while (b < e && static_cast<unsigned char>(raw[b]) < 0x80 && ascii_space(static_cast<unsigned char>(raw[b]))) ++b;
-    while (e > b && static_cast<unsigned char>(raw[e - 1]) < 0x80 && ascii_space(static_cast<unsigned char>(raw[e - 1]))) --e;
     while (b < e) {
+      const auto u = static_cast<unsigned char>(raw[b]);
+      if (u < 0x80) {
+        if (!ascii_space(u)) break;
+        ++b;
+        continue;
+      }
       std::size_t len = 1;
       char32_t c = decode_at(raw, b, &len);
       if (c == kNoChar || !is_unicode_space(c)) break;
       b += len;
     }
     while (e > b) {
+      const auto u = static_cast<unsigned char>(raw[e - 1]);
+      if (u < 0x80) {
+        if (!ascii_space(u)) break;
+        --e;
+        continue;
+      }
       char32_t c = char_before(raw, e);
       if (c == kNoChar || !is_unicode_space(c)) break;
       e -= c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;

@@ -481,8 +481,10 @@ class InlineParser {
  private:
   friend struct ParserAccess;
   void push_str(std::string_view s);
-  // push_str of a non-empty stretch of the parsed text itself.
-  void push_slice(std::string_view s) {
+  // push_str of a non-empty stretch of the parsed text itself. The scan loop runs it for every
+  // stretch of plain text: its node is made in place, whatever the compiler's inlining budget for
+  // the rest of the parser.
+  [[gnu::always_inline, gnu::flatten]] void push_slice(std::string_view s) {
     if (!nodes_.empty()) {
       if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
         t->append(s, text_);
