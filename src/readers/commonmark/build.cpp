@@ -185,17 +185,15 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   body_lines_ = {};
   // Lines handed back from here on are views of the text itself or of the tables' own copies.
   BodyLines().swap(lines);
-  // Re-fed lines only add nodes after the finalized one, so the search goes on from there.
-  for (std::size_t from = 0;;) {
-    while (from < nodes.size() && (nodes.destroyed(static_cast<NodeId>(from)) ||
-                                   !nodes[static_cast<NodeId>(from)].open ||
-                                   nodes[static_cast<NodeId>(from)].kind != Kind::TextTable))
-      ++from;
-    if (from == nodes.size()) break;
-    finalize_text_table(static_cast<NodeId>(from));
+  // One walk over the nodes left (a long document may hold many, far apart in memory): open text
+  // tables are finalized, and paragraphs give up the definitions at their start, in document
+  // order. Re-fed lines only add nodes after the finalized table, which the walk reaches later,
+  // and change no paragraph before it; the definitions are read by nothing but the build.
+  for (NodeId id = 0; id < nodes.size(); ++id) {
+    if (nodes.destroyed(id)) continue;
+    if (nodes[id].kind == Kind::TextTable && nodes[id].open) finalize_text_table(id);
+    if (nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
   }
-  for (NodeId id = 0; id < nodes.size(); ++id)
-    if (!nodes.destroyed(id) && nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
 
   ParsedBlocks out;
   // Examples are numbered before notes are built, so an example list inside a note takes its

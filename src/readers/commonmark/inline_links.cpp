@@ -132,7 +132,8 @@ void InlineParser::close_bracket() {
     literal_close();
     return;
   }
-  if (is_on(Extension::footnotes) && try_footnote(op)) return;
+  // A note reference opens with "[^": other brackets go on without a call.
+  if (content.size() >= 2 && content[0] == '^' && is_on(Extension::footnotes) && try_footnote(op)) return;
 
   if (pos_ < text_.size() && text_[pos_] == '(' && scan_allowance_ > 0) {
     // Failed scans are charged for what they read, so unclosed titles stay linear.
