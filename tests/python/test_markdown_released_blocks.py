@@ -69,6 +69,12 @@ CASES = [
     # A paragraph that becomes a term leaves the children: the block before it was kept.
     ('markdown', 'x\n\nTerm\n:   definition\n\n| line\n',
      '<p>x</p>\n<dl>\n<dt>Term</dt>\n<dd>\ndefinition\n</dd>\n</dl>\n<div class="line-block">line</div>'),
+    # A text table still open at the end hands its unused lines back: the definitions there come
+    # after every one before the table, and the first of a label still wins.
+    ('markdown', '[x]: /one\n\n[x] [y]\n\n-----  -----\n  a      b\n-----  -----\n[y]: /why\n[x]: /two',
+     '<p><a href="/one">x</a> <a href="/why">y</a></p>\n<table>\n<tbody>\n<tr>\n<td style="text-align: center;">a</td>\n<td style="text-align: center;">b</td>\n</tr>\n</tbody>\n</table>'),
+    ('markdown', '[x] [y]\n\n-----  -----\n  a      b\n-----  -----\n[x]: /two\n\n[x]: /three\n[y]: /why',
+     '<p><a href="/two">x</a> <a href="/why">y</a></p>\n<table>\n<tbody>\n<tr>\n<td style="text-align: center;">a</td>\n<td style="text-align: center;">b</td>\n</tr>\n</tbody>\n</table>'),
 ]
 
 

@@ -872,7 +872,9 @@ bool Parser::read_line_once(std::string_view line, Lines following, bool top_lev
     NodeId el = deepest;
     while (el != 0 && nodes[el].kind != Kind::HtmlElement) el = nodes[el].parent;
     std::string_view rest = cur.remaining();
-    if (el != 0 && !lp_blank(rest) && lp_leading_spaces(rest) < 4) {
+    // A close tag needs a "<" before the last byte: most lines hold none and ask nothing.
+    if (el != 0 && rest.size() >= 2 && std::memchr(rest.data(), '<', rest.size() - 1) != nullptr &&
+        !lp_blank(rest) && lp_leading_spaces(rest) < 4) {
       // The rests of a line of many tags each ask this; the answers come from one search.
       if (auto [p, end] = close_indexes_.first_close(rest, nodes[el].ex().tag);
           p != std::string_view::npos) {

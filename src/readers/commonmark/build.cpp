@@ -144,7 +144,11 @@ ParsedBlocks Parser::parse(std::string_view text) {
   if (!markdown_) return parse_lines(split_body_lines(text, [](std::size_t, std::string_view) {}));
   // The closing fence candidates are noted as the lines are cut, while each is at hand.
   fence_candidates_noted_ = true;
-  return parse_lines(split_body_lines(text, [&](std::size_t i, std::string_view l) { note_fence_candidate(i, l); }));
+  // Only a line that starts with a space or a fence byte may be one: most go on their first byte
+  // (so in parse_lines too).
+  return parse_lines(split_body_lines(text, [&](std::size_t i, std::string_view l) {
+    if (!l.empty() && (l[0] == '`' || l[0] == '~' || l[0] == ' ')) note_fence_candidate(i, l);
+  }));
 }
 
 // In markdown mode, a line that may be a closing fence, for the fences that open before it.
@@ -162,7 +166,10 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   body_lines_ = lines;
   nodes.reserve(lines.size() / 2 + 16);
   if (markdown_ && !fence_candidates_noted_)
-    for (std::size_t i = 0; i < lines.size(); ++i) note_fence_candidate(i, lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view l = lines[i];
+      if (!l.empty() && (l[0] == '`' || l[0] == '~' || l[0] == ' ')) note_fence_candidate(i, l);
+    }
   // Every line is fed from this same frame, so the stack left here is looked up once.
   const auto left = brenk_base::stack::remaining();
   const bool roomy = left && *left >= brenk_base::stack::kLowWater;
@@ -178,17 +185,15 @@ ParsedBlocks Parser::parse_lines(BodyLines lines) {
   body_lines_ = {};
   // Lines handed back from here on are views of the text itself or of the tables' own copies.
   BodyLines().swap(lines);
-  // Re-fed lines only add nodes after the finalized one, so the search goes on from there.
-  for (std::size_t from = 0;;) {
-    while (from < nodes.size() && (nodes.destroyed(static_cast<NodeId>(from)) ||
-                                   !nodes[static_cast<NodeId>(from)].open ||
-                                   nodes[static_cast<NodeId>(from)].kind != Kind::TextTable))
-      ++from;
-    if (from == nodes.size()) break;
-    finalize_text_table(static_cast<NodeId>(from));
+  // One walk over the nodes left (a long document may hold many, far apart in memory): open text
+  // tables are finalized, and paragraphs give up the definitions at their start, in document
+  // order. Re-fed lines only add nodes after the finalized table, which the walk reaches later,
+  // and change no paragraph before it; the definitions are read by nothing but the build.
+  for (NodeId id = 0; id < nodes.size(); ++id) {
+    if (nodes.destroyed(id)) continue;
+    if (nodes[id].kind == Kind::TextTable && nodes[id].open) finalize_text_table(id);
+    if (nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
   }
-  for (NodeId id = 0; id < nodes.size(); ++id)
-    if (!nodes.destroyed(id) && nodes[id].kind == Kind::Paragraph) extract_paragraph_refs(id);
 
   ParsedBlocks out;
   // Examples are numbered before notes are built, so an example list inside a note takes its

@@ -147,7 +147,7 @@ void InlineParser::code_span() {
       }
     }
   }
-  if (is_on(Extension::inline_code_attributes) || is_on(Extension::attributes)) {
+  if (brace_at(pos_) && (is_on(Extension::inline_code_attributes) || is_on(Extension::attributes))) {
     if (auto a = attr_blocks_at(pos_)) {
       pos_ = a->end;
       push_inline(ast::Code{std::move(a->attr), normalize_code(content, md_)});

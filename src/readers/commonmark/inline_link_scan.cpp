@@ -1,6 +1,7 @@
 // Pure scanners of the inline level around links: labels, destinations, titles, character
 // references, angle autolinks, raw HTML tags and code-span text.
 #include <algorithm>
+#include <array>
 
 #include "readers/commonmark/inline_parser.hpp"
 #include "readers/commonmark/scan.hpp"
@@ -123,6 +124,18 @@ std::optional<ScannedTarget> scan_inline_target(std::string_view s, std::size_t 
   return ScannedTarget{ast::Target{unescaped(std::move(dest->text)), unescaped(std::move(title))}, i + 1};
 }
 
+namespace {
+
+// The bytes that end a run of ordinary bytes in a destination, as a table: destinations are
+// read byte by byte.
+constexpr auto kDestinationStop = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view(" \t()\\")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+}  // namespace
+
 std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std::size_t pos,
                                                          std::size_t& reach) {
   std::size_t i = pos + 1;
@@ -132,7 +145,7 @@ std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std
   std::size_t depth = 0;
   auto done = [&](std::size_t end, std::string title) {
     reach = std::max(reach, end);
-    return ScannedTarget{ast::Target{unescape_string(dest), unescape_string(title)}, end};
+    return ScannedTarget{ast::Target{unescaped(std::move(dest)), unescaped(std::move(title))}, end};
   };
   while (true) {
     if (i >= s.size()) {
@@ -168,7 +181,7 @@ std::optional<ScannedTarget> scan_markdown_inline_target(std::string_view s, std
     }
     // A run of ordinary bytes goes over whole.
     std::size_t j = i + 1;
-    while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '(' && s[j] != ')' && s[j] != '\\') ++j;
+    while (j < s.size() && !kDestinationStop[static_cast<unsigned char>(s[j])]) ++j;
     dest.append(s.data() + i, j - i);
     i = j;
   }
@@ -224,7 +237,15 @@ std::string escape_uri(std::string_view s) {
 }
 
 void escape_uri_in_place(std::string& url) {
-  if (std::any_of(url.begin(), url.end(), uri_escaped)) url = escape_uri(url);
+  // Most targets escape nothing: their bytes are looked up four at a time.
+  const auto* p = reinterpret_cast<const unsigned char*>(url.data());
+  const std::size_t n = url.size();
+  std::size_t i = 0;
+  bool any = false;
+  for (; i + 4 <= n && !any; i += 4)
+    any = kUriEscaped[p[i]] | kUriEscaped[p[i + 1]] | kUriEscaped[p[i + 2]] | kUriEscaped[p[i + 3]];
+  for (; i < n && !any; ++i) any = kUriEscaped[p[i]];
+  if (any) url = escape_uri(url);
 }
 
 std::optional<ScannedLink> scan_autolink(std::string_view s, std::size_t pos) {
@@ -377,13 +398,27 @@ std::string normalize_code(std::string_view raw, bool markdown) {
   std::size_t b = 0;
   std::size_t e = raw.size();
   if (markdown) {
+    // An ASCII byte (most ends) is decided as it is: a code point of its own.
+    auto ascii_space = [](unsigned char u) { return u == ' ' || (u >= 0x09 && u <= 0x0D); };
     while (b < e) {
+      const auto u = static_cast<unsigned char>(raw[b]);
+      if (u < 0x80) {
+        if (!ascii_space(u)) break;
+        ++b;
+        continue;
+      }
       std::size_t len = 1;
       char32_t c = decode_at(raw, b, &len);
       if (c == kNoChar || !is_unicode_space(c)) break;
       b += len;
     }
     while (e > b) {
+      const auto u = static_cast<unsigned char>(raw[e - 1]);
+      if (u < 0x80) {
+        if (!ascii_space(u)) break;
+        --e;
+        continue;
+      }
       char32_t c = char_before(raw, e);
       if (c == kNoChar || !is_unicode_space(c)) break;
       e -= c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;

@@ -132,7 +132,8 @@ void InlineParser::close_bracket() {
     literal_close();
     return;
   }
-  if (is_on(Extension::footnotes) && try_footnote(op)) return;
+  // A note reference opens with "[^": other brackets go on without a call.
+  if (content.size() >= 2 && content[0] == '^' && is_on(Extension::footnotes) && try_footnote(op)) return;
 
   if (pos_ < text_.size() && text_[pos_] == '(' && scan_allowance_ > 0) {
     // Failed scans are charged for what they read, so unclosed titles stay linear.
@@ -225,6 +226,7 @@ bool InlineParser::try_footnote(std::size_t op) {
 }
 
 bool InlineParser::try_span(std::size_t op) {
+  if (!brace_at(pos_)) return false;
   auto attr = attr_blocks_at(pos_);
   if (!attr) return false;
   brackets_.pop_back();
@@ -240,7 +242,7 @@ void InlineParser::finish_link(std::size_t op, bool image, ast::Target target, s
   brackets_.pop_back();
   pos_ = end;
   ast::Attr attr;
-  if (is_on(Extension::link_attributes) || is_on(Extension::attributes)) {
+  if (brace_at(pos_) && (is_on(Extension::link_attributes) || is_on(Extension::attributes))) {
     if (auto a = attr_blocks_at(pos_)) {
       attr = std::move(a->attr);
       pos_ = a->end;

@@ -481,8 +481,10 @@ class InlineParser {
  private:
   friend struct ParserAccess;
   void push_str(std::string_view s);
-  // push_str of a non-empty stretch of the parsed text itself.
-  void push_slice(std::string_view s) {
+  // push_str of a non-empty stretch of the parsed text itself. The scan loop runs it for every
+  // stretch of plain text: its node is made in place, whatever the compiler's inlining budget for
+  // the rest of the parser.
+  [[gnu::always_inline, gnu::flatten]] void push_slice(std::string_view s) {
     if (!nodes_.empty()) {
       if (auto* t = std::get_if<TextNode>(&nodes_.back())) {
         t->append(s, text_);
@@ -563,6 +565,8 @@ class InlineParser {
     return d.active && (d.image || d.link_epoch == links_built_);
   }
   std::optional<ScannedAttr> attr_blocks_at(std::size_t at);
+  // Whether an attribute block may start at `at`: most places hold no brace, decided without a call.
+  bool brace_at(std::size_t at) const { return at < text_.size() && text_[at] == '{'; }
   bool own_label_affordable(std::string_view content);
   bool holds_at_sign(std::string_view piece);
   std::optional<std::size_t> note_close(std::size_t open);

@@ -699,7 +699,8 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
     }
   }
 
-  if (has(Extension::definition_lists)) {
+  // A definition marker is a ':' or '~': other lines go on without a call.
+  if ((cur.peek() == ':' || cur.peek() == '~') && has(Extension::definition_lists)) {
     if (auto id = open_definition(container, indent, cur)) return id;
   }
   if (!L) {
