@@ -132,10 +132,11 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
       return;
     case InlineKind::Code: code_inline(out, e, cls.code_class); return;
     case InlineKind::Anchor: anchor(out, e); return;
-    case InlineKind::Image:
-      made_targets_ = true;
-      out.push_back(helpers::image(e));
+    case InlineKind::Image: {
+      ast::Inline& made = out.emplace_back(helpers::image(e));
+      made_target(made.get_if<ast::Image>()->target().url);
       return;
+    }
     case InlineKind::Style:
       // Style sheets are raw markup: kept only where raw HTML is.
       if (raw_mode()) out.push_back(ast::RawInline{"html", tree::serialize_element(e)});
