@@ -146,6 +146,9 @@ std::optional<BlockKind> block_kind(std::string_view name) {
 }
 
 InlineClass inline_kind(std::string_view name) {
+  // Word processors wrap nearly every run of text in a span: settled before the index is asked.
+  if (name.size() == 4 && name[0] == 's' && name[1] == 'p' && name[2] == 'a' && name[3] == 'n')
+    return {InlineKind::Span};
   std::size_t i = kInlineIndex.find(name);
   if (i != kInlines.size()) return kInlines[i].cls;
   return {};

@@ -433,6 +433,11 @@ bool contains_checkbox(const Node& node) {
 }
 
 bool is_small_caps(const Element& e) {
+  // Mostly a span with one class and nothing else: that class settles it.
+  if (e.attributes.size() == 1 && e.attributes.front().first == "class") {
+    std::string_view v = e.attributes.front().second;
+    return v.size() >= 9 && v.find("smallcaps") != std::string_view::npos && has_unicode_ws_token(v, "smallcaps");
+  }
   for (const auto& [k, v] : e.attributes) {
     if (k != "class") continue;
     if (std::string_view(v).find("smallcaps") != std::string_view::npos && has_unicode_ws_token(v, "smallcaps")) return true;

@@ -112,7 +112,7 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
       } else if (helpers::is_small_caps(e)) {
         out.push_back(ast::SmallCaps{std::move(content)});
       } else {
-        out.push_back(ast::Span{span_attr(e), std::move(content)});
+        out.emplace_back(std::in_place_type<ast::Span>, ast::Span{span_attr(e), std::move(content)});
       }
       return;
     }
