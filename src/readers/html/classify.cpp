@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace brenk_readers::html::classify {
 
@@ -147,8 +148,7 @@ std::optional<BlockKind> block_kind(std::string_view name) {
 
 InlineClass inline_kind(std::string_view name) {
   // Word processors wrap nearly every run of text in a span: settled before the index is asked.
-  if (name.size() == 4 && name[0] == 's' && name[1] == 'p' && name[2] == 'a' && name[3] == 'n')
-    return {InlineKind::Span};
+  if (name.size() == 4 && std::memcmp(name.data(), "span", 4) == 0) return {InlineKind::Span};
   std::size_t i = kInlineIndex.find(name);
   if (i != kInlines.size()) return kInlines[i].cls;
   return {};

@@ -66,6 +66,18 @@ ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
 
 ast::Inlines Converter::build_inlines(const Nodes& nodes) {
   ast::Inlines out;
+  // Elements side by side (a word processor's paragraph of spans) mostly make one inline each:
+  // room for them all at once, rather than the list doubling its way up. A text makes room for
+  // its own words, so a list holding one is left to do that.
+  if (nodes.size() > 1) {
+    bool elements_only = true;
+    for (const Node& n : nodes)
+      if (!n.element()) {
+        elements_only = false;
+        break;
+      }
+    if (elements_only) out.reserve(nodes.size());
+  }
   for (const Node& n : nodes) append_inline(out, n);
   return out;
 }
