@@ -597,6 +597,26 @@ TEST(HtmlConvert, TextsAreCutIntoTheWordsAByteWalkFinds) {
   }
 }
 
+// Trimming in place leaves a list without breaks at its ends as it is, and otherwise gives what
+// trim_inlines gives.
+TEST(HtmlConvert, TrimInPlaceAgreesWithTrimmingIntoANewList) {
+  namespace helpers = brenk_readers::html::convert::helpers;
+  const std::vector<std::string> texts = {"", " ", "\n", "a", " a", "a ", " a\nb \n", "a b", "\n\n a  b\t"};
+  for (const std::string& text : texts)
+    for (int wrap = 0; wrap < 2; ++wrap) {
+      ast::Inlines list;
+      helpers::push_text(list, text);
+      // A node that is no break, inside or at an end.
+      if (wrap) list.push_back(ast::LineBreak{});
+      const std::size_t capacity = list.capacity();
+      const ast::Inlines want = helpers::trim_inlines(list);
+      const bool untouched = list.empty() || (!helpers::is_break(list.front()) && !helpers::is_break(list.back()));
+      helpers::trim(list);
+      EXPECT_EQ(list, want) << '"' << text << '"' << wrap;
+      if (untouched) EXPECT_EQ(list.capacity(), capacity) << '"' << text << '"' << wrap;
+    }
+}
+
 TEST(HtmlConvert, TextsJoinWhatTheListEndsWithAndKeepWordsOfAnyLength) {
   namespace helpers = brenk_readers::html::convert::helpers;
   auto space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r'; };

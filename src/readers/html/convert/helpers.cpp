@@ -257,7 +257,13 @@ ast::Inlines trim_inlines(ast::Inlines list) {
   return out;
 }
 
+void trim(ast::Inlines& list) {
+  if (!list.empty() && (is_break(list.front()) || is_break(list.back()))) list = trim_inlines(std::move(list));
+}
+
 void flush(ast::Inlines& pending, ast::Blocks& blocks) {
+  // Asked before every block: mostly nothing is pending.
+  if (pending.empty()) return;
   ast::Inlines run = trim_inlines(std::move(pending));
   pending.clear();
   if (!run.empty()) blocks.push_back(ast::Plain{std::move(run)});

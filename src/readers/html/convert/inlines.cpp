@@ -88,7 +88,7 @@ void Converter::push_spaced(ast::Inlines& out, const Element& e, Make make) {
   std::optional<ast::Inline> lead, trail;
   if (!inner.empty() && helpers::is_break(inner.front())) lead = inner.front();
   if (!inner.empty() && helpers::is_break(inner.back())) trail = inner.back();
-  inner = helpers::trim_inlines(std::move(inner));
+  helpers::trim(inner);
   if (lead) helpers::absorb(out, std::move(*lead));
   helpers::merge_adjacent_formatting(out, make(std::move(inner)));
   if (trail) helpers::absorb(out, std::move(*trail));
