@@ -102,7 +102,8 @@ TEST(HtmlTree, StartTagsEndTheOpenElementByTheRuleOfTheirName) {
     if (one_of(tag, {"dt", "dd"})) return one_of(top, {"dt", "dd"});
     if (tag == "tr") return one_of(top, {"tr", "td", "th"});
     if (one_of(tag, {"td", "th"})) return one_of(top, {"td", "th"});
-    if (one_of(tag, {"thead", "tbody", "tfoot"})) return one_of(top, {"thead", "tbody", "tfoot", "tr", "td", "th"});
+    if (one_of(tag, {"thead", "tbody", "tfoot"}))
+      return one_of(top, {"thead", "tbody", "tfoot", "tr", "td", "th"});
     if (tag == "option") return top == "option";
     return top == "p" &&
            one_of(tag, {"address", "article", "aside", "blockquote", "details", "div", "dl", "fieldset",
@@ -117,7 +118,8 @@ TEST(HtmlTree, StartTagsEndTheOpenElementByTheRuleOfTheirName) {
       ASSERT_FALSE(n.empty());
       const bool ended = el(n, 0).children.size() == 1;
       EXPECT_EQ(ended, model(tag, top)) << "<" << top << "> then <" << tag << ">";
-      EXPECT_EQ(n.size(), ended ? (tr::is_void(tag) ? 3u : 2u) : 1u) << "<" << top << "> then <" << tag << ">";
+      EXPECT_EQ(n.size(), ended ? (tr::is_void(tag) ? 3u : 2u) : 1u)
+          << "<" << top << "> then <" << tag << ">";
     }
 }
 
@@ -610,7 +612,8 @@ TEST(HtmlConvert, TrimInPlaceAgreesWithTrimmingIntoANewList) {
       if (wrap) list.push_back(ast::LineBreak{});
       const std::size_t capacity = list.capacity();
       const ast::Inlines want = helpers::trim_inlines(list);
-      const bool untouched = list.empty() || (!helpers::is_break(list.front()) && !helpers::is_break(list.back()));
+      const bool untouched =
+          list.empty() || (!helpers::is_break(list.front()) && !helpers::is_break(list.back()));
       helpers::trim(list);
       EXPECT_EQ(list, want) << '"' << text << '"' << wrap;
       if (untouched) EXPECT_EQ(list.capacity(), capacity) << '"' << text << '"' << wrap;

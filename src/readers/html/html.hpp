@@ -14,10 +14,10 @@ class HtmlReader final : public brenk_core::Reader {
                                 const brenk_core::ReaderOptions& options) const override;
 };
 
-// A chapter's document, whether any link or image was made in it (see read_chapter), and whether any element had
-// an attribute that gives an identifier or an EPUB role (`id`, `name`, `epub:type`,
-// `data-epub:type`): without one, no block or inline of the document has an identifier (unless
-// made by auto_identifiers) or an `epub:type` attribute.
+// A chapter's document, whether any link or image was made in it (see read_chapter), and whether
+// any element had an attribute that gives an identifier or an EPUB role (`id`, `name`,
+// `epub:type`, `data-epub:type`): without one, no block or inline of the document has an
+// identifier (unless made by auto_identifiers) or an `epub:type` attribute.
 struct Chapter {
   brenk_ast::ast::Document doc;
   bool has_targets = false;

@@ -258,7 +258,8 @@ ast::Inlines trim_inlines(ast::Inlines list) {
 }
 
 void trim(ast::Inlines& list) {
-  if (!list.empty() && (is_break(list.front()) || is_break(list.back()))) list = trim_inlines(std::move(list));
+  if (!list.empty() && (is_break(list.front()) || is_break(list.back())))
+    list = trim_inlines(std::move(list));
 }
 
 void flush(ast::Inlines& pending, ast::Blocks& blocks) {
@@ -442,7 +443,8 @@ bool is_small_caps(const Element& e) {
   // Mostly a span with one class and nothing else: that class settles it.
   if (e.attributes.size() == 1 && e.attributes.front().first == "class") {
     std::string_view v = e.attributes.front().second;
-    return v.size() >= 9 && v.find("smallcaps") != std::string_view::npos && has_unicode_ws_token(v, "smallcaps");
+    return v.size() >= 9 && v.find("smallcaps") != std::string_view::npos &&
+           has_unicode_ws_token(v, "smallcaps");
   }
   for (const auto& [k, v] : e.attributes) {
     if (k != "class") continue;
