@@ -141,6 +141,8 @@ static_assert(kBlockIndex.fits && kInlineIndex.fits && kRawBlockIndex.fits);
 }  // namespace
 
 std::optional<BlockKind> block_kind(std::string_view name) {
+  // Most blocks of a page are paragraphs.
+  if (name.size() == 1 && name[0] == 'p') return BlockKind{BlockKind::Paragraph};
   std::size_t i = kBlockIndex.find(name);
   if (i != kBlocks.size()) return kBlocks[i].kind;
   return std::nullopt;

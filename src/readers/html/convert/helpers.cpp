@@ -441,7 +441,7 @@ bool contains_checkbox(const Node& node) {
 
 bool is_small_caps(const Element& e) {
   // Mostly a span with one class and nothing else: that class settles it.
-  if (e.attributes.size() == 1 && e.attributes.front().first == "class") {
+  if (e.attributes.size() == 1 && tree::same_text(e.attributes.front().first, "class")) {
     std::string_view v = e.attributes.front().second;
     return v.size() >= 9 && v.find("smallcaps") != std::string_view::npos &&
            has_unicode_ws_token(v, "smallcaps");
