@@ -85,6 +85,44 @@ TEST(HtmlTree, FlagsAndImpliedEnds) {
   EXPECT_FALSE(tr::style_property("font-variant", "font-variant"));
 }
 
+// Which start tags end the open element, for every pair of names that close one another and
+// names of the same lengths that do not, against the rule written out as sets.
+TEST(HtmlTree, StartTagsEndTheOpenElementByTheRuleOfTheirName) {
+  const std::vector<std::string> names = {
+      "a", "b", "i", "p", "li", "em", "dt", "dd", "tr", "td", "th", "ul", "ol", "dl", "hr", "h1",
+      "h6", "nav", "div", "pre", "span", "menu", "main", "form", "thead", "tbody", "tfoot", "table",
+      "aside", "small", "option", "figure", "header", "footer", "select", "section", "address",
+      "article", "details", "fieldset", "figcaption", "blockquote"};
+  auto one_of = [](const std::string& x, std::initializer_list<const char*> set) {
+    return std::any_of(set.begin(), set.end(), [&](const char* y) { return x == y; });
+  };
+  auto model = [&](const std::string& tag, const std::string& top) {
+    if (tag == "a") return top == "a";
+    if (tag == "li") return top == "li";
+    if (one_of(tag, {"dt", "dd"})) return one_of(top, {"dt", "dd"});
+    if (tag == "tr") return one_of(top, {"tr", "td", "th"});
+    if (one_of(tag, {"td", "th"})) return one_of(top, {"td", "th"});
+    if (one_of(tag, {"thead", "tbody", "tfoot"}))
+      return one_of(top, {"thead", "tbody", "tfoot", "tr", "td", "th"});
+    if (tag == "option") return top == "option";
+    return top == "p" &&
+           one_of(tag, {"address", "article", "aside", "blockquote", "details", "div", "dl", "fieldset",
+                        "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
+                        "header", "hr", "main", "menu", "nav", "ol", "p", "pre", "section", "table", "ul"});
+  };
+  for (const std::string& top : names)
+    for (const std::string& tag : names) {
+      if (tr::is_void(top)) continue;  // never open
+      // Ended, the first element holds only its text; left open, the new one is made in it.
+      tr::Nodes n = parse("<" + top + ">x<" + tag + ">y");
+      ASSERT_FALSE(n.empty());
+      const bool ended = el(n, 0).children.size() == 1;
+      EXPECT_EQ(ended, model(tag, top)) << "<" << top << "> then <" << tag << ">";
+      EXPECT_EQ(n.size(), ended ? (tr::is_void(tag) ? 3u : 2u) : 1u)
+          << "<" << top << "> then <" << tag << ">";
+    }
+}
+
 TEST(HtmlTree, DeepTreesAreBuiltAndFreedWithoutRecursion) {
   std::string text;
   for (int i = 0; i < 200000; ++i) text += "<span>";
@@ -559,6 +597,27 @@ TEST(HtmlConvert, TextsAreCutIntoTheWordsAByteWalkFinds) {
     helpers::push_text(got, text);
     ASSERT_EQ(got, want) << round;
   }
+}
+
+// Trimming in place leaves a list without breaks at its ends as it is, and otherwise gives what
+// trim_inlines gives.
+TEST(HtmlConvert, TrimInPlaceAgreesWithTrimmingIntoANewList) {
+  namespace helpers = brenk_readers::html::convert::helpers;
+  const std::vector<std::string> texts = {"", " ", "\n", "a", " a", "a ", " a\nb \n", "a b", "\n\n a  b\t"};
+  for (const std::string& text : texts)
+    for (int wrap = 0; wrap < 2; ++wrap) {
+      ast::Inlines list;
+      helpers::push_text(list, text);
+      // A node that is no break, inside or at an end.
+      if (wrap) list.push_back(ast::LineBreak{});
+      const std::size_t capacity = list.capacity();
+      const ast::Inlines want = helpers::trim_inlines(list);
+      const bool untouched =
+          list.empty() || (!helpers::is_break(list.front()) && !helpers::is_break(list.back()));
+      helpers::trim(list);
+      EXPECT_EQ(list, want) << '"' << text << '"' << wrap;
+      if (untouched) EXPECT_EQ(list.capacity(), capacity) << '"' << text << '"' << wrap;
+    }
 }
 
 TEST(HtmlConvert, TextsJoinWhatTheListEndsWithAndKeepWordsOfAnyLength) {

@@ -422,6 +422,14 @@ TARGET_PLACES = [
      ["#ch2.xhtml"], ["img/p.png"]),
     ("anchor without a reference", '<p><a name="z">z</a> text</p>', [], []),
     ("no link and no image", "<p>only <em>words</em></p><blockquote><p>here</p></blockquote>", [], []),
+    ("only targets with a scheme", '<p><a href="https://e.org/ch2.xhtml">a</a><img src="data:image/png;base64,AA"/>'
+     '<a href="mailto:x@e.org">m</a></p>', ["https://e.org/ch2.xhtml", "mailto:x@e.org"], ["data:image/png;base64,AA"]),
+    ("a relative link after links with a scheme", '<p><a href="https://e.org/">a</a><a href="">e</a> '
+     '<a href="ch2.xhtml#x">b</a></p>', ["https://e.org/", "", "#ch2.xhtml_x"], []),
+    ("a relative image after a link with a scheme", '<p><a href="http://e.org/">a</a><img src="../img/p.png"/></p>',
+     ["http://e.org/"], ["img/p.png"]),
+    ("a relative link only in a note", '<p><a href="http://e.org/">a</a>%s</p><aside id="n" epub:type="footnote">'
+     '<p><a href="ch2.xhtml">to</a></p></aside>' % ref("n"), ["http://e.org/", "#ch2.xhtml"], []),
 ]
 
 

@@ -159,6 +159,9 @@ std::optional<std::string> find_cover(const xml::Element* manifest_el, const xml
   return std::nullopt;
 }
 
+// The link and image targets that rewrite_targets changes: those without a scheme.
+bool rewrites_target(std::string_view url) { return !url.empty() && !has_scheme(url); }
+
 ast::Block chapter_anchor(const std::string& name) {
   ast::Span anchor;
   anchor.attr = ast::Attr{name, {}, {}};
@@ -262,7 +265,7 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
       continue;
     }
     const brenk_core::container::OwnedText text = text_of(archive, *archive.find(chapter.path));
-    html::Chapter page = html::read_chapter(text.view(), options);
+    html::Chapter page = html::read_chapter(text.view(), options, rewrites_target);
     ast::Blocks blocks = std::move(page.doc.blocks);
     blocks = drop_toc_nav(std::move(blocks));
     // Notes, roles and the identifiers to qualify all come from attributes (or, for headings,
@@ -273,7 +276,8 @@ brenk_core::DocumentWithMedia read_package(brenk_core::Bytes input,
       TransformContext context{chapter.name, &notes, true, &note_allowance};
       blocks = transform_blocks(std::move(blocks), context);
     }
-    // The passes above make no link or image, so a chapter read without any has none to rewrite.
+    // The passes above make no link or image, so a chapter read without a target that would be
+    // rewritten has none to rewrite.
     if (page.has_targets) {
       const std::string_view chapter_dir = directory_of(chapter.path);
       rewrite_targets(blocks, {chapter.name, chapter_dir, package_dir, spine_names, media, archive, media_types});

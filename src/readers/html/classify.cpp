@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace brenk_readers::html::classify {
 
@@ -140,12 +141,16 @@ static_assert(kBlockIndex.fits && kInlineIndex.fits && kRawBlockIndex.fits);
 }  // namespace
 
 std::optional<BlockKind> block_kind(std::string_view name) {
+  // Most blocks of a page are paragraphs.
+  if (name.size() == 1 && name[0] == 'p') return BlockKind{BlockKind::Paragraph};
   std::size_t i = kBlockIndex.find(name);
   if (i != kBlocks.size()) return kBlocks[i].kind;
   return std::nullopt;
 }
 
 InlineClass inline_kind(std::string_view name) {
+  // Word processors wrap nearly every run of text in a span: settled before the index is asked.
+  if (name.size() == 4 && std::memcmp(name.data(), "span", 4) == 0) return {InlineKind::Span};
   std::size_t i = kInlineIndex.find(name);
   if (i != kInlines.size()) return kInlines[i].cls;
   return {};

@@ -14,10 +14,10 @@ class HtmlReader final : public brenk_core::Reader {
                                 const brenk_core::ReaderOptions& options) const override;
 };
 
-// A chapter's document, whether any link or image was made in it, and whether any element had
-// an attribute that gives an identifier or an EPUB role (`id`, `name`, `epub:type`,
-// `data-epub:type`): without one, no block or inline of the document has an identifier (unless
-// made by auto_identifiers) or an `epub:type` attribute.
+// A chapter's document, whether any link or image was made in it (see read_chapter), and whether
+// any element had an attribute that gives an identifier or an EPUB role (`id`, `name`,
+// `epub:type`, `data-epub:type`): without one, no block or inline of the document has an
+// identifier (unless made by auto_identifiers) or an `epub:type` attribute.
 struct Chapter {
   brenk_ast::ast::Document doc;
   bool has_targets = false;
@@ -25,8 +25,10 @@ struct Chapter {
 };
 
 // read(), except that a "doc-noteref" link to an id that no endnote carries stays a link: an
-// EPUB chapter's footnotes are resolved by the EPUB reader.
-Chapter read_chapter(std::string_view text, const brenk_core::ReaderOptions& options);
+// EPUB chapter's footnotes are resolved by the EPUB reader. With `rewritten`, has_targets says
+// whether a link or image target passes it: the targets the caller would rewrite.
+Chapter read_chapter(std::string_view text, const brenk_core::ReaderOptions& options,
+                     bool (*rewritten)(std::string_view url) = nullptr);
 
 // The text without a byte order mark and with every line end a single LF. Returns the input
 // itself when nothing changes (storage is then left empty).

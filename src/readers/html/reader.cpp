@@ -24,7 +24,8 @@ std::string_view normalize(std::string_view text, std::string& storage) {
 
 namespace {
 
-Chapter read_html(std::string_view text, const brenk_core::ReaderOptions& options, bool chapter) {
+Chapter read_html(std::string_view text, const brenk_core::ReaderOptions& options, bool chapter,
+                  bool (*rewritten)(std::string_view url) = nullptr) {
   std::string storage;
   std::string_view input = normalize(text, storage);
   // The tree goes with the arena, after the converter and the notes that point into it.
@@ -36,6 +37,7 @@ Chapter read_html(std::string_view text, const brenk_core::ReaderOptions& option
   convert::Converter converter(options.extensions, false,
                                note_copies::note_copy_allowance_for(input.size()), input.size());
   if (chapter) converter.keep_unindexed_noterefs();
+  if (rewritten) converter.count_targets_if(rewritten);
   if (!facts.has_input) converter.page_has_no_input();
   notes::NoteMap found;
   std::uint64_t note_nodes = note_copies::note_copy_allowance_for(input.size()) / note_copies::kNodeCost;
@@ -57,8 +59,9 @@ brenk_ast::ast::Document HtmlReader::read(std::string_view text,
   return read_html(text, options, false).doc;
 }
 
-Chapter read_chapter(std::string_view text, const brenk_core::ReaderOptions& options) {
-  return read_html(text, options, true);
+Chapter read_chapter(std::string_view text, const brenk_core::ReaderOptions& options,
+                     bool (*rewritten)(std::string_view url)) {
+  return read_html(text, options, true, rewritten);
 }
 
 }  // namespace brenk_readers::html

@@ -70,13 +70,25 @@ bool in(std::string_view name, const char (&... names)[N]) {
 // tag, mostly with a `top` that nothing closes implicitly, which the first test settles.
 bool closes(std::string_view tag, std::string_view top) {
   if (top.size() > 6) return false;  // "option" is the longest name closed this way
-  if (in(tag, "a")) return in(top, "a");
-  if (in(tag, "li")) return in(top, "li");
-  if (in(tag, "dt", "dd")) return in(top, "dt", "dd");
-  if (in(tag, "tr")) return in(top, "tr", "td", "th");
-  if (in(tag, "td", "th")) return in(top, "td", "th");
-  if (in(tag, "thead", "tbody", "tfoot")) return in(top, "thead", "tbody", "tfoot", "tr", "td", "th");
-  if (in(tag, "option")) return in(top, "option");
+  // The tag's length picks the few names it may be.
+  switch (tag.size()) {
+    case 1:
+      if (in(tag, "a")) return in(top, "a");
+      break;
+    case 2:
+      if (in(tag, "li")) return in(top, "li");
+      if (in(tag, "dt", "dd")) return in(top, "dt", "dd");
+      if (in(tag, "tr")) return in(top, "tr", "td", "th");
+      if (in(tag, "td", "th")) return in(top, "td", "th");
+      break;
+    case 5:
+      if (in(tag, "thead", "tbody", "tfoot")) return in(top, "thead", "tbody", "tfoot", "tr", "td", "th");
+      break;
+    case 6:
+      if (in(tag, "option")) return in(top, "option");
+      break;
+    default: break;
+  }
   return in(top, "p") && listed(tag, kClosesP, kClosesPLetters);
 }
 
@@ -141,12 +153,12 @@ class Builder final : public tokenize::Sink {
       Node& n = room().emplace_back(std::in_place_type<Element>, std::move(tag.name), std::move(tag.attributes));
       return *std::get_if<Element>(&n.v);
     };
-    if (tag.self_closing || is_void(tag.name)) {
+    if (tag.self_closing || listed(tag.name, kVoidNames, kVoidLetters)) {
       Element& e = make();
       e.void_ = !tag.self_closing;
       e.closed = true;
     } else if (stack_.size() > kMaxDepth) {
-      ++suppressed_[std::string(tag.name)];
+      suppress(tag.name);
     } else {
       const OpenNames::Bucket b = OpenNames::bucket(tag.name);
       open_.add(b);
@@ -154,6 +166,9 @@ class Builder final : public tokenize::Sink {
       buckets_.push_back(b);
     }
   }
+
+  // A start tag past the depth bound opens nothing; its end tag is counted off when it comes.
+  [[gnu::noinline]] void suppress(std::string_view name) { ++suppressed_[std::string(name)]; }
 
   void end(std::string_view name) override {
     // Most end tags close the innermost open element: no other element need be looked for.
@@ -164,6 +179,12 @@ class Builder final : public tokenize::Sink {
       pop();
       return;
     }
+    end_elsewhere(name);
+  }
+
+  // An end tag for an element below the innermost, or for none: kept out of the usual path so
+  // that it takes no room there.
+  [[gnu::noinline]] void end_elsewhere(std::string_view name) {
     if (is_void(name)) return;
     if (!suppressed_.empty()) {
       auto it = suppressed_.find(std::string(name));

@@ -140,7 +140,9 @@ void Converter::block_step(const Node& node, ast::Blocks& out, ast::Inlines& pen
 }
 
 ast::Inlines Converter::paragraph_inlines(const Element& e) {
-  return helpers::trim_inlines(build_inlines(e.children));
+  ast::Inlines in = build_inlines(e.children);
+  helpers::trim(in);
+  return in;
 }
 
 void Converter::emit_block(BlockKind kind, const Element& e, ast::Blocks& out) {

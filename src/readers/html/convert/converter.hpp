@@ -47,9 +47,11 @@ class Converter {
   // The page holds no `input` element, so no paragraph holds a checkbox.
   void page_has_no_input() { page_has_input_ = false; }
 
-  // Whether any link or image has been made so far: a reader that rewrites targets skips its
-  // walk over the blocks when none has.
+  // Whether any link or image has been made so far (with a test set, one whose target passes it):
+  // a reader that rewrites targets skips its walk over the blocks when none has.
   bool made_targets() const { return made_targets_; }
+  // The targets a reader will rewrite: made_targets() then counts only those.
+  void count_targets_if(bool (*rewritten)(std::string_view url)) { rewritten_ = rewritten; }
 
   // Converts the collected notes, in id order, for the references to copy.
   void index_notes(notes::NoteMap map);
@@ -95,6 +97,9 @@ class Converter {
   bool has(brenk_core::extensions::Extension x) const { return extensions_.has(x); }
 
  private:
+  void made_target(std::string_view url) {
+    if (!made_targets_ && (!rewritten_ || rewritten_(url))) made_targets_ = true;
+  }
   void emit_heading(int level, const Element& e, ast::Blocks& out);
   void emit_code_block(const Element& e, ast::Blocks& out);
   void emit_division(bool sectioning, const Element& e, ast::Blocks& out);
@@ -121,6 +126,7 @@ class Converter {
   bool keep_unindexed_noterefs_ = false;
   bool page_has_input_ = true;
   bool made_targets_ = false;
+  bool (*rewritten_)(std::string_view url) = nullptr;
   bool in_list_item_ = false;
   bool in_code_ = false;
   bool keep_raw_ = false;

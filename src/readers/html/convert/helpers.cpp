@@ -257,7 +257,14 @@ ast::Inlines trim_inlines(ast::Inlines list) {
   return out;
 }
 
+void trim(ast::Inlines& list) {
+  if (!list.empty() && (is_break(list.front()) || is_break(list.back())))
+    list = trim_inlines(std::move(list));
+}
+
 void flush(ast::Inlines& pending, ast::Blocks& blocks) {
+  // Asked before every block: mostly nothing is pending.
+  if (pending.empty()) return;
   ast::Inlines run = trim_inlines(std::move(pending));
   pending.clear();
   if (!run.empty()) blocks.push_back(ast::Plain{std::move(run)});
@@ -433,6 +440,12 @@ bool contains_checkbox(const Node& node) {
 }
 
 bool is_small_caps(const Element& e) {
+  // Mostly a span with one class and nothing else: that class settles it.
+  if (e.attributes.size() == 1 && tree::same_text(e.attributes.front().first, "class")) {
+    std::string_view v = e.attributes.front().second;
+    return v.size() >= 9 && v.find("smallcaps") != std::string_view::npos &&
+           has_unicode_ws_token(v, "smallcaps");
+  }
   for (const auto& [k, v] : e.attributes) {
     if (k != "class") continue;
     if (std::string_view(v).find("smallcaps") != std::string_view::npos && has_unicode_ws_token(v, "smallcaps")) return true;

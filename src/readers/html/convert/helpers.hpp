@@ -23,6 +23,8 @@ void push_break(ast::Inlines& out, bool newline);
 void push_str(ast::Inlines& out, std::string_view text);
 void absorb(ast::Inlines& out, ast::Inline inline_);
 ast::Inlines trim_inlines(ast::Inlines list);
+// The same, in place: a list with nothing to trim is left as it is.
+void trim(ast::Inlines& list);
 void flush(ast::Inlines& pending, ast::Blocks& blocks);
 std::string collapse_ws(std::string_view text);
 void merge_adjacent_formatting(ast::Inlines& out, ast::Inline inline_);

@@ -66,6 +66,18 @@ ast::SharedBox<ast::Attr> Converter::span_attr(const Element& e) {
 
 ast::Inlines Converter::build_inlines(const Nodes& nodes) {
   ast::Inlines out;
+  // Elements side by side (a word processor's paragraph of spans) mostly make one inline each:
+  // room for them all at once, rather than the list doubling its way up. A text makes room for
+  // its own words, so a list holding one is left to do that.
+  if (nodes.size() > 1) {
+    bool elements_only = true;
+    for (const Node& n : nodes)
+      if (!n.element()) {
+        elements_only = false;
+        break;
+      }
+    if (elements_only) out.reserve(nodes.size());
+  }
   for (const Node& n : nodes) append_inline(out, n);
   return out;
 }
@@ -76,7 +88,7 @@ void Converter::push_spaced(ast::Inlines& out, const Element& e, Make make) {
   std::optional<ast::Inline> lead, trail;
   if (!inner.empty() && helpers::is_break(inner.front())) lead = inner.front();
   if (!inner.empty() && helpers::is_break(inner.back())) trail = inner.back();
-  inner = helpers::trim_inlines(std::move(inner));
+  helpers::trim(inner);
   if (lead) helpers::absorb(out, std::move(*lead));
   helpers::merge_adjacent_formatting(out, make(std::move(inner)));
   if (trail) helpers::absorb(out, std::move(*trail));
@@ -112,7 +124,7 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
       } else if (helpers::is_small_caps(e)) {
         out.push_back(ast::SmallCaps{std::move(content)});
       } else {
-        out.push_back(ast::Span{span_attr(e), std::move(content)});
+        out.emplace_back(std::in_place_type<ast::Span>, ast::Span{span_attr(e), std::move(content)});
       }
       return;
     }
@@ -132,10 +144,11 @@ void Converter::append_element(ast::Inlines& out, const Element& e) {
       return;
     case InlineKind::Code: code_inline(out, e, cls.code_class); return;
     case InlineKind::Anchor: anchor(out, e); return;
-    case InlineKind::Image:
-      made_targets_ = true;
-      out.push_back(helpers::image(e));
+    case InlineKind::Image: {
+      ast::Inline& made = out.emplace_back(helpers::image(e));
+      made_target(made.get_if<ast::Image>()->target().url);
       return;
+    }
     case InlineKind::Style:
       // Style sheets are raw markup: kept only where raw HTML is.
       if (raw_mode()) out.push_back(ast::RawInline{"html", tree::serialize_element(e)});

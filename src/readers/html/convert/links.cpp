@@ -54,9 +54,10 @@ ast::Inline Converter::anchor_link(const Element& e, ast::Inlines content) {
     if (const auto* name = tree::find_attr(e, "name")) attr.id = *name;
   if (const auto* href = tree::find_attr(e, "href")) {
     const auto* title = tree::find_attr(e, "title");
-    made_targets_ = true;
-    return ast::Link{std::move(attr), std::move(content),
-                     ast::Target{helpers::escape_uri(*href), title ? tree::own(*title) : std::string()}};
+    ast::Link link{std::move(attr), std::move(content),
+                   ast::Target{helpers::escape_uri(*href), title ? tree::own(*title) : std::string()}};
+    made_target(link.target().url);
+    return link;
   }
   return ast::Span{std::move(attr), std::move(content)};
 }
