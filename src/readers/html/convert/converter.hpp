@@ -38,8 +38,8 @@ class Converter {
   // input_size: the bytes read, which size the columns spans may add to tables.
   explicit Converter(brenk_core::extensions::Extensions extensions, bool keep_raw = false,
                      std::uint64_t copy_allowance = 0, std::size_t input_size = 0)
-      : extensions_(extensions), note_copies_(copy_allowance), keep_raw_(keep_raw),
-        span_columns_(input_size), span_steps_(table::span_steps_for(input_size)) {}
+      : extensions_(extensions), note_copies_(copy_allowance), span_columns_(input_size),
+        span_steps_(table::span_steps_for(input_size)), keep_raw_(keep_raw) {}
 
   // A note reference whose id no endnote carries stays an ordinary link (for EPUB chapters,
   // whose notes the EPUB reader resolves itself).
