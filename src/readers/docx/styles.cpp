@@ -323,6 +323,7 @@ bool Converter::read_numbering(xml::OwnedText text) {
   NumberingReader reader;
   xml::StreamPath top;
   top.top = true;
+  top.repeated = {"abstractNum"};  // LibreOffice writes one definition again and again
   if (!xml::for_each_child_of(std::move(text), kXmlDepth, top, {}, [&reader](const Element& e) {
         if (!e.is_text) reader.child(e);
       }))
