@@ -799,6 +799,8 @@ class Parser {
   // The element just placed last in pending_, whose content starts at i_: given the children of
   // a remembered one with the same content, or opened as a candidate to remember.
   [[gnu::noinline]] void open_repeated() {
+    // An element closed at once (empty properties) is too short to remember.
+    if (i_ + 1 < s_.size() && s_[i_] == '<' && s_[i_ + 1] == '/') return open_placed();
     const std::string_view name = pending_.back().name;
     std::size_t k = 0;
     for (; k < repeated_.size(); ++k) {
