@@ -909,6 +909,7 @@ TEST(XmlTree, RepeatedContentGivesTheParsedChildren) {
   xml::StreamPath plain{{"body"}, true};
   xml::StreamPath remembering = plain;
   remembering.repeated = {"pPr", "rPr", "p", "numPr"};
+  std::size_t repeats = 0;
   for (int k = 0; k < 3000; ++k) {
     const std::string text = repeating_markup(seed);
     for (std::size_t limit : {3072u, 6u, 4u}) {
@@ -917,17 +918,30 @@ TEST(XmlTree, RepeatedContentGivesTheParsedChildren) {
         xml::for_each_child_of(text, limit, plain, {}, [&](const xml::Element& c) { expected.push_back(dump(c)); },
                                when);
         std::size_t n = 0;
+        std::string previous_children;
+        const xml::Element* previous_first = nullptr;
         xml::for_each_child_of(
             text, limit, remembering, {},
             [&](const xml::Element& c) {
               got.push_back(dump(c));
               if (n++ % 2) { EXPECT_EQ(dump(c), got.back()); }
+              // A child that repeats the one before has its very children.
+              std::string children;
+              for (const auto& k : c.children) children += dump(k);
+              if (c.repeats_previous) {
+                EXPECT_EQ(children, previous_children) << text;
+                EXPECT_EQ(c.children.data(), previous_first) << text;
+                ++repeats;
+              }
+              previous_children = children;
+              previous_first = c.children.data();
             },
             when);
         ASSERT_EQ(got, expected) << text << " limit " << limit;
       }
     }
   }
+  EXPECT_GT(repeats, 0u);
 }
 
 // A remembered element's lists, read in one child, are the same when read again in a later one;
@@ -968,6 +982,26 @@ TEST(XmlTree, RepeatedContentIsTheTextAsWritten) {
   xml::for_each_child_of(text, 3072, where, {}, [&](const xml::Element& p) { got.push_back(dump(p)); });
   EXPECT_EQ(got, (std::vector<std::string>{"<w:p><w:pPr><w:x>'A'</><w:jc w:val=start></></></>",
                                            "<w:p><w:pPr><w:x>'A#65;'</><w:jc w:val=start></></></>"}));
+}
+
+// A child of the list itself taken from a remembered one is marked when the child before it took
+// the same: the second of a run of equal children is the first remembered one taken.
+TEST(XmlTree, RepeatedListChildrenAreMarked) {
+  const std::string a = "<n:def id=\"1\"><lvl k=\"0\"><fmt v=\"bullet\"/></lvl><lvl k=\"1\"/></n:def>";
+  const std::string b = "<n:def id=\"2\"><lvl k=\"0\"><fmt v=\"decimal\"/></lvl></n:def>";
+  const std::string text = "<n:list>" + a + a + a + b + a + a + "text" + a + a + "</n:list>";
+  xml::StreamPath top;
+  top.top = true;
+  top.repeated = {"def"};
+  std::vector<bool> marks;
+  std::vector<std::string> dumps;
+  xml::for_each_child_of(text, 3072, top, {}, [&](const xml::Element& c) {
+    marks.push_back(c.repeats_previous);
+    dumps.push_back(dump(c));
+  });
+  EXPECT_EQ(marks, (std::vector<bool>{false, false, true, false, false, true, false, false, true}));
+  EXPECT_EQ(dumps[2], dumps[0]);
+  EXPECT_EQ(dumps[8], dumps[0]);
 }
 
 }  // namespace test_xml_tree

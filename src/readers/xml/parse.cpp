@@ -478,6 +478,8 @@ class Parser {
   // A child of the streamed element, complete: given to the callback, then forgotten.
   [[gnu::noinline]] void hand_out(const Element& node) {
     (*each_)(node);
+    last_handed_ = hit_for_list_;
+    hit_for_list_ = nullptr;
     arena_.rewind(stream_mark_);
     release_read_text();
     if (!retired_.empty()) {
@@ -823,6 +825,10 @@ class Parser {
         // Parsed, the same bytes would give the same children and end at the same place.
         pending_.back().children = c.m->children;
         i_ += c.size;
+        if (open_.back().streaming) {  // a child of the list itself
+          pending_.back().repeats_previous = last_handed_ == c.m.get();
+          hit_for_list_ = c.m.get();
+        }
         if (r > 0) {  // the most recent first
           Kept hit = std::move(kept.kept[r]);
           for (std::size_t j = r; j > 0; --j) {
@@ -861,6 +867,7 @@ class Parser {
     RepeatedName& kept = repeated_[c.name];
     if (kept.count == kRememberedPerName) {
       Kept& last = kept.kept[kRememberedPerName - 1];
+      last_handed_ = nullptr;  // its memory may be another's after the next child
       retired_bytes_ += last.m->bytes;
       retired_.push_back(std::move(last.m));
     } else {
@@ -1174,6 +1181,10 @@ class Parser {
   std::vector<std::unique_ptr<Remembered>> retired_;
   std::size_t retired_bytes_ = 0;
   std::vector<std::pair<Element*, std::size_t>> copy_work_;
+  // The remembered element whose children the list's child being read took (if it took any),
+  // and the one the child handed out last took.
+  const Remembered* hit_for_list_ = nullptr;
+  const Remembered* last_handed_ = nullptr;
 };
 
 Tree::Tree() : root_(&kEmptyRoot) {}

@@ -70,6 +70,10 @@ struct Element {
   std::string_view name;  // qualified, as written
   std::span<const Element> children;
   bool is_text = false;
+  // Set on a child of a streamed list whose content is, byte for byte, that of the child handed
+  // out just before it (both remembered, StreamPath::repeated): the same children, and spans of
+  // them that are equal. Its own tag may differ.
+  bool repeats_previous = false;
 
   std::span<const Attribute> attributes() const {
     if (raw_) return read_attributes();
