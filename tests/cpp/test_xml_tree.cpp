@@ -865,3 +865,143 @@ TEST(XmlTree, BuilderCopiesWhatItIsGiven) {
 }
 
 }  // namespace test_xml_tree
+
+namespace test_xml_tree {
+
+namespace {
+
+// A body of paragraphs whose property lists are drawn from a few, so that most repeat one read
+// before (at the same depth or another), now and then broken, decoded, commented or cut short.
+std::string repeating_markup(std::uint32_t& seed) {
+  auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7fff; };
+  static const char* pieces[] = {"<w:jc w:val=\"start\"/>", "<w:ind w:left='7&amp;' w:hanging=\"2\"/>", "<w:b/>",
+                                 "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr>", "text ",
+                                 "&amp;", "<!-- </w:pPr> -->", "<![CDATA[</w:rPr>]]>", "</x>", "<w:rPr>",
+                                 "<w:pStyle w:val=\"Body&quot;Text\"/>", "<w:tabs><w:tab w:pos=\"709\"/></w:tabs>",
+                                 "<", "<w:spacing w:before=\"0\" w:after=\"0\"/>", "<?pi?>"};
+  constexpr std::size_t kPieces = sizeof pieces / sizeof *pieces;
+  std::string blocks[4];
+  for (std::string& b : blocks) {
+    std::size_t n = 1 + next() % 5;
+    for (std::size_t i = 0; i < n; ++i) b += pieces[next() % kPieces];
+  }
+  std::string s = "<w:document><w:body>";
+  std::size_t paragraphs = next() % 12;
+  for (std::size_t p = 0; p < paragraphs; ++p) {
+    s += next() % 5 == 0 ? "<w:tbl><w:p>" : "<w:p>";
+    s += "<w:pPr>" + blocks[next() % 4] + "</w:pPr>";
+    std::size_t runs = next() % 3;
+    for (std::size_t r = 0; r < runs; ++r)
+      s += "<w:r><w:rPr>" + blocks[next() % 4] + "</w:rPr><w:t>" + pieces[next() % kPieces] + "</w:t></w:r>";
+    s += next() % 7 == 0 ? "" : "</w:p>";
+  }
+  if (next() % 3) s += "</w:body></w:document>";
+  return s;
+}
+
+}  // namespace
+
+// Elements whose content repeats one remembered are given its children instead of being parsed
+// again: every streamed child is the one parsed in full, whatever the depth limit and however its
+// attributes are read (the dump reads every list, twice for some children).
+TEST(XmlTree, RepeatedContentGivesTheParsedChildren) {
+  std::uint32_t seed = 11;
+  xml::StreamPath plain{{"body"}, true};
+  xml::StreamPath remembering = plain;
+  remembering.repeated = {"pPr", "rPr", "p", "numPr"};
+  std::size_t repeats = 0;
+  for (int k = 0; k < 3000; ++k) {
+    const std::string text = repeating_markup(seed);
+    for (std::size_t limit : {3072u, 6u, 4u}) {
+      for (xml::Attributes when : {xml::Attributes::OnDemand, xml::Attributes::WithTag}) {
+        std::vector<std::string> expected, got;
+        xml::for_each_child_of(text, limit, plain, {}, [&](const xml::Element& c) { expected.push_back(dump(c)); },
+                               when);
+        std::size_t n = 0;
+        std::string previous_children;
+        const xml::Element* previous_first = nullptr;
+        xml::for_each_child_of(
+            text, limit, remembering, {},
+            [&](const xml::Element& c) {
+              got.push_back(dump(c));
+              if (n++ % 2) { EXPECT_EQ(dump(c), got.back()); }
+              // A child that repeats the one before has its very children.
+              std::string children;
+              for (const auto& k : c.children) children += dump(k);
+              if (c.repeats_previous) {
+                EXPECT_EQ(children, previous_children) << text;
+                EXPECT_EQ(c.children.data(), previous_first) << text;
+                ++repeats;
+              }
+              previous_children = children;
+              previous_first = c.children.data();
+            },
+            when);
+        ASSERT_EQ(got, expected) << text << " limit " << limit;
+      }
+    }
+  }
+  EXPECT_GT(repeats, 0u);
+}
+
+// A remembered element's lists, read in one child, are the same when read again in a later one;
+// values with references decoded stay where they were read.
+TEST(XmlTree, RepeatedContentKeepsItsAttributes) {
+  const std::string props = "<w:pPr><w:pStyle w:val=\"a&amp;b\"/><w:jc w:val=\"start\"/></w:pPr>";
+  std::string text = "<w:document><w:body>";
+  for (int i = 0; i < 200; ++i) text += "<w:p>" + props + "<w:r><w:t>x</w:t></w:r></w:p>";
+  text += "</w:body></w:document>";
+  xml::StreamPath where{{"body"}, true};
+  where.repeated = {"pPr"};
+  int count = 0;
+  xml::for_each_child_of(text, 3072, where, {}, [&](const xml::Element& p) {
+    const xml::Element* ppr = p.child("pPr");
+    ASSERT_TRUE(ppr);
+    ASSERT_EQ(ppr->children.size(), 2u);
+    const xml::Element& style = ppr->children[0];
+    if (count % 3 == 0) { EXPECT_TRUE(style.unread_tag()); }
+    EXPECT_EQ(style.attr("val"), "a&b");
+    EXPECT_EQ(style.attr("val"), "a&b");
+    EXPECT_EQ(ppr->children[1].attr("val"), "start");
+    // A remembered element (each after the first) keeps its tag's text for callers that compare it.
+    if (count > 0) { EXPECT_EQ(style.unread_tag(), std::optional<std::string_view>(" w:val=\"a&amp;b\"/>")); }
+    ++count;
+  });
+  EXPECT_EQ(count, 200);
+}
+
+// Text decoded where it lies is no longer the text as written: content that now reads like it
+// is not taken for a repeat.
+TEST(XmlTree, RepeatedContentIsTheTextAsWritten) {
+  const std::string text =
+      "<w:document><w:body><w:p><w:pPr><w:x>&#65;</w:x><w:jc w:val=\"start\"/></w:pPr></w:p>"
+      "<w:p><w:pPr><w:x>A#65;</w:x><w:jc w:val=\"start\"/></w:pPr></w:p></w:body></w:document>";
+  xml::StreamPath where{{"body"}, true};
+  where.repeated = {"pPr"};
+  std::vector<std::string> got;
+  xml::for_each_child_of(text, 3072, where, {}, [&](const xml::Element& p) { got.push_back(dump(p)); });
+  EXPECT_EQ(got, (std::vector<std::string>{"<w:p><w:pPr><w:x>'A'</><w:jc w:val=start></></></>",
+                                           "<w:p><w:pPr><w:x>'A#65;'</><w:jc w:val=start></></></>"}));
+}
+
+// A child of the list itself taken from a remembered one is marked when the child before it took
+// the same: the second of a run of equal children is the first remembered one taken.
+TEST(XmlTree, RepeatedListChildrenAreMarked) {
+  const std::string a = "<n:def id=\"1\"><lvl k=\"0\"><fmt v=\"bullet\"/></lvl><lvl k=\"1\"/></n:def>";
+  const std::string b = "<n:def id=\"2\"><lvl k=\"0\"><fmt v=\"decimal\"/></lvl></n:def>";
+  const std::string text = "<n:list>" + a + a + a + b + a + a + "text" + a + a + "</n:list>";
+  xml::StreamPath top;
+  top.top = true;
+  top.repeated = {"def"};
+  std::vector<bool> marks;
+  std::vector<std::string> dumps;
+  xml::for_each_child_of(text, 3072, top, {}, [&](const xml::Element& c) {
+    marks.push_back(c.repeats_previous);
+    dumps.push_back(dump(c));
+  });
+  EXPECT_EQ(marks, (std::vector<bool>{false, false, true, false, false, true, false, false, true}));
+  EXPECT_EQ(dumps[2], dumps[0]);
+  EXPECT_EQ(dumps[8], dumps[0]);
+}
+
+}  // namespace test_xml_tree

@@ -434,6 +434,29 @@ def test_long_numbering_part_read_definition_by_definition():
     assert got == want
 
 
+def test_repeated_properties_read_alike_each_time():
+    # Paragraph and run properties written word for word again and again (as LibreOffice writes
+    # them) read as the same properties each spelled a little differently.
+    pprs = ['<w:pStyle w:val="Quote"/>{x}<w:jc w:val="start"/><w:spacing w:before="0" w:after="0"/>',
+            num(1) + '<w:jc w:val="start"/>{x}<w:ind w:left="720" w:hanging="360"/>',
+            num(2, 1) + '<w:ind w:left="1440"/>{x}<w:rPr><w:b/></w:rPr>',
+            '<w:pStyle w:val="Heading1"/>{x}<w:rPr></w:rPr><w:jc w:val="start"/>',
+            '<w:pStyle w:val="Fancy"/><w:ind w:left="&#55;20"/>{x}<w:jc w:val="start"/>']
+    rprs = ['<w:rStyle w:val="BoldChar"/><w:i/>{x}<w:sz w:val="24"/>', '<w:rFonts w:ascii="Symbol" w:hAnsi="Symbol"/>{x}',
+            '<w:b/><w:vertAlign w:val="superscript"/>{x}<w:sz w:val="24"/>', '<w:rStyle w:val="MyCode"/>{x}<w:sz w:val="2"/>']
+
+    def body(spell):
+        return "".join(p(r("a &amp; b", rprs[k % 4].format(x=spell(k))), r(" c" if k % 5 else " d"),
+                         ppr=pprs[(k * 7) % 5].format(x=spell(k))) for k in range(80))
+
+    extra = {"word/numbering.xml": NUMBERING}
+    alike = blocks(with_styles(body(lambda k: ""), *BLOCK_STYLES, *CODE_STYLES, extra=extra))
+    spelled = blocks(with_styles(body(lambda k: '<w:zz w:n="%d"/>' % k), *BLOCK_STYLES, *CODE_STYLES, extra=extra))
+    assert alike == spelled
+    kinds = {b["t"] for b in alike}
+    assert {"OrderedList", "BulletList", "Header", "BlockQuote"} <= kinds, kinds
+
+
 def test_front_matter():
     body = "".join([p(r("The Title"), style="Title"), p(r("Sub"), style="Subtitle"), p(r("Ann"), style="Author"),
                     p(r("Bob"), style="Author"), p(r("Today"), style="Date"), p(r("One"), style="Abstract"),

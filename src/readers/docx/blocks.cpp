@@ -415,8 +415,11 @@ bool Converter::convert_body(xml::OwnedText text, ast::Blocks& out) {
   // of the package, is never held whole.
   BlockSink sink;
   ++block_depth;
+  // Paragraphs and runs repeat a few property lists over and over: those are parsed once.
+  xml::StreamPath where{{"body"}, true};
+  where.repeated = {"pPr", "rPr"};
   bool found = xml::for_each_child_of(
-      std::move(text), kXmlDepth, xml::StreamPath{{"body"}, true}, [](const Element&) {},
+      std::move(text), kXmlDepth, where, [](const Element&) {},
       [&](const xml::Node& n) { block_child(*this, n, sink); });
   --block_depth;
   out = sink.finish();

@@ -234,7 +234,8 @@ namespace {
 class NumberingReader {
  public:
   void child(const Element& e) {
-    if (named(e.name, "abstractNum")) return abstract(e);
+    std::shared_ptr<const LevelMap> before = std::move(last_levels_);
+    if (named(e.name, "abstractNum")) return abstract(e, before);
     if (!named(e.name, "num")) return;
     auto num_attr = attr_of(e, "numId");
     auto num_id = num_attr ? parse_int(*num_attr) : std::nullopt;
@@ -273,10 +274,17 @@ class NumberingReader {
     std::vector<std::pair<std::int32_t, std::int32_t>> starts;  // level, start, in order
   };
 
-  void abstract(const Element& e) {
+  // `before`: the levels of the child read just before, when it was a definition.
+  void abstract(const Element& e, const std::shared_ptr<const LevelMap>& before) {
     auto id = attr_of(e, "abstractNumId");
     if (!id) return;
     std::string key(*id);
+    // A definition written word for word as the one before it has its levels.
+    if (e.repeats_previous && before) {
+      last_levels_ = before;
+      abstracts_.insert_or_assign(std::move(key), before);
+      return;
+    }
     auto levels = std::make_shared<LevelMap>();
     std::size_t place = 0;
     for (const Element& lvl : e.children) {
@@ -284,6 +292,7 @@ class NumberingReader {
       levels->emplace_back(level_number(lvl, place++), read_level(lvl, seen_));
     }
     settle_levels(*levels);
+    last_levels_ = levels;
     abstracts_.insert_or_assign(std::move(key), std::move(levels));
   }
 
@@ -313,6 +322,7 @@ class NumberingReader {
   std::array<LevelTag, kKeptPlaces> level_tags_{};
 
   std::map<std::string, std::shared_ptr<const LevelMap>, std::less<>> abstracts_;
+  std::shared_ptr<const LevelMap> last_levels_;  // of the child read last, when a definition
   std::vector<Instance> instances_;
   LevelReader seen_;
 };
@@ -323,6 +333,7 @@ bool Converter::read_numbering(xml::OwnedText text) {
   NumberingReader reader;
   xml::StreamPath top;
   top.top = true;
+  top.repeated = {"abstractNum"};  // LibreOffice writes one definition again and again
   if (!xml::for_each_child_of(std::move(text), kXmlDepth, top, {}, [&reader](const Element& e) {
         if (!e.is_text) reader.child(e);
       }))

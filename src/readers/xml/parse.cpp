@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -25,10 +27,18 @@ namespace brenk_readers::xml {
 // the space of that subtree be used again once it is done with.
 class Arena {
  public:
+  Arena() = default;
+  // An arena whose chunks are `chunk` bytes (at least): for small lists that are kept apart.
+  explicit Arena(std::size_t chunk) : chunk_(chunk) {}
+
   // For attribute lists read after the parse: which references decode, and room to read them in.
   bool html = false;
   std::vector<Attribute> attrs;
   std::string scratch;
+  // The lists read from the elements of a remembered element's children, which keep their tags'
+  // texts (callers compare those to spare reading them), by element.
+  bool keeps_lists = false;
+  std::unordered_map<const Element*, std::span<const Attribute>> lists;
 
   char* bytes(std::size_t n) { return static_cast<char*>(take(n, 1)); }
 
@@ -87,7 +97,7 @@ class Arena {
       // in its place.
       std::size_t next = current_ == kNone ? 0 : current_ + 1;
       if (next >= chunks_.size() || sizes_[next] < bytes) {
-        std::size_t size = std::max(kChunk, bytes);
+        std::size_t size = std::max(chunk_, bytes);
         chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(next), std::unique_ptr<char[]>(new char[size]));
         sizes_.insert(sizes_.begin() + static_cast<std::ptrdiff_t>(next), size);
       }
@@ -100,11 +110,22 @@ class Arena {
   std::vector<std::size_t> sizes_;
   std::size_t current_ = kNone;
   std::size_t used_ = 0;
+  std::size_t chunk_ = kChunk;
 };
 
 namespace {
 
 constexpr std::size_t kReleaseStep = std::size_t{1} << 20;  // pages go back a megabyte at a time
+// Remembered elements (StreamPath::repeated): the last this many of each name are compared with
+// a new one (the paragraph properties of a long document mostly repeat one of a few).
+constexpr std::size_t kRememberedPerName = 8;
+// Longer content is parsed each time: it rarely repeats, and a copy of it holds a lot.
+constexpr std::size_t kMaxRememberedContent = std::size_t{16} << 10;
+// Shorter content (an end tag, an empty child) is parsed about as fast as it is looked up.
+constexpr std::size_t kMinRememberedContent = 24;
+// Copies dropped inside one streamed child before remembering pauses until its end: a long child
+// whose elements never repeat does not hold twice its tree.
+constexpr std::size_t kMaxRetiredBytes = std::size_t{8} << 20;
 
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
@@ -354,6 +375,13 @@ class Parser {
     opened_ = opened;
     each_ = each;
     searching_ = where && (!where->path.empty() || where->top);
+    if (where && !feed_)
+      for (std::string_view local : where->repeated) {
+        // The table below goes by a name's third byte from the end; a local name holds no ':'.
+        if (local.size() < 3 || local.find(':') != std::string_view::npos) continue;
+        repeat_bytes_[static_cast<unsigned char>(local[local.size() - 3])] = true;
+        repeated_.push_back({local, {}});
+      }
   }
 
   // The root's children, in the arena; `saw_element` tells whether one of them is an element.
@@ -368,6 +396,9 @@ class Parser {
       while (i_ < s_.size() && step()) {
       }
     }
+    // Elements still open at the end were not closed by an end tag: none of them is remembered.
+    candidates_.clear();
+    candidate_depth_ = 0;
     while (open_.size() > 1) pop();
     Element root;
     root.children = close_children(0);
@@ -382,6 +413,41 @@ class Parser {
   struct Open {
     std::size_t first_child;  // where its children start in pending_, just after the element
     bool streaming;           // its children go to the callback instead
+  };
+
+  // An element remembered with its content and a copy of its children; its own arena also takes
+  // the attribute lists of those children when they are read.
+  struct Remembered {
+    explicit Remembered(bool html) : arena(std::size_t{4} << 10) {
+      arena.html = html;
+      arena.keeps_lists = true;
+    }
+    Arena arena;
+    std::string_view content;  // as written, from the end of the start tag through the end tag
+    std::span<const Element> children;
+    std::size_t depth = 0;  // its place on the stack of open elements
+    std::size_t bytes = 0;  // about what it holds
+  };
+  // What a new element is compared with first, kept side by side: most comparisons fail at once.
+  struct Kept {
+    std::uint64_t key = 0;  // key_of() its content
+    std::size_t size = 0;
+    std::size_t depth = 0;
+    std::unique_ptr<Remembered> m;
+  };
+  struct RepeatedName {
+    std::string_view local;
+    std::size_t count = 0;
+    // The most recent first; their contents' head_key() side by side, looked through first.
+    std::array<std::uint64_t, kRememberedPerName> heads{};
+    std::array<Kept, kRememberedPerName> kept;
+  };
+  // An open element to remember when its end tag closes it.
+  struct Candidate {
+    std::size_t depth;
+    std::size_t content_start;
+    std::size_t decodes;  // decodes_ when it opened
+    std::size_t name;     // in repeated_
   };
 
   [[gnu::always_inline]] std::span<const Element> close_children(std::size_t first) {
@@ -412,8 +478,14 @@ class Parser {
   // A child of the streamed element, complete: given to the callback, then forgotten.
   [[gnu::noinline]] void hand_out(const Element& node) {
     (*each_)(node);
+    last_handed_ = hit_for_list_;
+    hit_for_list_ = nullptr;
     arena_.rewind(stream_mark_);
     release_read_text();
+    if (!retired_.empty()) {
+      retired_.clear();  // nothing left refers to them
+      retired_bytes_ = 0;
+    }
   }
 
   // Closes the innermost open element. Inside the tree (no path being searched, nothing
@@ -436,7 +508,10 @@ class Parser {
     // the end of the first top-level element; a streamed element keeps no children.
     if (searching_ && (open_.size() <= 1 || (!matched_at_.empty() && open_.size() == matched_at_.back())))
       searching_ = false;
-    if (top.streaming) searching_ = false;
+    if (top.streaming) {
+      searching_ = false;
+      remember_ = false;
+    }
     // Complete now, and already in its parent's list, last: as append() would place it.
     if (open_.back().streaming) {
       hand_out(pending_[at]);
@@ -503,6 +578,7 @@ class Parser {
       lazy_to_ = &arena_;  // taken back with each child, as the child itself is
       stream_mark_ = arena_.mark();
       released_ = i_;  // the start tag just read is the last text that must stay
+      remember_ = !repeated_.empty();
     }
   }
 
@@ -527,6 +603,7 @@ class Parser {
     char* p = s_.data() + from;
     std::size_t n = to - from;
     if (!std::memchr(p, '&', n)) return {p, n};
+    ++decodes_;  // the text as written is gone
     if (!html_) return {p, brenk_base::entities::decode_xml_in_place(p, n)};
     return decoded_html(p, n);
   }
@@ -574,7 +651,11 @@ class Parser {
     if (next == '/') {
       const std::size_t gt = tag_end(s_.data(), i_ + 2, s_.size());
       i_ = gt < s_.size() ? gt + 1 : s_.size();
-      if (open_.size() > 1) pop();
+      if (open_.size() > 1) {
+        if (candidate_depth_ == open_.size()) [[unlikely]]
+          remember();
+        pop();
+      }
       return true;
     }
     std::string_view rest(s_.data() + i_, s_.size() - i_);  // i_ is inside the text here
@@ -684,9 +765,167 @@ class Parser {
       if (searching_) [[unlikely]]
         stream_step(pending_.back(), false);
       complete_placed();
+    } else if (remember_ && may_repeat(pending_.back().name)) [[unlikely]] {
+      open_repeated();
     } else {
       open_placed();
     }
+  }
+
+  // --- Remembered elements (StreamPath::repeated) ---
+
+  // Whether the name may be one to remember, by its third byte from the end: a byte looked up
+  // for each element opened ("w:p", "w:r" and "w:t" are passed over at once).
+  [[gnu::always_inline]] bool may_repeat(std::string_view name) const {
+    return name.size() >= 3 && repeat_bytes_[static_cast<unsigned char>(name[name.size() - 3])];
+  }
+
+  // The first kMinRememberedContent bytes at `p` as one word: equal for equal texts, and mostly
+  // different for contents that begin with different children.
+  static std::uint64_t head_key(const char* p) {
+    static_assert(kMinRememberedContent >= 24);
+    std::uint64_t a, b, c;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    std::memcpy(&c, p + 16, 8);
+    return (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ c;
+  }
+  // Eight bytes of the `n` at `p` (n >= 24) from its middle, mixed with n: contents with the same
+  // head mostly differ there or in their size (their end tag is elsewhere).
+  static std::uint64_t key_of(const char* p, std::size_t n) {
+    std::uint64_t b;
+    std::memcpy(&b, p + n / 2, 8);
+    return b ^ n;
+  }
+
+  // The element just placed last in pending_, whose content starts at i_: given the children of
+  // a remembered one with the same content, or opened as a candidate to remember.
+  [[gnu::noinline]] void open_repeated() {
+    // An element closed at once (empty properties) is too short to remember.
+    if (i_ + 1 < s_.size() && s_[i_] == '<' && s_[i_ + 1] == '/') return open_placed();
+    const std::string_view name = pending_.back().name;
+    std::size_t k = 0;
+    for (; k < repeated_.size(); ++k) {
+      const std::string_view local = repeated_[k].local;
+      const std::size_t n = local.size(), size = name.size();
+      if (size >= n && (size == n || name[size - n - 1] == ':') && same_name(name.substr(size - n), local)) break;
+    }
+    if (k == repeated_.size()) return open_placed();
+    const std::size_t depth = open_.size() + 1;  // its place once opened
+    RepeatedName& kept = repeated_[k];
+    const char* at = s_.data() + i_;
+    const std::size_t left = s_.size() - i_;
+    if (left >= kMinRememberedContent) {
+      const std::uint64_t head = head_key(at);
+      for (std::size_t r = 0, n = kept.count; r < n; ++r) {
+        if (kept.heads[r] != head) continue;
+        const Kept& c = kept.kept[r];
+        if (c.depth != depth || c.size > left || key_of(at, c.size) != c.key) continue;
+        if (std::memcmp(at, c.m->content.data(), c.size) != 0) continue;
+        // Parsed, the same bytes would give the same children and end at the same place.
+        pending_.back().children = c.m->children;
+        i_ += c.size;
+        if (open_.back().streaming) {  // a child of the list itself
+          pending_.back().repeats_previous = last_handed_ == c.m.get();
+          hit_for_list_ = c.m.get();
+        }
+        if (r > 0) {  // the most recent first
+          Kept hit = std::move(kept.kept[r]);
+          for (std::size_t j = r; j > 0; --j) {
+            kept.kept[j] = std::move(kept.kept[j - 1]);
+            kept.heads[j] = kept.heads[j - 1];
+          }
+          kept.kept[0] = std::move(hit);
+          kept.heads[0] = head;
+        }
+        complete_placed();
+        return;
+      }
+    }
+    open_placed();
+    candidates_.push_back(Candidate{depth, i_, decodes_, k});
+    candidate_depth_ = depth;
+  }
+
+  // The innermost open element, a candidate, is closed by the end tag just read: remembered, with
+  // a copy of its children, unless its text was changed by decoding or is too long.
+  [[gnu::noinline]] void remember() {
+    const Candidate c = candidates_.back();
+    candidates_.pop_back();
+    candidate_depth_ = candidates_.empty() ? 0 : candidates_.back().depth;
+    const std::size_t size = i_ - c.content_start;
+    if (c.decodes != decodes_ || size < kMinRememberedContent || size > kMaxRememberedContent ||
+        retired_bytes_ > kMaxRetiredBytes)
+      return;
+    auto m = std::make_unique<Remembered>(html_);
+    char* content = m->arena.bytes(size);
+    std::memcpy(content, s_.data() + c.content_start, size);
+    m->content = {content, size};
+    m->depth = c.depth;
+    const std::size_t first = open_.back().first_child;
+    m->children = copy_nodes(*m, s_.data() + c.content_start, pending_.data() + first, pending_.size() - first);
+    RepeatedName& kept = repeated_[c.name];
+    if (kept.count == kRememberedPerName) {
+      Kept& last = kept.kept[kRememberedPerName - 1];
+      last_handed_ = nullptr;  // its memory may be another's after the next child
+      retired_bytes_ += last.m->bytes;
+      retired_.push_back(std::move(last.m));
+    } else {
+      ++kept.count;
+    }
+    for (std::size_t j = kept.count - 1; j > 0; --j) {
+      kept.kept[j] = std::move(kept.kept[j - 1]);
+      kept.heads[j] = kept.heads[j - 1];
+    }
+    kept.heads[0] = head_key(m->content.data());
+    kept.kept[0] = Kept{key_of(m->content.data(), size), size, c.depth, std::move(m)};
+  }
+
+  // A copy of the `n` nodes at `from` and all below them, in m's arena: views into the content
+  // as it lies in the text at `text` point into m's copy of it, other views are copied too.
+  std::span<const Element> copy_nodes(Remembered& m, const char* text, const Element* from, std::size_t n) {
+    Arena& a = m.arena;
+    const std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(text);
+    const std::uintptr_t hi = lo + m.content.size();
+    auto view = [&](const char* p, std::size_t size) -> const char* {
+      const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+      if (at >= lo && at <= hi && size <= hi - at) return m.content.data() + (at - lo);
+      if (size == 0) return nullptr;
+      char* copy = a.bytes(size);
+      std::memcpy(copy, p, size);
+      return copy;
+    };
+    auto text_view = [&](std::string_view v) { return std::string_view(view(v.data(), v.size()), v.size()); };
+    Element* out = a.copy(from, n);
+    std::size_t nodes = n;
+    std::vector<std::pair<Element*, std::size_t>>& work = copy_work_;
+    work.assign(1, {out, n});
+    while (!work.empty()) {
+      auto [list, count] = work.back();
+      work.pop_back();
+      for (std::size_t i = 0; i < count; ++i) {
+        Element& e = list[i];
+        e.name = text_view(e.name);
+        if (e.raw_) {
+          // Left unread: its list is read into m's arena when asked for, and kept there.
+          e.attr_data_ = view(static_cast<const char*>(e.attr_data_), e.attr_size_);
+        } else if (e.attr_size_) {
+          Attribute* attrs = a.copy(static_cast<const Attribute*>(e.attr_data_), e.attr_size_);
+          for (std::uint32_t k = 0; k < e.attr_size_; ++k)
+            attrs[k] = {text_view(attrs[k].first), text_view(attrs[k].second)};
+          e.attr_data_ = attrs;
+        }
+        e.arena_ = &a;  // where its list goes when it is read
+        if (!e.children.empty()) {
+          Element* kids = a.copy(e.children.data(), e.children.size());
+          e.children = {kids, e.children.size()};
+          nodes += e.children.size();
+          work.emplace_back(kids, e.children.size());
+        }
+      }
+    }
+    m.bytes = m.content.size() + nodes * sizeof(Element);
+    return {out, n};
   }
 
   // --- Feed tolerance ---
@@ -931,6 +1170,21 @@ class Parser {
   Arena::Mark stream_mark_{};
   std::size_t released_ = 0;  // text before this offset (from the streamed element on) is gone
   bool saw_element_ = false;
+
+  std::vector<RepeatedName> repeated_;
+  std::array<bool, 256> repeat_bytes_{};  // by the third byte from the end of the names
+  bool remember_ = false;  // inside the streamed list, with names to remember
+  std::vector<Candidate> candidates_;
+  std::size_t candidate_depth_ = 0;  // the innermost candidate's place, 0 when none
+  std::size_t decodes_ = 0;  // texts decoded in place so far
+  // Copies pushed out of the kept ones, still referred to from the streamed child being read.
+  std::vector<std::unique_ptr<Remembered>> retired_;
+  std::size_t retired_bytes_ = 0;
+  std::vector<std::pair<Element*, std::size_t>> copy_work_;
+  // The remembered element whose children the list's child being read took (if it took any),
+  // and the one the child handed out last took.
+  const Remembered* hit_for_list_ = nullptr;
+  const Remembered* last_handed_ = nullptr;
 };
 
 Tree::Tree() : root_(&kEmptyRoot) {}
@@ -1206,15 +1460,24 @@ const Element* Element::descendant(std::string_view local) const {
   return nullptr;
 }
 
-void Element::read_attributes() const {
+std::span<const Attribute> Element::read_attributes() const {
   Arena& arena = *arena_;
+  std::span<const Attribute>* kept = nullptr;
+  if (arena.keeps_lists) {
+    auto [at, fresh] = arena.lists.try_emplace(this);
+    if (!fresh) return at->second;
+    kept = &at->second;
+  }
   std::vector<Attribute>& list = arena.attrs;
   list.clear();
   bool slash = false;
   read_attribute_list(static_cast<const char*>(attr_data_), attr_size_, arena, list, slash);
-  attr_data_ = arena.copy(list.data(), list.size());
-  attr_size_ = static_cast<std::uint32_t>(list.size());
+  const std::span<const Attribute> read(arena.copy(list.data(), list.size()), list.size());
+  if (kept) return *kept = read;
+  attr_data_ = read.data();
+  attr_size_ = static_cast<std::uint32_t>(read.size());
   raw_ = false;
+  return read;
 }
 
 std::optional<std::string_view> Element::attr(std::string_view local) const {

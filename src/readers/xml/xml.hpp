@@ -70,9 +70,13 @@ struct Element {
   std::string_view name;  // qualified, as written
   std::span<const Element> children;
   bool is_text = false;
+  // Set on a child of a streamed list whose content is, byte for byte, that of the child handed
+  // out just before it (both remembered, StreamPath::repeated): the same children, and spans of
+  // them that are equal. Its own tag may differ.
+  bool repeats_previous = false;
 
   std::span<const Attribute> attributes() const {
-    if (raw_) read_attributes();
+    if (raw_) return read_attributes();
     return {static_cast<const Attribute*>(attr_data_), attr_size_};
   }
 
@@ -92,7 +96,7 @@ struct Element {
   bool may_mention(std::string_view word) const;
   // While the attribute list is unread, the tag's text after its name (to its end, "/>" or ">"
   // included): two elements whose texts are equal have equal attributes. Absent once the list is
-  // read.
+  // read, but for an element remembered by a streaming parse (StreamPath::repeated).
   std::optional<std::string_view> unread_tag() const {
     if (!raw_) return std::nullopt;
     return std::string_view(static_cast<const char*>(attr_data_), attr_size_);
@@ -108,10 +112,11 @@ struct Element {
     attr_size_ = static_cast<std::uint32_t>(list.size());
     raw_ = false;
   }
-  void read_attributes() const;
+  std::span<const Attribute> read_attributes() const;
 
   // While raw_: the tag's text after its name (up to its end) and the arena the list goes to;
-  // after: the list.
+  // after: the list. An element remembered by a streaming parse (StreamPath::repeated) keeps its
+  // text, and its arena the list read from it.
   mutable bool raw_ = false;
   mutable std::uint32_t attr_size_ = 0;
   mutable const void* attr_data_ = nullptr;
@@ -233,10 +238,18 @@ class Builder {
 // `top`, the path is not looked at: the children of the first top-level element itself are
 // streamed (a part that is one long list, as a numbering or relationships part), and `opened` is
 // not called.
+//
+// Elements of a local name in `repeated` (three bytes or longer) inside the streamed list, the
+// list's own children among them, are remembered, the last few of each name: one whose content
+// (from the end of its start tag through its end tag) is, byte for byte, that of a remembered one
+// read at the same depth is given that one's children (kept apart from the list's) instead of
+// being parsed again, as equal text parses to equal children. For parts that write the same
+// properties or definitions over and over.
 struct StreamPath {
   std::vector<std::string_view> path;
   bool anywhere = false;
   bool top = false;
+  std::vector<std::string_view> repeated;
 };
 
 // Parses like parse() and hands the children of the element `where` names to `each`, one at a
