@@ -63,16 +63,17 @@ using NodeId = std::uint32_t;
 // node packs without gaps.
 struct Node {
   ChildIds children;
-  // The text of a leaf. A paragraph whose lines follow one another unchanged in the input keeps
-  // a view of them instead (span, span_size: see text_view), and text stays empty.
+  // The text of a leaf. A paragraph, fenced code or HTML block whose lines follow one another
+  // unchanged in the input, or a heading of one line, keeps a view of them instead (span,
+  // span_size: see text_view), and text stays empty.
   std::string owned_text;
   union {
     std::int64_t start = 1;  // List
-    const char* span;        // Paragraph, while spanned
+    const char* span;        // Paragraph, FencedCode, HtmlBlock, Heading, while spanned
   };
   union {
     std::size_t content_indent = 0;  // ListItem, Definition
-    std::size_t span_size;           // Paragraph, while spanned
+    std::size_t span_size;           // while spanned
   };
   std::size_t fence_length = 0;    // FencedDiv, FencedCode
   // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
@@ -111,7 +112,7 @@ struct Node {
   bool native : 1 = false;   // HtmlElement
   bool tighten : 1 = false;  // HtmlElement
   bool tight : 1 = false;    // DefinitionItem
-  bool spanned : 1 = false;  // Paragraph: its text is the view at span
+  bool spanned : 1 = false;  // its text is the view at span
 
   // The text fields of a few kinds, kept out of line so the arena of ordinary nodes stays small;
   // the larger ones of the rarer kinds are out of line again, made on first use, so that a
@@ -451,6 +452,7 @@ class Parser {
   static bool releasable_kind(Kind k);
   std::size_t released_count(NodeId node) const;
   std::map<NodeId, ReleasedChildren> released_;
+  std::vector<NodeId> list_items_scratch_;  // build_list's items, nested lists' after them
   // Notes built from released nodes, with the id of the definition: the first definition of a
   // label in the document wins, and those still in the tree at the end may come before one of
   // these.
