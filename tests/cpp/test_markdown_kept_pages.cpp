@@ -20,8 +20,9 @@ namespace kp = brenk_readers::commonmark::kept_pages;
 namespace {
 
 constexpr std::size_t kKiB = 1024;
-// Builds for the sanitizers map and unmap every buffer: nothing is kept there.
-constexpr bool kKeeps = ZZ_OWN_RANGES;
+// Builds for the sanitizers map and unmap every buffer: nothing is kept there, nor where the
+// bound of what is kept is zero.
+constexpr bool kKeeps = ZZ_OWN_RANGES && kp::kMaxKept > 0;
 
 bool resident(const void* p) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));

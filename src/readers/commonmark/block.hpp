@@ -248,13 +248,13 @@ class ScratchTail {
 // The parser's nodes in chunks of fixed size: a node stays where it is while more are added,
 // and the nodes of a finished part of the document can be destroyed and their chunks given
 // back while the rest is read. Ids are never reused. The first chunk grows from a few nodes (a
-// short document costs no more than a vector). Chunks are small (64 KB): a document read and
-// released as it goes holds few of them at once, and those given back serve the next ones from
-// the heap, where their pages are already in the process, instead of each chunk faulting in
-// fresh pages.
+// short document costs no more than a vector); chunks of full size take pages of their own (see
+// PageAllocator): given back, they leave the process instead of staying in the heap, where the
+// tree read next could not use them (chunks of 64 KB from the heap raised the peak of a reading
+// of a megabyte by about a fifth of a megabyte).
 class NodeStore {
  public:
-  static constexpr unsigned kShift = 9;
+  static constexpr unsigned kShift = 12;
   static constexpr std::size_t kChunk = std::size_t{1} << kShift;
 
   NodeStore() = default;
@@ -293,8 +293,8 @@ class NodeStore {
   std::size_t first_capacity_ = 0;  // of the first chunk, while it grows
   bool any_destroyed_ = false;
   // The last full-size chunk given up, kept for the next one: a long document that is read and
-  // released as it goes cycles through a few chunks instead of asking for one every few hundred
-  // blocks.
+  // released as it goes cycles through a few chunks' pages instead of mapping and faulting in
+  // fresh ones for every few thousand blocks.
   Node* spare_ = nullptr;
 };
 

@@ -22,8 +22,10 @@ inline constexpr std::size_t kPagedFrom = 256 * 1024;  // bytes; below this the 
 // every call). Larger buffers map what they ask and are never kept: kept, the list of the lines
 // of a document of many short lines would stay in the process through the rest of its reading.
 inline constexpr std::size_t kLargestKept = std::size_t{2} << 20;
-// Bytes of mappings kept at most (written or not): what a reading of a few megabytes maps.
-inline constexpr std::size_t kMaxKept = std::size_t{8} << 20;
+// Bytes of mappings kept at most (written or not). None for now: a mapping kept while the reading
+// that gave it up goes on holds its pages through the rest of that reading, which raised the
+// peak of a reading of a megabyte by about a third of a megabyte.
+inline constexpr std::size_t kMaxKept = 0;
 
 void* take(std::size_t bytes);
 void give_back(void* p, std::size_t bytes) noexcept;
