@@ -452,7 +452,6 @@ class Parser {
   static bool releasable_kind(Kind k);
   std::size_t released_count(NodeId node) const;
   std::map<NodeId, ReleasedChildren> released_;
-  std::vector<NodeId> list_items_scratch_;  // build_list's items, nested lists' after them
   // Notes built from released nodes, with the id of the definition: the first definition of a
   // label in the document wins, and those still in the tree at the end may come before one of
   // these.

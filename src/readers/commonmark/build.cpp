@@ -471,8 +471,9 @@ std::optional<IrBlock> Parser::build_list(NodeId id) {
       released_.erase(it);
     }
   }
-  // Nested lists add theirs past these, and take them off again, in the one kept list.
-  ScratchTail<NodeId> items(list_items_scratch_);
+  std::vector<NodeId> items;
+  // Room for every child at once: grown item by item, a long list asks again at each doubling.
+  items.reserve(list.children.size() - std::min<std::size_t>(done.count, list.children.size()));
   for (std::size_t k = done.count; k < list.children.size(); ++k)
     if (nodes[list.children[k]].kind == Kind::ListItem) items.push_back(list.children[k]);
   bool loose = done.loose;
@@ -486,8 +487,8 @@ std::optional<IrBlock> Parser::build_list(NodeId id) {
   if (!loose)
     for (IrBlocks& blocks : built) make_plain(blocks);
   built.reserve(built.size() + items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    IrBlocks blocks = build_children(items[i]);
+  for (NodeId item : items) {
+    IrBlocks blocks = build_children(item);
     if (!loose) make_plain(blocks);
     built.push_back(std::move(blocks));
   }
