@@ -328,8 +328,9 @@ namespace {
 void Parser::append_line(NodeId node, const Cursor& cur) {
   Node& n = nodes[node];
   std::string_view line = cur.remaining();
-  if (n.kind == Kind::Paragraph) {
-    // Lines that follow one another in the stable text, each with its line feed, stay a view.
+  if (n.kind == Kind::Paragraph || n.kind == Kind::FencedCode || n.kind == Kind::HtmlBlock) {
+    // Lines that follow one another in the stable text, each with its line feed, stay a view:
+    // the block copies its text once, at its size, instead of growing it line by line.
     const char* end = line.data() + line.size();
     if (n.spanned) {
       if (line.data() == n.span + n.span_size && stable_at(end) && *end == '\n') {

@@ -63,16 +63,17 @@ using NodeId = std::uint32_t;
 // node packs without gaps.
 struct Node {
   ChildIds children;
-  // The text of a leaf. A paragraph whose lines follow one another unchanged in the input keeps
-  // a view of them instead (span, span_size: see text_view), and text stays empty.
+  // The text of a leaf. A paragraph, fenced code or HTML block whose lines follow one another
+  // unchanged in the input, or a heading of one line, keeps a view of them instead (span,
+  // span_size: see text_view), and text stays empty.
   std::string owned_text;
   union {
     std::int64_t start = 1;  // List
-    const char* span;        // Paragraph, while spanned
+    const char* span;        // Paragraph, FencedCode, HtmlBlock, Heading, while spanned
   };
   union {
     std::size_t content_indent = 0;  // ListItem, Definition
-    std::size_t span_size;           // Paragraph, while spanned
+    std::size_t span_size;           // while spanned
   };
   std::size_t fence_length = 0;    // FencedDiv, FencedCode
   // RawHtml, HtmlElement (open elements of the tag); RawTex (nesting of the environment)
@@ -111,7 +112,7 @@ struct Node {
   bool native : 1 = false;   // HtmlElement
   bool tighten : 1 = false;  // HtmlElement
   bool tight : 1 = false;    // DefinitionItem
-  bool spanned : 1 = false;  // Paragraph: its text is the view at span
+  bool spanned : 1 = false;  // its text is the view at span
 
   // The text fields of a few kinds, kept out of line so the arena of ordinary nodes stays small;
   // the larger ones of the rarer kinds are out of line again, made on first use, so that a
@@ -249,7 +250,8 @@ class ScratchTail {
 // back while the rest is read. Ids are never reused. The first chunk grows from a few nodes (a
 // short document costs no more than a vector); chunks of full size take pages of their own (see
 // PageAllocator): given back, they leave the process instead of staying in the heap, where the
-// tree read next could not use them.
+// tree read next could not use them (chunks of 64 KB from the heap raised the peak of a reading
+// of a megabyte by about a fifth of a megabyte).
 class NodeStore {
  public:
   static constexpr unsigned kShift = 12;

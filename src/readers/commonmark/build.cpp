@@ -477,6 +477,8 @@ std::optional<IrBlock> Parser::build_list(NodeId id) {
     }
   }
   std::vector<NodeId> items;
+  // Room for every child at once: grown item by item, a long list asks again at each doubling.
+  items.reserve(list.children.size() - std::min<std::size_t>(done.count, list.children.size()));
   for (std::size_t k = done.count; k < list.children.size(); ++k)
     if (nodes[list.children[k]].kind == Kind::ListItem) items.push_back(list.children[k]);
   bool loose = done.loose;

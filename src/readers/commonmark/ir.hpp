@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -118,26 +119,58 @@ struct TextTableRef {
 };
 }  // namespace ir
 
-// A rare, large block kept on the heap, so that the common blocks stay a few words each.
-// Built implicitly from the block it holds; reached through * and ->.
+// A rare, large block kept out of line (in the blocks' own memory, see ir_memory.hpp), so that
+// the common blocks stay a few words each. Built implicitly from the block it holds; reached
+// through * and ->.
 template <class T>
 class Boxed {
  public:
-  Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit on purpose
-  Boxed(const Boxed& other) : p_(std::make_unique<T>(*other.p_)) {}
-  Boxed(Boxed&&) noexcept = default;
+  Boxed(T value) : p_(make(std::move(value))) {}  // NOLINT: implicit on purpose
+  Boxed(const Boxed& other) : p_(make(*other.p_)) {}
+  Boxed(Boxed&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
   Boxed& operator=(const Boxed& other) {
-    if (this != &other) p_ = std::make_unique<T>(*other.p_);
+    if (this != &other) {
+      T* fresh = make(*other.p_);
+      drop();
+      p_ = fresh;
+    }
     return *this;
   }
-  Boxed& operator=(Boxed&&) noexcept = default;
+  Boxed& operator=(Boxed&& other) noexcept {
+    if (this != &other) {
+      drop();
+      p_ = other.p_;
+      other.p_ = nullptr;
+    }
+    return *this;
+  }
+  ~Boxed() { drop(); }
   T& operator*() { return *p_; }
   const T& operator*() const { return *p_; }
-  T* operator->() { return p_.get(); }
-  const T* operator->() const { return p_.get(); }
+  T* operator->() { return p_; }
+  const T* operator->() const { return p_; }
 
  private:
-  std::unique_ptr<T> p_;
+  template <class... A>
+  static T* make(A&&... a) {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    void* m = ir_memory::allocate(sizeof(T));
+    try {
+      return ::new (m) T(std::forward<A>(a)...);
+    } catch (...) {
+      ir_memory::deallocate(m, sizeof(T));
+      throw;
+    }
+  }
+  void drop() noexcept {
+    if (p_) {
+      p_->~T();
+      ir_memory::deallocate(p_, sizeof(T));
+      p_ = nullptr;
+    }
+  }
+
+  T* p_ = nullptr;
 };
 
 struct IrBlock {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "ast/own_ranges.hpp"
+#include "readers/commonmark/page_alloc.hpp"
 
 namespace brenk_readers::commonmark::ir_memory {
 namespace {
@@ -24,9 +25,8 @@ constexpr std::size_t kChunk = std::size_t{64} << 10;
 constexpr std::size_t kHeader = 16;
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kMaxPiece = 4096;
-// Pieces from this size take a mapping of their own whatever the scope, and leave the process
-// when given back.
-constexpr std::size_t kPagedFrom = std::size_t{256} << 10;
+// Pieces from this size take a mapping of their own whatever the scope (see kept_pages).
+constexpr std::size_t kPagedFrom = kept_pages::kPagedFrom;
 // Inputs below this size keep their blocks on the heap.
 constexpr std::size_t kMinInput = std::size_t{256} << 10;
 
@@ -86,6 +86,12 @@ bool enter(char* next) noexcept {
     if (::mprotect(g.committed, kCommitStep, PROT_READ | PROT_WRITE) != 0) return false;
     g.committed += kCommitStep;
   }
+#if defined(MADV_POPULATE_WRITE)
+  // The chunk is filled from end to end: its pages are all made at once, which costs the system
+  // about a third less than faulting each in as it is first written. Advice only: a system
+  // without it faults them in as before.
+  ::madvise(next, kChunk, MADV_POPULATE_WRITE);
+#endif
   char* old = g.chunk;
   g.chunk = next;
   live(next) = 0;
@@ -114,7 +120,7 @@ void give_back(void* p) noexcept {
 
 void* allocate(std::size_t bytes) {
   if (bytes >= kPagedFrom) {
-    return brenk_ast::ast::own_ranges::map_pages(bytes);
+    return kept_pages::take(bytes);
   }
   if (ZZ_OWN_RANGES && bytes <= kMaxPiece && g.owner.load(std::memory_order_relaxed) == self_id()) {
     if (void* p = take(bytes)) return p;
@@ -124,7 +130,7 @@ void* allocate(std::size_t bytes) {
 
 void deallocate(void* p, std::size_t bytes) noexcept {
   if (bytes >= kPagedFrom) {
-    brenk_ast::ast::own_ranges::unmap_pages(p, bytes);
+    kept_pages::give_back(p, bytes);
     return;
   }
   if (ZZ_OWN_RANGES && in_range(p, g.base.load(std::memory_order_relaxed))) {

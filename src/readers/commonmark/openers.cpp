@@ -531,7 +531,14 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
       Node h;
       h.kind = Kind::Heading;
       h.level = static_cast<std::int64_t>(n);
-      h.set_text(std::string(body));
+      // The block copies the text once: a view of the input serves until then.
+      if (stable_at(body.data()) && stable_at(body.data() + body.size())) {
+        h.spanned = true;
+        h.span = body.data();
+        h.span_size = body.size();
+      } else {
+        h.set_text(std::string(body));
+      }
       h.open = false;
       return append_child(place(container, Kind::Heading), std::move(h));
     }
@@ -652,9 +659,17 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
         Node n;
         n.kind = Kind::HtmlBlock;
         n.html_kind = *kind;
-        n.set_text(std::string(indent, ' '));
-        n.text_own().append(text);
-        n.text_own().push_back('\n');
+        const char* end = text.data() + text.size();
+        if (indent == 0 && stable_at(text.data()) && stable_at(end) && *end == '\n') {
+          // Kept as a view while the lines that follow go on in the input (see append_line).
+          n.spanned = true;
+          n.span = text.data();
+          n.span_size = text.size() + 1;
+        } else {
+          n.set_text(std::string(indent, ' '));
+          n.text_own().append(text);
+          n.text_own().push_back('\n');
+        }
         n.open = !html_block::closes(*kind, text);
         consume_rest();
         return append_child(place(container, Kind::HtmlBlock), std::move(n));
