@@ -9,7 +9,6 @@
 #include <new>
 
 #include "ast/own_ranges.hpp"
-#include "readers/commonmark/page_alloc.hpp"
 
 namespace brenk_readers::commonmark::ir_memory {
 namespace {
@@ -25,8 +24,9 @@ constexpr std::size_t kChunk = std::size_t{64} << 10;
 constexpr std::size_t kHeader = 16;
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kMaxPiece = 4096;
-// Pieces from this size take a mapping of their own whatever the scope (see kept_pages).
-constexpr std::size_t kPagedFrom = kept_pages::kPagedFrom;
+// Pieces from this size take a mapping of their own whatever the scope, and leave the process
+// when given back.
+constexpr std::size_t kPagedFrom = std::size_t{256} << 10;
 // Inputs below this size keep their blocks on the heap.
 constexpr std::size_t kMinInput = std::size_t{256} << 10;
 
@@ -120,7 +120,7 @@ void give_back(void* p) noexcept {
 
 void* allocate(std::size_t bytes) {
   if (bytes >= kPagedFrom) {
-    return kept_pages::take(bytes);
+    return brenk_ast::ast::own_ranges::map_pages(bytes);
   }
   if (ZZ_OWN_RANGES && bytes <= kMaxPiece && g.owner.load(std::memory_order_relaxed) == self_id()) {
     if (void* p = take(bytes)) return p;
@@ -130,7 +130,7 @@ void* allocate(std::size_t bytes) {
 
 void deallocate(void* p, std::size_t bytes) noexcept {
   if (bytes >= kPagedFrom) {
-    kept_pages::give_back(p, bytes);
+    brenk_ast::ast::own_ranges::unmap_pages(p, bytes);
     return;
   }
   if (ZZ_OWN_RANGES && in_range(p, g.base.load(std::memory_order_relaxed))) {
