@@ -457,6 +457,21 @@ def test_repeated_properties_read_alike_each_time():
     assert {"OrderedList", "BulletList", "Header", "BlockQuote"} <= kinds, kinds
 
 
+def test_run_properties_differing_only_at_their_end_read_apart():
+    # Property lists alike up to their last child, or in what a last child holds, taking turns
+    # with more kinds than are kept at once: each run formatted as it is when read alone.
+    rprs = ['<w:b/><w:i/>', '<w:b/><w:i w:val="0"/>', '<w:b/><w:i/><w:strike/>', '<w:b/><w:i/><w:u w:val="single"/>',
+            '<w:b/><w:i/><w:rFonts w:ascii="Symbol" w:hAnsi="Symbol"/>', '<w:b/><w:i/><w:zz><w:strike/></w:zz>',
+            '<w:b/><w:i/><w:zz><w:u/></w:zz>', '<w:rStyle w:val="MyCode"/><w:b/>', '<w:rStyle w:val="BoldChar"/><w:b/>',
+            '<w:b/> <w:i/>', '<w:b/><w:i/>x']
+    order = [(k * 5 + k // 11) % len(rprs) for k in range(60)]
+    body = "".join(p(r("a b", rprs[k]), r(" c")) for k in order)
+    got = blocks(with_styles(body, *BLOCK_STYLES, *CODE_STYLES))
+    alone = {k: blocks(with_styles(p(r("a b", rprs[k]), r(" c")), *BLOCK_STYLES, *CODE_STYLES)) for k in set(order)}
+    assert got == [b for k in order for b in alone[k]]
+    assert len({json.dumps(alone[k]) for k in alone}) >= 6
+
+
 def test_front_matter():
     body = "".join([p(r("The Title"), style="Title"), p(r("Sub"), style="Subtitle"), p(r("Ann"), style="Author"),
                     p(r("Bob"), style="Author"), p(r("Today"), style="Date"), p(r("One"), style="Abstract"),

@@ -228,6 +228,47 @@ struct LastTagValues {
 };
 using LastFontTag = LastTagValues<std::optional<SymbolFont>>;
 
+// What a run's properties make of it, kept by the properties' text: runs repeat a few property
+// lists over and over, and one written byte for byte as a list seen lately formats its run alike
+// (its style, toggles and symbol font are not looked up again). The oldest entry makes room.
+struct RunProps {
+  bool code = false;
+  const std::string* custom = nullptr;  // the character style's name for a span (in run_styles)
+  std::array<bool, 8> flags{};
+  std::optional<SymbolFont> font;
+};
+struct LastRunProps {
+  static constexpr std::size_t kKept = 4;
+  // Longer property lists are not kept.
+  static constexpr std::size_t kMaxText = 1024;
+  struct Entry {
+    std::string text;
+    bool set = false;
+    RunProps props;
+  };
+  std::array<Entry, kKept> entries{};
+  std::size_t next = 0;  // the entry replaced next
+};
+
+// The text of a property list's children as written, from the first one's name through the end
+// of the last one's tag, when it tells them all: each is an element without children whose tag
+// is still unread, and each lies in the text right after the one before it ('<' between them), so
+// equal texts are equal lists. Absent otherwise.
+inline std::optional<std::string_view> props_text(const Element& props) {
+  if (props.children.empty()) return std::nullopt;
+  const char* from = props.children.front().name.data();
+  const char* end = nullptr;
+  for (const Element& c : props.children) {
+    if (c.is_text || !c.children.empty() || c.name.empty()) return std::nullopt;
+    const std::optional<std::string_view> tag = c.unread_tag();
+    if (!tag || tag->data() != c.name.data() + c.name.size()) return std::nullopt;
+    if (end && (c.name.data() != end + 1 || *end != '<')) return std::nullopt;
+    end = tag->data() + tag->size();
+    if (static_cast<std::size_t>(end - from) > LastRunProps::kMaxText) return std::nullopt;
+  }
+  return std::string_view(from, static_cast<std::size_t>(end - from));
+}
+
 struct Converter {
   const brenk_core::container::zip::Archive* parts = nullptr;
   brenk_core::media::MediaBag* media = nullptr;
@@ -243,6 +284,7 @@ struct Converter {
   LastStyleTag<RunStyle> last_run_style_tag;
   LastStyleTag<ParaStyle> last_para_style_tag;
   LastFontTag last_font_tag;
+  LastRunProps last_run_props;
   LastTagValues<std::optional<std::int32_t>> last_num_id_tag;  // numId and ilvl of paragraphs
   LastTagValues<std::optional<std::int32_t>> last_ilvl_tag;
   std::map<std::int32_t, NumberingInstance> numbering;
@@ -301,6 +343,7 @@ struct Converter {
   ast::Inlines paragraph_inlines(const Element& p);
   void walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t depth);
   void run_child(const Element& e, const RunFmt& fmt, std::optional<SymbolFont> font, InlineBuilder& b);
+  RunProps run_props(const Element& rpr);
 
   // Links, images and notes (media.cpp).
   void push_hyperlink(const Element& link, InlineBuilder& b, std::uint32_t depth);

@@ -154,6 +154,41 @@ const RunStyle& Converter::run_style_of(std::string_view style_id) {
   return run_styles.emplace(std::string(style_id), std::move(rs)).first->second;
 }
 
+RunProps Converter::run_props(const Element& rpr) {
+  const std::optional<std::string_view> text = props_text(rpr);
+  if (text)
+    for (const auto& entry : last_run_props.entries)
+      if (entry.set && same_text(*text, entry.text)) return entry.props;
+  // Kept before the children are read (reading their lists may leave their tags' text).
+  LastRunProps::Entry* kept = nullptr;
+  if (text) {
+    kept = &last_run_props.entries[last_run_props.next];
+    last_run_props.next = (last_run_props.next + 1) % LastRunProps::kKept;
+    kept->text.assign(*text);
+    kept->set = false;
+  }
+  RunProps props;
+  static const RunStyle kNoStyle;
+  const RunStyle* named = nullptr;
+  if (const Element* rstyle = child_of(rpr, "rStyle"))
+    named = style_by_tag(last_run_style_tag, *rstyle,
+                         [this](std::string_view id) -> const RunStyle& { return run_style(id); });
+  const RunStyle& rs = named ? *named : kNoStyle;
+  props.code = rs.code;
+  if (rs.custom) props.custom = &*rs.custom;
+  Toggles t = rs.toggles;
+  Toggles own = read_toggles(rpr);
+  for (std::size_t k = 0; k < t.size(); ++k)
+    if (own[k] != Tri::Unset) t[k] = own[k];
+  for (std::size_t k = 0; k < t.size(); ++k) props.flags[k] = t[k] == Tri::On;
+  if (!props.code) props.font = symbol_font(rpr, last_font_tag);
+  if (kept) {
+    kept->props = props;
+    kept->set = true;
+  }
+  return props;
+}
+
 ast::Inlines Converter::paragraph_inlines(const Element& p) {
   InlineBuilder b(std::move(spare_inlines));
   walk_inlines(p, b, 0);
@@ -219,20 +254,11 @@ void Converter::walk_inlines(const Element& el, InlineBuilder& b, std::uint32_t 
     std::optional<SymbolFont> font;
     const Element* rpr = child_of(*e, "rPr");
     if (rpr) {
-      static const RunStyle kNoStyle;
-      const RunStyle* named = nullptr;
-      if (const Element* rstyle = child_of(*rpr, "rStyle"))
-        named = style_by_tag(last_run_style_tag, *rstyle,
-                             [this](std::string_view id) -> const RunStyle& { return run_style(id); });
-      const RunStyle& rs = named ? *named : kNoStyle;
-      code = rs.code;
-      if (rs.custom) fmt.styles.push_back(*rs.custom);
-      Toggles t = rs.toggles;
-      Toggles own = read_toggles(*rpr);
-      for (std::size_t k = 0; k < t.size(); ++k)
-        if (own[k] != Tri::Unset) t[k] = own[k];
-      for (std::size_t k = 0; k < t.size(); ++k) fmt.flags[k] = t[k] == Tri::On;
-      if (!code) font = symbol_font(*rpr, last_font_tag);
+      const RunProps props = run_props(*rpr);
+      code = props.code;
+      if (props.custom) fmt.styles.push_back(*props.custom);
+      fmt.flags = props.flags;
+      font = props.font;
     }
     if (code) {
       b.push_node(RunFmt{}, ast::Code(ast::Attr{}, code_run_text(*e)));
