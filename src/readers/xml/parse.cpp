@@ -121,6 +121,9 @@ constexpr std::size_t kReleaseStep = std::size_t{1} << 20;  // pages go back a m
 constexpr std::size_t kRememberedPerName = 8;
 // Longer content is parsed each time: it rarely repeats, and a copy of it holds a lot.
 constexpr std::size_t kMaxRememberedContent = std::size_t{16} << 10;
+static_assert(kMaxRememberedContent <= UINT32_MAX);
+// Content up to this long is compared in place, at about the cost of its middle's key.
+constexpr std::size_t kShortContent = 64;
 // Shorter content (an end tag, an empty child) is parsed about as fast as it is looked up.
 constexpr std::size_t kMinRememberedContent = 24;
 // Copies dropped inside one streamed child before remembering pauses until its end: a long child
@@ -380,7 +383,7 @@ class Parser {
         // The table below goes by a name's third byte from the end; a local name holds no ':'.
         if (local.size() < 3 || local.find(':') != std::string_view::npos) continue;
         repeat_bytes_[static_cast<unsigned char>(local[local.size() - 3])] = true;
-        repeated_.push_back({local, {}});
+        repeated_.push_back({local, tail_of(local)});
       }
   }
 
@@ -429,18 +432,22 @@ class Parser {
     std::size_t bytes = 0;  // about what it holds
   };
   // What a new element is compared with first, kept side by side: most comparisons fail at once.
+  // Plain values, so moving the one just found to the front copies a few words.
   struct Kept {
     std::uint64_t key = 0;  // key_of() its content
-    std::size_t size = 0;
+    std::uint32_t size = 0;  // at most kMaxRememberedContent
+    std::uint32_t slot = 0;  // where in RepeatedName::owned
     std::size_t depth = 0;
-    std::unique_ptr<Remembered> m;
+    const Remembered* m = nullptr;
   };
   struct RepeatedName {
     std::string_view local;
+    std::uint32_t tail = 0;  // tail_of(local)
     std::size_t count = 0;
     // The most recent first; their contents' head_key() side by side, looked through first.
     std::array<std::uint64_t, kRememberedPerName> heads{};
     std::array<Kept, kRememberedPerName> kept;
+    std::array<std::unique_ptr<Remembered>, kRememberedPerName> owned;  // in no order
   };
   // An open element to remember when its end tag closes it.
   struct Candidate {
@@ -790,6 +797,30 @@ class Parser {
     std::memcpy(&c, p + 16, 8);
     return (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ c;
   }
+  // A name's last three bytes as one word (the name is three bytes or longer).
+  static std::uint32_t tail_of(std::string_view name) {
+    const auto at = [&](std::size_t back) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(name[name.size() - back]));
+    };
+    return at(3) << 16 | at(2) << 8 | at(1);
+  }
+  // Whether the `n` bytes at `a` and `b` (n >= 24) are the same. Properties are mostly a few
+  // dozen bytes: compared here, eight at a time with the last eight overlapping, rather than by
+  // a call; longer ones go to the library.
+  static bool same_content(const char* a, const char* b, std::size_t n) {
+    if (n > kShortContent) return std::memcmp(a, b, n) == 0;
+    std::uint64_t diff = 0;
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      diff |= x ^ y;
+    }
+    std::uint64_t x, y;
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return (diff | (x ^ y)) == 0;
+  }
   // Eight bytes of the `n` at `p` (n >= 24) from its middle, mixed with n: contents with the same
   // head mostly differ there or in their size (their end tag is elsewhere).
   static std::uint64_t key_of(const char* p, std::size_t n) {
@@ -803,12 +834,16 @@ class Parser {
   [[gnu::noinline]] void open_repeated() {
     // An element closed at once (empty properties) is too short to remember.
     if (i_ + 1 < s_.size() && s_[i_] == '<' && s_[i_ + 1] == '/') return open_placed();
-    const std::string_view name = pending_.back().name;
+    const std::string_view name = pending_.back().name;  // three bytes or longer (may_repeat)
+    const std::uint32_t tail = tail_of(name);
     std::size_t k = 0;
     for (; k < repeated_.size(); ++k) {
+      if (repeated_[k].tail != tail) continue;  // most names differ in their last three bytes
       const std::string_view local = repeated_[k].local;
       const std::size_t n = local.size(), size = name.size();
-      if (size >= n && (size == n || name[size - n - 1] == ':') && same_name(name.substr(size - n), local)) break;
+      if (size >= n && (size == n || name[size - n - 1] == ':') &&
+          same_name(name.substr(size - n, n - 3), local.substr(0, n - 3)))
+        break;
     }
     if (k == repeated_.size()) return open_placed();
     const std::size_t depth = open_.size() + 1;  // its place once opened
@@ -820,22 +855,23 @@ class Parser {
       for (std::size_t r = 0, n = kept.count; r < n; ++r) {
         if (kept.heads[r] != head) continue;
         const Kept& c = kept.kept[r];
-        if (c.depth != depth || c.size > left || key_of(at, c.size) != c.key) continue;
-        if (std::memcmp(at, c.m->content.data(), c.size) != 0) continue;
+        if (c.depth != depth || c.size > left) continue;
+        if (c.size > kShortContent && key_of(at, c.size) != c.key) continue;  // before a long compare
+        if (!same_content(at, c.m->content.data(), c.size)) continue;
         // Parsed, the same bytes would give the same children and end at the same place.
         pending_.back().children = c.m->children;
         i_ += c.size;
         if (open_.back().streaming) {  // a child of the list itself
-          pending_.back().repeats_previous = last_handed_ == c.m.get();
-          hit_for_list_ = c.m.get();
+          pending_.back().repeats_previous = last_handed_ == c.m;
+          hit_for_list_ = c.m;
         }
         if (r > 0) {  // the most recent first
-          Kept hit = std::move(kept.kept[r]);
+          const Kept hit = c;
           for (std::size_t j = r; j > 0; --j) {
-            kept.kept[j] = std::move(kept.kept[j - 1]);
+            kept.kept[j] = kept.kept[j - 1];
             kept.heads[j] = kept.heads[j - 1];
           }
-          kept.kept[0] = std::move(hit);
+          kept.kept[0] = hit;
           kept.heads[0] = head;
         }
         complete_placed();
@@ -865,20 +901,23 @@ class Parser {
     const std::size_t first = open_.back().first_child;
     m->children = copy_nodes(*m, s_.data() + c.content_start, pending_.data() + first, pending_.size() - first);
     RepeatedName& kept = repeated_[c.name];
+    std::uint32_t slot;
     if (kept.count == kRememberedPerName) {
-      Kept& last = kept.kept[kRememberedPerName - 1];
+      slot = kept.kept[kRememberedPerName - 1].slot;
+      std::unique_ptr<Remembered>& last = kept.owned[slot];
       last_handed_ = nullptr;  // its memory may be another's after the next child
-      retired_bytes_ += last.m->bytes;
-      retired_.push_back(std::move(last.m));
+      retired_bytes_ += last->bytes;
+      retired_.push_back(std::move(last));
     } else {
-      ++kept.count;
+      slot = static_cast<std::uint32_t>(kept.count++);
     }
     for (std::size_t j = kept.count - 1; j > 0; --j) {
-      kept.kept[j] = std::move(kept.kept[j - 1]);
+      kept.kept[j] = kept.kept[j - 1];
       kept.heads[j] = kept.heads[j - 1];
     }
     kept.heads[0] = head_key(m->content.data());
-    kept.kept[0] = Kept{key_of(m->content.data(), size), size, c.depth, std::move(m)};
+    kept.kept[0] = Kept{key_of(m->content.data(), size), static_cast<std::uint32_t>(size), slot, c.depth, m.get()};
+    kept.owned[slot] = std::move(m);
   }
 
   // A copy of the `n` nodes at `from` and all below them, in m's arena: views into the content
