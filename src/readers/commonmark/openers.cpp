@@ -89,6 +89,7 @@ using namespace opener_detail;
 
 std::vector<NodeId> Parser::container_path(NodeId node) const {
   std::vector<NodeId> path;
+  path.reserve(nodes[node].depth + 1u);  // once, not grown node by node
   for (NodeId n = node;; n = nodes[n].parent) {
     path.push_back(n);
     if (n == 0) break;
