@@ -327,8 +327,8 @@ namespace {
 
 std::size_t Parser::room_ahead(const Node& n, std::string_view line) const {
   // Bytes of the stable text from this line up to where the block most likely ends: the
-  // closing fence of fenced code; a blank, less indented or block starting line for a
-  // paragraph. A guess in both ways is harmless (the text grows or keeps a little room); the
+  // closing fence of fenced code; the first less indented line of indented code; a blank,
+  // less indented or block starting line for a paragraph. A guess in both ways is harmless (the text grows or keeps a little room); the
   // look ahead is bounded so that many short blocks stay linear.
   constexpr std::size_t max_lines = 128;
   const char* const stop = stable_.data() + stable_.size();
@@ -349,6 +349,10 @@ std::size_t Parser::room_ahead(const Node& n, std::string_view line) const {
         while (r < e && (*r == ' ' || *r == '\t' || *r == '\r')) ++r;
         if (r == e) return static_cast<std::size_t>(s - line.data());
       }
+    } else if (n.kind == Kind::IndentedCode) {
+      while (q < e && *q == ' ') ++q;
+      if (q != e && static_cast<std::size_t>(q - s) < std::max<std::size_t>(indent, 4))
+        return static_cast<std::size_t>(s - line.data());
     } else {
       while (q < e && *q == ' ') ++q;
       const bool ends = q == e || *q == '\t' || *q == '\r' ||
