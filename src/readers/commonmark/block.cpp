@@ -325,6 +325,47 @@ namespace {
 
 }  // namespace
 
+std::size_t Parser::room_ahead(const Node& n, std::string_view line) const {
+  // Bytes of the stable text from this line up to where the block most likely ends: the
+  // closing fence of fenced code; the first less indented line of indented code; a blank,
+  // less indented or block starting line for a paragraph. A guess in both ways is harmless (the text grows or keeps a little room); the
+  // look ahead is bounded so that many short blocks stay linear.
+  constexpr std::size_t max_lines = 128;
+  const char* const stop = stable_.data() + stable_.size();
+  const char* raw = line.data();
+  while (raw > stable_.data() && raw[-1] != '\n') --raw;
+  const std::size_t indent = static_cast<std::size_t>(line.data() - raw);
+  const char* p = line.data() + line.size();  // at the line feed
+  for (std::size_t k = 0; k < max_lines && p < stop; ++k) {
+    const char* s = p + 1;
+    const char* e = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(stop - s)));
+    if (!e) e = stop;
+    const char* q = s;
+    if (n.kind == Kind::FencedCode) {
+      while (q < e && (*q == ' ' || *q == '\t' || *q == '>')) ++q;
+      const char* r = q;
+      while (r < e && *r == n.fence_char) ++r;
+      if (static_cast<std::size_t>(r - q) >= n.fence_length) {
+        while (r < e && (*r == ' ' || *r == '\t' || *r == '\r')) ++r;
+        if (r == e) return static_cast<std::size_t>(s - line.data());
+      }
+    } else if (n.kind == Kind::IndentedCode) {
+      while (q < e && *q == ' ') ++q;
+      if (q != e && static_cast<std::size_t>(q - s) < std::max<std::size_t>(indent, 4))
+        return static_cast<std::size_t>(s - line.data());
+    } else {
+      while (q < e && *q == ' ') ++q;
+      const bool ends = q == e || *q == '\t' || *q == '\r' ||
+                        static_cast<std::size_t>(q - s) < indent ||
+                        std::strchr("-*+>#`~|:=<0123456789", *q) != nullptr;
+      if (ends) return static_cast<std::size_t>(s - line.data());
+    }
+    if (e == stop) break;
+    p = e;
+  }
+  return n.kind == Kind::FencedCode ? 0 : static_cast<std::size_t>(p - line.data()) + 1;
+}
+
 void Parser::append_line(NodeId node, const Cursor& cur) {
   Node& n = nodes[node];
   std::string_view line = cur.remaining();
@@ -344,7 +385,18 @@ void Parser::append_line(NodeId node, const Cursor& cur) {
       return;
     }
   }
-  std::string& t = n.spanned ? own_text_with_room(n, line.size() + 1) : n.text_own();
+  if (n.spanned) {
+    // The block's lines stop following one another in the text (a list item's indent is cut
+    // from each): its text is copied once with room for the lines that will likely follow,
+    // rather than grown by doubling line after line.
+    std::size_t more = line.size() + 1;
+    const char* end = line.data() + line.size();
+    if ((n.kind == Kind::Paragraph || n.kind == Kind::FencedCode) && stable_at(line.data()) &&
+        stable_at(end) && *end == '\n')
+      more = std::max(more, room_ahead(n, line));
+    own_text_with_room(n, more);
+  }
+  std::string& t = n.text_own();
   // Room for the line and its line feed at once (appending the two one after the other grows
   // a new text twice), and at least twice the room so far: a block of many lines would
   // otherwise move its whole text for every line.

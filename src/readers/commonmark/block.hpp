@@ -361,6 +361,7 @@ class Parser {
   bool blank_in_item(NodeId list);
   ContinueResult try_continue(cursor::Cursor& cur, NodeId node);
   void add_line(NodeId container, bool matched, bool blank, cursor::Cursor& cur);
+  std::size_t room_ahead(const Node& n, std::string_view line) const;
   NodeId place(NodeId container, Kind kind);
   NodeId append_child(NodeId parent, Node&& node);
   NodeId append_child(NodeId parent, Kind kind);  // a node with every other field at its default

@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,19 +100,33 @@ Flags quote_flanking(char32_t before, char32_t after);
 class TextNode {
  public:
   TextNode() = default;
-  TextNode(std::string s) : own_(std::make_unique<std::string>(std::move(s))) {}  // NOLINT
+  TextNode(std::string s) { own(s, s.size()); }  // NOLINT
+  TextNode(TextNode&& o) noexcept : data_(o.data_), size_(o.size_), block_(o.block_) {
+    o.block_ = nullptr;
+  }
+  TextNode& operator=(TextNode&& o) noexcept {
+    if (this != &o) {
+      delete[] block_;
+      data_ = o.data_;
+      size_ = o.size_;
+      block_ = o.block_;
+      o.block_ = nullptr;
+    }
+    return *this;
+  }
+  TextNode(const TextNode&) = delete;
+  TextNode& operator=(const TextNode&) = delete;
+  ~TextNode() { delete[] block_; }
   static TextNode slice(std::string_view s) {
     TextNode t;
     t.data_ = s.data();
     t.size_ = s.size();
     return t;
   }
-  std::string_view text() const {
-    return own_ ? std::string_view(*own_) : std::string_view(data_, size_);
-  }
+  std::string_view text() const { return std::string_view(data_, size_); }
   // Adds s; `source` is the parsed text. A slice that the source continues with s just grows.
   void append(std::string_view s, std::string_view source) {
-    if (!own_) {
+    if (!block_) {
       // A slice of the source grows when the source goes on with s (mostly s is the very next
       // stretch of it); a slice of anything else is copied.
       const auto base = reinterpret_cast<std::uintptr_t>(source.data());
@@ -127,21 +142,40 @@ class TextNode {
           return;
         }
       }
-      own_ = std::make_unique<std::string>(data_, size_);
+      own(text(), 2 * (size_ + s.size()));
+    } else if (capacity() - size_ < s.size()) {
+      own(text(), 2 * (size_ + s.size()));
     }
-    *own_ += s;
+    std::memcpy(block_ + kHeader + size_, s.data(), s.size());
+    size_ += s.size();
   }
-  void keep_prefix(std::size_t n) {
-    if (own_) own_->resize(n);
-    else size_ = n;
-  }
+  void keep_prefix(std::size_t n) { size_ = n; }
 
  private:
-  // The slice, while nothing owns the text; a joined text lives out of line, so that a node of
-  // the scan stays three words large.
+  // A joined text lives out of line in one block: its capacity, then its bytes (data_ points at
+  // them), so that a node of the scan stays three words large and a text made its own costs
+  // one allocation, with room for what usually follows it.
+  static constexpr std::size_t kHeader = sizeof(std::size_t);
+  std::size_t capacity() const {
+    std::size_t c;
+    std::memcpy(&c, block_, sizeof c);
+    return c;
+  }
+  // Copies t into a new block of room for at least `need` bytes; the old block goes after.
+  void own(std::string_view t, std::size_t need) {
+    std::size_t cap = std::max<std::size_t>(need, 64 - kHeader);
+    char* b = new char[kHeader + cap];
+    std::memcpy(b, &cap, sizeof cap);
+    if (!t.empty()) std::memcpy(b + kHeader, t.data(), t.size());
+    delete[] block_;
+    block_ = b;
+    data_ = b + kHeader;
+    size_ = t.size();
+  }
+
   const char* data_ = nullptr;
   std::size_t size_ = 0;
-  std::unique_ptr<std::string> own_;
+  char* block_ = nullptr;
 };
 struct SoftBreakNode {};
 struct HardBreakNode {};

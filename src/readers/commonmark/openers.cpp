@@ -89,6 +89,7 @@ using namespace opener_detail;
 
 std::vector<NodeId> Parser::container_path(NodeId node) const {
   std::vector<NodeId> path;
+  path.reserve(nodes[node].depth + 1u);  // once, not grown node by node
   for (NodeId n = node;; n = nodes[n].parent) {
     path.push_back(n);
     if (n == 0) break;
@@ -417,8 +418,16 @@ std::optional<NodeId> Parser::try_open(Cursor& cur, NodeId container, Lines foll
     cur.consume_columns(4);
     Node n;
     n.kind = Kind::IndentedCode;
-    n.set_text(std::string(cur.remaining()));
-    n.text_own().push_back('\n');
+    const std::string_view first = cur.remaining();
+    const char* end = first.data() + first.size();
+    std::size_t room = first.size() + 1;
+    if (stable_at(first.data()) && stable_at(end) && *end == '\n')
+      room = std::max(room, room_ahead(n, first));
+    std::string text;
+    text.reserve(room);
+    text.append(first);
+    text.push_back('\n');
+    n.set_text(std::move(text));
     cur.pos = cur.line.size();
     return append_child(place(container, Kind::IndentedCode), std::move(n));
   }
