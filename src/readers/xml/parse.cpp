@@ -131,6 +131,7 @@ constexpr std::size_t kMinRememberedContent = 24;
 constexpr std::size_t kMaxRetiredBytes = std::size_t{8} << 20;
 // In the table of names to remember by a byte: a byte that several of them have.
 constexpr std::uint8_t kSeveralNames = 255;
+constexpr std::size_t kNotRepeated = SIZE_MAX;
 
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
@@ -791,14 +792,14 @@ class Parser {
     return name.size() >= 3 && repeat_name_[static_cast<unsigned char>(name[name.size() - 3])];
   }
 
-  // Which of repeated_ the name (three bytes or longer, may_repeat()) is, or repeated_.size().
+  // Which of repeated_ the name (three bytes or longer, may_repeat()) is, or kNotRepeated.
   [[gnu::always_inline]] std::size_t repeated_index(std::string_view name) const {
     const std::size_t one = repeat_name_[static_cast<unsigned char>(name[name.size() - 3])];
     if (one != kSeveralNames) [[likely]]
-      return is_repeated(name, one - 1) ? one - 1 : repeated_.size();
-    std::size_t k = 0;
-    while (k < repeated_.size() && !is_repeated(name, k)) ++k;
-    return k;
+      return is_repeated(name, one - 1) ? one - 1 : kNotRepeated;
+    for (std::size_t k = 0; k < repeated_.size(); ++k)
+      if (is_repeated(name, k)) return k;
+    return kNotRepeated;
   }
   [[gnu::always_inline]] bool is_repeated(std::string_view name, std::size_t k) const {
     if (repeated_[k].tail != tail_of(name)) return false;  // most names differ in their last three bytes
@@ -826,21 +827,20 @@ class Parser {
     return at(3) << 16 | at(2) << 8 | at(1);
   }
   // Whether the `n` bytes at `a` and `b` (n >= 24) are the same. Properties are mostly a few
-  // dozen bytes: compared here, eight at a time with the last eight overlapping, rather than by
-  // a call; longer ones go to the library.
+  // dozen bytes: compared here without a loop, as the first 24 (or 32) bytes and the last 8 (or
+  // 32), overlapping, which cover all of them up to kShortContent; longer ones go to the library.
   static bool same_content(const char* a, const char* b, std::size_t n) {
+    static_assert(kMinRememberedContent >= 24 && kShortContent <= 64);
     if (n > kShortContent) return std::memcmp(a, b, n) == 0;
-    std::uint64_t diff = 0;
-    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    const auto diff = [&](std::size_t i) {
       std::uint64_t x, y;
       std::memcpy(&x, a + i, 8);
       std::memcpy(&y, b + i, 8);
-      diff |= x ^ y;
-    }
-    std::uint64_t x, y;
-    std::memcpy(&x, a + n - 8, 8);
-    std::memcpy(&y, b + n - 8, 8);
-    return (diff | (x ^ y)) == 0;
+      return x ^ y;
+    };
+    std::uint64_t d = diff(0) | diff(8) | diff(16) | diff(n - 8);
+    if (n > 32) d |= diff(24) | diff(n - 32) | diff(n - 24) | diff(n - 16);
+    return d == 0;
   }
   // Eight bytes of the `n` at `p` (n >= 24) from its middle, mixed with n: contents with the same
   // head mostly differ there or in their size (their end tag is elsewhere).
@@ -856,7 +856,7 @@ class Parser {
     // An element closed at once (empty properties) is too short to remember.
     if (i_ + 1 < s_.size() && s_[i_] == '<' && s_[i_ + 1] == '/') return open_placed();
     const std::size_t k = repeated_index(pending_.back().name);
-    if (k == repeated_.size()) return open_placed();
+    if (k == kNotRepeated) return open_placed();
     if (s_.size() - i_ >= kMinRememberedContent && took_remembered(repeated_[k])) return;
     open_candidate(k);
   }
