@@ -129,6 +129,9 @@ constexpr std::size_t kMinRememberedContent = 24;
 // Copies dropped inside one streamed child before remembering pauses until its end: a long child
 // whose elements never repeat does not hold twice its tree.
 constexpr std::size_t kMaxRetiredBytes = std::size_t{8} << 20;
+// In the table of names to remember by a byte: a byte that several of them have.
+constexpr std::uint8_t kSeveralNames = 255;
+constexpr std::size_t kNotRepeated = SIZE_MAX;
 
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
@@ -382,7 +385,9 @@ class Parser {
       for (std::string_view local : where->repeated) {
         // The table below goes by a name's third byte from the end; a local name holds no ':'.
         if (local.size() < 3 || local.find(':') != std::string_view::npos) continue;
-        repeat_bytes_[static_cast<unsigned char>(local[local.size() - 3])] = true;
+        std::uint8_t& at = repeat_name_[static_cast<unsigned char>(local[local.size() - 3])];
+        at = at == 0 && repeated_.size() + 1 < kSeveralNames ? static_cast<std::uint8_t>(repeated_.size() + 1)
+                                                              : kSeveralNames;
         repeated_.push_back({local, tail_of(local)});
       }
   }
@@ -784,7 +789,24 @@ class Parser {
   // Whether the name may be one to remember, by its third byte from the end: a byte looked up
   // for each element opened ("w:p", "w:r" and "w:t" are passed over at once).
   [[gnu::always_inline]] bool may_repeat(std::string_view name) const {
-    return name.size() >= 3 && repeat_bytes_[static_cast<unsigned char>(name[name.size() - 3])];
+    return name.size() >= 3 && repeat_name_[static_cast<unsigned char>(name[name.size() - 3])];
+  }
+
+  // Which of repeated_ the name (three bytes or longer, may_repeat()) is, or kNotRepeated.
+  [[gnu::always_inline]] std::size_t repeated_index(std::string_view name) const {
+    const std::size_t one = repeat_name_[static_cast<unsigned char>(name[name.size() - 3])];
+    if (one != kSeveralNames) [[likely]]
+      return is_repeated(name, one - 1) ? one - 1 : kNotRepeated;
+    for (std::size_t k = 0; k < repeated_.size(); ++k)
+      if (is_repeated(name, k)) return k;
+    return kNotRepeated;
+  }
+  [[gnu::always_inline]] bool is_repeated(std::string_view name, std::size_t k) const {
+    if (repeated_[k].tail != tail_of(name)) return false;  // most names differ in their last three bytes
+    const std::string_view local = repeated_[k].local;
+    const std::size_t n = local.size(), size = name.size();
+    return size >= n && (size == n || name[size - n - 1] == ':') &&
+           (n == 3 || same_name({name.data() + size - n, n - 3}, {local.data(), n - 3}));
   }
 
   // The first kMinRememberedContent bytes at `p` as one word: equal for equal texts, and mostly
@@ -805,21 +827,20 @@ class Parser {
     return at(3) << 16 | at(2) << 8 | at(1);
   }
   // Whether the `n` bytes at `a` and `b` (n >= 24) are the same. Properties are mostly a few
-  // dozen bytes: compared here, eight at a time with the last eight overlapping, rather than by
-  // a call; longer ones go to the library.
+  // dozen bytes: compared here without a loop, as the first 24 (or 32) bytes and the last 8 (or
+  // 32), overlapping, which cover all of them up to kShortContent; longer ones go to the library.
   static bool same_content(const char* a, const char* b, std::size_t n) {
+    static_assert(kMinRememberedContent >= 24 && kShortContent <= 64);
     if (n > kShortContent) return std::memcmp(a, b, n) == 0;
-    std::uint64_t diff = 0;
-    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    const auto diff = [&](std::size_t i) {
       std::uint64_t x, y;
       std::memcpy(&x, a + i, 8);
       std::memcpy(&y, b + i, 8);
-      diff |= x ^ y;
-    }
-    std::uint64_t x, y;
-    std::memcpy(&x, a + n - 8, 8);
-    std::memcpy(&y, b + n - 8, 8);
-    return (diff | (x ^ y)) == 0;
+      return x ^ y;
+    };
+    std::uint64_t d = diff(0) | diff(8) | diff(16) | diff(n - 8);
+    if (n > 32) d |= diff(24) | diff(n - 32) | diff(n - 24) | diff(n - 16);
+    return d == 0;
   }
   // Eight bytes of the `n` at `p` (n >= 24) from its middle, mixed with n: contents with the same
   // head mostly differ there or in their size (their end tag is elsewhere).
@@ -834,50 +855,51 @@ class Parser {
   [[gnu::noinline]] void open_repeated() {
     // An element closed at once (empty properties) is too short to remember.
     if (i_ + 1 < s_.size() && s_[i_] == '<' && s_[i_ + 1] == '/') return open_placed();
-    const std::string_view name = pending_.back().name;  // three bytes or longer (may_repeat)
-    const std::uint32_t tail = tail_of(name);
-    std::size_t k = 0;
-    for (; k < repeated_.size(); ++k) {
-      if (repeated_[k].tail != tail) continue;  // most names differ in their last three bytes
-      const std::string_view local = repeated_[k].local;
-      const std::size_t n = local.size(), size = name.size();
-      if (size >= n && (size == n || name[size - n - 1] == ':') &&
-          same_name(name.substr(size - n, n - 3), local.substr(0, n - 3)))
-        break;
-    }
-    if (k == repeated_.size()) return open_placed();
-    const std::size_t depth = open_.size() + 1;  // its place once opened
-    RepeatedName& kept = repeated_[k];
+    const std::size_t k = repeated_index(pending_.back().name);
+    if (k == kNotRepeated) return open_placed();
+    if (s_.size() - i_ >= kMinRememberedContent && took_remembered(repeated_[k])) return;
+    open_candidate(k);
+  }
+
+  // Whether the element just placed, whose content starts at i_ (kMinRememberedContent bytes or
+  // more left), took the children of one of kept's with the same content; if so it is complete.
+  [[gnu::always_inline]] bool took_remembered(RepeatedName& kept) {
     const char* at = s_.data() + i_;
     const std::size_t left = s_.size() - i_;
-    if (left >= kMinRememberedContent) {
-      const std::uint64_t head = head_key(at);
-      for (std::size_t r = 0, n = kept.count; r < n; ++r) {
-        if (kept.heads[r] != head) continue;
-        const Kept& c = kept.kept[r];
-        if (c.depth != depth || c.size > left) continue;
-        if (c.size > kShortContent && key_of(at, c.size) != c.key) continue;  // before a long compare
-        if (!same_content(at, c.m->content.data(), c.size)) continue;
-        // Parsed, the same bytes would give the same children and end at the same place.
-        pending_.back().children = c.m->children;
-        i_ += c.size;
-        if (open_.back().streaming) {  // a child of the list itself
-          pending_.back().repeats_previous = last_handed_ == c.m;
-          hit_for_list_ = c.m;
-        }
-        if (r > 0) {  // the most recent first
-          const Kept hit = c;
-          for (std::size_t j = r; j > 0; --j) {
-            kept.kept[j] = kept.kept[j - 1];
-            kept.heads[j] = kept.heads[j - 1];
-          }
-          kept.kept[0] = hit;
-          kept.heads[0] = head;
-        }
-        complete_placed();
-        return;
+    const std::size_t depth = open_.size() + 1;  // its place once opened
+    const std::uint64_t head = head_key(at);
+    for (std::size_t r = 0, n = kept.count; r < n; ++r) {
+      if (kept.heads[r] != head) [[likely]]
+        continue;
+      const Kept& c = kept.kept[r];
+      if (c.depth != depth || c.size > left) continue;
+      if (c.size > kShortContent && key_of(at, c.size) != c.key) continue;  // before a long compare
+      if (!same_content(at, c.m->content.data(), c.size)) continue;
+      // Parsed, the same bytes would give the same children and end at the same place.
+      pending_.back().children = c.m->children;
+      i_ += c.size;
+      if (open_.back().streaming) {  // a child of the list itself
+        pending_.back().repeats_previous = last_handed_ == c.m;
+        hit_for_list_ = c.m;
       }
+      if (r > 0) {  // the most recent first
+        const Kept hit = c;
+        for (std::size_t j = r; j > 0; --j) {
+          kept.kept[j] = kept.kept[j - 1];
+          kept.heads[j] = kept.heads[j - 1];
+        }
+        kept.kept[0] = hit;
+        kept.heads[0] = head;
+      }
+      complete_placed();
+      return true;
     }
+    return false;
+  }
+
+  // The element just placed, of repeated_[k], opened as a candidate to remember.
+  [[gnu::noinline]] void open_candidate(std::size_t k) {
+    const std::size_t depth = open_.size() + 1;
     open_placed();
     candidates_.push_back(Candidate{depth, i_, decodes_, k});
     candidate_depth_ = depth;
@@ -1211,7 +1233,9 @@ class Parser {
   bool saw_element_ = false;
 
   std::vector<RepeatedName> repeated_;
-  std::array<bool, 256> repeat_bytes_{};  // by the third byte from the end of the names
+  // By the third byte from the end of a name: 1 + the index in repeated_ of the one name to
+  // remember that has it there, kSeveralNames when more have it, 0 when none.
+  std::array<std::uint8_t, 256> repeat_name_{};
   bool remember_ = false;  // inside the streamed list, with names to remember
   std::vector<Candidate> candidates_;
   std::size_t candidate_depth_ = 0;  // the innermost candidate's place, 0 when none
