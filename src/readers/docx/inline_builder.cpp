@@ -278,15 +278,17 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
   // A word gathered under another format ends here (a blank would end it too).
   if (!text_.empty() && text_fmt_ != id && !(formats_[text_fmt_] == fmt)) flush_text();
   std::size_t i = 0;
-  while (i < n) {
-    if (is_run_space(p[i])) {
-      // The blanks in a row are one.
-      flush_text();
-      pending_space_ = id;
-      do ++i;
-      while (i < n && is_run_space(p[i]));
-      continue;
-    }
+  // The blanks from `i` on, in a row, are one (a word ends at the first); false at the end.
+  auto blanks = [&] {
+    flush_text();
+    pending_space_ = id;
+    do ++i;
+    while (i < n && is_run_space(p[i]));
+    return i < n;
+  };
+  if (is_run_space(p[0]) && !blanks()) return;
+  // Words and blanks by turns.
+  for (;;) {
     resolve_space();
     // The rest of the word in one go.
     const std::size_t j = word_end(p, i + 1, n);
@@ -300,6 +302,7 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
     }
     has_content_ = true;
     i = j;
+    if (i == n || !blanks()) return;
   }
 }
 
