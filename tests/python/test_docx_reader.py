@@ -135,6 +135,9 @@ WORD_CASES = [
     ("long words", [r("internationalization supercalifragi"), r("listic expialidocious words")],
      [S("internationalization"), SP, S("supercalifragilistic"), SP, S("expialidocious"), SP, S("words")]),
     ("blanks on both sides of a run", [r("lead"), r(" trail "), r("x")], [S("lead"), SP, S("trail"), SP, S("x")]),
+    ("a text of blanks only", [r("a"), r(" \t\n "), r("b")], [S("a"), SP, S("b")]),
+    ("a gathered word ended by a blank of another format", [r("ab"), r("cd"), r(" e", "<w:b/>")],
+     [S("abcd"), SP, wrap("Strong", S("e"))]),
     ("texts of one run", ["<w:r><w:t>tw</w:t><w:t>o parts</w:t><w:t> here</w:t></w:r>"],
      [S("two"), SP, S("parts"), SP, S("here")]),
 ]

@@ -269,33 +269,40 @@ void push_word(std::vector<Leaf>& leaves, std::uint32_t id, const char* p, std::
 }
 
 void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
-  if (in_instruction()) return;
-  std::optional<std::uint32_t> id;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (is_run_space(c)) {
-      flush_text();
-      if (!id) id = format_id(fmt);
-      pending_space_ = *id;
-      continue;
-    }
+  if (in_instruction() || text.empty()) return;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  // The format of the run before, most often: asked here without a call.
+  const std::uint32_t id = !formats_.empty() && formats_.back() == fmt ? static_cast<std::uint32_t>(formats_.size() - 1)
+                                                                       : format_id_of_older(fmt);
+  // A word gathered under another format ends here (a blank would end it too).
+  if (!text_.empty() && text_fmt_ != id && !(formats_[text_fmt_] == fmt)) flush_text();
+  std::size_t i = 0;
+  // The blanks from `i` on, in a row, are one (a word ends at the first); false at the end.
+  auto blanks = [&] {
+    flush_text();
+    pending_space_ = id;
+    do ++i;
+    while (i < n && is_run_space(p[i]));
+    return i < n;
+  };
+  if (is_run_space(p[0]) && !blanks()) return;
+  // Words and blanks by turns.
+  for (;;) {
     resolve_space();
-    if (!id) id = format_id(fmt);
-    if (!text_.empty() && text_fmt_ != *id && !(formats_[text_fmt_] == fmt)) flush_text();
-    if (text_.empty()) text_fmt_ = *id;
     // The rest of the word in one go.
-    const std::size_t j = word_end(text.data(), i + 1, text.size());
-    if (text_.empty() && j < text.size()) {
+    const std::size_t j = word_end(p, i + 1, n);
+    if (text_.empty() && j < n) {
       // A word that starts and ends (at a blank) in this text is a leaf as it stands: it is not
       // gathered first.
-      push_word(leaves_, *id, text.data() + i, j - i);
-      has_content_ = true;
-      i = j - 1;
-      continue;
+      push_word(leaves_, id, p + i, j - i);
+    } else {
+      if (text_.empty()) text_fmt_ = id;
+      text_.append(p + i, j - i);
     }
-    text_.append(text.data() + i, j - i);
     has_content_ = true;
-    i = j - 1;
+    i = j;
+    if (i == n || !blanks()) return;
   }
 }
 
