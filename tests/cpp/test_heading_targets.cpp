@@ -17,19 +17,26 @@ namespace {
 using brenk_readers::commonmark::HeadingTargets;
 using brenk_readers::commonmark::scan::normalize_label;
 
-TEST(HeadingTargets, FirstHeadingOfEachLabelIsFound) {
-  const std::vector<std::string> pieces = {"a", "B", " ", "\t", "\n", "\x0b", "\x0c", "\r", "x",
-                                           "Z9", "-", "\xc3\x9f", "\xc3\x84", "\xc2\xa0", "SS", "[",
-                                           std::string(1, '\0')};
-  std::mt19937 rng(11);
+// 3,000 texts of up to `most` pieces each, drawn with the seed.
+std::vector<std::string> random_texts(const std::vector<std::string>& pieces, unsigned seed,
+                                      int most) {
+  std::mt19937 rng(seed);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 6);
+  std::uniform_int_distribution<int> length(0, most);
   std::vector<std::string> texts;
   for (int n = 0; n < 3000; ++n) {
     std::string t;
     for (int k = length(rng); k > 0; --k) t += pieces[piece(rng)];
     texts.push_back(t);
   }
+  return texts;
+}
+
+TEST(HeadingTargets, FirstHeadingOfEachLabelIsFound) {
+  const std::vector<std::string> pieces = {"a", "B", " ", "\t", "\n", "\x0b", "\x0c", "\r", "x",
+                                           "Z9", "-", "\xc3\x9f", "\xc3\x84", "\xc2\xa0", "SS", "[",
+                                           std::string(1, '\0')};
+  const std::vector<std::string> texts = random_texts(pieces, 11, 6);
   std::vector<std::string> ids;
   ids.reserve(texts.size());  // the targets keep pointers to the identifiers
   for (std::size_t k = 0; k < texts.size(); ++k) ids.push_back("id" + std::to_string(k));
@@ -60,15 +67,7 @@ TEST(HeadingTargets, LongWordTitlesAreFound) {
   // byte.
   const std::vector<std::string> pieces = {"Word", "and", "x", "Stream", "CONVERTER", "42", " ", " ", "  ",
                                            "\t", "\n", "-", "[", "\x7f", std::string(1, '\0'), "\xc3\x9f", "Ab"};
-  std::mt19937 rng(23);
-  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 30);
-  std::vector<std::string> texts;
-  for (int n = 0; n < 3000; ++n) {
-    std::string t;
-    for (int k = length(rng); k > 0; --k) t += pieces[piece(rng)];
-    texts.push_back(t);
-  }
+  const std::vector<std::string> texts = random_texts(pieces, 23, 30);
   std::vector<std::string> ids;
   ids.reserve(texts.size());
   for (std::size_t k = 0; k < texts.size(); ++k) ids.push_back("id" + std::to_string(k));

@@ -10,6 +10,7 @@
 #include "base/stack/segment.hpp"
 #include "core/options.hpp"
 #include "growth.hpp"
+#include "inline_env.hpp"
 #include "readers/commonmark/inline.hpp"
 #include "readers/commonmark/reader.hpp"
 
@@ -114,26 +115,8 @@ std::string read_doc(std::string_view text, Extensions ext, bool markdown) {
   return show_blocks(cm::CommonmarkReader().read(text, opts).blocks);
 }
 
-struct Ctx {
-  cm::LinkDefs refs;
-  std::set<std::string> note_labels;
-  std::map<std::string, ast::Blocks> notes;
-  cm::ExampleLabels examples;
-  std::int32_t count = 0;
-  std::uint32_t allowance = 1 << 20;
-  brenk_base::Allowance copy_allowance{1 << 20};
-  cm::InlineEnv env;
-  Ctx(Extensions ext, bool markdown) {
-    env.link_defs = &refs;
-    env.extensions = ext;
-    env.note_labels = &note_labels;
-    env.notes = &notes;
-    env.examples = &examples;
-    env.citation_count = &count;
-    env.citation_allowance = &allowance;
-    env.note_copy_allowance = &copy_allowance;
-    env.markdown = markdown;
-  }
+struct Ctx : inline_env::InlineTestEnv {
+  Ctx(Extensions ext, bool markdown) : InlineTestEnv(ext, markdown) {}
   std::string parse(std::string_view text) { return show(cm::parse_inlines(text, env)); }
 };
 

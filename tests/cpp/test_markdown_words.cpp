@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inline_env.hpp"
 #include "readers/commonmark/inline.hpp"
 #include "readers/commonmark/inline_parser.hpp"
 
@@ -116,28 +117,7 @@ TEST(MarkdownWords, RandomTextsMatchThePlainSplit) {
   }
 }
 
-struct Env {
-  cm::LinkDefs refs;
-  std::set<std::string> note_labels;
-  std::map<std::string, ast::Blocks> notes;
-  cm::ExampleLabels examples;
-  std::int32_t count = 0;
-  std::uint32_t allowance = 1 << 20;
-  brenk_base::Allowance copy_allowance{1 << 20};
-  cm::InlineEnv env;
-  Env(Extensions ext, bool markdown, cm::InlineScratch* scratch) {
-    env.link_defs = &refs;
-    env.extensions = ext;
-    env.note_labels = &note_labels;
-    env.notes = &notes;
-    env.examples = &examples;
-    env.citation_count = &count;
-    env.citation_allowance = &allowance;
-    env.note_copy_allowance = &copy_allowance;
-    env.markdown = markdown;
-    env.scratch = scratch;
-  }
-};
+using Env = inline_env::InlineTestEnv;
 
 TEST(MarkdownWords, KeptEmphasisStacksChangeNoParse) {
   // Parses of one scratch hand their emptied stacks on: texts with many delimiters, then few,
